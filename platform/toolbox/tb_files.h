@@ -1,0 +1,76 @@
+// File specifications and the file manager on POSIX. A specification's name field holds the
+// file's full path as a length-prefixed string; the volume and folder fields are carried
+// along (the volume is the file-system root) and never relied on. The resource part of a
+// file is its companion "<path>.#res": it moves with the file when the file is renamed and
+// goes with it when the file is deleted.
+#pragma once
+
+#include "platform/toolbox/tb_types.h"
+
+struct tb_fsspec {
+    int16_t vref;
+    int32_t parid;
+    unsigned char name[256];  // full path, length-prefixed
+};
+
+// Suffix of the companion file that holds a file's resources.
+inline constexpr const char* tb_res_suffix = ".#res";
+
+// Fills `out` for the path `name` (length-prefixed; a relative path is taken from the current
+// folder). Returns 0 when the file or folder exists, -43 when it does not (out is filled all
+// the same), -120 when its parent folder does not exist, -37 for an empty name.
+int16_t tb_make_fsspec(int16_t vref, int32_t parid, const unsigned char* name, tb_fsspec* out);
+// The same from a NUL-terminated path; -37 when the path does not fit the 255-byte name field
+// (nothing is cut).
+int16_t tb_make_fsspec_path(const char* path, tb_fsspec* out);
+
+// Open permissions.
+enum : int8_t { tb_perm_read = 1, tb_perm_write = 2, tb_perm_rdwr = 3 };
+// Positioning modes.
+enum : int16_t { tb_from_start = 1, tb_from_eof = 2, tb_from_mark = 3 };
+
+// Opens the data part; `ref` receives a reference number (> 0).
+int16_t tb_open_df(const tb_fsspec* spec, int8_t perm, int16_t* ref);
+// Opens the resource part (the companion file) as plain bytes; -43 when it does not exist
+// and the permission is read-only, else it is created empty.
+int16_t tb_open_rf(const tb_fsspec* spec, int8_t perm, int16_t* ref);
+// Reads up to *count bytes; *count receives what was read; -39 when the end came first.
+int16_t tb_fs_read(int16_t ref, int32_t* count, void* buffer);
+int16_t tb_fs_write(int16_t ref, int32_t* count, const void* buffer);
+int16_t tb_get_eof(int16_t ref, int32_t* eof);
+int16_t tb_set_eof(int16_t ref, int32_t eof);
+int16_t tb_get_fpos(int16_t ref, int32_t* position);
+int16_t tb_set_fpos(int16_t ref, int16_t mode, int32_t offset);
+int16_t tb_fs_close(int16_t ref);
+
+// Creates an empty data part with the type and creator; -48 when the file exists.
+int16_t tb_create(const tb_fsspec* spec, tb_ostype creator, tb_ostype type);
+// Deletes the file (with its companion) or an empty folder; -47 for a folder that is not empty.
+int16_t tb_delete(const tb_fsspec* spec);
+// Moves the file (with its companion) to the full path `new_path` (length-prefixed). Without
+// `replace`, an existing target gives -48; with it, the target is replaced in one step, so a
+// failed rename leaves it as it was.
+int16_t tb_rename(const tb_fsspec* spec, const unsigned char* new_path, bool replace);
+// Copies the data part to `dest_path` (replacing it), without the companion.
+int16_t tb_copy_data(const tb_fsspec* spec, const char* dest_path);
+// Creates a folder; -48 when something of that name exists.
+int16_t tb_dir_create(const tb_fsspec* spec, int32_t* created_dir_id);
+// Writes cached data of a volume; nothing to do here.
+int16_t tb_flush_vol(int16_t vref);
+
+// Catalogue information of a file or folder.
+enum : uint8_t { tb_attr_locked = 0x01, tb_attr_folder = 0x10 };
+enum : uint16_t { tb_finder_invisible = 0x4000 };
+struct tb_cat_info {
+    unsigned char name[256];  // full path, length-prefixed
+    uint8_t attributes;       // tb_attr_*
+    uint16_t finder_flags;    // tb_finder_invisible for names that start with "."
+    tb_ostype type;
+    tb_ostype creator;
+    int32_t data_length;      // capped at 2^31 - 1
+    int32_t res_length;
+    uint32_t modified;        // seconds since 1970
+    int16_t vref;
+    int32_t parid;
+};
+int16_t tb_get_cat_info(const tb_fsspec* spec, tb_cat_info* out);

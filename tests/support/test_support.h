@@ -1,0 +1,49 @@
+// Helpers shared by every test runner: temporary folders, whole-file reads and writes,
+// running a command line and locating fixtures.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zt {
+
+namespace fs = std::filesystem;
+
+// A fresh folder removed with everything in it when the object goes.
+class temp_dir {
+public:
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+std::vector<uint8_t> read_file(const fs::path& path);
+std::string read_text(const fs::path& path);
+void write_file(const fs::path& path, const std::vector<uint8_t>& bytes);
+void write_text(const fs::path& path, const std::string& text);
+
+// Runs a shell command line; returns its exit status and fills `output` with what it
+// printed on standard output when given.
+int run(const std::string& command, std::string* output = nullptr);
+
+// True when a program of that name is on the PATH.
+bool have_program(const std::string& name);
+
+// tests/fixtures/<name>
+fs::path fixture(const std::string& name);
+
+// The folder of the running test program (the application's resource file sits there).
+fs::path bin_dir();
+
+// The private data folder every test runs with (ZENTREL_HOME).
+fs::path home_dir();
+
+}  // namespace zt
