@@ -1,0 +1,17 @@
+#include "engine/media_time.h"
+
+media_time_rec g_time = {};
+
+int32_t scale_time(int32_t t, int32_t from_scale, int32_t to_scale)
+{
+    if (from_scale <= 0) return t;
+    // Computed wide: (t mod a) x b alone may pass 32 bits for large scales.
+    int64_t a = from_scale;
+    int64_t b = to_scale;
+    int64_t whole = (int64_t(t) / a) * b;
+    int64_t part = ((int64_t(t) % a) * b + a / 2) / a;
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(whole + part)));
+}
+
+int32_t qtm_get_duration() { return g_time.src_duration; }
+int32_t qtm_get_time_scale() { return g_time.src_scale; }

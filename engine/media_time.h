@@ -1,0 +1,36 @@
+// The media time record of the running job and the time conversion the engine and the
+// framework's readers share.
+#pragma once
+
+#include <cstdint>
+
+// One process-wide record of sixteen signed 32-bit fields, in this order.
+struct media_time_rec {
+    int32_t video_scale;         // time scale in which the video is read
+    int32_t video_start;         // start of the video range (always 0)
+    int32_t video_duration;      // duration of the video range, video_scale units
+    int32_t video_pos;           // time of the next frame to read
+    int32_t frame_duration;      // one source frame, video_scale units
+    int32_t out_video_scale;     // output time scale for video
+    int32_t out_start;           // 0
+    int32_t out_total;           // video_duration in out_video_scale units
+    int32_t out_pos;             // output time reached
+    int32_t out_frame_duration;  // duration of the current output frame, at least 1
+    int32_t src_scale;           // the source's time scale
+    int32_t src_duration;        // the source's duration (or its in/out range)
+    int32_t out_scale;           // output time scale for seconds and progress
+    int32_t src_duration_out;    // src_duration in out_scale units
+    int32_t written_item;        // sum kept by the QuickTime output over an item
+    int32_t written_start;       // the same since the video side started
+};
+
+extern media_time_rec g_time;
+
+// Converts t from scale a to scale b to the nearest unit without forming t x b:
+// (t / a) x b + ((t mod a) x b + a / 2) / a, truncating divisions. The result wraps to 32
+// bits as the stored times do; a scale of 0 or less gives t unchanged.
+int32_t scale_time(int32_t t, int32_t from_scale, int32_t to_scale);
+
+// The source's duration and time scale (src_duration, src_scale).
+int32_t qtm_get_duration();
+int32_t qtm_get_time_scale();

@@ -1,0 +1,353 @@
+#include "platform/quicktime/qt_gworld.h"
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+struct qt_gworld_rec {
+    qt_rect bounds{};
+    int16_t depth = 32;
+    tb_ostype pixel_format = 0;
+    int32_t row_bytes = 0;
+    std::vector<uint8_t> pixels;
+    bool locked = false;
+    qt_color_table table;
+    int16_t inverse_resolution = 4;
+    qt_rgb_color fore{0, 0, 0};
+    qt_rgb_color back{0xFFFF, 0xFFFF, 0xFFFF};
+};
+
+namespace {
+
+qt_gworld g_current = nullptr;
+int16_t g_qd_error = 0;
+int32_t g_next_seed = 1024;
+qt_rgb_color g_screen_fore{0, 0, 0};
+qt_rgb_color g_screen_back{0xFFFF, 0xFFFF, 0xFFFF};
+
+// Bits of one pixel of a format code, or 0 for an unknown code.
+int bits_of_format(tb_ostype format)
+{
+    switch (format) {
+    case tb_fourcc("RGBA"): case tb_fourcc("BGRA"): case tb_fourcc("ABGR"): case tb_fourcc("ARGB"): return 32;
+    case tb_fourcc("24BG"): case tb_fourcc("24RG"): return 24;
+    case tb_fourcc("2vuy"): case tb_fourcc("UYVY"): case tb_fourcc("YVYU"): case tb_fourcc("yuvs"):
+    case tb_fourcc("yuvu"): return 16;
+    default: return 0;
+    }
+}
+
+// The standard colour table of an indexed depth: grey ramps for 1 and 2 bits, the uniform
+// colour cube for 4 and 8 bits.
+qt_color_table standard_table(int depth)
+{
+    qt_color_table t;
+    int n = 1 << depth;
+    if (depth <= 2) {
+        qt_get_grey_table(int16_t(32 + depth), &t);
+        return t;
+    }
+    for (int i = 0; i < n; ++i) {
+        // 6 x 6 x 6 cube first (white at index 0, as QuickDraw's tables run), then greys.
+        uint16_t r, g, b;
+        if (i < 216) {
+            int v = 215 - i;
+            r = uint16_t((v / 36) * 0x3333);
+            g = uint16_t(((v / 6) % 6) * 0x3333);
+            b = uint16_t((v % 6) * 0x3333);
+        } else {
+            uint16_t grey = uint16_t(((n - 1 - i) * 0xFFFF) / std::max(1, n - 217));
+            r = g = b = grey;
+        }
+        t.colors.push_back({r, g, b});
+    }
+    t.colors.resize(size_t(n));
+    return t;
+}
+
+int16_t make_world(qt_gworld* out, int depth, tb_ostype format, const qt_rect* bounds, const qt_color_table* table)
+{
+    *out = nullptr;
+    if (!bounds || qt_empty_rect(*bounds)) return g_qd_error = tb_err_param;
+    int32_t width = qt_rect_width(*bounds);
+    int32_t height = qt_rect_height(*bounds);
+    auto* world = new (std::nothrow) qt_gworld_rec;
+    if (!world) return g_qd_error = tb_err_memfull;
+    world->bounds = *bounds;
+    world->depth = int16_t(depth);
+    world->pixel_format = format;
+    // Rows are padded to 16 bytes, as QuickDraw pads them.
+    int64_t bytes = (int64_t(width) * depth + 7) / 8;
+    world->row_bytes = int32_t((bytes + 15) & ~int64_t(15));
+    try {
+        world->pixels.assign(size_t(world->row_bytes) * size_t(height), 0);
+    } catch (const std::bad_alloc&) {
+        delete world;
+        return g_qd_error = tb_err_memfull;
+    }
+    if (depth <= 8 && format == 0) world->table = table ? *table : standard_table(depth);
+    world->table.seed = g_next_seed++;
+    *out = world;
+    return g_qd_error = 0;
+}
+
+const uint8_t* pixel_row(qt_gworld w, int32_t y) { return w->pixels.data() + size_t(y) * size_t(w->row_bytes); }
+
+// The buffer's rectangle as an FFmpeg pixel format for scaling, or AV_PIX_FMT_NONE.
+AVPixelFormat av_format_of(qt_gworld w)
+{
+    switch (w->pixel_format) {
+    case 0:
+        return w->depth == 32 ? AV_PIX_FMT_0RGB : w->depth == 24 ? AV_PIX_FMT_RGB24
+             : w->depth == 16 ? AV_PIX_FMT_RGB555BE : AV_PIX_FMT_NONE;
+    case tb_fourcc("RGBA"): return AV_PIX_FMT_RGBA;
+    case tb_fourcc("BGRA"): return AV_PIX_FMT_BGRA;
+    case tb_fourcc("ABGR"): return AV_PIX_FMT_ABGR;
+    case tb_fourcc("ARGB"): return AV_PIX_FMT_ARGB;
+    case tb_fourcc("24BG"): return AV_PIX_FMT_BGR24;
+    case tb_fourcc("yuvs"): return AV_PIX_FMT_YUYV422;
+    case tb_fourcc("2vuy"): case tb_fourcc("UYVY"): return AV_PIX_FMT_UYVY422;
+    case tb_fourcc("YVYU"): return AV_PIX_FMT_YVYU422;
+    default: return AV_PIX_FMT_NONE;
+    }
+}
+
+int bytes_per_pixel(qt_gworld w) { return (w->pixel_format ? bits_of_format(w->pixel_format) : w->depth) / 8; }
+
+// Scales (or copies) a region of one image into a region of another through libswscale.
+int16_t scale_region(const uint8_t* src, int32_t src_stride, AVPixelFormat src_fmt, int32_t sw, int32_t sh,
+                     uint8_t* dst, int32_t dst_stride, AVPixelFormat dst_fmt, int32_t dw, int32_t dh)
+{
+    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return 0;
+    SwsContext* sws = sws_getContext(sw, sh, src_fmt, dw, dh, dst_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!sws) return tb_err_param;
+    const uint8_t* src_planes[4] = {src, nullptr, nullptr, nullptr};
+    int src_strides[4] = {src_stride, 0, 0, 0};
+    uint8_t* dst_planes[4] = {dst, nullptr, nullptr, nullptr};
+    int dst_strides[4] = {dst_stride, 0, 0, 0};
+    sws_scale(sws, src_planes, src_strides, 0, sh, dst_planes, dst_strides);
+    sws_freeContext(sws);
+    return 0;
+}
+
+// Clips a destination rectangle to the buffer and moves the source rectangle with it when
+// no scaling is involved.
+bool clip_to(qt_gworld dest, qt_rect& d)
+{
+    d.top = std::max(d.top, dest->bounds.top);
+    d.left = std::max(d.left, dest->bounds.left);
+    d.bottom = std::min(d.bottom, dest->bounds.bottom);
+    d.right = std::min(d.right, dest->bounds.right);
+    return !qt_empty_rect(d);
+}
+
+}  // namespace
+
+int16_t qt_new_gworld(qt_gworld* out, int16_t depth, const qt_rect* bounds, const qt_color_table* table, uint32_t)
+{
+    switch (depth) {
+    case 1: case 2: case 4: case 8: case 16: case 24: case 32:
+        return make_world(out, depth, 0, bounds, table);
+    default:
+        *out = nullptr;
+        return g_qd_error = tb_err_param;
+    }
+}
+
+int16_t qt_new_gworld_format(qt_gworld* out, tb_ostype pixel_format, const qt_rect* bounds)
+{
+    int bits = bits_of_format(pixel_format);
+    if (bits == 0) {
+        *out = nullptr;
+        return g_qd_error = tb_err_param;
+    }
+    return make_world(out, bits, pixel_format, bounds, nullptr);
+}
+
+void qt_dispose_gworld(qt_gworld world)
+{
+    if (!world) return;
+    if (g_current == world) g_current = nullptr;
+    delete world;
+}
+
+bool qt_get_grey_table(int16_t id, qt_color_table* out)
+{
+    if (id < 33 || id > 40) return false;
+    int depth = id - 32;
+    int n = 1 << depth;
+    out->colors.clear();
+    out->flags = 0;
+    out->seed = id;
+    // Index 0 is white and the last index black, as QuickDraw's grey tables run.
+    for (int i = 0; i < n; ++i) {
+        uint16_t v = uint16_t(((n - 1 - i) * 0xFFFF) / (n - 1));
+        out->colors.push_back({v, v, v});
+    }
+    return true;
+}
+
+qt_gworld qt_get_gworld() { return g_current; }
+void qt_set_gworld(qt_gworld world) { g_current = world; }
+int16_t qt_qd_error() { return g_qd_error; }
+
+qt_rect qt_gworld_bounds(qt_gworld world) { return world ? world->bounds : qt_rect{0, 0, 0, 0}; }
+uint8_t* qt_gworld_base(qt_gworld world) { return world ? world->pixels.data() : nullptr; }
+int32_t qt_gworld_row_bytes_raw(qt_gworld world) { return world ? (world->row_bytes | 0x8000) : 0; }
+int16_t qt_gworld_depth(qt_gworld world) { return world ? world->depth : 0; }
+tb_ostype qt_gworld_pixel_format(qt_gworld world) { return world ? world->pixel_format : 0; }
+const qt_color_table* qt_gworld_color_table(qt_gworld world) { return world ? &world->table : nullptr; }
+void qt_gworld_set_inverse_resolution(qt_gworld world, int16_t bits) { if (world) world->inverse_resolution = bits; }
+void qt_gworld_new_table_seed(qt_gworld world) { if (world) world->table.seed = g_next_seed++; }
+int16_t qt_gworld_inverse_resolution(qt_gworld world) { return world ? world->inverse_resolution : 0; }
+
+bool qt_lock_pixels(qt_gworld world)
+{
+    if (!world) return false;
+    world->locked = true;
+    return true;
+}
+
+void qt_unlock_pixels(qt_gworld world) { if (world) world->locked = false; }
+bool qt_pixels_locked(qt_gworld world) { return world && world->locked; }
+
+void qt_rgb_fore_color(const qt_rgb_color& color) { (g_current ? g_current->fore : g_screen_fore) = color; }
+void qt_rgb_back_color(const qt_rgb_color& color) { (g_current ? g_current->back : g_screen_back) = color; }
+qt_rgb_color qt_get_fore_color() { return g_current ? g_current->fore : g_screen_fore; }
+qt_rgb_color qt_get_back_color() { return g_current ? g_current->back : g_screen_back; }
+
+void qt_erase_rect(const qt_rect& rect)
+{
+    qt_gworld w = g_current;
+    g_qd_error = 0;
+    if (!w) return;
+    qt_rect r = rect;
+    if (!clip_to(w, r)) return;
+    const qt_rgb_color c = w->back;
+    uint8_t r8 = uint8_t(c.red >> 8), g8 = uint8_t(c.green >> 8), b8 = uint8_t(c.blue >> 8);
+    int bpp = bytes_per_pixel(w);
+    for (int32_t y = r.top - w->bounds.top; y < r.bottom - w->bounds.top; ++y) {
+        uint8_t* row = const_cast<uint8_t*>(pixel_row(w, y));
+        for (int32_t x = r.left - w->bounds.left; x < r.right - w->bounds.left; ++x) {
+            if (w->pixel_format == 0 && w->depth == 32) {
+                uint8_t* p = row + x * 4;
+                p[0] = 0; p[1] = r8; p[2] = g8; p[3] = b8;
+            } else if (w->pixel_format == 0 && w->depth == 24) {
+                uint8_t* p = row + x * 3;
+                p[0] = r8; p[1] = g8; p[2] = b8;
+            } else if (w->pixel_format == 0 && w->depth == 16) {
+                uint16_t v = uint16_t(((c.red >> 11) << 10) | ((c.green >> 11) << 5) | (c.blue >> 11));
+                row[x * 2] = uint8_t(v >> 8);
+                row[x * 2 + 1] = uint8_t(v);
+            } else if (w->pixel_format == 0) {
+                // Indexed: white is index 0 in the standard tables.
+                int bits = w->depth;
+                int shift = 8 - bits - (x * bits) % 8;
+                row[x * bits / 8] = uint8_t(row[x * bits / 8] & ~(((1 << bits) - 1) << shift));
+            } else if (bpp == 4) {
+                uint8_t* p = row + x * 4;
+                switch (w->pixel_format) {
+                case tb_fourcc("RGBA"): p[0] = r8; p[1] = g8; p[2] = b8; p[3] = 0xFF; break;
+                case tb_fourcc("BGRA"): p[0] = b8; p[1] = g8; p[2] = r8; p[3] = 0xFF; break;
+                case tb_fourcc("ABGR"): p[0] = 0xFF; p[1] = b8; p[2] = g8; p[3] = r8; break;
+                default: p[0] = 0xFF; p[1] = r8; p[2] = g8; p[3] = b8; break;
+                }
+            } else if (bpp == 3) {
+                uint8_t* p = row + x * 3;
+                p[0] = b8; p[1] = g8; p[2] = r8;
+            } else {
+                // 4:2:2: white luma, neutral chroma.
+                bool signed_chroma = w->pixel_format == tb_fourcc("yuvu");
+                bool luma_first = w->pixel_format == tb_fourcc("yuvs") || signed_chroma ||
+                                  w->pixel_format == tb_fourcc("YVYU");
+                row[x * 2 + (luma_first ? 0 : 1)] = 235;
+                row[x * 2 + (luma_first ? 1 : 0)] = signed_chroma ? 0 : 128;
+            }
+        }
+    }
+}
+
+int16_t qt_copy_bits(qt_gworld source, qt_gworld dest, const qt_rect& source_rect, const qt_rect& dest_rect, int16_t)
+{
+    g_qd_error = 0;
+    if (!source || !dest) return g_qd_error = tb_err_param;
+    qt_rect s = source_rect;
+    qt_rect d = dest_rect;
+    if (qt_empty_rect(s) || qt_empty_rect(d)) return 0;
+    bool scaled = qt_rect_width(s) != qt_rect_width(d) || qt_rect_height(s) != qt_rect_height(d);
+    // Clip the source to its buffer; an unscaled copy clips both sides alike.
+    qt_rect clipped_d = d;
+    if (!clip_to(dest, clipped_d)) return 0;
+    if (!scaled) {
+        s.top = int16_t(s.top + (clipped_d.top - d.top));
+        s.left = int16_t(s.left + (clipped_d.left - d.left));
+        s.bottom = int16_t(s.top + qt_rect_height(clipped_d));
+        s.right = int16_t(s.left + qt_rect_width(clipped_d));
+        d = clipped_d;
+        qt_rect clipped_s = s;
+        if (!clip_to(source, clipped_s)) return 0;
+        d.top = int16_t(d.top + (clipped_s.top - s.top));
+        d.left = int16_t(d.left + (clipped_s.left - s.left));
+        d.bottom = int16_t(d.top + qt_rect_height(clipped_s));
+        d.right = int16_t(d.left + qt_rect_width(clipped_s));
+        s = clipped_s;
+        if (source->depth == dest->depth && source->pixel_format == dest->pixel_format && source->depth >= 8) {
+            int bpp = bytes_per_pixel(source);
+            for (int32_t y = 0; y < qt_rect_height(s); ++y) {
+                const uint8_t* from = pixel_row(source, s.top - source->bounds.top + y) + (s.left - source->bounds.left) * bpp;
+                uint8_t* to = const_cast<uint8_t*>(pixel_row(dest, d.top - dest->bounds.top + y)) +
+                              (d.left - dest->bounds.left) * bpp;
+                memmove(to, from, size_t(qt_rect_width(s)) * bpp);
+            }
+            return 0;
+        }
+    } else if (s.top < source->bounds.top || s.left < source->bounds.left || s.bottom > source->bounds.bottom ||
+               s.right > source->bounds.right || d.top < dest->bounds.top || d.left < dest->bounds.left ||
+               d.bottom > dest->bounds.bottom || d.right > dest->bounds.right) {
+        // A scaled copy reaching outside either buffer is not drawn in part.
+        return g_qd_error = tb_err_param;
+    }
+    AVPixelFormat sf = av_format_of(source);
+    AVPixelFormat df = av_format_of(dest);
+    int sbpp = bytes_per_pixel(source);
+    int dbpp = bytes_per_pixel(dest);
+    if (sf == AV_PIX_FMT_NONE || df == AV_PIX_FMT_NONE || sbpp < 2 || dbpp < 2) return g_qd_error = tb_err_param;
+    const uint8_t* from = pixel_row(source, s.top - source->bounds.top) + (s.left - source->bounds.left) * sbpp;
+    uint8_t* to = const_cast<uint8_t*>(pixel_row(dest, d.top - dest->bounds.top)) + (d.left - dest->bounds.left) * dbpp;
+    return g_qd_error = scale_region(from, source->row_bytes, sf, qt_rect_width(s), qt_rect_height(s), to,
+                                     dest->row_bytes, df, qt_rect_width(d), qt_rect_height(d));
+}
+
+int16_t qt_draw_argb(const uint8_t* pixels, int32_t row_bytes, int32_t width, int32_t height, const qt_rect& dest)
+{
+    qt_gworld w = g_current;
+    g_qd_error = 0;
+    if (!w || !pixels) return 0;
+    AVPixelFormat df = av_format_of(w);
+    if (df == AV_PIX_FMT_NONE) return g_qd_error = tb_err_param;
+    // Draw into a scratch image of the destination size, then copy the visible part.
+    int32_t dw = qt_rect_width(dest), dh = qt_rect_height(dest);
+    if (dw <= 0 || dh <= 0) return 0;
+    int dbpp = bytes_per_pixel(w);
+    int32_t stride = ((dw * dbpp) + 15) & ~15;
+    std::vector<uint8_t> scratch;
+    try {
+        scratch.assign(size_t(stride) * size_t(dh), 0);
+    } catch (const std::bad_alloc&) {
+        return g_qd_error = tb_err_memfull;
+    }
+    int16_t err = scale_region(pixels, row_bytes, AV_PIX_FMT_0RGB, width, height, scratch.data(), stride, df, dw, dh);
+    if (err) return g_qd_error = err;
+    qt_rect clipped = dest;
+    if (!clip_to(w, clipped)) return 0;
+    for (int32_t y = clipped.top; y < clipped.bottom; ++y) {
+        const uint8_t* from = scratch.data() + size_t(y - dest.top) * size_t(stride) + (clipped.left - dest.left) * dbpp;
+        uint8_t* to = const_cast<uint8_t*>(pixel_row(w, y - w->bounds.top)) + (clipped.left - w->bounds.left) * dbpp;
+        memcpy(to, from, size_t(qt_rect_width(clipped)) * dbpp);
+    }
+    return 0;
+}

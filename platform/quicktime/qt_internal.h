@@ -1,0 +1,81 @@
+// Records behind the QuickTime layer's handles. Only the layer's own sources include this.
+#pragma once
+
+#include "platform/quicktime/qt_movie.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One sample of a media, in display order; times in media units.
+struct qt_sample {
+    int64_t time;
+    int64_t duration;
+    int32_t size;
+    int64_t stream_pts;  // the demuxer's own time stamp, to find the decoded picture again
+    bool key;
+};
+
+// One edit, with its start in movie time added.
+struct qt_edit_span {
+    int64_t movie_start;
+    int64_t movie_duration;
+    int64_t media_time;  // -1: empty
+};
+
+struct qt_track_rec {
+    qt_movie_rec* movie = nullptr;
+    int stream_index = -1;
+    int32_t track_id = 0;
+    tb_ostype type = 0;
+    bool enabled = true;
+    int32_t usage = 2 | 4 | 8;
+    int64_t media_scale = 600;
+    // Media time = demuxer time stamp x stamp_factor - time_base_shift.
+    int64_t stamp_factor = 1;
+    int64_t time_base_shift = 0;
+    std::vector<qt_sample> samples;
+    int64_t media_duration = 0;
+    // Sound: sample frames in the media, channels, rate.
+    int64_t sound_frames = 0;
+    int32_t channels = 0;
+    int32_t sample_rate = 0;
+    int32_t bits = 0;
+    std::vector<qt_edit_span> edits;
+    qt_fixed width = 0;
+    qt_fixed height = 0;
+    tb_ostype codec_type = 0;
+    std::vector<uint8_t> description;
+};
+
+struct qt_movie_rec {
+    std::string path;
+    AVFormatContext* format = nullptr;
+    bool is_mov = false;
+    int64_t time_scale = 600;
+    int64_t duration = 0;
+    uint64_t file_size = 0;
+    bool active = false;
+    uint32_t hints = 0;
+    std::vector<qt_track_rec*> tracks;
+    // The movie's picture decoder (see qt_picture.cpp), made on first use.
+    struct qt_video_decoder* decoder = nullptr;
+};
+
+// Sets the last and sticky error with a detail text.
+void qt_set_error(int16_t code, const std::string& detail = std::string());
+// Error of an FFmpeg call, in the toolbox's codes.
+int16_t qt_error_from_av(int av_error);
+// Opens the file for one reader of its own (pictures and sound read through separate
+// contexts so their positions do not disturb each other).
+int qt_open_format(const std::string& path, AVFormatContext** out);
+// Four-character code of a stream's compression, in reading order.
+tb_ostype qt_stream_codec_type(const AVStream* stream, bool is_mov);
+void qt_free_video_decoder(qt_movie_rec* movie);
+
+int64_t qt_rescale(int64_t value, int64_t from_scale, int64_t to_scale);

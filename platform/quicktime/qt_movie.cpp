@@ -1,0 +1,745 @@
+#include "platform/quicktime/qt_internal.h"
+
+extern "C" {
+#include <libavutil/dict.h>
+#include <libavutil/error.h>
+}
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <sys/stat.h>
+
+namespace {
+
+int16_t g_last_error = 0;
+int16_t g_sticky_error = 0;
+std::string g_error_text;
+
+uint32_t get_be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+uint64_t get_be64(const uint8_t* p) { return (uint64_t(get_be32(p)) << 32) | get_be32(p + 4); }
+void put_be16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v >> 8); p[1] = uint8_t(v); }
+void put_be32(uint8_t* p, uint32_t v) { put_be16(p, v >> 16); put_be16(p + 2, v); }
+
+// What the movie header and the track headers of a QuickTime or MPEG-4 file say, read from
+// the file's own atoms (libavformat keeps the movie time scale and the edit lists to itself).
+struct atom_track {
+    int32_t id = 0;
+    uint32_t flags = 0;
+    qt_fixed width = 0;
+    qt_fixed height = 0;
+    bool has_edits = false;
+    std::vector<qt_edit_span> edits;
+};
+struct atom_movie {
+    bool found = false;
+    int64_t time_scale = 0;
+    int64_t duration = 0;
+    std::vector<atom_track> tracks;
+};
+
+// Reads the top-level 'moov' atom into memory; empty when there is none.
+std::vector<uint8_t> read_moov(FILE* file, uint64_t file_size)
+{
+    uint64_t pos = 0;
+    while (pos + 8 <= file_size) {
+        uint8_t head[16];
+        if (fseeko(file, off_t(pos), SEEK_SET) != 0 || fread(head, 1, 8, file) != 8) break;
+        uint64_t size = get_be32(head);
+        uint32_t type = get_be32(head + 4);
+        uint64_t header = 8;
+        if (size == 1) {
+            if (fread(head + 8, 1, 8, file) != 8) break;
+            size = get_be64(head + 8);
+            header = 16;
+        } else if (size == 0) {
+            size = file_size - pos;
+        }
+        if (size < header) break;
+        if (type == tb_fourcc("moov")) {
+            uint64_t body = std::min(size, file_size - pos) - header;
+            if (body > (64u << 20)) break;
+            std::vector<uint8_t> bytes(body);
+            if (fread(bytes.data(), 1, body, file) != body) return {};
+            return bytes;
+        }
+        pos += size;
+    }
+    return {};
+}
+
+// Calls `visit`(type, body, size) for each atom in [data, data + size).
+template <typename F>
+void for_each_atom(const uint8_t* data, uint64_t size, F visit)
+{
+    uint64_t pos = 0;
+    while (pos + 8 <= size) {
+        uint64_t len = get_be32(data + pos);
+        uint32_t type = get_be32(data + pos + 4);
+        uint64_t header = 8;
+        if (len == 1 && pos + 16 <= size) {
+            len = get_be64(data + pos + 8);
+            header = 16;
+        } else if (len == 0) {
+            len = size - pos;
+        }
+        if (len < header || len > size - pos) return;
+        visit(type, data + pos + header, len - header);
+        pos += len;
+    }
+}
+
+void parse_elst(const uint8_t* p, uint64_t size, atom_track& track)
+{
+    if (size < 8) return;
+    int version = p[0];
+    uint32_t count = get_be32(p + 4);
+    uint64_t entry = version == 1 ? 20 : 12;
+    if (count > (size - 8) / entry) return;
+    int64_t start = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* e = p + 8 + i * entry;
+        qt_edit_span span;
+        span.movie_start = start;
+        if (version == 1) {
+            span.movie_duration = int64_t(get_be64(e));
+            span.media_time = int64_t(get_be64(e + 8));
+        } else {
+            span.movie_duration = get_be32(e);
+            span.media_time = int32_t(get_be32(e + 4));
+        }
+        if (span.media_time < -1) span.media_time = -1;
+        start += span.movie_duration;
+        track.edits.push_back(span);
+    }
+    track.has_edits = true;
+}
+
+void parse_trak(const uint8_t* p, uint64_t size, atom_movie& movie)
+{
+    atom_track track;
+    for_each_atom(p, size, [&](uint32_t type, const uint8_t* body, uint64_t len) {
+        if (type == tb_fourcc("tkhd") && len >= 84) {
+            int version = body[0];
+            track.flags = get_be32(body) & 0xFFFFFF;
+            uint64_t id_at = version == 1 ? 20 : 12;
+            uint64_t dims_at = version == 1 ? 88 : 76;
+            if (len >= dims_at + 8) {
+                track.id = int32_t(get_be32(body + id_at));
+                track.width = get_be32(body + dims_at);
+                track.height = get_be32(body + dims_at + 4);
+            }
+        } else if (type == tb_fourcc("edts")) {
+            for_each_atom(body, len, [&](uint32_t t, const uint8_t* b, uint64_t l) {
+                if (t == tb_fourcc("elst")) parse_elst(b, l, track);
+            });
+        }
+    });
+    movie.tracks.push_back(track);
+}
+
+atom_movie read_movie_atoms(const std::string& path, uint64_t file_size)
+{
+    atom_movie movie;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file) return movie;
+    std::vector<uint8_t> moov = read_moov(file, file_size);
+    fclose(file);
+    for_each_atom(moov.data(), moov.size(), [&](uint32_t type, const uint8_t* body, uint64_t len) {
+        if (type == tb_fourcc("mvhd") && len >= 20) {
+            if (body[0] == 1 && len >= 32) {
+                movie.time_scale = get_be32(body + 20);
+                movie.duration = int64_t(get_be64(body + 24));
+            } else {
+                movie.time_scale = get_be32(body + 12);
+                movie.duration = get_be32(body + 16);
+            }
+            movie.found = true;
+        } else if (type == tb_fourcc("trak")) {
+            parse_trak(body, len, movie);
+        }
+    });
+    return movie;
+}
+
+tb_ostype media_type_of(const AVStream* stream)
+{
+    switch (stream->codecpar->codec_type) {
+    case AVMEDIA_TYPE_VIDEO: return (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) ? 0 : qt_video_type;
+    case AVMEDIA_TYPE_AUDIO: return qt_sound_type;
+    case AVMEDIA_TYPE_SUBTITLE: return qt_text_type;
+    case AVMEDIA_TYPE_DATA: return tb_fourcc("tmcd");
+    default: return 0;
+    }
+}
+
+// A sample table entry whose data lies past the end of the file: the file was cut short
+// or its table is damaged.
+bool index_points_past_end(const AVStream* stream, uint64_t file_size, std::string* detail)
+{
+    int count = avformat_index_get_entries_count(stream);
+    for (int i = 0; i < count; ++i) {
+        const AVIndexEntry* e = avformat_index_get_entry(const_cast<AVStream*>(stream), i);
+        if (e && e->pos >= 0 && uint64_t(e->pos) + uint64_t(e->size) > file_size) {
+            char text[200];
+            snprintf(text, sizeof text, "sample %d of stream %d lies at %lld + %d bytes, past the end of the file (%llu bytes)",
+                     i + 1, stream->index, static_cast<long long>(e->pos), e->size,
+                     static_cast<unsigned long long>(file_size));
+            *detail = text;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Media time scale and the factor that turns the demuxer's stamps into media units.
+void set_media_scale(qt_track_rec* track, const AVStream* stream)
+{
+    if (track->type == qt_sound_type && track->sample_rate > 0) {
+        track->media_scale = track->sample_rate;
+        track->stamp_factor = 0;  // sound converts through the rate (see stamp_to_media)
+        return;
+    }
+    track->media_scale = stream->time_base.den > 0 ? stream->time_base.den : 600;
+    track->stamp_factor = stream->time_base.num > 0 ? stream->time_base.num : 1;
+    while (track->media_scale > INT32_MAX) {
+        track->media_scale /= 10;
+    }
+}
+
+int64_t stamp_to_media(const qt_track_rec* track, const AVStream* stream, int64_t stamp)
+{
+    if (track->stamp_factor == 0) {
+        return av_rescale_q(stamp, stream->time_base, AVRational{1, int(track->media_scale)});
+    }
+    return stamp * track->stamp_factor;
+}
+
+std::vector<uint8_t> image_description(const qt_track_rec* track, const AVStream* stream)
+{
+    std::vector<uint8_t> d(86, 0);
+    put_be32(&d[0], 86);
+    put_be32(&d[4], track->codec_type);
+    put_be16(&d[14], 1);
+    put_be32(&d[20], tb_fourcc("appl"));
+    put_be16(&d[32], uint32_t(stream->codecpar->width));
+    put_be16(&d[34], uint32_t(stream->codecpar->height));
+    put_be32(&d[36], 72u << 16);
+    put_be32(&d[40], 72u << 16);
+    put_be16(&d[48], 1);
+    std::string name;
+    if (const AVDictionaryEntry* e = av_dict_get(stream->metadata, "encoder", nullptr, 0)) name = e->value;
+    if (name.empty()) {
+        if (const AVCodecDescriptor* desc = avcodec_descriptor_get(stream->codecpar->codec_id)) {
+            name = desc->long_name ? desc->long_name : desc->name;
+        }
+    }
+    if (name.size() > 31) name.resize(31);
+    d[50] = uint8_t(name.size());
+    memcpy(&d[51], name.data(), name.size());
+    put_be16(&d[82], 24);
+    put_be16(&d[84], 0xFFFF);
+    return d;
+}
+
+std::vector<uint8_t> sound_description(const qt_track_rec* track)
+{
+    std::vector<uint8_t> d(36, 0);
+    put_be32(&d[0], 36);
+    put_be32(&d[4], track->codec_type);
+    put_be16(&d[14], 1);
+    put_be16(&d[24], uint32_t(track->channels));
+    put_be16(&d[26], uint32_t(track->bits));
+    uint32_t rate = track->sample_rate > 0 && track->sample_rate < 65536 ? uint32_t(track->sample_rate) << 16 : 0;
+    put_be32(&d[32], rate);
+    return d;
+}
+
+int16_t open_failure(AVFormatContext** format, int16_t code, const std::string& detail)
+{
+    if (*format) avformat_close_input(format);
+    qt_set_error(code, detail);
+    return code;
+}
+
+// Reads every packet once to learn each stream's samples in display order.
+int16_t scan_samples(qt_movie_rec* movie)
+{
+    AVFormatContext* format = movie->format;
+    std::vector<std::vector<qt_sample>> table(format->nb_streams);
+    AVPacket* packet = av_packet_alloc();
+    if (!packet) return tb_err_memfull;
+    int result;
+    while ((result = av_read_frame(format, packet)) >= 0) {
+        if (packet->stream_index >= 0 && unsigned(packet->stream_index) < format->nb_streams) {
+            qt_sample s;
+            s.stream_pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            s.time = s.stream_pts;
+            s.duration = packet->duration;
+            s.size = packet->size;
+            s.key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+            if (s.stream_pts != AV_NOPTS_VALUE && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
+                table[packet->stream_index].push_back(s);
+            }
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    if (result != AVERROR_EOF && result != AVERROR(EIO) && result != AVERROR_INVALIDDATA) {
+        qt_set_error(qt_error_from_av(result), "reading the movie's samples failed");
+        return qt_error_from_av(result);
+    }
+    for (qt_track_rec* track : movie->tracks) {
+        AVStream* stream = format->streams[track->stream_index];
+        std::vector<qt_sample>& samples = table[track->stream_index];
+        std::stable_sort(samples.begin(), samples.end(),
+                         [](const qt_sample& a, const qt_sample& b) { return a.stream_pts < b.stream_pts; });
+        for (qt_sample& s : samples) {
+            s.time = stamp_to_media(track, stream, s.stream_pts);
+            s.duration = s.duration > 0 ? stamp_to_media(track, stream, s.duration) : 0;
+        }
+        // A sample lasts until the next one starts; the last one keeps its own duration or
+        // the one before it.
+        for (size_t i = 0; i + 1 < samples.size(); ++i) {
+            samples[i].duration = samples[i + 1].time - samples[i].time;
+        }
+        if (samples.size() >= 2 && samples.back().duration <= 0) {
+            samples.back().duration = samples[samples.size() - 2].duration;
+        }
+        if (samples.size() == 1 && samples.back().duration <= 0 && stream->avg_frame_rate.num > 0) {
+            samples.back().duration = av_rescale_q(1, av_inv_q(stream->avg_frame_rate), AVRational{1, int(track->media_scale)});
+        }
+        track->samples = std::move(samples);
+    }
+    return 0;
+}
+
+// Without an edit list the media starts at its first sample and one edit shows all of it.
+void finish_track_times(qt_track_rec* track, const atom_track* atoms, int64_t movie_scale)
+{
+    if (!atoms || !atoms->has_edits) {
+        int64_t base = track->samples.empty() ? 0 : track->samples.front().time;
+        for (qt_sample& s : track->samples) s.time -= base;
+        track->time_base_shift = base;
+    }
+    if (!track->samples.empty()) {
+        const qt_sample& last = track->samples.back();
+        track->media_duration = std::max<int64_t>(0, last.time + last.duration);
+    }
+    if (track->type == qt_sound_type) {
+        track->sound_frames = track->media_duration;
+    }
+    if (atoms && atoms->has_edits) {
+        track->edits = atoms->edits;
+    } else if (track->media_duration > 0) {
+        track->edits.push_back({0, qt_rescale(track->media_duration, track->media_scale, movie_scale), 0});
+    }
+}
+
+void add_tracks(qt_movie_rec* movie)
+{
+    AVFormatContext* format = movie->format;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        AVStream* stream = format->streams[i];
+        tb_ostype type = media_type_of(stream);
+        if (type == 0) continue;
+        auto* track = new qt_track_rec;
+        track->movie = movie;
+        track->stream_index = int(i);
+        track->track_id = int32_t(movie->tracks.size() + 1);
+        track->type = type;
+        track->codec_type = qt_stream_codec_type(stream, movie->is_mov);
+        const AVCodecParameters* par = stream->codecpar;
+        if (type == qt_sound_type) {
+            track->channels = par->ch_layout.nb_channels;
+            track->sample_rate = par->sample_rate;
+            int bits = par->bits_per_coded_sample > 0 ? par->bits_per_coded_sample : av_get_bits_per_sample(par->codec_id);
+            track->bits = bits > 0 ? bits : 16;
+        }
+        track->width = qt_fixed(std::max(par->width, 0)) << 16;
+        track->height = qt_fixed(std::max(par->height, 0)) << 16;
+        set_media_scale(track, stream);
+        movie->tracks.push_back(track);
+    }
+}
+
+const atom_track* atoms_of(const atom_movie& atoms, const AVStream* stream, size_t order)
+{
+    for (const atom_track& t : atoms.tracks) {
+        if (t.id == stream->id) return &t;
+    }
+    return order < atoms.tracks.size() ? &atoms.tracks[order] : nullptr;
+}
+
+}  // namespace
+
+void qt_set_error(int16_t code, const std::string& detail)
+{
+    g_last_error = code;
+    if (code != 0) {
+        g_sticky_error = code;
+        g_error_text = detail;
+    }
+}
+
+int16_t qt_get_movies_error() { return g_last_error; }
+int16_t qt_get_movies_sticky_error() { return g_sticky_error; }
+void qt_clear_movies_sticky_error() { g_sticky_error = 0; }
+const char* qt_get_movies_error_text() { return g_error_text.c_str(); }
+
+int16_t qt_error_from_av(int av_error)
+{
+    switch (av_error) {
+    case 0: return 0;
+    case AVERROR(ENOENT): return tb_err_fnf;
+    case AVERROR(EACCES): return tb_err_perm;
+    case AVERROR(ENOMEM): return tb_err_memfull;
+    case AVERROR_EOF: return qt_err_end_of_data;
+    case AVERROR_DECODER_NOT_FOUND: return qt_err_no_codec;
+    case AVERROR_INVALIDDATA: return qt_err_codec_bad_data;
+    case AVERROR(EIO): return tb_err_io;
+    default: return qt_err_codec;
+    }
+}
+
+int64_t qt_rescale(int64_t value, int64_t from_scale, int64_t to_scale)
+{
+    if (from_scale <= 0 || to_scale <= 0) return value;
+    return av_rescale_rnd(value, to_scale, from_scale, AV_ROUND_NEAR_INF);
+}
+
+int qt_open_format(const std::string& path, AVFormatContext** out)
+{
+    AVDictionary* options = nullptr;
+    // Edit lists are applied here, from the file's own atoms, so the media keeps its own times.
+    av_dict_set(&options, "ignore_editlist", "1", 0);
+    *out = nullptr;
+    int result = avformat_open_input(out, path.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (result < 0) return result;
+    result = avformat_find_stream_info(*out, nullptr);
+    if (result < 0) avformat_close_input(out);
+    return result;
+}
+
+int16_t qt_open_movie(const char* path, qt_movie* out)
+{
+    *out = nullptr;
+    struct stat info;
+    if (!path || stat(path, &info) != 0) {
+        int16_t code = (errno == EACCES) ? tb_err_perm : tb_err_fnf;
+        qt_set_error(code, std::string("no file ") + (path ? path : ""));
+        return code;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        qt_set_error(qt_err_no_movie_found, std::string(path) + " is not a file");
+        return qt_err_no_movie_found;
+    }
+    av_log_set_level(AV_LOG_QUIET);
+    AVFormatContext* format = nullptr;
+    int result = qt_open_format(path, &format);
+    if (result < 0) {
+        if (result == AVERROR(EACCES) || result == AVERROR(ENOMEM)) {
+            return open_failure(&format, qt_error_from_av(result), std::string("cannot open ") + path);
+        }
+        return open_failure(&format, qt_err_no_movie_found, std::string("no movie in ") + path);
+    }
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        std::string detail;
+        if (index_points_past_end(format->streams[i], uint64_t(info.st_size), &detail)) {
+            return open_failure(&format, qt_err_invalid_sample_table, std::string(path) + ": " + detail);
+        }
+    }
+    auto* movie = new (std::nothrow) qt_movie_rec;
+    if (!movie) return open_failure(&format, tb_err_memfull, "out of memory");
+    movie->path = path;
+    movie->format = format;
+    movie->file_size = uint64_t(info.st_size);
+    movie->is_mov = strstr(format->iformat->name, "mov") != nullptr;
+    atom_movie atoms = movie->is_mov ? read_movie_atoms(movie->path, movie->file_size) : atom_movie{};
+    if (atoms.found && atoms.time_scale > 0) movie->time_scale = atoms.time_scale;
+    add_tracks(movie);
+    int16_t scan = scan_samples(movie);
+    if (scan != 0) {
+        qt_dispose_movie(movie);
+        return scan;
+    }
+    int64_t end = 0;
+    for (size_t i = 0; i < movie->tracks.size(); ++i) {
+        qt_track_rec* track = movie->tracks[i];
+        const atom_track* a = atoms.found ? atoms_of(atoms, format->streams[track->stream_index], i) : nullptr;
+        if (a) {
+            track->enabled = (a->flags & 1) != 0;
+            track->usage = int32_t(a->flags & (2 | 4 | 8));
+            if (a->width || a->height) {
+                track->width = a->width;
+                track->height = a->height;
+            }
+            if (a->id) track->track_id = a->id;
+        }
+        finish_track_times(track, a, movie->time_scale);
+        AVStream* stream = format->streams[track->stream_index];
+        track->description = track->type == qt_video_type ? image_description(track, stream)
+                             : track->type == qt_sound_type ? sound_description(track)
+                                                            : std::vector<uint8_t>{};
+        end = std::max(end, int64_t(qt_track_duration(track)));
+    }
+    movie->duration = atoms.found ? atoms.duration : end;
+    if (movie->duration > INT32_MAX) movie->duration = INT32_MAX;
+    // Reading starts again from the beginning for the pictures.
+    av_seek_frame(format, -1, 0, AVSEEK_FLAG_BACKWARD);
+    qt_set_error(0);
+    *out = movie;
+    return 0;
+}
+
+void qt_dispose_movie(qt_movie movie)
+{
+    if (!movie) return;
+    qt_free_video_decoder(movie);
+    for (qt_track_rec* track : movie->tracks) delete track;
+    if (movie->format) avformat_close_input(&movie->format);
+    delete movie;
+}
+
+int32_t qt_movie_time_scale(qt_movie movie) { return movie ? int32_t(movie->time_scale) : 0; }
+int32_t qt_movie_duration(qt_movie movie) { return movie ? int32_t(movie->duration) : 0; }
+uint64_t qt_movie_file_size(qt_movie movie) { return movie ? movie->file_size : 0; }
+void qt_set_movie_active(qt_movie movie, bool active) { if (movie) movie->active = active; }
+
+void qt_set_movie_play_hints(qt_movie movie, uint32_t hints, uint32_t mask)
+{
+    if (movie) movie->hints = (movie->hints & ~mask) | (hints & mask);
+}
+
+uint32_t qt_movie_play_hints(qt_movie movie) { return movie ? movie->hints : 0; }
+
+qt_rect qt_movie_box(qt_movie movie)
+{
+    qt_rect box{0, 0, 0, 0};
+    if (!movie) return box;
+    for (qt_track_rec* track : movie->tracks) {
+        if (track->type == qt_video_type && track->enabled) {
+            box.bottom = int16_t((track->height + 0x8000) >> 16);
+            box.right = int16_t((track->width + 0x8000) >> 16);
+            break;
+        }
+    }
+    return box;
+}
+
+int64_t qt_movie_data_size(qt_movie movie, int32_t start, int32_t duration)
+{
+    int64_t total = 0;
+    if (!movie) return 0;
+    for (qt_track_rec* track : movie->tracks) total += qt_track_data_size(track, start, duration);
+    return total;
+}
+
+int32_t qt_movie_track_count(qt_movie movie) { return movie ? int32_t(movie->tracks.size()) : 0; }
+
+qt_track qt_movie_ind_track(qt_movie movie, int32_t index)
+{
+    if (!movie || index < 1 || size_t(index) > movie->tracks.size()) {
+        qt_set_error(qt_err_bad_track_index, "no such track");
+        return nullptr;
+    }
+    qt_set_error(0);
+    return movie->tracks[size_t(index) - 1];
+}
+
+qt_track qt_movie_ind_track_type(qt_movie movie, int32_t index, tb_ostype media_type)
+{
+    int32_t seen = 0;
+    if (movie) {
+        for (qt_track_rec* track : movie->tracks) {
+            if (track->type == media_type && track->enabled && ++seen == index) return track;
+        }
+    }
+    return nullptr;
+}
+
+bool qt_track_enabled(qt_track track) { return track && track->enabled; }
+void qt_set_track_enabled(qt_track track, bool enabled) { if (track) track->enabled = enabled; }
+int32_t qt_track_usage(qt_track track) { return track ? track->usage : 0; }
+qt_movie qt_track_movie(qt_track track) { return track ? track->movie : nullptr; }
+
+qt_media qt_track_media(qt_track track)
+{
+    qt_set_error(track ? 0 : qt_err_invalid_track);
+    return track;
+}
+
+int32_t qt_track_offset(qt_track track)
+{
+    if (!track) return 0;
+    for (const qt_edit_span& e : track->edits) {
+        if (e.media_time >= 0) return int32_t(e.movie_start);
+    }
+    return 0;
+}
+
+int32_t qt_track_duration(qt_track track)
+{
+    if (!track || track->edits.empty()) return 0;
+    const qt_edit_span& last = track->edits.back();
+    return int32_t(std::min<int64_t>(last.movie_start + last.movie_duration, INT32_MAX));
+}
+
+void qt_track_dimensions(qt_track track, qt_fixed* width, qt_fixed* height)
+{
+    *width = track ? track->width : 0;
+    *height = track ? track->height : 0;
+}
+
+std::vector<qt_edit> qt_track_edits(qt_track track)
+{
+    std::vector<qt_edit> edits;
+    if (track) {
+        for (const qt_edit_span& e : track->edits) edits.push_back({int32_t(e.movie_duration), int32_t(e.media_time)});
+    }
+    return edits;
+}
+
+int32_t qt_track_time_to_media_time(qt_track track, int32_t time)
+{
+    if (track) {
+        int64_t scale = track->movie->time_scale;
+        for (const qt_edit_span& e : track->edits) {
+            if (time >= e.movie_start && time < e.movie_start + e.movie_duration) {
+                if (e.media_time < 0) break;
+                qt_set_error(0);
+                return int32_t(e.media_time + qt_rescale(time - e.movie_start, scale, track->media_scale));
+            }
+        }
+    }
+    qt_set_error(qt_err_invalid_time, "no media at that track time");
+    return -1;
+}
+
+int64_t qt_track_data_size(qt_track track, int32_t start, int32_t duration)
+{
+    if (!track || duration <= 0) return 0;
+    int64_t total = 0;
+    int64_t end = int64_t(start) + duration;
+    int64_t scale = track->movie->time_scale;
+    for (const qt_edit_span& e : track->edits) {
+        if (e.media_time < 0) continue;
+        int64_t from = std::max<int64_t>(start, e.movie_start);
+        int64_t to = std::min<int64_t>(end, e.movie_start + e.movie_duration);
+        if (from >= to) continue;
+        int64_t media_from = e.media_time + qt_rescale(from - e.movie_start, scale, track->media_scale);
+        int64_t media_to = e.media_time + qt_rescale(to - e.movie_start, scale, track->media_scale);
+        for (const qt_sample& s : track->samples) {
+            if (s.time + s.duration > media_from && s.time < media_to) total += s.size;
+        }
+    }
+    return total;
+}
+
+tb_ostype qt_media_handler_type(qt_media media) { return media ? media->type : 0; }
+int32_t qt_media_time_scale(qt_media media) { return media ? int32_t(media->media_scale) : 0; }
+int32_t qt_media_duration(qt_media media) { return media ? int32_t(std::min<int64_t>(media->media_duration, INT32_MAX)) : 0; }
+
+int32_t qt_media_sample_count(qt_media media)
+{
+    if (!media) return 0;
+    if (media->type == qt_sound_type) return int32_t(std::min<int64_t>(media->sound_frames, INT32_MAX));
+    return int32_t(media->samples.size());
+}
+
+int32_t qt_media_time_to_sample_num(qt_media media, int32_t time, int32_t* sample_time, int32_t* sample_duration)
+{
+    if (sample_time) *sample_time = -1;
+    if (sample_duration) *sample_duration = 0;
+    if (media && media->type == qt_sound_type) {
+        if (time >= 0 && time < media->sound_frames) {
+            if (sample_time) *sample_time = time;
+            if (sample_duration) *sample_duration = 1;
+            qt_set_error(0);
+            return time + 1;
+        }
+    } else if (media && !media->samples.empty() && time >= media->samples.front().time) {
+        auto it = std::upper_bound(media->samples.begin(), media->samples.end(), int64_t(time),
+                                   [](int64_t t, const qt_sample& s) { return t < s.time; });
+        const qt_sample& s = *(it - 1);
+        if (time < s.time + s.duration) {
+            if (sample_time) *sample_time = int32_t(s.time);
+            if (sample_duration) *sample_duration = int32_t(s.duration);
+            qt_set_error(0);
+            return int32_t(it - media->samples.begin());
+        }
+    }
+    qt_set_error(qt_err_invalid_time, "no sample at that media time");
+    return 0;
+}
+
+int16_t qt_media_sample_num_to_time(qt_media media, int32_t sample, int32_t* sample_time, int32_t* sample_duration)
+{
+    if (media && sample >= 1 && sample <= qt_media_sample_count(media)) {
+        if (media->type == qt_sound_type) {
+            *sample_time = sample - 1;
+            *sample_duration = 1;
+        } else {
+            *sample_time = int32_t(media->samples[size_t(sample) - 1].time);
+            *sample_duration = int32_t(media->samples[size_t(sample) - 1].duration);
+        }
+        qt_set_error(0);
+        return 0;
+    }
+    qt_set_error(qt_err_invalid_sample_num, "no such sample");
+    return qt_err_invalid_sample_num;
+}
+
+int32_t qt_media_sample_size(qt_media media, int32_t sample)
+{
+    if (!media || sample < 1) return 0;
+    if (media->type == qt_sound_type) return media->channels * ((media->bits + 7) / 8);
+    return size_t(sample) <= media->samples.size() ? media->samples[size_t(sample) - 1].size : 0;
+}
+
+bool qt_media_sample_is_key(qt_media media, int32_t sample)
+{
+    if (!media || sample < 1 || size_t(sample) > media->samples.size()) return false;
+    return media->samples[size_t(sample) - 1].key;
+}
+
+int16_t qt_media_sample_description(qt_media media, int32_t index, std::vector<uint8_t>* out)
+{
+    if (!media || media->description.empty()) {
+        qt_set_error(qt_err_invalid_media, "the media has no sample description");
+        return qt_err_invalid_media;
+    }
+    if (index != 1) {
+        qt_set_error(-2039, "no such sample description");
+        return -2039;
+    }
+    *out = media->description;
+    qt_set_error(0);
+    return 0;
+}
+
+bool qt_parse_image_description(const std::vector<uint8_t>& d, qt_image_description* out)
+{
+    if (d.size() < 86) return false;
+    out->codec_type = get_be32(&d[4]);
+    out->vendor = get_be32(&d[20]);
+    out->width = int16_t((d[32] << 8) | d[33]);
+    out->height = int16_t((d[34] << 8) | d[35]);
+    memcpy(out->name, &d[50], 32);
+    if (out->name[0] > 31) out->name[0] = 31;
+    out->depth = int16_t((d[82] << 8) | d[83]);
+    return true;
+}
+
+bool qt_parse_sound_description(const std::vector<uint8_t>& d, qt_sound_description* out)
+{
+    if (d.size() < 36) return false;
+    out->data_format = get_be32(&d[4]);
+    out->channels = int16_t((d[24] << 8) | d[25]);
+    out->sample_size = int16_t((d[26] << 8) | d[27]);
+    out->sample_rate = get_be32(&d[32]);
+    return true;
+}

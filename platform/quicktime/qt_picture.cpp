@@ -1,0 +1,269 @@
+#include "platform/quicktime/qt_picture.h"
+#include "platform/quicktime/qt_internal.h"
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <new>
+
+struct qt_picture_rec {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> pixels;  // pad, red, green, blue
+    bool blank = false;
+};
+
+// The decoder of one video track, with its own reading position in the file: pictures read
+// in order continue decoding; a jump back or past a key frame seeks first.
+struct qt_video_decoder {
+    qt_track_rec* track = nullptr;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    int64_t frame_index = -1;  // display index of the picture in `frame`
+    int64_t last_index = -1;   // display index of the last picture the decoder gave
+    bool need_seek = true;
+    SwsContext* sws = nullptr;
+};
+
+namespace {
+
+void free_decoder(qt_video_decoder* d)
+{
+    if (!d) return;
+    sws_freeContext(d->sws);
+    av_frame_free(&d->frame);
+    av_packet_free(&d->packet);
+    avcodec_free_context(&d->codec);
+    if (d->format) avformat_close_input(&d->format);
+    delete d;
+}
+
+int16_t fail(int16_t code, const std::string& detail)
+{
+    qt_set_error(code, detail);
+    return code;
+}
+
+int16_t open_decoder(qt_track_rec* track, qt_video_decoder** out)
+{
+    auto* d = new (std::nothrow) qt_video_decoder;
+    if (!d) return fail(tb_err_memfull, "out of memory");
+    d->track = track;
+    int result = qt_open_format(track->movie->path, &d->format);
+    if (result < 0) {
+        free_decoder(d);
+        return fail(qt_error_from_av(result), "cannot open the movie file again to decode");
+    }
+    AVStream* stream = d->format->streams[track->stream_index];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec) {
+        free_decoder(d);
+        char code[5] = {char(track->codec_type >> 24), char(track->codec_type >> 16), char(track->codec_type >> 8),
+                        char(track->codec_type), 0};
+        return fail(qt_err_no_codec, std::string("no decoder for compression type '") + code + "'");
+    }
+    d->codec = avcodec_alloc_context3(codec);
+    d->packet = av_packet_alloc();
+    d->frame = av_frame_alloc();
+    if (!d->codec || !d->packet || !d->frame) {
+        free_decoder(d);
+        return fail(tb_err_memfull, "out of memory");
+    }
+    avcodec_parameters_to_context(d->codec, stream->codecpar);
+    d->codec->pkt_timebase = stream->time_base;
+    d->codec->thread_count = 1;
+    result = avcodec_open2(d->codec, codec, nullptr);
+    if (result < 0) {
+        free_decoder(d);
+        return fail(qt_err_no_codec, std::string("the decoder ") + codec->name + " cannot be opened");
+    }
+    for (unsigned i = 0; i < d->format->nb_streams; ++i) {
+        d->format->streams[i]->discard = int(i) == track->stream_index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
+    *out = d;
+    return 0;
+}
+
+// The display index of the sample with the given demuxer stamp, or -1.
+int64_t index_of_stamp(const qt_track_rec* track, int64_t stamp)
+{
+    auto it = std::lower_bound(track->samples.begin(), track->samples.end(), stamp,
+                               [](const qt_sample& s, int64_t t) { return s.stream_pts < t; });
+    if (it == track->samples.end() || it->stream_pts != stamp) return -1;
+    return it - track->samples.begin();
+}
+
+// Whether decoding can go on from the last picture to `index` without seeking: forward,
+// with no key frame in between.
+bool can_continue(const qt_video_decoder* d, int64_t index)
+{
+    if (d->need_seek || d->last_index < 0 || index <= d->last_index) return false;
+    for (int64_t i = d->last_index + 1; i <= index; ++i) {
+        if (d->track->samples[size_t(i)].key) return index - d->last_index <= 1;
+    }
+    return true;
+}
+
+// Decodes until the picture of display index `index` is in d->frame.
+int16_t decode_index(qt_video_decoder* d, int64_t index)
+{
+    if (d->frame_index == index) return 0;
+    const qt_sample& target = d->track->samples[size_t(index)];
+    AVStream* stream = d->format->streams[d->track->stream_index];
+    if (!can_continue(d, index)) {
+        int result = av_seek_frame(d->format, d->track->stream_index, target.stream_pts, AVSEEK_FLAG_BACKWARD);
+        if (result < 0) av_seek_frame(d->format, d->track->stream_index, INT64_MIN, AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(d->codec);
+        d->need_seek = false;
+        d->last_index = -1;
+    }
+    d->frame_index = -1;
+    bool draining = false;
+    for (;;) {
+        int result = avcodec_receive_frame(d->codec, d->frame);
+        if (result == 0) {
+            int64_t stamp = d->frame->best_effort_timestamp != AV_NOPTS_VALUE ? d->frame->best_effort_timestamp : d->frame->pts;
+            int64_t got = index_of_stamp(d->track, stamp);
+            if (got >= 0) d->last_index = got;
+            if (got == index) {
+                d->frame_index = index;
+                return 0;
+            }
+            if (got > index || stamp > target.stream_pts) {
+                d->need_seek = true;
+                return fail(qt_err_codec_bad_data, "the decoder skipped the picture asked for");
+            }
+            av_frame_unref(d->frame);
+            continue;
+        }
+        if (result == AVERROR_EOF) {
+            d->need_seek = true;
+            return fail(qt_err_end_of_data, "the picture could not be decoded before the end of the track");
+        }
+        if (result != AVERROR(EAGAIN)) {
+            d->need_seek = true;
+            return fail(qt_err_codec_bad_data, "the compressed picture is damaged");
+        }
+        if (draining) continue;
+        result = av_read_frame(d->format, d->packet);
+        if (result < 0) {
+            avcodec_send_packet(d->codec, nullptr);
+            draining = true;
+            continue;
+        }
+        if (d->packet->stream_index == stream->index) {
+            // A damaged packet is skipped; the decoder goes on with the next one.
+            avcodec_send_packet(d->codec, d->packet);
+        }
+        av_packet_unref(d->packet);
+    }
+}
+
+int16_t frame_to_argb(qt_video_decoder* d, std::vector<uint8_t>* pixels, int32_t* width, int32_t* height)
+{
+    AVFrame* f = d->frame;
+    d->sws = sws_getCachedContext(d->sws, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
+                                  AV_PIX_FMT_0RGB, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!d->sws) return fail(qt_err_codec, "the decoded picture's pixel format cannot be converted");
+    try {
+        pixels->assign(size_t(f->width) * size_t(f->height) * 4, 0);
+    } catch (const std::bad_alloc&) {
+        return fail(tb_err_memfull, "out of memory");
+    }
+    uint8_t* planes[4] = {pixels->data(), nullptr, nullptr, nullptr};
+    int strides[4] = {f->width * 4, 0, 0, 0};
+    sws_scale(d->sws, f->data, f->linesize, 0, f->height, planes, strides);
+    *width = f->width;
+    *height = f->height;
+    return 0;
+}
+
+qt_video_decoder* decoder_for(qt_track_rec* track, int16_t* error)
+{
+    qt_movie_rec* movie = track->movie;
+    if (movie->decoder && movie->decoder->track == track) return movie->decoder;
+    qt_free_video_decoder(movie);
+    *error = open_decoder(track, &movie->decoder);
+    return movie->decoder;
+}
+
+}  // namespace
+
+void qt_free_video_decoder(qt_movie_rec* movie)
+{
+    free_decoder(movie->decoder);
+    movie->decoder = nullptr;
+}
+
+int16_t qt_decode_sample_argb(qt_media media, int32_t sample, std::vector<uint8_t>* pixels, int32_t* width,
+                              int32_t* height)
+{
+    if (!media || media->type != qt_video_type) return fail(qt_err_invalid_media, "not a video media");
+    if (sample < 1 || size_t(sample) > media->samples.size()) return fail(qt_err_invalid_sample_num, "no such sample");
+    int16_t error = 0;
+    qt_video_decoder* d = decoder_for(media, &error);
+    if (!d) return error;
+    error = decode_index(d, sample - 1);
+    if (error) return error;
+    error = frame_to_argb(d, pixels, width, height);
+    if (error == 0) qt_set_error(0);
+    return error;
+}
+
+qt_picture qt_get_movie_pict(qt_movie movie, int32_t time)
+{
+    qt_track track = qt_movie_ind_track_type(movie, 1, qt_video_type);
+    if (!track) {
+        fail(qt_err_no_video_track, "the movie has no video track");
+        return nullptr;
+    }
+    if (time < 0 || time > qt_movie_duration(movie)) {
+        fail(qt_err_invalid_time, "the time lies outside the movie");
+        return nullptr;
+    }
+    // The movie's end shows its last picture.
+    int32_t track_time = std::min(time, std::max(0, qt_track_duration(track) - 1));
+    auto* picture = new (std::nothrow) qt_picture_rec;
+    if (!picture) {
+        fail(tb_err_memfull, "out of memory");
+        return nullptr;
+    }
+    int32_t media_time = qt_track_time_to_media_time(track, track_time);
+    int32_t sample = media_time >= 0 ? qt_media_time_to_sample_num(track, media_time, nullptr, nullptr) : 0;
+    if (sample == 0) {
+        // An empty edit (or no sample there) shows nothing: a blank picture of the box.
+        qt_rect box = qt_movie_box(movie);
+        picture->width = qt_rect_width(box);
+        picture->height = qt_rect_height(box);
+        picture->pixels.assign(size_t(picture->width) * size_t(picture->height) * 4, 0xFF);
+        picture->blank = true;
+        qt_set_error(0);
+        return picture;
+    }
+    int16_t error = qt_decode_sample_argb(track, sample, &picture->pixels, &picture->width, &picture->height);
+    if (error) {
+        delete picture;
+        return nullptr;
+    }
+    return picture;
+}
+
+qt_picture qt_get_movie_poster_pict(qt_movie movie) { return qt_get_movie_pict(movie, 0); }
+
+qt_rect qt_picture_frame(qt_picture picture)
+{
+    if (!picture) return qt_rect{0, 0, 0, 0};
+    return qt_rect{0, 0, int16_t(picture->height), int16_t(picture->width)};
+}
+
+void qt_draw_picture(qt_picture picture, const qt_rect& dest)
+{
+    if (!picture || picture->width <= 0 || picture->height <= 0) return;
+    qt_draw_argb(picture->pixels.data(), picture->width * 4, picture->width, picture->height, dest);
+}
+
+void qt_kill_picture(qt_picture picture) { delete picture; }
