@@ -1,0 +1,53 @@
+// What the framework's QuickTime readers use of the engine's QuickTime input: the one open
+// source movie, the analysis of its first video and sound tracks, and the sound converter.
+// The framework sits below the engine, so the engine installs these services at start-up
+// (qt_media_init); until then every service answers "not available" (-1, null, false).
+#pragma once
+
+#include "platform/quicktime/qt_movie.h"
+#include "platform/toolbox/tb_files.h"
+
+#include <cstdint>
+#include <vector>
+
+// One analysed track as the readers see it.
+struct qt_engine_track {
+    qt_track track = nullptr;
+    qt_media media = nullptr;
+    tb_ostype format = 0;                           // as the analysis stores it
+    const std::vector<uint8_t>* description = nullptr;  // the first sample description, or null
+    int16_t sample_size = 0;
+    bool stereo = false;
+    qt_fixed sample_rate = 0;
+};
+
+struct qt_engine_input {
+    // Opens a movie file read-only into `slot`; reports its own errors when `report` is set.
+    int16_t (*open_movie)(const tb_fsspec* file, qt_movie* slot, bool report) = nullptr;
+    void (*collect_visual_tracks)(qt_movie movie) = nullptr;
+    int16_t (*analyze)(bool report) = nullptr;
+    // Data-rate analysis of the compressed frames; null while the engine has none.
+    int16_t (*analysis_dr)(qt_movie movie, qt_media media) = nullptr;
+    void (*dispose_movie)(qt_movie* slot) = nullptr;
+    // The engine's input movie slot.
+    qt_movie* (*input_movie)() = nullptr;
+    int16_t (*video_count)() = nullptr;
+    int16_t (*sound_count)() = nullptr;
+    qt_engine_track (*first_video)() = nullptr;
+    qt_engine_track (*first_sound)() = nullptr;
+    // The movie's width and height from the analysis.
+    int16_t (*movie_width)() = nullptr;
+    int16_t (*movie_height)() = nullptr;
+    // The sound converter.
+    int16_t (*audio_in_setup)() = nullptr;
+    int16_t (*audio_in_read_chunk)(int32_t start, int32_t duration) = nullptr;
+    void (*audio_in_close)() = nullptr;
+    // Frames of the last read and their interleaved samples.
+    int32_t (*audio_in_frame_count)() = nullptr;
+    // The source's duration and time scale.
+    int32_t (*duration)() = nullptr;
+    int32_t (*time_scale)() = nullptr;
+};
+
+// The installed services (all null until the engine installs them).
+qt_engine_input& qt_engine_input_services();
