@@ -355,8 +355,11 @@ void add_tracks(qt_movie_rec* movie)
         if (type == qt_sound_type) {
             track->channels = par->ch_layout.nb_channels;
             track->sample_rate = par->sample_rate;
+            // Linear sound keeps its stored size; compressed sound decodes to 16 bits, as its
+            // sound description says.
+            bool linear = par->codec_id >= AV_CODEC_ID_FIRST_AUDIO && par->codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
             int bits = par->bits_per_coded_sample > 0 ? par->bits_per_coded_sample : av_get_bits_per_sample(par->codec_id);
-            track->bits = bits > 0 ? bits : 16;
+            track->bits = linear && bits > 0 ? bits : 16;
         }
         track->width = qt_fixed(std::max(par->width, 0)) << 16;
         track->height = qt_fixed(std::max(par->height, 0)) << 16;
