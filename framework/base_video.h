@@ -24,6 +24,7 @@ public:
     struct strip {
         int16_t start;
         int16_t end;
+        bool operator==(const strip&) const = default;
     };
 
     base_video() = default;
