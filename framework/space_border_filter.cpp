@@ -38,6 +38,9 @@ void space_border_filter::init(const video_config* configuration)
 {
     release_frame();
     space_source_filter::init(configuration);
+    // A filter first initialised without settings works with its defaults.
+    if (!config)
+        config = get_config();
     border_config = dynamic_cast<space_border_config*>(config);
     if (!border_config)
         KX_THROW(video_exception, -50, "space_border_filter",

@@ -35,7 +35,8 @@ public:
     void get_frame(space_frame& frame) override;
     void prepare_frame(space_frame& frame) override;
     video_config* get_config() override { return new space_border_config; }
-    // The configuration must be a space_border_config (or a subclass).
+    // The configuration must be a space_border_config (or a subclass); without one stored or
+    // given, the filter's defaults are used.
     void init(const video_config* configuration) override;
     // Fills the margins of the filter's own frame by the border mode.
     void pre_filter(space_frame& dst, space_frame& src) override;

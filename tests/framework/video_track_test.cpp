@@ -255,8 +255,11 @@ TEST(space_border_filter, mirror_that_does_not_fit_becomes_replicate)
     EXPECT_TRUE(filter.get_has_border());
 
     margin_filter no_margins(&reader, frame_insets(0));
-    no_margins.init(&config);
+    no_margins.init(nullptr);  // the defaults: replicate
     EXPECT_FALSE(no_margins.get_has_border());
+    std::ostringstream defaults;
+    no_margins.write_config(defaults);
+    EXPECT_EQ(defaults.str(), " 1 ");
 }
 
 TEST(space_border_filter, bypass_copies_the_upstream_picture)
