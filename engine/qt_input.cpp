@@ -273,7 +273,6 @@ int16_t qt_media_in_dispose()
     if (!qt_input_state.movie) return 0;
     trace_label("> qt_media_in_dispose ");
     if (g_env.set_status) g_env.set_status("");
-    qt_audio_in_close();
     for (qt_track_info& e : qt_input_state.sound) {
         e.description.clear();
         e.has_description = false;

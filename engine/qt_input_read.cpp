@@ -46,8 +46,10 @@ int16_t qt_audio_in_setup()
     // The description of the wanted sound is the audio path's input description.
     audio_state.in_rate = qt_audio_reader.rate;
     audio_state.in_channels = qt_audio_reader.channels;
-    int16_t err = qt_sound_converter_open(qt_input_state.movie, qt_audio_reader.channels, qt_audio_reader.rate, &g_converter);
+    int16_t err = qt_sound_converter_open(qt_audio_reader.channels, qt_audio_reader.rate, &g_converter);
+    if (err == 0) err = qt_sound_converter_bind(g_converter, qt_input_state.movie);
     if (err) {
+        qt_audio_in_close();
         trace_printf("qt_audio_in_setup: %s", qt_get_movies_error_text());
         return err;
     }
@@ -61,8 +63,8 @@ int16_t qt_audio_in_read_chunk(int32_t start, int32_t duration)
     qt_audio_reader.frame_count = 0;
     if (!qt_input_state.movie || !g_converter || !audio_state.source_snd_ready) return -1;
     int32_t frames = 0;
-    int16_t err = qt_sound_converter_read(g_converter, start, duration, &g_read, &frames);
-    if (err == -2015) err = qt_sound_converter_read(g_converter, start, duration - 1, &g_read, &frames);
+    int16_t err = qt_sound_converter_read(g_converter, qt_input_state.movie, start, duration, &g_read, &frames);
+    if (err == -2015) err = qt_sound_converter_read(g_converter, qt_input_state.movie, start, duration - 1, &g_read, &frames);
     if (err) return err;
     qt_audio_reader.header_kind = 0;
     // The sample buffer holds exactly the samples read.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/quicktime/qt_movie.h"
+#include "platform/quicktime/qt_types.h"
 #include "platform/toolbox/tb_files.h"
 
 #include <cstdint>
@@ -47,6 +48,14 @@ struct qt_engine_input {
     // The source's duration and time scale.
     int32_t (*duration)() = nullptr;
     int32_t (*time_scale)() = nullptr;
+    // The job's decode method (2, the picture path, when null).
+    int16_t (*decode_method)() = nullptr;
+    // The engine's video flag (on when null).
+    bool (*video_enabled)() = nullptr;
+    // The engine's crop rectangle (all 0 when null).
+    qt_rect (*crop_rect)() = nullptr;
+    // The project window's current media view (none when null).
+    class media_view* (*project_view)() = nullptr;
 };
 
 // The installed services (all null until the engine installs them).

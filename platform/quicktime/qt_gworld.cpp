@@ -83,6 +83,11 @@ int16_t make_world(qt_gworld* out, int depth, tb_ostype format, const qt_rect* b
     // Rows are padded to 16 bytes, as QuickDraw pads them.
     int64_t bytes = (int64_t(width) * depth + 7) / 8;
     world->row_bytes = int32_t((bytes + 15) & ~int64_t(15));
+    // A pixel map keeps flags in the top bits of its row bytes, so rows stay below 16 KB.
+    if (world->row_bytes > 0x3FFF) {
+        delete world;
+        return g_qd_error = tb_err_param;
+    }
     try {
         world->pixels.assign(size_t(world->row_bytes) * size_t(height), 0);
     } catch (const std::bad_alloc&) {

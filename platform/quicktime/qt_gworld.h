@@ -32,7 +32,7 @@ struct qt_color_table {
 
 // Creates a buffer of a depth (1, 2, 4, 8, 16, 24, 32) with an optional colour table
 // (depths 8 and below; null gives the standard colour or grey ramp). -50 for another depth,
-// -108 out of memory, -50 for an empty or negative rectangle.
+// an empty rectangle or rows longer than 16383 bytes; -108 out of memory.
 int16_t qt_new_gworld(qt_gworld* out, int16_t depth, const qt_rect* bounds, const qt_color_table* table,
                       uint32_t flags);
 // Creates a buffer of a pixel format code; -50 for an unknown code.

@@ -55,6 +55,9 @@ struct qt_track_rec {
 
 struct qt_movie_rec {
     std::string path;
+    // Unique for every movie opened in the process, so a reader bound to one movie notices
+    // another one even at the same address.
+    uint64_t serial = 0;
     AVFormatContext* format = nullptr;
     bool is_mov = false;
     int64_t time_scale = 600;

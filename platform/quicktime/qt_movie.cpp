@@ -15,6 +15,7 @@ extern "C" {
 namespace {
 
 int16_t g_last_error = 0;
+uint64_t g_next_serial = 1;
 int16_t g_sticky_error = 0;
 std::string g_error_text;
 
@@ -458,6 +459,7 @@ int16_t qt_open_movie(const char* path, qt_movie* out)
     auto* movie = new (std::nothrow) qt_movie_rec;
     if (!movie) return open_failure(&format, tb_err_memfull, "out of memory");
     movie->path = path;
+    movie->serial = g_next_serial++;
     movie->format = format;
     movie->file_size = uint64_t(info.st_size);
     movie->is_mov = strstr(format->iformat->name, "mov") != nullptr;

@@ -11,6 +11,8 @@ extern "C" {
 #include <new>
 
 struct qt_sound_converter_rec {
+    // The movie whose sound is being decoded, by serial number, and its track.
+    uint64_t movie_serial = 0;
     qt_track_rec* track = nullptr;
     int channels = 2;
     int rate = 44100;
@@ -33,14 +35,25 @@ int16_t fail(int16_t code, const std::string& detail)
     return code;
 }
 
-void free_converter(qt_sound_converter c)
+// Closes the decoder of the movie the converter was bound to.
+void unbind(qt_sound_converter c)
 {
-    if (!c) return;
     swr_free(&c->swr);
     av_frame_free(&c->frame);
     av_packet_free(&c->packet);
     avcodec_free_context(&c->codec);
     if (c->format) avformat_close_input(&c->format);
+    c->track = nullptr;
+    c->movie_serial = 0;
+    c->decoded.clear();
+    c->first = -1;
+    c->at_end = false;
+}
+
+void free_converter(qt_sound_converter c)
+{
+    if (!c) return;
+    unbind(c);
     delete c;
 }
 
@@ -48,9 +61,9 @@ void free_converter(qt_sound_converter c)
 // rate is reached afterwards on whole spans.
 int16_t make_swr(qt_sound_converter c)
 {
-    AVChannelLayout out_layout;
+    AVChannelLayout out_layout = {};
     av_channel_layout_default(&out_layout, c->channels);
-    AVChannelLayout in_layout;
+    AVChannelLayout in_layout = {};
     if (c->codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || c->codec->ch_layout.nb_channels <= 0) {
         av_channel_layout_default(&in_layout, std::max(1, c->codec->ch_layout.nb_channels));
     } else {
@@ -186,7 +199,7 @@ int16_t read_media(qt_sound_converter c, int64_t from, int64_t count, int16_t* o
 int16_t resample(const std::vector<int16_t>& in, int channels, int from_rate, int to_rate, int64_t want,
                  std::vector<int16_t>* out)
 {
-    AVChannelLayout layout;
+    AVChannelLayout layout = {};
     av_channel_layout_default(&layout, channels);
     SwrContext* swr = nullptr;
     if (swr_alloc_set_opts2(&swr, &layout, AV_SAMPLE_FMT_S16, to_rate, &layout, AV_SAMPLE_FMT_S16, from_rate, 0, nullptr) < 0 ||
@@ -208,37 +221,50 @@ int16_t resample(const std::vector<int16_t>& in, int channels, int from_rate, in
 
 }  // namespace
 
-int16_t qt_sound_converter_open(qt_movie movie, int16_t channels, qt_fixed rate, qt_sound_converter* out)
+int16_t qt_sound_converter_open(int16_t channels, qt_fixed rate, qt_sound_converter* out)
 {
     *out = nullptr;
     if (channels < 1 || channels > 2 || (rate >> 16) == 0) return fail(tb_err_param, "bad sound format asked for");
-    qt_track track = qt_movie_ind_track_type(movie, 1, qt_sound_type);
-    if (!track) return fail(qt_err_no_sound_track, "the movie has no sound track");
     auto* c = new (std::nothrow) qt_sound_converter_rec;
     if (!c) return fail(tb_err_memfull, "out of memory");
-    c->track = track;
     c->channels = channels;
     c->rate = int(rate >> 16);
     c->first = -1;
-    int16_t error = open_decoder(c);
-    if (error) {
-        free_converter(c);
-        return error;
-    }
     *out = c;
     qt_set_error(0);
     return 0;
 }
 
+// Binds the converter to the movie's first enabled sound track, opening its decoder.
+static int16_t bind(qt_sound_converter c, qt_movie movie)
+{
+    if (c->track && c->movie_serial == movie->serial) return 0;
+    unbind(c);
+    qt_track track = qt_movie_ind_track_type(movie, 1, qt_sound_type);
+    if (!track) return fail(qt_err_no_sound_track, "the movie has no sound track");
+    c->track = track;
+    c->movie_serial = movie->serial;
+    int16_t error = open_decoder(c);
+    if (error) unbind(c);
+    return error;
+}
+
 void qt_sound_converter_close(qt_sound_converter converter) { free_converter(converter); }
 
-int16_t qt_sound_converter_read(qt_sound_converter c, int32_t start, int32_t duration, std::vector<int16_t>* samples,
-                                int32_t* frames)
+int16_t qt_sound_converter_bind(qt_sound_converter converter, qt_movie movie)
+{
+    if (!converter || !movie) return fail(tb_err_param, "no sound converter or no movie");
+    return bind(converter, movie);
+}
+
+int16_t qt_sound_converter_read(qt_sound_converter c, qt_movie movie, int32_t start, int32_t duration,
+                                std::vector<int16_t>* samples, int32_t* frames)
 {
     *frames = 0;
     samples->clear();
-    if (!c) return fail(tb_err_param, "no sound converter");
-    qt_movie_rec* movie = c->track->movie;
+    if (!c || !movie) return fail(tb_err_param, "no sound converter or no movie");
+    int16_t bound = bind(c, movie);
+    if (bound) return bound;
     int64_t span_end = int64_t(start) + duration;
     if (start < 0 || duration <= 0 || span_end > movie->duration) {
         return fail(qt_err_invalid_time, "the sound span lies outside the movie");

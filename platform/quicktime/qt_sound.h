@@ -11,16 +11,20 @@
 struct qt_sound_converter_rec;
 using qt_sound_converter = qt_sound_converter_rec*;
 
-// Prepares conversion of the movie's sound to `channels` (1 or 2) at `rate` (16.16 Hz).
-// -2055 when the movie has no enabled sound track, -8961 when its compression has no
-// decoder, -50 for a bad channel count or rate, -108 out of memory.
-int16_t qt_sound_converter_open(qt_movie movie, int16_t channels, qt_fixed rate, qt_sound_converter* out);
+// Prepares conversion of sound to `channels` (1 or 2) at `rate` (16.16 Hz); the converter
+// takes any movie's sound. -50 for a bad channel count or rate, -108 out of memory.
+int16_t qt_sound_converter_open(int16_t channels, qt_fixed rate, qt_sound_converter* out);
 void qt_sound_converter_close(qt_sound_converter converter);
+// Prepares the converter for a movie now (a read binds it too), so that a sound it cannot
+// decode shows at once: -2055 no sound track, -8961 no decoder.
+int16_t qt_sound_converter_bind(qt_sound_converter converter, qt_movie movie);
 
-// Converts the movie's sound from `start` for `duration` (movie time units) into `samples`
-// (interleaved); `frames` gets the number of sample frames. Span positions are rounded to
-// the nearest sample frame. Silence stands where the track shows no sound (before its
-// offset, in empty edits). -2015 when the span starts before 0, is empty or ends after the
-// movie's end; -8969 when the compressed sound is damaged.
-int16_t qt_sound_converter_read(qt_sound_converter converter, int32_t start, int32_t duration,
+// Converts the sound of the movie's first enabled sound track from `start` for `duration`
+// (movie time units) into `samples` (interleaved); `frames` gets the number of sample
+// frames. Span positions are rounded to the nearest sample frame. Silence stands where the
+// track shows no sound (before its offset, in empty edits). -2055 when the movie has no
+// enabled sound track, -8961 when its compression has no decoder, -2015 when the span
+// starts before 0, is empty or ends after the movie's end; -8969 when the compressed sound
+// is damaged.
+int16_t qt_sound_converter_read(qt_sound_converter converter, qt_movie movie, int32_t start, int32_t duration,
                                 std::vector<int16_t>* samples, int32_t* frames);

@@ -136,7 +136,7 @@ TEST_P(movie_kinds_test, sound_in_one_second_steps_equals_ffmpeg)
     ASSERT_EQ(m.error, 0);
     std::vector<int16_t> expected = mf::ffmpeg_s16(dir, file, kind.channels);
     qt_sound_converter conv = nullptr;
-    ASSERT_EQ(qt_sound_converter_open(m.movie, int16_t(kind.channels), 22050u << 16, &conv), 0);
+    ASSERT_EQ(qt_sound_converter_open(int16_t(kind.channels), 22050u << 16, &conv), 0);
     int32_t scale = qt_movie_time_scale(m.movie);
     int32_t duration = qt_movie_duration(m.movie);
     std::vector<int16_t> got;
@@ -144,7 +144,7 @@ TEST_P(movie_kinds_test, sound_in_one_second_steps_equals_ffmpeg)
         std::vector<int16_t> chunk;
         int32_t frames = 0;
         int32_t length = std::min(scale, duration - start);
-        ASSERT_EQ(qt_sound_converter_read(conv, start, length, &chunk, &frames), 0) << start;
+        ASSERT_EQ(qt_sound_converter_read(conv, m.movie, start, length, &chunk, &frames), 0) << start;
         ASSERT_EQ(chunk.size(), size_t(frames) * kind.channels);
         got.insert(got.end(), chunk.begin(), chunk.end());
     }
@@ -284,8 +284,16 @@ TEST(qt_movie_bad_input, no_video_and_no_sound)
     open_movie video_only(mf::make_video_only(dir, "video.mov", "-c:v mjpeg"));
     ASSERT_EQ(video_only.error, 0);
     qt_sound_converter conv = nullptr;
-    EXPECT_EQ(qt_sound_converter_open(video_only.movie, 2, 44100u << 16, &conv), qt_err_no_sound_track);
-    EXPECT_EQ(conv, nullptr);
+    ASSERT_EQ(qt_sound_converter_open(2, 44100u << 16, &conv), 0);
+    EXPECT_EQ(qt_sound_converter_bind(conv, video_only.movie), qt_err_no_sound_track);
+    std::vector<int16_t> chunk;
+    int32_t frames = 3;
+    EXPECT_EQ(qt_sound_converter_read(conv, video_only.movie, 0, 100, &chunk, &frames), qt_err_no_sound_track);
+    EXPECT_EQ(frames, 0);
+    // The same converter then takes another movie's sound.
+    EXPECT_EQ(qt_sound_converter_read(conv, sound_only.movie, 0, 100, &chunk, &frames), 0);
+    EXPECT_GT(frames, 0);
+    qt_sound_converter_close(conv);
 }
 
 // A compression type no decoder knows: the movie opens, its pictures cannot be had.
@@ -336,10 +344,10 @@ TEST(qt_movie_bad_input, damaged_samples)
         }
     }
     qt_sound_converter conv = nullptr;
-    ASSERT_EQ(qt_sound_converter_open(m.movie, 1, 22050u << 16, &conv), 0);
+    ASSERT_EQ(qt_sound_converter_open(1, 22050u << 16, &conv), 0);
     std::vector<int16_t> chunk;
     int32_t frames;
-    qt_sound_converter_read(conv, 0, qt_movie_duration(m.movie), &chunk, &frames);
+    qt_sound_converter_read(conv, m.movie, 0, qt_movie_duration(m.movie), &chunk, &frames);
     qt_sound_converter_close(conv);
 }
 
@@ -350,17 +358,17 @@ TEST(qt_sound, spans_outside_the_movie)
     open_movie m(mf::make_movie(dir, "s.mov", "-c:v mjpeg -c:a pcm_s16be -ac 2"));
     ASSERT_EQ(m.error, 0);
     qt_sound_converter conv = nullptr;
-    ASSERT_EQ(qt_sound_converter_open(m.movie, 2, 22050u << 16, &conv), 0);
+    ASSERT_EQ(qt_sound_converter_open(2, 22050u << 16, &conv), 0);
     int32_t duration = qt_movie_duration(m.movie);
     std::vector<int16_t> chunk;
     int32_t frames = 7;
-    EXPECT_EQ(qt_sound_converter_read(conv, duration - 10, 11, &chunk, &frames), qt_err_invalid_time);
+    EXPECT_EQ(qt_sound_converter_read(conv, m.movie, duration - 10, 11, &chunk, &frames), qt_err_invalid_time);
     EXPECT_EQ(frames, 0);
-    EXPECT_EQ(qt_sound_converter_read(conv, -1, 10, &chunk, &frames), qt_err_invalid_time);
-    EXPECT_EQ(qt_sound_converter_read(conv, duration - 10, 10, &chunk, &frames), 0);
+    EXPECT_EQ(qt_sound_converter_read(conv, m.movie, -1, 10, &chunk, &frames), qt_err_invalid_time);
+    EXPECT_EQ(qt_sound_converter_read(conv, m.movie, duration - 10, 10, &chunk, &frames), 0);
     EXPECT_GT(frames, 0);
     qt_sound_converter_close(conv);
-    EXPECT_EQ(qt_sound_converter_open(m.movie, 3, 22050u << 16, &conv), tb_err_param);
+    EXPECT_EQ(qt_sound_converter_open(3, 22050u << 16, &conv), tb_err_param);
 }
 
 }  // namespace

@@ -1,0 +1,339 @@
+#include "framework/qt_space_video.h"
+
+#include "framework/frame_format.h"
+#include "framework/kx_alloc.h"
+#include "framework/kx_exception.h"
+#include "framework/media_view.h"
+#include "framework/qt_engine_input.h"
+#include "framework/qt_file_source.h"
+#include "framework/qt_image_util.h"
+#include "framework/space_frame.h"
+#include "framework/vid_rdr_cfg.h"
+#include "framework/video_gworld.h"
+#include "platform/quicktime/qt_picture.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t rgba_type = tb_fourcc("RGBA");
+constexpr uint32_t play_hint_high_quality = 0x100;
+
+qt_engine_input& engine() { return qt_engine_input_services(); }
+
+qt_movie input_movie()
+{
+    qt_movie* slot = engine().input_movie ? engine().input_movie() : nullptr;
+    return slot ? *slot : nullptr;
+}
+
+qt_engine_track first_video()
+{
+    if (!engine().first_video || !engine().video_count || engine().video_count() < 1) return qt_engine_track{};
+    return engine().first_video();
+}
+
+int16_t job_decode_method() { return engine().decode_method ? engine().decode_method() : 2; }
+bool video_enabled() { return engine().video_enabled ? engine().video_enabled() : true; }
+
+tb_ostype swapped(tb_ostype code)
+{
+    return ((code & 0xFF) << 24) | (((code >> 8) & 0xFF) << 16) | (((code >> 16) & 0xFF) << 8) | (code >> 24);
+}
+
+// 'dvc ' also stands with its blank moved to the front.
+bool codec_is(tb_ostype type, const char (&c)[5])
+{
+    tb_ostype code = tb_fourcc(c);
+    if (type == code || type == swapped(code)) return true;
+    if (c[3] == ' ') {
+        tb_ostype moved = (tb_ostype(' ') << 24) | (code >> 8);
+        return type == moved || type == swapped(moved);
+    }
+    return false;
+}
+
+uint32_t read_be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+
+}  // namespace
+
+int32_t qt_space_video::rescale(int32_t t, int32_t a, int32_t b)
+{
+    if (a <= 0) return t;
+    int64_t r = ((int64_t(t) % a) * b + a / 2) / a + (int64_t(t) / a) * b;
+    return int32_t(uint32_t(uint64_t(r)));
+}
+
+qt_space_video::qt_space_video(kx_source* source)
+{
+    set_owner(source);
+    owner_source = dynamic_cast<qt_file_source*>(source);
+}
+
+qt_space_video::~qt_space_video() { release(); }
+
+video_config* qt_space_video::get_config()
+{
+    if (auto* stored = dynamic_cast<const vid_rdr_cfg*>(config)) return stored->clone();
+    return new vid_rdr_cfg(0, 0);
+}
+
+void qt_space_video::prepare_frame(space_frame& frame) { frame.allocate(kx_alloc::get_current(), nullptr); }
+
+void qt_space_video::set_description(int16_t width, int16_t height)
+{
+    out_info = frame_format::get_info(rgba_type, width, height, frame_insets(0));
+}
+
+// Only the picture path exists here, so every decode method reads through it.
+void qt_space_video::set_read_mode(int16_t /*method*/) { read_mode = 0; }
+
+void qt_space_video::analyze()
+{
+    qt_engine_track video = first_video();
+    qt_movie movie = input_movie();
+    full_frame_count = frame_count = video.media ? qt_media_sample_count(video.media) : 0;
+    time_scale = qt_movie_time_scale(movie);
+    full_duration = duration = video.track ? qt_track_duration(video.track) : 0;
+    // A media shorter than its track (a held last picture, edits): count by the first
+    // picture's duration instead.
+    if (video.media && qt_media_duration(video.media) < full_duration) {
+        int32_t t = 0, d = 0;
+        if (qt_media_sample_num_to_time(video.media, 1, &t, &d) == 0) {
+            int32_t movie_d = rescale(d, qt_media_time_scale(video.media), time_scale);
+            if (movie_d > 0) full_frame_count = frame_count = qt_movie_duration(movie) / movie_d;
+        }
+    }
+    is_dv = dv_pal = dv_widescreen = is_jpeg = false;
+    tb_ostype type = video.format;
+    if (codec_is(type, "dvc ")) {
+        is_dv = true;
+    } else if (codec_is(type, "dvcp")) {
+        is_dv = dv_pal = true;
+    } else if (codec_is(type, "dvl ")) {
+        is_dv = dv_widescreen = true;
+    } else if (codec_is(type, "dvlp")) {
+        is_dv = dv_pal = dv_widescreen = true;
+    } else if (codec_is(type, "jpeg")) {
+        is_jpeg = true;
+    }
+    if (video.description && video.description->size() >= 86) {
+        const std::vector<uint8_t>& d = *video.description;
+        int32_t n = std::min<int32_t>(d[50], 31);
+        compression_name = kx_string(reinterpret_cast<const char*>(&d[51]), n);
+        vendor = read_be32(&d[20]);
+    } else {
+        compression_name = "Unknown";
+        vendor = tb_fourcc("????");
+    }
+    int16_t width = engine().movie_width ? engine().movie_width() : 0;
+    int16_t height = engine().movie_height ? engine().movie_height() : 0;
+    picture_rect = natural_rect = kx_rect{0, 0, height, width};
+    set_read_mode(job_decode_method());
+    picture_rect = natural_rect;
+    set_description(width, height);
+}
+
+void qt_space_video::init(const video_config* settings)
+{
+    auto* reader_settings = dynamic_cast<const vid_rdr_cfg*>(settings);
+    if (!reader_settings) return;
+    release();
+    if (engine().collect_visual_tracks) engine().collect_visual_tracks(input_movie());
+    analyze();
+    kx_source* source = get_owner();
+    if (source) {
+        kx_source::user_config user = source->get_user_config();
+        if (user.crop_enabled) {
+            const kx_rect& c = user.crop_rect;
+            if (job_decode_method() == 2 && c.right - c.left > 0 && c.bottom - c.top > 0) {
+                picture_rect = kx_rect{0, 0, int16_t(c.bottom - c.top), int16_t(c.right - c.left)};
+                set_description(picture_rect.right, picture_rect.bottom);
+            }
+        }
+        source->apply_crop(user);
+    }
+    base_video::init(reader_settings);
+    int16_t r = make_buffers();
+    if (r != 0) throw kx_exception(r, 0, kx_string("Unable to allocate storage"), kx_string("qt_space_video"), __LINE__);
+    apply_range();
+    out_info.set_flags(int16_t(reader_settings->option1));
+}
+
+void qt_space_video::apply_range()
+{
+    duration = full_duration;
+    frame_count = full_frame_count;
+    kx_source* source = get_owner();
+    if (!source || !source->get_user_config().range_enabled) return;
+    const kx_source::user_config& user = source->get_user_config();
+    int32_t u = source->get_timescale();
+    int32_t s = time_scale;
+    int32_t in = rescale(user.range_start, u, s);
+    int32_t out = rescale(user.range_end, u, s);
+    qt_engine_track video = first_video();
+    int32_t m = video.media ? qt_media_time_scale(video.media) : s;
+    if (video.media && s != m && s > 0) {
+        // An in point that lies just before a sample boundary, but rounds onto it in the
+        // media's time scale, moves one unit earlier, so that rounding cannot land it on the
+        // next sample. One that lies exactly on the boundary stays: that sample is the one
+        // shown there.
+        int32_t t0 = qt_track_time_to_media_time(video.track, 0);
+        if (t0 < 0) {
+            t0 = 0;
+            qt_clear_movies_sticky_error();
+        }
+        int32_t st = 0, d1 = 0;
+        qt_media_sample_num_to_time(video.media, 1, &st, &d1);
+        int64_t media_in = int64_t(double(in) * m / s + 0.5) + t0;
+        bool exact = (int64_t(in) * m) % s == 0;
+        if (d1 > 0 && !exact && media_in % d1 == 0) {
+            int32_t moved = in - 1;
+            if (moved < 0) moved = 0;
+            if (moved > full_duration) moved = full_duration;
+            kx_source::user_config copy = user;
+            copy.range_start = moved;
+            source->apply_crop(copy);
+            in = moved;
+        }
+    }
+    uint32_t a = std::min(uint32_t(in), uint32_t(full_duration));
+    uint32_t b = std::min(uint32_t(out), uint32_t(full_duration));
+    if (int64_t(b) - int64_t(a) < full_duration) duration = int32_t(b - a);
+    int32_t sa = time_to_sample(int32_t(a));
+    int32_t sb = time_to_sample(int32_t(b));
+    if (sa != -1 && sb != -1 && sb - sa < full_frame_count) frame_count = sb - sa;
+}
+
+int32_t qt_space_video::time_to_sample(int32_t time)
+{
+    if (time == project_window_time) return project_window_time;
+    if (time == full_duration) return end_of_track;
+    qt_engine_track video = first_video();
+    int32_t media_time = video.track ? qt_track_time_to_media_time(video.track, time) : -1;
+    int32_t sample = media_time >= 0 ? qt_media_time_to_sample_num(video.media, media_time, nullptr, nullptr) : 0;
+    if (sample <= 0) {
+        qt_clear_movies_sticky_error();
+        return -1;
+    }
+    return sample;
+}
+
+int32_t qt_space_video::sample_to_time(int32_t sample)
+{
+    if (sample == project_window_time) return project_window_time;
+    if (sample == end_of_track) return full_duration;
+    qt_engine_track video = first_video();
+    int32_t t = 0, d = 0;
+    if (!video.media || qt_media_sample_num_to_time(video.media, sample, &t, &d) != 0) {
+        qt_clear_movies_sticky_error();
+        return -1;
+    }
+    return rescale(t, qt_media_time_scale(video.media), time_scale);
+}
+
+void qt_space_video::set_frame_time(space_frame& frame)
+{
+    frame_time ft;
+    ft.set_scale(time_scale);
+    int32_t loc = time_to_sample(frame.get_time_value());
+    int32_t time = frame.get_time_value();
+    if (loc != -1) time = sample_to_time(loc);
+    ft.set(loc, time);
+    int32_t sample_duration = 0;
+    qt_engine_track video = first_video();
+    int32_t t = 0, d = 0;
+    if (loc > 0 && video.media && qt_media_sample_num_to_time(video.media, loc, &t, &d) == 0) {
+        sample_duration = rescale(d, qt_media_time_scale(video.media), time_scale);
+    }
+    ft.set_duration(sample_duration);
+    frame.set_frame_time(ft);
+}
+
+void qt_space_video::get_frame(space_frame& frame)
+{
+    int32_t t = frame.get_time_value();
+    kx_source* source = get_owner();
+    if (t == project_window_time) {
+        media_view* view = engine().project_view ? engine().project_view() : nullptr;
+        if (!view) return;
+        t = rescale(view->get_current_time(), view->get_time_scale(), time_scale);
+    } else if (source && source->get_user_config().range_enabled) {
+        const kx_source::user_config& user = source->get_user_config();
+        int32_t start = rescale(user.range_start, source->get_timescale(), time_scale);
+        int32_t end = rescale(user.range_end, source->get_timescale(), time_scale);
+        t = std::min(t, end - start) + start;
+    }
+    set_frame_time(frame);
+    frame.allocate(kx_alloc::get_current(), nullptr);
+    int16_t r = get_data_std(&frame, t);
+    if (r != 0) throw kx_exception(r, 0, kx_string("Unable to read frame"), kx_string("qt_space_video"), __LINE__);
+}
+
+int16_t qt_space_video::get_data_std(space_frame* frame, int32_t time)
+{
+    if (!video_enabled()) return 0;
+    qt_movie movie = input_movie();
+    if (!movie || !frame || !gworld) return -1;
+    qt_set_movie_play_hints(movie, play_hint_high_quality, play_hint_high_quality);
+    qt_picture picture = qt_get_movie_pict(movie, time);
+    int16_t err = qt_get_movies_error();
+    if (err != 0) return err;
+    if (!picture) return -1;
+    qt_set_movie_play_hints(movie, 0, play_hint_high_quality);
+    qt_rect r = qt_picture_frame(picture);
+    qt_rect crop = engine().crop_rect ? engine().crop_rect() : qt_rect{0, 0, 0, 0};
+    int16_t h = int16_t(r.bottom - r.top), w = int16_t(r.right - r.left);
+    r = qt_rect{int16_t(-crop.top), int16_t(-crop.left), int16_t(h - crop.top), int16_t(w - crop.left)};
+    qt_gworld saved = qt_get_gworld();
+    qt_set_gworld(gworld);
+    qt_erase_rect(qt_gworld_bounds(gworld));
+    qt_draw_picture(picture, r);
+    qt_set_gworld(saved);
+    qt_kill_picture(picture);
+    qt_image_copy_gworld_to_frame(*frame, gworld);
+    return 0;
+}
+
+bool qt_space_video::get_interlaced(bool* interlaced)
+{
+    if (is_jpeg && interlaced) {
+        *interlaced = false;
+        return true;
+    }
+    return false;
+}
+
+void qt_space_video::release()
+{
+    video_dispose_gworld(&gworld);
+    if (crop_halved && get_owner()) {
+        kx_source::user_config copy = get_owner()->get_user_config();
+        copy.crop_rect.top = int16_t(copy.crop_rect.top * 2);
+        copy.crop_rect.left = int16_t(copy.crop_rect.left * 2);
+        copy.crop_rect.bottom = int16_t(copy.crop_rect.bottom * 2);
+        copy.crop_rect.right = int16_t(copy.crop_rect.right * 2);
+        get_owner()->apply_crop(copy);
+        crop_halved = false;
+    }
+}
+
+int16_t qt_space_video::make_buffers()
+{
+    qt_rect r{picture_rect.top, picture_rect.left, picture_rect.bottom, picture_rect.right};
+    int16_t err;
+    switch (read_mode) {
+    case 0:
+        err = video_new_gworld(&gworld, r, 32, nullptr);
+        break;
+    case 1:
+        err = qt_new_gworld_format(&gworld, tb_fourcc("yuvs"), &r);
+        break;
+    default:
+        return -1;
+    }
+    if (err == 0 && !gworld) err = -1;
+    if (err != 0) gworld = nullptr;
+    return err;
+}
