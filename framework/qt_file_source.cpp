@@ -32,6 +32,13 @@ int16_t job_decode_method() { return engine().decode_method ? engine().decode_me
 
 qt_file_source::qt_file_source(const tb_fsspec& file) : file_spec(file) {}
 
+qt_file_source::~qt_file_source()
+{
+    bool holds_tracks = false;
+    for (const auto& list : source.tracks) holds_tracks = holds_tracks || !list.empty();
+    if (holds_tracks) qt_file_source::unanalyze();
+}
+
 int16_t qt_file_source::analyze(uint8_t mode)
 {
     kx_source::analyze(mode);

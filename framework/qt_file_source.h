@@ -14,6 +14,8 @@ class space_frame;
 class qt_file_source : public kx_source {
 public:
     explicit qt_file_source(const tb_fsspec& file);
+    // Tracks still held are destroyed with the source.
+    ~qt_file_source() override;
 
     int16_t analyze(uint8_t mode) override;
     void init() override;

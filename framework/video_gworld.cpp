@@ -171,11 +171,11 @@ int16_t video_draw_file(const char* path, qt_gworld* world)
     int16_t err = qt_open_movie(path, &image);
     if (err == tb_err_fnf) return err;
     if (err != 0) return -2003;
+    // A file whose picture cannot be had has no reader either.
     qt_picture picture = qt_get_movie_pict(image, 0);
     if (!picture) {
-        err = qt_get_movies_error();
         qt_dispose_movie(image);
-        return err ? err : -2003;
+        return -2003;
     }
     if (!*world) {
         err = video_new_gworld(world, qt_picture_frame(picture), 32, nullptr);
