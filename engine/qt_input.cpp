@@ -166,8 +166,12 @@ void install_framework_services()
     s.input_movie = [] { return &qt_input_state.movie; };
     s.video_count = [] { return qt_input_state.video_count; };
     s.sound_count = [] { return qt_input_state.sound_count; };
-    s.first_video = [] { return engine_track(qt_input_state.video[0]); };
-    s.first_sound = [] { return engine_track(qt_input_state.sound[0]); };
+    s.first_video = [] {
+        return qt_input_state.movie && qt_input_state.video_count > 0 ? engine_track(qt_input_state.video[0]) : qt_engine_track{};
+    };
+    s.first_sound = [] {
+        return qt_input_state.movie && qt_input_state.sound_count > 0 ? engine_track(qt_input_state.sound[0]) : qt_engine_track{};
+    };
     s.movie_width = [] { return g_in_fields.in_width; };
     s.movie_height = [] { return g_in_fields.in_height; };
     s.audio_in_setup = qt_audio_in_setup;
@@ -201,6 +205,12 @@ void dispose_movie(qt_movie* slot)
     if (slot && *slot) {
         qt_dispose_movie(*slot);
         *slot = nullptr;
+        // The track tables point into the source movie: they go with it.
+        if (slot == &qt_input_state.movie) {
+            clear_tables();
+            qt_input_state.saved_enabled.clear();
+            qt_input_state.enabled_saved = false;
+        }
     }
 }
 
