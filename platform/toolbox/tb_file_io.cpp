@@ -98,7 +98,10 @@ int16_t tb_open_rf(const tb_fsspec* spec, int8_t perm, int16_t* ref)
     int16_t code;
     if (!path_exists(path, &code))
         return code;
-    return open_path(companion_path(path), perm, perm != tb_perm_read, ref);
+    std::string companion = existing_companion(path);
+    if (companion.empty())
+        companion = companion_path(path);
+    return open_path(companion, perm, perm != tb_perm_read, ref);
 }
 
 int16_t tb_fs_read(int16_t ref, int32_t* count, void* buffer)

@@ -2,7 +2,8 @@
 // file's full path as a length-prefixed string; the volume and folder fields are carried
 // along (the volume is the file-system root) and never relied on. The resource part of a
 // file is its companion "<path>.#res": it moves with the file when the file is renamed and
-// goes with it when the file is deleted.
+// goes with it when the file is deleted. A companion whose ".#res" differs only in letter case
+// (made elsewhere) is recognised as well; a moved or copied companion takes the ".#res" form.
 #pragma once
 
 #include "platform/toolbox/tb_types.h"

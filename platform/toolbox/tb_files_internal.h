@@ -13,6 +13,11 @@ std::string spec_path(const tb_fsspec* spec);
 // The companion that holds the resources of the file at `path`.
 std::string companion_path(const std::string& path);
 
+// The companion of the file at `path` as it exists on disk: "<path>.#res", or a name that
+// differs from it only in the letter case of ".#res" (companions made elsewhere). Empty when
+// the file has none.
+std::string existing_companion(const std::string& path);
+
 // Fills the name field with `path`; -37 when it is empty or longer than 255 bytes.
 int16_t set_spec_path(tb_fsspec* spec, const std::string& path);
 

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <strings.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -23,6 +25,32 @@ std::string spec_path(const tb_fsspec* spec)
 std::string companion_path(const std::string& path)
 {
     return path + tb_res_suffix;
+}
+
+std::string existing_companion(const std::string& path)
+{
+    std::string exact = companion_path(path);
+    struct stat st;
+    if (lstat(exact.c_str(), &st) == 0)
+        return exact;
+    auto slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string wanted = leaf + tb_res_suffix;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return {};
+    std::string found;
+    while (const dirent* e = readdir(dir)) {
+        std::string name = e->d_name;
+        if (name.size() == wanted.size() && name.compare(0, leaf.size(), leaf) == 0 &&
+            strcasecmp(name.c_str() + leaf.size(), tb_res_suffix) == 0) {
+            found = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + name;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
 }
 
 int16_t set_spec_path(tb_fsspec* spec, const std::string& path)
@@ -282,10 +310,10 @@ int16_t tb_delete(const tb_fsspec* spec)
             return errno == EEXIST ? int16_t(tb_err_fbsy) : path_error(path, errno);
         return tb_no_err;
     }
+    std::string companion = existing_companion(path);
     if (unlink(path.c_str()) != 0)
         return path_error(path, errno);
-    std::string companion = companion_path(path);
-    if (unlink(companion.c_str()) != 0 && errno != ENOENT)
+    if (!companion.empty() && unlink(companion.c_str()) != 0 && errno != ENOENT)
         return tb_errno_code(errno);
     return tb_no_err;
 }
@@ -302,6 +330,8 @@ int16_t tb_rename(const tb_fsspec* spec, const unsigned char* new_path, bool rep
     if (from == to)
         return replace ? int16_t(tb_no_err) : int16_t(tb_err_dupfn);
 
+    std::string from_res = S_ISDIR(st.st_mode) ? std::string() : existing_companion(from);
+    std::string old_target_res = replace ? existing_companion(to) : std::string();
     bool had_target = false;
     if (replace) {
         struct stat target;
@@ -325,10 +355,10 @@ int16_t tb_rename(const tb_fsspec* spec, const unsigned char* new_path, bool rep
     if (S_ISDIR(st.st_mode))
         return tb_no_err;
 
-    std::string from_res = companion_path(from);
     std::string to_res = companion_path(to);
-    struct stat res;
-    if (lstat(from_res.c_str(), &res) == 0) {
+    if (!old_target_res.empty() && old_target_res != to_res && old_target_res != from_res)
+        unlink(old_target_res.c_str());
+    if (!from_res.empty()) {
         if (rename(from_res.c_str(), to_res.c_str()) != 0) {
             int16_t code = tb_errno_code(errno);
             // Without a replaced target the move can be undone, keeping file and companion
@@ -358,12 +388,12 @@ int16_t tb_copy_res(const tb_fsspec* spec, const char* dest_path)
 {
     if (!spec || spec->name[0] == 0 || !dest_path || !*dest_path)
         return tb_err_bdnam;
-    std::string from = companion_path(spec_path(spec));
+    std::string from = existing_companion(spec_path(spec));
     std::string to = companion_path(dest_path);
-    struct stat st;
-    if (lstat(from.c_str(), &st) != 0) {
-        if (errno != ENOENT)
-            return tb_errno_code(errno);
+    std::string old = existing_companion(dest_path);
+    if (!old.empty() && old != to)
+        unlink(old.c_str());
+    if (from.empty()) {
         if (unlink(to.c_str()) != 0 && errno != ENOENT)
             return tb_errno_code(errno);
         return tb_no_err;
@@ -425,7 +455,8 @@ int16_t tb_get_cat_info(const tb_fsspec* spec, tb_cat_info* out)
     if (!S_ISDIR(st.st_mode)) {
         out->data_length = static_cast<int32_t>(st.st_size > INT32_MAX ? INT32_MAX : st.st_size);
         struct stat res;
-        if (stat(companion_path(path).c_str(), &res) == 0)
+        std::string companion = existing_companion(path);
+        if (!companion.empty() && stat(companion.c_str(), &res) == 0)
             out->res_length = static_cast<int32_t>(res.st_size > INT32_MAX ? INT32_MAX : res.st_size);
         unsigned char finfo[8];
         if (getxattr(path.c_str(), finfo_attr, finfo, sizeof finfo) == sizeof finfo) {

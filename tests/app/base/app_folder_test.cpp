@@ -152,16 +152,10 @@ TEST_F(AppFolder, SubFolderFailuresAreReportedOnce)
 
 TEST_F(AppFolder, SubFolderThatCannotBeMadeIsReported)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the super-user";
-    zt::temp_dir dir;
-    fs::create_directory(dir / "ro");
-    setenv("ZENTREL_HOME", (dir / "ro").c_str(), 1);
-    chmod((dir / "ro").c_str(), 0555);
+    // A folder where nobody, not even the super-user, may make sub-folders.
+    setenv("ZENTREL_HOME", "/proc/self", 1);
     tb_fsspec folder{};
-    int16_t code = app_get_sub_folder("Zentrel Settings", &folder);
-    chmod((dir / "ro").c_str(), 0755);
-    EXPECT_EQ(code, -999);
+    EXPECT_EQ(app_get_sub_folder("Zentrel Settings", &folder), -999);
     ASSERT_EQ(g_reports.size(), 1u);
     EXPECT_EQ(g_reports[0].code, -1);
     EXPECT_NE(g_reports[0].text.find("Zentrel Settings"), std::string::npos) << g_reports[0].text;

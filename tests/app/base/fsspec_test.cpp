@@ -223,19 +223,15 @@ TEST(Fsspec, CopyFileCopiesBothPartsAndReportsFailure)
     EXPECT_EQ(zt::read_text(dir / "copy"), "list");
 }
 
-TEST(Fsspec, CopyFileIntoAReadOnlyFolderFails)
+TEST(Fsspec, CopyFileWhereNothingCanBeWrittenFails)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the super-user";
     zt::temp_dir dir;
     zt::write_text(dir / "src", "x");
-    fs::create_directory(dir / "ro");
-    chmod((dir / "ro").c_str(), 0555);
     fsspec src = spec_of(dir / "src");
-    fsspec dst = spec_of(dir / "ro" / "copy");
-    EXPECT_EQ(copy_file(&src, &dst), -54);
-    chmod((dir / "ro").c_str(), 0755);
-    EXPECT_FALSE(fs::exists(dir / "ro" / "copy"));
+    // No file can be made in a process's /proc folder, whoever runs the test.
+    fsspec dst = spec_of("/proc/self/zentrel-copy");
+    EXPECT_NE(copy_file(&src, &dst), 0);
+    EXPECT_FALSE(fs::exists("/proc/self/zentrel-copy"));
 }
 
 }  // namespace

@@ -311,6 +311,42 @@ TEST(TbFiles, DeleteTakesTheCompanionAlong)
     EXPECT_FALSE(fs::exists(dir / "f.#res"));
 }
 
+TEST(TbFiles, CompanionsAreRecognisedInAnyLetterCase)
+{
+    zt::temp_dir dir;
+    zt::write_text(dir / "Batch.bat", "d");
+    zt::write_text(dir / "Batch.bat.#RES", "upper");
+    tb_fsspec spec = spec_of(dir / "Batch.bat");
+
+    tb_cat_info info;
+    ASSERT_EQ(tb_get_cat_info(&spec, &info), 0);
+    EXPECT_EQ(info.res_length, 5);
+    int16_t ref = 0;
+    ASSERT_EQ(tb_open_rf(&spec, tb_perm_read, &ref), 0);
+    char buffer[8] = {};
+    int32_t count = 5;
+    EXPECT_EQ(tb_fs_read(ref, &count, buffer), 0);
+    EXPECT_EQ(std::string(buffer, 5), "upper");
+    EXPECT_EQ(tb_fs_close(ref), 0);
+
+    auto moved = pstr((dir / "Moved.bat").string());
+    ASSERT_EQ(tb_rename(&spec, moved.data(), false), 0);
+    EXPECT_FALSE(fs::exists(dir / "Batch.bat.#RES"));
+    EXPECT_EQ(zt::read_text(dir / "Moved.bat.#res"), "upper");
+
+    zt::write_text(dir / "Other", "o");
+    zt::write_text(dir / "Other.#Res", "r");
+    tb_fsspec other = spec_of(dir / "Other");
+    EXPECT_EQ(tb_delete(&other), 0);
+    EXPECT_FALSE(fs::exists(dir / "Other.#Res"));
+    // Only the suffix may differ in case: another file's companion is left alone.
+    zt::write_text(dir / "lower", "l");
+    zt::write_text(dir / "LOWER.#res", "not mine");
+    tb_fsspec lower = spec_of(dir / "lower");
+    EXPECT_EQ(tb_delete(&lower), 0);
+    EXPECT_TRUE(fs::exists(dir / "LOWER.#res"));
+}
+
 TEST(TbFiles, CopyDataReplacesAndCopyResFollows)
 {
     zt::temp_dir dir;
