@@ -231,12 +231,13 @@ int16_t tb_make_fsspec(int16_t vref, int32_t parid, const unsigned char* name, t
 {
     if (!name || !out)
         return tb_err_param;
+    // Read the name before `out` is written: callers pass a specification's own name.
+    std::string path(reinterpret_cast<const char*>(name + 1), name[0]);
     out->vref = vref;
     out->parid = parid;
     out->name[0] = 0;
-    if (name[0] == 0)
+    if (path.empty())
         return tb_err_bdnam;
-    std::string path(reinterpret_cast<const char*>(name + 1), name[0]);
     if (path[0] != '/') {
         char cwd[PATH_MAX];
         if (!getcwd(cwd, sizeof cwd))

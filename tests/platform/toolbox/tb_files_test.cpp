@@ -62,6 +62,15 @@ TEST(TbFiles, MakeFsspecAnswersExistence)
     }
 }
 
+TEST(TbFiles, MakeFsspecFromItsOwnName)
+{
+    zt::temp_dir dir;
+    zt::write_text(dir / "f", "");
+    tb_fsspec spec = spec_of(dir / "f");
+    EXPECT_EQ(tb_make_fsspec(spec.vref, spec.parid, spec.name, &spec), 0);
+    EXPECT_EQ(name_of(spec), (dir / "f").string());
+}
+
 TEST(TbFiles, NamesThatDoNotFitAreRefusedNotCut)
 {
     tb_fsspec spec{};
