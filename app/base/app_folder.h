@@ -24,7 +24,7 @@ int16_t app_data_folder(std::string* folder);
 // The data folder, a "/" and `file_name`, length-prefixed; -37 when that does not fit.
 int16_t app_folder_pstr_path(unsigned char* path, const char* file_name);
 
-// The specification of the preferences file `name` in the data folder; a missing file is
+// The file specification of the preferences file `name` in the data folder; a missing file is
 // not an error.
 int16_t prefs_file_spec(tb_fsspec* spec, const char* name);
 

@@ -11,7 +11,7 @@
 
 using fsspec = tb_fsspec;
 
-// The specification's full path as a NUL-terminated string; `out` holds 256 bytes.
+// The file specification's full path as a NUL-terminated string; `out` holds 256 bytes.
 void fsspec_name_to_cstr(const fsspec* spec, char* out);
 
 // True when the volumes, the folder ids and the names are equal.
@@ -24,7 +24,7 @@ bool fsspec_equal_names(const unsigned char* a, const unsigned char* b);
 // movie.mow, or movie.mox when that exists). -48 when every character was taken.
 int16_t fsspec_make_temp(const fsspec* source, fsspec* out);
 
-// The specification of `file_name` (length-prefixed) inside the folder `folder`; a missing
+// The file specification of `file_name` (length-prefixed) inside the folder `folder`; a missing
 // file counts as success and `out` is filled either way. -1 when an argument is null.
 int16_t fsspec_child_check(const fsspec* folder, const unsigned char* file_name, fsspec* out);
 

@@ -7,7 +7,7 @@
 
 namespace tb_files_detail {
 
-// The full path held in the specification's name field.
+// The full path held in the file specification's name field.
 std::string spec_path(const tb_fsspec* spec);
 
 // The companion that holds the resources of the file at `path`.
