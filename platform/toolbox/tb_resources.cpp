@@ -34,10 +34,11 @@ struct tb_res_file {
 
 namespace {
 
-std::vector<std::unique_ptr<tb_res_file>> g_chain;  // oldest first
+// Never destroyed: files still open at exit (the application's own) stay reachable.
+std::vector<std::unique_ptr<tb_res_file>>& g_chain = *new std::vector<std::unique_ptr<tb_res_file>>;  // oldest first
+std::unordered_map<tb_handle, tb_res_entry*>& g_by_handle = *new std::unordered_map<tb_handle, tb_res_entry*>;
 tb_res_file* g_current = nullptr;
 int16_t g_res_error = tb_no_err;
-std::unordered_map<tb_handle, tb_res_entry*> g_by_handle;
 
 int16_t set_error(int16_t err)
 {
