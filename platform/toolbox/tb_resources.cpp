@@ -487,7 +487,8 @@ int16_t tb_res_current()
 
 void tb_res_use(int16_t ref)
 {
-    if (ref == 0 && g_chain.empty()) {
+    if (ref == 0) {  // no current file, as before any file was opened
+        g_current = nullptr;
         set_error(tb_no_err);
         return;
     }
