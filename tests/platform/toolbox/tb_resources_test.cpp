@@ -456,3 +456,73 @@ TEST_F(tb_resources_file, a_file_too_large_for_the_layout_is_not_written_and_the
     EXPECT_EQ(bytes_of(tb_get1_resource(txts, 501)), "after");
     tb_res_close(ref);
 }
+
+namespace {
+
+// Every resource of the current file as "type id name: data" lines, in map order.
+std::string contents_of_current()
+{
+    std::string all;
+    for (int16_t t = 1; t <= tb_count1_types(); ++t) {
+        tb_ostype type = 0;
+        tb_get1_ind_type(&type, t);
+        for (int16_t i = 1; i <= tb_count1_resources(type); ++i) {
+            tb_handle h = tb_get1_ind_resource(type, i);
+            if (!h)
+                return "unreadable";
+            int16_t id = 0;
+            tb_get_res_info(h, &id, nullptr, nullptr);
+            all += std::to_string(type) + " " + std::to_string(id) + " " + name_of(h) + ": " + bytes_of(h) + "\n";
+        }
+    }
+    return all;
+}
+
+}  // namespace
+
+// Random damage: each file is either refused as damaged or read whole, and what is read can
+// be written and read back unchanged. Run under the sanitizers this also shows that nothing
+// is read outside the file.
+TEST_F(tb_resources_file, randomly_damaged_files_are_refused_or_read_whole)
+{
+    zt::fs::path path = copy_fixture();
+    const std::vector<uint8_t> good = zt::read_file(res_path(path));
+    tb_fsspec spec = spec_for(path);
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    int opened = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::vector<uint8_t> bad = good;
+        if (round % 10 == 0) {
+            bad.resize(next(static_cast<uint32_t>(good.size())));
+        } else {
+            for (uint32_t n = 1 + next(3); n > 0; --n)
+                bad[next(static_cast<uint32_t>(bad.size()))] = static_cast<uint8_t>(next(256));
+        }
+        zt::write_file(res_path(path), bad);
+        int16_t ref = tb_res_open(&spec, tb_perm_rdwr);
+        if (ref < 0) {
+            int16_t err = tb_res_error();
+            EXPECT_TRUE(err == tb_err_map_read || (bad.empty() && err == tb_err_eof)) << round << ": " << err;
+            continue;
+        }
+        ++opened;
+        std::string before = contents_of_current();
+        ASSERT_NE(before, "unreadable") << round;
+        if (tb_count1_types() > 0) {
+            tb_ostype type = 0;
+            tb_get1_ind_type(&type, 1);
+            tb_changed_resource(tb_get1_ind_resource(type, 1));
+        }
+        tb_res_close(ref);
+        ASSERT_EQ(tb_res_error(), tb_no_err) << round;
+        ref = tb_res_open(&spec, tb_perm_read);
+        ASSERT_GT(ref, 0) << round;
+        EXPECT_EQ(contents_of_current(), before) << round;
+        tb_res_close(ref);
+    }
+    EXPECT_GT(opened, 0);
+}
