@@ -4,6 +4,7 @@
 #include "app/base/mac_roman.h"
 #include "platform/toolbox/tb_resources.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -93,7 +94,8 @@ int16_t text_res_load(int16_t id, char* buffer, int32_t size)
     int32_t data_size = tb_get_handle_size(h);
     const void* nul = std::memchr(*h, 0, static_cast<size_t>(data_size));
     size_t length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - *h) : static_cast<size_t>(data_size);
-    length = fitting_length(*h, length, static_cast<size_t>(size - 1));
+    size_t room = static_cast<size_t>(std::min(size, text_res_buffer_size) - 1);
+    length = fitting_length(*h, length, room);
     std::memcpy(buffer, *h, length);
     buffer[length] = '\0';
     tb_release_resource(h);

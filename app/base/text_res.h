@@ -16,8 +16,8 @@ void app_res_close();
 // Capacity of a text buffer: 255 characters and the terminator.
 inline constexpr int32_t text_res_buffer_size = 256;
 
-// Loads text `id` into `buffer` (which holds `size` bytes, terminator included); the buffer is
-// emptied first. Id 0 or a null buffer does nothing more. Only the application's resource
+// Loads text `id` into `buffer` (which holds `size` bytes, terminator included; at most 255
+// characters are loaded); the buffer is emptied first. Id 0 or a null buffer does nothing more. Only the application's resource
 // file (and the files opened before it) is searched, and the current resource file is left
 // as it was. Returns 0 or the resource error, with an empty text for a missing resource.
 int16_t text_res_load(int16_t id, char* buffer, int32_t size = text_res_buffer_size);

@@ -99,7 +99,9 @@ void tb_dispose_handle(tb_handle h)
     if (!h)
         return;
     master_record* rec = record_of(h);
-    if ((rec->state & tb_hstate_resource) && g_dispose_hook)
+    // Every handle is offered, not only those marked as resources: a caller may have
+    // overwritten the state bits.
+    if (g_dispose_hook)
         g_dispose_hook(h);
     std::free(rec->data);
     std::free(rec);

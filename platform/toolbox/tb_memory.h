@@ -39,7 +39,7 @@ int16_t tb_mem_error();
 int32_t tb_free_mem();
 int32_t tb_max_block();
 
-// Called by tb_dispose_handle before a handle marked tb_hstate_resource is freed, so the
-// resource manager can forget it; installed by the resource manager.
+// Called by tb_dispose_handle before any handle is freed, so the resource manager can forget
+// its own handles; installed by the resource manager.
 using tb_dispose_hook = void (*)(tb_handle h);
 void tb_set_dispose_hook(tb_dispose_hook hook);

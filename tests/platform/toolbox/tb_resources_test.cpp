@@ -385,8 +385,12 @@ TEST_F(tb_resources_file, handles_follow_get_release_detach_and_remove)
     tb_set_res_info(three, 33, pstr("renamed").data());
     EXPECT_EQ(tb_res_error(), tb_no_err);
 
-    // A resource handle disposed by its user is forgotten, not freed twice.
+    // A resource handle disposed by its user is forgotten, not freed twice, even when the
+    // user cleared its state bits first.
     tb_dispose_handle(tb_get1_resource(txts, 2));
+    tb_handle cleared = tb_get1_resource(txts, 2);
+    tb_hset_state(cleared, 0);
+    tb_dispose_handle(cleared);
     tb_res_close(ref);
     ASSERT_EQ(tb_res_error(), tb_no_err);
 
