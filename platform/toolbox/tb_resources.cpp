@@ -10,16 +10,15 @@
 // - Files are written whole, to a temporary file that then replaces the old one.
 #include "platform/toolbox/tb_resources.h"
 
+#include "platform/toolbox/tb_files_internal.h"
 #include "platform/toolbox/tb_resources_map.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <iterator>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -46,57 +45,18 @@ int16_t set_error(int16_t err)
     return err;
 }
 
-int16_t errno_code(int e)
-{
-    switch (e) {
-    case ENOENT: return tb_err_fnf;
-    case ENOTDIR: return tb_err_dirnf;
-    case EACCES:
-    case EPERM: return tb_err_perm;
-    case EROFS: return tb_err_wprot;
-    case ENOSPC:
-    case EDQUOT: return tb_err_dskful;
-    case ENOMEM: return tb_err_memfull;
-    case ENAMETOOLONG: return tb_err_bdnam;
-    case EMFILE:
-    case ENFILE: return tb_err_tmfo;
-    default: return tb_err_io;
-    }
-}
-
-std::string spec_path(const tb_fsspec* spec)
-{
-    return std::string(reinterpret_cast<const char*>(spec->name + 1), spec->name[0]);
-}
-
 bool exists(const std::string& path)
 {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;
 }
 
-// The companion of `path`; an existing companion whose name differs only in letter case is
-// found too.
+// The companion that holds the resources of `path`: the one on disk (whatever the letter
+// case of its suffix), else the name a new one gets.
 std::string companion_of(const std::string& path)
 {
-    std::string exact = path + tb_res_suffix;
-    if (exists(exact))
-        return exact;
-    size_t slash = exact.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : exact.substr(0, slash == 0 ? 1 : slash);
-    std::string base = slash == std::string::npos ? exact : exact.substr(slash + 1);
-    DIR* d = opendir(dir.c_str());
-    if (!d)
-        return exact;
-    std::string found = exact;
-    while (dirent* ent = readdir(d)) {
-        if (strcasecmp(ent->d_name, base.c_str()) == 0) {
-            found = (slash == std::string::npos ? std::string() : exact.substr(0, slash + 1)) + ent->d_name;
-            break;
-        }
-    }
-    closedir(d);
-    return found;
+    std::string existing = tb_files_detail::existing_companion(path);
+    return existing.empty() ? tb_files_detail::companion_path(path) : existing;
 }
 
 // Reads a whole file; files beyond 2 GB cannot be resource files.
@@ -104,7 +64,7 @@ int16_t read_whole(const std::string& path, std::vector<uint8_t>* out)
 {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return errno_code(errno);
+        return tb_errno_code(errno);
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 0x7FFFFFFF) {
         int16_t err = S_ISDIR(st.st_mode) ? int16_t{tb_err_fnf} : int16_t{tb_err_map_read};
@@ -124,7 +84,7 @@ int16_t read_whole(const std::string& path, std::vector<uint8_t>* out)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            int16_t err = n < 0 ? errno_code(errno) : int16_t{tb_err_eof};
+            int16_t err = n < 0 ? tb_errno_code(errno) : int16_t{tb_err_eof};
             close(fd);
             return err;
         }
@@ -148,7 +108,7 @@ int16_t write_atomically(const std::string& path, const std::vector<uint8_t>& by
     std::string temp = path + ".XXXXXX";
     int fd = mkstemp(temp.data());
     if (fd < 0)
-        return errno_code(errno);
+        return tb_errno_code(errno);
     struct stat st {};
     fchmod(fd, stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : new_file_mode());
     size_t done = 0;
@@ -158,16 +118,16 @@ int16_t write_atomically(const std::string& path, const std::vector<uint8_t>& by
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            err = n < 0 ? errno_code(errno) : int16_t{tb_err_io};
+            err = n < 0 ? tb_errno_code(errno) : int16_t{tb_err_io};
         else
             done += static_cast<size_t>(n);
     }
     if (err == tb_no_err && fsync(fd) != 0)
-        err = errno_code(errno);
+        err = tb_errno_code(errno);
     if (close(fd) != 0 && err == tb_no_err)
-        err = errno_code(errno);
+        err = tb_errno_code(errno);
     if (err == tb_no_err && rename(temp.c_str(), path.c_str()) != 0)
-        err = errno_code(errno);
+        err = tb_errno_code(errno);
     if (err != tb_no_err)
         unlink(temp.c_str());
     return err;
@@ -364,13 +324,11 @@ tb_res_file* current_or_error()
 
 void tb_res_create(const tb_fsspec* spec, tb_ostype creator, tb_ostype type)
 {
-    (void)creator;  // the file manager keeps type and creator of data parts it creates
-    (void)type;
     if (!spec || spec->name[0] == 0) {
         set_error(tb_err_bdnam);
         return;
     }
-    std::string path = spec_path(spec);
+    std::string path = tb_files_detail::spec_path(spec);
     std::string res_path = companion_of(path);
     struct stat st {};
     if (stat(res_path.c_str(), &st) == 0 && st.st_size > 0) {
@@ -378,12 +336,11 @@ void tb_res_create(const tb_fsspec* spec, tb_ostype creator, tb_ostype type)
         return;
     }
     if (!exists(path)) {
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            set_error(errno == ENOENT ? int16_t{tb_err_dirnf} : errno_code(errno));
+        int16_t err = tb_create(spec, creator, type);
+        if (err != tb_no_err) {
+            set_error(err);
             return;
         }
-        close(fd);
     }
     std::vector<uint8_t> image;
     int16_t err = tb_res_map_build(tb_res_map{}, {}, &image);
@@ -398,7 +355,7 @@ int16_t tb_res_open(const tb_fsspec* spec, int8_t perm)
         set_error(tb_err_bdnam);
         return -1;
     }
-    std::string path = spec_path(spec);
+    std::string path = tb_files_detail::spec_path(spec);
     std::string res_path = companion_of(path);
     for (auto& f : g_chain)
         if (f->res_path == res_path) {
@@ -413,7 +370,7 @@ int16_t tb_res_open(const tb_fsspec* spec, int8_t perm)
     bool want_write = perm == 0 || (perm & tb_perm_write);
     bool can_write = access(res_path.c_str(), W_OK) == 0;
     if (want_write && !can_write && perm != 0) {
-        set_error(errno_code(errno));
+        set_error(tb_errno_code(errno));
         return -1;
     }
     auto f = std::make_unique<tb_res_file>();
