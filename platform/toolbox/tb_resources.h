@@ -16,7 +16,7 @@ void tb_res_create(const tb_fsspec* spec, tb_ostype creator, tb_ostype type);
 // Opens the resources of a file and makes it the current resource file; -1 when it has
 // none or they cannot be read (see tb_res_error: -43 when neither the file nor its
 // resources exist, -39 when the file has none, -199 when they are damaged). A file already
-// open gives its reference again.
+// open gives its reference again. A companion is read even without its data part.
 int16_t tb_res_open(const tb_fsspec* spec, int8_t perm);
 // Writes pending changes and closes; the file's resource handles are disposed.
 void tb_res_close(int16_t ref);
