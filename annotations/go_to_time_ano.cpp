@@ -1,5 +1,7 @@
 #include "annotations/go_to_time_ano.h"
 
+#include "annotations/maml_field.h"
+#include "annotations/maml_parser.h"
 #include "app/base/format.h"
 
 go_to_time_ano::go_to_time_ano(int32_t time_value, int32_t time_scale, int32_t destination_value,
@@ -35,4 +37,13 @@ void go_to_time_ano::rescale(int32_t new_scale)
 {
     media_ano::rescale(new_scale);
     destination = rtn_time(rtn_time::rescale_value(destination.value, destination.scale, new_scale), new_scale);
+}
+
+xom_parser* go_to_time_ano::get_parser(uint32_t format)
+{
+    return maml_field_parser<maml_parser>(format, [this](xom_field_map& map) {
+        maml_field_add(map, "time<", this, &time);
+        maml_field_add(map, "destination<", this, &destination);
+        maml_field_add(map, "label<", this, &label);
+    });
 }

@@ -1,6 +1,8 @@
 #include "annotations/hotspot_ano.h"
 
+#include "annotations/hotspot_parser.h"
 #include "annotations/hotspot_rect.h"
+#include "annotations/maml_field.h"
 
 #include <memory>
 
@@ -102,4 +104,15 @@ maml& hotspot_ano::copy_from(const hotspot_ano& other)
         children.copy_from(other.children);
     }
     return children;
+}
+
+// The hotspot's parser also carries its actions and shapes through its hooks.
+xom_parser* hotspot_ano::get_parser(uint32_t format)
+{
+    return maml_field_parser<hotspot_parser>(format, [this](xom_field_map& map) {
+        maml_field_add(map, "time<", this, &time);
+        maml_field_add(map, "stop<", this, &stop);
+        maml_field_add(map, "layer<", this, &layer);
+        maml_field_add(map, "label<", this, &label);
+    });
 }

@@ -28,6 +28,7 @@ public:
     int32_t get_kind() const override;
     kx_string describe() const override;
     media_ano* clone() const override;
+    xom_parser* get_parser(uint32_t format) override;
     void rescale(int32_t new_scale) override;
     void set_time(int32_t value, int32_t scale) override;
     using media_ano::get_time;

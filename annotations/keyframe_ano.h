@@ -14,4 +14,5 @@ public:
     kx_string get_type_name() const override;
     int32_t get_kind() const override;
     media_ano* clone() const override;
+    xom_parser* get_parser(uint32_t format) override;
 };

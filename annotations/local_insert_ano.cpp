@@ -1,5 +1,8 @@
 #include "annotations/local_insert_ano.h"
 
+#include "annotations/maml_field.h"
+#include "annotations/maml_parser.h"
+
 local_insert_ano::local_insert_ano(int32_t time_value, int32_t time_scale, int32_t stop_value,
                                    int32_t stop_scale, const kx_string& text, const kx_string& label)
     : media_ano(time_value, time_scale, label), stop(stop_value, stop_scale), text(text)
@@ -40,4 +43,14 @@ void local_insert_ano::set_text(const kx_string& new_text)
 {
     if (&new_text != &text)
         text = new_text;
+}
+
+xom_parser* local_insert_ano::get_parser(uint32_t format)
+{
+    return maml_field_parser<maml_parser>(format, [this](xom_field_map& map) {
+        maml_field_add(map, "&", this, &text);
+        maml_field_add(map, "time<", this, &time);
+        maml_field_add(map, "stop<", this, &stop);
+        maml_field_add(map, "label<", this, &label);
+    });
 }

@@ -12,6 +12,7 @@ public:
     kx_string get_type_name() const override;
     int32_t get_kind() const override;
     media_ano* clone() const override;
+    xom_parser* get_parser(uint32_t format) override;
     void rescale(int32_t new_scale) override;
     void set_time(int32_t value, int32_t scale) override;
     using media_ano::get_time;

@@ -65,6 +65,20 @@ public:
     // Appends a clone of every annotation of `other`, in its order; this list must be empty.
     void copy_from(const maml& other);
 
+    // Hotspots nest their actions; reading or writing deeper than this many lists is refused
+    // with an xml_exception, so a crafted document cannot exhaust the stack.
+    static constexpr int32_t max_depth = 32;
+
+    // Adds an annotation for every annotation element among the child elements of `parent`,
+    // each read through the field parser its kind gives for `format`. All or nothing: an
+    // unknown element, an element without a time, a bad value or shape, or nesting beyond
+    // max_depth throws an xml_exception and leaves the list as it was. Elements named
+    // "unknown_maml_object" (what local inserts are written as) are skipped.
+    void read(xml_tag* parent, uint32_t format);
+    // Appends one element per annotation, in time order (the list is sorted first when it
+    // is flagged), named by kind; local inserts and unknown kinds as "unknown_maml_object".
+    void write(xml_tag* parent, uint32_t format);
+
     bool needs_sort = false;
 
 private:

@@ -1,5 +1,6 @@
 #include "annotations/media_ano.h"
 
+#include "annotations/maml_parser.h"
 #include "app/base/kx_require.h"
 
 media_ano::media_ano() = default;
@@ -82,4 +83,11 @@ media_ano::rtn_time& media_ano::get_effective_duration()
 void media_ano::set_effective_duration(int32_t value, int32_t scale)
 {
     effective_duration = rtn_time(value, scale);
+}
+
+xom_parser* media_ano::get_parser(uint32_t format)
+{
+    if (format == maml_format)
+        kx_require_failed("0", "media_ano", __LINE__);
+    return new maml_parser(xom_field_map());
 }

@@ -58,6 +58,9 @@ public:
     virtual void set_flag(int32_t value);
     virtual rtn_time& get_effective_duration();
     virtual void set_effective_duration(int32_t value, int32_t scale);
+    // A new field parser for the format, owned by the caller. The base has no markup fields:
+    // asking it for the markup is a programming error.
+    virtual xom_parser* get_parser(uint32_t format);
 
     const rtn_time& get_time() const { return time; }
     const kx_string& get_label() const { return label; }
@@ -72,8 +75,7 @@ protected:
 };
 
 // The text forms of a rational time in the markup: "H:M:S.mmm" at scale 1000, else
-// "H:M:S:F/scale". Reading refuses a negative scale with an xml_exception.
-template <class T> void xom_to_text(const T& value, kx_string& text);
-template <class T> void xom_from_text(const kx_string& text, T& value);
-template <> void xom_to_text<media_ano::rtn_time>(const media_ano::rtn_time& value, kx_string& text);
-template <> void xom_from_text<media_ano::rtn_time>(const kx_string& text, media_ano::rtn_time& value);
+// "H:M:S:F/scale". Reading refuses a negative scale with an xml_exception. This pair makes
+// the time a member type of the object mapping's generic converter.
+void xom_to_text(const media_ano::rtn_time& value, kx_string& text);
+void xom_from_text(const kx_string& text, media_ano::rtn_time& value);

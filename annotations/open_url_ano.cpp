@@ -1,5 +1,8 @@
 #include "annotations/open_url_ano.h"
 
+#include "annotations/maml_field.h"
+#include "annotations/maml_parser.h"
+
 open_url_ano::open_url_ano(int32_t time_value, int32_t time_scale, const kx_string& href,
                            const kx_string& target, const kx_string& label)
     : media_ano(time_value, time_scale, label), href(href), target(target)
@@ -52,4 +55,15 @@ void open_url_ano::set_target(const kx_string& text)
 {
     if (&text != &target)
         target = text;
+}
+
+xom_parser* open_url_ano::get_parser(uint32_t format)
+{
+    return maml_field_parser<maml_parser>(format, [this](xom_field_map& map) {
+        maml_field_add(map, "time<", this, &time);
+        maml_field_add(map, "label<", this, &label);
+        maml_field_add(map, "href<", this, &href);
+        maml_field_add(map, "duration<", this, &duration);
+        maml_field_add(map, "target<", this, &target);
+    });
 }

@@ -108,7 +108,7 @@ int32_t rtn_time::rescale_value(int32_t v, int32_t t, int32_t s)
 
 // Hours are not reduced modulo 24 and only the milliseconds get leading zeros. A negative
 // millisecond count is written as its sign and three digits ("-005") so that it reads back.
-template <> void xom_to_text<rtn_time>(const rtn_time& time, kx_string& out)
+void xom_to_text(const rtn_time& time, kx_string& out)
 {
     int64_t v = time.value;
     int64_t s = time.scale == 0 ? 1000 : time.scale;
@@ -141,7 +141,7 @@ template <> void xom_to_text<rtn_time>(const rtn_time& time, kx_string& out)
 
 // Tolerant by design: missing numbers read as 0 and a missing or zero scale as 1000. A
 // negative scale is refused: it would turn later divisions (rescaling, writing) into traps.
-template <> void xom_from_text<rtn_time>(const kx_string& source, rtn_time& time)
+void xom_from_text(const kx_string& source, rtn_time& time)
 {
     kx_string text(source);
     int64_t h = 0, m = 0, s = 0, f = 0, scale = 0;

@@ -1,0 +1,1 @@
+#include "annotations/maml_parser.h"
