@@ -219,3 +219,46 @@ TEST(media_ano, rescale_to_zero_is_a_programming_error)
 }
 
 }  // namespace
+
+#include "annotations/maml.h"
+#include "annotations/maml_parser.h"
+#include "maml_doc.h"
+#include "xml/xml_tag.h"
+#include "xml/xom_parser.h"
+
+namespace {
+
+// A kind of its own that keeps the base's field parser.
+class bare_ano : public media_ano {
+public:
+    kx_string get_type_name() const override { return "bare"; }
+    int32_t get_kind() const override { return 99; }
+    media_ano* clone() const override { return new bare_ano(*this); }
+};
+
+TEST(media_ano, base_field_parser_is_empty_and_never_asked_for_the_markup)
+{
+    bare_ano a;
+    a.set_label("x");
+    std::unique_ptr<xom_parser> p(a.get_parser(0x54455854));
+    xml_tag tag("bare", nullptr);
+    p->write_object(&tag, static_cast<const media_ano*>(&a), 0);
+    EXPECT_EQ(tag.attribute_count(), 0u);
+    EXPECT_DEATH(a.get_parser(maml_format), "0");
+}
+
+// A kind outside the element table, with a field parser of its own.
+class stray_ano : public bare_ano {
+public:
+    media_ano* clone() const override { return new stray_ano(*this); }
+    xom_parser* get_parser(uint32_t) override { return new maml_parser(xom_field_map()); }
+};
+
+TEST(media_ano, kinds_without_an_element_are_written_as_unknown_objects)
+{
+    maml list;
+    list.add(new stray_ano);
+    EXPECT_EQ(maml_doc::write(list), "<?xml version=\"1.0\"?>\r\n<EventStream>\r\n\t<unknown_maml_object/>\r\n</EventStream>\r\n");
+}
+
+}  // namespace

@@ -1,1 +1,0 @@
-#include "annotations/maml_parser.h"
