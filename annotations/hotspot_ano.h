@@ -31,7 +31,6 @@ public:
     xom_parser* get_parser(uint32_t format) override;
     void rescale(int32_t new_scale) override;
     void set_time(int32_t value, int32_t scale) override;
-    using media_ano::get_time;
 
     rtn_time& get_stop() { return stop; }
     const rtn_time& get_stop() const { return stop; }

@@ -15,7 +15,6 @@ public:
     xom_parser* get_parser(uint32_t format) override;
     void rescale(int32_t new_scale) override;
     void set_time(int32_t value, int32_t scale) override;
-    using media_ano::get_time;
 
     const rtn_time& get_stop() const { return stop; }
     void set_stop(int32_t value, int32_t scale) { stop = rtn_time(value, scale); }

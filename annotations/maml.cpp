@@ -20,7 +20,6 @@
 #include "xml/xom_parser.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
