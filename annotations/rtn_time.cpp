@@ -66,9 +66,9 @@ void remove_through(kx_string& text, const char* c)
 
 void append_number(kx_string& out, int64_t n)
 {
-    char piece[32];
-    std::snprintf(piece, sizeof piece, "%" PRId64, n);
-    out += piece;
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%" PRId64, n);
+    out += digits;
 }
 
 }  // namespace
@@ -124,12 +124,12 @@ void xom_to_text(const rtn_time& time, kx_string& out)
     text += ":";
     append_number(text, sec);
     if (s == 1000) {
-        char piece[16];
+        char digits[16];
         if (f < 0)
-            std::snprintf(piece, sizeof piece, ".-%03" PRId64, -f);
+            std::snprintf(digits, sizeof digits, ".-%03" PRId64, -f);
         else
-            std::snprintf(piece, sizeof piece, ".%03" PRId64, f);
-        text += piece;
+            std::snprintf(digits, sizeof digits, ".%03" PRId64, f);
+        text += digits;
     } else {
         text += ":";
         append_number(text, f);
