@@ -163,8 +163,9 @@ void xml_parser::resolve_reference()
     if (entity == entity_table.end())
         fail("Reference to undefined entity");
     if (!has(in_tag_name | in_attribute_name)) {
-        expanded += static_cast<int64_t>(entity->second.size());
-        if (expanded > max_expansion + length)
+        // Only growth counts: a reference is "&", its name and ";" in the text.
+        expanded += static_cast<int64_t>(entity->second.size()) - static_cast<int64_t>(reference_name.size() + 2);
+        if (expanded > max_expansion || token.size() + entity->second.size() > 0x7fffffff)
             fail("Entity expansion too large");
         token += entity->second;
     }

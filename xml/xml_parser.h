@@ -18,8 +18,9 @@ public:
     // Deepest element nesting a document may have; deeper documents are refused with an
     // error, so later walks over a parsed tree stay within a small stack.
     static constexpr int32_t max_depth = 1000;
-    // Most bytes that entity references may add to a document beyond its own length, so
-    // nested entity declarations cannot multiply a small document into a huge one.
+    // Most bytes by which entity references may make the read texts longer than the
+    // references themselves, so nested entity declarations cannot multiply a small document
+    // into a huge one.
     static constexpr int64_t max_expansion = 16 * 1024 * 1024;
 
     xml_parser();

@@ -218,6 +218,13 @@ TEST(xml_parser, entity_expansion_is_bounded)
     }
     text += "]><a>&e9;</a>";
     EXPECT_EQ(parse_failure(text).message, "Entity expansion too large");
+
+    // Moderate use of a declared entity, and any number of predefined ones, is fine.
+    std::string fine = "<!DOCTYPE a [<!ENTITY k \"" + std::string(1024, 'k') + "\">]><a>";
+    for (int i = 0; i < 1000; ++i)
+        fine += "&k;&lt;&amp;";
+    fine += "</a>";
+    EXPECT_EQ(parse_failure(fine).message, "no error");
 }
 
 TEST(xml_parser, huge_attributes_and_texts_are_read_whole)
@@ -247,5 +254,21 @@ TEST(xml_parser, every_truncation_gives_a_tree_or_an_error)
             EXPECT_GE(e.line, 1);
             EXPECT_GE(e.column, 0);
         }
+    }
+}
+
+TEST(xml_parser, its_error_is_an_xml_exception_of_code_minus_36)
+{
+    xml_tag root("", nullptr);
+    try {
+        root.parse("<a>\n</b>", 0);
+        FAIL() << "no error";
+    } catch (const xml_exception& e) {
+        EXPECT_EQ(e.code, -36);
+        EXPECT_STREQ(e.get_text().c_str(), "Closing tag unexpected; tag not closed (File: xml_parser, Line: 0)");
+        auto* parse_error = dynamic_cast<const xml_parse_exception*>(&e);
+        ASSERT_NE(parse_error, nullptr);
+        EXPECT_EQ(parse_error->line, 2);
+        EXPECT_EQ(parse_error->column, 3);
     }
 }

@@ -106,14 +106,14 @@ TEST(xom_conv, integer_reading_table)
         xom_conv_generic<uint32_t>(offsetof(record, ui)).from_text(w.text, &r);
         xom_conv_generic<xom_ulong>(offsetof(record, ul)).from_text(w.text, &r);
         EXPECT_EQ(static_cast<signed char>(r.c), w.as_char) << w.text;
-        EXPECT_EQ(r.uc, w.as_uchar) << w.text;
-        EXPECT_EQ(r.s, w.as_short) << w.text;
-        EXPECT_EQ(r.us, w.as_ushort) << w.text;
-        EXPECT_EQ(r.i, w.as_int) << w.text;
-        EXPECT_EQ(r.ui, w.as_uint) << w.text;
-        EXPECT_EQ(r.ul, w.as_ulong) << w.text;
-        EXPECT_EQ(r.pad, 0);
-        EXPECT_EQ(r.flag, 0);
+        EXPECT_EQ(+r.uc, w.as_uchar) << w.text;
+        EXPECT_EQ(+r.s, w.as_short) << w.text;
+        EXPECT_EQ(+r.us, w.as_ushort) << w.text;
+        EXPECT_EQ(+r.i, w.as_int) << w.text;
+        EXPECT_EQ(+r.ui, w.as_uint) << w.text;
+        EXPECT_EQ(+r.ul, w.as_ulong) << w.text;
+        EXPECT_EQ(+r.pad, 0);
+        EXPECT_EQ(+r.flag, 0);
     }
 }
 
@@ -130,12 +130,12 @@ TEST(xom_conv, unsigned_32_bit_values_survive_their_negative_text)
     r = record{};
     ui.from_text(text.c_str(), &r);
     ul.from_text(text.c_str(), &r);
-    EXPECT_EQ(r.ui, 3000000000u);
-    EXPECT_EQ(r.ul, 3000000000u);
+    EXPECT_EQ(+r.ui, 3000000000u);
+    EXPECT_EQ(+r.ul, 3000000000u);
     ui.from_text("3000000000", &r);
     ul.from_text("3000000000", &r);
-    EXPECT_EQ(r.ui, 2147483647u);
-    EXPECT_EQ(r.ul, 3000000000u);
+    EXPECT_EQ(+r.ui, 2147483647u);
+    EXPECT_EQ(+r.ul, 3000000000u);
 }
 
 TEST(xom_conv, floats_have_six_decimals)
@@ -162,7 +162,7 @@ TEST(xom_conv, floats_have_six_decimals)
         record r{};
         r.f = 99.0f;
         conv.from_text(b.text, &r);
-        EXPECT_EQ(r.f, b.value) << b.text;
+        EXPECT_EQ(+r.f, b.value) << b.text;
     }
 }
 
@@ -184,9 +184,9 @@ TEST(xom_conv, colours_table)
         record rec{};
         rec.rgb = {9, 9, 9};
         conv.from_text(w.text, &rec);
-        EXPECT_EQ(rec.rgb.red, w.red) << w.text;
-        EXPECT_EQ(rec.rgb.green, w.green) << w.text;
-        EXPECT_EQ(rec.rgb.blue, w.blue) << w.text;
+        EXPECT_EQ(+rec.rgb.red, w.red) << w.text;
+        EXPECT_EQ(+rec.rgb.green, w.green) << w.text;
+        EXPECT_EQ(+rec.rgb.blue, w.blue) << w.text;
     }
 }
 
@@ -214,7 +214,7 @@ TEST(xom_conv, fixed_decimal_tables)
         record r{};
         r.tenk = 77;
         conv.from_text(w.text, &r);
-        EXPECT_EQ(r.tenk, w.value) << w.text;
+        EXPECT_EQ(+r.tenk, w.value) << w.text;
     }
 }
 
@@ -236,7 +236,7 @@ TEST(xom_conv, booleans_read_the_true_text_in_any_case)
         record rec{};
         rec.flag = 5;
         conv->from_text(w.text, &rec);
-        EXPECT_EQ(rec.flag, w.value) << w.text;
+        EXPECT_EQ(+rec.flag, w.value) << w.text;
     }
     auto* made = xom_conv_bool<unsigned char>::create(3, "on", "off");
     delete made;
@@ -265,7 +265,7 @@ TEST(xom_conv, enumerations_write_names_and_read_names_or_numbers)
         record rec{};
         rec.uc = 99;
         conv->from_text(w.text, &rec);
-        EXPECT_EQ(rec.uc, w.value) << w.text;
+        EXPECT_EQ(+rec.uc, w.value) << w.text;
     }
 
     // Names equal but for case: the later in table order is read; names of one value: the
@@ -274,7 +274,7 @@ TEST(xom_conv, enumerations_write_names_and_read_names_or_numbers)
     xom_conv_enum<int16_t> levels(offsetof(record, s), mixed);
     record rec{};
     levels.from_text("MILD", &rec);
-    EXPECT_EQ(rec.s, 2);
+    EXPECT_EQ(+rec.s, 2);
     rec.s = 3;
     EXPECT_EQ(write(levels, &rec), "strong");
     rec.s = 1;
@@ -282,14 +282,14 @@ TEST(xom_conv, enumerations_write_names_and_read_names_or_numbers)
     rec.s = -5;
     EXPECT_EQ(write(levels, &rec), "-5");
     levels.from_text("-5", &rec);
-    EXPECT_EQ(rec.s, -5);
+    EXPECT_EQ(+rec.s, -5);
 
     const xom_name_table<int32_t> quality = {{"mild", 1}, {"moderate", 2}, {"extreme", 3}, {"custom", 4}};
     std::unique_ptr<xom_conv> q(xom_conv_enum<int32_t>::create(offsetof(record, i), quality));
     rec.i = 7;
     EXPECT_EQ(write(*q, &rec), "7");
     q->from_text("MODERATE", &rec);
-    EXPECT_EQ(rec.i, 2);
+    EXPECT_EQ(+rec.i, 2);
     const xom_name_table<char> signed_names = {{"minus", -1}};
     xom_conv_enum<char> sc(offsetof(record, c), signed_names);
     sc.from_text("Minus", &rec);
