@@ -90,7 +90,7 @@ public:
     uint8_t output_set_server_url_override_default;
     char output_set_server_url_value[1024];
     uint8_t output_quicktime_autoplay_mode;
-    uint8_t output_quicktime_autoplay_after[2];           // no key path; default 1, 1
+    uint8_t output_quicktime_autoplay_after[2];           // no key path; default 1, 1; older layouts carry the first
     uint32_t output_quicktime_poster_frame_codec;
     uint32_t output_quicktime_poster_frame_codec_mfg;
     int32_t output_quicktime_poster_frame_quality;
@@ -167,7 +167,8 @@ public:
     uint8_t video_process_deinterlace_adaptive;
     uint8_t video_process_deinterlace_intelecine;
     uint8_t video_process_noise_reduction_type;
-    float video_process_noise_reduction_after_type[3];    // no key path; the third defaults to 5.0
+    // No key path; the third (the value older layouts carry) defaults to 5.0.
+    float video_process_noise_reduction_after_type[3];
     int32_t video_process_noise_reduction_amount;
     int32_t video_process_noise_reduction_threshold;
     uint8_t video_process_noise_reduction_temporal;
@@ -320,6 +321,8 @@ public:
     uint8_t palette_flag;                                 // carried over from older layouts
     uint8_t palette_after_flag;
     int32_t palette_buffer_value;
+    uint8_t palette_block_byte;
+    char palette_block_text[32];
 
     // ---- Metadata ----
     char metadata_title_value[128];
