@@ -107,6 +107,8 @@ protected:
         settings_apply_item_override();
     }
 
+    void TearDown() override { st::reset_copies(); }
+
     // Bytes of the field area that the option carries over.
     static std::vector<bool> mask_of(const overlay_case& c)
     {

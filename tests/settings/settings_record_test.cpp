@@ -14,6 +14,9 @@ namespace {
 class SettingsRecord : public ::testing::Test {
 protected:
     void SetUp() override { st::reset_copies(); }
+    // The live copies give their blocks back before the program ends, as the settings
+    // clean-up does at exit.
+    void TearDown() override { st::reset_copies(); }
 };
 
 struct option_case {
