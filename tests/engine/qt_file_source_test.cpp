@@ -6,6 +6,8 @@
 #include "framework/audio_prep.h"
 #include "framework/frame_format.h"
 #include "framework/kx_exception.h"
+#include "framework/media_view.h"
+#include "framework/qt_engine_input.h"
 #include "framework/qt_file_source.h"
 #include "framework/qt_space_video.h"
 #include "framework/qt_time_audio.h"
@@ -343,6 +345,110 @@ TEST_F(qt_file_source_test, poster_frame)
     source.reset();
     open_source(mf::make_sound_only(dir, "s.mov", "-c:a pcm_s16le"), false);
     EXPECT_EQ(source->make_poster_frame(*frame), 2);
+}
+
+}  // namespace
+
+namespace {
+
+class fixed_view : public media_view {
+public:
+    explicit fixed_view(int32_t time) : media_view(nullptr), time(time) {}
+    int32_t get_current_time() override { return time; }
+    void set_current_time(int32_t t) override { time = t; }
+    int32_t get_time_scale() override { return 100; }
+    void set_click_handler(click_handler) override {}
+    void set_change_handler(change_handler) override {}
+    void set_horizontal_scale(double) override {}
+    void set_range(int32_t, int32_t) override {}
+    void set_play_selection(bool) override {}
+    void activate() override {}
+    void deactivate() override {}
+    void draw() override {}
+    bool handle_event(event) override { return false; }
+    void set_rect(const kx_rect&) override {}
+    kx_rect get_rect() override { return {}; }
+    kx_rect get_slider_rect() override { return {}; }
+    kx_rect get_bar_rect() override { return {}; }
+    kx_rect get_picture_rect(port*) override { return {}; }
+    int32_t time;
+};
+
+fixed_view* g_view = nullptr;
+
+// The time -9001 reads the picture the project window shows, and nothing without one.
+TEST_F(qt_file_source_test, project_window_time)
+{
+    zt::fs::path file = mf::make_video_only(dir, "pw.mov", "-c:v mjpeg -q:v 2");
+    open_source(file);
+    std::vector<uint8_t> expected = mf::ffmpeg_argb(dir, file, "-ss 0.5", "-frames:v 1");
+    fixed_view view(50);  // 0.5 s at 100 per second
+    g_view = &view;
+    qt_engine_input_services().project_view = [] { return static_cast<media_view*>(g_view); };
+    std::vector<uint8_t> got = frame_at(qt_space_video::project_window_time);
+    EXPECT_GT(mf::psnr_argb(got.data(), expected.data(), 64 * 48), 50);
+    qt_engine_input_services().project_view = [] { return static_cast<media_view*>(nullptr); };
+    std::unique_ptr<space_frame> frame(frame_format::create_frame(tb_fourcc("RGBA"), 64, 48, frame_insets(0)));
+    frame->set_time(qt_space_video::project_window_time);
+    EXPECT_NO_THROW(video()->get_frame(*frame));
+    EXPECT_FALSE(frame->is_allocated());
+    qt_engine_input_services().project_view = nullptr;
+}
+
+// A movie whose track starts with an empty edit: frames there are blank, the first picture
+// comes at the offset, and the count follows the movie's duration.
+TEST_F(qt_file_source_test, movie_with_an_empty_edit)
+{
+    zt::fs::path plain = mf::make_video_only(dir, "plain.mov", "-c:v mjpeg -q:v 2");
+    zt::fs::path delayed = dir / "delayed.mov";
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -itsoffset 0.5 -i " + mf::q(plain) + " -c copy " + mf::q(delayed)), 0);
+    open_source(delayed);
+    qt_space_video* v = video();
+    int32_t scale = v->get_timescale();
+    EXPECT_NEAR(double(v->get_full_duration()) / scale, 1.5, 0.01);
+    EXPECT_EQ(v->time_to_sample(0), -1);  // inside the empty edit
+    EXPECT_EQ(v->time_to_sample(scale / 2), 1);
+    std::vector<uint8_t> blank = frame_at(0);
+    EXPECT_EQ(blank[1], 255);  // erased to white
+    std::vector<uint8_t> first = mf::ffmpeg_argb(dir, plain, "", "-frames:v 1");
+    std::vector<uint8_t> got = frame_at(scale / 2);
+    EXPECT_GT(mf::psnr_argb(got.data(), first.data(), 64 * 48), 50);
+}
+
+// Two video tracks: one reader, reading the first (enabled) one.
+TEST_F(qt_file_source_test, two_video_tracks_give_one_reader)
+{
+    zt::fs::path a = mf::make_video_only(dir, "a.mov", "-c:v mjpeg -q:v 2");
+    zt::fs::path two = dir / "two.mov";
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -i " + mf::q(a) +
+                      " -f lavfi -i color=c=blue:s=32x32:r=10:d=1 -map 0:v -map 1:v -c:v mjpeg " + mf::q(two)),
+              0);
+    open_source(two);
+    EXPECT_EQ(source->get_source_config().tracks[kx_track::video].size(), 1u);
+    // The file's second video track is not enabled, so the analysis passes it by.
+    ASSERT_EQ(qt_movie_track_count(qt_input_state.movie), 2);
+    EXPECT_FALSE(qt_track_enabled(qt_movie_ind_track(qt_input_state.movie, 2)));
+    EXPECT_EQ(qt_input_state.video_count, 1);
+    kx_rect bounds;
+    source->get_bounds(bounds);
+    EXPECT_EQ(bounds.right, 64);
+}
+
+// A movie without tracks: the analysis says -1; the source gets no readers.
+TEST_F(qt_file_source_test, movie_without_tracks)
+{
+    zt::fs::path empty = dir / "empty.mov";
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i testsrc=s=64x48 -frames:v 0 -c:v mjpeg " + mf::q(empty)), 0);
+    tb_fsspec s = spec_of(empty);
+    EXPECT_EQ(qt_media_in_open(&s, false, true, false), -1);
+    qt_media_in_dispose();
+    EXPECT_EQ(qt_media_in_open(&s, false, false, false), 0);
+    qt_media_in_dispose();
+    source = std::make_unique<qt_file_source>(s);
+    EXPECT_EQ(source->analyze(1), 0);
+    EXPECT_EQ(video(), nullptr);
+    EXPECT_EQ(sound(), nullptr);
+    EXPECT_EQ(source->get_duration(), 0);
 }
 
 }  // namespace
