@@ -263,7 +263,7 @@ int16_t qt_media_in_open(const tb_fsspec* file, bool read_settings, bool skip_pr
     // so only the status text remains.
     if (g_env.prefs_preload && g_env.prefs_preload() && !skip_preload && g_env.free_memory) {
         int64_t free_bytes = g_env.free_memory() - 16384000;
-        if (free_bytes > 0 && g_env.set_status) g_env.set_status(path_of(file).c_str());
+        if (free_bytes > 0 && g_env.preload_status) g_env.preload_status(path_of(file).c_str());
     }
     qt_input_state.progress_hook = true;
     g_in_fields.in_size = data_size > 0 ? uint64_t(data_size) : qt_movie_file_size(qt_input_state.movie);

@@ -109,6 +109,8 @@ struct qt_input_env {
     bool (*item_crop_source)(qt_rect* out) = nullptr;
     // Status line text; null: none.
     void (*set_status)(const char* text) = nullptr;
+    // Shows the preloading status (text 23134 with the input file's name); null: none.
+    void (*preload_status)(const char* file_name) = nullptr;
     // Restarts the settings wizard and redraws the batch window after a dispose.
     void (*after_dispose)() = nullptr;
 };
