@@ -1,9 +1,15 @@
 #include "engine/audio_checks.h"
 
 #include "app/base/error_hook.h"
+#include "app/base/tenk.h"
+#include "app/base/trace.h"
 #include "framework/audio_prep.h"
+#include "framework/kx_source.h"
+#include "framework/time_audio.h"
 #include "settings/settings_option.h"
 #include "settings/settings_record.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -119,4 +125,58 @@ float audio_job_volume_factor()
     const settings_record& s = settings_copy_by_selector(job);
     return audio_get_volume_factor(s.audio_process_volume_type, s.audio_process_volume_volume_percent,
                                    s.audio_process_volume_normalize_percent, audio_state.peak);
+}
+
+int16_t audio_start()
+{
+    if (!g_env.audio_on || !g_env.audio_on()) return 0;
+    if (!g_env.adapter_present || !g_env.adapter_present()) return -1;
+    trace_label("audio_start");
+    audio_state.started = 0;
+    const settings_record& s = settings_copy_by_selector(job);
+    int16_t channels = s.audio_encode_stereo_on ? 2 : 1;
+    int16_t err = audio_out_snd_setup(channels, uint32_t(int_to_fixed(s.audio_encode_sample_rate_hz)));
+    if (err) return err;
+    int32_t src_rate = g_env.adapter_sample_rate ? g_env.adapter_sample_rate() : 0;
+    if (audio_source_snd_setup(src_rate, channels) != 0) return -1;
+    if (on(8, 20) && s.audio_process_volume_type == 2) {
+        err = audio_find_loudest();
+        if (err) return err;
+    }
+    audio_state.started = 1;
+    trace_label("\xC3" "audio_start");
+    return 0;
+}
+
+int16_t audio_find_loudest()
+{
+    if (!g_env.adapter_present || !g_env.adapter_present() || !g_env.adapter_source) return 0;
+    kx_source* source = g_env.adapter_source();
+    if (!source || !g_env.adapter_has_audio || !g_env.adapter_has_audio()) return 0;
+    auto* track = dynamic_cast<time_audio*>(source->get_track_of_type(kx_track::audio, true, 0));
+    if (!track) return 0;
+    trace_label("audio_find_loudest\r");
+    if (g_env.scan_status) g_env.scan_status();
+    if (g_env.enter_scan_pass) g_env.enter_scan_pass();
+    int32_t saved_second = audio_state.second;
+    audio_state.second = 0;
+    uint16_t peak = 0;
+    int32_t duration = track->get_duration();
+    int16_t channels = track->get_num_channels();
+    int64_t total = int64_t(channels) * duration;
+    for (int16_t channel = 0; channel < channels; ++channel) {
+        for (int32_t position = 0; position < duration;) {
+            int32_t n = std::min(track->get_limit(), duration - position);
+            if (n <= 0) break;
+            peak = audio_peak_of(track->get_data(position, n, channel), n, peak);
+            position += n;
+            if (g_env.scan_progress) g_env.scan_progress(int64_t(channel) * duration + position, total);
+        }
+    }
+    trace_label("\xC3" "audio_find_loudest\r");
+    audio_state.second = saved_second;
+    audio_state.peak = peak;
+    if (g_env.scan_progress) g_env.scan_progress(total, total);
+    if (g_env.leave_scan_pass) g_env.leave_scan_pass();
+    return 0;
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class kx_source;
+
 // What the checks read of the source adapter and the media layer. Each hook may be null:
 // no adapter, no sound, the output cannot carry sound.
 struct audio_check_env {
@@ -16,6 +18,16 @@ struct audio_check_env {
     // The media layer's flags: the output format can carry sound; this job encodes sound.
     bool (*format_audio_capable)() = nullptr;
     void (*set_audio_on)(bool on) = nullptr;
+    // Whether this job encodes sound (the media layer's audio-on flag).
+    bool (*audio_on)() = nullptr;
+    // The adapter's source, for the loudness scan.
+    kx_source* (*adapter_source)() = nullptr;
+    // The scan's progress (done of total) and the batch status line (status text 1920).
+    void (*scan_progress)(int64_t done, int64_t total) = nullptr;
+    void (*scan_status)() = nullptr;
+    // Saves and restores the driver's pass kind and index around the scan.
+    void (*enter_scan_pass)() = nullptr;
+    void (*leave_scan_pass)() = nullptr;
 };
 
 audio_check_env& audio_check_environment();
@@ -24,6 +36,13 @@ audio_check_env& audio_check_environment();
 // setting, else 0 with `estimate` holding the bytes of memory the audio path needs (0 when
 // the job has no sound). May rewrite the job's rate, depth, stereo flag and fade durations.
 int16_t audio_check_settings(int32_t* estimate);
+
+// Prepares the buffers of a pass: the output sound buffer of one step and the input sound
+// buffer; with normalising, scans the source for its loudest sample. 0 also when the job
+// has no sound; -1 without an adapter or memory.
+int16_t audio_start();
+// Finds the loudest absolute sample of every channel of the source's first sound track.
+int16_t audio_find_loudest();
 
 // The volume stage's gain for the job's setting and the loudest source sample; -1.0 when no
 // volume stage is wanted.

@@ -3,6 +3,13 @@
 #include "framework/audio_prep.h"
 #include "settings/settings_option.h"
 #include "settings/settings_record.h"
+#include "engine/media_time.h"
+#include "engine/qt_input.h"
+#include "framework/qt_file_source.h"
+#include "platform/quicktime/movie_fixtures.h"
+
+#include <cstring>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +141,48 @@ TEST_F(audio_checks_test, fade_durations_cleared_when_off)
     ASSERT_EQ(audio_check_settings(&estimate), 0);
     EXPECT_EQ(s.begin_end_audio_fade_in_duration, 0);
     EXPECT_EQ(s.begin_end_audio_fade_out_duration, 30000);
+}
+
+kx_source* g_source = nullptr;
+
+// Normalising scans every channel of the source's sound for its loudest sample before the
+// pass starts, and the pass's buffers are made.
+TEST_F(audio_checks_test, start_with_normalising_finds_the_loudest_sample)
+{
+    zt::temp_dir dir;
+    zt::fs::path file = mf::make_movie(dir, "n.mov", "-c:v mjpeg -c:a pcm_s16be -ac 2", "testsrc=size=64x48:rate=10", "2.5");
+    qt_media_init();
+    tb_fsspec spec{};
+    std::string path = file.string();
+    spec.name[0] = uint8_t(path.size());
+    memcpy(spec.name + 1, path.data(), path.size());
+    auto source = std::make_unique<qt_file_source>(spec);
+    ASSERT_EQ(source->analyze(1), 0);
+    ASSERT_EQ(qt_media_in_open(&spec, false, true, true), 0);
+    source->init();
+    g_source = source.get();
+    audio_check_env& env = audio_check_environment();
+    env.audio_on = [] { return true; };
+    env.adapter_source = [] { return g_source; };
+    env.adapter_sample_rate = [] { return int32_t(22050); };
+    settings_record& s = settings_copy_by_selector(1);
+    s.audio_encode_sample_rate_hz = 22050;
+    s.audio_encode_stereo_on = 1;
+    settings_option_set(1, 8, 20, 1);
+    s.audio_process_volume_type = 2;
+    s.audio_process_volume_normalize_percent = 100;
+    ASSERT_EQ(audio_start(), 0);
+    EXPECT_EQ(audio_state.started, 1);
+    std::vector<int16_t> expected = mf::ffmpeg_s16(dir, file, 2);
+    EXPECT_EQ(audio_state.peak, audio_peak_of(expected.data(), int32_t(expected.size()), 0));
+    EXPECT_GT(audio_state.peak, 10000);
+    EXPECT_FLOAT_EQ(audio_job_volume_factor(), float(32767.0 / audio_state.peak));
+    // One step's output: (rate + extra) x 2 x channels x 2 bytes after the header.
+    EXPECT_GE(audio_state.out_snd.size(), size_t(22050) * 2 * 2 * 2);
+    EXPECT_NE(audio_state.out_samples, nullptr);
+    source.reset();
+    qt_media_in_dispose();
+    audio_close_buffers();
 }
 
 struct gain_case {
