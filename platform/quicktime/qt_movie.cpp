@@ -266,10 +266,49 @@ int16_t open_failure(AVFormatContext** format, int16_t code, const std::string& 
 }
 
 // Reads every packet once to learn each stream's samples in display order.
-int16_t scan_samples(qt_movie_rec* movie)
+int16_t read_packets(qt_movie_rec* movie, std::vector<std::vector<qt_sample>>* table_out);
+void finish_samples(qt_movie_rec* movie, std::vector<std::vector<qt_sample>>& table);
+
+// The packets of the last file scanned, so that opening the same unchanged file again (the
+// engine opens a source several times) does not read it all again.
+struct scan_cache {
+    std::string path;
+    int64_t size = -1;
+    int64_t modified_ns = 0;
+    std::vector<std::vector<qt_sample>> table;
+};
+scan_cache g_scan_cache;
+
+int64_t modified_ns(const struct stat& info)
+{
+    return int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+int16_t scan_samples(qt_movie_rec* movie, const struct stat& info)
 {
     AVFormatContext* format = movie->format;
     std::vector<std::vector<qt_sample>> table(format->nb_streams);
+    bool cached = g_scan_cache.path == movie->path && g_scan_cache.size == int64_t(info.st_size) &&
+                  g_scan_cache.modified_ns == modified_ns(info) && g_scan_cache.table.size() == table.size();
+    if (cached) {
+        table = g_scan_cache.table;
+    } else if (int16_t err = read_packets(movie, &table)) {
+        return err;
+    }
+    if (!cached) {
+        g_scan_cache.path = movie->path;
+        g_scan_cache.size = int64_t(info.st_size);
+        g_scan_cache.modified_ns = modified_ns(info);
+        g_scan_cache.table = table;
+    }
+    finish_samples(movie, table);
+    return 0;
+}
+
+int16_t read_packets(qt_movie_rec* movie, std::vector<std::vector<qt_sample>>* table_out)
+{
+    AVFormatContext* format = movie->format;
+    std::vector<std::vector<qt_sample>>& table = *table_out;
     AVPacket* packet = av_packet_alloc();
     if (!packet) return tb_err_memfull;
     int result;
@@ -292,6 +331,13 @@ int16_t scan_samples(qt_movie_rec* movie)
         qt_set_error(qt_error_from_av(result), "reading the movie's samples failed");
         return qt_error_from_av(result);
     }
+    return 0;
+}
+
+// Puts each track's samples in display order with their times and durations in media units.
+void finish_samples(qt_movie_rec* movie, std::vector<std::vector<qt_sample>>& table)
+{
+    AVFormatContext* format = movie->format;
     for (qt_track_rec* track : movie->tracks) {
         AVStream* stream = format->streams[track->stream_index];
         std::vector<qt_sample>& samples = table[track->stream_index];
@@ -314,7 +360,6 @@ int16_t scan_samples(qt_movie_rec* movie)
         }
         track->samples = std::move(samples);
     }
-    return 0;
 }
 
 // Without an edit list the media starts at its first sample and one edit shows all of it.
@@ -466,7 +511,7 @@ int16_t qt_open_movie(const char* path, qt_movie* out)
     atom_movie atoms = movie->is_mov ? read_movie_atoms(movie->path, movie->file_size) : atom_movie{};
     if (atoms.found && atoms.time_scale > 0) movie->time_scale = atoms.time_scale;
     add_tracks(movie);
-    int16_t scan = scan_samples(movie);
+    int16_t scan = scan_samples(movie, info);
     if (scan != 0) {
         qt_dispose_movie(movie);
         return scan;
