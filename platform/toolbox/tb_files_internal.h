@@ -1,0 +1,28 @@
+// Helpers shared by the file manager's sources; not part of the layer's interface.
+#pragma once
+
+#include "platform/toolbox/tb_files.h"
+
+#include <string>
+
+namespace tb_files_detail {
+
+// The full path held in the file specification's name field.
+std::string spec_path(const tb_fsspec* spec);
+
+// The companion that holds the resources of the file at `path`.
+std::string companion_path(const std::string& path);
+
+// The companion of the file at `path` as it exists on disk: "<path>.#res", or a name that
+// differs from it only in the letter case of ".#res" (companions made elsewhere). Empty when
+// the file has none.
+std::string existing_companion(const std::string& path);
+
+// Fills the name field with `path`; -37 when it is empty or longer than 255 bytes.
+int16_t set_spec_path(tb_fsspec* spec, const std::string& path);
+
+// Whether something (a file, folder or link) exists at `path`; `code` receives 0, -43 when
+// the parent folder exists but the entry does not, -120 when the parent is missing.
+bool path_exists(const std::string& path, int16_t* code);
+
+}  // namespace tb_files_detail
