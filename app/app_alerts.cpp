@@ -3,7 +3,7 @@
 #include "app/app_cmdline.h"
 #include "app/app_frame.h"
 #include "app/app_startup.h"
-#include "app/base/text_res.h"
+#include "app/app_texts.h"
 #include "platform/support/support.h"
 #include "platform/toolbox/toolbox.h"
 #include "platform/win/win.h"
@@ -39,7 +39,8 @@ void hi_note(const char* text)
     if (notes_suppressed())
         return;
     if (log_instead_of_asking()) {
-        error_log_line(text, "", text_res_get(5010));
+        char label[256];
+        error_log_line(text, "", app_text_into(label, 5010));
         return;
     }
     w32_message_box(app_frame_window(), text ? text : "", app_get_title(), MB_OK | MB_ICONINFORMATION);
@@ -66,7 +67,8 @@ bool alert_show(const char* text, bool yes_no, bool ok_cancel)
 {
     debug_log_message(text, nullptr, nullptr, nullptr);
     if (log_instead_of_asking()) {
-        error_log_line(text, "", text_res_get(5009));
+        char label[256];
+        error_log_line(text, "", app_text_into(label, 5009));
         return false;
     }
     bool answer = false;

@@ -6,7 +6,7 @@
 #include "app/app_startup.h"
 #include "app/app_windows.h"
 #include "app/base/error_hook.h"
-#include "app/base/text_res.h"
+#include "app/app_texts.h"
 #include "platform/toolbox/toolbox.h"
 #include "platform/win/win.h"
 
@@ -95,10 +95,10 @@ char* error_code_text(int16_t code, char* out)
 {
     out[0] = '\0';
     if (int16_t number = code_text_number(code))
-        text_res_get_into(out, number);
+        app_text_into(out, number);
     if (code != 0 && code != -1) {
         char format[256];
-        text_res_get_into(format, 23144);
+        app_text_into(format, 23144);
         // Text 23144 holds one integer place; it is filled with the code and nothing else.
         std::string filled;
         for (const char* p = format; *p; ++p) {
@@ -158,7 +158,10 @@ void report_error_text(int16_t code, const char* message)
         full = msg;
     app_window_forget(nullptr);
     if (app_command_line_mode() && app_log_option())
-        error_log_line(full.c_str(), code_text, text_res_get(5012));
+        {
+        char label[256];
+        error_log_line(full.c_str(), code_text, app_text_into(label, 5012));
+    }
     else if (!quiet_or_unattended())
         w32_message_box(app_frame_window(), full.c_str(), app_get_title(), MB_OK | MB_ICONEXCLAMATION);
     tb_res_use(saved_res);
@@ -169,7 +172,7 @@ bool report_error_message(int16_t code, const char* message)
     char code_text[256];
     error_code_text(code, code_text);
     char format[256];
-    text_res_get_into(format, 23147);
+    app_text_into(format, 23147);
     const std::string question = fill_message(format, message ? message : "", code_text, 2);
     return !hi_confirm(question.c_str());
 }
