@@ -1,5 +1,7 @@
 #include "app/base/text.h"
 
+#include "platform/toolbox/tb_text.h"
+
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -53,6 +55,16 @@ int16_t text_pstr_compare(const unsigned char* a, const unsigned char* b)
             return static_cast<int16_t>(i);
     }
     return 0;
+}
+
+void text_c2p(char* text)
+{
+    tb_c2pstr(text);
+}
+
+void text_p2c(unsigned char* text)
+{
+    tb_p2cstr(text);
 }
 
 void path_make_safe_chars(char* text)

@@ -20,6 +20,10 @@ void text_pstr_cat(unsigned char* string1, const unsigned char* string2);
 // 0 when equal; 1 when the lengths differ; else the 1-based position of the first difference.
 int16_t text_pstr_compare(const unsigned char* a, const unsigned char* b);
 
+// NUL-terminated to length-prefixed and back, in place; a null pointer is left alone.
+void text_c2p(char* text);
+void text_p2c(unsigned char* text);
+
 // Every character that is not an ASCII letter or digit becomes "_".
 void path_make_safe_chars(char* text);
 // Drops a leading double quote.

@@ -131,8 +131,9 @@ TEST(format, aspect_ratios)
     for (const auto& r : rows) {
         float ratio = 0;
         EXPECT_EQ(aspect_ratio_value(&r.choice, &ratio), r.result) << r.choice.choice;
-        if (r.result == 0)
+        if (r.result == 0) {
             EXPECT_FLOAT_EQ(ratio, r.ratio);
+        }
     }
     aspect_rect_install(fake_window);
     float ratio = 0;
