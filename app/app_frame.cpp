@@ -233,13 +233,6 @@ void win_mdi_shutdown()
     g_shell.status_bar = nullptr;
 }
 
-bool win_mdi_set_callback(int32_t index, frame_command_fn routine)
-{
-    if (index != 1)
-        return false;
-    g_shell.on_command = routine;
-    return true;
-}
 
 bool win_mdi_set_callback(int32_t index, frame_void_fn routine)
 {
@@ -254,6 +247,7 @@ bool win_mdi_set_callback(int32_t index, frame_void_fn routine)
 bool win_mdi_set_callback(int32_t index, frame_geometry_fn routine)
 {
     switch (index) {
+    case 1: g_shell.on_command = routine; return true;
     case 3: g_shell.on_size = routine; return true;
     case 4: g_shell.on_move = routine; return true;
     default: return false;

@@ -24,17 +24,18 @@ inline constexpr uint32_t frame_timer_ms = 100;
 inline constexpr int32_t status_bar_height = 30;
 inline constexpr int32_t status_bar_id = 12;
 
-using frame_command_fn = void (*)(int32_t id, int32_t, int32_t);
+// The command callback (id, 0, 0) and the size and move callbacks (a, b, show state) share
+// one shape.
+using frame_geometry_fn = void (*)(int32_t a, int32_t b, int32_t c);
+using frame_command_fn = frame_geometry_fn;
 using frame_void_fn = void (*)();
-using frame_geometry_fn = void (*)(int32_t a, int32_t b, int32_t show_state);
 
 int16_t win_mdi_init(w32_hinstance instance);
 int16_t win_mdi_create_frame();
 void win_mdi_show_frame(int32_t show_command);
 void win_mdi_shutdown();
 // Slots: 1 command (id, 0, 0), 2 menu update, 3 size, 4 move, 5 colour change, 6 close. Each
-// routine type fits its own slots; false for an index outside 1-6 or of another type.
-bool win_mdi_set_callback(int32_t index, frame_command_fn routine);
+// routine shape fits its own slots; false for an index outside 1-6 or of the other shape.
 bool win_mdi_set_callback(int32_t index, frame_void_fn routine);
 bool win_mdi_set_callback(int32_t index, frame_geometry_fn routine);
 bool win_mdi_set_quit_command(int16_t id);
