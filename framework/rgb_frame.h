@@ -1,0 +1,28 @@
+// The 'RGB ' frame format ("RGB Frame", category 'RGB '): R, G and B planes, back to back.
+#pragma once
+
+#include "app/base/kx_string.h"
+#include "framework/frame_insets.h"
+#include "framework/space_frame.h"
+
+#include <cstdint>
+
+class rgb_frame : public space_frame {
+public:
+    using space_frame::get_info;
+
+    explicit rgb_frame(const space_frame_info& info);
+    ~rgb_frame() override;
+
+    space_frame* clone() const override;
+
+    static uint32_t get_type();
+    static uint32_t get_category();
+    static const kx_string& get_name();
+    // The format's geometry for a size and insets, in one kept object refilled by every call.
+    static space_frame_info& get_info(int16_t width, int16_t height, const frame_insets& insets);
+    // A new, unallocated frame; the caller owns it.
+    static space_frame* create(const space_frame_info& info);
+    // Enters the format in the frame-format registry (a second call changes nothing).
+    static void register_format();
+};

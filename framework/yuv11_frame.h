@@ -1,0 +1,29 @@
+// The 'Y11 ' frame format ("YUV11 Frame", category 'YUV '): Y, U and V planes, all full size;
+// chroma offset by 128.
+#pragma once
+
+#include "app/base/kx_string.h"
+#include "framework/frame_insets.h"
+#include "framework/space_frame.h"
+
+#include <cstdint>
+
+class yuv11_frame : public space_frame {
+public:
+    using space_frame::get_info;
+
+    explicit yuv11_frame(const space_frame_info& info);
+    ~yuv11_frame() override;
+
+    space_frame* clone() const override;
+
+    static uint32_t get_type();
+    static uint32_t get_category();
+    static const kx_string& get_name();
+    // The format's geometry for a size and insets, in one kept object refilled by every call.
+    static space_frame_info& get_info(int16_t width, int16_t height, const frame_insets& insets);
+    // A new, unallocated frame; the caller owns it.
+    static space_frame* create(const space_frame_info& info);
+    // Enters the format in the frame-format registry (a second call changes nothing).
+    static void register_format();
+};

@@ -1,0 +1,308 @@
+#include "framework/base_video.h"
+#include "framework/kx_dry_run_alloc.h"
+#include "framework/kx_real_alloc.h"
+#include "framework/kx_thread.h"
+#include "framework/kx_thread_pool.h"
+#include "framework/space_border_filter.h"
+#include "framework/space_source_filter.h"
+#include "synthetic_tracks.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using strips = std::vector<base_video::strip>;
+
+// A pool that runs each task at start, on the calling thread, and records the strips.
+class recording_pool : public kx_thread_pool {
+public:
+    explicit recording_pool(int16_t threads) : threads(threads) {}
+    int16_t get_thread_count() const override { return threads; }
+    void start(int16_t index, kx_task& task) override
+    {
+        started.push_back(index);
+        task.run();
+    }
+    void wait(int16_t index) override { waited.push_back(index); }
+
+    int16_t threads;
+    std::vector<int16_t> started;
+    std::vector<int16_t> waited;
+};
+
+std::unique_ptr<space_frame> frame_of(const space_frame_info& info)
+{
+    return std::unique_ptr<space_frame>(frame_format::create_frame_for_info(info));
+}
+
+}  // namespace
+
+TEST(base_video, strip_cutting_table)
+{
+    struct row {
+        int16_t rows, multiple, threads;
+        strips expected;
+    };
+    const row table[] = {
+        {480, 2, 3, {{0, 160}, {160, 320}, {320, 480}}},
+        {10, 4, 4, {{0, 4}, {4, 8}, {8, 10}}},
+        {3, 1, 3, {{0, 1}, {1, 2}, {2, 3}}},
+        {7, 2, 2, {{0, 4}, {4, 7}}},
+        {5, 1, 1, {{0, 5}}},
+    };
+    for (const row& r : table) {
+        SCOPED_TRACE(testing::Message() << r.rows << " rows, multiple " << r.multiple << ", " << r.threads << " threads");
+        EXPECT_EQ(base_video::cut_strips(r.rows, r.multiple, r.threads), r.expected);
+    }
+}
+
+TEST(base_video, without_a_pool_one_task_covers_every_row_on_the_calling_thread)
+{
+    synth::video_reader reader(tb_fourcc("RGB "), 8, 480);
+    reader.init(nullptr);
+    synth::add_filter filter(&reader);
+    filter.init(nullptr);
+    ASSERT_EQ(filter.get_tasks().size(), 16u);
+    auto frame = frame_of(filter.get_frame_info());
+    frame->get_time().set_frame_loc(0);
+    filter.get_frame(*frame);
+    EXPECT_EQ(filter.tasks_run, 1);
+    EXPECT_EQ(filter.last_rows, (std::vector<int16_t>{0, 480}));
+    EXPECT_EQ(frame->get_rows(0)[5][2], synth::sample(0, 2, 5, 0) + 1);
+}
+
+TEST(base_video, a_pool_gets_one_strip_per_thread)
+{
+    synth::video_reader reader(tb_fourcc("Y22 "), 8, 480);
+    reader.init(nullptr);
+    synth::add_filter filter(&reader);
+    filter.init(nullptr);
+    recording_pool pool(3);
+    kx_thread_pool::set_current(&pool);
+    auto frame = frame_of(filter.get_frame_info());
+    frame->get_time().set_frame_loc(2);
+    filter.get_frame(*frame);
+    kx_thread_pool::set_current(nullptr);
+    EXPECT_EQ(pool.started, (std::vector<int16_t>{0, 1, 2}));
+    EXPECT_EQ(pool.waited, (std::vector<int16_t>{0, 1, 2}));
+    EXPECT_EQ(filter.tasks_run, 3);
+    // Every row, chroma included, was processed exactly once.
+    for (int y = 0; y < 240; ++y)
+        EXPECT_EQ(frame->get_rows(1)[y][3], static_cast<uint8_t>(synth::sample(1, 3, y, 2) + 1)) << y;
+
+    recording_pool many(8);
+    kx_thread_pool::set_current(&many);
+    synth::video_reader tiny(tb_fourcc("RGB "), 4, 3);
+    tiny.init(nullptr);
+    synth::add_filter small(&tiny);
+    small.init(nullptr);
+    auto little = frame_of(small.get_frame_info());
+    small.get_frame(*little);
+    kx_thread_pool::set_current(nullptr);
+    EXPECT_EQ(many.started.size(), 3u);
+}
+
+TEST(base_video, configuration_tasks_and_bypass)
+{
+    synth::video_reader reader(tb_fourcc("RGB "), 4, 4);
+    reader.init(nullptr);
+    synth::add_filter filter(&reader);
+    EXPECT_EQ(filter.get_current_config(), nullptr);
+    std::ostringstream nothing;
+    EXPECT_EQ(filter.write_config(nothing), 0);
+    EXPECT_TRUE(nothing.str().empty());
+
+    synth::amount_config five(5);
+    filter.init(&five);
+    five.amount = 9;  // the track keeps its own clone
+    std::unique_ptr<video_config> current(filter.get_current_config());
+    EXPECT_EQ(static_cast<synth::amount_config*>(current.get())->amount, 5);
+    filter.init(nullptr);  // keeps the configuration, rebuilds the tasks
+    EXPECT_EQ(static_cast<const synth::amount_config*>(filter.get_stored_config())->amount, 5);
+    EXPECT_EQ(filter.get_tasks().size(), 16u);
+
+    synth::amount_config bypass(5);
+    bypass.bypass = 1;
+    filter.init(&bypass);
+    auto frame = frame_of(filter.get_frame_info());
+    frame->get_time().set_frame_loc(1);
+    filter.get_frame(*frame);
+    EXPECT_EQ(filter.tasks_run, 0);
+    EXPECT_EQ(frame->get_rows(2)[3][1], synth::sample(2, 1, 3, 1));
+}
+
+TEST(base_video, source_filter_forwards_to_its_upstream)
+{
+    synth::video_reader reader(tb_fourcc("Y21 "), 16, 8);
+    reader.init(nullptr);
+    synth::add_filter first(&reader);
+    synth::add_filter second(&first);
+    synth::add_filter third(&second);
+    kx_source* owner = reinterpret_cast<kx_source*>(&reader);  // only compared
+    reader.set_owner(owner);
+    EXPECT_EQ(third.get_owner(), owner);
+    EXPECT_EQ(third.get_timescale(), 600);
+    EXPECT_EQ(third.get_duration(), 200);
+    EXPECT_EQ(third.get_frame_count(), 10);
+    EXPECT_EQ(third.get_frame_duration(), 20);
+    EXPECT_STREQ(third.get_compression_name(), "synthetic");
+    EXPECT_EQ(third.get_media_type(), kx_track::video);
+    first.init(nullptr);
+    EXPECT_EQ(first.get_frame_info().type, tb_fourcc("Y21 "));
+    EXPECT_EQ(first.get_row_multiple(), 1);
+    EXPECT_EQ(first.get_rows(), 8);
+}
+
+TEST(base_video, in_place_alpha_layers)
+{
+    synth::video_reader reader(tb_fourcc("RGBA"), 4, 2);
+    reader.init(nullptr);
+    synth::add_filter filter(&reader);
+    filter.init(nullptr);
+    auto frame = frame_of(filter.get_frame_info());
+    filter.get_frame(*frame);
+    // The alpha layer of an 'RGBA' frame is left alone.
+    EXPECT_EQ(frame->get_rows(3)[1][1], synth::sample(3, 1, 1, 0));
+    EXPECT_EQ(frame->get_rows(0)[1][1], synth::sample(0, 1, 1, 0) + 1);
+}
+
+TEST(kx_thread, processor_count)
+{
+    EXPECT_GE(kx_thread::get_processor_count(), 1);
+}
+
+namespace {
+
+// A border filter that asks for margins and copies the source picture, so the filled margins
+// of its own frame can be inspected after pre_filter.
+class margin_filter : public space_border_filter {
+public:
+    margin_filter(space_video* upstream, frame_insets margins) : space_border_filter(upstream), margins(margins) {}
+    void get_insets(frame_insets& insets) override { insets = margins; }
+    void pre_filter(space_frame& dst, space_frame& src) override
+    {
+        space_border_filter::pre_filter(dst, src);
+        seen.clear();
+        const frame_insets& in = src.get_info().insets;
+        for (int y = -in.top; y < src.get_info().height + in.bottom; ++y) {
+            std::vector<uint8_t> row;
+            for (int x = -in.left; x < src.get_info().width + in.right; ++x)
+                row.push_back(src.get_rows(0)[y][x]);
+            seen.push_back(row);
+        }
+    }
+    void do_task(space_task& task) override
+    {
+        ++tasks_run;
+        space_frame::copy_rows(*task.dst, *task.src, task.start_row, task.end_row, true);
+    }
+
+    frame_insets margins;
+    std::vector<std::vector<uint8_t>> seen;
+    int tasks_run = 0;
+};
+
+std::vector<std::vector<uint8_t>> fill_margins(int16_t mode, frame_insets margins, int16_t width, int16_t height)
+{
+    synth::video_reader reader(tb_fourcc("Y11A"), width, height);
+    reader.init(nullptr);
+    margin_filter filter(&reader, margins);
+    space_border_filter::space_border_config config(mode);
+    filter.init(&config);
+    auto frame = frame_of(filter.get_frame_info());
+    filter.get_frame(*frame);
+    return filter.seen;
+}
+
+}  // namespace
+
+TEST(space_border_filter, margins_by_border_mode)
+{
+    // Layer 0 of a 3 x 3 picture: sample (x, y) = x + 3y.
+    auto replicate = fill_margins(1, frame_insets(1, 1, 1, 1), 3, 3);
+    EXPECT_EQ(replicate[0], (std::vector<uint8_t>{0, 0, 1, 2, 2}));
+    EXPECT_EQ(replicate[4], (std::vector<uint8_t>{6, 6, 7, 8, 8}));
+
+    auto constant = fill_margins(0, frame_insets(1, 1, 1, 1), 3, 3);
+    EXPECT_EQ(constant[0], (std::vector<uint8_t>(5, 127)));
+    EXPECT_EQ(constant[2], (std::vector<uint8_t>{127, 3, 4, 5, 127}));
+
+    auto other = fill_margins(3, frame_insets(1, 1, 1, 1), 3, 3);
+    EXPECT_EQ(other, replicate);
+
+    // Mirror: row -1 takes row 1, row -2 row 2, column -1 column 1; the bottom and right
+    // edges are repeated.
+    auto mirror = fill_margins(2, frame_insets(2, 1, 1, 1), 3, 3);
+    EXPECT_EQ(mirror[0], (std::vector<uint8_t>{7, 6, 7, 8, 8}));
+    EXPECT_EQ(mirror[1], (std::vector<uint8_t>{4, 3, 4, 5, 5}));
+    EXPECT_EQ(mirror[5], (std::vector<uint8_t>{7, 6, 7, 8, 8}));
+}
+
+TEST(space_border_filter, mirror_that_does_not_fit_becomes_replicate)
+{
+    synth::video_reader reader(tb_fourcc("RGB "), 4, 2);
+    reader.init(nullptr);
+    margin_filter filter(&reader, frame_insets(2, 0, 0, 0));
+    space_border_filter::space_border_config config(2);
+    filter.init(&config);
+    std::ostringstream text;
+    filter.write_config(text);
+    EXPECT_EQ(text.str(), " 1 ");
+    EXPECT_TRUE(filter.get_has_border());
+
+    margin_filter no_margins(&reader, frame_insets(0));
+    no_margins.init(nullptr);  // the defaults: replicate
+    EXPECT_FALSE(no_margins.get_has_border());
+    std::ostringstream defaults;
+    no_margins.write_config(defaults);
+    EXPECT_EQ(defaults.str(), " 1 ");
+}
+
+TEST(space_border_filter, bypass_copies_the_upstream_picture)
+{
+    synth::video_reader reader(tb_fourcc("Y21 "), 8, 4);
+    reader.init(nullptr);
+    margin_filter filter(&reader, frame_insets(1));
+    space_border_filter::space_border_config config(1);
+    config.bypass = 1;
+    filter.init(&config);
+    auto frame = frame_of(filter.get_frame_info());
+    frame->get_time().set_frame_loc(3);
+    filter.get_frame(*frame);
+    EXPECT_EQ(filter.tasks_run, 0);
+    EXPECT_EQ(frame->get_frame_loc(), 3);
+    EXPECT_EQ(frame->get_rows(1)[2][3], synth::sample(1, 3, 2, 3));
+    EXPECT_FALSE(filter.get_own_frame()->is_allocated());
+}
+
+// The measuring pass books exactly the blocks a picture uses, so the real pass fits.
+TEST(space_border_filter, measured_chain_runs_in_its_job_block)
+{
+    synth::video_reader reader(tb_fourcc("Y22 "), 20, 10);
+    reader.init(nullptr);
+    margin_filter border(&reader, frame_insets(2));
+    space_border_filter::space_border_config config(1);
+    border.init(&config);
+    synth::add_filter top(&border);
+    top.init(nullptr);
+    auto frame = frame_of(top.get_frame_info());
+
+    kx_dry_run_alloc measure(0);
+    kx_alloc::set_current(&measure);
+    top.prepare_frame(*frame);
+    frame->release();
+    kx_real_alloc real(measure.get_size());
+    kx_alloc::set_current(&real);
+    for (int n = 0; n < 3; ++n) {
+        frame->get_time().set_frame_loc(n);
+        top.get_frame(*frame);
+        EXPECT_EQ(frame->get_rows(0)[9][19], static_cast<uint8_t>(synth::sample(0, 19, 9, n) + 1));
+        frame->release();
+    }
+    kx_alloc::set_current(nullptr);
+    EXPECT_EQ(real.get_live_count(), 0);
+}
