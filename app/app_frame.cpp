@@ -167,6 +167,7 @@ w32_lresult frame_program_path()
 
 int16_t win_mdi_init(w32_hinstance instance)
 {
+    w32_destroy_accelerator_table(g_shell.accelerators);
     g_shell = shell_record();
     g_shell.instance = instance;
     g_shell.app_active = true;

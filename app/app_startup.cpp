@@ -6,6 +6,7 @@
 #include "app/app_alerts.h"
 #include "app/app_windows.h"
 #include "app/base/trace.h"
+#include "framework/kx_thread.h"
 #include "platform/support/support.h"
 #include "platform/toolbox/toolbox.h"
 #include "platform/win/win.h"
@@ -174,8 +175,7 @@ void app_exit_to_shell()
 
 int16_t multiprocessor_init()
 {
-    const unsigned n = std::thread::hardware_concurrency();
-    g_app.processor_count = static_cast<int16_t>(std::min(n, 32u));
+    g_app.processor_count = static_cast<int16_t>(std::clamp(kx_thread::get_processor_count(), 0, 32));
     return 0;
 }
 

@@ -3,6 +3,15 @@
 
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer build's leak check: fontconfig keeps what it allocates for Qt's fonts for the
+// life of the process.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig\n";
+}
+#endif
+
 int main(int argc, char** argv)
 {
     std::string command_line;

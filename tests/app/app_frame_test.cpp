@@ -32,7 +32,13 @@ protected:
         frame = app_frame_window();
         ASSERT_NE(frame, nullptr);
     }
-    void TearDown() override { win_mdi_shutdown(); }
+    void TearDown() override
+    {
+        win_mdi_shutdown();
+        for (const char* name : {"MainClassW", "QVChildWindow", "QVChildWindowNoClose", "QVChildWindowBlue",
+                                 "QVChildWindowNoCloseBlue", "QVChildWindowNoCloseT", "QVChildWindowCanCloseT"})
+            w32_unregister_class(name);
+    }
     void pump()
     {
         w32_msg msg{};
