@@ -2,6 +2,7 @@
 
 #include "app/base/error_hook.h"
 #include "app/base/folder.h"
+#include "app/base/text_res.h"
 
 #include <cerrno>
 #include <climits>
@@ -21,14 +22,6 @@ constexpr int16_t text_folder_not_made = 23115;
 constexpr int16_t text_folder_not_found = 23116;
 constexpr int16_t message_not_a_folder = 1309;
 
-// FALLBACK: the wording of texts 23115 and 23116 belongs in the application's resource file;
-// until the texts by number can be read from there, these stand in for them.
-const char* sub_folder_text(int16_t id)
-{
-    return id == text_folder_not_made ? "The folder \"%s\" could not be created."
-                                      : "The folder \"%s\" could not be found.";
-}
-
 // The text with its first "%s" replaced by `name` (and no other directive obeyed, since the
 // text comes from outside the program).
 std::string insert_name(const char* text, const char* name)
@@ -42,7 +35,7 @@ std::string insert_name(const char* text, const char* name)
 
 void report_folder_error(int16_t code, int16_t text_id, const char* name)
 {
-    error_report_text(code, insert_name(sub_folder_text(text_id), name).c_str());
+    error_report_text(code, insert_name(text_res_get(text_id), name).c_str());
 }
 
 std::string home_folder()

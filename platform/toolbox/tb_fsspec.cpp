@@ -266,7 +266,7 @@ int16_t tb_make_fsspec_path(const char* path, tb_fsspec* out)
     unsigned char name[256];
     name[0] = static_cast<unsigned char>(length);
     std::memcpy(name + 1, path, length);
-    return tb_make_fsspec(0, 0, name, out);
+    return tb_make_fsspec(tb_default_vref, 0, name, out);
 }
 
 int16_t tb_create(const tb_fsspec* spec, tb_ostype creator, tb_ostype type)

@@ -38,3 +38,8 @@ int16_t tb_mem_error();
 // Free memory and the largest block that could be had, in bytes (capped at 2^31 - 1).
 int32_t tb_free_mem();
 int32_t tb_max_block();
+
+// Called by tb_dispose_handle before any handle is freed, so the resource manager can forget
+// its own handles; installed by the resource manager.
+using tb_dispose_hook = void (*)(tb_handle h);
+void tb_set_dispose_hook(tb_dispose_hook hook);

@@ -2,7 +2,9 @@
 // reference lists and name list, all big-endian), stored in the companion "<file>.#res".
 // Open files form a chain: a search starts at the current file and goes on through the files
 // opened before it. Every call sets the last resource error (tb_res_error). A damaged file
-// is refused with -199 and never read past its end.
+// is refused with -199 and never read past its end. Changes to a file opened read-only, and
+// to protected resources, are refused with -198; a (type, id) pair appears once per file
+// (-194 for an addition or renumbering that would repeat one).
 #pragma once
 
 #include "platform/toolbox/tb_files.h"
@@ -12,13 +14,18 @@
 // -48 when the file already has resources.
 void tb_res_create(const tb_fsspec* spec, tb_ostype creator, tb_ostype type);
 // Opens the resources of a file and makes it the current resource file; -1 when it has
-// none or they cannot be read (see tb_res_error).
+// none or they cannot be read (see tb_res_error: -43 when neither the file nor its
+// resources exist, -39 when the file has none, -199 when they are damaged). A file already
+// open gives its reference again. A companion is read even without its data part.
 int16_t tb_res_open(const tb_fsspec* spec, int8_t perm);
 // Writes pending changes and closes; the file's resource handles are disposed.
 void tb_res_close(int16_t ref);
 // Writes the map and every changed resource of the file.
 void tb_res_update(int16_t ref);
+// The current file; 0 when there is none (so that 0 can be handed back to tb_res_use).
 int16_t tb_res_current();
+// Makes the file current (0: no file is current and searches find nothing); -193 for a
+// reference that is not open.
 void tb_res_use(int16_t ref);
 int16_t tb_res_error();
 

@@ -144,3 +144,27 @@ TEST(format, aspect_ratios)
     EXPECT_EQ(aspect_ratio_value(&crop, &ratio), -1);
     aspect_rect_install(nullptr);
 }
+
+TEST(format, sizes_with_unit_prefixes)
+{
+    struct row { float value; uint8_t kind, unit; int32_t base; const char* text; };
+    const row rows[] = {
+        {1536, 0, 0, 1024, "1.5 Kbytes"},
+        {1536, 0, 2, 1024, "1.5"},          // no unit text, no prefix
+        {125, 2, 0, 1000, "1.0 kbits"},     // bytes shown as bits
+        {125, 2, 1, 1000, "1.0 kbits/sec"},
+        {1000, 0, 1, 1000, "1.0 kbytes/sec"},
+        {999, 0, 0, 1000, "999 bytes"},
+        {999.9f, 0, 5, 1000, "999"},
+        {3 * 1024 * 1024, 0, 0, 7, "3.0 Mbytes"},  // any base but 1000 is 1024
+        {2.5e9f, 0, 0, 1000, "2.5 gbytes"},
+        {5e12f, 0, 0, 1000, "5000.0 gbytes"},     // giga is the largest prefix
+        {0, 0, 0, 1024, "0 bytes"},
+        {-3, 0, 0, 1024, "0 bytes"},
+    };
+    for (const auto& r : rows) {
+        char text[format_size_text_max];
+        format_size_units(r.value, text, r.kind, r.unit, r.base);
+        EXPECT_STREQ(text, r.text) << r.value;
+    }
+}

@@ -1,0 +1,715 @@
+// The resource manager: the chain of open resource files, look-ups, changes and writing.
+// The layout itself is read and written in tb_resources_map.cpp.
+//
+// Choices where the classic manager leaves room:
+// - Every change to a file opened read-only (or whose map carries the read-only attribute),
+//   and every change to a protected resource, is refused with -198.
+// - A (type, id) pair appears once per file: adding a duplicate, or renumbering onto an id in
+//   use, is refused with -194; a file that holds a duplicate is refused as damaged (-199).
+// - Releasing or detaching a changed resource keeps its new data for the next update.
+// - Files are written whole, to a temporary file that then replaces the old one.
+#include "platform/toolbox/tb_resources.h"
+
+#include "platform/toolbox/tb_files_internal.h"
+#include "platform/toolbox/tb_resources_map.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+struct tb_res_file {
+    int16_t ref = 0;
+    std::string res_path;  // the companion that holds the resources
+    bool writable = false;
+    bool dirty = false;    // the map changed since it was read or written
+    tb_res_map map;
+};
+
+namespace {
+
+// Never destroyed: files still open at exit (the application's own) stay reachable.
+std::vector<std::unique_ptr<tb_res_file>>& g_chain = *new std::vector<std::unique_ptr<tb_res_file>>;  // oldest first
+std::unordered_map<tb_handle, tb_res_entry*>& g_by_handle = *new std::unordered_map<tb_handle, tb_res_entry*>;
+tb_res_file* g_current = nullptr;
+int16_t g_res_error = tb_no_err;
+
+int16_t set_error(int16_t err)
+{
+    g_res_error = err;
+    return err;
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+// The companion that holds the resources of `path`: the one on disk (whatever the letter
+// case of its suffix), else the name a new one gets.
+std::string companion_of(const std::string& path)
+{
+    std::string existing = tb_files_detail::existing_companion(path);
+    return existing.empty() ? tb_files_detail::companion_path(path) : existing;
+}
+
+// Reads a whole file; files beyond 2 GB cannot be resource files.
+int16_t read_whole(const std::string& path, std::vector<uint8_t>* out)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return tb_errno_code(errno);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 0x7FFFFFFF) {
+        int16_t err = S_ISDIR(st.st_mode) ? int16_t{tb_err_fnf} : int16_t{tb_err_map_read};
+        close(fd);
+        return err;
+    }
+    out->clear();
+    try {
+        out->resize(static_cast<size_t>(st.st_size));
+    } catch (const std::bad_alloc&) {
+        close(fd);
+        return tb_err_memfull;
+    }
+    size_t done = 0;
+    while (done < out->size()) {
+        ssize_t n = read(fd, out->data() + done, out->size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            int16_t err = n < 0 ? tb_errno_code(errno) : int16_t{tb_err_eof};
+            close(fd);
+            return err;
+        }
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+    return tb_no_err;
+}
+
+mode_t new_file_mode()
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// Writes `bytes` to a temporary file beside `path` and renames it over `path`, so the old
+// file stays whole when anything fails.
+int16_t write_atomically(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::string temp = path + ".XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0)
+        return tb_errno_code(errno);
+    struct stat st {};
+    fchmod(fd, stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : new_file_mode());
+    size_t done = 0;
+    int16_t err = tb_no_err;
+    while (done < bytes.size() && err == tb_no_err) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            err = n < 0 ? tb_errno_code(errno) : int16_t{tb_err_io};
+        else
+            done += static_cast<size_t>(n);
+    }
+    if (err == tb_no_err && fsync(fd) != 0)
+        err = tb_errno_code(errno);
+    if (close(fd) != 0 && err == tb_no_err)
+        err = tb_errno_code(errno);
+    if (err == tb_no_err && rename(temp.c_str(), path.c_str()) != 0)
+        err = tb_errno_code(errno);
+    if (err != tb_no_err)
+        unlink(temp.c_str());
+    return err;
+}
+
+tb_res_file* file_by_ref(int16_t ref)
+{
+    for (auto& f : g_chain)
+        if (f->ref == ref)
+            return f.get();
+    return nullptr;
+}
+
+int16_t free_ref()
+{
+    for (int16_t ref = 1; ref < 32767; ++ref)
+        if (!file_by_ref(ref))
+            return ref;
+    return 0;
+}
+
+// The files a search visits: the current one, then those opened before it.
+std::vector<tb_res_file*> search_order()
+{
+    std::vector<tb_res_file*> files;
+    bool started = false;
+    for (auto it = g_chain.rbegin(); it != g_chain.rend(); ++it) {
+        started = started || it->get() == g_current;
+        if (started)
+            files.push_back(it->get());
+    }
+    return files;
+}
+
+tb_res_type_list* type_list(tb_res_file* f, tb_ostype type)
+{
+    for (auto& t : f->map.types)
+        if (t.type == type)
+            return &t;
+    return nullptr;
+}
+
+tb_res_entry* find_by_id(tb_res_file* f, tb_ostype type, int16_t id)
+{
+    if (tb_res_type_list* t = type_list(f, type))
+        for (auto& e : t->refs)
+            if (e->id == id)
+                return e.get();
+    return nullptr;
+}
+
+bool names_equal(const std::string& a, const unsigned char* b)
+{
+    if (a.size() != b[0])
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(b[i + 1]))
+            return false;
+    return true;
+}
+
+tb_res_entry* find_by_name(tb_res_file* f, tb_ostype type, const unsigned char* name)
+{
+    if (tb_res_type_list* t = type_list(f, type))
+        for (auto& e : t->refs)
+            if (e->has_name && names_equal(e->name, name))
+                return e.get();
+    return nullptr;
+}
+
+void set_resource_bit(tb_handle h, bool on)
+{
+    int8_t state = tb_hget_state(h);
+    tb_hset_state(h, static_cast<int8_t>(on ? (state | tb_hstate_resource) : (state & ~tb_hstate_resource)));
+}
+
+// The entry's handle, made from its bytes when it has none yet.
+tb_handle load(tb_res_entry* e)
+{
+    if (e->handle) {
+        set_error(tb_no_err);
+        return e->handle;
+    }
+    tb_handle h = tb_new_handle(static_cast<int32_t>(e->bytes.size()));
+    if (!h) {
+        set_error(tb_err_memfull);
+        return nullptr;
+    }
+    if (!e->bytes.empty())
+        std::memcpy(*h, e->bytes.data(), e->bytes.size());
+    set_resource_bit(h, true);
+    e->handle = h;
+    g_by_handle[h] = e;
+    set_error(tb_no_err);
+    return h;
+}
+
+// Takes the data of a changed resource out of its handle; the entry stays marked changed
+// until the file is written.
+void keep_changes(tb_res_entry* e)
+{
+    if (e->changed && e->handle) {
+        int32_t size = tb_get_handle_size(e->handle);
+        e->bytes.assign(*e->handle, *e->handle + size);
+    }
+}
+
+// Lets go of the entry's handle without freeing it.
+void unhook_handle(tb_res_entry* e)
+{
+    if (!e->handle)
+        return;
+    keep_changes(e);
+    g_by_handle.erase(e->handle);
+    set_resource_bit(e->handle, false);
+    e->handle = nullptr;
+}
+
+// A resource handle that its owner disposes directly is forgotten first.
+void forget_disposed(tb_handle h)
+{
+    auto it = g_by_handle.find(h);
+    if (it != g_by_handle.end())
+        unhook_handle(it->second);
+}
+
+const bool g_hook_installed = (tb_set_dispose_hook(forget_disposed), true);
+
+tb_res_entry* entry_of(tb_handle h)
+{
+    auto it = h ? g_by_handle.find(h) : g_by_handle.end();
+    if (it == g_by_handle.end()) {
+        set_error(tb_err_res_not_found);
+        return nullptr;
+    }
+    set_error(tb_no_err);
+    return it->second;
+}
+
+// The entry of a handle that may be changed: -192 when it is no resource, -198 when its file
+// is read-only or the resource is protected.
+tb_res_entry* changeable_entry(tb_handle h, bool protected_matters)
+{
+    tb_res_entry* e = entry_of(h);
+    if (!e)
+        return nullptr;
+    if (!e->file->writable || (protected_matters && (e->attrs & tb_res_protected))) {
+        set_error(tb_err_res_attr);
+        return nullptr;
+    }
+    return e;
+}
+
+int16_t write_file(tb_res_file* f)
+{
+    std::vector<const std::vector<uint8_t>*> data;
+    for (auto& t : f->map.types)
+        for (auto& e : t.refs) {
+            keep_changes(e.get());
+            data.push_back(&e->bytes);
+        }
+    std::vector<uint8_t> image;
+    int16_t err = tb_res_map_build(f->map, data, &image);
+    if (err == tb_no_err)
+        err = write_atomically(f->res_path, image);
+    if (err != tb_no_err)
+        return err;
+    for (auto& t : f->map.types)
+        for (auto& e : t.refs)
+            e->changed = false;
+    f->dirty = false;
+    return tb_no_err;
+}
+
+bool needs_writing(const tb_res_file* f)
+{
+    if (f->dirty)
+        return true;
+    for (auto& t : f->map.types)
+        for (auto& e : t.refs)
+            if (e->changed)
+                return true;
+    return false;
+}
+
+tb_res_file* current_or_error()
+{
+    if (!g_current)
+        set_error(tb_err_res_file_not_found);
+    return g_current;
+}
+
+}  // namespace
+
+void tb_res_create(const tb_fsspec* spec, tb_ostype creator, tb_ostype type)
+{
+    if (!spec || spec->name[0] == 0) {
+        set_error(tb_err_bdnam);
+        return;
+    }
+    std::string path = tb_files_detail::spec_path(spec);
+    std::string res_path = companion_of(path);
+    struct stat st {};
+    if (stat(res_path.c_str(), &st) == 0 && st.st_size > 0) {
+        set_error(tb_err_dupfn);
+        return;
+    }
+    if (!exists(path)) {
+        int16_t err = tb_create(spec, creator, type);
+        if (err != tb_no_err) {
+            set_error(err);
+            return;
+        }
+    }
+    std::vector<uint8_t> image;
+    int16_t err = tb_res_map_build(tb_res_map{}, {}, &image);
+    if (err == tb_no_err)
+        err = write_atomically(res_path, image);
+    set_error(err);
+}
+
+int16_t tb_res_open(const tb_fsspec* spec, int8_t perm)
+{
+    if (!spec || spec->name[0] == 0) {
+        set_error(tb_err_bdnam);
+        return -1;
+    }
+    std::string path = tb_files_detail::spec_path(spec);
+    std::string res_path = companion_of(path);
+    for (auto& f : g_chain)
+        if (f->res_path == res_path) {
+            g_current = f.get();
+            set_error(tb_no_err);
+            return f->ref;
+        }
+    if (!exists(res_path)) {
+        set_error(exists(path) ? tb_err_eof : tb_err_fnf);
+        return -1;
+    }
+    bool want_write = perm == 0 || (perm & tb_perm_write);
+    bool can_write = access(res_path.c_str(), W_OK) == 0;
+    if (want_write && !can_write && perm != 0) {
+        set_error(tb_errno_code(errno));
+        return -1;
+    }
+    auto f = std::make_unique<tb_res_file>();
+    std::vector<uint8_t> image;
+    int16_t err = read_whole(res_path, &image);
+    if (err == tb_no_err && image.empty())
+        err = tb_err_eof;
+    if (err == tb_no_err)
+        err = tb_res_map_parse(image, &f->map);
+    int16_t ref = free_ref();
+    if (err == tb_no_err && ref == 0)
+        err = tb_err_tmfo;
+    if (err != tb_no_err) {
+        set_error(err);
+        return -1;
+    }
+    f->ref = ref;
+    f->res_path = res_path;
+    f->writable = want_write && can_write && !(f->map.file_attrs & tb_map_read_only);
+    for (auto& t : f->map.types)
+        for (auto& e : t.refs)
+            e->file = f.get();
+    g_current = f.get();
+    g_chain.push_back(std::move(f));
+    set_error(tb_no_err);
+    return ref;
+}
+
+void tb_res_close(int16_t ref)
+{
+    tb_res_file* f = file_by_ref(ref);
+    if (!f) {
+        set_error(tb_err_rfnum);
+        return;
+    }
+    int16_t err = f->writable && needs_writing(f) ? write_file(f) : int16_t{tb_no_err};
+    for (auto& t : f->map.types)
+        for (auto& e : t.refs)
+            if (tb_handle h = e->handle) {
+                g_by_handle.erase(h);
+                set_resource_bit(h, false);
+                tb_dispose_handle(h);
+                e->handle = nullptr;
+            }
+    auto it = std::find_if(g_chain.begin(), g_chain.end(), [f](auto& p) { return p.get() == f; });
+    if (g_current == f) {
+        if (it != g_chain.begin())
+            g_current = std::prev(it)->get();
+        else
+            g_current = g_chain.size() > 1 ? g_chain.back().get() : nullptr;
+    }
+    g_chain.erase(it);
+    set_error(err);
+}
+
+void tb_res_update(int16_t ref)
+{
+    tb_res_file* f = file_by_ref(ref);
+    if (!f) {
+        set_error(tb_err_rfnum);
+        return;
+    }
+    set_error(f->writable && needs_writing(f) ? write_file(f) : int16_t{tb_no_err});
+}
+
+int16_t tb_res_current()
+{
+    set_error(tb_no_err);
+    return g_current ? g_current->ref : 0;
+}
+
+void tb_res_use(int16_t ref)
+{
+    if (ref == 0) {  // no current file, as before any file was opened
+        g_current = nullptr;
+        set_error(tb_no_err);
+        return;
+    }
+    tb_res_file* f = file_by_ref(ref);
+    if (!f) {
+        set_error(tb_err_res_file_not_found);
+        return;
+    }
+    g_current = f;
+    set_error(tb_no_err);
+}
+
+int16_t tb_res_error()
+{
+    return g_res_error;
+}
+
+tb_handle tb_get_resource(tb_ostype type, int16_t id)
+{
+    for (tb_res_file* f : search_order())
+        if (tb_res_entry* e = find_by_id(f, type, id))
+            return load(e);
+    set_error(tb_err_res_not_found);
+    return nullptr;
+}
+
+tb_handle tb_get1_resource(tb_ostype type, int16_t id)
+{
+    tb_res_file* f = current_or_error();
+    if (!f)
+        return nullptr;
+    if (tb_res_entry* e = find_by_id(f, type, id))
+        return load(e);
+    set_error(tb_err_res_not_found);
+    return nullptr;
+}
+
+tb_handle tb_get_named_resource(tb_ostype type, const unsigned char* name)
+{
+    if (name)
+        for (tb_res_file* f : search_order())
+            if (tb_res_entry* e = find_by_name(f, type, name))
+                return load(e);
+    set_error(tb_err_res_not_found);
+    return nullptr;
+}
+
+tb_handle tb_get1_named_resource(tb_ostype type, const unsigned char* name)
+{
+    tb_res_file* f = current_or_error();
+    if (!f)
+        return nullptr;
+    if (tb_res_entry* e = name ? find_by_name(f, type, name) : nullptr)
+        return load(e);
+    set_error(tb_err_res_not_found);
+    return nullptr;
+}
+
+tb_handle tb_get1_ind_resource(tb_ostype type, int16_t index)
+{
+    tb_res_file* f = current_or_error();
+    if (!f)
+        return nullptr;
+    tb_res_type_list* t = type_list(f, type);
+    if (!t || index < 1 || static_cast<size_t>(index) > t->refs.size()) {
+        set_error(tb_err_res_not_found);
+        return nullptr;
+    }
+    return load(t->refs[static_cast<size_t>(index - 1)].get());
+}
+
+int16_t tb_count_resources(tb_ostype type)
+{
+    size_t n = 0;
+    for (tb_res_file* f : search_order())
+        if (tb_res_type_list* t = type_list(f, type))
+            n += t->refs.size();
+    set_error(tb_no_err);
+    return static_cast<int16_t>(std::min<size_t>(n, 32767));
+}
+
+int16_t tb_count1_resources(tb_ostype type)
+{
+    tb_res_file* f = current_or_error();
+    if (!f)
+        return 0;
+    tb_res_type_list* t = type_list(f, type);
+    set_error(tb_no_err);
+    return t ? static_cast<int16_t>(t->refs.size()) : 0;
+}
+
+int16_t tb_count1_types()
+{
+    tb_res_file* f = current_or_error();
+    if (!f)
+        return 0;
+    set_error(tb_no_err);
+    return static_cast<int16_t>(f->map.types.size());
+}
+
+void tb_get1_ind_type(tb_ostype* type, int16_t index)
+{
+    tb_res_file* f = current_or_error();
+    tb_ostype found = 0;
+    if (f) {
+        if (index >= 1 && static_cast<size_t>(index) <= f->map.types.size()) {
+            found = f->map.types[static_cast<size_t>(index - 1)].type;
+            set_error(tb_no_err);
+        } else {
+            set_error(tb_err_res_not_found);
+        }
+    }
+    if (type)
+        *type = found;
+}
+
+int16_t tb_unique1_id(tb_ostype type)
+{
+    tb_res_file* f = current_or_error();
+    int16_t id = 128;
+    if (f)
+        while (id < 32767 && find_by_id(f, type, id))
+            ++id;
+    return id;
+}
+
+void tb_add_resource(tb_handle data, tb_ostype type, int16_t id, const unsigned char* name)
+{
+    tb_res_file* f = current_or_error();
+    if (!f)
+        return;
+    if (!data) {
+        set_error(tb_err_nil_handle);
+        return;
+    }
+    if (!f->writable) {
+        set_error(tb_err_res_attr);
+        return;
+    }
+    if (g_by_handle.count(data) || find_by_id(f, type, id)) {
+        set_error(tb_err_add_res);
+        return;
+    }
+    tb_res_type_list* t = type_list(f, type);
+    if (!t) {
+        f->map.types.push_back(tb_res_type_list{type, {}});
+        t = &f->map.types.back();
+    }
+    auto e = std::make_unique<tb_res_entry>();
+    e->file = f;
+    e->type = type;
+    e->id = id;
+    if (name) {
+        e->has_name = true;
+        e->name.assign(reinterpret_cast<const char*>(name + 1), name[0]);
+    }
+    e->changed = true;
+    e->handle = data;
+    g_by_handle[data] = e.get();
+    set_resource_bit(data, true);
+    t->refs.push_back(std::move(e));
+    f->dirty = true;
+    set_error(tb_no_err);
+}
+
+void tb_changed_resource(tb_handle h)
+{
+    if (tb_res_entry* e = changeable_entry(h, false)) {
+        e->changed = true;
+        set_error(tb_no_err);
+    }
+}
+
+void tb_write_resource(tb_handle h)
+{
+    tb_res_entry* e = entry_of(h);
+    if (!e || !e->changed)
+        return;
+    set_error(write_file(e->file));
+}
+
+void tb_remove_resource(tb_handle h)
+{
+    tb_res_entry* e = changeable_entry(h, true);
+    if (!e)
+        return;
+    tb_res_file* f = e->file;
+    g_by_handle.erase(h);
+    set_resource_bit(h, false);
+    tb_res_type_list* t = type_list(f, e->type);
+    std::erase_if(t->refs, [e](auto& p) { return p.get() == e; });
+    if (t->refs.empty())
+        std::erase_if(f->map.types, [t](auto& list) { return &list == t; });
+    f->dirty = true;
+    set_error(tb_no_err);
+}
+
+void tb_detach_resource(tb_handle h)
+{
+    if (tb_res_entry* e = entry_of(h))
+        unhook_handle(e);
+}
+
+void tb_release_resource(tb_handle h)
+{
+    if (tb_res_entry* e = entry_of(h)) {
+        unhook_handle(e);
+        tb_dispose_handle(h);
+        set_error(tb_no_err);
+    }
+}
+
+void tb_get_res_info(tb_handle h, int16_t* id, tb_ostype* type, unsigned char* name)
+{
+    tb_res_entry* e = entry_of(h);
+    if (id)
+        *id = e ? e->id : 0;
+    if (type)
+        *type = e ? e->type : 0;
+    if (name) {
+        size_t n = e && e->has_name ? std::min<size_t>(e->name.size(), 255) : 0;
+        name[0] = static_cast<unsigned char>(n);
+        if (n)
+            std::memcpy(name + 1, e->name.data(), n);
+    }
+}
+
+void tb_set_res_info(tb_handle h, int16_t id, const unsigned char* name)
+{
+    tb_res_entry* e = changeable_entry(h, true);
+    if (!e)
+        return;
+    tb_res_entry* other = find_by_id(e->file, e->type, id);
+    if (other && other != e) {
+        set_error(tb_err_add_res);
+        return;
+    }
+    e->id = id;
+    if (name) {
+        e->has_name = true;
+        e->name.assign(reinterpret_cast<const char*>(name + 1), name[0]);
+    }
+    e->file->dirty = true;
+    set_error(tb_no_err);
+}
+
+int16_t tb_get_res_attrs(tb_handle h)
+{
+    tb_res_entry* e = entry_of(h);
+    return e ? static_cast<int16_t>(e->attrs | (e->changed ? tb_res_changed : 0)) : 0;
+}
+
+void tb_set_res_attrs(tb_handle h, int16_t attrs)
+{
+    tb_res_entry* e = changeable_entry(h, false);
+    if (!e)
+        return;
+    e->attrs = static_cast<uint8_t>(attrs & 0xFF & ~tb_res_changed);
+    e->file->dirty = true;
+    set_error(tb_no_err);
+}
+
+int16_t tb_home_res_file(tb_handle h)
+{
+    tb_res_entry* e = entry_of(h);
+    return e ? e->file->ref : -1;
+}

@@ -1,0 +1,127 @@
+#include "tools/rescomp_source.h"
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string rescomp()
+{
+    return (zt::bin_dir() / "rescomp").string();
+}
+
+std::string quoted(const zt::fs::path& path)
+{
+    return "'" + path.string() + "'";
+}
+
+}  // namespace
+
+TEST(rescomp, dump_of_the_application_resources_lists_the_texts)
+{
+    std::string out;
+    ASSERT_EQ(zt::run(rescomp() + " --dump " + quoted(zt::bin_dir() / "zentrel.#res"), &out), 0);
+    EXPECT_NE(out.find("TXTs 20314 \"File not found.\"  # 16 bytes\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("TXTs 23115 \"The folder \\\"%s\\\" could not be created.\""), std::string::npos);
+    EXPECT_NE(out.find("ERRs 1309 \""), std::string::npos);
+    std::vector<int> ids{5009, 5010, 5012, 23115, 23116, 23144, 23145, 23146, 23147, 23196, 23197, 23198, 23199};
+    for (int id = 20300; id <= 20348; ++id)
+        ids.push_back(id);
+    for (int id : ids)
+        EXPECT_NE(out.find("TXTs " + std::to_string(id) + " \""), std::string::npos) << id;
+}
+
+TEST(rescomp, dump_shows_names_and_data_that_is_not_text)
+{
+    zt::temp_dir dir;
+    zt::fs::copy_file(zt::fixture("classic.rsrc.#res"), dir / "classic.rsrc.#res");
+    std::string out;
+    ASSERT_EQ(zt::run(rescomp() + " --dump " + quoted(dir / "classic.rsrc"), &out), 0);
+    EXPECT_EQ(out,
+              "TXTs 128 (\"Greeting\") \"Hello, world.\"  # 14 bytes\n"
+              "TXTs 129 \"Second text\"  # 12 bytes\n"
+              "DATA -5 (\"Bytes\")  # 4 bytes: 00 01 02 ff\n"
+              "ERRs 1309 \"Not a folder.\"  # 14 bytes\n");
+}
+
+TEST(rescomp, compiled_source_dumps_back_to_the_same_source)
+{
+    zt::temp_dir dir;
+    const std::string source =
+        "# a comment line\n"
+        "\n"
+        "TXTs 1 \"plain\"\n"
+        "MSGs -32768 (\"named\") \"tab\\tquote\\\" back\\\\ nl\\n\"   # trailing comment\n"
+        "'ab c' 32767 \"joined \" \"text\"\n"
+        "ERRs 7 \"hex\\x41 oct\\101 bell\\a\"\n";
+    zt::write_text(dir / "in.src", source);
+    ASSERT_EQ(zt::run(rescomp() + " -o " + quoted(dir / "out.#res") + " " + quoted(dir / "in.src") + " 2>&1"), 0);
+    std::string out;
+    ASSERT_EQ(zt::run(rescomp() + " --dump " + quoted(dir / "out.#res"), &out), 0);
+    EXPECT_EQ(out,
+              "TXTs 1 \"plain\"  # 6 bytes\n"
+              "MSGs -32768 (\"named\") \"tab\\tquote\\\" back\\\\ nl\\n\"  # 21 bytes\n"
+              "'ab c' 32767 \"joined text\"  # 12 bytes\n"
+              "ERRs 7 \"hexA octA bell\\007\"  # 16 bytes\n");
+    EXPECT_FALSE(zt::fs::exists(dir / "out"));  // no data part is made for the output
+}
+
+TEST(rescomp, malformed_sources_are_refused_with_their_line_numbers)
+{
+    zt::temp_dir dir;
+    zt::write_text(dir / "bad.src",
+                   "TXTs 1 \"good\"\n"
+                   "TXT 2 \"short type\"\n"
+                   "TXTs 70000 \"id out of range\"\n"
+                   "TXTs 4 \"unterminated\n"
+                   "TXTs 5 no quotes\n"
+                   "TXTs 6 \"bad escape \\q\"\n"
+                   "TXTs 1 \"duplicate\"\n"
+                   "TXTs 8 \"nul \\0 inside\"\n"
+                   "TXTs 9\n"
+                   "TXTs 10 (\"name\" \"missing parenthesis\"\n"
+                   "TXTs 11 \"" + std::string(256, 'x') + "\"\n");
+    zt::write_text(dir / "other.src", "\nTXTs 4 \"fine here\"\nTXTs 1 \"duplicate across files\"\n");
+    std::string out;
+    int status = zt::run(rescomp() + " -o " + quoted(dir / "out.#res") + " " + quoted(dir / "bad.src") + " " +
+                             quoted(dir / "other.src") + " 2>&1",
+                         &out);
+    EXPECT_EQ(status, 1);
+    std::string bad = (dir / "bad.src").string();
+    std::string other = (dir / "other.src").string();
+    for (const std::string& where : {bad + ":2: ", bad + ":3: ", bad + ":4: ", bad + ":5: ", bad + ":6: ",
+                                     bad + ":7: duplicate resource TXTs 1 (first at " + bad + ":1)",
+                                     bad + ":8: ", bad + ":9: ", bad + ":10: ", bad + ":11: ",
+                                     other + ":3: duplicate resource TXTs 1"})
+        EXPECT_NE(out.find(where), std::string::npos) << where << "\n" << out;
+    EXPECT_EQ(out.find(bad + ":1:"), std::string::npos) << out;
+    EXPECT_EQ(out.find(other + ":2:"), std::string::npos) << out;
+    EXPECT_FALSE(zt::fs::exists(dir / "out.#res"));
+}
+
+TEST(rescomp, parser_takes_the_longest_text_that_fits)
+{
+    std::vector<rescomp_item> items;
+    std::vector<std::string> errors;
+    rescomp_parse("x.src", "TXTs 1 \"" + std::string(255, 'y') + "\"", &items, &errors);
+    ASSERT_TRUE(errors.empty());
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].text.size(), 255u);
+    EXPECT_EQ(items[0].where, "x.src:1");
+    EXPECT_EQ(rescomp_type_text(tb_fourcc("STR#")), "STR#");
+    EXPECT_EQ(rescomp_type_text(tb_fourcc("snd ")), "'snd '");
+}
+
+TEST(rescomp, unreadable_or_missing_input_is_an_error)
+{
+    zt::temp_dir dir;
+    std::string out;
+    EXPECT_EQ(zt::run(rescomp() + " -o " + quoted(dir / "o.#res") + " " + quoted(dir / "none.src") + " 2>&1", &out), 1);
+    EXPECT_NE(out.find("none.src: cannot be read"), std::string::npos) << out;
+    EXPECT_EQ(zt::run(rescomp() + " --dump " + quoted(dir / "none") + " 2>&1", &out), 1);
+    EXPECT_EQ(zt::run(rescomp() + " 2>&1", &out), 2);
+}

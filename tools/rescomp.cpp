@@ -1,0 +1,212 @@
+// The resource compiler: builds a resource file from text sources (the format is described in
+// rescomp_source.h), or lists the resources of a file.
+//
+//     rescomp -o <out>.#res <source>...   compile; nothing is written when a source has errors
+//     rescomp --dump <file>               list every resource, one line each, in source form
+//
+// The output is the resource part of a file (its "<file>.#res" companion). It is built in a
+// private folder beside the output and renamed into place, so a failed build leaves no
+// half-written file and no empty data part is created for the program file.
+#include "tools/rescomp_source.h"
+
+#include "platform/toolbox/tb_resources.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <strings.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+int usage()
+{
+    std::cerr << "usage: rescomp -o <file>.#res <source>...\n"
+                 "       rescomp --dump <file>[.#res]\n";
+    return 2;
+}
+
+bool spec_of(const std::string& path, tb_fsspec* spec)
+{
+    if (path.empty() || path.size() > 255)
+        return false;
+    *spec = tb_fsspec{};
+    spec->name[0] = static_cast<unsigned char>(path.size());
+    std::memcpy(spec->name + 1, path.data(), path.size());
+    return true;
+}
+
+// The file whose companion is `path` ("x.#res" stands for "x").
+std::string file_of_companion(const std::string& path)
+{
+    size_t n = std::strlen(tb_res_suffix);
+    if (path.size() > n && strcasecmp(path.c_str() + path.size() - n, tb_res_suffix) == 0)
+        return path.substr(0, path.size() - n);
+    return path;
+}
+
+std::string folder_of(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+bool read_source(const std::string& path, std::string* text)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream all;
+    all << in.rdbuf();
+    *text = all.str();
+    return true;
+}
+
+// Writes the items into a new resource file beside `out_path`, then moves it into place.
+int write_resources(const std::vector<rescomp_item>& items, const std::string& out_path)
+{
+    std::string folder = folder_of(out_path) + "/.rescomp-XXXXXX";
+    if (!mkdtemp(folder.data())) {
+        std::cerr << "rescomp: cannot make a folder beside " << out_path << ": " << std::strerror(errno) << "\n";
+        return 1;
+    }
+    std::string work_file = folder + "/out";
+    std::string work_res = work_file + tb_res_suffix;
+    tb_fsspec spec{};
+    int16_t err = spec_of(work_file, &spec) ? int16_t{tb_no_err} : int16_t{tb_err_bdnam};
+    int16_t ref = -1;
+    if (err == tb_no_err) {
+        tb_res_create(&spec, tb_fourcc("ZNTL"), tb_fourcc("rsrc"));
+        err = tb_res_error();
+    }
+    if (err == tb_no_err) {
+        ref = tb_res_open(&spec, tb_perm_rdwr);
+        err = tb_res_error();
+    }
+    for (size_t i = 0; err == tb_no_err && i < items.size(); ++i) {
+        const rescomp_item& item = items[i];
+        tb_handle h = tb_new_handle(static_cast<int32_t>(item.text.size() + 1));
+        if (!h) {
+            err = tb_mem_error();
+            break;
+        }
+        std::memcpy(*h, item.text.c_str(), item.text.size() + 1);
+        unsigned char name[256];
+        name[0] = static_cast<unsigned char>(item.name.size());
+        std::memcpy(name + 1, item.name.data(), item.name.size());
+        tb_add_resource(h, item.type, item.id, item.has_name ? name : nullptr);
+        err = tb_res_error();
+        if (err != tb_no_err)
+            tb_dispose_handle(h);
+    }
+    if (ref > 0) {
+        tb_res_close(ref);
+        if (err == tb_no_err)
+            err = tb_res_error();
+    }
+    if (err == tb_no_err && std::rename(work_res.c_str(), out_path.c_str()) != 0) {
+        std::cerr << "rescomp: cannot write " << out_path << ": " << std::strerror(errno) << "\n";
+        err = tb_err_io;
+    } else if (err != tb_no_err) {
+        std::cerr << "rescomp: cannot write " << out_path << ": resource error " << err << "\n";
+    }
+    unlink(work_res.c_str());
+    unlink(work_file.c_str());
+    rmdir(folder.c_str());
+    return err == tb_no_err ? 0 : 1;
+}
+
+int compile(const std::string& out_path, const std::vector<std::string>& sources)
+{
+    std::vector<rescomp_item> items;
+    std::vector<std::string> errors;
+    for (const std::string& source : sources) {
+        std::string text;
+        if (!read_source(source, &text)) {
+            errors.push_back(source + ": cannot be read");
+            continue;
+        }
+        rescomp_parse(source, text, &items, &errors);
+    }
+    for (const std::string& e : errors)
+        std::cerr << e << "\n";
+    if (!errors.empty())
+        return 1;
+    return write_resources(items, out_path);
+}
+
+// One line per resource: type, id, name, the text in source form and the size in a comment;
+// data that is not a NUL-terminated text is shown as hex bytes.
+void dump_one(tb_handle h, std::ostream& out)
+{
+    int16_t id = 0;
+    tb_ostype type = 0;
+    unsigned char name[256];
+    tb_get_res_info(h, &id, &type, name);
+    int32_t size = tb_get_handle_size(h);
+    const char* bytes = *h;
+    out << rescomp_type_text(type) << " " << id;
+    if (name[0] > 0)
+        out << " (" << rescomp_quote(std::string(reinterpret_cast<char*>(name + 1), name[0])) << ")";
+    const void* nul = size > 0 ? std::memchr(bytes, 0, static_cast<size_t>(size)) : nullptr;
+    if (nul && static_cast<const char*>(nul) == bytes + size - 1) {
+        out << " " << rescomp_quote(std::string(bytes, static_cast<size_t>(size - 1))) << "  # " << size << " bytes\n";
+        return;
+    }
+    out << "  # " << size << " bytes:";
+    for (int32_t i = 0; i < size; ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, " %02x", static_cast<unsigned char>(bytes[i]));
+        out << hex;
+    }
+    out << "\n";
+}
+
+int dump(const std::string& path)
+{
+    tb_fsspec spec{};
+    if (!spec_of(file_of_companion(path), &spec)) {
+        std::cerr << "rescomp: path too long: " << path << "\n";
+        return 1;
+    }
+    int16_t ref = tb_res_open(&spec, tb_perm_read);
+    if (ref < 0) {
+        std::cerr << "rescomp: " << path << ": cannot be read as a resource file (error " << tb_res_error() << ")\n";
+        return 1;
+    }
+    int16_t types = tb_count1_types();
+    for (int16_t t = 1; t <= types; ++t) {
+        tb_ostype type = 0;
+        tb_get1_ind_type(&type, t);
+        int16_t count = tb_count1_resources(type);
+        for (int16_t i = 1; i <= count; ++i) {
+            tb_handle h = tb_get1_ind_resource(type, i);
+            if (!h) {
+                std::cerr << "rescomp: " << path << ": resource error " << tb_res_error() << "\n";
+                tb_res_close(ref);
+                return 1;
+            }
+            dump_one(h, std::cout);
+            tb_release_resource(h);
+        }
+    }
+    tb_res_close(ref);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 2 && args[0] == "--dump")
+        return dump(args[1]);
+    if (args.size() >= 3 && args[0] == "-o")
+        return compile(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
+    return usage();
+}

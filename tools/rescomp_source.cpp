@@ -1,0 +1,256 @@
+// Parsing of the resource compiler's source format (described in rescomp_source.h).
+#include "tools/rescomp_source.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <utility>
+
+namespace {
+
+constexpr size_t max_text = 255;
+
+class line_parser {
+public:
+    explicit line_parser(const std::string& line) : s_(line) {}
+
+    // Moves past blanks; true when something other than a comment is left.
+    bool more()
+    {
+        while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\r'))
+            ++pos_;
+        return pos_ < s_.size() && s_[pos_] != '#';
+    }
+    char peek() const { return pos_ < s_.size() ? s_[pos_] : '\0'; }
+
+    bool type(tb_ostype* out, std::string* error)
+    {
+        std::string code;
+        if (peek() == '\'') {
+            size_t end = s_.find('\'', pos_ + 1);
+            if (end == std::string::npos)
+                return fail(error, "unterminated type in single quotes");
+            code = s_.substr(pos_ + 1, end - pos_ - 1);
+            pos_ = end + 1;
+        } else {
+            code = word();
+        }
+        if (code.size() != 4)
+            return fail(error, "a type has four characters: '" + code + "'");
+        *out = 0;
+        for (char c : code)
+            *out = (*out << 8) | static_cast<uint8_t>(c);
+        return true;
+    }
+
+    bool id(int16_t* out, std::string* error)
+    {
+        std::string text = word();
+        char* end = nullptr;
+        long value = std::strtol(text.c_str(), &end, 10);
+        if (text.empty() || *end != '\0' || value < -32768 || value > 32767)
+            return fail(error, "an id is a number from -32768 to 32767: '" + text + "'");
+        *out = static_cast<int16_t>(value);
+        return true;
+    }
+
+    bool name(std::string* out, std::string* error)
+    {
+        ++pos_;  // "("
+        more();
+        if (peek() != '"' || !quoted(out, error))
+            return error->empty() ? fail(error, "a name is a quoted text in parentheses") : false;
+        more();
+        if (peek() != ')')
+            return fail(error, "')' expected after the name");
+        ++pos_;
+        if (out->size() > max_text)
+            return fail(error, "a name has at most 255 bytes");
+        return true;
+    }
+
+    // A double-quoted text with C escapes, appended to `out`.
+    bool quoted(std::string* out, std::string* error)
+    {
+        ++pos_;  // opening quote
+        while (pos_ < s_.size() && s_[pos_] != '"') {
+            char c = s_[pos_++];
+            if (c != '\\') {
+                out->push_back(c);
+                continue;
+            }
+            if (pos_ >= s_.size())
+                break;
+            if (!escape(out, error))
+                return false;
+        }
+        if (pos_ >= s_.size())
+            return fail(error, "unterminated text");
+        ++pos_;  // closing quote
+        return true;
+    }
+
+private:
+    std::string word()
+    {
+        size_t start = pos_;
+        while (pos_ < s_.size() && !std::isspace(static_cast<unsigned char>(s_[pos_])) &&
+               s_[pos_] != '"' && s_[pos_] != '(' && s_[pos_] != '#')
+            ++pos_;
+        return s_.substr(start, pos_ - start);
+    }
+
+    bool escape(std::string* out, std::string* error)
+    {
+        static const std::map<char, char> simple{{'n', '\n'}, {'r', '\r'}, {'t', '\t'}, {'\\', '\\'},
+                                                 {'"', '"'},  {'\'', '\''}, {'a', '\a'}, {'b', '\b'},
+                                                 {'f', '\f'}, {'v', '\v'}, {'?', '?'}};
+        char c = s_[pos_++];
+        if (auto it = simple.find(c); it != simple.end()) {
+            out->push_back(it->second);
+            return true;
+        }
+        int value = 0;
+        int digits = 0;
+        if (c == 'x') {
+            while (digits < 2 && pos_ < s_.size() && std::isxdigit(static_cast<unsigned char>(s_[pos_]))) {
+                char d = s_[pos_++];
+                value = value * 16 + (std::isdigit(static_cast<unsigned char>(d)) ? d - '0' : (std::tolower(d) - 'a' + 10));
+                ++digits;
+            }
+        } else if (c >= '0' && c <= '7') {
+            value = c - '0';
+            digits = 1;
+            while (digits < 3 && pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '7') {
+                value = value * 8 + (s_[pos_++] - '0');
+                ++digits;
+            }
+        } else {
+            return fail(error, std::string("unknown escape '\\") + c + "'");
+        }
+        if (digits == 0)
+            return fail(error, "\\x needs a hex digit");
+        if (value == 0 || value > 255)
+            return fail(error, value == 0 ? "a NUL inside a text" : "escape value above 255");
+        out->push_back(static_cast<char>(value));
+        return true;
+    }
+
+    static bool fail(std::string* error, const std::string& message)
+    {
+        *error = message;
+        return false;
+    }
+
+    const std::string& s_;
+    size_t pos_ = 0;
+};
+
+// Parses one line into `item`; false with `error` set when it is malformed, false with an
+// empty error for a blank or comment line.
+bool parse_line(const std::string& line, rescomp_item* item, std::string* error)
+{
+    line_parser p(line);
+    if (!p.more())
+        return false;
+    if (!p.type(&item->type, error) || !p.more() || !p.id(&item->id, error)) {
+        if (error->empty())
+            *error = "an id is missing";
+        return false;
+    }
+    if (p.more() && p.peek() == '(') {
+        item->has_name = true;
+        if (!p.name(&item->name, error))
+            return false;
+    }
+    bool any_text = false;
+    while (p.more()) {
+        if (p.peek() != '"') {
+            *error = "a text in double quotes expected";
+            return false;
+        }
+        if (!p.quoted(&item->text, error))
+            return false;
+        any_text = true;
+    }
+    if (!any_text) {
+        *error = "a text in double quotes expected";
+        return false;
+    }
+    if (item->text.size() > max_text) {
+        *error = "text of " + std::to_string(item->text.size()) + " bytes; at most 255 fit";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void rescomp_parse(const std::string& file_name, const std::string& source,
+                   std::vector<rescomp_item>* items, std::vector<std::string>* errors)
+{
+    size_t start = 0;
+    int line_number = 0;
+    while (start <= source.size()) {
+        size_t end = source.find('\n', start);
+        if (end == std::string::npos)
+            end = source.size();
+        std::string line = source.substr(start, end - start);
+        ++line_number;
+        start = end + 1;
+        rescomp_item item;
+        item.where = file_name + ":" + std::to_string(line_number);
+        std::string error;
+        if (!parse_line(line, &item, &error)) {
+            if (!error.empty())
+                errors->push_back(item.where + ": " + error);
+            continue;
+        }
+        bool duplicate = false;
+        for (const rescomp_item& other : *items)
+            if (other.type == item.type && other.id == item.id) {
+                errors->push_back(item.where + ": duplicate resource " + rescomp_type_text(item.type) +
+                                  " " + std::to_string(item.id) + " (first at " + other.where + ")");
+                duplicate = true;
+                break;
+            }
+        if (!duplicate)
+            items->push_back(std::move(item));
+    }
+}
+
+std::string rescomp_quote(const std::string& text)
+{
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\%03o", c);
+                out += buf;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string rescomp_type_text(tb_ostype type)
+{
+    std::string code;
+    bool plain = true;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        char c = static_cast<char>((type >> shift) & 0xFF);
+        plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || c == '#');
+        code.push_back(c);
+    }
+    return plain ? code : "'" + code + "'";
+}

@@ -1,0 +1,17 @@
+#include "xml/xml_attribute.h"
+
+xml_attribute::xml_attribute(const kx_string& name, const kx_string& value)
+    : xml_enclosed_item(value), name(name)
+{
+}
+
+xml_attribute::~xml_attribute() = default;
+
+void xml_attribute::write(xml_out& out, int16_t) const
+{
+    out += ' ';
+    xml_write_raw(out, name);
+    out += "=\"";
+    xml_write_escaped(out, value);
+    out += '"';
+}

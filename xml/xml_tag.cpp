@@ -1,0 +1,304 @@
+#include "xml/xml_tag.h"
+
+#include "xml/xml_cdata.h"
+#include "xml/xml_comment.h"
+#include "xml/xml_enclosed_text.h"
+#include "xml/xml_parse_exception.h"
+#include "xml/xml_parser.h"
+
+#include <algorithm>
+#include <new>
+#include <string>
+
+xml_tag::xml_tag(const kx_string& name, xml_tag* parent)
+    : xml_enclosed_item(kx_string()), name(name), parent(parent)
+{
+}
+
+xml_tag::~xml_tag()
+{
+    clear();
+}
+
+xml_tag* xml_tag::add_child(const kx_string& child_name)
+{
+    children.reserve(children.size() + 1);
+    items.reserve(items.size() + 1);
+    auto* child = new xml_tag(child_name, this);
+    children.push_back(child);
+    items.push_back(child);
+    return child;
+}
+
+void xml_tag::set_attribute(const kx_string& attribute_name, const kx_string& text)
+{
+    if (xml_attribute* existing = find_attribute(attribute_name)) {
+        existing->set_value(text);
+        return;
+    }
+    attributes.reserve(attributes.size() + 1);
+    attributes.push_back(new xml_attribute(attribute_name, text));
+}
+
+void xml_tag::add_text(const kx_string& text)
+{
+    texts.reserve(texts.size() + 1);
+    items.reserve(items.size() + 1);
+    auto* item = new xml_enclosed_text(text);
+    texts.push_back(item);
+    items.push_back(item);
+}
+
+void xml_tag::add_cdata(const kx_string& text)
+{
+    texts.reserve(texts.size() + 1);
+    items.reserve(items.size() + 1);
+    auto* item = new xml_cdata(text);
+    texts.push_back(item);
+    items.push_back(item);
+}
+
+void xml_tag::add_comment(const kx_string& text)
+{
+    items.reserve(items.size() + 1);
+    items.push_back(new xml_comment(text));
+}
+
+namespace {
+
+// Names compare as NUL-terminated byte strings.
+bool same_name(const kx_string& a, const kx_string& b)
+{
+    return std::string_view(a.c_str()) == std::string_view(b.c_str());
+}
+
+}  // namespace
+
+xml_tag* xml_tag::find_child(const kx_string& child_name) const
+{
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        if (same_name((*it)->name, child_name))
+            return *it;
+    }
+    return nullptr;
+}
+
+xml_attribute* xml_tag::find_attribute(const kx_string& attribute_name) const
+{
+    for (auto it = attributes.rbegin(); it != attributes.rend(); ++it) {
+        if (same_name((*it)->get_name(), attribute_name))
+            return *it;
+    }
+    return nullptr;
+}
+
+void xml_tag::remove_children(const kx_string& child_name)
+{
+    for (size_t i = children.size(); i-- > 0;) {
+        xml_tag* child = children[i];
+        if (!same_name(child->name, child_name))
+            continue;
+        children.erase(children.begin() + static_cast<std::ptrdiff_t>(i));
+        items.erase(std::find(items.begin(), items.end(), child));
+        delete child;
+    }
+}
+
+void xml_tag::clear()
+{
+    for (xml_attribute* attribute : attributes)
+        delete attribute;
+    attributes.clear();
+    delete_items();
+    children.clear();
+    texts.clear();
+    items.clear();
+    parser.reset();
+}
+
+// Deletes the whole subtree without recursion, so that no nesting depth can exhaust the
+// stack: always the last item of the deepest tag on the path of last items goes first, and
+// a tag emptied that way is deleted by its parent.
+void xml_tag::delete_items()
+{
+    xml_tag* tag = this;
+    for (;;) {
+        if (tag->items.empty()) {
+            if (tag == this)
+                break;
+            xml_tag* up = tag->parent;
+            up->items.pop_back();
+            delete tag;  // its item list is empty, so its destructor does not descend
+            tag = up;
+            continue;
+        }
+        xml_enclosed_item* last = tag->items.back();
+        if (auto* child = dynamic_cast<xml_tag*>(last)) {
+            child->children.clear();
+            child->texts.clear();
+            tag = child;
+            continue;
+        }
+        tag->items.pop_back();
+        delete last;
+    }
+}
+
+xml_tag* xml_tag::set_path(const kx_string& path, const kx_string& text)
+{
+    xml_tag* current = this;
+    std::string collected;
+    const char* p = path.c_str();
+    for (int32_t i = 0; i < path.length(); ++i) {
+        char c = p[i];
+        if (c == '>' && !collected.empty()) {
+            kx_string child_name(collected.data(), static_cast<int32_t>(collected.size()));
+            xml_tag* child = current->find_child(child_name);
+            current = child ? child : current->add_child(child_name);
+            collected.clear();
+        } else if (c == '<' && !collected.empty()) {
+            current->set_attribute(kx_string(collected.data(), static_cast<int32_t>(collected.size())), text);
+            return current;
+        } else if (c == '&') {
+            // Line feeds too go into CDATA: the parser drops line breaks from plain text.
+            if (xml_needs_cdata(text))
+                current->add_cdata(text);
+            else
+                current->add_text(text);
+            return current;
+        } else if (c != '\0') {
+            collected += c;
+        }
+    }
+    return current;
+}
+
+bool xml_tag::has_path(const kx_string& path) const
+{
+    const xml_tag* current = this;
+    std::string collected;
+    const char* p = path.c_str();
+    for (int32_t i = 0; i < path.length(); ++i) {
+        char c = p[i];
+        if (c == '>' && !collected.empty()) {
+            current = current->find_child(kx_string(collected.data(), static_cast<int32_t>(collected.size())));
+            if (!current)
+                return false;
+            collected.clear();
+        } else if (c == '<' && !collected.empty()) {
+            return current->find_attribute(kx_string(collected.data(), static_cast<int32_t>(collected.size()))) != nullptr;
+        } else if (c == '&') {
+            return current->text_count() > 0;
+        } else if (c != '\0') {
+            collected += c;
+        }
+    }
+    return true;
+}
+
+namespace {
+
+// One tag whose items are being written, with the next item to write.
+struct write_frame {
+    const xml_tag* tag;
+    size_t next;
+    int32_t indent;
+    bool document;
+};
+
+int16_t indent16(int32_t indent)
+{
+    return static_cast<int16_t>(std::min(indent, 32767));
+}
+
+}  // namespace
+
+// True when the tag's one item is its one text or CDATA item, written on the tag's line.
+bool xml_tag::is_inline() const
+{
+    return items.size() == 1 && texts.size() == 1;
+}
+
+void xml_tag::write_open(xml_out& out, int32_t indent) const
+{
+    xml_write_tabs(out, indent);
+    out += '<';
+    xml_write_raw(out, name);
+    for (const xml_attribute* attribute : attributes)
+        attribute->write(out, 0);
+}
+
+// Writes the tree with an explicit stack of open tags instead of recursion, so that no
+// nesting depth can exhaust the call stack.
+void xml_tag::write(xml_out& out, int16_t indent) const
+{
+    std::vector<write_frame> open;
+
+    // Writes the start of `tag`; when its items go on lines of their own, opens a frame for
+    // them and answers true, otherwise writes the whole element.
+    auto start = [&](const xml_tag* tag, int32_t level) {
+        tag->write_open(out, level);
+        if (tag->items.empty()) {
+            out += "/>";
+            return false;
+        }
+        out += '>';
+        if (tag->is_inline()) {
+            tag->items.front()->write(out, 0);
+            out += "</";
+            xml_write_raw(out, tag->name);
+            out += '>';
+            return false;
+        }
+        out += xml_line_end;
+        open.push_back({tag, 0, level, false});
+        return true;
+    };
+
+    if (indent < 0) {
+        out += "<?xml";
+        for (const xml_attribute* attribute : attributes)
+            attribute->write(out, 0);
+        out += "?>";
+        out += xml_line_end;
+        open.push_back({this, 0, -1, true});
+    } else if (!start(this, indent)) {
+        return;
+    }
+
+    while (!open.empty()) {
+        write_frame& frame = open.back();
+        if (frame.next < frame.tag->items.size()) {
+            const xml_enclosed_item* item = frame.tag->items[frame.next++];
+            int32_t level = frame.indent + 1;
+            if (auto* tag = dynamic_cast<const xml_tag*>(item)) {
+                if (!start(tag, level))
+                    out += xml_line_end;
+                continue;  // a started frame writes its line end when it closes
+            }
+            item->write(out, indent16(level));
+            out += xml_line_end;
+            continue;
+        }
+        if (!frame.document) {
+            xml_write_tabs(out, frame.indent);
+            out += "</";
+            xml_write_raw(out, frame.tag->name);
+            out += '>';
+        }
+        open.pop_back();
+        if (!open.empty())
+            out += xml_line_end;
+    }
+}
+
+void xml_tag::parse(const char* text, int32_t length)
+{
+    try {
+        parser = std::make_unique<xml_parser>();
+    } catch (const std::bad_alloc&) {
+        throw xml_parse_exception("XML Parser could not be created.", 0, 0);
+    }
+    parser->parse(this, text, length);
+    parser.reset();
+}
