@@ -48,19 +48,9 @@ void hi_note(const char* text)
 
 void hi_note_res(int16_t id)
 {
-    const int16_t saved = tb_res_current();
-    if (g_app.app_res_file >= 0)
-        tb_res_use(g_app.app_res_file);
-    tb_handle h = tb_get1_resource(tb_fourcc("MSGs"), id);
-    tb_res_use(saved);
-    if (!h)
-        return;
-    tb_hlock(h);
-    std::string text(*h, static_cast<size_t>(tb_get_handle_size(h)));
-    text = text.c_str();
-    hi_note(text.c_str());
-    tb_hunlock(h);
-    tb_release_resource(h);
+    std::string text;
+    if (app_resource_text(tb_fourcc("MSGs"), id, &text))
+        hi_note(text.c_str());
 }
 
 bool alert_show(const char* text, bool yes_no, bool ok_cancel)

@@ -119,20 +119,9 @@ char* error_code_text(int16_t code, char* out)
 
 void report_error(int16_t code, int16_t message_id)
 {
-    const int16_t saved = tb_res_current();
-    if (g_app.app_res_file >= 0)
-        tb_res_use(g_app.app_res_file);
-    tb_handle h = tb_get1_resource(tb_fourcc("ERRs"), message_id);
-    const int16_t error = tb_res_error();
-    tb_res_use(saved);
-    if (!h || error != 0)
-        return;
-    tb_hlock(h);
-    std::string text(*h, static_cast<size_t>(tb_get_handle_size(h)));
-    text = text.c_str();  // the stored text ends at its zero
-    report_error_text(code, text.c_str());
-    tb_hunlock(h);
-    tb_release_resource(h);
+    std::string text;
+    if (app_resource_text(tb_fourcc("ERRs"), message_id, &text))
+        report_error_text(code, text.c_str());
 }
 
 void report_error_text(int16_t code, const char* message)

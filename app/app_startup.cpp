@@ -5,6 +5,7 @@
 #include "app/app_loop.h"
 #include "app/app_alerts.h"
 #include "app/app_windows.h"
+#include "app/base/text_res.h"
 #include "app/base/trace.h"
 #include "framework/kx_thread.h"
 #include "platform/support/support.h"
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <new>
 #include <thread>
 
@@ -39,23 +39,13 @@ void out_of_memory_handler()
 }
 
 // The application's resource file "zentrel.#res" lies beside the program (and beside every
-// test program built into the same folder): the resource part of "<program folder>/zentrel".
+// test program built into the same folder).
 int16_t open_app_resources()
 {
-    char module[1024];
-    if (WINAPI_GetModuleFilename(app_instance(), module, sizeof module) == 0)
-        return -43;
-    const std::string spec_path = (std::filesystem::path(module).parent_path() / "zentrel").string();
-    tb_fsspec spec{};
-    int16_t error = tb_make_fsspec_path(spec_path.c_str(), &spec);
-    if (error != 0 && error != -43)
-        return error;
-    const int16_t ref = tb_res_open(&spec, 1);
-    if (ref == -1) {
-        const int16_t res_error = tb_res_error();
-        return res_error != 0 ? res_error : static_cast<int16_t>(-193);
-    }
-    g_app.app_res_file = ref;
+    const int16_t error = app_res_open();
+    if (error != 0 || app_res_file() <= 0)
+        return error != 0 ? error : static_cast<int16_t>(-193);
+    g_app.app_res_file = app_res_file();
     return 0;
 }
 

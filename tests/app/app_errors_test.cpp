@@ -1,3 +1,4 @@
+#include "app/app_alerts.h"
 #include "app/app_cmdline.h"
 #include "app/app_errors.h"
 #include "app/app_texts.h"
@@ -20,7 +21,7 @@ std::vector<std::string> g_boxes;
 int32_t record_box(const w32_modal_request& r, void*)
 {
     g_boxes.push_back(std::string(r.caption) + "|" + r.text);
-    return IDOK;
+    return (r.type & 0x0F) == MB_YESNO ? IDYES : IDOK;
 }
 
 class app_errors : public testing::Test {
@@ -104,6 +105,39 @@ TEST_F(app_errors, in_command_line_mode_with_log_a_report_appends_one_error_log_
     EXPECT_EQ(log.substr(log.size() - tail.size()), tail) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
     error_hook_install(nullptr, nullptr);
+    std::filesystem::current_path(saved);
+    app_parse_command_line("", 0);
+}
+
+TEST_F(app_errors, numbered_messages_come_from_the_resource_file_and_a_missing_one_reports_nothing)
+{
+    report_error(-43, 1309);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0], "Zentrel VO|The path of a program folder does not lead to a folder.");
+    set_error_args("left over", nullptr);
+    report_error(-43, 31999);
+    hi_note_res(31999);
+    EXPECT_EQ(g_boxes.size(), 1u);
+    report_error_text(-1, "next: %s");  // a silent report consumes no arguments
+    EXPECT_EQ(g_boxes.back(), "Zentrel VO|next: left over");
+}
+
+TEST_F(app_errors, questions_answer_from_the_box_or_no_when_logging)
+{
+    EXPECT_FALSE(report_error_message(-43, "The file is damaged."));  // answered yes: go on
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_NE(g_boxes[0].find("The file is damaged."), std::string::npos) << g_boxes[0];
+    zt::temp_dir dir;
+    const auto saved = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    ASSERT_EQ(app_parse_command_line("file /m/a.mov Web -log", 0), 0);
+    EXPECT_FALSE(alert_show("Overwrite?", true, false));
+    hi_note("Finished.");
+    EXPECT_EQ(g_boxes.size(), 1u);
+    const std::string log = zt::read_text(dir / "QVRErrorLog.txt");
+    EXPECT_NE(log.find("Question at "), std::string::npos) << log;
+    EXPECT_NE(log.find(": Overwrite?\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Note at "), std::string::npos) << log;
     std::filesystem::current_path(saved);
     app_parse_command_line("", 0);
 }

@@ -149,6 +149,9 @@ int run_beside(const std::vector<std::string>& args, uint32_t stop_after_ms)
             return -101;
         }
     }
+    // What arrived just before the other process ended is still to be handled.
+    for (w32_msg msg{}; w32_peek_message(&msg, nullptr, true);)
+        w32_dispatch_message(&msg);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -102;
 }
 

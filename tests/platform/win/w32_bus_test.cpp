@@ -133,6 +133,9 @@ TEST(w32_bus, another_process_finds_a_window_and_exchanges_messages_with_atoms)
             FAIL() << "the peer did not finish";
         }
     }
+    // What arrived just before the other process ended is still to be handled.
+    for (w32_msg msg{}; w32_peek_message(&msg, nullptr, true);)
+        w32_dispatch_message(&msg);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     ASSERT_EQ(g_received.size(), 4u);
