@@ -130,8 +130,8 @@ int app_win_main(w32_hinstance instance, w32_hinstance, const char* command_line
         return -1;
     if (win_mdi_init(instance) != 0)
         return -1;
-    set_up_debug_file();
     w32_set_terminate_handler(request_quit);
+    set_up_debug_file();
     const int16_t run = generic_window_startup();
     shut_down(run == 0);
     if (run != 0)

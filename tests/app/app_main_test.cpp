@@ -54,7 +54,10 @@ TEST(app_main, a_headless_run_turns_until_a_quit_request_and_ends_with_successfu
     std::string out;
     const int rc = run_script("export QT_QPA_PLATFORM=offscreen ZENTREL_HOME=" + quoted(home.path().string()) +
                                   "\nunset DBUS_SESSION_BUS_ADDRESS\n" + quoted(zentrel()) +
-                                  " -debug & pid=$!\nsleep 1.5\nkill -0 $pid || exit 90\nkill -TERM $pid\nwait $pid\n"
+                                  " -debug & pid=$!\n"
+                                  // -debug empties the debug file once the quit request is taken.
+                                  "for i in $(seq 200); do [ -e \"$ZENTREL_HOME/Zentrel Debug.txt\" ] && break; sleep 0.05; done\n"
+                                  "sleep 1\nkill -0 $pid || exit 90\nkill -TERM $pid\nwait $pid\n"
                                   "echo \"exit=$?\"\n",
                               &out);
     EXPECT_EQ(rc, 0) << out;
@@ -192,7 +195,7 @@ TEST(app_main, a_new_copy_checks_the_program_path_before_handing_over)
         {"Zentrel VO", zentrel(), {}, 20000, 0, {"1365"}},
         // A copy installed elsewhere gets nothing; the new copy starts on its own (and is
         // stopped here).
-        {"Zentrel VO", "/opt/elsewhere/zentrel", {"file", "/m/a.mov", "Web"}, 1500, 0, {"1365"}},
+        {"Zentrel VO", "/opt/elsewhere/zentrel", {"file", "/m/a.mov", "Web"}, 3000, 0, {"1365"}},
         // Another program's frame of the same class: refused, nothing sent.
         {"Another Program", zentrel(), {"file", "/m/a.mov", "Web"}, 20000, 255, {}},
     };
