@@ -3,7 +3,8 @@
 // the same way: (message, wParam, lParam, atom text) -> (result, atom text). An atom passed in
 // wParam or lParam travels as its text and becomes an atom of the receiving process; an atom
 // answered as the result comes back the same way. A call sent without expecting a reply is a
-// posted message. Without a session bus no other window is found and nothing is registered.
+// posted message. Only private messages (WM_USER and up) are taken from other processes.
+// Without a session bus no other window is found and nothing is registered.
 #include "platform/win/w32_internal.h"
 
 #include <QDBusConnection>
@@ -136,6 +137,13 @@ public:
         int64_t lparam = args[2].toLongLong();
         const std::string atom_text = args[3].toString().toStdString();
         const bool posted = !message.isReplyRequired();
+        // System messages carry pointers into the sender's memory; only the private range
+        // (numbers and atoms) and the bridge's own calls come in from other processes.
+        if (msg < WM_USER || (msg > 0xFFFF && msg != w32_bridge_show_window && msg != w32_bridge_set_foreground)) {
+            if (!posted)
+                connection.send(message.createErrorReply(QDBusError::AccessDenied, "not a private window message"));
+            return true;
+        }
         trace_received(msg, wparam, lparam, atom_text, posted);
 
         // The atom's text becomes an atom here, in whichever parameter held the sender's atom.

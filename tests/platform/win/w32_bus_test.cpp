@@ -27,6 +27,7 @@ struct received {
     w32_lparam lparam;
 };
 std::vector<received> g_received;
+int g_system_messages = 0;
 
 w32_lresult owner_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lparam lparam)
 {
@@ -41,6 +42,10 @@ w32_lresult owner_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_l
         if (message == WM_USER + 1)
             return w32_global_add_atom("answer from the owner");
         return 42;
+    }
+    if (message == WM_CLOSE || (message == WM_CREATE && lparam == 0x1234)) {
+        ++g_system_messages;
+        return 0;
     }
     return w32_def_window_proc(hwnd, message, wparam, lparam);
 }
@@ -77,6 +82,9 @@ int run_peer()
     w32_post_message(w, WM_USER + 2, 0, w32_global_add_atom("posted text"));
     if (w32_send_message(w, WM_USER + 4, 0, 0) != 42)
         return 18;
+    // A system message, whose parameters would be pointers here, is refused.
+    if (w32_send_message(w, WM_CREATE, 0, 0x1234) != 0 || w32_send_message(w, WM_CLOSE, 0, 0) != 0)
+        return 19;
     return 0;
 }
 
@@ -139,6 +147,7 @@ TEST(w32_bus, another_process_finds_a_window_and_exchanges_messages_with_atoms)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     ASSERT_EQ(g_received.size(), 4u);
+    EXPECT_EQ(g_system_messages, 0);
     EXPECT_EQ(g_received[0].message, static_cast<uint32_t>(WM_USER + 1));
     EXPECT_EQ(g_received[0].atom_text, "question from the peer");
     EXPECT_EQ(g_received[1].lparam, -7);
