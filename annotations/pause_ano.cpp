@@ -1,0 +1,27 @@
+#include "annotations/pause_ano.h"
+
+#include "annotations/maml_field.h"
+#include "annotations/maml_parser.h"
+
+kx_string pause_ano::get_type_name() const
+{
+    return "pause";
+}
+
+int32_t pause_ano::get_kind() const
+{
+    return 8;
+}
+
+media_ano* pause_ano::clone() const
+{
+    return new pause_ano(*this);
+}
+
+xom_parser* pause_ano::get_parser(uint32_t format)
+{
+    return maml_field_parser<maml_parser>(format, [this](xom_field_map& map) {
+        maml_field_add(map, "time<", this, &time);
+        maml_field_add(map, "label<", this, &label);
+    });
+}

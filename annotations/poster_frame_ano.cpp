@@ -1,0 +1,27 @@
+#include "annotations/poster_frame_ano.h"
+
+#include "annotations/maml_field.h"
+#include "annotations/maml_parser.h"
+
+kx_string poster_frame_ano::get_type_name() const
+{
+    return "web_poster";
+}
+
+int32_t poster_frame_ano::get_kind() const
+{
+    return 10;
+}
+
+media_ano* poster_frame_ano::clone() const
+{
+    return new poster_frame_ano(*this);
+}
+
+xom_parser* poster_frame_ano::get_parser(uint32_t format)
+{
+    return maml_field_parser<maml_parser>(format, [this](xom_field_map& map) {
+        maml_field_add(map, "time<", this, &time);
+        maml_field_add(map, "label<", this, &label);
+    });
+}

@@ -1,0 +1,18 @@
+// The time whose picture becomes the poster of the web page.
+#pragma once
+
+#include "annotations/media_ano.h"
+
+class poster_frame_ano : public media_ano {
+public:
+    poster_frame_ano() = default;
+    poster_frame_ano(int32_t time_value, int32_t time_scale, const kx_string& label)
+        : media_ano(time_value, time_scale, label)
+    {
+    }
+
+    kx_string get_type_name() const override;
+    int32_t get_kind() const override;
+    media_ano* clone() const override;
+    xom_parser* get_parser(uint32_t format) override;
+};

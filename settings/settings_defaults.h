@@ -1,0 +1,25 @@
+// The default values of a setting, and the current setting's name that a reset restores.
+#pragma once
+
+#include "settings/settings_record.h"
+
+// Name of the current setting ("Untitled" when it has none); NUL-terminated.
+extern char settings_current_name[256];
+
+// Sets every field of `record` to its default and switches the default options on; the
+// option list is cleared first and the sound codec settings block is disposed of. Fields that
+// have no default keep their values. Cannot fail.
+void set_curr_deflt(settings_record& record);
+
+// Names the current setting "Untitled" and gives it the defaults.
+void settings_reset_current();
+
+// Copies `text` into a fixed character field, cut to the field's size less one; the field
+// always ends with a NUL.
+void settings_set_text(char* field, std::size_t size, const char* text);
+
+template <std::size_t N>
+void settings_set_text(char (&field)[N], const char* text)
+{
+    settings_set_text(field, N, text);
+}

@@ -1,0 +1,13 @@
+// The job's copy of the setting: the current setting with a batch item's own options laid
+// over it.
+#pragma once
+
+#include <cstdint>
+
+// For each overlaid option that is on in the batch-item copy: switches it on in the job copy
+// and copies that option's fields from the batch-item copy into the job copy. Returns 0.
+int16_t settings_apply_present_options();
+
+// Called when a job starts: the job copy becomes the current setting, with the current batch
+// item's own options laid over it.
+void settings_apply_item_override();
