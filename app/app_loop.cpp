@@ -4,6 +4,7 @@
 #include "app/app_errors.h"
 #include "app/app_frame.h"
 #include "app/app_startup.h"
+#include "app/app_windows.h"
 #include "app/base/trace.h"
 #include "framework/kx_exception.h"
 #include "platform/win/win.h"
@@ -160,6 +161,16 @@ void hi_update_cursor(bool force)
     const int16_t id = 0;
     if (force || id != g_app.last_cursor)
         g_app.last_cursor = id;
+}
+
+void event_activate(window_record* window)
+{
+    app_window_activate(window);
+}
+
+void event_deactivate(window_record* window)
+{
+    app_window_deactivate(window);
 }
 
 void app_pump_one_message()

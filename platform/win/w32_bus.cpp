@@ -147,13 +147,10 @@ public:
         trace_received(msg, wparam, lparam, atom_text, posted);
 
         // The atom's text becomes an atom here, in whichever parameter held the sender's atom.
-        if (!atom_text.empty()) {
-            const w32_atom local_atom = w32_global_add_atom(atom_text.c_str());
-            if (is_atom_value(wparam))
-                wparam = local_atom;
-            else if (is_atom_value(static_cast<uint64_t>(lparam)))
-                lparam = local_atom;
-        }
+        if (!atom_text.empty() && is_atom_value(wparam))
+            wparam = w32_global_add_atom(atom_text.c_str());
+        else if (!atom_text.empty() && is_atom_value(static_cast<uint64_t>(lparam)))
+            lparam = w32_global_add_atom(atom_text.c_str());
         int64_t result = 0;
         std::string atom_out;
         if (w32_valid(target)) {
