@@ -137,8 +137,8 @@ void frame_move(w32_lparam lparam)
     g_shell.geometry_changed = true;
 }
 
-// Remote-control commands (1367 to 1399) belong to the remote-control module; until it is
-// built they are taken and answered 0.
+// The close callback writes the preferences when the frame was moved or sized; the frame
+// itself goes when the loop has ended.
 w32_lresult frame_close()
 {
     if (g_shell.on_close && g_shell.geometry_changed)
@@ -292,6 +292,8 @@ void win_mdi_client_rect(w32_rect* rect)
 
 w32_lresult win_mdi_frame_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lparam lparam)
 {
+    // Remote-control commands belong to the remote-control module; until it is built they are
+    // taken and answered 0.
     if (message >= msg_remote_first && message <= msg_remote_last)
         return 0;
     switch (message) {

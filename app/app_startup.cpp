@@ -6,7 +6,6 @@
 #include "app/app_alerts.h"
 #include "app/app_windows.h"
 #include "app/base/text_res.h"
-#include "app/base/trace.h"
 #include "framework/kx_thread.h"
 #include "platform/support/support.h"
 #include "platform/toolbox/toolbox.h"
@@ -16,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
-#include <thread>
 
 app_state g_app = {false, false, false, false, -1, 0, 0, false, 0};
 
@@ -172,7 +170,7 @@ int16_t multiprocessor_init()
 int16_t mp_get_cpu_info(int16_t* count, int16_t* kind, int16_t* flag)
 {
     if (count)
-        *count = static_cast<int16_t>(std::min(std::thread::hardware_concurrency(), 32767u));
+        *count = static_cast<int16_t>(std::min(kx_thread::get_processor_count(), 32767));
     if (kind)
         *kind = 9;
     if (flag)
