@@ -117,7 +117,7 @@ w32_lresult stand_in_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w3
         w32_global_get_atom_name(atom, text, sizeof text);
         w32_global_delete_atom(atom);
         g_received.push_back(std::to_string(message) + ":" + text + ":" + std::to_string(lparam));
-        return 0;
+        return std::string(text) == "batch" ? -1 : 0;  // as a copy answers a line it cannot parse
     }
     return w32_def_window_proc(hwnd, message, wparam, lparam);
 }
@@ -191,6 +191,8 @@ TEST(app_main, a_new_copy_checks_the_program_path_before_handing_over)
         {"Zentrel VO", zentrel(), {"file", "/m/a.mov", "Web", "-bringtotop"}, 20000, 0,
          {"1365", "1408:file /m/a.mov Web -bringtotop:1"}},
         {"Zentrel VO", zentrel(), {"file", "/m/a.mov"}, 20000, 0, {"1365", "1408:file /m/a.mov:0"}},
+        // The running copy refuses the line: the new copy says so and fails.
+        {"Zentrel VO", zentrel(), {"batch"}, 20000, 255, {"1365", "1408:batch:0"}},
         // An empty command line: nothing is handed over and the new copy ends.
         {"Zentrel VO", zentrel(), {}, 20000, 0, {"1365"}},
         // A copy installed elsewhere gets nothing; the new copy starts on its own (and is
