@@ -23,7 +23,7 @@ void settings_read_log::report(const char* section)
     text += std::to_string(total);
     text += total == 1 ? " part of the section \"" : " parts of the section \"";
     text += section;
-    text += "\" were not loaded: ";
+    text += total == 1 ? "\" was not loaded as written: " : "\" were not loaded as written: ";
     for (size_t i = 0; i < problems.size(); ++i) {
         if (i > 0)
             text += "; ";

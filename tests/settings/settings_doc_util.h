@@ -62,7 +62,7 @@ inline int16_t load(settings_record& record, const std::string& text, bool* modi
 {
     record.reset();
     set_curr_deflt(record);
-    bool m = false;
+    bool m = modified ? *modified : false;
     int16_t result = settings_from_document(record, m, text.c_str());
     if (modified)
         *modified = m;
