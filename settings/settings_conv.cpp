@@ -92,9 +92,18 @@ std::string quoted(const kx_string& text)
     return s + "\"";
 }
 
+// The key path of the row, with the item tag for an array's element.
+std::string where(const settings_field& row)
+{
+    std::string s = row.key_path;
+    if (row.child_tag)
+        s += std::string(row.child_tag) + ">";
+    return s;
+}
+
 settings_check reject(std::string& problem, const settings_field& row, const kx_string& text, const char* why)
 {
-    problem = std::string(row.key_path) + " " + quoted(text) + ": " + why;
+    problem = where(row) + " " + quoted(text) + ": " + why;
     return settings_check::rejected;
 }
 
@@ -299,7 +308,7 @@ settings_check settings_conv_check(const settings_field& row, const kx_string& t
         return settings_check::ok;
     case settings_conv::text:
         if (strnlen(text.c_str(), static_cast<size_t>(text.length())) > static_cast<size_t>(row.width - 1)) {
-            problem = std::string(row.key_path) + " " + quoted(text) + ": longer than " +
+            problem = where(row) + " " + quoted(text) + ": longer than " +
                       std::to_string(row.width - 1) + " characters, cut";
             return settings_check::cut;
         }
