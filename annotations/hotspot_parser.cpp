@@ -4,12 +4,10 @@
 #include "annotations/hotspot_oval.h"
 #include "annotations/hotspot_poly.h"
 #include "annotations/hotspot_rect.h"
-#include "framework/xml_exception.h"
 #include "xml/xml_tag.h"
 #include "xml/xom_conv_generic.h"
 
 #include <memory>
-#include <vector>
 
 namespace {
 
@@ -59,53 +57,47 @@ void write_shape(xml_tag* tag, const shape* s, const char* prefix)
     tag->set_attribute(name, shape_text(*s));
 }
 
-[[noreturn]] void bad_shape(const kx_string& name, const kx_string& value, const char* why)
+// Reads one coordinate from the front of `text` the way every 16-bit field is read (white
+// space, a sign, digits; nothing readable gives 0; the low 16 bits kept), then drops the text
+// through the next comma, or all of it when there is none. The comma is thus the only
+// separator and whatever follows a number before it is ignored: stored documents rely on
+// this leniency, so a damaged value reads as zeros instead of being refused.
+int16_t take_number(kx_string& text, xom_conv& conv, bool drop = true)
 {
-    KX_THROW(xml_exception, -36, "hotspot_parser", "hotspot_parser::read_hook: %s=\"%s\" %s", name.c_str(),
-             value.c_str(), why);
+    int16_t value = 0;
+    conv.from_text(text, &value);
+    if (drop) {
+        int32_t comma = text.find(kx_string(","), 0);
+        if (comma < 0)
+            text = kx_string();
+        else
+            text.erase(0, comma + 1);
+    }
+    return value;
 }
 
-// The comma-separated coordinates of a shape value: each item an optionally signed decimal
-// number within 16 bits, blanks around it allowed. Anything else is refused rather than read
-// as 0, so a damaged shape never passes for a real one.
-std::vector<int16_t> coordinates(const kx_string& name, const kx_string& value)
+// Four numbers in the order top, left, bottom, right; missing ones read as 0, more are ignored.
+void fill_rect(hotspot_ano::hotspot_rect& r, kx_string& text, xom_conv& conv)
 {
-    std::vector<int16_t> out;
-    if (value.empty())
-        return out;
-    const char* p = value.c_str();
-    for (;;) {
-        while (*p == ' ')
-            ++p;
-        bool negative = false;
-        if (*p == '+' || *p == '-')
-            negative = *p++ == '-';
-        if (*p < '0' || *p > '9')
-            bad_shape(name, value, "holds an item that is not a number");
-        int32_t n = 0;
-        for (; *p >= '0' && *p <= '9'; ++p) {
-            n = n * 10 + (*p - '0');
-            if (n > 32768)
-                bad_shape(name, value, "holds a coordinate beyond 16 bits");
-        }
-        if (negative)
-            n = -n;
-        if (n > 32767)
-            bad_shape(name, value, "holds a coordinate beyond 16 bits");
-        out.push_back(static_cast<int16_t>(n));
-        while (*p == ' ')
-            ++p;
-        if (*p == '\0')
-            return out;
-        if (*p != ',')
-            bad_shape(name, value, "holds an item that is not a number");
-        ++p;
+    r.top = take_number(text, conv);
+    r.left = take_number(text, conv);
+    r.bottom = take_number(text, conv);
+    r.right = take_number(text, conv, false);
+}
+
+// Pairs x, y until the text runs out or an empty item (a leading comma) ends it; an odd count
+// leaves the last y 0, and text after the last comma makes one more point.
+void fill_poly(hotspot_ano::hotspot_poly& p, kx_string& text, xom_conv& conv)
+{
+    while (!text.empty() && text[0] != ',') {
+        p.xs.push_back(take_number(text, conv));
+        p.ys.push_back(take_number(text, conv));
     }
 }
 
-// The first present of oval, rectangle and polygon (with the prefix) becomes the shape; null
-// when none is there.
-std::unique_ptr<shape> read_shape(xml_tag* tag, const char* prefix)
+// A new shape from the first present of oval, rectangle and polygon (with the prefix); the
+// later ones are not looked at. Null when none of the three attributes is there.
+std::unique_ptr<shape> read_shape(xml_tag* tag, const char* prefix, xom_conv& conv)
 {
     static const char* const order[] = {"oval", "rectangle", "polygon"};
     for (const char* word : order) {
@@ -114,29 +106,18 @@ std::unique_ptr<shape> read_shape(xml_tag* tag, const char* prefix)
         const xml_attribute* attribute = tag->find_attribute(name);
         if (!attribute)
             continue;
-        const kx_string& value = attribute->get_value();
-        std::vector<int16_t> n = coordinates(name, value);
+        kx_string text(attribute->get_value());
         if (word[0] == 'p') {
-            if (n.size() % 2 != 0)
-                bad_shape(name, value, "has an odd number of coordinates");
-            auto poly = std::make_unique<hotspot_ano::hotspot_poly>();
-            for (size_t i = 0; i < n.size(); i += 2) {
-                poly->xs.push_back(n[i]);
-                poly->ys.push_back(n[i + 1]);
-            }
-            return poly;
+            auto p = std::make_unique<hotspot_ano::hotspot_poly>();
+            fill_poly(*p, text, conv);
+            return p;
         }
-        if (n.size() != 4)
-            bad_shape(name, value, "does not hold four coordinates");
         std::unique_ptr<hotspot_ano::hotspot_rect> r;
         if (word[0] == 'o')
             r = std::make_unique<hotspot_ano::hotspot_oval>();
         else
             r = std::make_unique<hotspot_ano::hotspot_rect>();
-        r->top = n[0];
-        r->left = n[1];
-        r->bottom = n[2];
-        r->right = n[3];
+        fill_rect(*r, text, conv);
         return r;
     }
     return nullptr;
@@ -157,11 +138,11 @@ void hotspot_parser::read_hook(xml_tag* tag, void* record, int, kx_string&)
     h->set_flag(1);
     for (uint32_t i = 0; i < children.size(); ++i)
         children[i]->set_flag(2);
-    std::unique_ptr<shape> start = read_shape(tag, "");
-    std::unique_ptr<shape> end = read_shape(tag, "end_");
-    if (start)
+    // A shape attribute that is absent leaves the hotspot's shape as it was.
+    xom_conv_generic<int16_t> conv(0);
+    if (std::unique_ptr<shape> start = read_shape(tag, "", conv))
         h->set_shape(start.release());
-    if (end)
+    if (std::unique_ptr<shape> end = read_shape(tag, "end_", conv))
         h->set_end_shape(end.release());
 }
 

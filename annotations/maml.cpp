@@ -266,22 +266,21 @@ void maml::copy_from(const maml& other)
         list.emplace_back(a->clone());
 }
 
-// Reads into a list of its own first and merges only when every element has been read, so a
-// refused document adds nothing.
+// Reads into a list of its own first and merges only when every element has been read, so an
+// exception half-way (a refused time, nesting too deep, memory) adds nothing.
 void maml::read(xml_tag* parent, uint32_t format)
 {
     depth_guard guard("maml::read");
     maml incoming;
     for (int32_t i = 0; i < static_cast<int32_t>(parent->child_count()); ++i) {
         xml_tag* element = parent->get_child(i);
-        const kx_string& name = element->get_name();
-        if (name == unknown_element)
-            continue;
-        std::unique_ptr<media_ano> a(create_for_element(name));
+        // Names outside the table (the local inserts' "unknown_maml_object" among them) are
+        // skipped: stored streams hold such elements and must still load.
+        std::unique_ptr<media_ano> a(create_for_element(element->get_name()));
         if (!a)
-            KX_THROW(xml_exception, -36, "maml", "maml::read: unknown annotation element <%s>", name.c_str());
-        if (!element->find_attribute("time"))
-            KX_THROW(xml_exception, -36, "maml", "maml::read: <%s> element without a time attribute", name.c_str());
+            continue;
+        // Whatever the field parser made of the element is kept; absent fields keep the
+        // kind's creation defaults (an element without a time lands at time 0).
         std::unique_ptr<xom_parser> parser(a->get_parser(format));
         parser->read_object(element, static_cast<void*>(a.get()), kx_string());
         incoming.add(a.release());

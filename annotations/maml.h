@@ -70,10 +70,11 @@ public:
     static constexpr int32_t max_depth = 32;
 
     // Adds an annotation for every annotation element among the child elements of `parent`,
-    // each read through the field parser its kind gives for `format`. All or nothing: an
-    // unknown element, an element without a time, a bad value or shape, or nesting beyond
-    // max_depth throws an xml_exception and leaves the list as it was. Elements named
-    // "unknown_maml_object" (what local inserts are written as) are skipped.
+    // each read through the field parser its kind gives for `format`; fields the element lacks
+    // keep the kind's defaults. Elements whose name is not an annotation element name (also
+    // "unknown_maml_object", what local inserts are written as) are skipped silently. All or
+    // nothing: an exception while reading (a refused time, nesting beyond max_depth, memory)
+    // passes to the caller and leaves the list as it was.
     void read(xml_tag* parent, uint32_t format);
     // Appends one element per annotation, in time order (the list is sorted first when it
     // is flagged), named by kind; local inserts and unknown kinds as "unknown_maml_object".

@@ -167,6 +167,65 @@ TEST(maml_markup, reading_orders_by_time_and_merges_after_equal_times)
     EXPECT_EQ(labels, (std::vector<std::string>{"old", "a", "b", "c"}));
 }
 
+// Stored streams hold elements of other programs and elements without a time: they load,
+// the former skipped, the latter with the kind's creation defaults.
+TEST(maml_markup, foreign_elements_are_skipped_and_missing_fields_keep_defaults)
+{
+    maml list;
+    list.add(new marker_ano(0, 600, "there before"));
+    maml_doc::read("<?xml version=\"1.0\"?><EventStream>"
+                   "<chapter time=\"0:0:2.000\">second</chapter>"
+                   "<Chapter time=\"0:0:0.000\">case differs</Chapter>"
+                   "<chapter2 time=\"0:0:0.000\"/>"
+                   "<unknown_maml_object time=\"0:0:0.000\"/>"
+                   "<bogus/>"
+                   "<marker label=\"no time\"/>"
+                   "<display_text>x</display_text>"
+                   "<hotspot><Marker/><pause/></hotspot>"
+                   "<go_to_time/>"
+                   "</EventStream>",
+                   list);
+    ASSERT_EQ(list.size(), 6u);
+    std::vector<int32_t> kinds;
+    for (uint32_t i = 0; i < list.size(); ++i) {
+        kinds.push_back(list[i]->get_kind());
+        EXPECT_EQ(list[i]->get_effective_duration().value, 0);
+        EXPECT_EQ(list[i]->get_effective_duration().scale, 600);
+    }
+    EXPECT_EQ(kinds, (std::vector<int32_t>{14, 14, 12, 2, 1, 0}));
+    EXPECT_EQ(list[0]->get_label(), "there before");
+    EXPECT_EQ(list[1]->get_label(), "no time");
+    for (uint32_t i = 1; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(list[i]->get_time().value, 0);
+        EXPECT_EQ(list[i]->get_time().scale, 600);
+    }
+    auto* text = dynamic_cast<text_ano*>(list[2]);
+    EXPECT_EQ(text->get_text(), "x");
+    EXPECT_EQ(text->get_duration().value, 0);
+    EXPECT_EQ(text->get_duration().scale, 600);
+
+    auto* h = dynamic_cast<hotspot_ano*>(list[3]);
+    EXPECT_EQ(h->get_flag(), 1);
+    EXPECT_EQ(h->get_layer(), 0);
+    EXPECT_EQ(h->get_stop().scale, 600);
+    ASSERT_EQ(h->get_children().size(), 1u);
+    EXPECT_EQ(h->get_children()[0]->get_kind(), 8);
+    EXPECT_EQ(h->get_children()[0]->get_flag(), 2);
+    auto* start = dynamic_cast<rect*>(h->get_shape());
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->get_kind(), 0);
+    EXPECT_EQ(start->top | start->left | start->bottom | start->right, 0);
+    EXPECT_EQ(h->get_end_shape(), nullptr);
+
+    EXPECT_EQ(dynamic_cast<go_to_time_ano*>(list[4])->get_destination().scale, 600);
+    EXPECT_EQ(dynamic_cast<chapter_ano*>(list[5])->get_text(), "second");
+
+    maml none;
+    maml_doc::read("<?xml version=\"1.0\"?><EventStream>just text<!-- and a comment --></EventStream>", none);
+    EXPECT_EQ(none.size(), 0u);
+}
+
 TEST(maml_markup, round_trip_drops_local_inserts_and_point_labels)
 {
     maml list;
@@ -239,19 +298,40 @@ TEST(maml_markup, hotspot_shapes_read)
         {"", 0, {0, 0, 0, 0}, -1, {}},
         {"rectangle=\"10, 20, 110, 220\"", 0, {10, 20, 110, 220}, -1, {}},
         {"oval=\"10, 20, 110, 220\"", 1, {10, 20, 110, 220}, -1, {}},
+        {"rectangle=\"10, 20\"", 0, {10, 20, 0, 0}, -1, {}},
+        {"rectangle=\"1, 2, 3, 4, 5\"", 0, {1, 2, 3, 4}, -1, {}},
+        {"rectangle=\"\" end_rectangle=\"\"", 0, {0, 0, 0, 0}, 0, {0, 0, 0, 0}},
+        {"oval=\"\"", 1, {0, 0, 0, 0}, -1, {}},
+        // White space separates nothing; the comma is the only separator.
+        {"rectangle=\"10 20 110 220\"", 0, {10, 0, 0, 0}, -1, {}},
+        {"rectangle=\"10px, 20px, 110 px, 220px\"", 0, {10, 20, 110, 220}, -1, {}},
+        {"rectangle=\"-3, +4, a, 70000\"", 0, {-3, 4, 0, 4464}, -1, {}},
+        {"rectangle=\"-40000, 2147483648, -2147483649, 99999999999\"", 0, {25536, -1, 0, -1}, -1, {}},
+        {"rectangle=\"-32768, 32767, 0, -1\"", 0, {-32768, 32767, 0, -1}, -1, {}},
         {"rectangle=\"1,2,3,4\" oval=\" -3 ,+4, 5 , 6 \"", 1, {-3, 4, 5, 6}, -1, {}},
+        {"rectangle=\"1, 2, 3, 4\" oval=\"none\"", 1, {0, 0, 0, 0}, -1, {}},
         {"rectangle=\"1, 2, 3, 4\" polygon=\"9,9\"", 0, {1, 2, 3, 4}, -1, {}},
+        {"polygon=\"1,2\" oval=\"5, 6, 7, 8\" rectangle=\"1, 2, 3, 4\"", 1, {5, 6, 7, 8}, -1, {}},
         {"polygon=\"1,2, 3,4, 5,6\"", 2, {1, 2, 3, 4, 5, 6}, -1, {}},
         {"polygon=\"1,2,3,4,5,6\"", 2, {1, 2, 3, 4, 5, 6}, -1, {}},
         {"polygon=\"\"", 2, {}, -1, {}},
-        {"rectangle=\"-32768, 32767, 0, -1\"", 0, {-32768, 32767, 0, -1}, -1, {}},
+        {"polygon=\",1,2\"", 2, {}, -1, {}},
+        {"polygon=\"1, 2, 3\"", 2, {1, 2, 3, 0}, -1, {}},
+        {"polygon=\"1,2,,3,4\"", 2, {1, 2}, -1, {}},
+        {"polygon=\"1,2, \"", 2, {1, 2, 0, 0}, -1, {}},
+        {"polygon=\"1,2,\"", 2, {1, 2}, -1, {}},
+        {"polygon=\"1,2 \"", 2, {1, 2}, -1, {}},
+        {"polygon=\"1 2 3 4\"", 2, {1, 0}, -1, {}},
         {"end_polygon=\"7,-8\"", 0, {0, 0, 0, 0}, 2, {7, -8}},
+        {"end_polygon=\",\"", 0, {0, 0, 0, 0}, 2, {}},
+        {"end_polygon=\"1,2\" end_rectangle=\"5, 6, 7, 8\"", 0, {0, 0, 0, 0}, 0, {5, 6, 7, 8}},
         {"oval=\"1, 2, 3, 4\" end_rectangle=\"5, 6, 7, 8\" end_oval=\"1, 1, 1, 1\"", 1, {1, 2, 3, 4}, 1, {1, 1, 1, 1}},
-        {"Rectangle=\"1, 2, 3, 4\" rect=\"1\"", 0, {0, 0, 0, 0}, -1, {}},
+        {"Rectangle=\"1, 2, 3, 4\" rect=\"1\" OVAL=\"1\" end_Polygon=\"1,2\" endoval=\"1\"", 0, {0, 0, 0, 0}, -1, {}},
     };
     auto numbers = [](hotspot_ano::hotspot_shape* s) {
         std::vector<int16_t> n;
         if (auto* p = dynamic_cast<poly*>(s)) {
+            EXPECT_EQ(p->xs.size(), p->ys.size());
             for (size_t i = 0; i < p->xs.size(); ++i) {
                 n.push_back(p->xs[i]);
                 n.push_back(p->ys[i]);
@@ -318,25 +398,16 @@ TEST(maml_markup, hotspot_shapes_written)
     }
 }
 
-// Damaged or hostile markup is refused with the reader's error, never half read.
-TEST(maml_markup, bad_input_is_refused_and_the_list_is_unchanged)
+// What the reader does refuse (times whose scale would trap later arithmetic, markup that
+// is not XML) throws, and the list keeps exactly what it held: nothing of the document is
+// added, also when the refused value sits deep inside a hotspot.
+TEST(maml_markup, refused_input_leaves_the_list_unchanged)
 {
     const char* const bodies[] = {
-        "<Chapter time=\"0:0:1.000\"/>",
-        "<chapter2 time=\"0:0:1.000\"/>",
-        "<marker label=\"no time\"/>",
         "<marker time=\"0:0:0:-2147483648/-1\"/>",
         "<display_text time=\"0:0:1.000\" duration=\"0:0:1:5/-600\">x</display_text>",
-        "<hotspot time=\"0:0:1.000\" rectangle=\"1, 2, 3\"/>",
-        "<hotspot time=\"0:0:1.000\" rectangle=\"1 2 3 4\"/>",
-        "<hotspot time=\"0:0:1.000\" oval=\"1, 2, 3, 4, 5\"/>",
-        "<hotspot time=\"0:0:1.000\" rectangle=\"-3, +4, a, 70000\"/>",
-        "<hotspot time=\"0:0:1.000\" rectangle=\"1, 2, 3, 32768\"/>",
-        "<hotspot time=\"0:0:1.000\" polygon=\"1, 2, 3\"/>",
-        "<hotspot time=\"0:0:1.000\" polygon=\"1,2,\"/>",
-        "<hotspot time=\"0:0:1.000\" end_polygon=\",1,2\"/>",
-        "<hotspot time=\"0:0:1.000\"><bogus time=\"0:0:1.000\"/></hotspot>",
-        "<hotspot time=\"0:0:1.000\"><marker/></hotspot>",
+        "<hotspot time=\"0:0:1.000\" stop=\"0:0:0:1/-1\"/>",
+        "<hotspot time=\"0:0:1.000\"><hotspot><go_to_time destination=\"0:0:0:1/-2\"/></hotspot></hotspot>",
     };
     for (const char* body : bodies) {
         SCOPED_TRACE(body);
@@ -352,6 +423,32 @@ TEST(maml_markup, bad_input_is_refused_and_the_list_is_unchanged)
     EXPECT_THROW(maml_doc::read("<?xml version=\"1.0\"?><EventStream><marker time=\"1\"></EventStream>", list),
                  xml_exception);
     EXPECT_EQ(list.size(), 0u);
+}
+
+// Reading a hotspot's element again never removes a shape: an absent attribute leaves the
+// shape the hotspot has.
+TEST(maml_markup, hotspot_shapes_absent_from_the_element_stay)
+{
+    hotspot_ano h;
+    auto* o = new oval;
+    o->top = 5;
+    h.set_shape(o);
+    h.set_end_shape(new poly);
+    std::unique_ptr<xom_parser> p(h.get_parser(maml_format));
+    xml_tag tag("hotspot", nullptr);
+    tag.set_attribute("time", "0:0:1.000");
+    p->read_object(&tag, static_cast<media_ano*>(&h), kx_string());
+    EXPECT_EQ(h.get_shape(), o);
+    EXPECT_EQ(o->top, 5);
+    ASSERT_NE(h.get_end_shape(), nullptr);
+    EXPECT_EQ(h.get_end_shape()->get_kind(), 2);
+
+    tag.set_attribute("end_oval", "1, 2, 3, 4");
+    p->read_object(&tag, static_cast<media_ano*>(&h), kx_string());
+    EXPECT_EQ(h.get_shape(), o);
+    ASSERT_NE(h.get_end_shape(), nullptr);
+    EXPECT_EQ(h.get_end_shape()->get_kind(), 1);
+    EXPECT_EQ(dynamic_cast<oval*>(h.get_end_shape())->right, 4);
 }
 
 std::string nested_hotspots(int depth)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -24,4 +25,11 @@ TEST(error_hook, reports_reach_the_installed_handlers_or_standard_error)
     error_report(-1, 1309);
     EXPECT_EQ(g_seen, "-1#1309");
     error_hook_install(nullptr, nullptr);
+}
+
+TEST(test_environment, every_variable_reaches_the_tests)
+{
+    EXPECT_NE(std::getenv("ZENTREL_TEST_FIXTURES"), nullptr);
+    EXPECT_NE(std::getenv("ZENTREL_SOURCE_DIR"), nullptr);
+    EXPECT_NE(std::getenv("ZENTREL_HOME"), nullptr);
 }

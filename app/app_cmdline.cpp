@@ -1,0 +1,299 @@
+#include "app/app_cmdline.h"
+
+#include "app/base/format.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int max_tokens = 10;
+constexpr size_t path_field = 260;     // file, setting, temporary batch and log path fields
+constexpr size_t server_field = 1024;  // server URL fields
+
+struct token {
+    std::string text;
+    bool consumed = false;
+};
+
+struct cmdline_state {
+    int32_t kind = cmdline_job_none;
+    std::string file_name;
+    std::string setting_name;
+    std::string destination;
+    bool debug = false;
+    bool recursive = false;
+    bool noprocess = false;
+    bool noquit = false;
+    bool nodelete = false;
+    bool add = false;
+    bool log = false;
+    bool nologo = false;
+    bool mirror = false;
+    std::string wm_server;
+    std::string real_server;
+    std::string qt_server;
+    std::string error_log_path;
+    int32_t exit_code = 0;
+};
+
+cmdline_state g_cmd;
+
+// Tokens end at a blank outside double quotes; quotes stay in the token while scanning and a
+// leading and a trailing one are dropped at the end. The first token and every option are
+// lower-cased.
+std::vector<token> split_tokens(const std::string& text)
+{
+    std::vector<token> tokens;
+    std::string current;
+    bool quoted = false;
+    bool pending = false;
+    auto finish = [&]() {
+        if (static_cast<int>(tokens.size()) >= max_tokens)
+            return;
+        std::string t = current;
+        const bool lower_it = tokens.empty() || (!t.empty() && t[0] == '-');
+        if (lower_it)
+            for (char& c : t)
+                if (c >= 'A' && c <= 'Z')
+                    c = static_cast<char>(c - 'A' + 'a');
+        if (!t.empty() && t.front() == '"')
+            t.erase(0, 1);
+        if (!t.empty() && t.back() == '"')
+            t.pop_back();
+        tokens.push_back(token{t, false});
+    };
+    for (char c : text) {
+        if (c == ' ' && !quoted) {
+            finish();
+            current.clear();
+            pending = false;
+            continue;
+        }
+        if (c == '"')
+            quoted = !quoted;
+        current += c;
+        pending = true;
+    }
+    if (pending)
+        finish();
+    return tokens;
+}
+
+std::string current_folder()
+{
+    char buffer[4096];
+    if (!getcwd(buffer, sizeof buffer))
+        return ".";
+    return buffer;
+}
+
+// A present argument is a token that exists and was not taken by an option.
+bool present(const std::vector<token>& tokens, size_t index)
+{
+    return index < tokens.size() && !tokens[index].consumed;
+}
+
+std::string argument(const std::vector<token>& tokens, size_t index)
+{
+    return present(tokens, index) ? tokens[index].text : std::string();
+}
+
+// The value after an option; the option and its value leave the table.
+bool take_value(std::vector<token>& tokens, size_t index, std::string* value)
+{
+    tokens[index].consumed = true;
+    if (index + 1 >= tokens.size() || tokens[index + 1].consumed)
+        return false;
+    tokens[index + 1].consumed = true;
+    *value = tokens[index + 1].text;
+    return true;
+}
+
+int16_t parse_options(std::vector<token>& tokens)
+{
+    struct flag_option {
+        const char* name;
+        bool cmdline_state::*field;
+    };
+    static const flag_option flags[] = {
+        {"-debug", &cmdline_state::debug},       {"-r", &cmdline_state::recursive},
+        {"-s", &cmdline_state::recursive},       {"-recursive", &cmdline_state::recursive},
+        {"-mirror", &cmdline_state::mirror},     {"-noprocess", &cmdline_state::noprocess},
+        {"-add", &cmdline_state::add},           {"-log", &cmdline_state::log},
+        {"-nologo", &cmdline_state::nologo},     {"-nodelete", &cmdline_state::nodelete},
+        {"-noquit", &cmdline_state::noquit},
+    };
+    struct server_option {
+        const char* name;
+        std::string cmdline_state::*field;
+        int16_t error;
+    };
+    static const server_option servers[] = {
+        {"-wmserver", &cmdline_state::wm_server, -7},
+        {"-realserver", &cmdline_state::real_server, -8},
+        {"-qtserver", &cmdline_state::qt_server, -9},
+    };
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        if (tokens[i].consumed)
+            continue;
+        const std::string& t = tokens[i].text;
+        if (t == "-d") {
+            std::string value;
+            if (!take_value(tokens, i, &value) || value.size() >= path_field)
+                return -3;
+            g_cmd.destination = value;
+            continue;
+        }
+        bool matched = false;
+        for (const flag_option& f : flags) {
+            if (t == f.name) {
+                g_cmd.*f.field = true;
+                tokens[i].consumed = true;
+                matched = true;
+                break;
+            }
+        }
+        if (matched)
+            continue;
+        for (const server_option& s : servers) {
+            if (t == s.name) {
+                std::string value;
+                if (!take_value(tokens, i, &value) || value.size() >= server_field)
+                    return s.error;
+                g_cmd.*s.field = value;
+                break;
+            }
+        }
+    }
+    return 0;
+}
+
+int16_t parse_job(const std::vector<token>& tokens)
+{
+    const std::string word = tokens[0].text;
+    if (word == "batch")
+        g_cmd.kind = cmdline_job_batch;
+    else if (word == "file")
+        g_cmd.kind = cmdline_job_file;
+    else if (word == "text" || word == "do")
+        g_cmd.kind = cmdline_job_text;
+    else if (word == "nle")
+        g_cmd.kind = cmdline_job_nle;
+    else if (word == "qtexp")
+        g_cmd.kind = cmdline_job_qtexp;
+
+    const bool has_second = present(tokens, 1);
+    const bool third_empty = argument(tokens, 2).empty();
+    switch (g_cmd.kind) {
+    case cmdline_job_batch:
+    case cmdline_job_text: {
+        const int16_t error = g_cmd.kind == cmdline_job_batch ? -4 : -6;
+        if (!has_second || !third_empty || argument(tokens, 1).size() >= path_field)
+            return error;
+        g_cmd.file_name = argument(tokens, 1);
+        return 0;
+    }
+    case cmdline_job_file:
+        // Fields keep their byte sizes: a longer name is refused, never cut.
+        if (!has_second || argument(tokens, 1).size() >= path_field || argument(tokens, 2).size() >= path_field)
+            return -5;
+        g_cmd.file_name = argument(tokens, 1);
+        g_cmd.setting_name = argument(tokens, 2);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
+int16_t app_parse_command_line(const char* text, int32_t handover)
+{
+    g_cmd = cmdline_state();
+    if (!text || !*text)
+        return 0;
+    g_cmd.error_log_path = current_folder() + "/QVRErrorLog.txt";
+    g_cmd.add = handover != 0;
+    g_cmd.noprocess = handover != 0;
+    std::vector<token> tokens = split_tokens(text);
+    if (tokens.empty())
+        return 0;
+    if (int16_t error = parse_options(tokens))
+        return error;
+    if (tokens[0].consumed)
+        return 0;
+    return parse_job(tokens);
+}
+
+bool app_command_line_mode()
+{
+    return g_cmd.kind != cmdline_job_none && !g_cmd.noprocess;
+}
+
+bool app_log_option() { return g_cmd.log; }
+bool app_debug_option() { return g_cmd.debug; }
+bool app_splash_on_top() { return !g_cmd.nologo; }
+bool app_quit_when_done() { return !g_cmd.noquit; }
+int32_t app_exit_code() { return g_cmd.exit_code; }
+const char* app_error_log_path() { return g_cmd.error_log_path.c_str(); }
+int32_t app_cmdline_job_kind() { return g_cmd.kind; }
+const char* app_cmdline_file_name() { return g_cmd.file_name.c_str(); }
+const char* app_cmdline_setting_name() { return g_cmd.setting_name.c_str(); }
+const char* app_cmdline_destination() { return g_cmd.destination.c_str(); }
+
+bool app_cmdline_option(const char* option)
+{
+    const std::string o = option ? option : "";
+    if (o == "-debug") return g_cmd.debug;
+    if (o == "-recursive" || o == "-r" || o == "-s") return g_cmd.recursive;
+    if (o == "-mirror") return g_cmd.mirror;
+    if (o == "-noprocess") return g_cmd.noprocess;
+    if (o == "-add") return g_cmd.add;
+    if (o == "-log") return g_cmd.log;
+    if (o == "-nologo") return g_cmd.nologo;
+    if (o == "-nodelete") return g_cmd.nodelete;
+    if (o == "-noquit") return g_cmd.noquit;
+    return false;
+}
+
+const char* app_cmdline_server(int32_t which)
+{
+    switch (which) {
+    case 1: return g_cmd.real_server.c_str();
+    case 2: return g_cmd.wm_server.c_str();
+    case 3: return g_cmd.qt_server.c_str();
+    default: return "";
+    }
+}
+
+void error_log_append(const char* line)
+{
+    std::string path = g_cmd.error_log_path;
+    if (path.empty())
+        path = current_folder() + "/QVRErrorLog.txt";
+    if (FILE* f = std::fopen(path.c_str(), "ab")) {
+        std::fprintf(f, "%s\r\n", line ? line : "");
+        std::fclose(f);
+    }
+}
+
+int16_t error_log_line(const char* message, const char* code_text, const char* label)
+{
+    char date[format_text_max];
+    char time[format_text_max];
+    sys_get_date_text(date);
+    sys_get_time_text(time);
+    char line[388];  // at most 387 characters
+    if (code_text && *code_text)
+        std::snprintf(line, sizeof line, "%s at %s %s: %s (%s)", label ? label : "", date, time,
+                      message ? message : "", code_text);
+    else
+        std::snprintf(line, sizeof line, "%s at %s %s: %s", label ? label : "", date, time, message ? message : "");
+    g_cmd.exit_code = 1;
+    error_log_append(line);
+    return 0;
+}

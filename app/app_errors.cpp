@@ -1,0 +1,172 @@
+#include "app/app_errors.h"
+
+#include "app/app_alerts.h"
+#include "app/app_cmdline.h"
+#include "app/app_frame.h"
+#include "app/app_startup.h"
+#include "app/app_windows.h"
+#include "app/base/error_hook.h"
+#include "app/app_texts.h"
+#include "platform/toolbox/toolbox.h"
+#include "platform/win/win.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int arg_text_max = 255;
+
+std::string g_arg1;
+std::string g_arg2;
+
+struct code_row {
+    int16_t code;
+    int16_t text;
+};
+
+// Error code to text number; two codes share 20304 and two share 20308.
+const code_row code_rows[] = {
+    {-994, 20300},  {10101, 20301}, {10103, 20302}, {10104, 20303}, {10105, 20304}, {10106, 20305},
+    {-995, 20306},  {-50, 20307},   {-108, 20304},  {-5031, 20308}, {-46, 20308},   {-35, 20309},
+    {-47, 20310},   {-61, 20311},   {-34, 20312},   {-36, 20313},   {-43, 20314},   {-39, 20315},
+    {-48, 20316},   {-49, 20317},   {-2008, 20318}, {-2009, 20319}, {-2010, 20320}, {-2015, 20321},
+    {-2057, 20322}, {-2058, 20323}, {-2048, 20324}, {-2034, 20325}, {-3000, 20326}, {-8960, 20327},
+    {-8972, 20328}, {-8961, 20329}, {-8962, 20330}, {-5000, 20331}, {-2014, 20332}, {-11, 20333},
+    {-10, 20334},   {-9, 20335},    {-7, 20336},    {-996, 20337},  {-2003, 20338},
+};
+
+int16_t code_text_number(int16_t code)
+{
+    if (code >= 769 && code <= 778)
+        return static_cast<int16_t>(20339 + (code - 769));
+    for (const code_row& row : code_rows)
+        if (row.code == code)
+            return row.text;
+    return 0;
+}
+
+// Puts the argument texts in place of the message's first and second "%s"; any other "%"
+// sequence is kept as it stands, so no message text can read arguments it was not given.
+std::string fill_message(const char* message, const std::string& a1, const std::string& a2, int args)
+{
+    std::string out;
+    int used = 0;
+    for (const char* p = message; *p; ++p) {
+        if (p[0] == '%' && p[1] == 's' && used < args) {
+            out += used == 0 ? a1 : a2;
+            ++used;
+            ++p;
+        } else if (p[0] == '%' && p[1] == '%' && args > 0) {
+            out += '%';
+            ++p;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+std::string cut(const char* text)
+{
+    std::string s = text ? text : "";
+    if (s.size() > arg_text_max)
+        s.resize(arg_text_max);
+    return s;
+}
+
+// Dialogs suppressed for another program, or a job running unattended: both belong to the
+// command and batch modules; until those exist nothing is suppressed.
+bool quiet_or_unattended()
+{
+    return false;
+}
+
+}  // namespace
+
+void set_error_args(const char* text1, const char* text2)
+{
+    g_arg1 = cut(text1);
+    g_arg2 = cut(text2);
+}
+
+char* error_code_text(int16_t code, char* out)
+{
+    out[0] = '\0';
+    if (int16_t number = code_text_number(code))
+        app_text_into(out, number);
+    if (code != 0 && code != -1) {
+        char format[256];
+        app_text_into(format, 23144);
+        // Text 23144 holds one integer place; it is filled with the code and nothing else.
+        std::string filled;
+        for (const char* p = format; *p; ++p) {
+            if (p[0] == '%' && p[1] == 'd') {
+                filled += std::to_string(code);
+                ++p;
+            } else if (p[0] == '%' && p[1] == 'l' && p[2] == 'd') {
+                filled += std::to_string(code);
+                p += 2;
+            } else {
+                filled += *p;
+            }
+        }
+        std::strncat(out, filled.c_str(), 255 - std::strlen(out));
+    }
+    return out;
+}
+
+void report_error(int16_t code, int16_t message_id)
+{
+    std::string text;
+    if (app_resource_text(tb_fourcc("ERRs"), message_id, &text))
+        report_error_text(code, text.c_str());
+}
+
+void report_error_text(int16_t code, const char* message)
+{
+    const int16_t saved_res = tb_res_current();
+    const std::string arg1 = g_arg1;
+    const std::string arg2 = g_arg2;
+    g_arg1.clear();
+    g_arg2.clear();
+    if (code == err_already_reported)
+        return;
+    // The error chime is for a failure while a job runs; no job can run yet, so a beep.
+    w32_beep();
+    char code_text[256];
+    error_code_text(code, code_text);
+    const char* msg = message ? message : "";
+    std::string full;
+    if (!arg2.empty())
+        full = fill_message(msg, arg1, arg2, 2);
+    else if (!arg1.empty())
+        full = fill_message(msg, arg1, "", 1);
+    else
+        full = msg;
+    app_window_forget(nullptr);
+    if (app_command_line_mode() && app_log_option())
+        {
+        char label[256];
+        error_log_line(full.c_str(), code_text, app_text_into(label, 5012));
+    }
+    else if (!quiet_or_unattended())
+        w32_message_box(app_frame_window(), full.c_str(), app_get_title(), MB_OK | MB_ICONEXCLAMATION);
+    tb_res_use(saved_res);
+}
+
+bool report_error_message(int16_t code, const char* message)
+{
+    char code_text[256];
+    error_code_text(code, code_text);
+    char format[256];
+    app_text_into(format, 23147);
+    const std::string question = fill_message(format, message ? message : "", code_text, 2);
+    return !hi_confirm(question.c_str());
+}
+
+void app_errors_install()
+{
+    error_hook_install(report_error_text, report_error);
+}

@@ -1,0 +1,417 @@
+#include "app/app_frame.h"
+
+#include "app/app_cmdline.h"
+#include "app/app_events.h"
+#include "app/app_startup.h"
+#include "app/app_windows.h"
+#include "platform/support/support.h"
+
+#include <cstring>
+#include <iterator>
+#include <string>
+
+namespace {
+
+constexpr int atom_text_max = 260;
+
+// The shell record, cleared by win_mdi_init.
+struct shell_record {
+    w32_hinstance instance = nullptr;
+    w32_haccel accelerators = nullptr;
+    w32_hwnd frame = nullptr;
+    w32_hwnd client = nullptr;
+    w32_hwnd status_bar = nullptr;
+    w32_wndproc client_previous = nullptr;
+    bool app_active = false;
+    bool geometry_changed = false;
+    frame_command_fn on_command = nullptr;
+    frame_void_fn on_menu_update = nullptr;
+    frame_geometry_fn on_size = nullptr;
+    frame_geometry_fn on_move = nullptr;
+    frame_void_fn on_colour_change = nullptr;
+    frame_void_fn on_close = nullptr;
+    int16_t quit_command = 0;
+};
+
+shell_record g_shell;
+
+constexpr uint32_t light_grey = 0xD9D9D9;       // RGB(217, 217, 217)
+constexpr uint32_t dark_blue_green = 0x0B3543;  // RGB(11, 53, 67)
+
+// The program's accelerator table: Ctrl with the keys below, and Esc.
+const w32_accel accels[] = {
+    {FCONTROL, 27, 40038},  // Ctrl+[ as the character it makes
+    {FCONTROL, 29, 40039},  // Ctrl+]
+    {FVIRTKEY | FCONTROL, '0', 40063}, {FVIRTKEY | FCONTROL, '1', 40068}, {FVIRTKEY | FCONTROL, '2', 40064},
+    {FVIRTKEY | FCONTROL, '3', 40065}, {FVIRTKEY | FCONTROL, 'A', 40034}, {FVIRTKEY | FCONTROL, 'B', 40102},
+    {FVIRTKEY | FCONTROL, 'C', 40031}, {FVIRTKEY | FCONTROL, 'D', 40060}, {FVIRTKEY | FCONTROL, 'E', 40050},
+    {FVIRTKEY, VK_ESCAPE, 40051},      {FVIRTKEY | FCONTROL, 'F', 40026}, {FVIRTKEY | FCONTROL, 'G', 40055},
+    {FVIRTKEY | FCONTROL, 'K', 40097}, {FVIRTKEY | FCONTROL, 'L', 40054}, {FVIRTKEY | FCONTROL, 'M', 40101},
+    {FVIRTKEY | FCONTROL, 'N', 40021}, {FVIRTKEY | FCONTROL, 'O', 40022}, {FVIRTKEY | FCONTROL, 'R', 40058},
+    {FVIRTKEY | FCONTROL, 'T', 40061}, {FVIRTKEY | FCONTROL, 'U', 40056}, {FVIRTKEY | FCONTROL, 'V', 40032},
+    {FVIRTKEY | FCONTROL, 'X', 40030},
+};
+
+struct class_row {
+    const char* name;
+    uint32_t style;
+    bool frame;
+    bool has_background;
+    uint32_t background;
+};
+
+// Registered in this order; the child classes get the MDI child procedure until the child
+// window module installs its own.
+const class_row class_rows[] = {
+    {"MainClassW", CS_HREDRAW | CS_VREDRAW, true, false, 0},
+    {"QVChildWindow", CS_HREDRAW | CS_VREDRAW | CS_OWNDC, false, true, light_grey},
+    {"QVChildWindowNoClose", CS_HREDRAW | CS_VREDRAW | CS_OWNDC | CS_NOCLOSE, false, true, light_grey},
+    {"QVChildWindowBlue", CS_HREDRAW | CS_VREDRAW | CS_OWNDC, false, true, dark_blue_green},
+    {"QVChildWindowNoCloseBlue", CS_HREDRAW | CS_VREDRAW | CS_OWNDC | CS_NOCLOSE, false, true, dark_blue_green},
+    {"QVChildWindowNoCloseT", CS_HREDRAW | CS_VREDRAW | CS_OWNDC | CS_NOCLOSE, false, false, 0},
+    {"QVChildWindowCanCloseT", CS_HREDRAW | CS_VREDRAW | CS_OWNDC, false, false, 0},
+};
+
+int32_t low_word(w32_lparam v) { return static_cast<int32_t>(static_cast<uint32_t>(v) & 0xFFFF); }
+int32_t high_word(w32_lparam v) { return static_cast<int32_t>((static_cast<uint32_t>(v) >> 16) & 0xFFFF); }
+int32_t signed_low(w32_lparam v) { return static_cast<int16_t>(static_cast<uint32_t>(v) & 0xFFFF); }
+int32_t signed_high(w32_lparam v) { return static_cast<int16_t>((static_cast<uint32_t>(v) >> 16) & 0xFFFF); }
+
+// Reads an atom's text (at most 260 bytes with the terminator) and deletes the atom.
+std::string take_atom(w32_atom atom)
+{
+    char text[atom_text_max] = {};
+    if (atom)
+        w32_global_get_atom_name(atom, text, sizeof text);
+    if (atom)
+        w32_global_delete_atom(atom);
+    return text;
+}
+
+w32_lresult child_default_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lparam lparam)
+{
+    return w32_def_mdi_child_proc(hwnd, message, wparam, lparam);
+}
+
+// The MDI client keeps the status bar strip out of the area it arranges its children in.
+w32_lresult win_mdi_client_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lparam lparam)
+{
+    if (message == WM_SIZE) {
+        const int32_t height = high_word(lparam) - status_bar_height;
+        const w32_lparam reduced = (static_cast<w32_lparam>(height & 0xFFFF) << 16) | low_word(lparam);
+        w32_call_window_proc(g_shell.client_previous, hwnd, message, wparam, reduced);
+        return 0;
+    }
+    return w32_call_window_proc(g_shell.client_previous, hwnd, message, wparam, lparam);
+}
+
+void frame_size(w32_lparam lparam)
+{
+    const int32_t width = low_word(lparam);
+    const int32_t height = high_word(lparam);
+    const int32_t state = win_mdi_frame_show_state();
+    if (g_shell.on_size) {
+        if (state == 1)
+            g_shell.on_size(width, height, state);
+        else
+            g_shell.on_size(-1, -1, state);
+        g_shell.geometry_changed = true;
+    }
+    w32_rect status{};
+    w32_get_client_rect(g_shell.status_bar, &status);
+    if (g_shell.client)
+        WINAPI_MoveWindow(g_shell.client, 0, 0, width, height - status.bottom, true);
+    if (g_shell.status_bar)
+        WINAPI_MoveWindow(g_shell.status_bar, 0, height - status_bar_height, width, status_bar_height, true);
+}
+
+void frame_move(w32_lparam lparam)
+{
+    if (!g_shell.on_move)
+        return;
+    const int32_t state = win_mdi_frame_show_state();
+    if (state == 1)
+        g_shell.on_move(signed_low(lparam), signed_high(lparam), state);
+    else
+        g_shell.on_move(-1, -1, state);
+    g_shell.geometry_changed = true;
+}
+
+// The close callback writes the preferences when the frame was moved or sized; the frame
+// itself goes when the loop has ended.
+w32_lresult frame_close()
+{
+    if (g_shell.on_close && g_shell.geometry_changed)
+        g_shell.on_close();
+    w32_post_quit_message(0);
+    return 0;
+}
+
+// A second copy posts one file path for the batch window to add.
+w32_lresult frame_add_one_file(w32_lparam lparam)
+{
+    std::string path = take_atom(static_cast<w32_atom>(lparam));
+    if (app_window_of_kind(window_kind_batch))
+        win_event_process(12, static_cast<int32_t>(reinterpret_cast<intptr_t>(path.c_str())), 0, 0);
+    return 0;
+}
+
+w32_lresult frame_program_path()
+{
+    char path[atom_text_max] = {};
+    WINAPI_GetModuleFilename(g_shell.instance, path, sizeof path);
+    return w32_global_add_atom(path);
+}
+
+}  // namespace
+
+int16_t win_mdi_init(w32_hinstance instance)
+{
+    w32_destroy_accelerator_table(g_shell.accelerators);
+    g_shell = shell_record();
+    g_shell.instance = instance;
+    g_shell.app_active = true;
+    g_shell.accelerators = w32_create_accelerator_table(accels, static_cast<int32_t>(std::size(accels)));
+    if (!g_shell.accelerators)
+        return -1;
+    for (const class_row& row : class_rows) {
+        w32_wndclass wc{};
+        wc.style = row.style;
+        wc.proc = row.frame ? win_mdi_frame_proc : child_default_proc;
+        wc.window_extra = row.frame ? 0 : 40;
+        wc.instance = instance;
+        wc.icon_name = row.frame ? "AAAMAINICO" : nullptr;
+        wc.has_background = row.has_background;
+        wc.background_rgb = row.background;
+        wc.menu_name = row.frame ? win_mdi_menu_name() : nullptr;
+        wc.class_name = row.name;
+        if (!w32_register_class(&wc))
+            return -1;
+    }
+    return 0;
+}
+
+const char* win_mdi_menu_name()
+{
+    return "MAIN_VO_MENU";
+}
+
+int16_t win_mdi_create_frame()
+{
+    g_shell.frame = w32_create_window(0, "MainClassW", app_get_title(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, 0, g_shell.instance,
+                                      nullptr);
+    if (!g_shell.frame)
+        return -1;
+    g_shell.status_bar = w32_create_status_window(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, "Ready", g_shell.frame,
+                                                  status_bar_id);
+    w32_clientcreatestruct ccs{0, 0};
+    g_shell.client = w32_create_window(0, "MDICLIENT", nullptr,
+                                       WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_VSCROLL |
+                                           WS_HSCROLL | MDIS_ALLCHILDSTYLES,
+                                       0, 0, 0, 0, g_shell.frame, 0, g_shell.instance, &ccs);
+    if (g_shell.client)
+        g_shell.client_previous = w32_set_window_proc(g_shell.client, win_mdi_client_proc);
+    return 0;
+}
+
+void win_mdi_show_frame(int32_t show_command)
+{
+    if (!g_shell.frame)
+        return;
+    WINAPI_ShowWindow(g_shell.frame, show_command);
+    w32_update_window(g_shell.frame);
+}
+
+void win_mdi_shutdown()
+{
+    w32_destroy_accelerator_table(g_shell.accelerators);
+    g_shell.accelerators = nullptr;
+    if (g_shell.frame)
+        w32_destroy_window(g_shell.frame);
+    g_shell.frame = nullptr;
+    g_shell.client = nullptr;
+    g_shell.status_bar = nullptr;
+}
+
+
+bool win_mdi_set_callback(int32_t index, frame_void_fn routine)
+{
+    switch (index) {
+    case 2: g_shell.on_menu_update = routine; return true;
+    case 5: g_shell.on_colour_change = routine; return true;
+    case 6: g_shell.on_close = routine; return true;
+    default: return false;
+    }
+}
+
+bool win_mdi_set_callback(int32_t index, frame_geometry_fn routine)
+{
+    switch (index) {
+    case 1: g_shell.on_command = routine; return true;
+    case 3: g_shell.on_size = routine; return true;
+    case 4: g_shell.on_move = routine; return true;
+    default: return false;
+    }
+}
+
+bool win_mdi_set_quit_command(int16_t id)
+{
+    g_shell.quit_command = id;
+    return true;
+}
+
+int32_t win_mdi_frame_show_state()
+{
+    if (!g_shell.frame)
+        return 1;
+    if (w32_is_iconic(g_shell.frame))
+        return 2;
+    if (w32_is_zoomed(g_shell.frame))
+        return 3;
+    return 1;
+}
+
+bool win_mdi_client_origin(int32_t* x, int32_t* y)
+{
+    if (!g_shell.client)
+        return false;
+    w32_point p{0, 0};
+    w32_client_to_screen(g_shell.client, &p);
+    *x = p.x;
+    *y = p.y;
+    return true;
+}
+
+void win_mdi_client_rect(w32_rect* rect)
+{
+    w32_rect r{};
+    w32_get_client_rect(g_shell.client, &r);
+    *rect = w32_rect{0, 0, r.right, r.bottom};
+}
+
+w32_lresult win_mdi_frame_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lparam lparam)
+{
+    // Remote-control commands belong to the remote-control module; until it is built they are
+    // taken and answered 0.
+    if (message >= msg_remote_first && message <= msg_remote_last)
+        return 0;
+    switch (message) {
+    case WM_CREATE:
+        // The timer is never killed: its messages keep the main loop turning while idle.
+        w32_set_timer(hwnd, frame_timer_id, frame_timer_ms);
+        return w32_def_frame_proc(hwnd, nullptr, message, wparam, lparam);
+    case WM_TIMER:
+        return w32_def_frame_proc(hwnd, g_shell.client, message, wparam, lparam);
+    case WM_PAINT:
+        return 0;
+    case WM_INITMENU:
+        return w32_def_frame_proc(hwnd, g_shell.client, message, wparam, lparam);
+    case WM_SIZE:
+        frame_size(lparam);
+        return 0;
+    case WM_MOVE:
+        frame_move(lparam);
+        return 0;
+    case WM_CLOSE:
+        return frame_close();
+    case WM_SYSCOLORCHANGE:
+        if (g_shell.on_colour_change)
+            g_shell.on_colour_change();
+        return w32_def_frame_proc(hwnd, g_shell.client, message, wparam, lparam);
+    case WM_SYSCOMMAND:
+        if ((wparam & 0xFFF0) == SC_CLOSE && g_shell.on_command)
+            g_shell.on_command(g_shell.quit_command, 0, 0);
+        return w32_def_frame_proc(hwnd, g_shell.client, message, wparam, lparam);
+    case WM_COMMAND:
+        win_mdi_frame_command(wparam, lparam);
+        return 0;
+    case WM_ACTIVATEAPP:
+        g_shell.app_active = wparam != 0;
+        return 0;
+    case WM_POWERBROADCAST:
+        return 1;
+    case WM_SETFOCUS:
+        return 0;
+    case msg_add_one_file:
+        return frame_add_one_file(lparam);
+    case msg_list_context_menu:
+        return 0;
+    case msg_program_path:
+        return frame_program_path();
+    case msg_batch_title:
+        return 0;  // no batch window title until the batch window exists
+    case msg_second_instance:
+        return win_mdi_second_instance(static_cast<w32_atom>(wparam), static_cast<int32_t>(lparam));
+    default:
+        return w32_def_frame_proc(hwnd, g_shell.client, message, wparam, lparam);
+    }
+}
+
+void win_mdi_frame_command(w32_wparam wparam, w32_lparam)
+{
+    const int32_t id = static_cast<int32_t>(wparam & 0xFFFF);
+    const int32_t notification = static_cast<int32_t>((wparam >> 16) & 0xFFFF);
+    if (id >= 20000 && id <= 33000)
+        return;  // preset commands belong to the menu resources module
+    if (id >= 40070 && id <= 40079) {
+        win_event_process(8, 10 - (id - 40070), 0, 0);
+        return;
+    }
+    if ((notification == 0 || notification == 1) && g_shell.on_command)
+        g_shell.on_command(id, 0, 0);
+}
+
+// A second copy hands over its command line: it is parsed in hand-over mode (added to the
+// batch, not started).
+w32_lresult win_mdi_second_instance(w32_atom atom, int32_t bring_to_front)
+{
+    const std::string text = take_atom(atom);
+    if (bring_to_front)
+        w32_set_foreground_window(g_shell.frame);
+    if (text.empty())
+        return 0;
+    if (app_parse_command_line(text.c_str(), 1) != 0)
+        return -1;
+    return 0;
+}
+
+w32_hwnd app_frame_window()
+{
+    return g_shell.frame;
+}
+
+w32_hwnd app_frame_client()
+{
+    return g_shell.client;
+}
+
+w32_hwnd app_frame_status_bar()
+{
+    return g_shell.status_bar;
+}
+
+w32_hinstance app_instance()
+{
+    return g_shell.instance;
+}
+
+bool key_control_down()
+{
+    return w32_key_down(VK_CONTROL);
+}
+
+bool key_shift_down()
+{
+    return w32_key_down(VK_SHIFT);
+}
+
+void status_bar_set_text(int32_t part, const char* text)
+{
+    w32_status_set_text(g_shell.status_bar, part, text);
+}
+
+w32_haccel app_frame_accelerators()
+{
+    return g_shell.accelerators;
+}

@@ -1,0 +1,187 @@
+#include "app/app_loop.h"
+
+#include "app/app_alerts.h"
+#include "app/app_errors.h"
+#include "app/app_frame.h"
+#include "app/app_startup.h"
+#include "app/app_windows.h"
+#include "app/base/trace.h"
+#include "framework/kx_exception.h"
+#include "platform/win/win.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+int64_t g_idle_tasks = 0;
+
+// What a turn does with a program exception: its text is taken and not shown; a sub-code
+// of -1 asks the program to stop. With no job able to run, stopping is quitting at once.
+void on_program_exception(const kx_exception& e)
+{
+    kx_string text = e.get_text();
+    (void)text;
+    trace_label("main_event_loop: caught kx_exception");
+    if (e.subcode == -1)
+        app_quit();
+}
+
+void on_out_of_memory()
+{
+    report_error_text(0, "Out of memory.");
+    trace_label("main_event_loop: caught bad_alloc");
+}
+
+// The MDI client's system keys, then the frame's accelerators, then translation and dispatch.
+void handle_message(const w32_msg& msg)
+{
+    if (w32_translate_mdi_sys_accel(app_frame_client(), &msg))
+        return;
+    if (app_frame_accelerators() && w32_translate_accelerator(app_frame_window(), app_frame_accelerators(), &msg))
+        return;
+    w32_translate_message(&msg);
+    w32_dispatch_message(&msg);
+}
+
+// Handles every message waiting; the result of the get call is not looked at, so a quit
+// message is dispatched like any other.
+void drain_messages()
+{
+    w32_msg msg{};
+    while (w32_peek_message(nullptr, nullptr, false)) {
+        w32_get_message(&msg, nullptr);
+        handle_message(msg);
+    }
+}
+
+// One turn of the application's loop. Encoding steps, the driver's and the batch queue's idle
+// steps and the media view's idle call join here when those modules are built; until then no
+// job can compress, so the turn always waits for a message first.
+void run_turn()
+{
+    w32_wait_message();
+    drain_messages();
+    app_idle_process();
+    app_idle_tasks();
+}
+
+void main_loop_run()
+{
+    while (!g_app.quit) {
+        try {
+            run_turn();
+        } catch (const kx_exception& e) {
+            on_program_exception(e);
+        } catch (const std::bad_alloc&) {
+            on_out_of_memory();
+        }
+    }
+}
+
+void main_loop_drain()
+{
+    try {
+        drain_messages();
+    } catch (const kx_exception& e) {
+        on_program_exception(e);
+    } catch (const std::bad_alloc&) {
+        on_out_of_memory();
+    }
+}
+
+// Handles every waiting message, then gives the front window its idle call (the encoding
+// step joins here with the encoding driver).
+void main_loop_pump_once()
+{
+    for (;;) {
+        try {
+            w32_msg msg{};
+            if (!w32_peek_message(&msg, nullptr, true))
+                return;
+            if (!w32_is_dialog_message(msg.hwnd, &msg)) {
+                if (!(app_frame_accelerators() &&
+                      w32_translate_accelerator(app_frame_window(), app_frame_accelerators(), &msg))) {
+                    w32_translate_message(&msg);
+                    w32_dispatch_message(&msg);
+                }
+            }
+            app_idle_process();
+        } catch (const kx_exception& e) {
+            on_program_exception(e);
+            if (e.subcode == -1)
+                return;
+        } catch (const std::bad_alloc&) {
+            on_out_of_memory();
+        }
+    }
+}
+
+}  // namespace
+
+void main_event_loop(int16_t mode)
+{
+    try {
+        switch (mode) {
+        case 1: main_loop_drain(); break;
+        case 2: main_loop_run(); break;
+        case 3: main_loop_pump_once(); break;
+        default: break;
+        }
+    } catch (const kx_exception& e) {
+        on_program_exception(e);
+    } catch (const std::bad_alloc&) {
+        report_error(0, 1015);
+        trace_label("main_event_loop: caught bad_alloc");
+    } catch (...) {
+        trace_label("main_event_loop: caught unknown exception");
+        hi_note("An irrecoverable error has occured; Zentrel will now terminate.  This would be a good time to reboot.");
+        std::_Exit(-1);
+    }
+}
+
+// The encoding driver's and the batch queue's idle steps run here once they exist.
+void app_idle_process()
+{
+}
+
+// The periodic idle tasks. The front window's idle call, the input window's marquee, the
+// batch list redraw, URL downloads, the news poll and FTP progress join here as their modules
+// are built; the cursor is kept up to date now.
+void app_idle_tasks()
+{
+    ++g_idle_tasks;
+    hi_update_cursor(false);
+}
+
+// The cursor follows the driver state and the input window's editing mode; with neither
+// built, it is the arrow (id 0).
+void hi_update_cursor(bool force)
+{
+    const int16_t id = 0;
+    if (force || id != g_app.last_cursor)
+        g_app.last_cursor = id;
+}
+
+void event_activate(window_record* window)
+{
+    app_window_activate(window);
+}
+
+void event_deactivate(window_record* window)
+{
+    app_window_deactivate(window);
+}
+
+void app_pump_one_message()
+{
+    w32_msg msg{};
+    w32_get_message(&msg, nullptr);
+    w32_translate_message(&msg);
+    w32_dispatch_message(&msg);
+}
+
+int64_t app_idle_task_count()
+{
+    return g_idle_tasks;
+}

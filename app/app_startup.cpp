@@ -1,0 +1,201 @@
+#include "app/app_startup.h"
+
+#include "app/app_errors.h"
+#include "app/app_frame.h"
+#include "app/app_loop.h"
+#include "app/app_alerts.h"
+#include "app/app_windows.h"
+#include "app/base/text_res.h"
+#include "framework/kx_thread.h"
+#include "platform/support/support.h"
+#include "platform/toolbox/toolbox.h"
+#include "platform/win/win.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+app_state g_app = {false, false, false, false, -1, 0, 0, false, 0};
+
+namespace {
+
+constexpr int64_t minimum_free_memory = 2000000;
+
+int64_t toolbox_free_memory()
+{
+    return tb_free_mem();
+}
+
+app_free_memory_fn g_free_memory = toolbox_free_memory;
+
+// Allocation failures raise the standard out-of-memory exception, caught by the main loop.
+void out_of_memory_handler()
+{
+    std::set_new_handler(nullptr);
+    throw std::bad_alloc();
+}
+
+// The application's resource file "zentrel.#res" lies beside the program (and beside every
+// test program built into the same folder).
+int16_t open_app_resources()
+{
+    const int16_t error = app_res_open();
+    if (error != 0 || app_res_file() <= 0)
+        return error != 0 ? error : static_cast<int16_t>(-193);
+    g_app.app_res_file = app_res_file();
+    return 0;
+}
+
+// Shut-down of the run, pumping pending messages between the steps. FTP, the item table and
+// the command-line job's clean-up join here with their modules.
+void shut_down_run()
+{
+    for (const window_slot* s = window_table(); s < window_table() + window_table_size; ++s) {
+        if (s->window) {
+            app_window_moved(s->window);
+            app_window_close(s->window);
+        }
+    }
+    main_event_loop(3);
+    app_clean_up();
+    main_event_loop(3);
+    main_event_loop(3);
+    main_event_loop(3);
+}
+
+}  // namespace
+
+void app_startup_set_free_memory_probe(app_free_memory_fn probe)
+{
+    g_free_memory = probe ? probe : toolbox_free_memory;
+}
+
+const char* app_get_title()
+{
+    return "Zentrel VO";
+}
+
+int16_t generic_window_startup()
+{
+    g_app.last_cursor = 0;
+    g_app.app_res_file = -1;
+    g_app.last_event_tick = 0;
+    g_app.main_loop_running = false;
+    std::set_new_handler(out_of_memory_handler);
+    if (int16_t error = open_app_resources()) {
+        std::fprintf(stderr, "zentrel: cannot open the application's resource file zentrel.#res beside the "
+                             "program (error %d)\n", error);
+        return error;
+    }
+    app_errors_install();
+    WINAPI_QTMLRegisterPrivateComponents_Init(app_instance());
+    g_app.last_event_tick = 0;
+    g_app.main_loop_running = false;
+    init_system();
+
+    // A service that fails to start stops the run: the frame is not shown, the command-line
+    // job does not run against services that never started, and the error comes back.
+    if (int16_t error = app_init_program()) {
+        g_app.quit = true;
+        g_app.startup_display = false;
+        shut_down_run();
+        return error;
+    }
+    g_app.startup_display = false;
+    win_mdi_show_frame(app_frame_show_state());
+    g_app.main_loop_running = true;
+    main_event_loop(2);
+    main_event_loop(3);
+    g_app.main_loop_running = false;
+    shut_down_run();
+    return 0;
+}
+
+void init_system()
+{
+    if (app_check_valid_pc() != 0)
+        app_exit_to_shell();
+    g_app.system_ready = true;
+    g_app.clipboard = false;
+}
+
+// The media layer's checks (its version, the image decompressor, the audio module) join here
+// when the media layer exists.
+int16_t app_check_valid_pc()
+{
+    if (WINAPI_IsModuleOnReadOnlyMedia(app_instance())) {
+        report_error(0, 1009);
+        return -1;
+    }
+    return 0;
+}
+
+int16_t app_init_program()
+{
+    if (g_free_memory() < minimum_free_memory) {
+        hi_note_res(1601);
+        return -1;
+    }
+    multiprocessor_init();
+    g_app.startup_display = true;
+    if (int16_t error = app_windows_init())
+        return error;
+    return 0;
+}
+
+void app_clean_up()
+{
+    app_windows_shutdown();
+}
+
+void app_quit()
+{
+    g_app.quit = true;
+    // Wakes a loop that waits for a message, so the quit is seen at once.
+    w32_post_message(nullptr, WM_NULL, 0, 0);
+}
+
+void app_exit_to_shell()
+{
+    std::_Exit(-1);
+}
+
+int16_t multiprocessor_init()
+{
+    g_app.processor_count = static_cast<int16_t>(std::clamp(kx_thread::get_processor_count(), 0, 32));
+    return 0;
+}
+
+int16_t mp_get_cpu_info(int16_t* count, int16_t* kind, int16_t* flag)
+{
+    if (count)
+        *count = static_cast<int16_t>(std::min(kx_thread::get_processor_count(), 32767));
+    if (kind)
+        *kind = 9;
+    if (flag)
+        *flag = 0;
+    return 0;
+}
+
+int16_t app_network_register()
+{
+    return 0;
+}
+
+// Creates the frame and installs its callbacks; the window modules' start-up joins here as
+// each is built.
+int16_t app_windows_init()
+{
+    if (int16_t error = win_mdi_create_frame())
+        return error;
+    win_mdi_set_callback(3, app_frame_resized);
+    win_mdi_set_callback(4, app_frame_moved);
+    win_mdi_set_callback(6, app_prefs_save);
+    win_mdi_set_quit_command(40029);
+    return 0;
+}
+
+void app_windows_shutdown()
+{
+}

@@ -1,0 +1,151 @@
+#include "app/app_windows.h"
+
+#include "app/base/trace.h"
+
+namespace {
+
+window_slot g_table[window_table_size] = {};
+int16_t g_frame_show_state = 1;
+
+window_slot* slot_of(window_record* window, int16_t caller_code)
+{
+    int16_t index = get_window_index(window, caller_code);
+    return index < 0 ? nullptr : &g_table[index];
+}
+
+}  // namespace
+
+int16_t get_window_index(window_record* window, int16_t caller_code)
+{
+    for (int i = 0; i < window_table_size; ++i)
+        if (window && g_table[i].window == window)
+            return static_cast<int16_t>(i);
+    trace_printf("get_window_index: window not found (code=%d, win=%p)", caller_code, static_cast<void*>(window));
+    return -1;
+}
+
+int32_t get_window_kind(window_record* window)
+{
+    window_slot* s = slot_of(window, 1);
+    return s ? s->kind : 0;
+}
+
+void set_window_kind(window_record* window, int32_t kind)
+{
+    if (window_slot* s = slot_of(window, 2))
+        s->kind = kind;
+}
+
+void set_window_number(window_record* window, int32_t number)
+{
+    if (window_slot* s = slot_of(window, 3))
+        s->number = number;
+}
+
+int32_t generic_window_activator(window_record* window)
+{
+    if (!window)
+        return 0;
+    for (int i = 0; i < window_table_size; ++i)
+        if (g_table[i].window == window)
+            return g_table[i].number;
+    for (int i = 0; i < window_table_size; ++i) {
+        if (!g_table[i].window) {
+            g_table[i].window = window;
+            set_window_number(window, i + 1);
+            return i + 1;
+        }
+    }
+    return 0;  // a full table leaves the window unregistered
+}
+
+void generic_window_deactivator(window_record* window)
+{
+    if (window_slot* s = slot_of(window, 2))
+        *s = window_slot{nullptr, 0, 0};
+}
+
+const window_slot* window_table()
+{
+    return g_table;
+}
+
+window_record* app_window_of_kind(int32_t kind)
+{
+    for (const window_slot& s : g_table)
+        if (s.window && s.kind == kind)
+            return s.window;
+    return nullptr;
+}
+
+// The per-kind routines belong to the window modules (input, output, settings, batch, wizard,
+// preview, event stream, debug, news); each adds its row here when it is built. Until then a
+// registered window of any kind gets no call.
+void app_window_activate(window_record*)
+{
+}
+
+void app_window_deactivate(window_record*)
+{
+}
+
+void app_window_key(window_record*, const event_record*)
+{
+}
+
+void app_window_click(window_record*, const event_record*)
+{
+}
+
+void app_window_idle(window_record*)
+{
+}
+
+void app_window_update(window_record*)
+{
+}
+
+void app_window_close(window_record* window)
+{
+    if (!window)
+        return;
+    app_window_forget(window);
+}
+
+void app_window_moved(window_record*)
+{
+}
+
+// Another open program window takes over from one that goes away, in the order output,
+// batch, settings, wizard, input, preview.
+window_record* app_window_forget(window_record* window)
+{
+    static const int32_t order[] = {window_kind_output, window_kind_batch, window_kind_settings,
+                                    window_kind_wizard, window_kind_input, window_kind_preview};
+    for (int32_t kind : order) {
+        window_record* other = app_window_of_kind(kind);
+        if (other && other != window)
+            return other;  // activating its native window is the MDI child layer's
+    }
+    return nullptr;
+}
+
+void app_frame_resized(int32_t, int32_t, int32_t show_state)
+{
+    g_frame_show_state = static_cast<int16_t>(show_state);
+}
+
+void app_frame_moved(int32_t, int32_t, int32_t show_state)
+{
+    g_frame_show_state = static_cast<int16_t>(show_state);
+}
+
+// Writing the preferences file belongs to the preferences module.
+void app_prefs_save()
+{
+}
+
+int16_t app_frame_show_state()
+{
+    return g_frame_show_state;
+}

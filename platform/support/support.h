@@ -1,0 +1,55 @@
+// The support library: window, system, registry and debug-file functions under the names the
+// system code calls (WINAPI_...), on the window layer and POSIX.
+//
+// Services that exist:
+//   system      WINAPI_GetOSVersionInfo, WINAPI_GetScreenBitDepth, WINAPI_GetModuleFilename,
+//               WINAPI_IsModuleOnReadOnlyMedia, WINAPI_GetRegistryEntry
+//   debug file  WINAPI_DebugFile_Add, WINAPI_DebugFile_Clear (in the data folder)
+//   components  WINAPI_QTMLRegisterPrivateComponents_Init / _Cleanup (nothing to register)
+//   windows     WINAPI_FindWindow, WINAPI_ShowWindow, WINAPI_MoveWindow, WINAPI_GetWindowPos,
+//               WINAPI_SendMessage, WINAPI_PostMessage, WINAPI_MessageBox
+//   sound       WINAPI_PlaySound
+//   data folder support_data_folder
+#pragma once
+
+#include "platform/win/win.h"
+
+#include <cstdint>
+#include <string>
+
+// The program's data folder: $ZENTREL_HOME, else $XDG_DATA_HOME/Zentrel (default
+// ~/.local/share/Zentrel); created when missing. Empty when it cannot be made.
+std::string support_data_folder();
+
+// The running system's version; this platform always counts as new enough (major 10).
+int16_t WINAPI_GetOSVersionInfo(int32_t* major, int32_t* minor);
+// Bits per pixel of the primary screen (32 without a screen).
+int32_t WINAPI_GetScreenBitDepth();
+// Full path of the program file, cut to size - 1; answers its length (0 when unknown).
+int32_t WINAPI_GetModuleFilename(w32_hinstance instance, char* out, int32_t size);
+// True when the program's data folder cannot be written.
+bool WINAPI_IsModuleOnReadOnlyMedia(w32_hinstance instance);
+// A numeric registry value; 0 when read.
+int16_t WINAPI_GetRegistryEntry(const char* key, const char* value_name, int32_t* value);
+
+// The debug file "Zentrel Debug.txt" of the data folder: one line added, or emptied.
+void WINAPI_DebugFile_Add(const char* line);
+void WINAPI_DebugFile_Clear();
+std::string support_debug_file_path();
+
+// Codecs come from the media layer; there are no private components to register.
+int16_t WINAPI_QTMLRegisterPrivateComponents_Init(w32_hinstance instance);
+int16_t WINAPI_QTMLRegisterPrivateComponents_Cleanup();
+
+w32_hwnd WINAPI_FindWindow(const char* class_name, const char* title);
+bool WINAPI_ShowWindow(w32_hwnd hwnd, int32_t command);
+bool WINAPI_MoveWindow(w32_hwnd hwnd, int32_t x, int32_t y, int32_t width, int32_t height, bool repaint);
+// Non-zero when the window's screen position was read.
+int32_t WINAPI_GetWindowPos(w32_hwnd hwnd, int32_t* x, int32_t* y);
+w32_lresult WINAPI_SendMessage(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lparam lparam);
+bool WINAPI_PostMessage(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lparam lparam);
+int32_t WINAPI_MessageBox(w32_hwnd owner, const char* text, const char* caption, uint32_t type);
+
+// Plays a named sound of the program ("ERROR_WAV", "SUCCESS_WAV"); without a sound output
+// layer the system beep stands for each. False for an unknown name.
+bool WINAPI_PlaySound(const char* name, uint32_t flags);

@@ -1,0 +1,82 @@
+// Inside the window layer: the window record behind a handle and the Qt views that show it.
+#pragma once
+
+#include "platform/win/win.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <exception>
+#include <string>
+#include <vector>
+
+class QMdiArea;
+class QMdiSubWindow;
+
+enum class w32_kind { plain, top_level, mdi_client, mdi_child, status_bar, remote };
+
+struct w32_class_rec {
+    std::string name;
+    uint32_t style = 0;
+    w32_wndproc proc = nullptr;
+    int32_t window_extra = 0;
+    uint32_t background_rgb = 0;
+    bool has_background = false;
+    std::string menu_name;
+    std::string icon_name;
+};
+
+struct w32_window {
+    uint32_t magic = 0x57494E44;  // "WIND"
+    w32_kind kind = w32_kind::plain;
+    std::string class_name;
+    std::string title;
+    w32_wndproc proc = nullptr;
+    uint32_t style = 0;
+    uint32_t exstyle = 0;
+    w32_hwnd parent = nullptr;
+    intptr_t id = 0;
+    intptr_t user_data = 0;
+    std::vector<intptr_t> longs;
+    QPointer<QWidget> widget;          // the view; for a top-level window, its main window
+    QPointer<QWidget> client;          // top-level: the client area children live in
+    QPointer<QMdiSubWindow> sub;       // MDI child: the sub-window that frames it
+    bool paint_pending = false;
+    bool destroyed = false;
+    // Remote windows: where they are on the bus.
+    std::string bus_name;
+    std::string bus_path;
+    // Status bars: their part texts.
+    std::vector<std::string> parts;
+};
+
+// Process-wide state of the layer.
+bool w32_valid(w32_hwnd hwnd);
+w32_hwnd w32_from_widget(QWidget* widget);
+const w32_class_rec* w32_find_class(const std::string& name);
+
+// Sends a message from inside a Qt event handler: an exception thrown by the window
+// procedure is kept and rethrown when the layer's own waiting or peeking returns, so it never
+// crosses Qt's event dispatch.
+w32_lresult w32_send_from_qt(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lparam lparam);
+void w32_keep_exception(std::exception_ptr e);
+void w32_rethrow_kept();
+
+void w32_queue_push(const w32_msg& msg);
+// Lists a record of another process's window so its handle counts as a window.
+void w32_adopt_remote(w32_hwnd hwnd);
+uint32_t w32_key_flags_now();
+
+// The session-bus side (w32_bus.cpp).
+void w32_bus_register(w32_hwnd hwnd);
+void w32_bus_unregister(w32_hwnd hwnd);
+w32_hwnd w32_bus_find(const char* class_name, const char* title);
+w32_lresult w32_bus_send(w32_hwnd remote, uint32_t message, w32_wparam wparam, w32_lparam lparam, bool post);
+// Messages the bridge reserves for calls that are not window messages on the receiving side.
+inline constexpr uint32_t w32_bridge_show_window = 0x7FFF0001;
+inline constexpr uint32_t w32_bridge_set_foreground = 0x7FFF0002;
+
+// Views (w32_views.cpp).
+void w32_make_view(w32_hwnd hwnd, int32_t x, int32_t y, int32_t width, int32_t height);
+QMdiArea* w32_mdi_area(w32_hwnd client);
+void w32_status_update(w32_hwnd status);

@@ -1,0 +1,91 @@
+#include "app/app_cmdline.h"
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <unistd.h>
+
+TEST(app_cmdline, jobs_options_and_their_errors)
+{
+    struct row {
+        const char* text;
+        int32_t handover;
+        int16_t result;
+        int32_t kind;
+        const char* file;
+        const char* setting;
+        bool command_line_mode;
+    } rows[] = {
+        {"", 0, 0, cmdline_job_none, "", "", false},
+        {"FILE /Movies/In.MOV \"Web Setting\"", 0, 0, cmdline_job_file, "/Movies/In.MOV", "Web Setting", true},
+        {"-debug batch /b.zbf", 0, 0, cmdline_job_none, "", "", false},  // the first token was an option
+        {"file -log /a.mov", 0, -5, cmdline_job_file, "", "", true},
+        {"file /a.mov S -bringtotop", 0, 0, cmdline_job_file, "/a.mov", "S", true},
+        {"file /a.mov -noquit", 0, 0, cmdline_job_file, "/a.mov", "", true},
+        {"file  /a.mov", 0, 0, cmdline_job_file, "", "/a.mov", true},  // two blanks: an empty second token
+        {"batch /b.zbf extra", 0, -4, cmdline_job_batch, "", "", true},
+        {"batch", 0, -4, cmdline_job_batch, "", "", true},
+        {"text /t.ini", 0, 0, cmdline_job_text, "/t.ini", "", true},
+        {"do /t.ini x", 0, -6, cmdline_job_text, "", "", true},
+        {"nle", 0, 0, cmdline_job_nle, "", "", true},
+        {"file /a.mov -d", 0, -3, cmdline_job_none, "", "", false},
+        {"file /a.mov S", 1, 0, cmdline_job_file, "/a.mov", "S", false},  // handed over: not started
+        {"unknown /a.mov", 0, 0, cmdline_job_none, "", "", false},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(app_parse_command_line(r.text, r.handover), r.result) << r.text;
+        if (r.result != 0)
+            continue;
+        EXPECT_EQ(app_cmdline_job_kind(), r.kind) << r.text;
+        EXPECT_STREQ(app_cmdline_file_name(), r.file) << r.text;
+        EXPECT_STREQ(app_cmdline_setting_name(), r.setting) << r.text;
+        EXPECT_EQ(app_command_line_mode(), r.command_line_mode) << r.text;
+    }
+}
+
+TEST(app_cmdline, option_values_and_limits)
+{
+    ASSERT_EQ(app_parse_command_line("file /a.mov S -d /Out/Dir -log -NoLogo -r -mirror", 0), 0);
+    EXPECT_STREQ(app_cmdline_destination(), "/Out/Dir");
+    EXPECT_TRUE(app_log_option());
+    EXPECT_FALSE(app_splash_on_top());
+    EXPECT_TRUE(app_cmdline_option("-recursive"));
+    EXPECT_TRUE(app_cmdline_option("-mirror"));
+    EXPECT_FALSE(app_cmdline_option("-add"));
+
+    const std::string url1023 = "mms://" + std::string(1017, 'a');
+    EXPECT_EQ(app_parse_command_line(("file /a.mov S -wmserver " + url1023).c_str(), 0), 0);
+    EXPECT_EQ(std::string(app_cmdline_server(2)), url1023);
+    EXPECT_EQ(app_parse_command_line(("file /a.mov S -wmserver " + url1023 + "a").c_str(), 0), -7);
+    EXPECT_EQ(app_parse_command_line("file /a.mov S -realserver", 0), -8);
+    EXPECT_EQ(app_parse_command_line("file /a.mov S -qtserver", 0), -9);
+    // A folder longer than its field is refused, never cut.
+    EXPECT_EQ(app_parse_command_line(("file /a.mov S -d /" + std::string(259, 'd')).c_str(), 0), -3);
+    EXPECT_EQ(app_parse_command_line(("file /" + std::string(260, 'f')).c_str(), 0), -5);
+    // Only the first ten tokens count.
+    ASSERT_EQ(app_parse_command_line("file /a.mov S x x x x x x x -log", 0), 0);
+    EXPECT_FALSE(app_log_option());
+}
+
+TEST(app_cmdline, an_error_log_line_is_appended_in_the_current_folder)
+{
+    zt::temp_dir dir;
+    const auto saved = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    ASSERT_EQ(app_parse_command_line("file /a.mov S -log", 0), 0);
+    EXPECT_EQ(std::string(app_error_log_path()), (dir / "QVRErrorLog.txt").string());
+    EXPECT_EQ(app_exit_code(), 0);
+    error_log_line("Could not open the file.", "File not found. (-43)", "Error");
+    error_log_line("Overwrite?", "", "Question");
+    EXPECT_EQ(app_exit_code(), 1);
+    const std::string log = zt::read_text(dir / "QVRErrorLog.txt");
+    const std::regex form(
+        "Error at \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d: Could not open the file\\. \\(File not found\\. \\(-43\\)\\)\r\n"
+        "Question at \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d: Overwrite\\?\r\n");
+    EXPECT_TRUE(std::regex_match(log, form)) << log;
+    std::filesystem::current_path(saved);
+}

@@ -1,0 +1,243 @@
+// The zentrel program as a whole: a headless run, quitting on request, the hand-over between
+// two copies on a private session bus, and the ways a start is refused.
+#include "app/app_errors.h"
+#include "app/app_frame.h"
+#include "app/app_loop.h"
+#include "app/app_main.h"
+#include "app/app_startup.h"
+#include "platform/support/support.h"
+#include "platform/win/win.h"
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+std::string zentrel()
+{
+    return (zt::bin_dir() / "zentrel").string();
+}
+
+std::string quoted(const std::string& text)
+{
+    return "'" + text + "'";
+}
+
+int run_script(const std::string& script, std::string* output)
+{
+    zt::temp_dir dir;
+    zt::write_text(dir / "run.sh", script);
+    return zt::run("bash " + quoted((dir / "run.sh").string()) + " 2>&1", output);
+}
+
+bool ends_with(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+TEST(app_main, a_headless_run_turns_until_a_quit_request_and_ends_with_successful_exit)
+{
+    zt::temp_dir home;
+    std::string out;
+    const int rc = run_script("export QT_QPA_PLATFORM=offscreen ZENTREL_HOME=" + quoted(home.path().string()) +
+                                  "\nunset DBUS_SESSION_BUS_ADDRESS\n" + quoted(zentrel()) +
+                                  " -debug & pid=$!\n"
+                                  // -debug empties the debug file once the quit request is taken.
+                                  "for i in $(seq 200); do [ -e \"$ZENTREL_HOME/Zentrel Debug.txt\" ] && break; sleep 0.05; done\n"
+                                  "sleep 1\nkill -0 $pid || exit 90\nkill -TERM $pid\nwait $pid\n"
+                                  "echo \"exit=$?\"\n",
+                              &out);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_TRUE(ends_with(out, "exit=0\n")) << out;
+    EXPECT_EQ(zt::read_text(home / "Zentrel Debug.txt"), "Successful exit\n");
+}
+
+TEST(app_main, a_second_copy_hands_its_command_line_to_the_first_once)
+{
+    if (!zt::have_program("dbus-run-session"))
+        GTEST_SKIP() << "dbus-run-session is not installed";
+    zt::temp_dir home;
+    const std::string trace = (home / "trace.txt").string();
+    std::string out;
+    const int rc = run_script(
+        "export QT_QPA_PLATFORM=offscreen ZENTREL_HOME=" + quoted(home.path().string()) +
+            "\ndbus-run-session -- bash -c '\n"
+            "ZENTREL_WIN_TRACE=" + trace + " " + zentrel() + " & first=$!\n"
+            "for i in $(seq 100); do\n"
+            "  dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner "
+            "string:org.zentrel.win.CMainClassW.TZentrel_20VO | grep -q true && break; sleep 0.1\n"
+            "done\n"
+            + zentrel() + " file /media/in.mov \"Web Setting\" -bringtotop; echo \"second=$?\"\n"
+            "sleep 0.3; kill -0 $first && echo first-running\n"
+            "kill -TERM $first; wait $first; echo \"first=$?\"'\n",
+        &out);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("second=0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("first-running\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("first=0\n"), std::string::npos) << out;
+    const std::string received = zt::read_text(trace);
+    // The running copy answered its program path once and got the command line once, with
+    // the flag for -bringtotop; no file path was posted besides.
+    EXPECT_EQ(received, "send 1365 0 0 \"\"\n"
+                        "send 1408 49152 1 \"file /media/in.mov \"Web Setting\" -bringtotop\"\n"
+                        "send 2147418113 1 0 \"\"\n")
+        << received;
+    EXPECT_EQ(zt::read_text(home / "Zentrel Debug.txt"), "Successful exit\n");
+}
+
+namespace {
+
+// A stand-in for a running copy, owned by this test program on a private bus: it answers the
+// program path it is told to and records what reaches it.
+std::string g_answer_path;
+std::vector<std::string> g_received;
+
+w32_lresult stand_in_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lparam lparam)
+{
+    if (message == msg_program_path) {
+        g_received.push_back("1365");
+        return w32_global_add_atom(g_answer_path.c_str());
+    }
+    if (message == msg_second_instance || message == msg_add_one_file) {
+        char text[300] = {};
+        const auto atom = static_cast<w32_atom>(message == msg_second_instance ? wparam : lparam);
+        w32_global_get_atom_name(atom, text, sizeof text);
+        w32_global_delete_atom(atom);
+        g_received.push_back(std::to_string(message) + ":" + text + ":" + std::to_string(lparam));
+        return std::string(text) == "batch" ? -1 : 0;  // as a copy answers a line it cannot parse
+    }
+    return w32_def_window_proc(hwnd, message, wparam, lparam);
+}
+
+// Runs zentrel with the arguments while serving the stand-in's messages; stops it with
+// SIGTERM after `stop_after_ms` when it is still running. Returns its exit status.
+int run_beside(const std::vector<std::string>& args, uint32_t stop_after_ms)
+{
+    std::vector<std::string> all = {zentrel()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -100;
+    int status = 0;
+    const uint32_t start = w32_tick_ms();
+    bool stopped = false;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        w32_msg msg{};
+        while (w32_peek_message(&msg, nullptr, true))
+            w32_dispatch_message(&msg);
+        usleep(2000);
+        if (!stopped && w32_tick_ms() - start > stop_after_ms) {
+            kill(pid, SIGTERM);
+            stopped = true;
+        }
+        if (w32_tick_ms() - start > 30000) {
+            kill(pid, SIGKILL);
+            return -101;
+        }
+    }
+    // What arrived just before the other process ended is still to be handled.
+    for (w32_msg msg{}; w32_peek_message(&msg, nullptr, true);)
+        w32_dispatch_message(&msg);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -102;
+}
+
+}  // namespace
+
+TEST(app_main, a_new_copy_checks_the_program_path_before_handing_over)
+{
+    const char* role = std::getenv("APP_MAIN_ROLE");
+    if (!role) {
+        if (!zt::have_program("dbus-run-session"))
+            GTEST_SKIP() << "dbus-run-session is not installed";
+        std::string out;
+        const int rc = zt::run("APP_MAIN_ROLE=owner dbus-run-session -- " + quoted((zt::bin_dir() / "app_tests").string()) +
+                                   " --gtest_filter=app_main.a_new_copy_checks_the_program_path_before_handing_over 2>&1",
+                               &out);
+        EXPECT_EQ(rc, 0) << out;
+        return;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    w32_wndclass wc{};
+    wc.proc = stand_in_proc;
+    wc.class_name = "MainClassW";
+    ASSERT_NE(w32_register_class(&wc), 0);
+
+    struct row {
+        const char* title;
+        std::string answer_path;
+        std::vector<std::string> args;
+        uint32_t stop_after_ms;
+        int exit_code;
+        std::vector<std::string> received;
+    } rows[] = {
+        // The same program: the command line goes over once, with the -bringtotop flag.
+        {"Zentrel VO", zentrel(), {"file", "/m/a.mov", "Web", "-bringtotop"}, 20000, 0,
+         {"1365", "1408:file /m/a.mov Web -bringtotop:1"}},
+        {"Zentrel VO", zentrel(), {"file", "/m/a.mov"}, 20000, 0, {"1365", "1408:file /m/a.mov:0"}},
+        // The running copy refuses the line: the new copy says so and fails.
+        {"Zentrel VO", zentrel(), {"batch"}, 20000, 255, {"1365", "1408:batch:0"}},
+        // An empty command line: nothing is handed over and the new copy ends.
+        {"Zentrel VO", zentrel(), {}, 20000, 0, {"1365"}},
+        // A copy installed elsewhere gets nothing; the new copy starts on its own (and is
+        // stopped here).
+        {"Zentrel VO", "/opt/elsewhere/zentrel", {"file", "/m/a.mov", "Web"}, 3000, 0, {"1365"}},
+        // Another program's frame of the same class: refused, nothing sent.
+        {"Another Program", zentrel(), {"file", "/m/a.mov", "Web"}, 20000, 255, {}},
+    };
+    for (const row& r : rows) {
+        g_answer_path = r.answer_path;
+        g_received.clear();
+        w32_hwnd frame = w32_create_window(0, "MainClassW", r.title, WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, 0,
+                                           nullptr, nullptr);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(run_beside(r.args, r.stop_after_ms), r.exit_code) << r.title << " " << r.answer_path;
+        EXPECT_EQ(g_received, r.received) << r.title << " " << r.answer_path;
+        w32_destroy_window(frame);
+    }
+}
+
+namespace {
+int g_probe_calls = 0;
+int64_t little_memory()
+{
+    ++g_probe_calls;
+    return 1999999;
+}
+int32_t answer_ok(const w32_modal_request&, void*)
+{
+    return IDOK;
+}
+}  // namespace
+
+TEST(app_main, a_service_that_fails_to_start_stops_the_run_with_an_error)
+{
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    w32_set_modal_hook(answer_ok, nullptr);
+    app_startup_set_free_memory_probe(little_memory);
+    WINAPI_DebugFile_Clear();
+    const int rc = app_win_main(w32_get_module_handle(), nullptr, "file /m/a.mov Web", SW_SHOWNORMAL);
+    EXPECT_NE(rc, 0);
+    EXPECT_EQ(g_probe_calls, 1);
+    EXPECT_EQ(app_idle_task_count(), 0);       // the main loop never ran
+    EXPECT_EQ(app_frame_window(), nullptr);     // no frame was made
+    EXPECT_EQ(zt::read_text(support_debug_file_path()), "");  // and no "Successful exit"
+    app_startup_set_free_memory_probe(nullptr);
+    w32_set_modal_hook(nullptr, nullptr);
+}
