@@ -143,6 +143,21 @@ TEST_F(SettingsBadInput, UnknownPartsAreIgnoredAndReported)
     EXPECT_EQ(all.find("deep"), std::string::npos);  // an unknown element is reported once, not its insides
 }
 
+// The deepest nesting the XML reader accepts, all of it unknown: read and reported once.
+TEST_F(SettingsBadInput, DeepUnknownNestingIsReadSafely)
+{
+    std::string open, close;
+    for (int i = 0; i < 990; ++i) {
+        open += "<deep>";
+        close = "</deep>" + close;
+    }
+    st::report_catcher reports;
+    settings_record r;
+    ASSERT_EQ(st::load(r, with_section("<output>" + open + close + "<format name=\"avi\"/></output>")), 0);
+    EXPECT_EQ(r.output_format, 9);
+    EXPECT_EQ(reports.reports().size(), 1u);
+}
+
 // A damaged document with many faults: every valid value loads, one report names the
 // faults (the first dozen spelt out, the rest counted).
 TEST_F(SettingsBadInput, DamagedFixtureLoadsWhatIsValid)
