@@ -41,8 +41,8 @@ int32_t settings_option_elements_count();
 const char* settings_option_element_of(uint8_t group, uint8_t item);
 
 // Option (5, 10) has no element of its own: the element "video_encode>keyframes>" carries
-// option (5, 17), and (5, 10) follows it. A writer writes the element from (5, 17) alone; a
-// reader calls this after the options are read, which gives (5, 10) the on byte of (5, 17)
-// (and leaves (5, 10) alone when the document did not carry (5, 17)). So both survive a
-// write and a read, as the defaults switch them on and off together.
+// option (5, 17), and (5, 10) follows it. A writer writes the element from (5, 17) alone; the
+// settings parser's read hook calls this after the options are read, which gives (5, 10) the
+// on byte of (5, 17) (and leaves (5, 10) alone when the document did not carry (5, 17)). So
+// both survive a write and a read, as the defaults switch them on and off together.
 void settings_option_follow_shared(settings_record& record);
