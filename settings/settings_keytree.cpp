@@ -106,7 +106,7 @@ void settings_read_xml(settings_record& record, xml_tag* document, const kx_stri
     if (!tag)
         return;
     parser->read_object(tag, &record, kx_string());
-    parser->check_unknown(tag);
+    parser->check_array_lengths(tag);
     std::string section(tag_name.c_str(), static_cast<size_t>(tag_name.length()));
     log.report(section.c_str());
 }

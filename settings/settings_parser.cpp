@@ -37,14 +37,6 @@ constexpr int ratio_count = 7;
 
 constexpr const char* ratio_path = "video_encode>image_size>";
 
-bool is_blank(const kx_string& text)
-{
-    for (int32_t i = 0; i < text.length(); ++i)
-        if (text[i] != ' ' && text[i] != '\t' && text[i] != '\r' && text[i] != '\n')
-            return false;
-    return true;
-}
-
 void note(settings_read_log* log, const std::string& problem)
 {
     if (log)
@@ -304,11 +296,11 @@ void settings_parser::read_hook(xml_tag* tag, void* record, int depth, kx_string
         settings_option_follow_shared(r);
 }
 
-void settings_parser::check_unknown(xml_tag* element) const
+void settings_parser::check_array_lengths(xml_tag* element) const
 {
     if (!log)
         return;
-    std::set<kx_string> tags, attributes, texts;
+    std::set<kx_string> tags;
     std::map<kx_string, std::vector<std::pair<kx_string, int32_t>>> arrays;
     auto add_tags = [&](const kx_string& key) {
         for (int32_t i = 0; i < key.length(); ++i)
@@ -317,34 +309,16 @@ void settings_parser::check_unknown(xml_tag* element) const
     };
     auto add_key = [&](const kx_string& key, const xom_field& f) {
         add_tags(key);
-        char last = key.length() > 0 ? key[key.length() - 1] : '\0';
-        if (last == '<')
-            attributes.insert(key);
-        else if (last == '&')
-            texts.insert(key);
-        if (f.kind == xom_kind_value_array) {
+        if (f.kind == xom_kind_value_array)
             arrays[key].emplace_back(f.item_name, f.count);
-            kx_string item = key + f.item_name + ">";
-            tags.insert(item);
-            texts.insert(item + "&");
-        }
     };
     for (const auto& [key, f] : map)
         add_key(key, f);
     for (const auto& [key, f] : extra_arrays)
         add_key(key, f);
-    for (const auto& [key, id] : option_groups) {
-        add_tags(key);
-        attributes.insert(key + "active<");
-    }
-    for (int i = 0; i < settings_handle_count; ++i) {
-        kx_string key = block_path(i);
-        add_tags(key);
-        attributes.insert(key + "data_size<");
-        texts.insert(key + "&");
-    }
-    attributes.insert(kx_string(ratio_path) + "image_ratio<");
 
+    // Only elements that lead to a field are visited: elements no setting names (from a later
+    // version, say) are passed over without a word.
     struct frame {
         xml_tag* tag;
         kx_string prefix;
@@ -353,26 +327,13 @@ void settings_parser::check_unknown(xml_tag* element) const
     while (!pending.empty()) {
         frame at = pending.back();
         pending.pop_back();
-        for (uint32_t i = 0; i < at.tag->attribute_count(); ++i) {
-            xml_attribute* a = at.tag->get_attribute(static_cast<int32_t>(i));
-            kx_string key = at.prefix + a->get_name() + "<";
-            if (!attributes.count(key))
-                log->add(str(key) + ": no setting has this attribute; ignored");
-        }
-        if (!texts.count(at.prefix + "&"))
-            for (uint32_t i = 0; i < at.tag->text_count(); ++i)
-                if (!is_blank(at.tag->get_text(static_cast<int32_t>(i))->get_value()))
-                    log->add(str(at.prefix) + "&: no setting has a text here; ignored");
-        auto array = arrays.find(at.prefix);
         for (uint32_t i = 0; i < at.tag->child_count(); ++i) {
             xml_tag* child = at.tag->get_child(static_cast<int32_t>(i));
             kx_string key = at.prefix + child->get_name() + ">";
-            if (!tags.count(key)) {
-                log->add(str(key) + ": no setting has this element; ignored");
-                continue;
-            }
-            pending.push_back({child, key});
+            if (tags.count(key))
+                pending.push_back({child, key});
         }
+        auto array = arrays.find(at.prefix);
         if (array == arrays.end())
             continue;
         for (const auto& [item_name, count] : array->second) {

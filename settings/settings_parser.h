@@ -46,9 +46,9 @@ public:
     // The block's element with its "data_size" and its text; nothing for a null handle.
     static void write_block(xml_tag* element, const kx_string& key_path, tb_handle block);
 
-    // Logs every element, attribute and text of the setting's element that no field, option
-    // group, block or ratio names, and array items beyond the array's length.
-    void check_unknown(xml_tag* element) const;
+    // Logs array items beyond the array's length (they are not read). Elements, attributes and
+    // texts that no setting names are ignored without a word.
+    void check_array_lengths(xml_tag* element) const;
 
     const std::map<kx_string, option_id>& groups() const { return option_groups; }
 

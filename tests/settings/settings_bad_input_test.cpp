@@ -125,7 +125,9 @@ TEST_F(SettingsBadInput, LongTextsAreCutInsideTheirField)
     EXPECT_EQ(st::text(r, "video_encode>quicktime>sorenson>access_key<"), std::string(255, 'k'));
 }
 
-TEST_F(SettingsBadInput, UnknownPartsAreIgnoredAndReported)
+// Elements, attributes and texts no setting names (a later version's, say) are ignored without
+// a report; the known fields around them load.
+TEST_F(SettingsBadInput, UnknownPartsAreIgnoredQuietly)
 {
     st::report_catcher reports;
     settings_record r;
@@ -135,15 +137,10 @@ TEST_F(SettingsBadInput, UnknownPartsAreIgnoredAndReported)
                                        "</video_process>")),
               0);
     EXPECT_EQ(r.output_format, 9);
-    ASSERT_EQ(reports.reports().size(), 1u);
-    const std::string all = reports.all();
-    for (const char* named : {"output>colour<", "output>format>later<", "output>future_feature>", "output>&",
-                              "video_process>quicktime_effects>effect_5>"})
-        EXPECT_NE(all.find(named), std::string::npos) << named << " in " << all;
-    EXPECT_EQ(all.find("deep"), std::string::npos);  // an unknown element is reported once, not its insides
+    EXPECT_TRUE(reports.reports().empty()) << reports.all();
 }
 
-// The deepest nesting the XML reader accepts, all of it unknown: read and reported once.
+// The deepest nesting the XML reader accepts, all of it unknown: read safely and quietly.
 TEST_F(SettingsBadInput, DeepUnknownNestingIsReadSafely)
 {
     std::string open, close;
@@ -155,7 +152,7 @@ TEST_F(SettingsBadInput, DeepUnknownNestingIsReadSafely)
     settings_record r;
     ASSERT_EQ(st::load(r, with_section("<output>" + open + close + "<format name=\"avi\"/></output>")), 0);
     EXPECT_EQ(r.output_format, 9);
-    EXPECT_EQ(reports.reports().size(), 1u);
+    EXPECT_TRUE(reports.reports().empty()) << reports.all();
 }
 
 // A damaged document with many faults: every valid value loads, one report names the

@@ -262,7 +262,7 @@ TEST_F(SettingsParser, BlockPlaces)
                                             "</file_location></static_mask></video_process>")),
               0);
     EXPECT_EQ(loaded.handles[settings_h_static_mask], nullptr);
-    EXPECT_NE(reports.all().find("video_process>static_mask>file_location>"), std::string::npos);
+    EXPECT_TRUE(reports.reports().empty()) << reports.all();  // a place no setting names
 }
 
 // A record's blocks are replaced by the document's, and the old ones given back.
