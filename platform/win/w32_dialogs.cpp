@@ -193,8 +193,9 @@ bool file_dialog(const char* kind, w32_hwnd owner, const char* title, const char
         if (chosen.empty())
             return false;
     }
-    if (accept && !is_folder(chosen) && !accept(chosen.c_str(), accept_user))
-        return false;
+    const bool save = std::strcmp(kind, "save_file") == 0;
+    if (is_folder(chosen) || (!save && accept && !accept(chosen.c_str(), accept_user)))
+        return false;  // a folder is no file, and a hidden file cannot be chosen
     return copy_answer(chosen, path, size);
 }
 

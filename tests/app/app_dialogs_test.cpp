@@ -120,7 +120,7 @@ bool hide_text_files(const tb_cat_info* info)
 
 }  // namespace
 
-TEST_F(app_dialogs, get_file_answers_the_chosen_file_unless_cancelled_or_hidden_by_the_filter)
+TEST_F(app_dialogs, get_file_answers_the_chosen_file_unless_cancelled_hidden_by_the_filter_or_a_folder)
 {
     const std::string movie = (dir.path() / "a.mov").string();
     const std::string text = (dir.path() / "b.txt").string();
@@ -130,7 +130,7 @@ TEST_F(app_dialogs, get_file_answers_the_chosen_file_unless_cancelled_or_hidden_
     struct {
         std::string answer;
         bool ok, good;
-    } cases[] = {{movie, true, true}, {movie, false, false}, {text, true, false}};
+    } cases[] = {{movie, true, true}, {movie, false, false}, {text, true, false}, {dir.path().string(), true, false}};
     for (const auto& c : cases) {
         hook.answer = c.answer;
         hook.ok = c.ok;
