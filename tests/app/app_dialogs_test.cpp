@@ -221,8 +221,8 @@ TEST(app_dialog_filters, return_and_escape_choose_items_one_and_two_and_other_ev
     wc.proc = dialog_proc;
     wc.class_name = "KeyFilterDialog";
     w32_register_class(&wc);
-    w32_hwnd dialog =
-        w32_create_window(0, "KeyFilterDialog", "Dialog", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, 0, nullptr, nullptr);
+    w32_hwnd dialog = w32_create_window(0, "KeyFilterDialog", "Dialog", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, 0,
+                                        nullptr, nullptr);
     w32_hwnd ok = w32_create_window(0, "KeyFilterDialog", "OK", WS_CHILD | WS_VISIBLE, 10, 10, 80, 24, dialog, 1,
                                     nullptr, nullptr);
     w32_hwnd cancel = w32_create_window(0, "KeyFilterDialog", "Cancel", WS_CHILD | WS_VISIBLE, 100, 10, 80, 24, dialog,
