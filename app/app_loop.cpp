@@ -7,6 +7,7 @@
 #include "app/app_windows.h"
 #include "app/base/trace.h"
 #include "framework/kx_exception.h"
+#include "platform/toolbox/tb_time.h"
 #include "platform/win/win.h"
 
 #include <cstdlib>
@@ -117,7 +118,70 @@ void main_loop_pump_once()
     }
 }
 
+// The front program window: the record of the active MDI child. Program window records are
+// not built yet, so there is none and the routines that act on it do nothing.
+window_record* front_window()
+{
+    return nullptr;
+}
+
+// Key down and auto-key. Command keys are menu shortcuts (the menus join here when built) and
+// are never repeated; other keys go to the front window's items, then to the window itself.
+void dispatch_key(const event_record* event)
+{
+    const auto ch = static_cast<uint8_t>(event->message & 0xFF);
+    if ((event->modifiers & 0x0100) || ch == 0x10)
+        return;
+    app_window_key_front(event);
+}
+
+// Operating-system events: suspend and resume of the program.
+void dispatch_os_event(const event_record* event)
+{
+    const auto sub_kind = static_cast<uint8_t>((static_cast<uint32_t>(event->message) >> 24) & 0xFF);
+    if (sub_kind != 0x01)
+        return;
+    if (event->message & 0x01) {
+        g_app.system_ready = true;
+        event_activate(front_window());
+    } else {
+        g_app.system_ready = false;
+        event_deactivate(front_window());
+        if ((event->message & 0x02) && g_app.clipboard)
+            g_app.clipboard = false;
+    }
+}
+
 }  // namespace
+
+bool event_dispatch_window(const event_record* event)
+{
+    if (!event)
+        return false;
+    const bool taken = false;  // the media views and movie controllers are offered the event first
+    switch (event->what) {
+    case 0: app_idle_tasks(); break;
+    case 3:
+    case 5: dispatch_key(event); break;
+    case 8:
+        if (event->modifiers & 0x0001)
+            event_activate(event->window);
+        else
+            event_deactivate(event->window);
+        break;
+    case 15: dispatch_os_event(event); break;
+    default: break;
+    }
+    g_app.last_event_tick = tb_tick_count();
+    app_idle_process();
+    return taken;
+}
+
+void app_window_key_front(const event_record* event)
+{
+    if (window_record* front = front_window())
+        app_window_key(front, event);
+}
 
 void main_event_loop(int16_t mode)
 {

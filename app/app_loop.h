@@ -14,6 +14,12 @@ struct window_record;
 void event_activate(window_record* window);
 void event_deactivate(window_record* window);
 
+struct event_record;
+// Translates one event record into the event routines; true when a media view took it.
+bool event_dispatch_window(const event_record* event);
+// Hands a key to the front program window.
+void app_window_key_front(const event_record* event);
+
 // Takes one message with the blocking call, translates and dispatches it.
 void app_pump_one_message();
 

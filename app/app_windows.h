@@ -34,6 +34,8 @@ struct event_record {
     int16_t where_v;
     int16_t where_h;
     int16_t modifiers;
+    // Update and activate events: the window (the 32-bit message field cannot hold it here).
+    window_record* window;
 };
 
 int16_t get_window_index(window_record* window, int16_t caller_code);

@@ -8,6 +8,7 @@
 //   components  WINAPI_QTMLRegisterPrivateComponents_Init / _Cleanup (nothing to register)
 //   windows     WINAPI_FindWindow, WINAPI_ShowWindow, WINAPI_MoveWindow, WINAPI_GetWindowPos,
 //               WINAPI_SendMessage, WINAPI_PostMessage, WINAPI_MessageBox
+//   dialogs     WINAPI_GetSaveFileName, WINAPI_InputBox
 //   sound       WINAPI_PlaySound
 //   data folder support_data_folder
 #pragma once
@@ -53,3 +54,12 @@ int32_t WINAPI_MessageBox(w32_hwnd owner, const char* text, const char* caption,
 // Plays a named sound of the program ("ERROR_WAV", "SUCCESS_WAV"); without a sound output
 // layer the system beep stands for each. False for an unknown name.
 bool WINAPI_PlaySound(const char* name, uint32_t flags);
+
+// The save dialog. `name` (`size` bytes) holds the starting file name or full path and
+// receives the full path chosen; a bare name starts in `folder` (a file's path stands for
+// its folder). The filter offers files with `extension` (no dot) and all files; a name typed
+// without an extension gets it. The last value is the caller's and is not used here. True on OK.
+bool WINAPI_GetSaveFileName(w32_hwnd owner, w32_hinstance instance, char* name, int32_t size, const char* extension,
+                            const char* folder, int32_t flags);
+// A one-line input box; `text` holds the starting text and receives the answer. True on OK.
+bool WINAPI_InputBox(w32_hwnd owner, const char* caption, const char* prompt, char* text, int32_t size);

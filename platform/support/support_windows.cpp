@@ -1,7 +1,10 @@
 // Window functions of the support library: the window layer's calls under their support names.
 #include "platform/support/support.h"
 
+#include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 w32_hwnd WINAPI_FindWindow(const char* class_name, const char* title)
 {
@@ -44,4 +47,53 @@ bool WINAPI_PlaySound(const char* name, uint32_t)
         return false;
     w32_beep();
     return true;
+}
+
+namespace {
+
+// The starting path of a save dialog: a full path in `name` stands as it is; a bare name
+// goes into `folder` (a file's path stands for the folder that holds it).
+std::string save_start_path(const char* name, const char* folder)
+{
+    const std::string n = name ? name : "";
+    if (!n.empty() && n.front() == '/')
+        return n;
+    std::string dir = folder ? folder : "";
+    std::error_code ec;
+    if (!dir.empty() && !std::filesystem::is_directory(dir, ec))
+        dir = std::filesystem::path(dir).parent_path().string();
+    if (dir.empty())
+        return n;
+    return (std::filesystem::path(dir) / n).string();
+}
+
+}  // namespace
+
+bool WINAPI_GetSaveFileName(w32_hwnd owner, w32_hinstance, char* name, int32_t size, const char* extension,
+                            const char* folder, int32_t)
+{
+    if (!name || size <= 0)
+        return false;
+    name[size - 1] = '\0';
+    const std::string start = save_start_path(name, folder);
+    if (start.size() >= static_cast<size_t>(size))
+        return false;
+    std::memcpy(name, start.c_str(), start.size() + 1);
+    std::string filter;
+    std::string ext = extension ? extension : "";
+    if (!ext.empty() && ext.front() == '.')
+        ext.erase(0, 1);
+    if (!ext.empty()) {
+        std::string upper = ext;
+        for (char& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        filter = upper + " Files (*." + ext + ");;";
+    }
+    filter += "All Files (*)";
+    return w32_get_save_file_name(owner, "", filter.c_str(), ext.c_str(), name, size);
+}
+
+bool WINAPI_InputBox(w32_hwnd owner, const char* caption, const char* prompt, char* text, int32_t size)
+{
+    return w32_input_box(owner, caption, prompt, text, size);
 }

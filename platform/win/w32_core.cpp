@@ -122,6 +122,30 @@ int32_t w32_window_count()
     return n;
 }
 
+w32_hwnd w32_get_dlg_item(w32_hwnd dialog, int32_t item)
+{
+    if (!w32_valid(dialog))
+        return nullptr;
+    for (w32_hwnd h : st().windows)
+        if (h->parent == dialog && !h->destroyed && h->id == item)
+            return h;
+    return nullptr;
+}
+
+bool w32_hilite_control(w32_hwnd control, int32_t value)
+{
+    if (!w32_valid(control))
+        return false;
+    control->hilite = value;
+    w32_update_window(control);
+    return true;
+}
+
+int32_t w32_control_hilite(w32_hwnd control)
+{
+    return w32_valid(control) ? control->hilite : 0;
+}
+
 uint32_t w32_tick_ms()
 {
     w32_init();

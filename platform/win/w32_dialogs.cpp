@@ -1,12 +1,21 @@
-// Message boxes, the beep, and the hook through which tests answer modal requests.
+// Message boxes, file dialogs, the input box, the beep, and the hook through which tests
+// answer modal requests.
 #include "platform/win/w32_internal.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QSortFilterProxyModel>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -72,4 +81,160 @@ void w32_beep()
 {
     w32_init();
     QApplication::beep();
+}
+
+namespace {
+
+constexpr int32_t hook_answer_room = 4096;
+
+// Copies `text` into `out` when it fits with its terminator; false (out unchanged) otherwise.
+bool copy_answer(const std::string& text, char* out, int32_t size)
+{
+    if (!out || size <= 0 || text.size() >= static_cast<size_t>(size))
+        return false;
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return true;
+}
+
+// Passes a file dialog or input box to the test hook; the hook answers into a copy of the
+// caller's buffer so that a cancelled or overlong answer leaves the caller's text alone.
+int32_t ask_hook(w32_modal_request request, char* buffer, int32_t size, std::string* answer)
+{
+    // As much room as a person could type, so that an answer too long for the caller shows.
+    const int32_t room = size > hook_answer_room ? size : hook_answer_room;
+    std::string work(static_cast<size_t>(room), '\0');
+    std::memcpy(work.data(), buffer, static_cast<size_t>(size));
+    request.answer = work.data();
+    request.answer_size = room;
+    const int32_t result = g_hook(request, g_hook_user);
+    work.back() = '\0';
+    *answer = work.c_str();
+    return result;
+}
+
+QWidget* owner_widget(w32_hwnd owner)
+{
+    return w32_valid(owner) && owner->widget ? owner->widget->window() : nullptr;
+}
+
+bool is_folder(const std::string& path)
+{
+    return QFileInfo(QString::fromStdString(path)).isDir();
+}
+
+// Hides, in a file dialog, the files the caller's accept routine refuses.
+class accept_proxy : public QSortFilterProxyModel {
+public:
+    accept_proxy(w32_file_accept accept, void* user) : accept_(accept), user_(user) {}
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (!files)
+            return true;
+        const QModelIndex index = files->index(row, 0, parent);
+        if (files->isDir(index))
+            return true;
+        return accept_(files->filePath(index).toUtf8().constData(), user_);
+    }
+
+private:
+    w32_file_accept accept_;
+    void* user_;
+};
+
+// Runs a file dialog; answers the chosen path, empty when cancelled.
+std::string run_file_dialog(w32_hwnd owner, const char* title, const char* filter, const char* default_ext,
+                            w32_file_accept accept, void* accept_user, const char* start, bool save)
+{
+    QFileDialog dialog(owner_widget(owner), QString::fromUtf8(title ? title : ""));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, accept != nullptr);
+    if (filter && *filter)
+        dialog.setNameFilters(QString::fromUtf8(filter).split(QStringLiteral(";;")));
+    if (default_ext && *default_ext)
+        dialog.setDefaultSuffix(QString::fromUtf8(default_ext));
+    if (accept)
+        dialog.setProxyModel(new accept_proxy(accept, accept_user));
+    const QFileInfo info(QString::fromUtf8(start ? start : ""));
+    if (info.isDir())
+        dialog.setDirectory(info.absoluteFilePath());
+    else if (!info.fileName().isEmpty()) {
+        if (info.dir().exists())
+            dialog.setDirectory(info.dir());
+        dialog.selectFile(info.fileName());
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first().toStdString();
+}
+
+bool file_dialog(const char* kind, w32_hwnd owner, const char* title, const char* filter, const char* default_ext,
+                 w32_file_accept accept, void* accept_user, char* path, int32_t size)
+{
+    w32_init();
+    if (!path || size <= 0)
+        return false;
+    path[size - 1] = '\0';
+    std::string chosen;
+    if (g_hook) {
+        w32_modal_request request{kind, path, title ? title : "", 0};
+        request.filter = filter;
+        if (ask_hook(request, path, size, &chosen) != IDOK || chosen.empty())
+            return false;
+    } else if (answer_unattended()) {
+        std::fprintf(stderr, "file dialog [%s]: cancelled\n", title ? title : "");
+        return false;
+    } else {
+        chosen = run_file_dialog(owner, title, filter, default_ext, accept, accept_user, path,
+                                 std::strcmp(kind, "save_file") == 0);
+        if (chosen.empty())
+            return false;
+    }
+    const bool save = std::strcmp(kind, "save_file") == 0;
+    if (is_folder(chosen) || (!save && accept && !accept(chosen.c_str(), accept_user)))
+        return false;  // a folder is no file, and a hidden file cannot be chosen
+    return copy_answer(chosen, path, size);
+}
+
+}  // namespace
+
+bool w32_get_save_file_name(w32_hwnd owner, const char* title, const char* filter, const char* default_ext,
+                            char* path, int32_t size)
+{
+    return file_dialog("save_file", owner, title, filter, default_ext, nullptr, nullptr, path, size);
+}
+
+bool w32_get_open_file_name(w32_hwnd owner, const char* title, const char* filter, w32_file_accept accept,
+                            void* accept_user, char* path, int32_t size)
+{
+    return file_dialog("open_file", owner, title, filter, nullptr, accept, accept_user, path, size);
+}
+
+bool w32_input_box(w32_hwnd owner, const char* caption, const char* prompt, char* text, int32_t size)
+{
+    w32_init();
+    if (!text || size <= 0)
+        return false;
+    text[size - 1] = '\0';
+    std::string answer;
+    if (g_hook) {
+        w32_modal_request request{"input_box", prompt ? prompt : "", caption ? caption : "", 0};
+        if (ask_hook(request, text, size, &answer) != IDOK)
+            return false;
+    } else if (answer_unattended()) {
+        std::fprintf(stderr, "input box [%s]: %s\n", caption ? caption : "", text);
+        return true;
+    } else {
+        bool ok = false;
+        const QString result = QInputDialog::getText(owner_widget(owner), QString::fromUtf8(caption ? caption : ""),
+                                                     QString::fromUtf8(prompt ? prompt : ""), QLineEdit::Normal,
+                                                     QString::fromUtf8(text), &ok);
+        if (!ok)
+            return false;
+        answer = result.toStdString();
+    }
+    return copy_answer(answer, text, size);
 }

@@ -42,6 +42,7 @@ struct w32_window {
     QPointer<QWidget> client;          // top-level: the client area children live in
     QPointer<QMdiSubWindow> sub;       // MDI child: the sub-window that frames it
     bool paint_pending = false;
+    int32_t hilite = 0;  // dialog items: the control's highlight
     bool destroyed = false;
     // Remote windows: where they are on the bus.
     std::string bus_name;

@@ -18,6 +18,9 @@
 //   status bar              w32_create_status_window, w32_status_set_text
 //   accelerators            w32_create_accelerator_table, w32_translate_accelerator
 //   message boxes           w32_message_box, w32_beep; test hooks answer every modal request
+//   file dialogs            w32_get_save_file_name, w32_get_open_file_name (with a file filter)
+//   input box               w32_input_box (one line of text)
+//   dialog items            w32_get_dlg_item, w32_hilite_control, w32_control_hilite
 //   global atoms            w32_global_add_atom, w32_global_get_atom_name, w32_global_delete_atom
 //   other processes         w32_find_window finds top-level windows of other copies on the
 //                           D-Bus session bus; send, post and show reach them over the bus
@@ -310,16 +313,47 @@ void w32_beep();
 
 // Modal requests that a test (or an unattended run) answers in place of a person.
 struct w32_modal_request {
-    const char* kind;     // "message_box", ...
-    const char* text;
+    const char* kind;     // "message_box", "save_file", "open_file", "input_box"
+    const char* text;     // message, starting path of a file dialog, prompt of an input box
     const char* caption;
     uint32_t type;        // MB_ flags for message boxes
+    // File dialogs and the input box: room for the answer, `answer_size` bytes (at least
+    // 4096, whatever the caller's buffer holds), with the starting path or text on entry. A
+    // hook that answers IDOK writes the chosen full path or text here, NUL-terminated; an
+    // answer too long for the caller is refused as a person's would be.
+    char* answer = nullptr;
+    int32_t answer_size = 0;
+    const char* filter = nullptr;  // file dialogs: the filter list, e.g. "Movies (*.mov)"
 };
 using w32_modal_hook = int32_t (*)(const w32_modal_request& request, void* user);
 // While a hook is set, every message box and modal dialog is passed to it and never shown.
 // Without a hook, ZENTREL_ANSWER_DIALOGS=1 in the environment answers each with its default
-// button and writes it to standard error.
+// button and writes it to standard error (file dialogs are cancelled, the input box keeps
+// its starting text).
 void w32_set_modal_hook(w32_modal_hook hook, void* user);
+
+// Decides whether a file dialog offers a file (true) or hides it; folders are always offered
+// so that they can be opened.
+using w32_file_accept = bool (*)(const char* path, void* user);
+
+// Modal file dialogs. `path` (`size` bytes) holds the starting full path or file name and
+// receives the full path chosen. `filter` is a list of "Description (*.ext *.ext2)" entries
+// separated by ";;" (null for every file). False when cancelled, when the chosen path does
+// not fit `path`, or when `accept` hides the file answered.
+bool w32_get_save_file_name(w32_hwnd owner, const char* title, const char* filter, const char* default_ext,
+                            char* path, int32_t size);
+bool w32_get_open_file_name(w32_hwnd owner, const char* title, const char* filter, w32_file_accept accept,
+                            void* accept_user, char* path, int32_t size);
+// A one-line input box: `text` (`size` bytes) holds the starting text and receives the answer
+// (an answer too long for it is refused: false). True when closed with OK.
+bool w32_input_box(w32_hwnd owner, const char* caption, const char* prompt, char* text, int32_t size);
+
+// Dialog items: the child window of `dialog` whose id is `item`, or null.
+w32_hwnd w32_get_dlg_item(w32_hwnd dialog, int32_t item);
+// The highlight of a control (0 normal, 1-253 a part highlighted, 255 inactive); setting it
+// redraws the control at once.
+bool w32_hilite_control(w32_hwnd control, int32_t value);
+int32_t w32_control_hilite(w32_hwnd control);
 
 // Global atoms: texts of at most 255 bytes, counted references, 0xC000 and up.
 w32_atom w32_global_add_atom(const char* text);

@@ -1,0 +1,99 @@
+#include "platform/win/win.h"
+
+#include "support/test_support.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+// Acts on the modal dialog of type `Dialog` while it is open, as a person would; a dialog
+// that refuses the first try (its folder still loading) is tried again.
+class modal_answerer {
+public:
+    template <typename Dialog, typename Act>
+    static modal_answerer* on(Act act)
+    {
+        auto* a = new modal_answerer();
+        QObject::connect(&a->timer_, &QTimer::timeout, [act] {
+            if (auto* d = qobject_cast<Dialog*>(QApplication::activeModalWidget()))
+                act(d);
+        });
+        a->timer_.start(20);
+        return a;
+    }
+
+private:
+    QTimer timer_;
+};
+
+template <typename Dialog, typename Act>
+std::unique_ptr<modal_answerer> when_open(Act act)
+{
+    return std::unique_ptr<modal_answerer>(modal_answerer::on<Dialog>(act));
+}
+
+bool no_text_files(const char* path, void*)
+{
+    const std::string p = path;
+    return p.size() < 4 || p.compare(p.size() - 4, 4, ".txt") != 0;
+}
+
+}  // namespace
+
+TEST(w32_dialogs, the_qt_input_box_answers_what_was_typed)
+{
+    w32_init();
+    char text[32] = "start";
+    auto answerer = when_open<QInputDialog>([](QInputDialog* d) {
+        EXPECT_EQ(d->textValue(), QStringLiteral("start"));
+        d->setTextValue(QStringLiteral("typed"));
+        d->accept();
+    });
+    EXPECT_TRUE(w32_input_box(nullptr, "Title", "Prompt:", text, sizeof text));
+    EXPECT_STREQ(text, "typed");
+
+    answerer = when_open<QInputDialog>([](QInputDialog* d) { d->reject(); });
+    EXPECT_FALSE(w32_input_box(nullptr, "Title", "Prompt:", text, sizeof text));
+    EXPECT_STREQ(text, "typed");
+}
+
+TEST(w32_dialogs, the_qt_file_dialogs_answer_the_full_path_and_keep_to_the_accept_routine)
+{
+    w32_init();
+    zt::temp_dir dir;
+    const std::string movie = (dir.path() / "a.mov").string();
+    const std::string text_file = (dir.path() / "b.txt").string();
+    zt::write_file(movie, {'m'});
+    zt::write_file(text_file, {'t'});
+
+    char path[256] = "";
+    std::snprintf(path, sizeof path, "%s", (dir.path() / "out").string().c_str());
+    auto answerer = when_open<QFileDialog>([](QFileDialog* d) { static_cast<QDialog*>(d)->accept(); });
+    EXPECT_TRUE(w32_get_save_file_name(nullptr, "Save", "Event streams (*.kxes)", "kxes", path, sizeof path));
+    EXPECT_EQ(std::string(path), (dir.path() / "out.kxes").string());
+
+    for (const std::string& choice : {movie, text_file}) {
+        path[0] = '\0';
+        auto answerer = when_open<QFileDialog>([choice](QFileDialog* d) {
+            // Typed into the name field, as selectFile leaves a focused field alone.
+            if (auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name->setText(QString::fromStdString(choice));
+            static_cast<QDialog*>(d)->accept();
+        });
+        const bool chosen = w32_get_open_file_name(nullptr, "Open", nullptr, no_text_files, nullptr, path, sizeof path);
+        EXPECT_EQ(chosen, choice == movie) << choice;
+        if (chosen) {
+            EXPECT_EQ(std::string(path), movie);
+        }
+    }
+}
