@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <unistd.h>
 
@@ -82,10 +81,12 @@ TEST(app_cmdline, an_error_log_line_is_appended_in_the_current_folder)
     error_log_line("Could not open the file.", "File not found. (-43)", "Error");
     error_log_line("Overwrite?", "", "Question");
     EXPECT_EQ(app_exit_code(), 1);
-    const std::string log = zt::read_text(dir / "QVRErrorLog.txt");
-    const std::regex form(
-        "Error at \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d: Could not open the file\\. \\(File not found\\. \\(-43\\)\\)\r\n"
-        "Question at \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d: Overwrite\\?\r\n");
-    EXPECT_TRUE(std::regex_match(log, form)) << log;
+    // Digits masked, so the date and time of the lines do not matter.
+    std::string log = zt::read_text(dir / "QVRErrorLog.txt");
+    for (char& c : log)
+        if (c >= '0' && c <= '9')
+            c = '9';
+    EXPECT_EQ(log, "Error at 9999-99-99 99:99:99: Could not open the file. (File not found. (-99))\r\n"
+                   "Question at 9999-99-99 99:99:99: Overwrite?\r\n");
     std::filesystem::current_path(saved);
 }
