@@ -321,3 +321,8 @@ settings_check settings_conv_check(const settings_field& row, const kx_string& t
     }
     return reject(problem, row, text, "no converter");
 }
+
+bool settings_read_integer(const kx_string& text, int64_t& value)
+{
+    return read_integer(text.c_str(), text.c_str() + text.length(), value);
+}

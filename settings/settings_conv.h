@@ -22,3 +22,7 @@ enum class settings_check : uint8_t {
 // Whether `text` is a value that the row's field can hold, in the form a settings document
 // writes it; for anything but ok, `problem` says what is wrong, naming the bad text.
 settings_check settings_conv_check(const settings_field& row, const kx_string& text, std::string& problem);
+
+// A whole decimal number with an optional sign and blanks around it, as a document writes
+// integers ("%ld"); false for anything else or for more digits than any field holds.
+bool settings_read_integer(const kx_string& text, int64_t& value);

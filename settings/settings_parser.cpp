@@ -1,5 +1,7 @@
 #include "settings/settings_parser.h"
 
+#include "settings/settings_conv.h"
+
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -67,30 +69,6 @@ int64_t base64_bytes(const kx_string& text)
     return chars / 4 * 3 - fill;
 }
 
-// A strict "%ld": optional blanks and sign, then digits only.
-bool read_size(const kx_string& text, int64_t& value)
-{
-    const char* p = text.c_str();
-    const char* end = p + text.length();
-    while (p < end && *p == ' ')
-        ++p;
-    while (end > p && end[-1] == ' ')
-        --end;
-    bool negative = false;
-    if (p < end && (*p == '-' || *p == '+'))
-        negative = *p++ == '-';
-    if (p == end || end - p > 10)
-        return false;
-    value = 0;
-    for (; p < end; ++p) {
-        if (*p < '0' || *p > '9')
-            return false;
-        value = value * 10 + (*p - '0');
-    }
-    if (negative)
-        value = -value;
-    return true;
-}
 
 }  // namespace
 
@@ -194,7 +172,7 @@ tb_handle settings_parser::read_block(xml_tag* element, const kx_string& key_pat
         return nullptr;
     }
     int64_t size;
-    if (!read_size(size_attribute->get_value(), size) || size < 0) {
+    if (!settings_read_integer(size_attribute->get_value(), size) || size < 0) {
         note(log, where + " data_size \"" + str(size_attribute->get_value()) + "\": not a size in bytes");
         return nullptr;
     }
