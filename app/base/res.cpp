@@ -68,12 +68,11 @@ int16_t res_replace_named(tb_handle data, tb_ostype type, const char* name, int1
     return code ? code : tb_res_error();
 }
 
-int16_t res_delete_named(tb_ostype type, const char* name)
+namespace {
+
+// Removes a resource from its file and frees it; -1 when there is none.
+int16_t remove_and_free(tb_handle h)
 {
-    unsigned char pname[256];
-    if (!to_pstr(name, pname))
-        return tb_err_bdnam;
-    tb_handle h = tb_get1_named_resource(type, pname);
     if (!h)
         return -1;
     tb_remove_resource(h);
@@ -82,15 +81,19 @@ int16_t res_delete_named(tb_ostype type, const char* name)
     return code;
 }
 
+}  // namespace
+
+int16_t res_delete_named(tb_ostype type, const char* name)
+{
+    unsigned char pname[256];
+    if (!to_pstr(name, pname))
+        return tb_err_bdnam;
+    return remove_and_free(tb_get1_named_resource(type, pname));
+}
+
 int16_t res_delete(tb_ostype type, int16_t id)
 {
-    tb_handle h = tb_get1_resource(type, id);
-    if (!h)
-        return -1;
-    tb_remove_resource(h);
-    int16_t code = tb_res_error();
-    tb_dispose_handle(h);
-    return code;
+    return remove_and_free(tb_get1_resource(type, id));
 }
 
 void mem_compact()
