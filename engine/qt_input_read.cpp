@@ -3,6 +3,7 @@
 #include "app/base/trace.h"
 #include "engine/qt_input.h"
 #include "framework/audio_prep.h"
+#include "platform/quicktime/qt_movie_color.h"
 #include "platform/quicktime/qt_sound.h"
 
 #include <cstring>
@@ -83,4 +84,17 @@ void qt_audio_in_close()
 
 int32_t qt_audio_in_frame_count() { return qt_audio_reader.frame_count; }
 const int16_t* qt_audio_in_samples() { return audio_state.in_samples; }
+int16_t qt_in_get_color_table(std::optional<qt_color_table>* table)
+{
+    if (!table) return -50;
+    table->reset();
+    if (!qt_input_state.movie) return -1;
+    int16_t err = qt_get_movie_color_table(qt_input_state.movie, table);
+    if (err) {
+        table->reset();
+        trace_printf("qt_in_get_color_table: %s", qt_get_movies_error_text());
+    }
+    return err;
+}
+
 void qt_media_noop() {}

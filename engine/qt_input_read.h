@@ -1,12 +1,14 @@
-// How sound leaves the current source movie: the sound converter of the source movie's
-// enabled sound tracks, read one run of movie time at a time into the audio path's sample
-// buffer as signed 16-bit little-endian samples; and the hook the video reader calls per
-// frame.
+// How sound and colour leave the current source movie: the sound converter of the source
+// movie's enabled sound tracks, read one run of movie time at a time into the audio path's
+// sample buffer as signed 16-bit little-endian samples; the movie's colour table; and the
+// hook the video reader calls per frame.
 #pragma once
 
+#include "platform/quicktime/qt_gworld.h"
 #include "platform/toolbox/tb_types.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 struct qt_audio_reader_rec {
@@ -34,5 +36,8 @@ void qt_audio_in_close();
 int32_t qt_audio_in_frame_count();
 // The interleaved samples of the last read (valid until the next read).
 const int16_t* qt_audio_in_samples();
+// Puts the source movie's colour table into `table` (left empty when the movie has none);
+// on failure empties it and returns the error. -1 without a source movie.
+int16_t qt_in_get_color_table(std::optional<qt_color_table>* table);
 // Called for every frame the video reader reads; does nothing.
 void qt_media_noop();

@@ -51,6 +51,9 @@ struct qt_track_rec {
     qt_fixed height = 0;
     tb_ostype codec_type = 0;
     std::vector<uint8_t> description;
+    // The first palette the demuxer gave with the track's packets (0xAARRGGBB a colour);
+    // empty when it gave none.
+    std::vector<uint32_t> palette;
 };
 
 struct qt_movie_rec {
@@ -66,6 +69,9 @@ struct qt_movie_rec {
     bool active = false;
     uint32_t hints = 0;
     std::vector<qt_track_rec*> tracks;
+    // The body of the movie's own colour table atom ('ctab' in 'moov'), when it has one.
+    bool has_color_atom = false;
+    std::vector<uint8_t> color_atom;
     // The movie's picture decoder (see qt_picture.cpp), made on first use.
     struct qt_video_decoder* decoder = nullptr;
 };
@@ -80,5 +86,8 @@ int qt_open_format(const std::string& path, AVFormatContext** out);
 // Four-character code of a stream's compression, in reading order.
 tb_ostype qt_stream_codec_type(const AVStream* stream, bool is_mov);
 void qt_free_video_decoder(qt_movie_rec* movie);
+// The palette of a decoded video sample (1-based) when the decoder gives indexed pictures;
+// `palette` is left empty for pictures of any other kind.
+int16_t qt_decode_sample_palette(qt_track_rec* track, int32_t sample, std::vector<uint32_t>* palette);
 
 int64_t qt_rescale(int64_t value, int64_t from_scale, int64_t to_scale);

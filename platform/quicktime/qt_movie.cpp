@@ -39,6 +39,8 @@ struct atom_movie {
     int64_t time_scale = 0;
     int64_t duration = 0;
     std::vector<atom_track> tracks;
+    bool has_ctab = false;
+    std::vector<uint8_t> ctab;
 };
 
 // Reads the top-level 'moov' atom into memory; empty when there is none.
@@ -160,6 +162,9 @@ atom_movie read_movie_atoms(const std::string& path, uint64_t file_size)
             movie.found = true;
         } else if (type == tb_fourcc("trak")) {
             parse_trak(body, len, movie);
+        } else if (type == tb_fourcc("ctab")) {
+            movie.has_ctab = true;
+            movie.ctab.assign(body, body + len);
         }
     });
     return movie;
@@ -265,8 +270,14 @@ int16_t open_failure(AVFormatContext** format, int16_t code, const std::string& 
     return code;
 }
 
+// What one reading of every packet learns: each stream's samples and its first palette.
+struct packet_scan {
+    std::vector<std::vector<qt_sample>> table;
+    std::vector<std::vector<uint32_t>> palettes;
+};
+
 // Reads every packet once to learn each stream's samples in display order.
-int16_t read_packets(qt_movie_rec* movie, std::vector<std::vector<qt_sample>>* table_out);
+int16_t read_packets(qt_movie_rec* movie, packet_scan* scan);
 void finish_samples(qt_movie_rec* movie, std::vector<std::vector<qt_sample>>& table);
 
 // The packets of the last file scanned, so that opening the same unchanged file again (the
@@ -275,7 +286,7 @@ struct scan_cache {
     std::string path;
     int64_t size = -1;
     int64_t modified_ns = 0;
-    std::vector<std::vector<qt_sample>> table;
+    packet_scan scan;
 };
 scan_cache g_scan_cache;
 
@@ -287,28 +298,42 @@ int64_t modified_ns(const struct stat& info)
 int16_t scan_samples(qt_movie_rec* movie, const struct stat& info)
 {
     AVFormatContext* format = movie->format;
-    std::vector<std::vector<qt_sample>> table(format->nb_streams);
+    packet_scan scan;
+    scan.table.resize(format->nb_streams);
+    scan.palettes.resize(format->nb_streams);
     bool cached = g_scan_cache.path == movie->path && g_scan_cache.size == int64_t(info.st_size) &&
-                  g_scan_cache.modified_ns == modified_ns(info) && g_scan_cache.table.size() == table.size();
+                  g_scan_cache.modified_ns == modified_ns(info) && g_scan_cache.scan.table.size() == scan.table.size();
     if (cached) {
-        table = g_scan_cache.table;
-    } else if (int16_t err = read_packets(movie, &table)) {
+        scan = g_scan_cache.scan;
+    } else if (int16_t err = read_packets(movie, &scan)) {
         return err;
     }
     if (!cached) {
         g_scan_cache.path = movie->path;
         g_scan_cache.size = int64_t(info.st_size);
         g_scan_cache.modified_ns = modified_ns(info);
-        g_scan_cache.table = table;
+        g_scan_cache.scan = scan;
     }
-    finish_samples(movie, table);
+    for (qt_track_rec* track : movie->tracks) track->palette = scan.palettes[size_t(track->stream_index)];
+    finish_samples(movie, scan.table);
     return 0;
 }
 
-int16_t read_packets(qt_movie_rec* movie, std::vector<std::vector<qt_sample>>* table_out)
+// Keeps the palette a demuxer attaches to a stream's first packet (indexed-colour video).
+void keep_palette(const AVPacket* packet, std::vector<uint32_t>* palette)
+{
+    if (!palette->empty()) return;
+    size_t size = 0;
+    const uint8_t* data = av_packet_get_side_data(packet, AV_PKT_DATA_PALETTE, &size);
+    if (!data || size < 4) return;
+    palette->resize(std::min<size_t>(size / 4, 256));
+    memcpy(palette->data(), data, palette->size() * 4);
+}
+
+int16_t read_packets(qt_movie_rec* movie, packet_scan* scan)
 {
     AVFormatContext* format = movie->format;
-    std::vector<std::vector<qt_sample>>& table = *table_out;
+    std::vector<std::vector<qt_sample>>& table = scan->table;
     AVPacket* packet = av_packet_alloc();
     if (!packet) return tb_err_memfull;
     int result;
@@ -323,6 +348,7 @@ int16_t read_packets(qt_movie_rec* movie, std::vector<std::vector<qt_sample>>* t
             if (s.stream_pts != AV_NOPTS_VALUE && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
                 table[packet->stream_index].push_back(s);
             }
+            keep_palette(packet, &scan->palettes[size_t(packet->stream_index)]);
         }
         av_packet_unref(packet);
     }
@@ -510,6 +536,8 @@ int16_t qt_open_movie(const char* path, qt_movie* out)
     movie->is_mov = strstr(format->iformat->name, "mov") != nullptr;
     atom_movie atoms = movie->is_mov ? read_movie_atoms(movie->path, movie->file_size) : atom_movie{};
     if (atoms.found && atoms.time_scale > 0) movie->time_scale = atoms.time_scale;
+    movie->has_color_atom = atoms.has_ctab;
+    movie->color_atom = std::move(atoms.ctab);
     add_tracks(movie);
     int16_t scan = scan_samples(movie, info);
     if (scan != 0) {

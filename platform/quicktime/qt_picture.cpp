@@ -6,6 +6,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 struct qt_picture_rec {
@@ -26,6 +27,8 @@ struct qt_video_decoder {
     int64_t frame_index = -1;  // display index of the picture in `frame`
     int64_t last_index = -1;   // display index of the last picture the decoder gave
     bool need_seek = true;
+    // The track's palette still has to reach the decoder (see give_palette).
+    bool palette_due = true;
     SwsContext* sws = nullptr;
 };
 
@@ -108,6 +111,22 @@ bool can_continue(const qt_video_decoder* d, int64_t index)
     return true;
 }
 
+// Demuxers attach an indexed track's palette to its first packet only; a decoder that
+// starts after a seek would draw with an all-black palette. The first packet it gets
+// therefore carries the track's palette unless it brings one of its own.
+int16_t give_palette(qt_video_decoder* d, AVPacket* packet)
+{
+    if (!d->palette_due) return 0;
+    d->palette_due = false;
+    const std::vector<uint32_t>& palette = d->track->palette;
+    if (palette.empty() || av_packet_get_side_data(packet, AV_PKT_DATA_PALETTE, nullptr)) return 0;
+    uint8_t* data = av_packet_new_side_data(packet, AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
+    if (!data) return fail(tb_err_memfull, "out of memory");
+    memset(data, 0, AVPALETTE_SIZE);
+    memcpy(data, palette.data(), std::min<size_t>(palette.size() * 4, AVPALETTE_SIZE));
+    return 0;
+}
+
 // Decodes until the picture of display index `index` is in d->frame.
 int16_t decode_index(qt_video_decoder* d, int64_t index)
 {
@@ -119,6 +138,7 @@ int16_t decode_index(qt_video_decoder* d, int64_t index)
         if (result < 0) av_seek_frame(d->format, d->track->stream_index, INT64_MIN, AVSEEK_FLAG_BACKWARD);
         avcodec_flush_buffers(d->codec);
         d->need_seek = false;
+        d->palette_due = true;
         d->last_index = -1;
     }
     d->frame_index = -1;
@@ -156,6 +176,11 @@ int16_t decode_index(qt_video_decoder* d, int64_t index)
             continue;
         }
         if (d->packet->stream_index == stream->index) {
+            if (int16_t err = give_palette(d, d->packet)) {
+                av_packet_unref(d->packet);
+                d->need_seek = true;
+                return err;
+            }
             // A damaged packet is skipped; the decoder goes on with the next one.
             avcodec_send_packet(d->codec, d->packet);
         }
@@ -212,6 +237,25 @@ int16_t qt_decode_sample_argb(qt_media media, int32_t sample, std::vector<uint8_
     error = frame_to_argb(d, pixels, width, height);
     if (error == 0) qt_set_error(0);
     return error;
+}
+
+int16_t qt_decode_sample_palette(qt_track_rec* track, int32_t sample, std::vector<uint32_t>* palette)
+{
+    palette->clear();
+    if (!track || track->type != qt_video_type) return fail(qt_err_invalid_media, "not a video media");
+    if (sample < 1 || size_t(sample) > track->samples.size()) return fail(qt_err_invalid_sample_num, "no such sample");
+    int16_t error = 0;
+    qt_video_decoder* d = decoder_for(track, &error);
+    if (!d) return error;
+    error = decode_index(d, sample - 1);
+    if (error) return error;
+    const AVFrame* f = d->frame;
+    if (f->format == AV_PIX_FMT_PAL8 && f->data[1]) {
+        const auto* colors = reinterpret_cast<const uint32_t*>(f->data[1]);
+        palette->assign(colors, colors + 256);
+    }
+    qt_set_error(0);
+    return 0;
 }
 
 qt_picture qt_get_movie_pict(qt_movie movie, int32_t time)

@@ -4,6 +4,7 @@
 //   qt_types.h      rectangles, 16.16 fixed values, the movie toolbox's error codes
 //   qt_movie.h      movies opened read-only from any file libavformat reads: tracks, media,
 //                   1-based sample tables, edits, time scales, sample descriptions, errors
+//   qt_movie_color.h the colour table a movie carries (its own, or its indexed track's palette)
 //   qt_picture.h    the movie's picture at a time (frame-accurate decode), drawn scaled
 //   qt_sound.h      the sound converter: 16-bit interleaved sound for a span of movie time
 //   qt_gworld.h     offscreen pixel buffers, the current port, erase, CopyBits with scaling
@@ -14,6 +15,7 @@
 #include "platform/quicktime/qt_component.h"
 #include "platform/quicktime/qt_gworld.h"
 #include "platform/quicktime/qt_movie.h"
+#include "platform/quicktime/qt_movie_color.h"
 #include "platform/quicktime/qt_picture.h"
 #include "platform/quicktime/qt_sound.h"
 #include "platform/quicktime/qt_types.h"

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -229,6 +230,51 @@ TEST_F(qt_input_test, framework_services_installed)
     EXPECT_EQ(s.time_scale(), g_time.src_scale);
     s.dispose_movie(slot);
     EXPECT_EQ(*slot, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The source movie's colour table: an indexed source gives its palette, a true-colour one
+// none; without a source, or with a damaged table, the slot is emptied and the error given.
+TEST_F(qt_input_test, source_colour_table)
+{
+    std::optional<qt_color_table> table = qt_color_table{};
+    EXPECT_EQ(qt_in_get_color_table(&table), -1);
+    EXPECT_FALSE(table.has_value());
+
+    zt::fs::path indexed = mf::make_pictures(dir, "graphics.mov", "-pix_fmt pal8 -c:v smc");
+    mf::first_picture ref = mf::ffmpeg_first_picture(dir, indexed, 32 * 32);
+    ASSERT_EQ(ref.palette.size(), 256u);
+    tb_fsspec spec = spec_of(indexed);
+    ASSERT_EQ(qt_media_in_open(&spec, false, true, true), 0);
+    ASSERT_EQ(qt_in_get_color_table(&table), 0);
+    ASSERT_TRUE(table.has_value());
+    ASSERT_EQ(table->colors.size(), 256u);
+    for (size_t i = 0; i < 256; ++i) {
+        uint32_t c = ref.palette[i];
+        EXPECT_EQ(table->colors[i].red, ((c >> 16) & 0xFF) * 0x101) << "colour " << i;
+        EXPECT_EQ(table->colors[i].green, ((c >> 8) & 0xFF) * 0x101) << "colour " << i;
+        EXPECT_EQ(table->colors[i].blue, (c & 0xFF) * 0x101) << "colour " << i;
+    }
+    ASSERT_EQ(qt_media_in_dispose(), 0);
+
+    zt::fs::path true_colour = mf::make_pictures(dir, "jpeg.mov", "-c:v mjpeg");
+    spec = spec_of(true_colour);
+    ASSERT_EQ(qt_media_in_open(&spec, false, true, true), 0);
+    EXPECT_EQ(qt_in_get_color_table(&table), 0);
+    EXPECT_FALSE(table.has_value());
+    ASSERT_EQ(qt_media_in_dispose(), 0);
+
+    zt::fs::path damaged = mf::make_pictures(dir, "damaged.mov", "-c:v mjpeg");
+    mf::add_color_atom(damaged, {{1, 2, 3}}, 15);
+    spec = spec_of(damaged);
+    ASSERT_EQ(qt_media_in_open(&spec, false, true, true), 0);
+    table = qt_color_table{};
+    EXPECT_EQ(qt_in_get_color_table(&table), qt_err_invalid_movie);
+    EXPECT_FALSE(table.has_value());
+    EXPECT_TRUE(g_reports.empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <sstream>
@@ -115,6 +116,103 @@ inline std::vector<int16_t> ffmpeg_s16(const zt::temp_dir& dir, const zt::fs::pa
     std::vector<int16_t> samples(bytes.size() / 2);
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     return samples;
+}
+
+// A few indexed-colour (or other) pictures of 32 x 32 made with the given encoding options.
+inline zt::fs::path make_pictures(const zt::temp_dir& dir, const std::string& name, const std::string& options)
+{
+    zt::fs::path out = dir / name;
+    std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=size=32x32:rate=5 -frames:v 3 " + options + " " + q(out);
+    EXPECT_EQ(zt::run(cmd), 0) << cmd;
+    return out;
+}
+
+// The first picture as ffmpeg decodes it: its colour indices and 256-colour palette
+// (0xAARRGGBB) when it is indexed, and its colours as red, green, blue bytes.
+struct first_picture {
+    std::vector<uint8_t> indices;
+    std::vector<uint32_t> palette;
+    std::vector<uint8_t> rgb;
+};
+
+inline first_picture ffmpeg_first_picture(const zt::temp_dir& dir, const zt::fs::path& file, int pixels)
+{
+    first_picture p;
+    zt::fs::path pal = dir / "first.pal8";
+    zt::fs::path rgb = dir / "first.rgb";
+    std::string cmd = "ffmpeg -v error -y -i " + q(file) + " -frames:v 1 -f rawvideo -pix_fmt pal8 " + q(pal);
+    EXPECT_EQ(zt::run(cmd), 0) << cmd;
+    cmd = "ffmpeg -v error -y -i " + q(file) + " -frames:v 1 -f rawvideo -pix_fmt rgb24 " + q(rgb);
+    EXPECT_EQ(zt::run(cmd), 0) << cmd;
+    std::vector<uint8_t> bytes = zt::read_file(pal);
+    // A raw indexed picture is its indices followed by the palette, four bytes a colour
+    // (blue, green, red, alpha).
+    if (bytes.size() == size_t(pixels) + 1024) {
+        p.indices.assign(bytes.begin(), bytes.begin() + pixels);
+        for (size_t i = 0; i < 256; ++i) {
+            const uint8_t* c = &bytes[size_t(pixels) + i * 4];
+            p.palette.push_back(uint32_t(c[0]) | (uint32_t(c[1]) << 8) | (uint32_t(c[2]) << 16) | (uint32_t(c[3]) << 24));
+        }
+    }
+    p.rgb = zt::read_file(rgb);
+    return p;
+}
+
+inline uint32_t get_be32(const uint8_t* p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+inline void put_be16(std::vector<uint8_t>& out, uint32_t v)
+{
+    out.push_back(uint8_t(v >> 8));
+    out.push_back(uint8_t(v));
+}
+inline void put_be32(std::vector<uint8_t>& out, uint32_t v)
+{
+    put_be16(out, v >> 16);
+    put_be16(out, v);
+}
+
+// Adds a colour table atom ('ctab') to the movie atom ('moov') of a file whose movie atom
+// comes last (as ffmpeg writes it without faststart, so no sample offset moves). `declared`
+// is the size field (colours - 1) and may disagree with the colours given, to make a
+// damaged table.
+inline void add_color_atom(const zt::fs::path& file, const std::vector<std::array<uint16_t, 3>>& colors,
+                           int declared, uint32_t seed = 7, uint16_t flags = 0x8000)
+{
+    std::vector<uint8_t> bytes = zt::read_file(file);
+    size_t pos = 0, moov = 0;
+    bool found = false;
+    while (pos + 8 <= bytes.size()) {
+        uint32_t size = get_be32(&bytes[pos]);
+        if (get_be32(&bytes[pos + 4]) == 0x6D6F6F76u) {
+            moov = pos;
+            found = true;
+        }
+        ASSERT_GE(size, 8u);
+        pos += size;
+    }
+    ASSERT_TRUE(found);
+    ASSERT_EQ(moov + get_be32(&bytes[moov]), bytes.size()) << "the movie atom must come last";
+    std::vector<uint8_t> atom;
+    put_be32(atom, uint32_t(16 + 8 * colors.size()));
+    put_be32(atom, 0x63746162u);
+    put_be32(atom, seed);
+    put_be16(atom, flags);
+    put_be16(atom, uint32_t(declared) & 0xFFFF);
+    for (size_t i = 0; i < colors.size(); ++i) {
+        put_be16(atom, uint32_t(i));
+        put_be16(atom, colors[i][0]);
+        put_be16(atom, colors[i][1]);
+        put_be16(atom, colors[i][2]);
+    }
+    uint32_t moov_size = get_be32(&bytes[moov]) + uint32_t(atom.size());
+    bytes[moov] = uint8_t(moov_size >> 24);
+    bytes[moov + 1] = uint8_t(moov_size >> 16);
+    bytes[moov + 2] = uint8_t(moov_size >> 8);
+    bytes[moov + 3] = uint8_t(moov_size);
+    bytes.insert(bytes.end(), atom.begin(), atom.end());
+    zt::write_file(file, bytes);
 }
 
 // Peak signal-to-noise ratio of the colour bytes (the pad byte is left out); 999 when equal.
