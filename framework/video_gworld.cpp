@@ -199,46 +199,43 @@ int16_t video_draw_file(const char* path, qt_gworld* world)
 
 void vid_set_output_format_source(int16_t (*source)()) { g_output_format = source; }
 
+namespace {
+
+// Copies bottom-up rows of blue-green-red pixels (3 or 4 bytes each) into the buffer's
+// top-down xRGB rows.
+void copy_bottom_up_bgr(qt_gworld dest, const uint8_t* bits, int64_t row_len, int32_t pixel_bytes)
+{
+    int32_t w = width_of(dest), h = height_of(dest);
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* s = bits + int64_t(h - 1 - y) * row_len;
+        uint8_t* d = row_at(dest, y);
+        for (int32_t x = 0; x < w; ++x, s += pixel_bytes, d += 4) {
+            d[0] = 0; d[1] = s[2]; d[2] = s[1]; d[3] = s[0];
+        }
+    }
+}
+
+}  // namespace
+
 int16_t vid_packed24_to_gworld(qt_gworld dest, const uint8_t* packed)
 {
     if (!dest || !packed || !qt_gworld_base(dest)) return -1;
     if (packed_rgb_order()) return 0;  // only RealMedia hands its pictures over this way
-    int32_t w = width_of(dest), h = height_of(dest);
-    for (int32_t y = 0; y < h; ++y) {
-        const uint8_t* s = packed + int64_t(h - 1 - y) * w * 3;
-        uint8_t* d = row_at(dest, y);
-        for (int32_t x = 0; x < w; ++x, s += 3, d += 4) {
-            d[0] = 0; d[1] = s[2]; d[2] = s[1]; d[3] = s[0];
-        }
-    }
+    copy_bottom_up_bgr(dest, packed, int64_t(width_of(dest)) * 3, 3);
     return 0;
 }
 
 int16_t vid_dib24_to_gworld(qt_gworld dest, const uint8_t* bits, int32_t row_len)
 {
     if (!dest || !bits || !qt_gworld_base(dest)) return -1;
-    int32_t w = width_of(dest), h = height_of(dest);
-    for (int32_t y = 0; y < h; ++y) {
-        const uint8_t* s = bits + int64_t(h - 1 - y) * row_len;
-        uint8_t* d = row_at(dest, y);
-        for (int32_t x = 0; x < w; ++x, s += 3, d += 4) {
-            d[0] = 0; d[1] = s[2]; d[2] = s[1]; d[3] = s[0];
-        }
-    }
+    copy_bottom_up_bgr(dest, bits, row_len, 3);
     return 0;
 }
 
 int16_t vid_dib32_to_gworld(qt_gworld dest, const uint8_t* bits, int32_t row_len)
 {
     if (!dest || !bits || !qt_gworld_base(dest)) return -1;
-    int32_t w = width_of(dest), h = height_of(dest);
-    for (int32_t y = 0; y < h; ++y) {
-        const uint8_t* s = bits + int64_t(h - 1 - y) * row_len;
-        uint8_t* d = row_at(dest, y);
-        for (int32_t x = 0; x < w; ++x, s += 4, d += 4) {
-            d[0] = 0; d[1] = s[2]; d[2] = s[1]; d[3] = s[0];
-        }
-    }
+    copy_bottom_up_bgr(dest, bits, row_len, 4);
     return 0;
 }
 
