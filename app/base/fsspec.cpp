@@ -11,9 +11,9 @@
 
 namespace {
 
-std::string path_of(const fsspec* spec)
+std::string path_of(const fsspec* file_spec)
 {
-    return std::string(reinterpret_cast<const char*>(spec->name + 1), spec->name[0]);
+    return std::string(reinterpret_cast<const char*>(file_spec->name + 1), file_spec->name[0]);
 }
 
 // The folder of a full path, with its trailing "/".
@@ -50,15 +50,15 @@ std::string mount_point(const std::string& path)
 
 }  // namespace
 
-void fsspec_name_to_cstr(const fsspec* spec, char* out)
+void fsspec_name_to_cstr(const fsspec* file_spec, char* out)
 {
     if (!out)
         return;
     out[0] = 0;
-    if (!spec)
+    if (!file_spec)
         return;
-    std::memcpy(out, spec->name + 1, spec->name[0]);
-    out[spec->name[0]] = 0;
+    std::memcpy(out, file_spec->name + 1, file_spec->name[0]);
+    out[file_spec->name[0]] = 0;
 }
 
 bool fsspec_equal_names(const unsigned char* a, const unsigned char* b)
@@ -117,20 +117,20 @@ int16_t fsspec_child_check(const fsspec* folder, const unsigned char* file_name,
     return code == tb_err_fnf ? int16_t(tb_no_err) : code;
 }
 
-int16_t fsspec_rename(const fsspec* spec, const unsigned char* new_path)
+int16_t fsspec_rename(const fsspec* file_spec, const unsigned char* new_path)
 {
-    if (!spec || !new_path || new_path[0] == 0)
+    if (!file_spec || !new_path || new_path[0] == 0)
         return -1;
     std::string target(reinterpret_cast<const char*>(new_path + 1), new_path[0]);
     if (target.find('/') == std::string::npos)
-        target = folder_of(path_of(spec)) + target;
+        target = folder_of(path_of(file_spec)) + target;
     if (target.size() > 255)
         return -1;
     unsigned char full[256];
     full[0] = static_cast<unsigned char>(target.size());
     std::memcpy(full + 1, target.data(), target.size());
     // One rename replaces the old file: deleting it first would lose it when the rename fails.
-    return tb_rename(spec, full, true) == tb_no_err ? 0 : -1;
+    return tb_rename(file_spec, full, true) == tb_no_err ? 0 : -1;
 }
 
 int16_t fsspec_rename_to(const fsspec* a, const fsspec* b)
@@ -140,29 +140,29 @@ int16_t fsspec_rename_to(const fsspec* a, const fsspec* b)
     return tb_rename(a, b->name, false);
 }
 
-int16_t fsspec_get_file_size(const fsspec* spec, int16_t, int32_t* size)
+int16_t fsspec_get_file_size(const fsspec* file_spec, int16_t, int32_t* size)
 {
-    if (!spec || !size)
+    if (!file_spec || !size)
         return tb_err_param;
-    if (spec->name[0] == 0)
+    if (file_spec->name[0] == 0)
         return tb_err_bdnam;
     struct stat st;
-    std::string path = path_of(spec);
+    std::string path = path_of(file_spec);
     if (stat(path.c_str(), &st) != 0) {
         fsspec probe;
-        int16_t code = tb_make_fsspec(spec->vref, spec->parid, spec->name, &probe);
+        int16_t code = tb_make_fsspec(file_spec->vref, file_spec->parid, file_spec->name, &probe);
         return code ? code : tb_errno_code(errno);
     }
     *size = static_cast<int32_t>(st.st_size > INT32_MAX ? INT32_MAX : st.st_size);
     return tb_no_err;
 }
 
-int16_t fsspec_volume_name(const fsspec* spec, char* name, size_t name_size, int16_t,
+int16_t fsspec_volume_name(const fsspec* file_spec, char* name, size_t name_size, int16_t,
                            int32_t* free_kb)
 {
-    if (!spec || spec->name[0] == 0 || spec->name[1] != '/')
+    if (!file_spec || file_spec->name[0] == 0 || file_spec->name[1] != '/')
         return -1;
-    std::string path = path_of(spec);
+    std::string path = path_of(file_spec);
     // The file itself may not exist yet (an output about to be written): ask its folder.
     struct stat st;
     while (stat(path.c_str(), &st) != 0 && path != "/") {
@@ -187,10 +187,10 @@ int16_t fsspec_volume_name(const fsspec* spec, char* name, size_t name_size, int
     return 0;
 }
 
-int16_t fsspec_res_fork_clear(const fsspec* spec)
+int16_t fsspec_res_fork_clear(const fsspec* file_spec)
 {
     int16_t ref = 0;
-    int16_t code = tb_open_rf(spec, tb_perm_rdwr, &ref);
+    int16_t code = tb_open_rf(file_spec, tb_perm_rdwr, &ref);
     if (code)
         return code;
     code = tb_set_eof(ref, 0);

@@ -79,22 +79,22 @@ int16_t file_size(const open_file* file, int64_t* size)
 
 }  // namespace
 
-int16_t tb_open_df(const tb_fsspec* spec, int8_t perm, int16_t* ref)
+int16_t tb_open_df(const tb_fsspec* file_spec, int8_t perm, int16_t* ref)
 {
-    if (!spec || !ref)
+    if (!file_spec || !ref)
         return tb_err_param;
-    if (spec->name[0] == 0)
+    if (file_spec->name[0] == 0)
         return tb_err_bdnam;
-    return open_path(spec_path(spec), perm, false, ref);
+    return open_path(spec_path(file_spec), perm, false, ref);
 }
 
-int16_t tb_open_rf(const tb_fsspec* spec, int8_t perm, int16_t* ref)
+int16_t tb_open_rf(const tb_fsspec* file_spec, int8_t perm, int16_t* ref)
 {
-    if (!spec || !ref)
+    if (!file_spec || !ref)
         return tb_err_param;
-    if (spec->name[0] == 0)
+    if (file_spec->name[0] == 0)
         return tb_err_bdnam;
-    std::string path = spec_path(spec);
+    std::string path = spec_path(file_spec);
     int16_t code;
     if (!path_exists(path, &code))
         return code;

@@ -17,9 +17,9 @@
 
 namespace tb_files_detail {
 
-std::string spec_path(const tb_fsspec* spec)
+std::string spec_path(const tb_fsspec* file_spec)
 {
-    return std::string(reinterpret_cast<const char*>(spec->name + 1), spec->name[0]);
+    return std::string(reinterpret_cast<const char*>(file_spec->name + 1), file_spec->name[0]);
 }
 
 std::string companion_path(const std::string& path)
@@ -53,12 +53,12 @@ std::string existing_companion(const std::string& path)
     return found;
 }
 
-int16_t set_spec_path(tb_fsspec* spec, const std::string& path)
+int16_t set_spec_path(tb_fsspec* file_spec, const std::string& path)
 {
     if (path.empty() || path.size() > 255)
         return tb_err_bdnam;
-    spec->name[0] = static_cast<unsigned char>(path.size());
-    std::memcpy(spec->name + 1, path.data(), path.size());
+    file_spec->name[0] = static_cast<unsigned char>(path.size());
+    std::memcpy(file_spec->name + 1, path.data(), path.size());
     return tb_no_err;
 }
 
@@ -269,24 +269,24 @@ int16_t tb_make_fsspec_path(const char* path, tb_fsspec* out)
     return tb_make_fsspec(tb_default_vref, 0, name, out);
 }
 
-int16_t tb_create(const tb_fsspec* spec, tb_ostype creator, tb_ostype type)
+int16_t tb_create(const tb_fsspec* file_spec, tb_ostype creator, tb_ostype type)
 {
-    if (!spec || spec->name[0] == 0)
+    if (!file_spec || file_spec->name[0] == 0)
         return tb_err_bdnam;
-    std::string path = spec_path(spec);
+    std::string path = spec_path(file_spec);
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return errno == EEXIST ? int16_t(tb_err_dupfn) : path_error(path, errno);
     close(fd);
-    tb_set_file_info(spec, type, creator);
+    tb_set_file_info(file_spec, type, creator);
     return tb_no_err;
 }
 
-int16_t tb_set_file_info(const tb_fsspec* spec, tb_ostype type, tb_ostype creator)
+int16_t tb_set_file_info(const tb_fsspec* file_spec, tb_ostype type, tb_ostype creator)
 {
-    if (!spec || spec->name[0] == 0)
+    if (!file_spec || file_spec->name[0] == 0)
         return tb_err_bdnam;
-    std::string path = spec_path(spec);
+    std::string path = spec_path(file_spec);
     unsigned char finfo[8];
     put_be32(finfo, type);
     put_be32(finfo + 4, creator);
@@ -298,11 +298,11 @@ int16_t tb_set_file_info(const tb_fsspec* spec, tb_ostype type, tb_ostype creato
     return path_error(path, errno);
 }
 
-int16_t tb_delete(const tb_fsspec* spec)
+int16_t tb_delete(const tb_fsspec* file_spec)
 {
-    if (!spec || spec->name[0] == 0)
+    if (!file_spec || file_spec->name[0] == 0)
         return tb_err_bdnam;
-    std::string path = spec_path(spec);
+    std::string path = spec_path(file_spec);
     struct stat st;
     if (lstat(path.c_str(), &st) != 0)
         return path_error(path, errno);
@@ -319,11 +319,11 @@ int16_t tb_delete(const tb_fsspec* spec)
     return tb_no_err;
 }
 
-int16_t tb_rename(const tb_fsspec* spec, const unsigned char* new_path, bool replace)
+int16_t tb_rename(const tb_fsspec* file_spec, const unsigned char* new_path, bool replace)
 {
-    if (!spec || spec->name[0] == 0 || !new_path || new_path[0] == 0)
+    if (!file_spec || file_spec->name[0] == 0 || !new_path || new_path[0] == 0)
         return tb_err_bdnam;
-    std::string from = spec_path(spec);
+    std::string from = spec_path(file_spec);
     std::string to(reinterpret_cast<const char*>(new_path + 1), new_path[0]);
     struct stat st;
     if (lstat(from.c_str(), &st) != 0)
@@ -375,21 +375,21 @@ int16_t tb_rename(const tb_fsspec* spec, const unsigned char* new_path, bool rep
     return tb_no_err;
 }
 
-int16_t tb_copy_data(const tb_fsspec* spec, const char* dest_path)
+int16_t tb_copy_data(const tb_fsspec* file_spec, const char* dest_path)
 {
-    if (!spec || spec->name[0] == 0 || !dest_path || !*dest_path)
+    if (!file_spec || file_spec->name[0] == 0 || !dest_path || !*dest_path)
         return tb_err_bdnam;
-    std::string from = spec_path(spec);
+    std::string from = spec_path(file_spec);
     if (is_folder(from))
         return tb_err_param;
     return copy_bytes(from, dest_path);
 }
 
-int16_t tb_copy_res(const tb_fsspec* spec, const char* dest_path)
+int16_t tb_copy_res(const tb_fsspec* file_spec, const char* dest_path)
 {
-    if (!spec || spec->name[0] == 0 || !dest_path || !*dest_path)
+    if (!file_spec || file_spec->name[0] == 0 || !dest_path || !*dest_path)
         return tb_err_bdnam;
-    std::string from = existing_companion(spec_path(spec));
+    std::string from = existing_companion(spec_path(file_spec));
     std::string to = companion_path(dest_path);
     std::string old = existing_companion(dest_path);
     if (!old.empty() && old != to)
@@ -402,11 +402,11 @@ int16_t tb_copy_res(const tb_fsspec* spec, const char* dest_path)
     return copy_bytes(from, to);
 }
 
-int16_t tb_dir_create(const tb_fsspec* spec, int32_t* created_dir_id)
+int16_t tb_dir_create(const tb_fsspec* file_spec, int32_t* created_dir_id)
 {
-    if (!spec || spec->name[0] == 0)
+    if (!file_spec || file_spec->name[0] == 0)
         return tb_err_bdnam;
-    std::string path = spec_path(spec);
+    std::string path = spec_path(file_spec);
     if (mkdir(path.c_str(), 0777) != 0)
         return errno == EEXIST ? int16_t(tb_err_dupfn) : path_error(path, errno);
     if (created_dir_id) {
@@ -421,14 +421,14 @@ int16_t tb_flush_vol(int16_t)
     return tb_no_err;
 }
 
-int16_t tb_get_cat_info(const tb_fsspec* spec, tb_cat_info* out)
+int16_t tb_get_cat_info(const tb_fsspec* file_spec, tb_cat_info* out)
 {
-    if (!spec || !out)
+    if (!file_spec || !out)
         return tb_err_param;
-    if (spec->name[0] == 0)
+    if (file_spec->name[0] == 0)
         return tb_err_bdnam;
     std::memset(out, 0, sizeof *out);
-    std::string path = spec_path(spec);
+    std::string path = spec_path(file_spec);
     struct stat st;
     bool dangling = false;
     if (stat(path.c_str(), &st) != 0) {
@@ -437,9 +437,9 @@ int16_t tb_get_cat_info(const tb_fsspec* spec, tb_cat_info* out)
             return path_error(path, error_number);
         dangling = true;
     }
-    std::memcpy(out->name, spec->name, spec->name[0] + 1u);
-    out->vref = spec->vref;
-    out->parid = spec->parid;
+    std::memcpy(out->name, file_spec->name, file_spec->name[0] + 1u);
+    out->vref = file_spec->vref;
+    out->parid = file_spec->parid;
     if (S_ISDIR(st.st_mode))
         out->attributes |= tb_attr_folder;
     if (!(st.st_mode & S_IWUSR))
@@ -469,14 +469,14 @@ int16_t tb_get_cat_info(const tb_fsspec* spec, tb_cat_info* out)
     return tb_no_err;
 }
 
-int16_t tb_resolve_alias_file(tb_fsspec* spec, bool resolve_chains, bool* is_folder_out,
+int16_t tb_resolve_alias_file(tb_fsspec* file_spec, bool resolve_chains, bool* is_folder_out,
                               bool* was_aliased)
 {
-    if (!spec)
+    if (!file_spec)
         return tb_err_param;
-    if (spec->name[0] == 0)
+    if (file_spec->name[0] == 0)
         return tb_err_bdnam;
-    std::string path = spec_path(spec);
+    std::string path = spec_path(file_spec);
     bool followed = false;
     // A bound on the chain, as the system's own lookup has, so a loop of links ends.
     for (int hops = 0; hops < 40; ++hops) {
@@ -507,7 +507,7 @@ int16_t tb_resolve_alias_file(tb_fsspec* spec, bool resolve_chains, bool* is_fol
     if (followed) {
         if (path.size() > 255)
             return tb_err_bdnam;
-        set_spec_path(spec, path);
+        set_spec_path(file_spec, path);
     }
     if (is_folder_out)
         *is_folder_out = S_ISDIR(st.st_mode);

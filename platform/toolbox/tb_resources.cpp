@@ -322,13 +322,13 @@ tb_res_file* current_or_error()
 
 }  // namespace
 
-void tb_res_create(const tb_fsspec* spec, tb_ostype creator, tb_ostype type)
+void tb_res_create(const tb_fsspec* file_spec, tb_ostype creator, tb_ostype type)
 {
-    if (!spec || spec->name[0] == 0) {
+    if (!file_spec || file_spec->name[0] == 0) {
         set_error(tb_err_bdnam);
         return;
     }
-    std::string path = tb_files_detail::spec_path(spec);
+    std::string path = tb_files_detail::spec_path(file_spec);
     std::string res_path = companion_of(path);
     struct stat st {};
     if (stat(res_path.c_str(), &st) == 0 && st.st_size > 0) {
@@ -336,7 +336,7 @@ void tb_res_create(const tb_fsspec* spec, tb_ostype creator, tb_ostype type)
         return;
     }
     if (!exists(path)) {
-        int16_t err = tb_create(spec, creator, type);
+        int16_t err = tb_create(file_spec, creator, type);
         if (err != tb_no_err) {
             set_error(err);
             return;
@@ -349,13 +349,13 @@ void tb_res_create(const tb_fsspec* spec, tb_ostype creator, tb_ostype type)
     set_error(err);
 }
 
-int16_t tb_res_open(const tb_fsspec* spec, int8_t perm)
+int16_t tb_res_open(const tb_fsspec* file_spec, int8_t perm)
 {
-    if (!spec || spec->name[0] == 0) {
+    if (!file_spec || file_spec->name[0] == 0) {
         set_error(tb_err_bdnam);
         return -1;
     }
-    std::string path = tb_files_detail::spec_path(spec);
+    std::string path = tb_files_detail::spec_path(file_spec);
     std::string res_path = companion_of(path);
     for (auto& f : g_chain)
         if (f->res_path == res_path) {

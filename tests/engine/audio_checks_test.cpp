@@ -152,13 +152,13 @@ TEST_F(audio_checks_test, start_with_normalising_finds_the_loudest_sample)
     zt::temp_dir dir;
     zt::fs::path file = mf::make_movie(dir, "n.mov", "-c:v mjpeg -c:a pcm_s16be -ac 2", "testsrc=size=64x48:rate=10", "2.5");
     qt_media_init();
-    tb_fsspec spec{};
+    tb_fsspec file_spec{};
     std::string path = file.string();
-    spec.name[0] = uint8_t(path.size());
-    memcpy(spec.name + 1, path.data(), path.size());
-    auto source = std::make_unique<qt_file_source>(spec);
+    file_spec.name[0] = uint8_t(path.size());
+    memcpy(file_spec.name + 1, path.data(), path.size());
+    auto source = std::make_unique<qt_file_source>(file_spec);
     ASSERT_EQ(source->analyze(1), 0);
-    ASSERT_EQ(qt_media_in_open(&spec, false, true, true), 0);
+    ASSERT_EQ(qt_media_in_open(&file_spec, false, true, true), 0);
     source->init();
     g_source = source.get();
     audio_check_env& env = audio_check_environment();

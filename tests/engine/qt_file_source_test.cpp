@@ -23,11 +23,11 @@ namespace {
 
 tb_fsspec spec_of(const zt::fs::path& path)
 {
-    tb_fsspec spec{};
+    tb_fsspec file_spec{};
     std::string p = path.string();
-    spec.name[0] = uint8_t(p.size());
-    memcpy(spec.name + 1, p.data(), p.size());
-    return spec;
+    file_spec.name[0] = uint8_t(p.size());
+    memcpy(file_spec.name + 1, p.data(), p.size());
+    return file_spec;
 }
 
 std::vector<std::pair<int16_t, std::string>> g_texts;
@@ -54,12 +54,12 @@ protected:
     // Analyses the file as a source, then opens it as the engine's input and initialises.
     void open_source(const zt::fs::path& file, bool init = true)
     {
-        spec = spec_of(file);
-        source = std::make_unique<qt_file_source>(spec);
+        file_spec = spec_of(file);
+        source = std::make_unique<qt_file_source>(file_spec);
         ASSERT_EQ(source->analyze(1), 0);
         EXPECT_FALSE(qt_media_in_is_open());
         if (!init) return;
-        ASSERT_EQ(qt_media_in_open(&spec, false, true, true), 0);
+        ASSERT_EQ(qt_media_in_open(&file_spec, false, true, true), 0);
         ASSERT_EQ(audio_source_snd_setup(22050, 2), 0);
         source->init();
     }
@@ -93,7 +93,7 @@ protected:
     }
 
     zt::temp_dir dir;
-    tb_fsspec spec{};
+    tb_fsspec file_spec{};
     std::unique_ptr<qt_file_source> source;
 };
 
@@ -226,14 +226,14 @@ TEST_F(qt_file_source_test, in_point_gives_the_seeked_frame)
 TEST_F(qt_file_source_test, crop_with_picture_path)
 {
     zt::fs::path file = mf::make_video_only(dir, "crop.mov", "-c:v mjpeg -q:v 2");
-    spec = spec_of(file);
-    source = std::make_unique<qt_file_source>(spec);
+    file_spec = spec_of(file);
+    source = std::make_unique<qt_file_source>(file_spec);
     ASSERT_EQ(source->analyze(1), 0);
     kx_source::user_config user = source->get_user_config();
     user.crop_enabled = 1;
     user.crop_rect = kx_rect{0, 0, 24, 32};
     source->apply_crop(user);
-    ASSERT_EQ(qt_media_in_open(&spec, false, true, true), 0);
+    ASSERT_EQ(qt_media_in_open(&file_spec, false, true, true), 0);
     source->init();
     EXPECT_TRUE(source->crops_natively(kx_track::video));
     EXPECT_FALSE(source->crops_natively(kx_track::audio));
@@ -280,15 +280,15 @@ TEST_F(qt_file_source_test, sound_in_one_second_steps_equals_ffmpeg)
 TEST_F(qt_file_source_test, sound_from_in_point)
 {
     zt::fs::path file = mf::make_movie(dir, "snd.mov", "-c:v mjpeg -c:a pcm_s16be -ac 2", "testsrc=size=64x48:rate=10", "2");
-    spec = spec_of(file);
-    source = std::make_unique<qt_file_source>(spec);
+    file_spec = spec_of(file);
+    source = std::make_unique<qt_file_source>(file_spec);
     ASSERT_EQ(source->analyze(1), 0);
     kx_source::user_config user = source->get_user_config();
     user.range_enabled = 1;
     user.range_start = source->get_timescale() / 2;
     user.range_end = source->get_timescale() * 3 / 2;
     source->apply_crop(user);
-    ASSERT_EQ(qt_media_in_open(&spec, false, true, true), 0);
+    ASSERT_EQ(qt_media_in_open(&file_spec, false, true, true), 0);
     ASSERT_EQ(audio_source_snd_setup(22050, 2), 0);
     source->init();
     std::vector<int16_t> expected = mf::ffmpeg_s16(dir, file, 2);

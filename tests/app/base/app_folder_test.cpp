@@ -14,9 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string name_of(const tb_fsspec& spec)
+std::string name_of(const tb_fsspec& file_spec)
 {
-    return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+    return std::string(reinterpret_cast<const char*>(file_spec.name + 1), file_spec.name[0]);
 }
 
 struct report {
@@ -89,9 +89,9 @@ TEST_F(AppFolder, DataFolderFallsBackToXdgDataHome)
 
 TEST_F(AppFolder, PrefsFileSpecAcceptsAMissingFile)
 {
-    tb_fsspec spec{};
-    EXPECT_EQ(prefs_file_spec(&spec, "Zentrel 5 VO Prefs"), 0);
-    EXPECT_EQ(name_of(spec), (zt::home_dir() / "Zentrel 5 VO Prefs").string());
+    tb_fsspec file_spec{};
+    EXPECT_EQ(prefs_file_spec(&file_spec, "Zentrel 5 VO Prefs"), 0);
+    EXPECT_EQ(name_of(file_spec), (zt::home_dir() / "Zentrel 5 VO Prefs").string());
 }
 
 TEST_F(AppFolder, ProcessInfoNamesTheRunningProgram)

@@ -15,16 +15,16 @@ namespace fs = std::filesystem;
 
 tb_fsspec spec_of(const fs::path& path, int16_t* code = nullptr)
 {
-    tb_fsspec spec{};
-    int16_t err = tb_make_fsspec_path(path.c_str(), &spec);
+    tb_fsspec file_spec{};
+    int16_t err = tb_make_fsspec_path(path.c_str(), &file_spec);
     if (code)
         *code = err;
-    return spec;
+    return file_spec;
 }
 
-std::string name_of(const tb_fsspec& spec)
+std::string name_of(const tb_fsspec& file_spec)
 {
-    return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+    return std::string(reinterpret_cast<const char*>(file_spec.name + 1), file_spec.name[0]);
 }
 
 std::vector<unsigned char> pstr(const std::string& text)
@@ -55,10 +55,10 @@ TEST(TbFiles, MakeFsspecAnswersExistence)
     };
     for (const auto& c : cases) {
         int16_t code;
-        tb_fsspec spec = spec_of(dir / c.relative, &code);
+        tb_fsspec file_spec = spec_of(dir / c.relative, &code);
         EXPECT_EQ(code, c.expected) << c.what;
         // The name field is filled whether or not the file exists.
-        EXPECT_EQ(name_of(spec), (dir / c.relative).string()) << c.what;
+        EXPECT_EQ(name_of(file_spec), (dir / c.relative).string()) << c.what;
     }
 }
 
@@ -66,23 +66,23 @@ TEST(TbFiles, MakeFsspecFromItsOwnName)
 {
     zt::temp_dir dir;
     zt::write_text(dir / "f", "");
-    tb_fsspec spec = spec_of(dir / "f");
-    EXPECT_EQ(tb_make_fsspec(spec.vref, spec.parid, spec.name, &spec), 0);
-    EXPECT_EQ(name_of(spec), (dir / "f").string());
+    tb_fsspec file_spec = spec_of(dir / "f");
+    EXPECT_EQ(tb_make_fsspec(file_spec.vref, file_spec.parid, file_spec.name, &file_spec), 0);
+    EXPECT_EQ(name_of(file_spec), (dir / "f").string());
 }
 
 TEST(TbFiles, NamesThatDoNotFitAreRefusedNotCut)
 {
-    tb_fsspec spec{};
-    EXPECT_EQ(tb_make_fsspec_path("", &spec), -37);
+    tb_fsspec file_spec{};
+    EXPECT_EQ(tb_make_fsspec_path("", &file_spec), -37);
     std::string fits = "/" + std::string(254, 'a');
-    EXPECT_EQ(tb_make_fsspec_path(fits.c_str(), &spec), -43);
-    EXPECT_EQ(spec.name[0], 255);
+    EXPECT_EQ(tb_make_fsspec_path(fits.c_str(), &file_spec), -43);
+    EXPECT_EQ(file_spec.name[0], 255);
     std::string too_long = "/" + std::string(255, 'a');
-    EXPECT_EQ(tb_make_fsspec_path(too_long.c_str(), &spec), -37);
-    EXPECT_EQ(spec.name[0], 0);
+    EXPECT_EQ(tb_make_fsspec_path(too_long.c_str(), &file_spec), -37);
+    EXPECT_EQ(file_spec.name[0], 0);
     unsigned char empty[1] = {0};
-    EXPECT_EQ(tb_make_fsspec(0, 0, empty, &spec), -37);
+    EXPECT_EQ(tb_make_fsspec(0, 0, empty, &file_spec), -37);
 }
 
 TEST(TbFiles, RelativeNameIsTakenFromTheCurrentFolder)
@@ -91,12 +91,12 @@ TEST(TbFiles, RelativeNameIsTakenFromTheCurrentFolder)
     zt::write_text(dir / "rel.txt", "x");
     fs::path old = fs::current_path();
     fs::current_path(dir.path());
-    tb_fsspec spec{};
+    tb_fsspec file_spec{};
     auto name = pstr("rel.txt");
-    int16_t code = tb_make_fsspec(0, 0, name.data(), &spec);
+    int16_t code = tb_make_fsspec(0, 0, name.data(), &file_spec);
     fs::current_path(old);
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(fs::path(name_of(spec)), fs::canonical(dir / "rel.txt"));
+    EXPECT_EQ(fs::path(name_of(file_spec)), fs::canonical(dir / "rel.txt"));
 }
 
 TEST(TbFiles, CreateDeleteAndFolderErrors)
@@ -127,10 +127,10 @@ TEST(TbFiles, CreateDeleteAndFolderErrors)
 TEST(TbFiles, ReadWriteAndPositioning)
 {
     zt::temp_dir dir;
-    tb_fsspec spec = spec_of(dir / "data.bin");
-    ASSERT_EQ(tb_create(&spec, 0, 0), 0);
+    tb_fsspec file_spec = spec_of(dir / "data.bin");
+    ASSERT_EQ(tb_create(&file_spec, 0, 0), 0);
     int16_t ref = 0;
-    ASSERT_EQ(tb_open_df(&spec, tb_perm_rdwr, &ref), 0);
+    ASSERT_EQ(tb_open_df(&file_spec, tb_perm_rdwr, &ref), 0);
     EXPECT_GT(ref, 0);
 
     int32_t count = 10;
@@ -213,11 +213,11 @@ TEST(TbFiles, TableOfOpenFilesFillsUp)
 {
     zt::temp_dir dir;
     zt::write_text(dir / "f", "x");
-    tb_fsspec spec = spec_of(dir / "f");
+    tb_fsspec file_spec = spec_of(dir / "f");
     std::vector<int16_t> refs;
     int16_t ref = 0;
     int16_t code = 0;
-    while ((code = tb_open_df(&spec, tb_perm_read, &ref)) == 0 && refs.size() < 10000)
+    while ((code = tb_open_df(&file_spec, tb_perm_read, &ref)) == 0 && refs.size() < 10000)
         refs.push_back(ref);
     EXPECT_EQ(code, -42);
     EXPECT_GT(refs.size(), 8u);
@@ -225,7 +225,7 @@ TEST(TbFiles, TableOfOpenFilesFillsUp)
         EXPECT_GT(r, 0);
         EXPECT_EQ(tb_fs_close(r), 0);
     }
-    ASSERT_EQ(tb_open_df(&spec, tb_perm_read, &ref), 0);
+    ASSERT_EQ(tb_open_df(&file_spec, tb_perm_read, &ref), 0);
     EXPECT_EQ(tb_fs_close(ref), 0);
 }
 
@@ -233,10 +233,10 @@ TEST(TbFiles, ResourcePartIsTheCompanionFile)
 {
     zt::temp_dir dir;
     zt::write_text(dir / "movie.mov", "data");
-    tb_fsspec spec = spec_of(dir / "movie.mov");
+    tb_fsspec file_spec = spec_of(dir / "movie.mov");
     int16_t ref = 0;
-    EXPECT_EQ(tb_open_rf(&spec, tb_perm_read, &ref), -43);
-    ASSERT_EQ(tb_open_rf(&spec, tb_perm_rdwr, &ref), 0);
+    EXPECT_EQ(tb_open_rf(&file_spec, tb_perm_read, &ref), -43);
+    ASSERT_EQ(tb_open_rf(&file_spec, tb_perm_rdwr, &ref), 0);
     int32_t count = 3;
     EXPECT_EQ(tb_fs_write(ref, &count, "res"), 0);
     EXPECT_EQ(tb_fs_close(ref), 0);
@@ -314,8 +314,8 @@ TEST(TbFiles, DeleteTakesTheCompanionAlong)
     zt::temp_dir dir;
     zt::write_text(dir / "f", "x");
     zt::write_text(dir / "f.#res", "r");
-    tb_fsspec spec = spec_of(dir / "f");
-    EXPECT_EQ(tb_delete(&spec), 0);
+    tb_fsspec file_spec = spec_of(dir / "f");
+    EXPECT_EQ(tb_delete(&file_spec), 0);
     EXPECT_FALSE(fs::exists(dir / "f"));
     EXPECT_FALSE(fs::exists(dir / "f.#res"));
 }
@@ -325,13 +325,13 @@ TEST(TbFiles, CompanionsAreRecognisedInAnyLetterCase)
     zt::temp_dir dir;
     zt::write_text(dir / "Batch.bat", "d");
     zt::write_text(dir / "Batch.bat.#RES", "upper");
-    tb_fsspec spec = spec_of(dir / "Batch.bat");
+    tb_fsspec file_spec = spec_of(dir / "Batch.bat");
 
     tb_cat_info info;
-    ASSERT_EQ(tb_get_cat_info(&spec, &info), 0);
+    ASSERT_EQ(tb_get_cat_info(&file_spec, &info), 0);
     EXPECT_EQ(info.res_length, 5);
     int16_t ref = 0;
-    ASSERT_EQ(tb_open_rf(&spec, tb_perm_read, &ref), 0);
+    ASSERT_EQ(tb_open_rf(&file_spec, tb_perm_read, &ref), 0);
     char buffer[8] = {};
     int32_t count = 5;
     EXPECT_EQ(tb_fs_read(ref, &count, buffer), 0);
@@ -339,7 +339,7 @@ TEST(TbFiles, CompanionsAreRecognisedInAnyLetterCase)
     EXPECT_EQ(tb_fs_close(ref), 0);
 
     auto moved = pstr((dir / "Moved.bat").string());
-    ASSERT_EQ(tb_rename(&spec, moved.data(), false), 0);
+    ASSERT_EQ(tb_rename(&file_spec, moved.data(), false), 0);
     EXPECT_FALSE(fs::exists(dir / "Batch.bat.#RES"));
     EXPECT_EQ(zt::read_text(dir / "Moved.bat.#res"), "upper");
 
@@ -408,14 +408,14 @@ TEST(TbFiles, CatalogueInformation)
         {"link", tb_attr_folder, tb_finder_is_alias, 0, 0},
     };
     for (const auto& c : cases) {
-        tb_fsspec spec = spec_of(dir / c.name);
+        tb_fsspec file_spec = spec_of(dir / c.name);
         tb_cat_info info;
-        ASSERT_EQ(tb_get_cat_info(&spec, &info), 0) << c.name;
+        ASSERT_EQ(tb_get_cat_info(&file_spec, &info), 0) << c.name;
         EXPECT_EQ(info.attributes & (tb_attr_folder | tb_attr_locked), c.attributes) << c.name;
         EXPECT_EQ(info.finder_flags, c.flags) << c.name;
         EXPECT_EQ(info.data_length, c.data_length) << c.name;
         EXPECT_EQ(info.res_length, c.res_length) << c.name;
-        EXPECT_EQ(std::memcmp(info.name, spec.name, spec.name[0] + 1u), 0) << c.name;
+        EXPECT_EQ(std::memcmp(info.name, file_spec.name, file_spec.name[0] + 1u), 0) << c.name;
     }
     tb_fsspec missing = spec_of(dir / "missing");
     tb_cat_info info;
@@ -425,10 +425,10 @@ TEST(TbFiles, CatalogueInformation)
 TEST(TbFiles, TypeAndCreatorAreKeptWhereTheFileSystemCan)
 {
     zt::temp_dir dir;
-    tb_fsspec spec = spec_of(dir / "typed");
-    ASSERT_EQ(tb_create(&spec, tb_fourcc("Zent"), tb_fourcc("TEXT")), 0);
+    tb_fsspec file_spec = spec_of(dir / "typed");
+    ASSERT_EQ(tb_create(&file_spec, tb_fourcc("Zent"), tb_fourcc("TEXT")), 0);
     tb_cat_info info;
-    ASSERT_EQ(tb_get_cat_info(&spec, &info), 0);
+    ASSERT_EQ(tb_get_cat_info(&file_spec, &info), 0);
     if (info.type == 0)
         GTEST_SKIP() << "no extended attributes on this file system";
     EXPECT_EQ(info.type, tb_fourcc("TEXT"));
@@ -444,22 +444,22 @@ TEST(TbFiles, ResolveAliasFollowsSymbolicLinks)
     fs::create_symlink(dir / "rel_link", dir / "chain");
     fs::create_symlink(dir / "nowhere", dir / "dangling");
 
-    tb_fsspec spec = spec_of(dir / "chain");
+    tb_fsspec file_spec = spec_of(dir / "chain");
     bool is_folder = false;
     bool aliased = false;
-    ASSERT_EQ(tb_resolve_alias_file(&spec, true, &is_folder, &aliased), 0);
+    ASSERT_EQ(tb_resolve_alias_file(&file_spec, true, &is_folder, &aliased), 0);
     EXPECT_TRUE(is_folder);
     EXPECT_TRUE(aliased);
-    EXPECT_EQ(fs::path(name_of(spec)), dir / "real");
+    EXPECT_EQ(fs::path(name_of(file_spec)), dir / "real");
 
-    spec = spec_of(dir / "file");
-    ASSERT_EQ(tb_resolve_alias_file(&spec, true, &is_folder, &aliased), 0);
+    file_spec = spec_of(dir / "file");
+    ASSERT_EQ(tb_resolve_alias_file(&file_spec, true, &is_folder, &aliased), 0);
     EXPECT_FALSE(is_folder);
     EXPECT_FALSE(aliased);
-    EXPECT_EQ(fs::path(name_of(spec)), dir / "file");
+    EXPECT_EQ(fs::path(name_of(file_spec)), dir / "file");
 
-    spec = spec_of(dir / "dangling");
-    EXPECT_EQ(tb_resolve_alias_file(&spec, true, &is_folder, &aliased), -43);
+    file_spec = spec_of(dir / "dangling");
+    EXPECT_EQ(tb_resolve_alias_file(&file_spec, true, &is_folder, &aliased), -43);
 }
 
 TEST(TbFiles, ErrnoMapping)
