@@ -2,7 +2,7 @@
 
 #include "annotations/maml_field.h"
 #include "annotations/maml_parser.h"
-#include "app/base/format.h"
+#include "base/format.h"
 
 go_to_time_ano::go_to_time_ano(int32_t time_value, int32_t time_scale, int32_t destination_value,
                                int32_t destination_scale, const kx_string& label)

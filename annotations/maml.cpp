@@ -14,8 +14,8 @@
 #include "annotations/poster_frame_ano.h"
 #include "annotations/replace_movie_ano.h"
 #include "annotations/text_ano.h"
-#include "app/base/kx_require.h"
-#include "framework/xml_exception.h"
+#include "base/kx_require.h"
+#include "base/xml_exception.h"
 #include "xml/xml_tag.h"
 #include "xml/xom_parser.h"
 

@@ -1,7 +1,7 @@
 #include "annotations/media_ano.h"
 
 #include "annotations/maml_parser.h"
-#include "app/base/kx_require.h"
+#include "base/kx_require.h"
 
 media_ano::media_ano() = default;
 

@@ -3,7 +3,7 @@
 // code. The order of the virtual operations follows the kinds' shared contract.
 #pragma once
 
-#include "app/base/kx_string.h"
+#include "base/kx_string.h"
 
 #include <cstdint>
 

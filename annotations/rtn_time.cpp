@@ -1,6 +1,6 @@
 #include "annotations/media_ano.h"
 
-#include "framework/xml_exception.h"
+#include "base/xml_exception.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "app/app_cmdline.h"
 
-#include "app/base/format.h"
+#include "base/format.h"
 
 #include <cstdio>
 #include <cstring>

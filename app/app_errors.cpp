@@ -5,7 +5,7 @@
 #include "app/app_frame.h"
 #include "app/app_startup.h"
 #include "app/app_windows.h"
-#include "app/base/error_hook.h"
+#include "base/error_hook.h"
 #include "app/app_texts.h"
 #include "platform/toolbox/toolbox.h"
 #include "platform/win/win.h"

@@ -5,8 +5,8 @@
 #include "app/app_frame.h"
 #include "app/app_startup.h"
 #include "app/app_windows.h"
-#include "app/base/trace.h"
-#include "framework/kx_exception.h"
+#include "base/trace.h"
+#include "base/kx_exception.h"
 #include "platform/toolbox/tb_time.h"
 #include "platform/win/win.h"
 

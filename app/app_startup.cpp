@@ -5,7 +5,7 @@
 #include "app/app_loop.h"
 #include "app/app_alerts.h"
 #include "app/app_windows.h"
-#include "app/base/text_res.h"
+#include "base/text_res.h"
 #include "framework/kx_thread.h"
 #include "platform/support/support.h"
 #include "platform/toolbox/toolbox.h"

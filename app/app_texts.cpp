@@ -1,6 +1,6 @@
 #include "app/app_texts.h"
 
-#include "app/base/text_res.h"
+#include "base/text_res.h"
 #include "platform/toolbox/toolbox.h"
 
 #include <cstring>

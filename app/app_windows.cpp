@@ -1,6 +1,6 @@
 #include "app/app_windows.h"
 
-#include "app/base/trace.h"
+#include "base/trace.h"
 
 namespace {
 

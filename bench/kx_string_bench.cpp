@@ -1,4 +1,4 @@
-#include "app/base/kx_string.h"
+#include "base/kx_string.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
 # zentrel_library(<name> [DEPS libs...]): one static library from the *.cpp files of the
-# current folder. Includes are written from the repository root ("app/base/kx_string.h").
+# current folder. Includes are written from the repository root ("base/kx_string.h").
 function(zentrel_library name)
   cmake_parse_arguments(Z "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)

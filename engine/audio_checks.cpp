@@ -1,8 +1,8 @@
 #include "engine/audio_checks.h"
 
-#include "app/base/error_hook.h"
-#include "app/base/tenk.h"
-#include "app/base/trace.h"
+#include "base/error_hook.h"
+#include "base/tenk.h"
+#include "base/trace.h"
 #include "framework/audio_prep.h"
 #include "framework/kx_source.h"
 #include "framework/time_audio.h"

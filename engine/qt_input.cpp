@@ -1,8 +1,8 @@
 #include "engine/qt_input.h"
 
-#include "app/base/error_hook.h"
-#include "app/base/tenk.h"
-#include "app/base/trace.h"
+#include "base/error_hook.h"
+#include "base/tenk.h"
+#include "base/trace.h"
 #include "engine/media_time.h"
 #include "engine/qt_input_read.h"
 #include "framework/qt_engine_input.h"
@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include "platform/toolbox/tb_byte_order.h"
 
 qt_input_state_rec qt_input_state;
 
@@ -40,11 +41,6 @@ qt_matrix identity_matrix()
 }
 
 int16_t round_fixed(qt_fixed value) { return int16_t((uint64_t(value) + 0x8000) >> 16); }
-
-tb_ostype byte_reversed(tb_ostype code)
-{
-    return ((code & 0xFF) << 24) | (((code >> 8) & 0xFF) << 16) | (((code >> 16) & 0xFF) << 8) | (code >> 24);
-}
 
 // Seconds of a track (rounded) and its data rate over its whole duration.
 void measure_track(qt_track track, qt_track_info* entry, double* s_out)
@@ -366,7 +362,7 @@ int16_t mov_analyze_audio(qt_track track, qt_track_info* entry)
     if (!qt_parse_sound_description(desc, &sound)) return -1;
     entry->description = desc;
     entry->has_description = true;
-    entry->format = byte_reversed(sound.data_format);
+    entry->format = byte_swapped32(sound.data_format);
     entry->sample_size = sound.sample_size;
     entry->stereo = sound.channels == 2;
     entry->sample_rate = sound.sample_rate;

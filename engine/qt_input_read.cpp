@@ -1,12 +1,13 @@
 #include "engine/qt_input_read.h"
 
-#include "app/base/trace.h"
+#include "base/trace.h"
 #include "engine/qt_input.h"
 #include "framework/audio_prep.h"
 #include "platform/quicktime/qt_movie_color.h"
 #include "platform/quicktime/qt_sound.h"
 
 #include <cstring>
+#include "platform/toolbox/tb_byte_order.h"
 
 qt_audio_reader_rec qt_audio_reader;
 
@@ -15,8 +16,6 @@ namespace {
 qt_sound_converter g_converter = nullptr;
 std::vector<int16_t> g_read;
 
-void put_be16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v >> 8); p[1] = uint8_t(v); }
-void put_be32(uint8_t* p, uint32_t v) { put_be16(p, v >> 16); put_be16(p + 2, v); }
 
 std::vector<uint8_t> wanted_description(int16_t channels, uint32_t rate)
 {

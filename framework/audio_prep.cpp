@@ -1,10 +1,11 @@
 #include "framework/audio_prep.h"
 
-#include "app/base/tenk.h"
-#include "app/base/trace.h"
+#include "base/tenk.h"
+#include "base/trace.h"
 
 #include <cstddef>
 #include <new>
+#include "platform/toolbox/tb_byte_order.h"
 
 audio_state_rec audio_state;
 
@@ -24,13 +25,6 @@ bool version_at_least(int32_t version, int32_t major, int32_t revision)
     return have_major > major || (have_major == major && have_revision >= revision);
 }
 
-void put_be32(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 // The identity of a frame format: its type code, category code and display name.
 #pragma once
 
-#include "app/base/kx_string.h"
+#include "base/kx_string.h"
 
 #include <cstdint>
 

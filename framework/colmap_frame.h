@@ -2,7 +2,7 @@
 // colour table the frame carries.
 #pragma once
 
-#include "app/base/kx_string.h"
+#include "base/kx_string.h"
 #include "framework/frame_insets.h"
 #include "framework/space_frame.h"
 

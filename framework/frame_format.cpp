@@ -4,7 +4,7 @@
 #include "framework/rgb_frame.h"
 #include "framework/rgba_frame.h"
 #include "framework/space_frame.h"
-#include "framework/video_exception.h"
+#include "base/video_exception.h"
 #include "framework/yuv11_frame.h"
 #include "framework/yuv11a_frame.h"
 #include "framework/yuv21_frame.h"

@@ -3,7 +3,7 @@
 // function and its category ('RGB ', 'YUV ', 'CMAP', 'YUVU') once, from its own unit.
 #pragma once
 
-#include "app/base/kx_string.h"
+#include "base/kx_string.h"
 #include "framework/frame_insets.h"
 #include "framework/space_frame_info.h"
 

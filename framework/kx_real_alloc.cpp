@@ -1,6 +1,6 @@
 #include "framework/kx_real_alloc.h"
 
-#include "framework/kx_exception.h"
+#include "base/kx_exception.h"
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
 #include "framework/kx_source.h"
 
 #include "framework/aud_trk_cfg.h"
-#include "framework/kx_exception.h"
+#include "base/kx_exception.h"
 #include "framework/source_chain.h"
 #include "framework/space_frame.h"
 #include "framework/space_video.h"

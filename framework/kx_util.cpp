@@ -1,6 +1,6 @@
 #include "framework/kx_util.h"
 
-#include "app/base/kx_require.h"
+#include "base/kx_require.h"
 
 int kx_util::gcd(int a, int b)
 {

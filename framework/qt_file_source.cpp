@@ -1,6 +1,6 @@
 #include "framework/qt_file_source.h"
 
-#include "app/base/error_hook.h"
+#include "base/error_hook.h"
 #include "framework/qt_engine_input.h"
 #include "framework/qt_image_util.h"
 #include "framework/qt_space_video.h"

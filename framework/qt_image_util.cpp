@@ -1,7 +1,7 @@
 #include "framework/qt_image_util.h"
 
 #include "framework/space_frame.h"
-#include "framework/video_exception.h"
+#include "base/video_exception.h"
 
 #include <cstring>
 

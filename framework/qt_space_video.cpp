@@ -2,7 +2,7 @@
 
 #include "framework/frame_format.h"
 #include "framework/kx_alloc.h"
-#include "framework/kx_exception.h"
+#include "base/kx_exception.h"
 #include "framework/media_view.h"
 #include "framework/qt_engine_input.h"
 #include "framework/qt_file_source.h"
@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include "platform/toolbox/tb_byte_order.h"
 
 namespace {
 
@@ -37,24 +38,18 @@ qt_engine_track first_video()
 int16_t job_decode_method() { return engine().decode_method ? engine().decode_method() : 2; }
 bool video_enabled() { return engine().video_enabled ? engine().video_enabled() : true; }
 
-tb_ostype swapped(tb_ostype code)
-{
-    return ((code & 0xFF) << 24) | (((code >> 8) & 0xFF) << 16) | (((code >> 16) & 0xFF) << 8) | (code >> 24);
-}
-
 // 'dvc ' also stands with its blank moved to the front.
 bool codec_is(tb_ostype type, const char (&c)[5])
 {
     tb_ostype code = tb_fourcc(c);
-    if (type == code || type == swapped(code)) return true;
+    if (type == code || type == byte_swapped32(code)) return true;
     if (c[3] == ' ') {
         tb_ostype moved = (tb_ostype(' ') << 24) | (code >> 8);
-        return type == moved || type == swapped(moved);
+        return type == moved || type == byte_swapped32(moved);
     }
     return false;
 }
 
-uint32_t read_be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
 
 }  // namespace
 
@@ -122,7 +117,7 @@ void qt_space_video::analyze()
         const std::vector<uint8_t>& d = *video.description;
         int32_t n = std::min<int32_t>(d[50], 31);
         compression_name = kx_string(reinterpret_cast<const char*>(&d[51]), n);
-        vendor = read_be32(&d[20]);
+        vendor = get_be32(&d[20]);
     } else {
         compression_name = "Unknown";
         vendor = tb_fourcc("????");

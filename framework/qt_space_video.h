@@ -5,7 +5,7 @@
 // the sample -9002 for the end of the track.
 #pragma once
 
-#include "app/base/kx_string.h"
+#include "base/kx_string.h"
 #include "framework/kx_rect.h"
 #include "framework/space_video.h"
 #include "platform/quicktime/qt_gworld.h"

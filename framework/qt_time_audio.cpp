@@ -1,8 +1,8 @@
 #include "framework/qt_time_audio.h"
 
-#include "app/base/error_hook.h"
-#include "app/base/tenk.h"
-#include "framework/audio_exception.h"
+#include "base/error_hook.h"
+#include "base/tenk.h"
+#include "base/audio_exception.h"
 #include "framework/audio_prep.h"
 #include "framework/audio_request.h"
 #include "framework/kx_source.h"

@@ -1,7 +1,7 @@
 // The 'RGB ' frame format ("RGB Frame", category 'RGB '): R, G and B planes, back to back.
 #pragma once
 
-#include "app/base/kx_string.h"
+#include "base/kx_string.h"
 #include "framework/frame_insets.h"
 #include "framework/space_frame.h"
 

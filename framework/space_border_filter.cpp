@@ -3,7 +3,7 @@
 #include "framework/frame_format.h"
 #include "framework/kx_alloc.h"
 #include "framework/space_frame.h"
-#include "framework/video_exception.h"
+#include "base/video_exception.h"
 
 #include <cstring>
 

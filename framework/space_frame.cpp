@@ -1,8 +1,8 @@
 #include "framework/space_frame.h"
 
-#include "framework/video_exception.h"
+#include "base/video_exception.h"
 
-#include "app/base/kx_require.h"
+#include "base/kx_require.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "framework/time_audio.h"
 
-#include "framework/audio_exception.h"
+#include "base/audio_exception.h"
 
 #include <algorithm>
 #include <cstring>

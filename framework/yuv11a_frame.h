@@ -2,7 +2,7 @@
 // size; chroma offset by 128, alpha 255 opaque.
 #pragma once
 
-#include "app/base/kx_string.h"
+#include "base/kx_string.h"
 #include "framework/frame_insets.h"
 #include "framework/space_frame.h"
 

@@ -2,7 +2,7 @@
 // Y1 V; chroma signed and centred on 0.
 #pragma once
 
-#include "app/base/kx_string.h"
+#include "base/kx_string.h"
 #include "framework/frame_insets.h"
 #include "framework/space_frame.h"
 

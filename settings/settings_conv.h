@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/base/kx_string.h"
+#include "base/kx_string.h"
 #include "settings/settings_fields.h"
 #include "xml/xom_conv.h"
 

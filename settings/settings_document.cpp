@@ -7,8 +7,8 @@
 #include <new>
 #include <string>
 
-#include "app/base/error_hook.h"
-#include "framework/kx_exception.h"
+#include "base/error_hook.h"
+#include "base/kx_exception.h"
 #include "settings/settings_keytree.h"
 #include "settings/settings_record.h"
 #include "xml/xml_parse_exception.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "app/base/kx_string.h"
+#include "base/kx_string.h"
 
 class settings_record;
 class xml_tag;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/kx_require.h"
+#include "base/kx_require.h"
 #include "settings/settings_checked_conv.h"
 #include "settings/settings_conv.h"
 #include "settings/settings_fields.h"

@@ -3,7 +3,7 @@
 // key paths, through the key map built from the field table.
 #pragma once
 
-#include "app/base/kx_string.h"
+#include "base/kx_string.h"
 
 class settings_record;
 class xml_tag;

@@ -1,6 +1,6 @@
 #include "settings/settings_read_log.h"
 
-#include "app/base/error_hook.h"
+#include "base/error_hook.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/base/kx_require.h"
+#include "base/kx_require.h"
 #include "settings/settings_defaults.h"
 
 static_assert(std::is_standard_layout_v<settings_record>,

@@ -2,7 +2,7 @@
 // sections): a value text and the virtual writer that turns the item into XML text.
 #pragma once
 
-#include "app/base/kx_string.h"
+#include "base/kx_string.h"
 
 #include <cstdint>
 #include <string>

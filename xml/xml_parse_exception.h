@@ -4,7 +4,7 @@
 // purpose and holds the document line.
 #pragma once
 
-#include "framework/xml_exception.h"
+#include "base/xml_exception.h"
 
 #include <cstdint>
 

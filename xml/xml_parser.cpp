@@ -1,6 +1,6 @@
 #include "xml/xml_parser.h"
 
-#include "app/base/kx_require.h"
+#include "base/kx_require.h"
 #include "xml/xml_parse_exception.h"
 #include "xml/xml_tag.h"
 

@@ -4,7 +4,7 @@
 // report no errors: every text yields a value.
 #pragma once
 
-#include "app/base/kx_string.h"
+#include "base/kx_string.h"
 
 #include <cstdint>
 

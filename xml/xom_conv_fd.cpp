@@ -1,6 +1,6 @@
 #include "xml/xom_conv_fd.h"
 
-#include "app/base/tenk.h"
+#include "base/tenk.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 // does.
 #pragma once
 
-#include "app/base/kx_string.h"
+#include "base/kx_string.h"
 
 #include <cstdint>
 #include <map>

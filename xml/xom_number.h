@@ -1,7 +1,7 @@
 // Locale-independent number texts of the value converters.
 #pragma once
 
-#include "app/base/kx_string.h"
+#include "base/kx_string.h"
 
 #include <cstdint>
 

@@ -1,5 +1,6 @@
 // Compression types: FFmpeg's codec ids and the four-character codes the system sees.
 #include "platform/quicktime/qt_internal.h"
+#include "platform/toolbox/tb_byte_order.h"
 
 namespace {
 
@@ -39,8 +40,7 @@ tb_ostype qt_stream_codec_type(const AVStream* stream, bool is_mov)
     const AVCodecParameters* par = stream->codecpar;
     // A QuickTime file names the compression itself; the demuxer keeps the code low byte first.
     if (is_mov && par->codec_tag != 0) {
-        uint32_t tag = par->codec_tag;
-        return ((tag & 0xFF) << 24) | (((tag >> 8) & 0xFF) << 16) | (((tag >> 16) & 0xFF) << 8) | (tag >> 24);
+        return byte_swapped32(par->codec_tag);
     }
     for (const codec_name& n : codec_names) {
         if (n.id == par->codec_id) return code_of(n.code);

@@ -11,6 +11,7 @@ extern "C" {
 #include <cstring>
 #include <new>
 #include <sys/stat.h>
+#include "platform/toolbox/tb_byte_order.h"
 
 namespace {
 
@@ -19,10 +20,6 @@ uint64_t g_next_serial = 1;
 int16_t g_sticky_error = 0;
 std::string g_error_text;
 
-uint32_t get_be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
-uint64_t get_be64(const uint8_t* p) { return (uint64_t(get_be32(p)) << 32) | get_be32(p + 4); }
-void put_be16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v >> 8); p[1] = uint8_t(v); }
-void put_be32(uint8_t* p, uint32_t v) { put_be16(p, v >> 16); put_be16(p + 2, v); }
 
 // What the movie header and the track headers of a QuickTime or MPEG-4 file say, read from
 // the file's own atoms (libavformat keeps the movie time scale and the edit lists to itself).

@@ -3,11 +3,10 @@
 
 #include <algorithm>
 #include <new>
+#include "platform/toolbox/tb_byte_order.h"
 
 namespace {
 
-uint16_t get_be16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
-uint32_t get_be32(const uint8_t* p) { return (uint32_t(get_be16(p)) << 16) | get_be16(p + 2); }
 
 int16_t fail(int16_t code, const std::string& detail)
 {

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include "platform/toolbox/tb_byte_order.h"
 
 namespace tb_files_detail {
 
@@ -124,19 +125,6 @@ bool is_folder(const std::string& path)
 {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-void put_be32(unsigned char* out, uint32_t v)
-{
-    out[0] = static_cast<unsigned char>(v >> 24);
-    out[1] = static_cast<unsigned char>(v >> 16);
-    out[2] = static_cast<unsigned char>(v >> 8);
-    out[3] = static_cast<unsigned char>(v);
-}
-
-uint32_t get_be32(const unsigned char* in)
-{
-    return (uint32_t(in[0]) << 24) | (uint32_t(in[1]) << 16) | (uint32_t(in[2]) << 8) | in[3];
 }
 
 // Copies the bytes of `from` into a fresh file beside `to` and renames it over `to`, so the

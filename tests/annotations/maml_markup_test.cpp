@@ -18,7 +18,7 @@
 #include "annotations/poster_frame_ano.h"
 #include "annotations/replace_movie_ano.h"
 #include "annotations/text_ano.h"
-#include "framework/xml_exception.h"
+#include "base/xml_exception.h"
 #include "support/test_support.h"
 #include "xml/xom_parser.h"
 

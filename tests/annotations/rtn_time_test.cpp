@@ -1,5 +1,5 @@
 #include "annotations/media_ano.h"
-#include "framework/xml_exception.h"
+#include "base/xml_exception.h"
 
 #include <gtest/gtest.h>
 

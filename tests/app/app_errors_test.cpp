@@ -2,7 +2,7 @@
 #include "app/app_cmdline.h"
 #include "app/app_errors.h"
 #include "app/app_texts.h"
-#include "app/base/error_hook.h"
+#include "base/error_hook.h"
 #include "platform/win/win.h"
 
 #include "support/test_support.h"

@@ -1,7 +1,7 @@
 #include "app/app_frame.h"
 #include "app/app_loop.h"
 #include "app/app_startup.h"
-#include "framework/kx_exception.h"
+#include "base/kx_exception.h"
 #include "platform/win/win.h"
 
 #include <gtest/gtest.h>

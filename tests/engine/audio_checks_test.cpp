@@ -1,4 +1,4 @@
-#include "app/base/error_hook.h"
+#include "base/error_hook.h"
 #include "engine/audio_checks.h"
 #include "framework/audio_prep.h"
 #include "settings/settings_option.h"

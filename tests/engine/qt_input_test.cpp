@@ -1,4 +1,4 @@
-#include "app/base/error_hook.h"
+#include "base/error_hook.h"
 #include "engine/media_time.h"
 #include "engine/qt_input.h"
 #include "engine/qt_input_read.h"

@@ -1,4 +1,4 @@
-#include "framework/audio_exception.h"
+#include "base/audio_exception.h"
 #include "framework/audio_request.h"
 #include "framework/std_freq_audio.h"
 #include "framework/std_time_audio.h"

@@ -5,7 +5,7 @@
 #include "framework/rgb_frame.h"
 #include "framework/rgba_frame.h"
 #include "framework/space_frame.h"
-#include "framework/video_exception.h"
+#include "base/video_exception.h"
 #include "platform/toolbox/tb_types.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "framework/frame_format.h"
 #include "framework/kx_dry_run_alloc.h"
-#include "framework/kx_exception.h"
+#include "base/kx_exception.h"
 #include "framework/kx_real_alloc.h"
 #include "framework/space_frame.h"
 #include "platform/toolbox/tb_types.h"

@@ -1,4 +1,4 @@
-#include "framework/kx_exception.h"
+#include "base/kx_exception.h"
 #include "framework/source_chain.h"
 #include "framework/vid_rdr_cfg.h"
 #include "framework/vid_trk_cfg.h"

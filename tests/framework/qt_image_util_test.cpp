@@ -2,7 +2,7 @@
 #include "framework/frame_format.h"
 #include "framework/qt_image_util.h"
 #include "framework/space_frame.h"
-#include "framework/video_exception.h"
+#include "base/video_exception.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/base/error_hook.h"
-#include "app/base/kx_string.h"
+#include "base/error_hook.h"
+#include "base/kx_string.h"
 #include "settings/settings_defaults.h"
 #include "settings/settings_document.h"
 #include "settings/settings_record.h"

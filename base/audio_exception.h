@@ -1,0 +1,9 @@
+// A kx_exception of the audio family; catch sites tell the family by type.
+#pragma once
+
+#include "base/kx_exception.h"
+
+class audio_exception : public kx_exception {
+public:
+    using kx_exception::kx_exception;
+};

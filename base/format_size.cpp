@@ -1,0 +1,57 @@
+#include "base/format.h"
+
+#include "base/text_res.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Unit names of the application's resource file: bits, bits per second, bytes, bytes per
+// second.
+constexpr int16_t text_unit_bits = 23196;
+constexpr int16_t text_unit_bits_rate = 23197;
+constexpr int16_t text_unit_bytes = 23198;
+constexpr int16_t text_unit_bytes_rate = 23199;
+
+}  // namespace
+
+void format_size_units(float value, char* out, uint8_t kind, uint8_t unit, int32_t base)
+{
+    bool decimal = base == 1000;
+    if (!decimal)
+        base = 1024;
+    const char* prefixes = decimal ? "kmg" : "KMG";
+
+    // A negative or not-a-number value is shown as 0 rather than cast out of range.
+    double v = value > 0 ? static_cast<double>(value) : 0.0;
+    int16_t unit_text_id = 0;
+    if (kind == 2) {
+        v *= 8;
+        unit_text_id = unit == 0 ? text_unit_bits : unit == 1 ? text_unit_bits_rate : 0;
+    } else {
+        unit_text_id = unit == 0 ? text_unit_bytes : unit == 1 ? text_unit_bytes_rate : 0;
+    }
+    char unit_text[256] = "";
+    if (unit_text_id)
+        text_res_get_into(unit_text, unit_text_id, sizeof unit_text);
+
+    double step = base;
+    int power = 0;
+    while (power < 3 && v >= step) {
+        step *= base;
+        ++power;
+    }
+    if (power == 0) {
+        if (unit_text_id)
+            std::snprintf(out, format_size_text_max, "%ld %s", static_cast<long>(v), unit_text);
+        else
+            std::snprintf(out, format_size_text_max, "%ld", static_cast<long>(v));
+        return;
+    }
+    double scaled = v / (step / base);
+    if (unit_text_id)
+        std::snprintf(out, format_size_text_max, "%.1f %c%s", scaled, prefixes[power - 1], unit_text);
+    else
+        std::snprintf(out, format_size_text_max, "%.1f", scaled);
+}

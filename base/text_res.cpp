@@ -1,0 +1,126 @@
+// Texts by number from the application's resource file.
+#include "base/text_res.h"
+
+#include "base/mac_roman.h"
+#include "platform/toolbox/tb_resources.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+int16_t g_app_res_file = 0;
+char g_text_buffer[text_res_buffer_size];
+unsigned char g_pstr_buffer[text_res_buffer_size];
+
+constexpr tb_ostype text_type = tb_fourcc("TXTs");
+constexpr const char* app_file_name = "zentrel";
+
+// The folder of the running program.
+std::string program_folder()
+{
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return std::string();
+    std::string exe(path, static_cast<size_t>(n));
+    size_t slash = exe.rfind('/');
+    return slash == std::string::npos ? std::string() : exe.substr(0, slash);
+}
+
+// How many bytes of a text of `length` bytes fit `room` bytes, never ending inside a UTF-8
+// sequence.
+size_t fitting_length(const char* text, size_t length, size_t room)
+{
+    if (length <= room)
+        return length;
+    size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return cut;
+}
+
+}  // namespace
+
+int16_t app_res_file()
+{
+    return g_app_res_file;
+}
+
+int16_t app_res_open()
+{
+    if (g_app_res_file > 0)
+        return tb_no_err;
+    std::string path = program_folder() + "/" + app_file_name;
+    if (path.size() > 255)
+        return tb_err_bdnam;
+    tb_fsspec spec{};
+    spec.name[0] = static_cast<unsigned char>(path.size());
+    std::memcpy(spec.name + 1, path.data(), path.size());
+    int16_t ref = tb_res_open(&spec, tb_perm_read);
+    if (ref > 0)
+        g_app_res_file = ref;
+    return tb_res_error();
+}
+
+void app_res_close()
+{
+    if (g_app_res_file > 0)
+        tb_res_close(g_app_res_file);
+    g_app_res_file = 0;
+}
+
+int16_t text_res_load(int16_t id, char* buffer, int32_t size)
+{
+    if (!buffer || size <= 0)
+        return tb_no_err;
+    buffer[0] = '\0';
+    if (id == 0)
+        return tb_no_err;
+    int16_t saved = tb_res_current();
+    int16_t err = app_res_open();
+    tb_handle h = nullptr;
+    if (err == tb_no_err) {
+        tb_res_use(g_app_res_file);
+        h = tb_get_resource(text_type, id);
+        err = tb_res_error();
+    }
+    tb_res_use(saved);
+    if (!h || err != tb_no_err)
+        return err != tb_no_err ? err : int16_t{tb_err_res_not_found};
+    int32_t data_size = tb_get_handle_size(h);
+    const void* nul = std::memchr(*h, 0, static_cast<size_t>(data_size));
+    size_t length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - *h) : static_cast<size_t>(data_size);
+    size_t room = static_cast<size_t>(std::min(size, text_res_buffer_size) - 1);
+    length = fitting_length(*h, length, room);
+    std::memcpy(buffer, *h, length);
+    buffer[length] = '\0';
+    tb_release_resource(h);
+    text_mac_to_ansi(buffer);
+    return tb_no_err;
+}
+
+char* text_res_get_into(char* buffer, int16_t id, int32_t size)
+{
+    text_res_load(id, buffer, size);
+    return buffer;
+}
+
+char* text_res_get(int16_t id)
+{
+    text_res_load(id, g_text_buffer, sizeof g_text_buffer);
+    return g_text_buffer;
+}
+
+unsigned char* text_res_get_pstr(int16_t id)
+{
+    char text[text_res_buffer_size];
+    text_res_load(id, text, sizeof text);
+    size_t length = std::strlen(text);
+    g_pstr_buffer[0] = static_cast<unsigned char>(length);
+    std::memcpy(g_pstr_buffer + 1, text, length);
+    return g_pstr_buffer;
+}

@@ -1,9 +1,0 @@
-#include "framework/kx_file_out.h"
-
-#include <string>
-
-kx_file_out::kx_file_out(const tb_fsspec& spec)
-{
-    std::string path(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
-    open(path, std::ios::out | std::ios::trunc);
-}

@@ -1,0 +1,110 @@
+#include "base/text_res.h"
+
+#include "platform/toolbox/tb_resources.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr tb_ostype txts = tb_fourcc("TXTs");
+
+tb_fsspec spec_for(const zt::fs::path& path)
+{
+    tb_fsspec spec{};
+    std::string text = path.string();
+    spec.name[0] = static_cast<unsigned char>(text.size());
+    std::memcpy(spec.name + 1, text.data(), text.size());
+    return spec;
+}
+
+// A resource file with the given 'TXTs' resources, left open and current.
+int16_t open_texts(const zt::fs::path& path, const std::vector<std::pair<int16_t, std::string>>& texts)
+{
+    tb_fsspec spec = spec_for(path);
+    tb_res_create(&spec, 0, 0);
+    int16_t ref = tb_res_open(&spec, tb_perm_rdwr);
+    for (auto& [id, text] : texts) {
+        tb_handle h = tb_new_handle(static_cast<int32_t>(text.size() + 1));
+        std::memcpy(*h, text.c_str(), text.size() + 1);
+        tb_add_resource(h, txts, id, nullptr);
+    }
+    tb_res_update(ref);
+    return ref;
+}
+
+}  // namespace
+
+TEST(text_res, application_texts_are_found_by_number)
+{
+    EXPECT_EQ(app_res_open(), tb_no_err);
+    EXPECT_GT(app_res_file(), 0);
+    EXPECT_STREQ(text_res_get(20314), "File not found.");
+    EXPECT_STREQ(text_res_get(5012), "Error");
+    const unsigned char* p = text_res_get_pstr(20314);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p + 1), p[0]), "File not found.");
+    char own[text_res_buffer_size];
+    EXPECT_EQ(text_res_get_into(own, 23198), own);
+    EXPECT_STREQ(own, "bytes");
+}
+
+TEST(text_res, shared_buffer_holds_the_last_text)
+{
+    char* first = text_res_get(20314);
+    char* second = text_res_get(20312);
+    EXPECT_EQ(first, second);
+    EXPECT_STREQ(first, "The disk is full.");
+}
+
+TEST(text_res, id_zero_and_missing_texts_are_empty)
+{
+    char buffer[text_res_buffer_size] = "stale";
+    tb_get1_resource(txts, 1);  // leaves a resource error behind, whatever is open
+    int16_t before = tb_res_error();
+    EXPECT_EQ(text_res_load(0, buffer), tb_no_err);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(tb_res_error(), before);  // id 0 never reaches the resource manager
+
+    std::strcpy(buffer, "stale");
+    EXPECT_EQ(text_res_load(32000, buffer), tb_err_res_not_found);
+    EXPECT_STREQ(buffer, "");
+    EXPECT_STREQ(text_res_get(32000), "");
+    EXPECT_EQ(text_res_get_pstr(32000)[0], 0);
+    EXPECT_EQ(text_res_load(20314, nullptr), tb_no_err);
+}
+
+TEST(text_res, current_resource_file_is_restored_and_newer_files_are_not_searched)
+{
+    ASSERT_EQ(app_res_open(), tb_no_err);
+    zt::temp_dir dir;
+    int16_t ref = open_texts(dir / "doc", {{20314, "not the application's"}, {7, "seven"}});
+    ASSERT_GT(ref, 0);
+    ASSERT_EQ(tb_res_current(), ref);
+    EXPECT_STREQ(text_res_get(20314), "File not found.");
+    EXPECT_STREQ(text_res_get(7), "");
+    EXPECT_EQ(tb_res_current(), ref);
+    tb_res_close(ref);
+}
+
+TEST(text_res, long_texts_are_cut_at_255_characters_on_a_character_boundary)
+{
+    app_res_close();
+    zt::temp_dir dir;
+    // Opened before the application's file, so a search from that file reaches it.
+    int16_t ref = open_texts(dir / "long", {{1, std::string(300, 'a')},
+                                            {2, std::string(254, 'b') + "\xC3\xA9" + "tail"},
+                                            {3, std::string(255, 'c')}});
+    ASSERT_GT(ref, 0);
+    EXPECT_EQ(std::string(text_res_get(1)), std::string(255, 'a'));
+    EXPECT_EQ(std::string(text_res_get(2)), std::string(254, 'b'));
+    EXPECT_EQ(std::string(text_res_get(3)), std::string(255, 'c'));
+    EXPECT_EQ(text_res_get_pstr(1)[0], 255);
+    char small[8];
+    EXPECT_STREQ(text_res_get_into(small, 1, sizeof small), "aaaaaaa");
+    EXPECT_EQ(tb_res_current(), ref);
+    app_res_close();
+    tb_res_close(ref);
+}

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The layer check passes on the tree and fails, naming file and line, on each planted violation
+# in a temporary copy of the layer list and the source folders.
+set -euo pipefail
+root=$1
+check="$root/scripts/check_layers"
+"$check" "$root" >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+plant() {  # plant <file> <line> <expected text of the report>
+  rm -rf "$work/tree" && mkdir -p "$work/tree"
+  cp "$root/layers.txt" "$work/tree/"
+  while read -r folder; do
+    mkdir -p "$work/tree/$folder" && cp -r "$root/$folder/." "$work/tree/$folder/"
+  done < <(sed 's/#.*//' "$root/layers.txt" | tr ' ' '\n' | grep -v -e '^$' -e '^allow$' -e '^->$')
+  mkdir -p "$(dirname "$work/tree/$1")"
+  printf '%s\n' "$2" >> "$work/tree/$1"
+  if out=$("$check" "$work/tree"); then
+    echo "not caught: $2 in $1"; exit 1
+  fi
+  grep -qF "$3" <<<"$out" || { echo "report lacks '$3':"; echo "$out"; exit 1; }
+}
+
+plant base/planted.h '#include "engine/qt_input.h"' 'base/planted.h:1: base includes "engine/qt_input.h" of the higher layer engine'
+plant xml/planted.cpp '#include "framework/kx_util.h"' 'xml/planted.cpp:1: xml includes "framework/kx_util.h" of framework on the same layer'
+plant engine/planted.cpp '#include <QString>' 'engine/planted.cpp:1: <QString> may only be included under platform/'
+plant framework/planted.cpp '#include <libavcodec/avcodec.h>' 'framework/planted.cpp:1: <libavcodec/avcodec.h>'
+plant settings/planted.cpp '#include <curl/curl.h>' 'settings/planted.cpp:1: <curl/curl.h>'
+plant app/exe/planted.cpp '#include "nowhere/thing.h"' 'app/exe/planted.cpp:1: "nowhere/thing.h" is in no folder of layers.txt'
+plant platform/toolbox/planted.cpp '#include "platform/win/w32.h"' 'platform/toolbox/planted.cpp:1: platform/toolbox includes'
+echo "planted violations caught"
