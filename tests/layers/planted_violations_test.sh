@@ -13,6 +13,7 @@ plant() {  # plant <file> <line> <expected text of the report>
   rm -rf "$work/tree" && mkdir -p "$work/tree"
   cp "$root/layers.txt" "$work/tree/"
   while read -r folder; do
+    [ -d "$root/$folder" ] || continue
     mkdir -p "$work/tree/$folder" && cp -r "$root/$folder/." "$work/tree/$folder/"
   done < <(sed 's/#.*//' "$root/layers.txt" | tr ' ' '\n' | grep -v -e '^$' -e '^allow$' -e '^->$')
   mkdir -p "$(dirname "$work/tree/$1")"
