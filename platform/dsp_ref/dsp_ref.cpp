@@ -68,7 +68,10 @@ std::vector<int16_t> dsp_ref_lowpass(const std::vector<int16_t>& in, int n, int 
             block[i] = (p >= 0 && p < length) ? in[static_cast<size_t>(p)] * window[static_cast<size_t>(i)] : 0.0f;
         }
         forward_fn(forward, bins, block, sizeof(float));
-        std::fill(bins + 2 * cut, bins + n + 2, 0.0f);
+        // As the audio path's low-pass does, the Nyquist term passes with the DC term.
+        std::fill(bins + 2 * std::min(cut, h), bins + n, 0.0f);
+        if (cut < 1)
+            std::fill(bins + n, bins + n + 2, 0.0f);
         inverse_fn(inverse, block, bins, sizeof(float));
         for (int i = 0; i < n; ++i) {
             int64_t p = k * h + i;

@@ -9,6 +9,7 @@
 std::vector<int16_t> dsp_ref_resample(const std::vector<int16_t>& in, int channels, int in_rate, int out_rate);
 
 // The brick-wall low-pass of one channel in Hann-windowed blocks of n overlapping by half:
-// bins below `cut` pass, the rest are cleared; the halves are added and rounded to 16 bits.
+// bins below `cut` pass, the rest are cleared, and the Nyquist term passes whenever `cut` is at
+// least 1; the halves are added and rounded to 16 bits.
 // Output sample t lines up with input sample t. Empty on failure.
 std::vector<int16_t> dsp_ref_lowpass(const std::vector<int16_t>& in, int n, int cut);
