@@ -1,5 +1,6 @@
 #include "audio/aud_cache_filter.h"
 
+#include "audio/audio_util.h"
 #include "base/audio_exception.h"
 
 #include <cstring>
@@ -24,11 +25,7 @@ int32_t aud_cache_filter::config::read(std::istream& stream)
 
 audio_config* aud_cache_filter::get_config()
 {
-    try {
-        return new config(settings);
-    } catch (const std::bad_alloc&) {
-        throw audio_exception(-108, -1, "aud_cache_filter::get_config: out of memory", "aud_cache_filter", __LINE__);
-    }
+    return audio_copy_config(settings, "aud_cache_filter::get_config: out of memory", "aud_cache_filter");
 }
 
 void aud_cache_filter::set_config(const audio_config* configuration)

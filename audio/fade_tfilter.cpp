@@ -33,11 +33,7 @@ int32_t fade_tfilter::config::read(std::istream& stream)
 
 audio_config* fade_tfilter::get_config()
 {
-    try {
-        return new config(settings);
-    } catch (const std::bad_alloc&) {
-        throw audio_exception(-108, -1, "fade_tfilter::get_config: out of memory", "fade_tfilter", __LINE__);
-    }
+    return audio_copy_config(settings, "fade_tfilter::get_config: out of memory", "fade_tfilter");
 }
 
 void fade_tfilter::set_config(const audio_config* configuration)

@@ -1,6 +1,7 @@
 #include "audio/fft_filter.h"
 
 #include "audio/complex_fft.h"
+#include "audio/audio_util.h"
 #include "base/audio_exception.h"
 
 #include <algorithm>
@@ -56,11 +57,7 @@ fft_filter::~fft_filter()
 
 audio_config* fft_filter::get_config()
 {
-    try {
-        return new fft_filter_config(settings);
-    } catch (const std::bad_alloc&) {
-        throw audio_exception(-108, -1, "fft_filter::get_config: bad allocation", "fft_filter", __LINE__);
-    }
+    return audio_copy_config(settings, "fft_filter::get_config: bad allocation", "fft_filter");
 }
 
 void fft_filter::set_config(const audio_config* configuration)

@@ -1,5 +1,6 @@
 #include "audio/lowbp_filter.h"
 
+#include "audio/audio_util.h"
 #include "base/audio_exception.h"
 
 #include <algorithm>
@@ -25,11 +26,7 @@ int32_t lowbp_filter::config::read(std::istream& stream)
 
 audio_config* lowbp_filter::get_config()
 {
-    try {
-        return new config(settings);
-    } catch (const std::bad_alloc&) {
-        throw audio_exception(-108, -1, "lowbp_filter::get_config: memory error", "lowbp_filter", __LINE__);
-    }
+    return audio_copy_config(settings, "lowbp_filter::get_config: memory error", "lowbp_filter");
 }
 
 void lowbp_filter::set_config(const audio_config* configuration)

@@ -21,11 +21,7 @@ int32_t monotostereo_tfilter::config::read(std::istream& stream)
 
 audio_config* monotostereo_tfilter::get_config()
 {
-    try {
-        return new config;
-    } catch (const std::bad_alloc&) {
-        throw audio_exception(-108, -1, "monotostereo_tfilter::get_config: out of memory", "monotostereo_tfilter", __LINE__);
-    }
+    return audio_copy_config(config(), "monotostereo_tfilter::get_config: out of memory", "monotostereo_tfilter");
 }
 
 void monotostereo_tfilter::set_config(const audio_config* /*configuration*/)

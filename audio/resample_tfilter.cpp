@@ -72,11 +72,7 @@ int32_t resample_tfilter::get_rate(int16_t channel)
 
 audio_config* resample_tfilter::get_config()
 {
-    try {
-        return new config(settings);
-    } catch (const std::bad_alloc&) {
-        throw audio_exception(-108, -1, "resample_tfilter::get_config: memory error", "resample_tfilter", __LINE__);
-    }
+    return audio_copy_config(settings, "resample_tfilter::get_config: memory error", "resample_tfilter");
 }
 
 void resample_tfilter::set_config(const audio_config* configuration)

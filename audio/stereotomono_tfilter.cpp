@@ -21,11 +21,7 @@ int32_t stereotomono_tfilter::config::read(std::istream& stream)
 
 audio_config* stereotomono_tfilter::get_config()
 {
-    try {
-        return new config;
-    } catch (const std::bad_alloc&) {
-        throw audio_exception(-108, -1, "stereotomono_tfilter::get_config: out of memory", "stereotomono_tfilter", __LINE__);
-    }
+    return audio_copy_config(config(), "stereotomono_tfilter::get_config: out of memory", "stereotomono_tfilter");
 }
 
 void stereotomono_tfilter::set_config(const audio_config* /*configuration*/)

@@ -25,11 +25,7 @@ int32_t volume_tfilter::config::read(std::istream& stream)
 
 audio_config* volume_tfilter::get_config()
 {
-    try {
-        return new config(settings);
-    } catch (const std::bad_alloc&) {
-        throw audio_exception(-108, -1, "volume_tfilter::get_config: out of memory", "volume_tfilter", __LINE__);
-    }
+    return audio_copy_config(settings, "volume_tfilter::get_config: out of memory", "volume_tfilter");
 }
 
 void volume_tfilter::set_config(const audio_config* configuration)
