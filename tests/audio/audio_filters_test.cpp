@@ -75,14 +75,14 @@ TEST(aud_cache_filter, refuses_requests_it_cannot_hold_and_round_trips_its_confi
 
 resample_tfilter* make_resampler(time_audio& upstream, double ratio, int32_t linear = 0, int32_t table = 1)
 {
-    auto* filter = new resample_tfilter(&upstream);
+    auto filter = std::make_unique<resample_tfilter>(&upstream);
     std::unique_ptr<audio_config> c(filter->get_config());
     auto& r = dynamic_cast<resample_tfilter::config&>(*c);
     r.ratio = ratio;
     r.linear_mode = linear;
     r.table_mode = table;
     filter->set_config(c.get());
-    return filter;
+    return filter.release();
 }
 
 TEST(resample_tfilter, halving_and_quartering_take_every_kth_sample)
