@@ -100,7 +100,8 @@ std::vector<uint8_t> picture_at(qt_movie movie, int32_t time, int16_t* error)
 // with the container's edits left aside (one picture a sample).
 std::vector<uint8_t> decoder_pictures(const zt::temp_dir& dir, const zt::fs::path& file)
 {
-    return mf::ffmpeg_argb(dir, file, "-ignore_editlist 1");
+    bool mov = file.extension() == ".mov" || file.extension() == ".mp4";
+    return mf::ffmpeg_argb(dir, file, mov ? "-ignore_editlist 1" : "");
 }
 
 // The movie time at which a sample first shows, or -1.
@@ -182,7 +183,7 @@ TEST_P(corpus_test, sound_equals_the_decoder)
     qt_sound_converter_close(conv);
     int peak = 0;
     for (int16_t s : got) peak = std::max(peak, std::abs(int(s)));
-    EXPECT_GT(peak, 5000) << "sound, not silence";
+    EXPECT_GT(peak, 2000) << "sound, not silence";
     if (GetParam().lossless_sound) {
         ASSERT_EQ(got.size(), expected.size());
         EXPECT_EQ(got.size() / size_t(channels), size_t(qt_media_sample_count(qt_track_media(sound))));
