@@ -62,6 +62,7 @@ double read_all_frames(int64_t* frames)
     qt_new_gworld(&world, 32, &box, nullptr, 0);
     std::unique_ptr<space_frame> frame(
         frame_format::create_frame(tb_fourcc("RGBA"), qt_rect_width(box), qt_rect_height(box), frame_insets(0)));
+    frame->allocate(nullptr, nullptr);
     int32_t count = qt_media_sample_count(media);
     for (int32_t n = 1; n <= count; ++n) {
         int32_t t = 0, d = 0;

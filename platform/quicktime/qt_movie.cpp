@@ -512,7 +512,7 @@ bool index_matches_packets(qt_movie_rec* movie, packet_scan* scan, std::vector<i
 bool index_samples(qt_movie_rec* movie, const atom_movie& atoms, packet_scan* scan)
 {
     // The QuickTime demuxer indexes every sample from the movie's own tables; other
-    // demuxers' indexes may hold key frames only.
+    // demuxers' indexes may hold key frames only, or stamp sound by bytes.
     if (!movie->is_mov || !atoms.found) return false;
     AVFormatContext* format = movie->format;
     std::vector<int64_t> offsets;

@@ -11,12 +11,7 @@
 
 namespace {
 
-struct open_movie {
-    qt_movie movie = nullptr;
-    int16_t error = 0;
-    explicit open_movie(const zt::fs::path& path) { error = qt_open_movie(path.c_str(), &movie); }
-    ~open_movie() { qt_dispose_movie(movie); }
-};
+using mf::open_movie;
 
 bool have_gstreamer() { return zt::run("gst-launch-1.0 --version >/dev/null 2>&1") == 0; }
 
