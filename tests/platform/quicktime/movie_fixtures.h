@@ -2,6 +2,7 @@
 // ffmpeg and ffprobe what they see in them.
 #pragma once
 
+#include "platform/quicktime/qt_movie.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,16 @@ inline const std::vector<movie_kind>& movie_kinds()
     };
     return kinds;
 }
+
+// A movie opened for a test and disposed of at the end of the scope.
+struct open_movie {
+    qt_movie movie = nullptr;
+    int16_t error = 0;
+    explicit open_movie(const zt::fs::path& path) { error = qt_open_movie(path.c_str(), &movie); }
+    ~open_movie() { qt_dispose_movie(movie); }
+    open_movie(const open_movie&) = delete;
+    open_movie& operator=(const open_movie&) = delete;
+};
 
 inline std::string q(const zt::fs::path& p) { return "'" + p.string() + "'"; }
 
