@@ -82,7 +82,7 @@ void stream_copy(const fs::path& dir)
 
 void compression(const fs::path& dir)
 {
-    const int width = 320, height = 240, frames = 150;
+    const int width = 320, height = 240, frames = 40;
     fs::path raw = dir / "frames.argb";
     run("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=15 -frames:v " + std::to_string(frames) +
         " -f rawvideo -pix_fmt 0rgb '" + raw.string() + "'");

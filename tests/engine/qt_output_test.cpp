@@ -161,19 +161,6 @@ job_result run_job(const zt::temp_dir& dir, int frames)
     return r;
 }
 
-std::vector<std::string> top_atoms(const zt::fs::path& file)
-{
-    std::vector<uint8_t> b = zt::read_file(file);
-    std::vector<std::string> out;
-    size_t at = 0;
-    while (at + 8 <= b.size()) {
-        uint32_t size = mf::get_be32(&b[at]);
-        out.emplace_back(reinterpret_cast<const char*>(&b[at + 4]), 4);
-        if (size < 8) break;
-        at += size;
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -190,7 +177,7 @@ TEST_F(qt_output_test, default_setting_job_makes_a_finished_movie)
     zt::fs::path final_file = g_work;
     EXPECT_EQ(final_file.filename(), "movie.mov");
     EXPECT_FALSE(zt::fs::exists(dir / "movie_work.mov"));
-    EXPECT_EQ(top_atoms(final_file), (std::vector<std::string>{"moov", "mdat"}));
+    EXPECT_EQ(mf::top_atoms(final_file), (std::vector<std::string>{"moov", "mdat"}));
     EXPECT_EQ(mf::stream_value(final_file, "v:0", "codec_name"), "cinepak");
     EXPECT_EQ(mf::stream_value(final_file, "v:0", "nb_frames"), "25");
     EXPECT_EQ(mf::stream_value(final_file, "v:0", "r_frame_rate"), "10/1");
@@ -198,9 +185,7 @@ TEST_F(qt_output_test, default_setting_job_makes_a_finished_movie)
     EXPECT_EQ(mf::stream_value(final_file, "a:0", "codec_name"), "adpcm_ima_qt");
     EXPECT_EQ(mf::stream_value(final_file, "a:0", "sample_rate"), "11025");
     EXPECT_NEAR(std::stod(mf::stream_value(final_file, "a:0", "duration")), 2.5, 0.01);
-    std::string errors;
-    zt::run("ffmpeg -v error -i " + mf::q(final_file) + " -f null - 2>&1", &errors);
-    EXPECT_EQ(errors, "");
+    EXPECT_EQ(mf::ffmpeg_errors(final_file), "");
     std::vector<std::string> keys = mf::lines(mf::probe(
         final_file, "-select_streams v:0 -show_frames -show_entries frame=key_frame -of default=nw=1:nk=1"));
     ASSERT_EQ(keys.size(), 25u);

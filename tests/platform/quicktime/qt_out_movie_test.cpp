@@ -109,28 +109,7 @@ written write_movie(const zt::fs::path& work, const source_media& m, tb_ostype v
     return w;
 }
 
-// Top-level atom types of a file in order.
-std::vector<std::string> top_atoms(const zt::fs::path& file)
-{
-    std::vector<uint8_t> b = zt::read_file(file);
-    std::vector<std::string> out;
-    size_t at = 0;
-    while (at + 8 <= b.size()) {
-        uint64_t size = mf::get_be32(&b[at]);
-        if (size == 1) size = (uint64_t(mf::get_be32(&b[at + 8])) << 32) | mf::get_be32(&b[at + 12]);
-        out.emplace_back(reinterpret_cast<const char*>(&b[at + 4]), 4);
-        if (size < 8) break;
-        at += size;
-    }
-    return out;
-}
 
-std::string ffmpeg_errors(const zt::fs::path& file)
-{
-    std::string out;
-    zt::run("ffmpeg -v error -i " + mf::q(file) + " -f null - 2>&1", &out);
-    return out;
-}
 
 }  // namespace
 
@@ -147,9 +126,9 @@ TEST(qt_out_movie, cinepak_and_ima4_movie_reads_back)
     written w = write_movie(work, m, tb_fourcc("cvid"), tb_fourcc("ima4"), 22050, 1, 16, 5);
     ASSERT_EQ(w.video_error, 0);
     ASSERT_EQ(w.sound_error, 0);
-    EXPECT_EQ(top_atoms(work), (std::vector<std::string>{"mdat", "moov"}));
+    EXPECT_EQ(mf::top_atoms(work), (std::vector<std::string>{"mdat", "moov"}));
     ASSERT_EQ(qt_flatten_movie_file(work.c_str(), final_file.c_str()), 0);
-    EXPECT_EQ(top_atoms(final_file), (std::vector<std::string>{"moov", "mdat"}));
+    EXPECT_EQ(mf::top_atoms(final_file), (std::vector<std::string>{"moov", "mdat"}));
 
     EXPECT_EQ(mf::stream_value(final_file, "v:0", "codec_name"), "cinepak");
     EXPECT_EQ(mf::stream_value(final_file, "v:0", "width"), "64");
@@ -162,7 +141,7 @@ TEST(qt_out_movie, cinepak_and_ima4_movie_reads_back)
     EXPECT_EQ(mf::stream_value(final_file, "a:0", "channels"), "1");
     double sound_seconds = std::stod(mf::stream_value(final_file, "a:0", "duration"));
     EXPECT_NEAR(sound_seconds, 2.0, 64.0 / 22050 + 1e-6);
-    EXPECT_EQ(ffmpeg_errors(final_file), "");
+    EXPECT_EQ(mf::ffmpeg_errors(final_file), "");
     EXPECT_EQ(mf::lines(mf::probe(final_file, "-show_entries format_tags=title -of default=nw=1:nk=1")),
               std::vector<std::string>{"Written"});
 
@@ -212,7 +191,7 @@ TEST(qt_out_movie, every_image_codec_decodes_or_is_not_installed)
             continue;
         }
         ASSERT_EQ(w.video_error, 0);
-        EXPECT_EQ(ffmpeg_errors(work), "");
+        EXPECT_EQ(mf::ffmpeg_errors(work), "");
         EXPECT_EQ(mf::stream_value(work, "v:0", "nb_frames"), "6");
         EXPECT_EQ(mf::stream_value(work, "v:0", "width"), "64");
     }
@@ -250,7 +229,7 @@ TEST(qt_out_movie, every_sound_codec_decodes_or_is_not_installed)
             continue;
         }
         ASSERT_EQ(w.sound_error, 0);
-        EXPECT_EQ(ffmpeg_errors(work), "");
+        EXPECT_EQ(mf::ffmpeg_errors(work), "");
         EXPECT_EQ(mf::stream_value(work, "a:0", "channels"), "2");
         EXPECT_NEAR(std::stod(mf::stream_value(work, "a:0", "duration")), 1.5, 0.01);
     }
@@ -312,7 +291,7 @@ TEST(qt_out_movie, edits_follow_the_requests)
     ASSERT_EQ(qt_end_out_media_edits(t), 0);
     ASSERT_EQ(qt_add_out_movie_resource(movie), 0);
     qt_dispose_out_movie(movie);
-    EXPECT_EQ(ffmpeg_errors(work), "");
+    EXPECT_EQ(mf::ffmpeg_errors(work), "");
 }
 
 // A file that cannot be finished is never left looking finished: a flatten that runs out of
@@ -380,4 +359,24 @@ TEST(qt_out_movie, flatten_refuses_damaged_files)
     EXPECT_EQ(qt_flatten_movie_file(bad.c_str(), out.c_str()), qt_err_no_movie_found);
     EXPECT_FALSE(zt::fs::exists(out));
     EXPECT_EQ(qt_flatten_movie_file((dir / "missing.mov").c_str(), out.c_str()), -43);
+}
+
+// An indexed (8-bit Graphics) movie read back through the reading layer keeps its depth and
+// its colour table in the description.
+TEST(qt_out_movie, indexed_movie_reads_back_with_depth_and_table)
+{
+    zt::temp_dir dir;
+    source_media m = decoded_source(dir, 3, 8000, 1);
+    zt::fs::path work = dir / "smc.mov";
+    ASSERT_EQ(write_movie(work, m, tb_fourcc("smc "), 0, 0, 0, 0, 1).video_error, 0);
+    qt_movie movie = nullptr;
+    ASSERT_EQ(qt_open_movie(work.c_str(), &movie), 0);
+    std::vector<uint8_t> desc;
+    ASSERT_EQ(qt_media_sample_description(qt_track_media(qt_movie_ind_track_type(movie, 1, qt_video_type)), 1, &desc), 0);
+    qt_image_description id{};
+    ASSERT_TRUE(qt_parse_image_description(desc, &id));
+    EXPECT_EQ(id.codec_type, tb_fourcc("smc "));
+    EXPECT_EQ(id.depth, 8);
+    EXPECT_EQ(desc.size(), 86u + 8 + 256 * 8);
+    qt_dispose_movie(movie);
 }
