@@ -1,3 +1,4 @@
+#include "platform/quicktime/qt_compress.h"
 #include "platform/quicktime/qt_internal.h"
 
 extern "C" {
@@ -257,16 +258,6 @@ int64_t stamp_to_media(const qt_track_rec* track, const AVStream* stream, int64_
 
 std::vector<uint8_t> image_description(const qt_track_rec* track, const AVStream* stream)
 {
-    std::vector<uint8_t> d(86, 0);
-    put_be32(&d[0], 86);
-    put_be32(&d[4], track->codec_type);
-    put_be16(&d[14], 1);
-    put_be32(&d[20], tb_fourcc("appl"));
-    put_be16(&d[32], uint32_t(stream->codecpar->width));
-    put_be16(&d[34], uint32_t(stream->codecpar->height));
-    put_be32(&d[36], 72u << 16);
-    put_be32(&d[40], 72u << 16);
-    put_be16(&d[48], 1);
     std::string name;
     if (const AVDictionaryEntry* e = av_dict_get(stream->metadata, "encoder", nullptr, 0)) name = e->value;
     if (name.empty()) {
@@ -274,12 +265,16 @@ std::vector<uint8_t> image_description(const qt_track_rec* track, const AVStream
             name = desc->long_name ? desc->long_name : desc->name;
         }
     }
-    if (name.size() > 31) name.resize(31);
-    d[50] = uint8_t(name.size());
-    memcpy(&d[51], name.data(), name.size());
-    put_be16(&d[82], 24);
-    put_be16(&d[84], 0xFFFF);
-    return d;
+    // The stored depth (the demuxer keeps it as the coded sample size); an indexed track
+    // carries its palette as the description's colour table.
+    int depth = stream->codecpar->bits_per_coded_sample;
+    if (depth < 1 || depth > 40) depth = 24;
+    qt_color_table table;
+    for (uint32_t c : track->palette) {
+        table.colors.push_back({uint16_t(((c >> 16) & 255) * 257), uint16_t(((c >> 8) & 255) * 257), uint16_t((c & 255) * 257)});
+    }
+    return qt_make_image_description(track->codec_type, stream->codecpar->width, stream->codecpar->height, int16_t(depth),
+                                     name.c_str(), table.colors.empty() ? nullptr : &table);
 }
 
 // Version 0 for rates that fit the 16.16 rate field; version 2, whose rate is a 64-bit float,
