@@ -63,6 +63,9 @@ public:
     // The work on rows start_row to end_row - 1 of the task's frames.
     virtual void do_task(space_task& task);
     virtual const space_frame_info& get_frame_info() = 0;
+    // Whether do_task may run on several strips at once: only tracks whose strips read the
+    // source and the track's tables and write their own destination rows answer yes.
+    virtual bool splits_safely() { return false; }
 
     // The strips of `rows` rows for `threads` threads: ends rounded up to the row multiple,
     // every strip but the last at least one multiple long, the last ending at the last row.
