@@ -42,7 +42,6 @@ public:
     // Also makes the output geometry: the output type at the size rounded up to its alignment.
     void get_insets(frame_insets& insets) override;
     void do_task(space_task& task) override;
-    bool splits_safely() override { return true; }
     virtual void round_to_alignment(const space_frame_info& info, int16_t& width, int16_t& height);
 
     // The routine for a pair of types (null when there is none).

@@ -224,34 +224,50 @@ void sine_filter::vpass_planes(space_frame& dst, space_frame& src, int16_t start
 
 namespace {
 
-// One output sample along a row: taps unrolled for the common counts.
-template <int N>
+// One output sample along a row: taps unrolled for the common counts; the step between
+// samples is fixed at compile time for planar layers.
+template <int N, int Skip>
 inline int32_t dot_fixed(const int32_t* w, const uint8_t* p, int32_t skip)
 {
+    const int32_t step = Skip ? Skip : skip;
     int32_t sum = 0;
     for (int m = 0; m < N; ++m)
-        sum += w[m] * p[m * skip];
+        sum += w[m] * p[m * step];
     return sum;
 }
 
+template <int Skip>
 inline int32_t dot(const int32_t* w, const uint8_t* p, int32_t skip, int32_t taps)
 {
     switch (taps) {
-    case 1: return dot_fixed<1>(w, p, skip);
-    case 2: return dot_fixed<2>(w, p, skip);
-    case 3: return dot_fixed<3>(w, p, skip);
-    case 4: return dot_fixed<4>(w, p, skip);
-    case 5: return dot_fixed<5>(w, p, skip);
-    case 6: return dot_fixed<6>(w, p, skip);
-    case 7: return dot_fixed<7>(w, p, skip);
-    case 8: return dot_fixed<8>(w, p, skip);
-    case 9: return dot_fixed<9>(w, p, skip);
+    case 1: return dot_fixed<1, Skip>(w, p, skip);
+    case 2: return dot_fixed<2, Skip>(w, p, skip);
+    case 3: return dot_fixed<3, Skip>(w, p, skip);
+    case 4: return dot_fixed<4, Skip>(w, p, skip);
+    case 5: return dot_fixed<5, Skip>(w, p, skip);
+    case 6: return dot_fixed<6, Skip>(w, p, skip);
+    case 7: return dot_fixed<7, Skip>(w, p, skip);
+    case 8: return dot_fixed<8, Skip>(w, p, skip);
+    case 9: return dot_fixed<9, Skip>(w, p, skip);
     default: {
+        const int32_t step = Skip ? Skip : skip;
         int32_t sum = 0;
         for (int32_t m = 0; m < taps; ++m)
-            sum += w[m] * p[m * skip];
+            sum += w[m] * p[m * step];
         return sum;
     }
+    }
+}
+
+template <int Skip>
+void hpass_row(uint8_t* o, int32_t out_skip, const uint8_t* row, int32_t in_skip,
+               const std::vector<sine_filter::sine_kernel>& kernels, int32_t columns)
+{
+    const int32_t step = Skip ? Skip : in_skip;
+    for (int32_t x = 0; x < columns; ++x) {
+        const sine_filter::sine_kernel& r = kernels[static_cast<size_t>(x)];
+        o[x * out_skip] = sine_filter::clamp_sum(
+            dot<Skip>(r.weights.data(), row + r.first * step, in_skip, static_cast<int32_t>(r.weights.size())));
     }
 }
 
@@ -265,13 +281,10 @@ void sine_filter::hpass_rows(space_frame& dst, space_frame& src, int32_t layer, 
     const int32_t in_skip = src.get_info().layers[static_cast<size_t>(layer)].skip;
     const int32_t out_skip = dst.get_info().layers[static_cast<size_t>(layer)].skip;
     for (int32_t k = first; k < end; ++k) {
-        const uint8_t* row = in[k];
-        uint8_t* o = out[k];
-        for (int32_t x = 0; x < columns; ++x) {
-            const sine_kernel& r = kernels[static_cast<size_t>(x)];
-            o[x * out_skip] = clamp_sum(dot(r.weights.data(), row + r.first * in_skip, in_skip,
-                                            static_cast<int32_t>(r.weights.size())));
-        }
+        if (in_skip == 1 && out_skip == 1)
+            hpass_row<1>(out[k], 1, in[k], 1, kernels, columns);
+        else
+            hpass_row<0>(out[k], out_skip, in[k], in_skip, kernels, columns);
     }
 }
 

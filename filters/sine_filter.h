@@ -24,7 +24,6 @@ public:
 
     void init(const video_config* configuration) override;
     void do_task(space_task& task) override;
-    bool splits_safely() override { return true; }
 
     // The passes for frames of four equal layers (one kernel serves all four).
     virtual void vpass_quad4_whole(space_frame& dst, space_frame& src, int16_t start, int16_t end);

@@ -14,7 +14,6 @@ public:
     // One row above and below (two in field mode) and one column each side.
     void get_insets(frame_insets& insets) override { insets.set(2, 2, 1, 1); }
     void do_task(space_task& task) override;
-    bool splits_safely() override { return true; }
 
     // Three members computing the same samples: four equal layers, three equal layers, and
     // layer by layer with each layer's own subsampling.

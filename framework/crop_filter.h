@@ -34,7 +34,6 @@ public:
     // it on all four edges and makes the output geometry the rectangle's.
     void init(const video_config* configuration) override;
     void do_task(space_task& task) override;
-    bool splits_safely() override { return true; }
 
     const crop_config* get_crop_config() const { return crop; }
 

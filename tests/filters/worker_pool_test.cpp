@@ -68,14 +68,17 @@ TEST(kx_worker_pool, a_failing_strip_reaches_the_caller_after_every_strip_ends)
         void get_frame(space_frame&) override {}
         void prepare_frame(space_frame&) override {}
         int32_t get_frame_count() override { return 1; }
-        bool splits_safely() override { return true; }
+        bool splits_safely() override { return split; }
         void do_task(space_task& task) override
         {
             ++ran;
-            if (task.start_row == 0)
+            rows += task.end_row - task.start_row;
+            if (task.start_row == 0 && split)
                 throw video_exception(-50, 0, "strip", "test", 1);
         }
         std::atomic<int> ran{0};
+        std::atomic<int> rows{0};
+        bool split = true;
     } track;
     track.init(nullptr);
     kx_thread_pool::set_current(new kx_worker_pool(4));
@@ -83,5 +86,12 @@ TEST(kx_worker_pool, a_failing_strip_reaches_the_caller_after_every_strip_ends)
     std::unique_ptr<space_frame> b(frame_format::create_frame(ftest::code("RGB "), 8, 64, frame_insets(0)));
     EXPECT_THROW(track.do_filter(*a, *b), video_exception);
     EXPECT_EQ(track.ran.load(), 4);
+    // A track whose strips are not independent keeps one strip over every row.
+    track.split = false;
+    track.ran = 0;
+    track.rows = 0;
+    track.do_filter(*a, *b);
+    EXPECT_EQ(track.ran.load(), 1);
+    EXPECT_EQ(track.rows.load(), 64);
     kx_worker_pool::uninstall();
 }

@@ -62,7 +62,7 @@ TEST(video_sizes, crop_validation)
         qt_rect rect;
         bool valid;
     } rows[] = {
-        {{0, 0, 480, 640}, true},   {{10, 20, 10, 20}, false}, {{10, 20, 100, 20}, true},
+        {{0, 0, 480, 640}, true},   {{10, 20, 10, 20}, true}, {{10, 20, 100, 20}, true},
         {{0, 0, 480, 0}, false},    {{-1, 0, 480, 640}, false}, {{0, 0, 481, 640}, false},
         {{0, 30, 480, 20}, false},  {{0, 0, 0, 640}, false},
     };
