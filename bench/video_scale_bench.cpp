@@ -96,6 +96,31 @@ planes planes_of(space_frame& in, space_frame& out)
     return p;
 }
 
+// Times the track on one thread and on the pool beside the platform scaler converting the
+// same picture between the same formats and sizes, and prints the ratios.
+void compare(const char* what, space_video& track, space_frame& input, uint32_t from, uint32_t to)
+{
+    const space_frame_info& in = input.get_info();
+    const space_frame_info& info = track.get_frame_info();
+    std::unique_ptr<space_frame> out(frame_format::create_frame_for_info(info));
+    out->allocate(nullptr, nullptr);
+    auto ours = [&] {
+        out->set_time(0);
+        track.get_frame(*out);
+    };
+    qt_sws sws = qt_sws_create(in.width, in.height, from, info.width, info.height, to, 2);
+    planes p = planes_of(input, *out);
+    auto theirs = [&] { qt_sws_run(sws, p.src, p.src_stride, p.dst, p.dst_stride); };
+    double t_sws = time_of(theirs, 20);
+    double t_one = time_of(ours, 20);
+    kx_worker_pool::install_default();
+    double t_pool = time_of(ours, 20);
+    kx_worker_pool::uninstall();
+    std::printf("%s %dx%d -> %dx%d: ours %.0f us, pool %.0f us, libswscale %.0f us; ratio %.2f (pool %.2f)\n", what,
+                in.width, in.height, info.width, info.height, t_one, t_pool, t_sws, t_one / t_sws, t_pool / t_sws);
+    qt_sws_dispose(sws);
+}
+
 void scaler_row(const char* type, int sw, int sh, int dw, int dh)
 {
     auto input = picture(type, sw, sh);
@@ -103,23 +128,8 @@ void scaler_row(const char* type, int sw, int sh, int dw, int dh)
     sine_filter sine(&source);
     rescale_filter::rescale_config size(int16_t(dw), int16_t(dh), false, 4);
     sine.init(&size);
-    std::unique_ptr<space_frame> out(frame_format::create_frame_for_info(sine.get_frame_info()));
-    out->allocate(nullptr, nullptr);
-    auto ours = [&] {
-        out->set_time(0);
-        sine.get_frame(*out);
-    };
-    qt_sws sws = qt_sws_create(sw, sh, code(type), dw, dh, code(type), 2);
-    planes p = planes_of(*input, *out);
-    auto theirs = [&] { qt_sws_run(sws, p.src, p.src_stride, p.dst, p.dst_stride); };
-    double t_sws = time_of(theirs, 20);
-    double t_one = time_of(ours, 20);
-    kx_worker_pool::install_default();
-    double t_pool = time_of(ours, 20);
-    kx_worker_pool::uninstall();
-    std::printf("sinc %s %dx%d -> %dx%d: ours %.0f us, pool %.0f us, libswscale lanczos %.0f us; ratio %.2f (pool %.2f)\n",
-                type, sw, sh, dw, dh, t_one, t_pool, t_sws, t_one / t_sws, t_pool / t_sws);
-    qt_sws_dispose(sws);
+    std::string what = std::string("sinc (lanczos) ") + type;
+    compare(what.c_str(), sine, *input, code(type), code(type));
 }
 
 void converter_row(const char* from, const char* to, int w, int h)
@@ -129,23 +139,8 @@ void converter_row(const char* from, const char* to, int w, int h)
     color_converter_filter convert(&source);
     color_converter_filter::color_converter_config config(int32_t(code(to)));
     convert.init(&config);
-    std::unique_ptr<space_frame> out(frame_format::create_frame_for_info(convert.get_frame_info()));
-    out->allocate(nullptr, nullptr);
-    auto ours = [&] {
-        out->set_time(0);
-        convert.get_frame(*out);
-    };
-    qt_sws sws = qt_sws_create(w, h, code(from), w, h, code(to), 2);
-    planes p = planes_of(*input, *out);
-    auto theirs = [&] { qt_sws_run(sws, p.src, p.src_stride, p.dst, p.dst_stride); };
-    double t_sws = time_of(theirs, 20);
-    double t_one = time_of(ours, 20);
-    kx_worker_pool::install_default();
-    double t_pool = time_of(ours, 20);
-    kx_worker_pool::uninstall();
-    std::printf("convert %s -> %s %dx%d: ours %.0f us, pool %.0f us, libswscale %.0f us; ratio %.2f (pool %.2f)\n", from,
-                to, w, h, t_one, t_pool, t_sws, t_one / t_sws, t_pool / t_sws);
-    qt_sws_dispose(sws);
+    std::string what = std::string("convert ") + from + " -> " + to;
+    compare(what.c_str(), convert, *input, code(from), code(to));
 }
 
 // Read (decode), crop, scale and convert every frame of the movie.

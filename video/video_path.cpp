@@ -71,6 +71,20 @@ space_frame* make_frame(uint32_t format, const char* null_trace)
     return frame;
 }
 
+// Gives the new filter its configuration; a filter that refuses it is deleted with the
+// configuration before the failure goes on.
+template <class filter_type, class config_type>
+void init_or_delete(filter_type* filter, config_type* config)
+{
+    try {
+        filter->init(config);
+    } catch (...) {
+        delete filter;
+        delete config;
+        throw;
+    }
+}
+
 space_video* chain_top(cae_chain& chain)
 {
     return dynamic_cast<space_video*>(chain.stack ? chain.stack->top_track() : nullptr);
@@ -189,13 +203,7 @@ color_converter_filter* color_converter_create(cae_chain& chain, uint32_t frame_
     space_video* top = chain_top(chain);
     auto* filter = new color_converter_filter(top);
     auto* config = new color_converter_filter::color_converter_config(static_cast<int32_t>(frame_type));
-    try {
-        filter->init(config);
-    } catch (...) {
-        delete filter;
-        delete config;
-        throw;
-    }
+    init_or_delete(filter, config);
     char t[5];
     char label[32];
     chars_of(frame_type, t);
@@ -260,13 +268,7 @@ void rescale_stage()
     auto* config = new rescale_filter::rescale_config(g_video_filters.output_size[1], g_video_filters.output_size[0],
                                                       false, 4);
     rescale_filter* filter = sinc ? static_cast<rescale_filter*>(new sine_filter(top)) : new tent_filter(top);
-    try {
-        filter->init(config);
-    } catch (...) {
-        delete filter;
-        delete config;
-        throw;
-    }
+    init_or_delete(filter, config);
     ChainAppend(&g_video_filters.video_chain, filter, config, "rescale");
     g_video_filters.current_size[0] = g_video_filters.output_size[0];
     g_video_filters.current_size[1] = g_video_filters.output_size[1];
