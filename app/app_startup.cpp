@@ -6,7 +6,9 @@
 #include "app/app_alerts.h"
 #include "app/app_windows.h"
 #include "base/text_res.h"
+#include "filters/filters_install.h"
 #include "framework/kx_thread.h"
+#include "framework/kx_worker_pool.h"
 #include "platform/support/support.h"
 #include "platform/toolbox/toolbox.h"
 #include "platform/win/win.h"
@@ -147,6 +149,7 @@ int16_t app_init_program()
 void app_clean_up()
 {
     app_windows_shutdown();
+    kx_worker_pool::uninstall();
 }
 
 void app_quit()
@@ -164,6 +167,10 @@ void app_exit_to_shell()
 int16_t multiprocessor_init()
 {
     g_app.processor_count = static_cast<int16_t>(std::clamp(kx_thread::get_processor_count(), 0, 32));
+    // The filters' strips run on a pool of the processor count; the filters also give the
+    // framework its poster-frame scaler.
+    kx_worker_pool::install_default();
+    filters_install();
     return 0;
 }
 
