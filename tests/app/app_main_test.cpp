@@ -39,7 +39,8 @@ int run_script(const std::string& script, std::string* output)
 {
     zt::temp_dir dir;
     zt::write_text(dir / "run.sh", script);
-    return zt::run("bash " + quoted((dir / "run.sh").string()) + " 2>&1", output);
+    // The script runs in its own folder: the files it writes stay there.
+    return zt::run("cd " + quoted(dir.path().string()) + " && bash run.sh 2>&1", output);
 }
 
 bool ends_with(const std::string& text, const std::string& tail)
@@ -466,20 +467,28 @@ TEST(app_main, the_close_box_alt_f4_and_the_window_manager_end_the_program)
         {true, "xdotool key --clearmodifiers alt+F4"},
         {false, "xdotool windowfocus --sync $wid; xdotool key alt+F4"},
     };
-    const int display = 40 + static_cast<int>(getpid() % 50);
     for (const row& r : rows) {
         zt::temp_dir home;
         std::string out;
-        run_script("export ZENTREL_HOME=" + quoted(home.path().string()) + " DISPLAY=:" + std::to_string(display) +
+        // The server picks a free display number and writes it to descriptor 3.
+        run_script("export ZENTREL_HOME=" + quoted(home.path().string()) +
                        "\nunset QT_QPA_PLATFORM WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS\n"
-                       "Xvfb $DISPLAY -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 & xvfb=$!\n"
+                       "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display.txt >/dev/null 2>&1 & "
+                       "xvfb=$!\n"
+                       "for i in $(seq 100); do [ -s display.txt ] && break; sleep 0.1; done\n"
+                       "export DISPLAY=:$(cat display.txt)\n"
                        "for i in $(seq 100); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done\n" +
-                       (r.window_manager ? "openbox >/dev/null 2>&1 & wm=$!\nsleep 1\n" : "") + quoted(zentrel()) +
+                       (r.window_manager ? "openbox >/dev/null 2>&1 & wm=$!\n"
+                                           "for i in $(seq 200); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done\n"
+                                         : "") + quoted(zentrel()) +
                        " -debug 2>/dev/null & pid=$!\n"
                        "for i in $(seq 100); do wid=$(xdotool search --onlyvisible --name \"Zentrel VO\" | head -1); "
                        "[ -n \"$wid\" ] && break; sleep 0.1; done\n"
+                       // The window manager has taken the window in.
+                       "for i in $(seq 100); do [ -z \"$wm\" ] || wmctrl -l | grep -q \"Zentrel VO\" && break; "
+                       "sleep 0.1; done\n"
                        "sleep 0.5\n" + r.close + "\n"
-                       "for i in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+                       "for i in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
                        "kill -0 $pid 2>/dev/null && echo still-running && kill -KILL $pid\n"
                        "wait $pid; echo \"exit=$?\"\n"
                        "[ -n \"$wm\" ] && kill $wm; kill $xvfb; wait 2>/dev/null\n",
