@@ -6,10 +6,11 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer build's leak check: fontconfig keeps what it allocates for Qt's fonts for the
-// life of the process.
+// life of the process, and so do libdbus and libxcb for the display connection Qt opens (or
+// fails to open).
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig\n";
+    return "leak:libfontconfig\nleak:libdbus-1\nleak:libxcb\n";
 }
 #endif
 

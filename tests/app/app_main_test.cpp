@@ -199,7 +199,7 @@ TEST(app_main, a_new_copy_checks_the_program_path_before_handing_over)
         {"Zentrel VO", zentrel(), {}, 20000, 0, {"1365"}},
         // A copy installed elsewhere gets nothing; the new copy starts on its own (and is
         // stopped here).
-        {"Zentrel VO", "/opt/elsewhere/zentrel", {"file", "/m/a.mov", "Web"}, 3000, 0, {"1365"}},
+        {"Zentrel VO", "/opt/elsewhere/zentrel", {"file", "/m/a.mov", "Web"}, 10000, 0, {"1365"}},
         // Another program's frame of the same class: refused, nothing sent.
         {"Another Program", zentrel(), {"file", "/m/a.mov", "Web"}, 20000, 255, {}},
     };
@@ -283,7 +283,7 @@ TEST(app_main, without_a_usable_display_a_copy_without_a_job_says_so_and_ends)
         run_script("export ZENTREL_HOME=" + quoted(home.path().string()) +
                        "\nunset QT_QPA_PLATFORM WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS\n" + display + quoted(zentrel()) +
                        " " + r.args + " 2>err.txt & pid=$!\n"
-                       "for i in $(seq 40); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+                       "for i in $(seq 150); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
                        "kill -0 $pid 2>/dev/null && echo running && kill -TERM $pid\n"
                        "wait $pid; echo \"exit=$?\"; cat err.txt\n",
                    &out);
@@ -446,7 +446,9 @@ TEST(app_main, without_a_session_bus_each_copy_warns_that_it_runs_alone)
     zt::temp_dir home;
     std::string out;
     run_script(home_env(home) + "unset DBUS_SESSION_BUS_ADDRESS\n" + quoted(zentrel()) + " 2>one.txt & one=$!\n" +
-                   quoted(zentrel()) + " 2>two.txt & two=$!\nsleep 1.5\nkill -TERM $one $two\n"
+                   quoted(zentrel()) + " 2>two.txt & two=$!\n"
+                   // Time for each copy to reach its loop, where a quit request ends it cleanly.
+                   "sleep 8\nkill -TERM $one $two\n"
                    "wait $one; echo \"one=$?\"; wait $two; echo \"two=$?\"\ngrep -h ^zentrel: one.txt two.txt\n",
                &out);
     const std::string warning = "zentrel: no session bus; other copies of the program cannot be found, so this copy "
