@@ -6,10 +6,12 @@
 #include "app/app_alerts.h"
 #include "app/app_windows.h"
 #include "base/text_res.h"
+#include "base/trace.h"
 #include "framework/kx_thread.h"
 #include "platform/support/support.h"
 #include "platform/toolbox/toolbox.h"
 #include "platform/win/win.h"
+#include "settings/settings_current.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -141,12 +143,15 @@ int16_t app_init_program()
     g_app.startup_display = true;
     if (int16_t error = app_windows_init())
         return error;
+    settings_init();
+    trace_label("settings_init done");
     return 0;
 }
 
 void app_clean_up()
 {
     app_windows_shutdown();
+    settings_clean_up();
 }
 
 void app_quit()
