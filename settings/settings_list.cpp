@@ -1,5 +1,6 @@
 #include "settings/settings_list.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -10,7 +11,8 @@
 
 namespace {
 
-settings_list_entry g_entries[settings_list_capacity];
+// Grows as settings are found, up to the capacity; entries keep their order.
+std::vector<settings_list_entry> g_entries;
 int16_t g_count = 0;
 
 // The change stamp of the last scan: the latest modification time, in nanoseconds, of the
@@ -57,7 +59,9 @@ int16_t append(const char* leaf, uint8_t kind, int32_t folder_id, int32_t own_fo
 {
     if (g_count >= settings_list_capacity)
         return -1;
-    settings_list_entry& e = g_entries[g_count++];
+    if (static_cast<std::size_t>(g_count) == g_entries.size())
+        g_entries.emplace_back();
+    settings_list_entry& e = g_entries[static_cast<std::size_t>(g_count++)];
     std::strncpy(e.name, leaf, sizeof e.name - 1);
     e.name[sizeof e.name - 1] = '\0';
     e.kind = kind;
@@ -152,7 +156,7 @@ int16_t settings_list_remove(const char* name, int32_t folder_id)
             continue;
         if (e.own_folder_id != 0)
             return -1;
-        std::memmove(&g_entries[i], &g_entries[i + 1], sizeof(settings_list_entry) * static_cast<std::size_t>(g_count - i - 1));
+        g_entries.erase(g_entries.begin() + i);
         --g_count;
         return 0;
     }

@@ -13,7 +13,9 @@ struct settings_list_entry {
     int32_t own_folder_id;  // a category folder's own id; 0 for a setting
 };
 
-inline constexpr int32_t settings_list_capacity = 1000;
+// Indexes are 16-bit; the list holds as many entries as they can name, so every setting of a
+// large folder is listed.
+inline constexpr int32_t settings_list_capacity = 32767;
 
 // Folder ids of the list: the settings folder itself is 1, its sub-folders are numbered by
 // each scan in walk order. An id names a folder until the next scan.
