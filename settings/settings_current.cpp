@@ -37,6 +37,24 @@ void after_load(const char* name, const tb_fsspec& file)
     settings_set_text(settings_current_name, name);
 }
 
+// Reads a document into a record of its own and makes it the current setting only when the
+// whole read succeeded, so a failed load leaves the current setting as it was.
+int16_t read_into_current(const char* text)
+{
+    settings_record loaded;
+    set_curr_deflt(loaded);
+    bool modified = false;
+    if (int16_t error = settings_from_document(loaded, modified, text))
+        return error;
+    try {
+        g_settings_current = loaded;
+    } catch (const std::bad_alloc&) {
+        return -108;
+    }
+    settings_modified = modified;
+    return 0;
+}
+
 }  // namespace
 
 void settings_services_install(const settings_services* services)
@@ -115,24 +133,14 @@ int16_t settings_load_file(const char* name, int32_t folder_id)
         after_load(name, settings_found_file);
         return 0;
     }
-    // The setting is read into a record of its own, so a failed load leaves the current
-    // setting, its name and its file as they were: a later save cannot write defaults over
-    // the previous setting's file.
+    // A failed load leaves the current setting, its name and its file as they were: a later
+    // save cannot write defaults over the previous setting's file.
     kx_string text;
     if (int16_t error = settings_file_load(name, text, folder_id))
         return error;
     const tb_fsspec file = settings_found_file;
-    settings_record loaded;
-    set_curr_deflt(loaded);
-    bool modified = false;
-    if (int16_t error = settings_from_document(loaded, modified, text.c_str()))
+    if (int16_t error = read_into_current(text.c_str()))
         return error;
-    try {
-        g_settings_current = loaded;
-    } catch (const std::bad_alloc&) {
-        return -108;
-    }
-    settings_modified = modified;
     after_load(name, file);
     return 0;
 }
@@ -151,17 +159,8 @@ int16_t settings_load_from_text(const char* text)
 {
     if (std::strcmp(settings_current_name, settings_custom_name) != 0)
         settings_save_current_if_named(false);
-    settings_record loaded;
-    set_curr_deflt(loaded);
-    bool modified = false;
-    if (int16_t error = settings_from_document(loaded, modified, text))
+    if (int16_t error = read_into_current(text))
         return error;
-    try {
-        g_settings_current = loaded;
-    } catch (const std::bad_alloc&) {
-        return -108;
-    }
-    settings_modified = modified;
     after_load(settings_custom_name, tb_fsspec{});
     return 0;
 }

@@ -23,6 +23,21 @@ int32_t eight_seconds_of(int32_t frame_rate)
     return static_cast<int32_t>(int64_t{frame_rate} * 8 / 10000);
 }
 
+// The video part the Windows Media and ASF bases share: format and suffix, 1280 bytes per
+// second at 7.5 frames per second with a key frame every eight seconds, 160 pixels wide.
+void windows_media_video(settings_record& r, bool reset, uint8_t format, const char* suffix, int16_t height)
+{
+    if (reset)
+        set_curr_deflt(r);
+    r.output_format = format;
+    settings_set_text(r.output_file_suffix_value, suffix);
+    r.video_encode_data_rate_bytes_per_second = 1280;
+    r.video_encode_frame_rate_value = 75000;
+    r.video_encode_keyframes_frequency = eight_seconds_of(r.video_encode_frame_rate_value);
+    r.video_encode_image_size_width = 160;
+    r.video_encode_image_size_height = height;
+}
+
 }  // namespace
 
 void settings_stock_qt_web_base(settings_record& r, bool with_video)
@@ -53,15 +68,7 @@ void settings_stock_qt_web_base(settings_record& r, bool with_video)
 
 void settings_stock_windows_media_base(settings_record& r, bool reset)
 {
-    if (reset)
-        set_curr_deflt(r);
-    r.output_format = format_windows_media;
-    settings_set_text(r.output_file_suffix_value, ".wmv");
-    r.video_encode_data_rate_bytes_per_second = 1280;
-    r.video_encode_frame_rate_value = 75000;
-    r.video_encode_keyframes_frequency = eight_seconds_of(r.video_encode_frame_rate_value);
-    r.video_encode_image_size_width = 160;
-    r.video_encode_image_size_height = 120;
+    windows_media_video(r, reset, format_windows_media, ".wmv", 120);
     r.video_encode_avi_codec = settings_win_fourcc("WMV1");
     r.option_set(5, 18, 1);
     if (reset) {
@@ -80,15 +87,7 @@ void settings_stock_windows_media_base(settings_record& r, bool reset)
 
 void settings_make_stock_windows_media(settings_record& r, bool reset)
 {
-    if (reset)
-        set_curr_deflt(r);
-    r.output_format = format_asf;
-    settings_set_text(r.output_file_suffix_value, ".asf");
-    r.video_encode_data_rate_bytes_per_second = 1280;
-    r.video_encode_frame_rate_value = 75000;
-    r.video_encode_keyframes_frequency = eight_seconds_of(r.video_encode_frame_rate_value);
-    r.video_encode_image_size_width = 160;
-    r.video_encode_image_size_height = 112;
+    windows_media_video(r, reset, format_asf, ".asf", 112);
     if (reset) {
         settings_set_wma_audio_format(r, 6000, 8000, 1);
         r.option_set(5, 34, 0);
