@@ -22,6 +22,9 @@ bool settings_saved = true;
 namespace {
 
 settings_services g_services{nullptr, nullptr};
+settings_batch_services g_batch{};
+
+constexpr int16_t no_batch = -50;
 
 bool last_setting_name(char* out)
 {
@@ -60,6 +63,11 @@ int16_t read_into_current(const char* text)
 void settings_services_install(const settings_services* services)
 {
     g_services = services ? *services : settings_services{nullptr, nullptr};
+}
+
+void settings_batch_services_install(const settings_batch_services* services)
+{
+    g_batch = services ? *services : settings_batch_services{};
 }
 
 void settings_remember_last_name(const char* name)
@@ -117,12 +125,71 @@ int16_t settings_save_current_if_named(bool flush)
 
 void settings_flush()
 {
+    if (g_batch.save_open_batch)
+        g_batch.save_open_batch();
     if (!settings_saved) {
         settings_save_current_if_named(false);
         tb_fsspec folder{};
         settings_get_folder(&folder);
         flush_volume(folder.vref);
     }
+}
+
+int16_t settings_save_to_item(int32_t item)
+{
+    if (settings_saved || !settings_current_name[0])
+        return 0;
+    if (!g_batch.get_item_setting_override || !g_batch.set_item_setting_override)
+        return no_batch;
+    xml_tag document(kx_string(), nullptr);
+    kx_string stored;
+    if (g_batch.get_item_setting_override(item, stored) != 0 || settings_parse_text(stored.c_str(), &document) != 0)
+        document.clear();
+    kx_string text;
+    if (int16_t error = settings_to_document(g_settings_current, &document, settings_modified, text))
+        return error;
+    settings_saved = true;
+    return g_batch.set_item_setting_override(item, text.c_str());
+}
+
+int16_t settings_load_item_modified(int32_t item)
+{
+    set_curr_deflt(g_settings_item);
+    g_settings_item.dispose_handles();
+    g_settings_item.clear_options();
+    if (!g_batch.get_item_modified_setting)
+        return no_batch;
+    kx_string text;
+    if (int16_t error = g_batch.get_item_modified_setting(item, text))
+        return error;
+    bool modified = false;
+    return settings_from_document(g_settings_item, modified, text.c_str());
+}
+
+int16_t settings_save_item_modified(int32_t item)
+{
+    if (!g_batch.set_item_modified_setting)
+        return no_batch;
+    xml_tag document(kx_string(), nullptr);
+    kx_string text;
+    if (int16_t error = settings_to_document(g_settings_item, &document, false, text))
+        return error;
+    return g_batch.set_item_modified_setting(item, text.c_str());
+}
+
+int16_t settings_load_for_item(int32_t item, const char* name)
+{
+    if (!name)
+        return -50;
+    if (std::strcmp(name, settings_custom_name) != 0)
+        return settings_load_named(name);
+    settings_current_file = tb_fsspec{};
+    if (!g_batch.get_item_setting_override)
+        return no_batch;
+    kx_string text;
+    if (int16_t error = g_batch.get_item_setting_override(item, text))
+        return error;
+    return settings_load_from_text(text.c_str());
 }
 
 int16_t settings_load_file(const char* name, int32_t folder_id)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "base/kx_string.h"
 #include "platform/toolbox/tb_files.h"
 
 class xml_tag;
@@ -31,6 +32,18 @@ void settings_services_install(const settings_services* services);
 // Records `name` as the last-used setting in the preferences, when they are installed.
 void settings_remember_last_name(const char* name);
 
+// The batch's keeping of a batch item's two setting texts (its own copy of its setting and
+// its modified setting), installed by the batch queue. Each answers 0 or an error.
+struct settings_batch_services {
+    int16_t (*get_item_setting_override)(int32_t item, kx_string& out);
+    int16_t (*set_item_setting_override)(int32_t item, const char* text);
+    int16_t (*get_item_modified_setting)(int32_t item, kx_string& out);
+    int16_t (*set_item_modified_setting)(int32_t item, const char* text);
+    // Saves the batch when a batch file is open.
+    void (*save_open_batch)();
+};
+void settings_batch_services_install(const settings_batch_services* services);
+
 void settings_mark_modified();
 
 // Writes the current setting into its file: its committed values, or its pending edits
@@ -39,6 +52,17 @@ int16_t settings_save_current(int16_t unused, bool flush);
 int16_t settings_save_current_if_named(bool flush);
 // Saves the current setting when it is not saved, before something that needs it on disk.
 void settings_flush();
+
+// A batch item's settings. Without the batch queue these answer -50.
+// Writes the current setting as the item's own copy of its setting.
+int16_t settings_save_to_item(int32_t item);
+// g_settings_item := the item's modified setting (on the defaults, with no options).
+int16_t settings_load_item_modified(int32_t item);
+// Stores g_settings_item as the item's modified setting.
+int16_t settings_save_item_modified(int32_t item);
+// Makes the setting item `item` uses current: its own copy for the custom name, else the
+// named setting.
+int16_t settings_load_for_item(int32_t item, const char* name);
 
 // The document in the file of setting `name` (the current file when it has that name), read
 // into `document`; on failure the document is left empty and the error returned.

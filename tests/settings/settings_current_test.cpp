@@ -192,5 +192,68 @@ TEST_F(current_test, without_preferences_stock_settings_are_made_only_in_a_new_f
     EXPECT_STREQ(settings_current_name, "Untitled");
 }
 
+// A batch of one item, as the batch queue keeps its two setting texts.
+struct batch_stand_in {
+    static std::string& own()
+    {
+        static std::string text;
+        return text;
+    }
+    static std::string& modified()
+    {
+        static std::string text;
+        return text;
+    }
+    static int16_t get_own(int32_t, kx_string& out)
+    {
+        out = own().c_str();
+        return 0;
+    }
+    static int16_t set_own(int32_t, const char* text)
+    {
+        own() = text;
+        return 0;
+    }
+    static int16_t get_modified(int32_t, kx_string& out)
+    {
+        out = modified().c_str();
+        return 0;
+    }
+    static int16_t set_modified(int32_t, const char* text)
+    {
+        modified() = text;
+        return 0;
+    }
+};
+
+TEST_F(current_test, a_batch_items_own_setting_and_modified_setting)
+{
+    EXPECT_EQ(settings_load_item_modified(0), -50);
+    const settings_batch_services batch{&batch_stand_in::get_own, &batch_stand_in::set_own,
+                                        &batch_stand_in::get_modified, &batch_stand_in::set_modified, nullptr};
+    settings_batch_services_install(&batch);
+    batch_stand_in::own() = document_of(width_111);
+
+    ASSERT_EQ(settings_load_for_item(0, settings_custom_name), 0);
+    EXPECT_STREQ(settings_current_name, settings_custom_name);
+    EXPECT_EQ(settings_current_file.name[0], 0);
+    EXPECT_EQ(g_settings_current.video_encode_image_size_width, 111);
+
+    g_settings_current.video_encode_image_size_width = 444;
+    settings_mark_modified();
+    ASSERT_EQ(settings_save_to_item(0), 0);
+    EXPECT_TRUE(settings_saved);
+    EXPECT_NE(batch_stand_in::own().find("444"), std::string::npos);
+    EXPECT_NE(batch_stand_in::own().find("<settings>"), std::string::npos);
+
+    g_settings_item.video_encode_image_size_height = 55;
+    g_settings_item.option_set(3, 3, 1);
+    ASSERT_EQ(settings_save_item_modified(0), 0);
+    g_settings_item.video_encode_image_size_height = 1;
+    ASSERT_EQ(settings_load_item_modified(0), 0);
+    EXPECT_EQ(g_settings_item.video_encode_image_size_height, 55);
+    settings_batch_services_install(nullptr);
+}
+
 }  // namespace
 }  // namespace st
