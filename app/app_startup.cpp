@@ -8,11 +8,13 @@
 #include "app/app_windows.h"
 #include "base/text_res.h"
 #include "filters/filters_install.h"
+#include "base/trace.h"
 #include "framework/kx_thread.h"
 #include "framework/kx_worker_pool.h"
 #include "platform/support/support.h"
 #include "platform/toolbox/toolbox.h"
 #include "platform/win/win.h"
+#include "settings/settings_current.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -144,6 +146,8 @@ int16_t app_init_program()
     g_app.startup_display = true;
     if (int16_t error = app_windows_init())
         return error;
+    settings_init();
+    trace_label("settings_init done");
     return 0;
 }
 
@@ -151,6 +155,7 @@ void app_clean_up()
 {
     app_windows_shutdown();
     kx_worker_pool::uninstall();
+    settings_clean_up();
 }
 
 void app_quit()
