@@ -26,6 +26,9 @@ int16_t app_check_valid_pc();
 int16_t app_init_program();
 void app_clean_up();
 void app_quit();
+// The quit request (Exit, remote and automation quit, a fatal exception): quits at once when
+// no job runs, else stops the job and quits when it has closed; `confirm` asks first.
+void app_request_stop(bool confirm);
 // Ends the process at once, without clean-up.
 [[noreturn]] void app_exit_to_shell();
 // The product title "Zentrel VO".
