@@ -62,6 +62,7 @@ int16_t media_init()
     // AVI, stills, MPEG, Windows Media) are not part of this build; their formats answer
     // "not available" when a job asks for them.
     qt_media_init();
+    media_install_input_hooks();
     install_audio_check_hooks();
     media_update_format_info(0);
     g_media_out.work_spec = {};
