@@ -319,6 +319,22 @@ int16_t media_in_restore_view()
     return 0;
 }
 
+int16_t media_in_set_ctable(std::optional<qt_color_table>* table)
+{
+    if (source_present() && source_kind() == 1) {
+        if (int16_t error = qt_in_get_color_table(table)) {
+            error_report(error, 2912);
+            return error_code_silent;
+        }
+        return 0;
+    }
+    if (g_media_out.in_sub_kind == 2)
+        return 0;
+    if (source_present() && source_kind() == 2)
+        return media_report_unavailable("Still image");
+    return -1;
+}
+
 void media_depth_set(const int16_t* codes, int16_t count)
 {
     if (count < 0)

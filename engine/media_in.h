@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+
+#include "platform/quicktime/qt_gworld.h"
 
 #include "platform/toolbox/tb_files.h"
 
@@ -23,6 +26,8 @@ int16_t media_in_video_start();
 int16_t media_in_video_close();
 int16_t media_in_video_reset();
 int16_t media_in_restore_view();
+// The source's colour table into `table` (left empty when it has none).
+int16_t media_in_set_ctable(std::optional<qt_color_table>* table);
 int16_t media_depth_index(int16_t code);
 int16_t media_depth_at(int16_t position);
 void media_depth_name(bool long_form, int16_t code, char* out);

@@ -220,7 +220,8 @@ int16_t media_out_finish()
     int16_t result = 0;
     switch (job_format()) {
     case format_quicktime:
-        if (engine_qt_backend().finish)
+        // A job that never created its movie has nothing to finish.
+        if (g_output_created && engine_qt_backend().finish)
             result = report_numbered(engine_qt_backend().finish(), 1609);
         break;
     case format_animated_gif:

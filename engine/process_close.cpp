@@ -197,7 +197,8 @@ void process_close(int16_t result)
     process_audio_close();
     process_set_error(compress_finish());
     const int16_t finish = media_out_finish();
-    if (g_process.error != process_result_not_started && finish != 0 && finish != error_code_silent)
+    if (g_process.error != process_result_not_started && result != process_result_not_started && finish != 0 &&
+        finish != error_code_silent)
         error_report(finish, 1531);
     process_set_error(finish);
     // The job's work and temporary files go whatever the outcome.
@@ -206,7 +207,9 @@ void process_close(int16_t result)
     process_set_error(media_in_video_reset());
 
     const bool close_input = engine_ui().close_input_after_job && engine_ui().close_input_after_job();
-    if (g_process.error == process_result_not_started) {
+    // A job that never started is recorded by the batch run itself, whatever error the start
+    // stored first: telling the batch run here too would count the failure twice.
+    if (g_process.error == process_result_not_started || result == process_result_not_started) {
         set_status(text_of(1933));
         g_process.state = process_idle_state;
         refresh_ui();

@@ -10,6 +10,8 @@
 #include "engine/process_state.h"
 #include "engine/time_stats.h"
 #include "framework/audio_prep.h"
+#include "framework/qt_engine_input.h"
+#include "framework/video_gworld.h"
 #include "settings/settings_defaults.h"
 #include "settings/settings_option.h"
 #include "settings/settings_record.h"
@@ -154,6 +156,13 @@ protected:
 
     void TearDown() override
     {
+        // Later tests of this runner read the settings copies and the readers' services.
+        set_curr_deflt(g_settings_current);
+        set_curr_deflt(g_settings_process);
+        vid_set_output_format_source(nullptr);
+        qt_engine_input_services().decode_method = nullptr;
+        qt_engine_input_services().video_enabled = nullptr;
+        qt_engine_input_services().crop_rect = nullptr;
         media_shutdown();
         engine_qt_backend() = {};
         engine_stages() = {};
@@ -294,6 +303,22 @@ TEST_F(driver_test, a_failed_frame_is_reported_once_and_leaves_no_output)
     run_to_end();
     EXPECT_EQ(g.done, std::vector<int16_t>{0});
     EXPECT_TRUE(zt::fs::exists(final_name()));
+}
+
+TEST_F(driver_test, a_job_that_cannot_open_its_output_is_reported_once)
+{
+    engine_qt_backend().out_create = [] { return int16_t(-34); };
+    EXPECT_EQ(process_start_item(), error_code_silent);
+    EXPECT_EQ(g.reports, std::vector<int16_t>{1507});
+    EXPECT_TRUE(g.done.empty());  // the batch run records a job that did not start
+    EXPECT_EQ(g_process.state, process_idle_state);
+    EXPECT_EQ(media_temp_count(), 0);
+    install_backend();
+    g.reports.clear();
+    ASSERT_EQ(process_start_item(), 0);
+    run_to_end();
+    EXPECT_EQ(g.done, std::vector<int16_t>{0});
+    EXPECT_TRUE(g.reports.empty());
 }
 
 TEST_F(driver_test, a_full_disk_stops_the_job_on_the_22nd_step)
