@@ -1,6 +1,8 @@
 #include "engine/compress.h"
 
 #include "engine/audio_checks.h"
+#include "engine/engine_wiring.h"
+#include "engine/qt_vcodec.h"
 
 #include "base/error_hook.h"
 #include "base/text_res.h"
@@ -43,13 +45,14 @@ int16_t report_numbered(int16_t code, int16_t message)
 
 int16_t compress_init()
 {
-    // The codec lists of the QuickTime output are built by its back end when it installs
-    // itself; the RealMedia engine is not part of this build.
-    return 0;
+    // The RealMedia engine is not part of this build.
+    engine_install_back_ends();
+    return qt_codecs_init();
 }
 
 void compress_shutdown()
 {
+    qt_codecs_dispose();
 }
 
 int32_t compress_out_frame_duration(int32_t out_scale, int32_t frame_rate)
@@ -147,6 +150,8 @@ int16_t comp_vid_preflight(int32_t* need)
         if (engine_ui().confirm && !engine_ui().confirm(text))
             return error_code_silent;
     }
+    if (g_settings_process.output_format == format_quicktime && engine_qt_backend().video_preflight)
+        return engine_qt_backend().video_preflight(need);
     return 0;
 }
 

@@ -162,7 +162,8 @@ struct engine_stage_hooks {
 // One output back end (the QuickTime output and compression, and any later one): the
 // operations the compressor and media-layer switches call for its format ids.
 struct engine_backend {
-    int16_t (*preflight)(int32_t* need) = nullptr;
+    int16_t (*preflight)(int32_t* need) = nullptr;        // the sound side's defaults
+    int16_t (*video_preflight)(int32_t* need) = nullptr;  // the video codec's checks
     int16_t (*out_create)() = nullptr;
     int16_t (*audio_start)() = nullptr;
     int16_t (*video_start)() = nullptr;
