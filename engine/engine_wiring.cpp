@@ -143,8 +143,11 @@ void install_audio_chain()
     };
     st.audio_fp_chunk = [](int32_t start, int32_t samples) {
         const size_t channels = size_t(qt_acompress_input().channels > 0 ? qt_acompress_input().channels : 1);
-        if (samples < 0 || size_t(samples) * channels > g_sound_block.size())
+        if (samples < 0)
             return int16_t(-50);
+        // The sound compressor trims the block to whole packets and puts its carry in
+        // front: every second starts from a block of exactly the samples asked for.
+        g_sound_block.assign(size_t(samples) * channels, 0);
         return audio_fp_chunk(g_sound_block.data(), start, samples);
     };
     st.audio_free = [] {

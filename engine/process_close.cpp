@@ -115,7 +115,9 @@ void pause_check(int16_t* state, bool final_texts)
         g_process.last_activity = time_now();
     } else if (*state == process_open && wanted) {
         g_process.last_activity = time_now();
-    } else if (*state == process_open && time_now() - g_process.last_activity > 120 && source_present()) {
+    } else if (*state == process_open && source_present() &&
+               (g_process.last_activity == 0 || time_now() - g_process.last_activity > 120)) {
+        // An unattended job (no activity recorded) starts at once, however young the clock.
         set_status(resume_status());
         *state = process_compressing;
         refresh_ui();
