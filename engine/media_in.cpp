@@ -71,6 +71,7 @@ int16_t media_init()
 
 int16_t media_shutdown()
 {
+    media_remove_input_hooks();
     qt_media_shutdown();
     media_temp_forget_all();
     std::free(g_media_out.depth_names);

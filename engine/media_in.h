@@ -13,6 +13,8 @@
 int16_t media_init();
 // Gives the QuickTime input and the framework's readers what they read of the engine.
 void media_install_input_hooks();
+// Takes them away again (at shut-down).
+void media_remove_input_hooks();
 int16_t media_shutdown();
 int16_t media_update_format_info(uint8_t selector);
 int16_t media_in_open(const tb_fsspec* spec, uint8_t flag, int32_t value);

@@ -88,3 +88,20 @@ void media_install_input_hooks()
     };
     vid_set_output_format_source([] { return int16_t(g_settings_process.output_format); });
 }
+
+void media_remove_input_hooks()
+{
+    qt_input_env& env = qt_input_environment();
+    env.free_memory = nullptr;
+    env.driver_idle = nullptr;
+    env.copy_current_setting_to_job = nullptr;
+    env.track_kind_processed = nullptr;
+    env.item_crop_source = nullptr;
+    env.set_status = nullptr;
+    env.preload_status = nullptr;
+    qt_engine_input& services = qt_engine_input_services();
+    services.decode_method = nullptr;
+    services.video_enabled = nullptr;
+    services.crop_rect = nullptr;
+    vid_set_output_format_source(nullptr);
+}

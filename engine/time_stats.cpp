@@ -6,7 +6,7 @@
 #include "engine/process_state.h"
 #include "platform/toolbox/tb_time.h"
 
-#include <cstring>
+#include <cstdio>
 
 time_stats_rec g_time_stats = {};
 
@@ -21,15 +21,13 @@ bool app_quitting()
 
 void set_name(int phase, const char* name)
 {
-    std::strncpy(g_time_stats.phases[phase].name, name, sizeof g_time_stats.phases[phase].name - 1);
-    g_time_stats.phases[phase].name[sizeof g_time_stats.phases[phase].name - 1] = 0;
+    std::snprintf(g_time_stats.phases[phase].name, sizeof g_time_stats.phases[phase].name, "%s", name);
 }
 
 void set_name_res(int phase, int16_t id)
 {
-    char text[256];
-    text_res_get_into(text, id, sizeof text);
-    set_name(phase, text);
+    // Read straight into the 32-byte name, which keeps what fits.
+    text_res_get_into(g_time_stats.phases[phase].name, id, sizeof g_time_stats.phases[phase].name);
 }
 
 }  // namespace
