@@ -7,6 +7,7 @@
 #include "engine/media_out.h"
 #include "engine/process_state.h"
 #include "platform/toolbox/tb_alias.h"
+#include "platform/toolbox/tb_types.h"
 #include "settings/settings_record.h"
 
 #include <sys/stat.h>
@@ -17,12 +18,6 @@
 #include <string>
 
 namespace {
-
-constexpr uint32_t fourcc(const char (&c)[5])
-{
-    return uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 | uint32_t(uint8_t(c[2])) << 8 |
-           uint32_t(uint8_t(c[3]));
-}
 
 std::string text_of(int16_t id)
 {
@@ -61,7 +56,7 @@ int16_t block_file_state(settings_handle_index index)
 bool codec_exists(const char (&kind)[5], uint32_t type, uint32_t manufacturer)
 {
     const engine_backend& qt = engine_qt_backend();
-    return qt.codec_exists && qt.codec_exists(fourcc(kind), type, manufacturer);
+    return qt.codec_exists && qt.codec_exists(tb_fourcc(kind), type, manufacturer);
 }
 
 // Asks for a streaming server address when the stored prefix is shorter than `minimum`.
@@ -218,19 +213,19 @@ int16_t batch_check_item_setting(const char* path, const char* setting)
             return fail_check(-1, 6013, path, setting);
         if (engine_option_on(0, "tracks>audio>") && cur.tracks_audio_tracks_action == 2) {
             const uint32_t codec = cur.audio_encode_quicktime_codec;
-            if (codec != fourcc("Mp3!") && codec != fourcc("NONE") && !codec_exists("scom", codec, 0)) {
-                if (codec == fourcc("QDM2"))
-                    cur.audio_encode_quicktime_codec = fourcc("QDMC");
+            if (codec != tb_fourcc("Mp3!") && codec != tb_fourcc("NONE") && !codec_exists("scom", codec, 0)) {
+                if (codec == tb_fourcc("QDM2"))
+                    cur.audio_encode_quicktime_codec = tb_fourcc("QDMC");
                 else
                     return fail_check(-1, 6014, path, setting);
             }
         }
         if (engine_option_on(0, "video_encode>quicktime>sorenson>watermark>") &&
-            cur.video_encode_quicktime_codec_type == fourcc("SVQ1") &&
+            cur.video_encode_quicktime_codec_type == tb_fourcc("SVQ1") &&
             block_file_state(settings_h_sorenson_watermark) == -43)
             return fail_check(-43, 6015, path, setting);
     }
-    if (cur.output_format == format_aiff && cur.audio_encode_quicktime_codec == fourcc("Qclp"))
+    if (cur.output_format == format_aiff && cur.audio_encode_quicktime_codec == tb_fourcc("Qclp"))
         return fail_check(-1, 6016, path, setting);
 
     if (cur.output_format == format_quicktime &&

@@ -13,17 +13,12 @@
 #include "engine/media_time.h"
 #include "engine/process_state.h"
 #include "engine/time_stats.h"
+#include "platform/toolbox/tb_types.h"
 #include "settings/settings_record.h"
 
 #include <cstdio>
 
 namespace {
-
-constexpr uint32_t fourcc(const char (&c)[5])
-{
-    return uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 | uint32_t(uint8_t(c[2])) << 8 |
-           uint32_t(uint8_t(c[3]));
-}
 
 uint8_t job_format() { return g_settings_process.output_format; }
 
@@ -31,14 +26,6 @@ bool quicktime_like(uint8_t format)
 {
     return format == format_quicktime || format == format_jpeg || format == format_png ||
            format == format_pict || format == format_qtif || format == format_ps_export;
-}
-
-int16_t report_numbered(int16_t code, int16_t message)
-{
-    if (code == 0)
-        return 0;
-    error_report(code, message);
-    return error_code_silent;
 }
 
 }  // namespace
@@ -76,7 +63,7 @@ int16_t compress_preflight(int32_t* need)
         const int64_t unit = mode == 2 ? 1024 : 1048576;
         const int64_t budget = int64_t(cur.video_encode_data_rate_size) * unit - audio_bytes;
         if (budget <= 0)
-            return report_numbered(-1, 1601);
+            return media_report_code(-1, 1601);
         // A source of no length leaves the rate as it is rather than dividing by zero.
         if (media_seconds > 0) {
             const double rate = budget / media_seconds;
@@ -87,12 +74,12 @@ int16_t compress_preflight(int32_t* need)
     job.video_encode_data_rate_mode = 1;
     switch (job.output_format) {
     case format_jpeg:
-        job.video_encode_quicktime_codec_type = fourcc("jpeg");
-        job.video_encode_quicktime_codec_manufacturer = fourcc("appl");
+        job.video_encode_quicktime_codec_type = tb_fourcc("jpeg");
+        job.video_encode_quicktime_codec_manufacturer = tb_fourcc("appl");
         break;
     case format_png:
-        job.video_encode_quicktime_codec_type = fourcc("raw ");
-        job.video_encode_quicktime_codec_manufacturer = fourcc("appl");
+        job.video_encode_quicktime_codec_type = tb_fourcc("raw ");
+        job.video_encode_quicktime_codec_manufacturer = tb_fourcc("appl");
         job.video_encode_quicktime_spatial_quality_value = 1024;
         job.video_encode_quicktime_temporal_quality_value = 0;
         break;
@@ -124,7 +111,7 @@ int16_t comp_size_multiple(const settings_record& setting)
 {
     if (setting.output_format == format_quicktime) {
         const uint32_t type = setting.video_encode_quicktime_codec_type;
-        if (type == fourcc("IV32") || type == fourcc("UCOD") || type == fourcc("cvid"))
+        if (type == tb_fourcc("IV32") || type == tb_fourcc("UCOD") || type == tb_fourcc("cvid"))
             return 4;
     }
     if (setting.output_format == format_real)
@@ -178,7 +165,7 @@ int16_t compress_video_start()
     int16_t error = 0;
     if (quicktime_like(job_format()) && engine_qt_backend().video_start)
         error = engine_qt_backend().video_start();
-    return report_numbered(error, 1606);
+    return media_report_code(error, 1606);
 }
 
 int16_t comp_video_frame()
@@ -221,7 +208,7 @@ int16_t comp_video_frame()
         }
     }
     time_phase_begin(10);
-    return report_numbered(error, 1607);
+    return media_report_code(error, 1607);
 }
 
 int16_t compress_audio_1sec()
@@ -241,7 +228,7 @@ int16_t compress_video_close()
     int16_t error = 0;
     if (quicktime_like(job_format()) && engine_qt_backend().video_close)
         error = engine_qt_backend().video_close();
-    return report_numbered(error, 1608);
+    return media_report_code(error, 1608);
 }
 
 int16_t compress_audio_close()

@@ -25,20 +25,6 @@ int32_t g_frame_bytes = 0;
 // One second of the job's sound as the audio chain delivers it.
 std::vector<int16_t> g_sound_block;
 
-std::string pstr(const unsigned char* p)
-{
-    return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
-}
-
-bool set_pstr(unsigned char* out, const std::string& text)
-{
-    if (text.size() > 255)
-        return false;
-    out[0] = static_cast<unsigned char>(text.size());
-    std::memcpy(out + 1, text.data(), text.size());
-    return true;
-}
-
 bool sound_codec_installed(uint32_t type)
 {
     for (const qt_scodec_record& r : g_qt_acompress.codec_table)
@@ -61,7 +47,7 @@ int16_t unique_out_name(int16_t kind, std::string* out)
     std::memcpy(spec.name, g_media_out.final_name, sizeof spec.name);
     if (int16_t error = media_unique_out_name(&spec, kind))
         return error;
-    *out = pstr(spec.name);
+    *out = media_pstr(spec.name);
     return 0;
 }
 
@@ -95,8 +81,8 @@ void install_qt_backend()
     qt_output_env& env = qt_output_environment();
     env.video_on = media_out_video;
     env.audio_on = media_out_audio;
-    env.work_path = [] { return pstr(g_media_out.work_spec.name); };
-    env.set_work_path = [](const std::string& path) { set_pstr(g_media_out.work_spec.name, path); };
+    env.work_path = [] { return media_pstr(g_media_out.work_spec.name); };
+    env.set_work_path = [](const std::string& path) { media_set_pstr(g_media_out.work_spec.name, path); };
     env.unique_out_name = unique_out_name;
     env.pass_kind = [] { return g_process.pass_kind; };
     env.set_pass_kind = [](int16_t kind) { g_process.pass_kind = kind; };

@@ -18,20 +18,8 @@
 
 namespace {
 
-std::string pstr(const unsigned char* p)
-{
-    return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
-}
-
-// Stores `text` as a length-prefixed string; false when it does not fit 255 characters.
-bool set_pstr(unsigned char* out, const std::string& text)
-{
-    if (text.size() > 255)
-        return false;
-    out[0] = static_cast<unsigned char>(text.size());
-    std::memcpy(out + 1, text.data(), text.size());
-    return true;
-}
+std::string pstr(const unsigned char* p) { return media_pstr(p); }
+bool set_pstr(unsigned char* out, const std::string& text) { return media_set_pstr(out, text); }
 
 std::string leaf_of(const std::string& path)
 {
@@ -263,6 +251,20 @@ int16_t choose_prompt(int depth)
 }
 
 }  // namespace
+
+std::string media_pstr(const unsigned char* p)
+{
+    return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
+}
+
+bool media_set_pstr(unsigned char* out, const std::string& text)
+{
+    if (text.size() > 255)
+        return false;
+    out[0] = static_cast<unsigned char>(text.size());
+    std::memcpy(out + 1, text.data(), text.size());
+    return true;
+}
 
 void media_safe_leaf(char* name)
 {

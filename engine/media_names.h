@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/toolbox/tb_files.h"
 
@@ -26,3 +27,6 @@ int16_t media_work_spec_in_temp(tb_fsspec* spec);
 // A name part that may come from outside (an item's own name, a setting's name or suffix)
 // made a plain file name: "/" becomes "_", and "." or ".." alone become "_".
 void media_safe_leaf(char* name);
+// A length-prefixed name as text, and back (false when it does not fit 255 characters).
+std::string media_pstr(const unsigned char* p);
+bool media_set_pstr(unsigned char* out, const std::string& text);

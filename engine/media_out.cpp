@@ -31,15 +31,15 @@ bool file_exists(const unsigned char* pname)
     return tb_make_fsspec(0, 0, pname, &spec) == 0;
 }
 
-int16_t report_numbered(int16_t code, int16_t message)
+}  // namespace
+
+int16_t media_report_code(int16_t code, int16_t message)
 {
     if (code == 0)
         return 0;
     error_report(code, message);
     return error_code_silent;
 }
-
-}  // namespace
 
 bool media_out_video() { return g_media_out.video_on; }
 bool media_out_audio() { return g_media_out.audio_on; }
@@ -169,7 +169,7 @@ int16_t media_out_create()
         if (int16_t error = media_work_spec_in_temp(&g_media_out.work_spec))
             return error;
         if (media_unique_out_name(&g_media_out.work_spec, 1) != 0)
-            return report_numbered(-1, 1520);
+            return media_report_code(-1, 1520);
         char work[256];
         std::memcpy(work, g_media_out.work_spec.name + 1, g_media_out.work_spec.name[0]);
         work[g_media_out.work_spec.name[0]] = 0;
@@ -222,7 +222,7 @@ int16_t media_out_finish()
     case format_quicktime:
         // A job that never created its movie has nothing to finish.
         if (g_output_created && engine_qt_backend().finish)
-            result = report_numbered(engine_qt_backend().finish(), 1609);
+            result = media_report_code(engine_qt_backend().finish(), 1609);
         break;
     case format_animated_gif:
     case format_gif:

@@ -56,6 +56,9 @@ struct media_out_state_rec {
 
 extern media_out_state_rec g_media_out;
 
+// Reports a back end's failure with the message numbered `message` and gives -999 (0 stays 0).
+int16_t media_report_code(int16_t code, int16_t message);
+
 // The output carries video or audio (the job's flags).
 bool media_out_video();
 bool media_out_audio();

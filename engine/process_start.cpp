@@ -17,18 +17,13 @@
 #include "engine/qt_input_read.h"
 #include "engine/time_stats.h"
 #include "settings/settings_overlay.h"
+#include "platform/toolbox/tb_types.h"
 #include "settings/settings_record.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
-
-constexpr uint32_t fourcc(const char (&c)[5])
-{
-    return uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 | uint32_t(uint8_t(c[2])) << 8 |
-           uint32_t(uint8_t(c[3]));
-}
 
 bool source_present()
 {
@@ -217,7 +212,7 @@ void process_plan_passes()
     else if (palette_wanted && !palette_test)
         append_pass(pass_palette);
     else if (process_needs_analysis_pass() ||
-             (job.output_format == format_qt_export && subtype == fourcc("FLC ")) || subtype == fourcc("grex"))
+             (job.output_format == format_qt_export && subtype == tb_fourcc("FLC ")) || subtype == tb_fourcc("grex"))
         append_pass(pass_analysis);
     else if ((job.output_format == format_mpeg1 || job.output_format == format_mpeg2) &&
              job.video_encode_mpeg_data_rate_mode == 3)
@@ -235,7 +230,7 @@ void process_plan_passes()
             break;
     }
 
-    if (cur.output_format == format_quicktime && cur.audio_encode_quicktime_codec == fourcc("Mp3!") && source_has_audio())
+    if (cur.output_format == format_quicktime && cur.audio_encode_quicktime_codec == tb_fourcc("Mp3!") && source_has_audio())
         append_pass(pass_audio_export);
     if ((cur.output_format == format_mpeg1 || cur.output_format == format_mpeg2) && cur.audio_encode_mpeg_layer == 1 &&
         source_has_audio())

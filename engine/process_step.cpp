@@ -10,17 +10,12 @@
 #include "engine/media_out.h"
 #include "engine/media_time.h"
 #include "engine/time_stats.h"
+#include "platform/toolbox/tb_types.h"
 #include "settings/settings_record.h"
 
 #include <new>
 
 namespace {
-
-constexpr uint32_t fourcc(const char (&c)[5])
-{
-    return uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 | uint32_t(uint8_t(c[2])) << 8 |
-           uint32_t(uint8_t(c[3]));
-}
 
 int16_t report(int16_t code, int16_t message)
 {
@@ -253,7 +248,7 @@ void process_pass_done()
         next_pass(pass_final);
         return;
     case pass_final: {
-        const bool mp3 = cur.output_format == format_quicktime && cur.audio_encode_quicktime_codec == fourcc("Mp3!") &&
+        const bool mp3 = cur.output_format == format_quicktime && cur.audio_encode_quicktime_codec == tb_fourcc("Mp3!") &&
                          engine_option_on(1, "tracks>audio>") && source_audio;
         const bool wave = (cur.output_format == format_mpeg1 || cur.output_format == format_mpeg2) &&
                           cur.audio_encode_mpeg_layer == 1 && engine_option_on(1, "tracks>audio>") && source_audio;
