@@ -1,0 +1,3 @@
+#include "video/colour_tree.h"
+#include <gtest/gtest.h>
+TEST(QuantTree, Placeholder) {}
