@@ -77,7 +77,12 @@ void quant_set_job(int16_t dither_mode, bool building_palette, bool palette_pass
     g_palette_pass = palette_pass;
 }
 
-void quant_reset() { g_kind = 0; }
+void quant_reset()
+{
+    g_kind = 0;
+    release_context();
+    g_state = state_none;
+}
 
 bool video_needs_palette_pass(bool output_video, int16_t depth, bool palette_on)
 {

@@ -19,7 +19,7 @@ enum : int16_t { quant_dither_fast = 1, quant_dither_accurate = 2, quant_dither_
 // While a palette is being built, start, examine and finish act only in the palette pass.
 void quant_set_job(int16_t dither_mode, bool building_palette, bool palette_pass);
 
-// No quantiser until the next start.
+// No quantiser and no palette until the next start (program start).
 void quant_reset();
 
 // True when the output carries video at a depth below 16 with the setting's palette on.
