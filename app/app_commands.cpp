@@ -12,7 +12,10 @@ bool g_quit_after_stop = false;
 // preferences.
 void app_request_stop(bool confirm)
 {
-    if (process_get_state() == process_idle_state) {
+    // Before the driver starts (or after it ends) no job can run either.
+    const int16_t state = process_get_state();
+    const bool job_running = state == process_compressing || state == process_open || state == process_suspended;
+    if (!job_running) {
         app_quit();
         return;
     }
