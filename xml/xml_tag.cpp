@@ -15,6 +15,19 @@ xml_tag::xml_tag(const kx_string& name, xml_tag* parent)
 {
 }
 
+namespace {
+
+// Room for one more entry before the entry is made, so the push that follows cannot throw
+// and leak it; the capacity doubles, so a run of adds costs linear time.
+template <typename T>
+void make_room(std::vector<T>& list)
+{
+    if (list.size() == list.capacity())
+        list.reserve(list.empty() ? 4 : list.capacity() * 2);
+}
+
+}  // namespace
+
 xml_tag::~xml_tag()
 {
     clear();
@@ -22,8 +35,8 @@ xml_tag::~xml_tag()
 
 xml_tag* xml_tag::add_child(const kx_string& child_name)
 {
-    children.reserve(children.size() + 1);
-    items.reserve(items.size() + 1);
+    make_room(children);
+    make_room(items);
     auto* child = new xml_tag(child_name, this);
     children.push_back(child);
     items.push_back(child);
@@ -36,14 +49,14 @@ void xml_tag::set_attribute(const kx_string& attribute_name, const kx_string& te
         existing->set_value(text);
         return;
     }
-    attributes.reserve(attributes.size() + 1);
+    make_room(attributes);
     attributes.push_back(new xml_attribute(attribute_name, text));
 }
 
 void xml_tag::add_text(const kx_string& text)
 {
-    texts.reserve(texts.size() + 1);
-    items.reserve(items.size() + 1);
+    make_room(texts);
+    make_room(items);
     auto* item = new xml_enclosed_text(text);
     texts.push_back(item);
     items.push_back(item);
@@ -51,8 +64,8 @@ void xml_tag::add_text(const kx_string& text)
 
 void xml_tag::add_cdata(const kx_string& text)
 {
-    texts.reserve(texts.size() + 1);
-    items.reserve(items.size() + 1);
+    make_room(texts);
+    make_room(items);
     auto* item = new xml_cdata(text);
     texts.push_back(item);
     items.push_back(item);
@@ -60,7 +73,7 @@ void xml_tag::add_cdata(const kx_string& text)
 
 void xml_tag::add_comment(const kx_string& text)
 {
-    items.reserve(items.size() + 1);
+    make_room(items);
     items.push_back(new xml_comment(text));
 }
 
