@@ -184,6 +184,13 @@ TEST_F(file_test, file_errors_are_reported_with_their_messages)
     EXPECT_EQ(caught[1].second, 8002);
 }
 
+// AddressSanitizer's red zones and quarantine roughly double what a run holds.
+#ifdef __SANITIZE_ADDRESS__
+constexpr long memory_factor = 2;
+#else
+constexpr long memory_factor = 1;
+#endif
+
 long peak_kilobytes()
 {
     rusage usage{};
@@ -206,7 +213,7 @@ TEST_F(file_test, a_hundred_thousand_events_go_through_a_file_within_a_bounded_m
     EXPECT_EQ(back[0]->get_time().value, 17);
     EXPECT_EQ(text_of(back[count - 1]), "chapter\ttext");
     // About 10 MB of text and two lists of 100,000 events; quadratic growth would be far more.
-    EXPECT_LT(peak_kilobytes() - before, 600 * 1024);
+    EXPECT_LT(peak_kilobytes() - before, memory_factor * 600 * 1024);
 }
 
 }  // namespace
