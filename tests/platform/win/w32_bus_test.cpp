@@ -1,6 +1,5 @@
 // Window messages between two processes on a private session bus: this test program runs
 // itself under dbus-run-session as the window's owner, and once more as the other process.
-#include <cstdio>
 #include "platform/win/win.h"
 
 #include "support/test_support.h"
