@@ -63,7 +63,7 @@ tb_ostype avi_chunk_id(uint32_t stream, tb_ostype type)
            (tb_ostype(uint8_t(tail[0])) << 8) | tb_ostype(uint8_t(tail[1]));
 }
 
-avi_output::avi_output(const tb_fsspec& spec) : riff_output(spec, tb_fourcc("AVI ")) {}
+avi_output::avi_output(const tb_fsspec& file_spec) : riff_output(file_spec, tb_fourcc("AVI ")) {}
 avi_output::~avi_output() = default;
 
 void avi_output::set_main_header(const avi_main_params& params)

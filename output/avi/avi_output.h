@@ -11,7 +11,7 @@
 
 class avi_output : public riff_output {
 public:
-    explicit avi_output(const tb_fsspec& spec);
+    explicit avi_output(const tb_fsspec& file_spec);
     ~avi_output() override;
 
     void create() override;

@@ -13,8 +13,8 @@ const char* const error_too_large = "The output file would pass the 2 GB limit o
 
 }  // namespace
 
-riff_output::riff_output(const tb_fsspec& spec, tb_ostype form_type)
-    : spec(spec), file_type(tb_fourcc("test")), creator(tb_fourcc("ZUZI")), form_type(form_type)
+riff_output::riff_output(const tb_fsspec& file_spec, tb_ostype form_type)
+    : file_spec(file_spec), file_type(tb_fourcc("test")), creator(tb_fourcc("ZUZI")), form_type(form_type)
 {
 }
 
@@ -24,21 +24,21 @@ riff_output::~riff_output()
         tb_fs_close(file_ref);
     // An unfinished file holds unpatched sizes or a cut-off stream: never leave it as output.
     if (file_ref != 0 && !finished)
-        tb_delete(&spec);
+        tb_delete(&file_spec);
 }
 
 void riff_output::create()
 {
     tb_cat_info info;
-    int16_t err = tb_get_cat_info(&spec, &info);
+    int16_t err = tb_get_cat_info(&file_spec, &info);
     if (err == 0)
-        err = tb_delete(&spec);
+        err = tb_delete(&file_spec);
     if (err != 0 && err != tb_err_fnf)
         throw riff_error("Unable to delete existing file.", err);
-    err = tb_create(&spec, creator, file_type);
+    err = tb_create(&file_spec, creator, file_type);
     if (err != 0)
         throw riff_error("File creation failed during initialization.", err);
-    err = tb_open_df(&spec, tb_perm_rdwr, &file_ref);
+    err = tb_open_df(&file_spec, tb_perm_rdwr, &file_ref);
     if (err != 0) {
         file_ref = 0;
         throw riff_error("Unable to open newly created file.", err);

@@ -16,7 +16,7 @@ inline constexpr int32_t riff_max_file_size = INT32_MAX;
 
 class riff_output {
 public:
-    riff_output(const tb_fsspec& spec, tb_ostype form_type);
+    riff_output(const tb_fsspec& file_spec, tb_ostype form_type);
     virtual ~riff_output();
     riff_output(const riff_output&) = delete;
     riff_output& operator=(const riff_output&) = delete;
@@ -55,7 +55,7 @@ protected:
     int32_t position(const char* message);
     void seek(int32_t where, const char* message);
 
-    tb_fsspec spec;
+    tb_fsspec file_spec;
     int16_t file_ref = 0;
     tb_ostype file_type;
     tb_ostype creator;

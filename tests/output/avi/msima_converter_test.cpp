@@ -69,9 +69,9 @@ TEST(msima_converter_test, ffmpeg_decodes_real_sound_with_high_snr)
     std::vector<uint8_t> pcm = read_all(src);
     ASSERT_GT(pcm.size(), 40000u);
     {
-        tb_fsspec spec;
-        tb_make_fsspec_path(avi.c_str(), &spec);
-        avi_output out(spec);
+        tb_fsspec file_spec;
+        tb_make_fsspec_path(avi.c_str(), &file_spec);
+        avi_output out(file_spec);
         out.set_main_header({0, 0x10, 0, 1, 0, 0});
         avi_stream_desc desc{tb_fourcc("auds"), tb_fourcc("pbk4"), 0, 0, 1, 22050, uint32_t(pcm.size() / 2), 2, {}};
         avi_format_block format;

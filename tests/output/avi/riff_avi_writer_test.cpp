@@ -21,9 +21,9 @@ std::string temp_path(const char* name) { return std::string(getenv("ZENTREL_HOM
 
 tb_fsspec spec_of(const std::string& path)
 {
-    tb_fsspec spec;
-    tb_make_fsspec_path(path.c_str(), &spec);
-    return spec;
+    tb_fsspec file_spec;
+    tb_make_fsspec_path(path.c_str(), &file_spec);
+    return file_spec;
 }
 
 std::vector<uint8_t> read_all(const std::string& path)
