@@ -87,11 +87,11 @@ int16_t make_folder(const char* path)
 {
     if (folder_exists(path))
         return 0;
-    tb_fsspec spec{};
-    if (tb_make_fsspec_path(path, &spec) == -37)
+    tb_fsspec file_spec{};
+    if (tb_make_fsspec_path(path, &file_spec) == -37)
         return -37;
     int32_t id = 0;
-    return tb_dir_create(&spec, &id);
+    return tb_dir_create(&file_spec, &id);
 }
 
 int16_t check_one_item(int32_t i, int32_t count)

@@ -43,11 +43,11 @@ int16_t unique_out_name(int16_t kind, std::string* out)
         *out = path;
         return 0;
     }
-    tb_fsspec spec = g_media_out.work_spec;
-    std::memcpy(spec.name, g_media_out.final_name, sizeof spec.name);
-    if (int16_t error = media_unique_out_name(&spec, kind))
+    tb_fsspec file_spec = g_media_out.work_spec;
+    std::memcpy(file_spec.name, g_media_out.final_name, sizeof file_spec.name);
+    if (int16_t error = media_unique_out_name(&file_spec, kind))
         return error;
-    *out = media_pstr(spec.name);
+    *out = media_pstr(file_spec.name);
     return 0;
 }
 

@@ -142,7 +142,7 @@ int16_t media_update_format_info(uint8_t selector)
     return 0;
 }
 
-int16_t media_in_open(const tb_fsspec* spec, uint8_t flag, int32_t value)
+int16_t media_in_open(const tb_fsspec* file_spec, uint8_t flag, int32_t value)
 {
     if (!source_present())
         return -1;
@@ -157,13 +157,13 @@ int16_t media_in_open(const tb_fsspec* spec, uint8_t flag, int32_t value)
     if (engine_source().is_bridge && engine_source().is_bridge())
         return 0;
     tb_cat_info info{};
-    if (int16_t error = tb_get_cat_info(spec, &info))
+    if (int16_t error = tb_get_cat_info(file_spec, &info))
         return error;
     if (engine_batch().set_status_line) {
         char pattern[256], text[600], name[256];
         text_res_get_into(pattern, 23094, sizeof pattern);
-        std::memcpy(name, spec->name + 1, spec->name[0]);
-        name[spec->name[0]] = 0;
+        std::memcpy(name, file_spec->name + 1, file_spec->name[0]);
+        name[file_spec->name[0]] = 0;
         std::snprintf(text, sizeof text, pattern[0] ? pattern : "Opening %s", name);
         engine_batch().set_status_line(text);
     }
@@ -174,7 +174,7 @@ int16_t media_in_open(const tb_fsspec* spec, uint8_t flag, int32_t value)
         media_report_format_unavailable(format_jpeg);
     } else {
         media_in_fields().in_kind = 1;
-        qt_media_in_open(spec, flag != 0, value != 0, true);
+        qt_media_in_open(file_spec, flag != 0, value != 0, true);
     }
     if (engine_batch().set_status_line)
         engine_batch().set_status_line("");
@@ -389,13 +389,13 @@ void media_depth_name(bool long_form, int16_t code, char* out)
     text_res_get_into(out, id, 33);
 }
 
-bool mov_rd_setting_name(const tb_fsspec* spec, char* name, int32_t size)
+bool mov_rd_setting_name(const tb_fsspec* file_spec, char* name, int32_t size)
 {
-    if (!spec || !name || size <= 0)
+    if (!file_spec || !name || size <= 0)
         return false;
     name[0] = 0;
     const int16_t saved = tb_res_current();
-    const int16_t ref = tb_res_open(spec, tb_perm_read);
+    const int16_t ref = tb_res_open(file_spec, tb_perm_read);
     if (ref <= 0)
         return false;
     tb_res_use(ref);

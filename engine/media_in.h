@@ -17,7 +17,7 @@ void media_install_input_hooks();
 void media_remove_input_hooks();
 int16_t media_shutdown();
 int16_t media_update_format_info(uint8_t selector);
-int16_t media_in_open(const tb_fsspec* spec, uint8_t flag, int32_t value);
+int16_t media_in_open(const tb_fsspec* file_spec, uint8_t flag, int32_t value);
 void media_in_open_crop();
 void media_in_default_aspect();
 void media_in_default_interlace();
@@ -36,4 +36,4 @@ void media_depth_name(bool long_form, int16_t code, char* out);
 // Replaces the depth list (the codec table fills it for the current video codec).
 void media_depth_set(const int16_t* codes, int16_t count);
 // Reads the name of the setting a source file carries ('Z®St' id 1); false when none.
-bool mov_rd_setting_name(const tb_fsspec* spec, char* name, int32_t size);
+bool mov_rd_setting_name(const tb_fsspec* file_spec, char* name, int32_t size);

@@ -70,9 +70,9 @@ bool same_file(const std::string& a, const std::string& b)
 
 std::string source_path()
 {
-    tb_fsspec spec{};
-    if (engine_source().file_spec && engine_source().file_spec(&spec))
-        return pstr(spec.name);
+    tb_fsspec file_spec{};
+    if (engine_source().file_spec && engine_source().file_spec(&file_spec))
+        return pstr(file_spec.name);
     return {};
 }
 
@@ -243,9 +243,9 @@ int16_t choose_prompt(int depth)
         return choose_prompt(depth + 1);
     }
     if (exists(chosen)) {
-        tb_fsspec spec{};
-        tb_make_fsspec(0, 0, g_media_out.work_spec.name, &spec);
-        tb_delete(&spec);
+        tb_fsspec file_spec{};
+        tb_make_fsspec(0, 0, g_media_out.work_spec.name, &file_spec);
+        tb_delete(&file_spec);
     }
     return 0;
 }
@@ -369,44 +369,44 @@ void media_make_out_name(unsigned char* path, int16_t kind, int16_t number, bool
 
 namespace {
 
-int16_t unique_name(tb_fsspec* spec, int16_t kind, bool shortcut, bool add_extension)
+int16_t unique_name(tb_fsspec* file_spec, int16_t kind, bool shortcut, bool add_extension)
 {
     if (shortcut && kind == 4 && process_is_unattended()) {
-        std::memcpy(spec->name, g_media_out.final_name, 256);
+        std::memcpy(file_spec->name, g_media_out.final_name, 256);
         return 0;
     }
     unsigned char saved[256];
-    std::memcpy(saved, spec->name, 256);
+    std::memcpy(saved, file_spec->name, 256);
     for (int16_t number = 0; number <= 99; ++number) {
-        media_make_out_name(spec->name, kind, number, false);
+        media_make_out_name(file_spec->name, kind, number, false);
         if (add_extension && (kind == 1 || kind == 2 || kind == 3 || kind == 13)) {
             char extension[32] = {};
             media_cur_format_extension(extension);
-            std::string name = pstr(spec->name) + extension;
-            if (!set_pstr(spec->name, name)) {
-                std::memcpy(spec->name, saved, 256);
+            std::string name = pstr(file_spec->name) + extension;
+            if (!set_pstr(file_spec->name, name)) {
+                std::memcpy(file_spec->name, saved, 256);
                 return -37;
             }
         }
-        if (!exists(pstr(spec->name)))
+        if (!exists(pstr(file_spec->name)))
             return 0;
-        std::memcpy(spec->name, saved, 256);
+        std::memcpy(file_spec->name, saved, 256);
     }
     return -1;
 }
 
 }  // namespace
 
-int16_t media_unique_out_name(tb_fsspec* spec, int16_t kind)
+int16_t media_unique_out_name(tb_fsspec* file_spec, int16_t kind)
 {
-    return unique_name(spec, kind, true, true);
+    return unique_name(file_spec, kind, true, true);
 }
 
-int16_t media_unique_out_name_numbered(tb_fsspec* spec, int16_t kind)
+int16_t media_unique_out_name_numbered(tb_fsspec* file_spec, int16_t kind)
 {
     if (kind != 4)
-        return media_unique_out_name(spec, kind);
-    return unique_name(spec, kind, false, false);
+        return media_unique_out_name(file_spec, kind);
+    return unique_name(file_spec, kind, false, false);
 }
 
 // Moves the finished work file to its final name; across file systems (the work file lives
@@ -462,13 +462,13 @@ void media_cur_format_extension(char* out)
     media_format_extension(g_settings_current, out);
 }
 
-int16_t media_work_spec_in_temp(tb_fsspec* spec)
+int16_t media_work_spec_in_temp(tb_fsspec* file_spec)
 {
     char folder[1024] = {};
     if (int16_t error = media_temp_folder(folder, sizeof folder))
         return error;
-    std::string path = std::string(folder) + "/" + leaf_of(pstr(spec->name));
-    if (!set_pstr(spec->name, path))
+    std::string path = std::string(folder) + "/" + leaf_of(pstr(file_spec->name));
+    if (!set_pstr(file_spec->name, path))
         return -37;
     return 0;
 }

@@ -27,8 +27,8 @@ bool g_output_created = false;
 
 bool file_exists(const unsigned char* pname)
 {
-    tb_fsspec spec{};
-    return tb_make_fsspec(0, 0, pname, &spec) == 0;
+    tb_fsspec file_spec{};
+    return tb_make_fsspec(0, 0, pname, &file_spec) == 0;
 }
 
 }  // namespace
@@ -237,9 +237,9 @@ int16_t media_out_finish()
     const int16_t error = process_get_error();
     const bool failed = (error != 0 && error != process_result_stopped) || result != 0;
     if (failed && g_output_created && !g_final_existed && file_exists(g_media_out.final_name)) {
-        tb_fsspec spec{};
-        tb_make_fsspec(0, 0, g_media_out.final_name, &spec);
-        tb_delete(&spec);
+        tb_fsspec file_spec{};
+        tb_make_fsspec(0, 0, g_media_out.final_name, &file_spec);
+        tb_delete(&file_spec);
     }
     g_output_created = false;
     return result;

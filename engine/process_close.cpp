@@ -81,9 +81,9 @@ bool pause_wanted(int16_t* reason_text_final, int16_t* reason_text_other)
 std::string resume_status()
 {
     std::string name;
-    tb_fsspec spec{};
-    if (engine_source().file_spec && engine_source().file_spec(&spec)) {
-        name.assign(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+    tb_fsspec file_spec{};
+    if (engine_source().file_spec && engine_source().file_spec(&file_spec)) {
+        name.assign(reinterpret_cast<const char*>(file_spec.name + 1), file_spec.name[0]);
         const size_t slash = name.rfind('/');
         if (slash != std::string::npos)
             name.erase(0, slash + 1);

@@ -29,7 +29,7 @@ namespace {
 
 struct movie_job {
     std::unique_ptr<qt_file_source> source;
-    tb_fsspec spec{};
+    tb_fsspec file_spec{};
     std::string dest;
     std::vector<int16_t> done;
     std::vector<std::string> reports;
@@ -83,16 +83,16 @@ protected:
     void open(const zt::fs::path& file)
     {
         const std::string path = file.string();
-        job.spec.name[0] = uint8_t(path.size());
-        std::memcpy(job.spec.name + 1, path.data(), path.size());
-        job.source = std::make_unique<qt_file_source>(job.spec);
+        job.file_spec.name[0] = uint8_t(path.size());
+        std::memcpy(job.file_spec.name + 1, path.data(), path.size());
+        job.source = std::make_unique<qt_file_source>(job.file_spec);
         ASSERT_EQ(job.source->analyze(1), 0);
-        ASSERT_EQ(qt_media_in_open(&job.spec, false, true, true), 0);
+        ASSERT_EQ(qt_media_in_open(&job.file_spec, false, true, true), 0);
         engine_source_hooks& s = engine_source();
         s.present = [] { return true; };
         s.kind = [] { return int16_t(1); };
         s.file_spec = [](tb_fsspec* out) {
-            *out = g_job->spec;
+            *out = g_job->file_spec;
             return true;
         };
         s.get_duration = [] { return qt_movie_duration(qt_input_state.movie); };

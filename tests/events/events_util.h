@@ -25,7 +25,7 @@ public:
     }
     ~scratch() { std::filesystem::remove_all(dir); }
     std::string path(const std::string& name) const { return dir + "/" + name; }
-    fsspec spec(const std::string& name) const
+    fsspec file_spec(const std::string& name) const
     {
         fsspec s{};
         tb_make_fsspec_path(path(name).c_str(), &s);

@@ -66,7 +66,7 @@ TEST_F(file_test, awkward_texts_of_every_text_kind_pass_xmllint_and_read_back_th
         list.add(new marker_ano(t += 500, 1000, text));
         list.add(new open_url_ano(t += 500, 1000, text, text, text));
     }
-    const fsspec file = dir.spec("awkward.kxes");
+    const fsspec file = dir.file_spec("awkward.kxes");
     ASSERT_EQ(eventstream_write_file(&file, &list), 0);
     EXPECT_TRUE(xmllint_accepts(dir.path("awkward.kxes"))) << slurp(dir.path("awkward.kxes"));
 
@@ -85,12 +85,12 @@ TEST_F(file_test, awkward_texts_of_every_text_kind_pass_xmllint_and_read_back_th
 TEST_F(file_test, exact_bytes_of_an_empty_list_and_of_a_chapter)
 {
     maml list;
-    const fsspec empty = dir.spec("empty.kxes");
+    const fsspec empty = dir.file_spec("empty.kxes");
     ASSERT_EQ(eventstream_write_file(&empty, &list), 0);
     EXPECT_EQ(slurp(dir.path("empty.kxes")), "<?xml version=\"1.0\"?>\r\n<EventStream/>\r\n");
 
     list.add(new chapter_ano(900, 600, "Intro", ""));
-    const fsspec one = dir.spec("one.kxes");
+    const fsspec one = dir.file_spec("one.kxes");
     ASSERT_EQ(eventstream_write_file(&one, &list), 0);
     EXPECT_EQ(slurp(dir.path("one.kxes")),
               "<?xml version=\"1.0\"?>\r\n<EventStream>\r\n\t<chapter time=\"0:0:1.500\">Intro</chapter>\r\n"
@@ -106,7 +106,7 @@ TEST_F(file_test, reading_sorts_skips_unknown_elements_and_adds_or_replaces)
                             "<marker time=\"0:0:9.000\" label=\"late\"/>"
                             "<unknown_maml_object time=\"0:0:1.000\"/><bogus/>"
                             "<chapter time=\"0:0:2:300/600\">early</chapter></EventStream>");
-    const fsspec file = dir.spec("f.kxes");
+    const fsspec file = dir.file_spec("f.kxes");
     maml list;
     list.add(new marker_ano(5000, 1000, "mine"));
     ASSERT_EQ(eventstream_read_file(&file, &list, true), 0);
@@ -153,7 +153,7 @@ TEST_F(file_test, damaged_and_hostile_files_are_refused_with_a_report_and_the_li
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         put(dir.path("bad.kxes"), c.text);
-        const fsspec file = dir.spec("bad.kxes");
+        const fsspec file = dir.file_spec("bad.kxes");
         maml list;
         list.add(new marker_ano(1, 1000, "kept"));
         evt::report_catcher reports;
@@ -172,9 +172,9 @@ TEST_F(file_test, file_errors_are_reported_with_their_messages)
 {
     maml list;
     evt::report_catcher reports;
-    const fsspec missing = dir.spec("missing.kxes");
+    const fsspec missing = dir.file_spec("missing.kxes");
     EXPECT_EQ(eventstream_read_file(&missing, &list, false), -999);
-    const fsspec existing = dir.spec("existing.kxes");
+    const fsspec existing = dir.file_spec("existing.kxes");
     put(dir.path("existing.kxes"), "keep me");
     EXPECT_EQ(eventstream_write_file(&existing, &list), -999);
     EXPECT_EQ(slurp(dir.path("existing.kxes")), "keep me");
@@ -205,7 +205,7 @@ TEST_F(file_test, a_hundred_thousand_events_go_through_a_file_within_a_bounded_m
     maml list;
     for (int32_t i = 1; i <= count; ++i)
         list.add(new chapter_ano(i * 10, 600, "chapter\ttext", "label"));
-    const fsspec file = dir.spec("big.kxes");
+    const fsspec file = dir.file_spec("big.kxes");
     ASSERT_EQ(eventstream_write_file(&file, &list), 0);
     maml back;
     ASSERT_EQ(eventstream_read_file(&file, &back, false), 0);

@@ -112,7 +112,7 @@ TEST_F(extract_test, a_file_with_setting_events_sets_the_item_and_keeps_the_rest
     std::ofstream(dir.path("s.kxes"), std::ios::binary)
         << "<EventStream><in_point time=\"0:0:2.000\"/><metadata time=\"0:0:0.000\" type=\"author\">Ann"
            "</metadata><marker time=\"0:0:3.000\"/></EventStream>";
-    const fsspec file = dir.spec("s.kxes");
+    const fsspec file = dir.file_spec("s.kxes");
     maml list;
     ASSERT_EQ(eventstream_read_file(&file, &list, false), 0);
     ASSERT_EQ(list.size(), 1u);

@@ -131,9 +131,9 @@ TEST_F(QuantClip, PaletteMapsTheClipAsWellAsFfmpeg)
     EXPECT_GT(ours_db, theirs_db - 3.0);
     EXPECT_GT(ours_db, 28.0);
 
-    fsspec spec{};
-    ASSERT_EQ(tb_make_fsspec_path((dir / "palette.bmp").c_str(), &spec), -43);
-    ASSERT_EQ(ctable_save(&spec, table.get()), 0);
+    fsspec file_spec{};
+    ASSERT_EQ(tb_make_fsspec_path((dir / "palette.bmp").c_str(), &file_spec), -43);
+    ASSERT_EQ(ctable_save(&file_spec, table.get()), 0);
     std::string probe;
     ASSERT_EQ(zt::run("ffprobe -v error -show_entries stream=codec_name,pix_fmt,width,height -of compact " +
                           (dir / "palette.bmp").string(),
@@ -150,12 +150,12 @@ TEST(QuantSave, RefusesWhatItCannotWrite)
     small.colors = {{0, 0, 0}, {65535, 65535, 65535}};
     qt_color_table good;
     good.colors.assign(16, qt_rgb_color{0x8000, 0x8000, 0x8000});
-    fsspec spec{};
-    tb_make_fsspec_path("/nonexistent-folder/palette.bmp", &spec);
+    fsspec file_spec{};
+    tb_make_fsspec_path("/nonexistent-folder/palette.bmp", &file_spec);
     EXPECT_EQ(ctable_save(nullptr, &good), -1);
-    EXPECT_EQ(ctable_save(&spec, nullptr), -1);
-    EXPECT_EQ(ctable_save(&spec, &small), -1);
-    EXPECT_EQ(ctable_save(&spec, &good), -36);
+    EXPECT_EQ(ctable_save(&file_spec, nullptr), -1);
+    EXPECT_EQ(ctable_save(&file_spec, &small), -1);
+    EXPECT_EQ(ctable_save(&file_spec, &good), -36);
 }
 
 }  // namespace
