@@ -23,19 +23,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Photo-JPEG at 640 x 480, 30 fps, made once per run; the AVI also carries 16-bit PCM.
+fs::path make_bench_movie(const std::string& extension)
+{
+    const char* env = std::getenv("ZENTREL_BENCH_SECONDS");
+    std::string seconds = env && *env ? env : "20";
+    fs::path path = fs::temp_directory_path() / ("zentrel_bench_jpeg_" + seconds + extension);
+    if (!fs::exists(path)) {
+        std::string sound = extension == ".avi" ? " -f lavfi -i sine=frequency=440:sample_rate=44100 -c:a pcm_s16le" : "";
+        std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc2=size=640x480:rate=30" + sound + " -t " + seconds +
+                          " -c:v mjpeg -q:v 3 '" + path.string() + "'";
+        if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "cannot make %s\n", path.c_str());
+    }
+    return path;
+}
+
 const fs::path& bench_movie()
 {
-    static fs::path path;
-    if (path.empty()) {
-        const char* env = std::getenv("ZENTREL_BENCH_SECONDS");
-        std::string seconds = env && *env ? env : "20";
-        path = fs::temp_directory_path() / ("zentrel_bench_jpeg_" + seconds + ".mov");
-        if (!fs::exists(path)) {
-            std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc2=size=640x480:rate=30 -t " + seconds +
-                              " -c:v mjpeg -q:v 3 '" + path.string() + "'";
-            if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "cannot make %s\n", path.c_str());
-        }
-    }
+    static const fs::path path = make_bench_movie(".mov");
+    return path;
+}
+
+const fs::path& bench_avi()
+{
+    static const fs::path path = make_bench_movie(".avi");
     return path;
 }
 
@@ -82,11 +93,14 @@ double read_all_frames(int64_t* frames)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double open_movie_once()
+// Opening a file the layer has not seen unchanged before: its modification time is moved
+// first, so the samples are learnt again rather than taken from the last scan.
+double open_movie_once(const fs::path& path)
 {
+    fs::last_write_time(path, fs::file_time_type::clock::now());
     auto start = std::chrono::steady_clock::now();
     qt_movie movie = nullptr;
-    qt_open_movie(bench_movie().c_str(), &movie);
+    qt_open_movie(path.c_str(), &movie);
     qt_dispose_movie(movie);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -108,12 +122,12 @@ void BM_read_every_frame(benchmark::State& state)
 }
 BENCHMARK(BM_read_every_frame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_open_movie(benchmark::State& state)
+void open_beside_ffprobe(benchmark::State& state, const fs::path& path)
 {
-    std::string quoted = "'" + bench_movie().string() + "'";
+    std::string quoted = "'" + path.string() + "'";
     double ours = 0, theirs = 0;
     for (auto _ : state) {
-        double s = open_movie_once();
+        double s = open_movie_once(path);
         state.SetIterationTime(s);
         ours += s;
         theirs += run_seconds("ffprobe -v error -show_streams " + quoted + " > /dev/null");
@@ -121,6 +135,11 @@ void BM_open_movie(benchmark::State& state)
     state.counters["ffprobe_s"] = theirs / double(state.iterations());
     state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
 }
+
+void BM_open_movie(benchmark::State& state) { open_beside_ffprobe(state, bench_movie()); }
 BENCHMARK(BM_open_movie)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_open_avi(benchmark::State& state) { open_beside_ffprobe(state, bench_avi()); }
+BENCHMARK(BM_open_avi)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

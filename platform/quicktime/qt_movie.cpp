@@ -352,10 +352,11 @@ struct packet_scan {
     std::vector<std::vector<uint32_t>> palettes;
 };
 
-// Reads every packet once to learn each stream's samples in display order.
-int16_t read_packets(qt_movie_rec* movie, packet_scan* scan);
-// Builds the samples from the demuxer's own index instead, when it has a complete one.
-bool index_samples(qt_movie_rec* movie, const atom_movie& atoms, packet_scan* scan);
+// Reads the packets of every stream not marked in `skip` to learn its samples.
+int16_t read_packets(qt_movie_rec* movie, packet_scan* scan, const std::vector<bool>& skip);
+// Builds the samples of each track whose demuxer index proves exact from that index, and
+// marks those streams.
+void index_samples(qt_movie_rec* movie, const atom_movie& atoms, packet_scan* scan, std::vector<bool>* indexed);
 void finish_samples(qt_movie_rec* movie, std::vector<std::vector<qt_sample>>& table);
 const atom_track* atoms_of(const atom_movie& atoms, const AVStream* stream, size_t order);
 
@@ -382,12 +383,15 @@ int16_t scan_samples(qt_movie_rec* movie, const struct stat& info, const atom_mo
     scan.palettes.resize(format->nb_streams);
     bool cached = g_scan_cache.path == movie->path && g_scan_cache.size == int64_t(info.st_size) &&
                   g_scan_cache.modified_ns == modified_ns(info) && g_scan_cache.scan.table.size() == scan.table.size();
+    std::vector<bool> indexed(format->nb_streams, false);
     if (cached) {
         scan = g_scan_cache.scan;
-    } else if (index_samples(movie, atoms, &scan)) {
-        cached = true;  // cheap to build again: not worth the cache
-    } else if (int16_t err = read_packets(movie, &scan)) {
-        return err;
+    } else {
+        index_samples(movie, atoms, &scan, &indexed);
+        if (int16_t err = read_packets(movie, &scan, indexed)) return err;
+        // A movie built wholly from its index is cheap to build again: not worth the cache.
+        cached = std::all_of(movie->tracks.begin(), movie->tracks.end(),
+                             [&](const qt_track_rec* t) { return indexed[size_t(t->stream_index)]; });
     }
     if (!cached) {
         g_scan_cache.path = movie->path;
@@ -411,15 +415,24 @@ void keep_palette(const AVPacket* packet, std::vector<uint32_t>* palette)
     memcpy(palette->data(), data, palette->size() * 4);
 }
 
-int16_t read_packets(qt_movie_rec* movie, packet_scan* scan)
+int16_t read_packets(qt_movie_rec* movie, packet_scan* scan, const std::vector<bool>& skip)
 {
     AVFormatContext* format = movie->format;
+    if (std::all_of(skip.begin(), skip.end(), [](bool b) { return b; })) return 0;
     std::vector<std::vector<qt_sample>>& table = scan->table;
     AVPacket* packet = av_packet_alloc();
     if (!packet) return tb_err_memfull;
+    // Streams already known from the index are discarded, so the demuxer steps over their
+    // data instead of reading it.
+    std::vector<AVDiscard> discard(format->nb_streams);
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        discard[i] = format->streams[i]->discard;
+        if (skip[i]) format->streams[i]->discard = AVDISCARD_ALL;
+    }
     int result;
     while ((result = av_read_frame(format, packet)) >= 0) {
-        if (packet->stream_index >= 0 && unsigned(packet->stream_index) < format->nb_streams) {
+        if (packet->stream_index >= 0 && unsigned(packet->stream_index) < format->nb_streams &&
+            !skip[size_t(packet->stream_index)]) {
             std::vector<qt_sample>& samples = table[size_t(packet->stream_index)];
             qt_sample s;
             s.stream_pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
@@ -437,6 +450,7 @@ int16_t read_packets(qt_movie_rec* movie, packet_scan* scan)
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
+    for (unsigned i = 0; i < format->nb_streams; ++i) format->streams[i]->discard = discard[i];
     if (result != AVERROR_EOF && result != AVERROR(EIO) && result != AVERROR_INVALIDDATA) {
         qt_set_error(qt_error_from_av(result), "reading the movie's samples failed");
         return qt_error_from_av(result);
@@ -460,104 +474,158 @@ bool expand_ctts(const atom_track* atoms, size_t count, std::vector<int64_t>* of
 }
 
 // Compares the first packets the demuxer gives with the samples built from its index: the
-// same decoding stamps and sizes, and presentation stamps that differ by one constant per
-// stream (the demuxer may shift them to keep decoding stamps first), which is applied.
-bool index_matches_packets(qt_movie_rec* movie, packet_scan* scan, std::vector<int64_t>* shifts)
+// same decoding stamps, sizes and key flags, and presentation stamps that differ by one constant per
+// stream (the demuxer may shift them to keep decoding stamps first), which is kept in
+// `shifts`. Clears `indexed` for each stream that does not match.
+void index_matches_packets(qt_movie_rec* movie, packet_scan* scan, std::vector<bool>* indexed,
+                           std::vector<int64_t>* shifts)
 {
     AVFormatContext* format = movie->format;
     constexpr size_t enough = 24;
     std::vector<size_t> seen(format->nb_streams, 0);
     std::vector<bool> shift_known(format->nb_streams, false);
+    auto checked = [&](size_t si) { return !(*indexed)[si] || seen[si] >= std::min(enough, scan->table[si].size()); };
     AVPacket* packet = av_packet_alloc();
-    if (!packet) return false;
-    bool ok = true;
-    for (int read = 0; ok && read < 2000 && av_read_frame(format, packet) >= 0; ++read) {
+    if (!packet) {
+        indexed->assign(indexed->size(), false);
+        return;
+    }
+    for (int read = 0; read < 2000 && av_read_frame(format, packet) >= 0; ++read) {
         size_t si = size_t(packet->stream_index);
         if (si < format->nb_streams) {
             keep_palette(packet, &scan->palettes[si]);
             const std::vector<qt_sample>& samples = scan->table[si];
-            if (seen[si] < samples.size() && seen[si] < enough && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
+            if ((*indexed)[si] && seen[si] < samples.size() && seen[si] < enough && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
                 const qt_sample& s = samples[seen[si]++];
                 int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-                if (packet->dts != s.stream_dts || packet->size != s.size || pts == AV_NOPTS_VALUE) ok = false;
-                if (ok && !shift_known[si]) {
+                const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+                if (packet->dts != s.stream_dts || packet->size != s.size || key != s.key || pts == AV_NOPTS_VALUE) {
+                    (*indexed)[si] = false;
+                } else if (!shift_known[si]) {
                     (*shifts)[si] = pts - s.stream_pts;
                     shift_known[si] = true;
-                } else if (ok && pts - s.stream_pts != (*shifts)[si]) {
-                    ok = false;
+                } else if (pts - s.stream_pts != (*shifts)[si]) {
+                    (*indexed)[si] = false;
                 }
             }
         }
         av_packet_unref(packet);
         bool done = true;
-        for (qt_track_rec* track : movie->tracks) {
-            size_t ti = size_t(track->stream_index);
-            done = done && seen[ti] >= std::min(enough, scan->table[ti].size());
-        }
+        for (qt_track_rec* track : movie->tracks) done = done && checked(size_t(track->stream_index));
         if (done) break;
     }
     av_packet_free(&packet);
     for (qt_track_rec* track : movie->tracks) {
         size_t ti = size_t(track->stream_index);
-        if (seen[ti] < std::min(enough, scan->table[ti].size())) ok = false;
+        if (!checked(ti)) (*indexed)[ti] = false;
     }
-    return ok;
 }
 
-bool index_samples(qt_movie_rec* movie, const atom_movie& atoms, packet_scan* scan)
+// How the AVI demuxer gives a sound stream of fixed-size samples: its index stamps chunks
+// by byte, its packets by sample, and it cuts a chunk into packets of 1,024 samples (or of
+// one sample, for samples of 32 bytes or more).
+struct avi_sound_cut {
+    int64_t sample_bytes = 0;  // 0: not cut, stamps as indexed
+    int64_t packet_bytes = INT64_MAX;
+};
+
+avi_sound_cut avi_sound_cut_of(const AVStream* stream)
 {
-    // The QuickTime demuxer indexes every sample from the movie's own tables; other
-    // demuxers' indexes may hold key frames only, or stamp sound by bytes.
-    if (!movie->is_mov || !atoms.found) return false;
-    AVFormatContext* format = movie->format;
+    avi_sound_cut cut;
+    const int64_t bytes = stream->codecpar->block_align;
+    if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO || bytes <= 0) return cut;
+    cut.sample_bytes = bytes;
+    cut.packet_bytes = bytes <= 1 ? INT64_MAX : bytes < 32 ? 1024 * bytes : bytes;
+    return cut;
+}
+
+void add_index_sample(std::vector<qt_sample>* samples, int64_t dts, int64_t pts, int64_t duration, int64_t size,
+                      bool key)
+{
+    qt_sample s;
+    s.stream_dts = dts;
+    s.stream_pts = pts;
+    s.decode_pos = int32_t(samples->size());
+    s.time = pts;
+    s.duration = duration;
+    s.size = int32_t(size);
+    s.key = key;
+    samples->push_back(s);
+}
+
+// The samples of one track from its demuxer index; false when the index is empty or does
+// not agree with the movie's composition offsets. The demuxer's packets are checked
+// against them afterwards.
+bool track_index_samples(AVStream* stream, const atom_track* atoms, const avi_sound_cut& cut,
+                         std::vector<qt_sample>* samples)
+{
+    int count = avformat_index_get_entries_count(stream);
+    if (count <= 0) return false;
     std::vector<int64_t> offsets;
-    for (size_t i = 0; i < movie->tracks.size(); ++i) {
-        qt_track_rec* track = movie->tracks[i];
-        AVStream* stream = format->streams[track->stream_index];
-        int count = avformat_index_get_entries_count(stream);
-        if (count <= 0) return false;
-        if (!expand_ctts(atoms_of(atoms, stream, i), size_t(count), &offsets)) return false;
-        std::vector<qt_sample>& samples = scan->table[size_t(track->stream_index)];
-        samples.reserve(size_t(count));
-        for (int k = 0; k < count; ++k) {
-            const AVIndexEntry* e = avformat_index_get_entry(stream, k);
-            if (!e) return false;
-            qt_sample s;
-            s.stream_dts = e->timestamp;
-            s.stream_pts = e->timestamp + offsets[size_t(k)];
-            s.decode_pos = k;
-            s.time = s.stream_pts;
-            s.duration = 0;
-            s.size = e->size;
-            s.key = (e->flags & AVINDEX_KEYFRAME) != 0;
-            samples.push_back(s);
+    if (!expand_ctts(atoms, size_t(count), &offsets)) return false;
+    samples->reserve(size_t(count));
+    for (int k = 0; k < count && samples->size() < INT32_MAX; ++k) {
+        const AVIndexEntry* e = avformat_index_get_entry(stream, k);
+        if (!e) return false;
+        const bool key = (e->flags & AVINDEX_KEYFRAME) != 0;
+        if (cut.sample_bytes == 0) {
+            add_index_sample(samples, e->timestamp, e->timestamp + offsets[size_t(k)], 0, e->size, key);
+            continue;
         }
-    }
-    std::vector<int64_t> shifts(format->nb_streams, 0);
-    bool ok = index_matches_packets(movie, scan, &shifts);
-    av_seek_frame(format, -1, 0, AVSEEK_FLAG_BACKWARD);
-    if (!ok) {
-        for (auto& samples : scan->table) samples.clear();
-        for (auto& palette : scan->palettes) palette.clear();
-        return false;
-    }
-    for (qt_track_rec* track : movie->tracks) {
-        AVStream* stream = format->streams[track->stream_index];
-        std::vector<qt_sample>& samples = scan->table[size_t(track->stream_index)];
-        int64_t first = INT64_MAX, last = INT64_MIN;
-        for (qt_sample& s : samples) {
-            s.stream_pts += shifts[size_t(track->stream_index)];
-            first = std::min(first, s.stream_pts);
-            last = std::max(last, s.stream_pts);
-        }
-        // The last sample lasts to the end of the media.
-        if (!samples.empty() && stream->duration > 0) {
-            for (qt_sample& s : samples) {
-                if (s.stream_pts == last) s.duration = std::max<int64_t>(0, first + stream->duration - last);
-            }
+        for (int64_t done = 0; done < e->size;) {
+            const int64_t piece = std::min<int64_t>(cut.packet_bytes, e->size - done);
+            const int64_t stamp = (e->timestamp + done) / cut.sample_bytes;
+            add_index_sample(samples, stamp, stamp, piece / cut.sample_bytes, piece, key);
+            done += piece;
         }
     }
     return true;
+}
+
+// Applies a stream's stamp shift and lets its last sample, unless its length is known, last
+// to the end of the media.
+void finish_index_samples(const AVStream* stream, int64_t shift, std::vector<qt_sample>* samples)
+{
+    int64_t first = INT64_MAX, last = INT64_MIN;
+    for (qt_sample& s : *samples) {
+        s.stream_pts += shift;
+        first = std::min(first, s.stream_pts);
+        last = std::max(last, s.stream_pts);
+    }
+    if (samples->empty() || stream->duration <= 0) return;
+    for (qt_sample& s : *samples) {
+        if (s.stream_pts == last && s.duration == 0) s.duration = std::max<int64_t>(0, first + stream->duration - last);
+    }
+}
+
+void index_samples(qt_movie_rec* movie, const atom_movie& atoms, packet_scan* scan, std::vector<bool>* indexed)
+{
+    // The QuickTime demuxer indexes every sample from the movie's own tables, and the AVI
+    // demuxer every chunk of its index. Other demuxers' indexes may hold key frames only;
+    // an AVI's sound chunks may be cut into several packets, which the check below finds.
+    const bool avi = strcmp(movie->format->iformat->name, "avi") == 0;
+    if (!(movie->is_mov && atoms.found) && !avi) return;
+    AVFormatContext* format = movie->format;
+    for (size_t i = 0; i < movie->tracks.size(); ++i) {
+        AVStream* stream = format->streams[movie->tracks[i]->stream_index];
+        std::vector<qt_sample>& samples = scan->table[size_t(stream->index)];
+        const atom_track* track_atoms = avi ? nullptr : atoms_of(atoms, stream, i);
+        const avi_sound_cut cut = avi ? avi_sound_cut_of(stream) : avi_sound_cut{};
+        (*indexed)[size_t(stream->index)] = track_index_samples(stream, track_atoms, cut, &samples);
+        if (!(*indexed)[size_t(stream->index)]) samples.clear();
+    }
+    std::vector<int64_t> shifts(format->nb_streams, 0);
+    index_matches_packets(movie, scan, indexed, &shifts);
+    av_seek_frame(format, -1, 0, AVSEEK_FLAG_BACKWARD);
+    for (qt_track_rec* track : movie->tracks) {
+        const size_t si = size_t(track->stream_index);
+        if ((*indexed)[si]) {
+            finish_index_samples(format->streams[si], shifts[si], &scan->table[si]);
+        } else {
+            scan->table[si].clear();
+            scan->palettes[si].clear();
+        }
+    }
 }
 
 // Puts each track's samples in display order with their times and durations in media units.

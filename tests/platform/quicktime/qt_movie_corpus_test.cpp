@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <cstring>
 
 namespace {
@@ -43,6 +44,8 @@ const std::vector<corpus_file>& corpus()
         "-c:v libx264 -bf 3 -g 12 -pix_fmt yuv420p -c:a aac -ac 2 {}",
         "-f lavfi -i life=size=64x48:rate=25:mold=10 -f lavfi -i sine=frequency=330:sample_rate=22050 -t 2 "
         "-c:v mjpeg -q:v 3 -c:a pcm_s16le -ac 2 {}",
+        // Sound chunks of 8,820 bytes, which the AVI demuxer cuts into several packets.
+        std::string(gst_video) + " ! jpegenc ! avimux name=m ! filesink location={} " + gst_audio("channels=2,format=S16LE") + " ! m.",
     };
     static const std::vector<corpus_file> files = {
         {"gst_x264_aac.mp4", "gst", commands[0].c_str(), false, true},
@@ -51,6 +54,7 @@ const std::vector<corpus_file>& corpus()
         {"gst_s16.wav", "gst", commands[3].c_str(), true, false},
         {"ff_mandelbrot_x264.mp4", "ffmpeg", commands[4].c_str(), false, true},
         {"ff_life_mjpeg.avi", "ffmpeg", commands[5].c_str(), true, true},
+        {"gst_jpeg_s16.avi", "gst", commands[6].c_str(), true, true},
     };
     return files;
 }
@@ -188,6 +192,26 @@ TEST_P(corpus_test, sound_equals_the_decoder)
     } else {
         EXPECT_NEAR(double(got.size()), double(expected.size()), 2048.0 * channels);
     }
+}
+
+// The picture samples, whether learnt from the demuxer's index or from its packets, are
+// the demuxer's packets: the same count and the same size each, in decoding order.
+TEST_P(corpus_test, picture_samples_are_the_demuxer_packets)
+{
+    if (!GetParam().has_video) GTEST_SKIP() << "no video";
+    open_movie m(file);
+    ASSERT_EQ(m.error, 0) << qt_get_movies_error_text();
+    qt_media media = qt_track_media(qt_movie_ind_track_type(m.movie, 1, qt_video_type));
+    std::string listing;
+    ASSERT_EQ(zt::run("ffprobe -v error -select_streams v:0 -show_entries packet=size -of csv=p=0 " + mf::q(file), &listing), 0);
+    std::vector<int32_t> expected;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) expected.push_back(std::stoi(line));
+    std::vector<int32_t> got;
+    for (int32_t n = 1; n <= qt_media_sample_count(media); ++n) got.push_back(qt_media_sample_size(media, n));
+    std::sort(expected.begin(), expected.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(files, corpus_test, ::testing::ValuesIn(corpus()),
