@@ -16,6 +16,11 @@ void xml_enclosed_item::set_value(const kx_string& text)
     value = text;  // kx_string assignment leaves a self-assignment alone
 }
 
+void xml_enclosed_item::append_value(const char* text, int32_t count)
+{
+    value.append(text, count);
+}
+
 void xml_enclosed_item::to_text(kx_string& out) const
 {
     xml_out stream;

@@ -22,6 +22,8 @@ public:
 
     const kx_string& get_value() const { return value; }
     void set_value(const kx_string& text);
+    // Appends to the value in place; the string's growth makes a run of appends linear.
+    void append_value(const char* text, int32_t count);
 
     // Replaces `out` with this item written in the document form.
     void to_text(kx_string& out) const;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <unordered_map>
 
 xml_tag::xml_tag(const kx_string& name, xml_tag* parent)
     : xml_enclosed_item(kx_string()), name(name), parent(parent)
@@ -20,10 +21,23 @@ xml_tag::~xml_tag()
     clear();
 }
 
+namespace {
+
+// Makes room for one more entry before anything is allocated for it, so a failed allocation
+// leaves no item owned by nobody; growth is geometric, so n additions cost linear time.
+template <class T>
+void room_for_one(std::vector<T*>& list)
+{
+    if (list.size() == list.capacity())
+        list.reserve(std::max<size_t>(4, list.capacity() * 2));
+}
+
+}  // namespace
+
 xml_tag* xml_tag::add_child(const kx_string& child_name)
 {
-    children.reserve(children.size() + 1);
-    items.reserve(items.size() + 1);
+    room_for_one(children);
+    room_for_one(items);
     auto* child = new xml_tag(child_name, this);
     children.push_back(child);
     items.push_back(child);
@@ -36,14 +50,19 @@ void xml_tag::set_attribute(const kx_string& attribute_name, const kx_string& te
         existing->set_value(text);
         return;
     }
-    attributes.reserve(attributes.size() + 1);
-    attributes.push_back(new xml_attribute(attribute_name, text));
+    room_for_one(attributes);
+    auto owned = std::make_unique<xml_attribute>(attribute_name, text);
+    if (attribute_index || attributes.size() >= indexed_from) {
+        index_attributes();
+        attribute_index->emplace(name_key(owned->get_name()), owned.get());
+    }
+    attributes.push_back(owned.release());
 }
 
 void xml_tag::add_text(const kx_string& text)
 {
-    texts.reserve(texts.size() + 1);
-    items.reserve(items.size() + 1);
+    room_for_one(texts);
+    room_for_one(items);
     auto* item = new xml_enclosed_text(text);
     texts.push_back(item);
     items.push_back(item);
@@ -51,8 +70,8 @@ void xml_tag::add_text(const kx_string& text)
 
 void xml_tag::add_cdata(const kx_string& text)
 {
-    texts.reserve(texts.size() + 1);
-    items.reserve(items.size() + 1);
+    room_for_one(texts);
+    room_for_one(items);
     auto* item = new xml_cdata(text);
     texts.push_back(item);
     items.push_back(item);
@@ -60,8 +79,26 @@ void xml_tag::add_cdata(const kx_string& text)
 
 void xml_tag::add_comment(const kx_string& text)
 {
-    items.reserve(items.size() + 1);
+    room_for_one(items);
     items.push_back(new xml_comment(text));
+}
+
+std::string_view xml_tag::name_key(const kx_string& text)
+{
+    return std::string_view(text.c_str());
+}
+
+// Builds the name index once a tag has many attributes; attribute names never change, so
+// views of them stay valid while the attributes live.
+void xml_tag::index_attributes()
+{
+    if (attribute_index)
+        return;
+    auto index = std::make_unique<std::unordered_map<std::string_view, xml_attribute*>>();
+    index->reserve(attributes.size() * 2);
+    for (xml_attribute* attribute : attributes)
+        (*index)[name_key(attribute->get_name())] = attribute;  // the last of a name wins
+    attribute_index = std::move(index);
 }
 
 namespace {
@@ -85,6 +122,10 @@ xml_tag* xml_tag::find_child(const kx_string& child_name) const
 
 xml_attribute* xml_tag::find_attribute(const kx_string& attribute_name) const
 {
+    if (attribute_index) {
+        auto found = attribute_index->find(name_key(attribute_name));
+        return found == attribute_index->end() ? nullptr : found->second;
+    }
     for (auto it = attributes.rbegin(); it != attributes.rend(); ++it) {
         if (same_name((*it)->get_name(), attribute_name))
             return *it;
@@ -94,14 +135,20 @@ xml_attribute* xml_tag::find_attribute(const kx_string& attribute_name) const
 
 void xml_tag::remove_children(const kx_string& child_name)
 {
-    for (size_t i = children.size(); i-- > 0;) {
-        xml_tag* child = children[i];
-        if (!same_name(child->name, child_name))
-            continue;
-        children.erase(children.begin() + static_cast<std::ptrdiff_t>(i));
-        items.erase(std::find(items.begin(), items.end(), child));
+    auto doomed = [&](const xml_enclosed_item* item) {
+        auto* tag = dynamic_cast<const xml_tag*>(item);
+        return tag && tag->parent == this && same_name(tag->name, child_name);
+    };
+    children.erase(std::remove_if(children.begin(), children.end(), doomed), children.end());
+    std::vector<xml_tag*> gone;
+    auto kept = std::stable_partition(items.begin(), items.end(), [&](xml_enclosed_item* item) {
+        return !doomed(item);
+    });
+    for (auto it = kept; it != items.end(); ++it)
+        gone.push_back(static_cast<xml_tag*>(*it));
+    items.erase(kept, items.end());
+    for (xml_tag* child : gone)
         delete child;
-    }
 }
 
 void xml_tag::clear()
@@ -109,6 +156,7 @@ void xml_tag::clear()
     for (xml_attribute* attribute : attributes)
         delete attribute;
     attributes.clear();
+    attribute_index.reset();
     delete_items();
     children.clear();
     texts.clear();

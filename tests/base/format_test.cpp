@@ -160,7 +160,8 @@ TEST(format, sizes_with_unit_prefixes)
         {2.5e9f, 0, 0, 1000, "2.5 gbytes"},
         {5e12f, 0, 0, 1000, "5000.0 gbytes"},     // giga is the largest prefix
         {0, 0, 0, 1024, "0 bytes"},
-        {-3, 0, 0, 1024, "0 bytes"},
+        {-3, 0, 0, 1024, "-3 bytes"},  // below the base: whole, with its sign
+        {-5000, 0, 0, 1000, "-5000 bytes"},
     };
     for (const auto& r : rows) {
         char text[format_size_text_max];

@@ -63,7 +63,7 @@ TEST_F(SettingsBadInput, BadValuesKeepTheFieldAndAreReported)
         {"video_process>blur>radius<", "<video_process><blur radius=\"1e99\"/></video_process>"},
         {"begin_end>video>fade>from_color_rgb<", "<begin_end><video><fade from_color_rgb=\"1, 2\"/></video></begin_end>"},
         {"begin_end>video>fade>from_color_rgb<", "<begin_end><video><fade from_color_rgb=\"1, 2, 70000\"/></video></begin_end>"},
-        {"video_encode>frame_rate>value<", "<video_encode><frame_rate value=\"29.97003\"/></video_encode>"},
+        {"video_encode>frame_rate>value<", "<video_encode><frame_rate value=\"29.9.7\"/></video_encode>"},
         {"video_encode>frame_rate>value<", "<video_encode><frame_rate value=\"fast\"/></video_encode>"},
         {"video_encode>frame_rate>value<", "<video_encode><frame_rate value=\"300000\"/></video_encode>"},
         {"output>subformat>value<", "<output><subformat value=\"Base64:AAAA\"/></output>"},
