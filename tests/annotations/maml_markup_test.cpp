@@ -486,7 +486,8 @@ TEST(maml_markup, nesting_depth_is_limited)
     for (int depth : {maml::max_depth, 900}) {
         SCOPED_TRACE(depth);
         maml list;
-        // The branch nested too deep is refused; a marker beside it is kept.
+        // Only the hotspot whose actions nest too deep is refused: the hotspots above it and a
+        // marker beside them are kept, and what is kept writes and reads back.
         std::string doc = nested_hotspots(depth);
         doc.insert(doc.find("<EventStream>") + 13, "<marker time=\"0:0:2.000\"/>");
         try {
@@ -495,8 +496,11 @@ TEST(maml_markup, nesting_depth_is_limited)
         } catch (const xml_exception& e) {
             EXPECT_NE(std::string(e.message.c_str()).find("nested deeper"), std::string::npos) << e.message.c_str();
         }
-        ASSERT_EQ(list.size(), 1u);
-        EXPECT_NE(dynamic_cast<marker_ano*>(list[0]), nullptr);
+        ASSERT_EQ(list.size(), 2u);
+        std::string kept = maml_doc::write(list);
+        maml again;
+        maml_doc::read(kept, again);
+        EXPECT_EQ(maml_doc::write(again), kept);
     }
 
     // A list built in memory cannot be written deeper than it could be read back.
@@ -513,3 +517,29 @@ TEST(maml_markup, nesting_depth_is_limited)
 }
 
 }  // namespace
+
+// A polygon of many points writes and reads back whole, in memory proportional to its text.
+TEST(maml_markup, large_polygon_writes_and_reads_back)
+{
+    const int n = 200000;
+    maml list;
+    auto* h = new hotspot_ano;
+    auto* p = new poly;
+    for (int i = 0; i < n; ++i) {
+        p->xs.push_back(static_cast<int16_t>(i));
+        p->ys.push_back(static_cast<int16_t>(-i));
+    }
+    h->set_shape(p);
+    list.add(h);
+    std::string text = maml_doc::write(list);
+    EXPECT_GT(text.size(), static_cast<size_t>(n) * 4);
+    maml again;
+    maml_doc::read(text, again);
+    ASSERT_EQ(again.size(), 1u);
+    auto* back = dynamic_cast<poly*>(dynamic_cast<hotspot_ano*>(again[0])->get_shape());
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->xs.size(), static_cast<size_t>(n));
+    EXPECT_EQ(back->xs, p->xs);
+    EXPECT_EQ(back->ys, p->ys);
+    EXPECT_LT(zt::peak_memory_bytes(), zt::memory_bound(static_cast<int64_t>(text.size())));
+}

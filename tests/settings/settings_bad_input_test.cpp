@@ -172,3 +172,28 @@ TEST_F(SettingsBadInput, DamagedFixtureLoadsWhatIsValid)
 }
 
 }  // namespace
+
+// Elements that lead to no setting cost nothing however deep and long their names: the read
+// walk does not enter them. A group element below a deep unknown branch is still read.
+TEST_F(SettingsBadInput, DeepUnknownBranchesReadInBoundedMemory)
+{
+    const std::string long_name(8000, 'n');
+    for (const char* above : {"", "<video_encode>"}) {
+        SCOPED_TRACE(above);
+        std::string doc = std::string("<?xml version=\"1.0\"?><settings>") + above;
+        const int depth = 990;
+        for (int i = 0; i < depth; ++i)
+            doc += "<" + long_name + ">";
+        for (int i = 0; i < depth; ++i)
+            doc += "</" + long_name + ">";
+        doc += *above ? "<keyframes active=\"False\"/></video_encode>" : "";
+        doc += "<video_process><crop active=\"False\"/></video_process></settings>";
+        settings_record r;
+        ASSERT_EQ(st::load(r, doc), 0);
+        EXPECT_FALSE(r.option_is_on(3, 2));
+        if (*above) {
+            EXPECT_FALSE(r.option_is_on(5, 17));
+        }
+        EXPECT_LT(zt::peak_memory_bytes(), zt::memory_bound(static_cast<int64_t>(doc.size())));
+    }
+}
