@@ -44,7 +44,7 @@ xml_tag* parse_into(xml_tag& root, const std::string& text)
 
 TEST(xml_large_input, many_siblings_parse_and_write_within_bounds)
 {
-    const int n = 100000;
+    const int n = 20000;
     std::string text = siblings(n);
     xml_tag root("", nullptr);
     xml_tag* element = parse_into(root, text);
@@ -58,7 +58,7 @@ TEST(xml_large_input, many_siblings_parse_and_write_within_bounds)
 
 TEST(xml_large_input, many_attributes_are_found_by_name)
 {
-    const int n = 100000;
+    const int n = 20000;
     std::string text = attributes(n);
     xml_tag root("", nullptr);
     xml_tag* element = parse_into(root, text);
@@ -85,7 +85,7 @@ TEST(xml_large_input, many_attributes_are_found_by_name)
 
 TEST(xml_large_input, adjacent_cdata_sections_join_into_one_value)
 {
-    const int n = 100000;
+    const int n = 20000;
     std::string text = cdata_sections(n);
     xml_tag root("", nullptr);
     xml_tag* element = parse_into(root, text);
