@@ -42,45 +42,112 @@ struct cmdline_state {
 
 cmdline_state g_cmd;
 
-// Tokens end at a blank outside double quotes; quotes stay in the token while scanning and a
-// leading and a trailing one are dropped at the end. The first token and every option are
+// Tokens end at a blank outside double quotes (two blanks in a row give an empty token); a
+// double quote switches the inside-quotes state and stays in the token, and a leading and a
+// trailing one are dropped at the end. A double quote that is part of a name is written \"
+// (and backslashes just before a double quote are doubled), so that any argument survives
+// being joined into one line and split again. The first token and every option are
 // lower-cased.
+struct token_builder {
+    std::string text;
+    bool starts_with_switch = false;  // the first character is a switching quote
+    bool ends_with_switch = false;    // the last character is a switching quote
+};
+
+token make_token(const token_builder& b, bool first)
+{
+    const size_t begin = b.starts_with_switch ? 1 : 0;
+    size_t end = b.text.size();
+    if (b.ends_with_switch && end > begin)
+        --end;
+    std::string t = b.text.substr(begin, end - begin);
+    if (first || (!b.text.empty() && b.text[0] == '-'))
+        for (char& c : t)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+    return token{t, false};
+}
+
 std::vector<token> split_tokens(const std::string& text)
 {
     std::vector<token> tokens;
-    std::string current;
+    token_builder current;
     bool quoted = false;
     bool pending = false;
-    auto finish = [&]() {
-        if (static_cast<int>(tokens.size()) >= max_tokens)
-            return;
-        std::string t = current;
-        const bool lower_it = tokens.empty() || (!t.empty() && t[0] == '-');
-        if (lower_it)
-            for (char& c : t)
-                if (c >= 'A' && c <= 'Z')
-                    c = static_cast<char>(c - 'A' + 'a');
-        if (!t.empty() && t.front() == '"')
-            t.erase(0, 1);
-        if (!t.empty() && t.back() == '"')
-            t.pop_back();
-        tokens.push_back(token{t, false});
+    auto append = [&](char c, bool switching) {
+        if (current.text.empty())
+            current.starts_with_switch = switching;
+        current.text += c;
+        current.ends_with_switch = switching;
+        pending = true;
     };
-    for (char c : text) {
+    auto finish = [&]() {
+        if (static_cast<int>(tokens.size()) < max_tokens)
+            tokens.push_back(make_token(current, tokens.empty()));
+        current = token_builder();
+        pending = false;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         if (c == ' ' && !quoted) {
             finish();
-            current.clear();
-            pending = false;
             continue;
         }
-        if (c == '"')
+        if (c == '\\') {
+            size_t run = 0;
+            while (i + run < text.size() && text[i + run] == '\\')
+                ++run;
+            if (i + run < text.size() && text[i + run] == '"') {
+                // 2n backslashes and a quote: n backslashes and a switching quote; 2n + 1: n
+                // backslashes and a quote that is part of the name.
+                for (size_t k = 0; k < run / 2; ++k)
+                    append('\\', false);
+                i += run;
+                if (run % 2 == 1) {
+                    append('"', false);
+                } else {
+                    quoted = !quoted;
+                    append('"', true);
+                }
+            } else {
+                for (size_t k = 0; k < run; ++k)
+                    append('\\', false);
+                i += run - 1;
+            }
+            continue;
+        }
+        if (c == '"') {
             quoted = !quoted;
-        current += c;
-        pending = true;
+            append(c, true);
+            continue;
+        }
+        append(c, false);
     }
     if (pending)
         finish();
     return tokens;
+}
+
+// One argument as the splitter reads it back: as it is when it holds no blank, no double
+// quote and is not empty; otherwise inside double quotes, with its quotes escaped.
+std::string quote_argument(const std::string& arg)
+{
+    if (!arg.empty() && arg.find_first_of(" \"") == std::string::npos)
+        return arg;
+    std::string out = "\"";
+    size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes before a quote are doubled; elsewhere they stand for themselves.
+        out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, '\\');
+    return out + "\"";
 }
 
 std::string current_folder()
@@ -210,6 +277,32 @@ int16_t parse_job(const std::vector<token>& tokens)
 }
 
 }  // namespace
+
+std::string app_join_arguments(int count, const char* const* args)
+{
+    std::string line;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
+            line += ' ';
+        line += quote_argument(args[i] ? args[i] : "");
+    }
+    return line;
+}
+
+const char* app_cmdline_error_text(int16_t error)
+{
+    switch (error) {
+    case 0: return "";
+    case -3: return "the option -d needs a destination folder (shorter than 260 bytes)";
+    case -4: return "the batch job needs one batch file (a path shorter than 260 bytes)";
+    case -5: return "the file job needs a file and may name a setting (each shorter than 260 bytes)";
+    case -6: return "the text job needs one batch text file (a path shorter than 260 bytes)";
+    case -7: return "the option -wmserver needs a URL of at most 1,023 characters";
+    case -8: return "the option -realserver needs a URL of at most 1,023 characters";
+    case -9: return "the option -qtserver needs a URL of at most 1,023 characters";
+    default: return "the command line could not be read";
+    }
+}
 
 int16_t app_parse_command_line(const char* text, int32_t handover)
 {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 enum : int32_t {
     cmdline_job_none = 0,
@@ -18,6 +19,13 @@ enum : int32_t {
 // folder), -4 / -5 / -6 (batch / file / text job without its file or with an extra argument),
 // -7 / -8 / -9 (a server option without a URL or with one of 1,024 characters or more).
 int16_t app_parse_command_line(const char* text, int32_t handover);
+
+// Joins program arguments into one command line that the parser splits back into the same
+// arguments: an argument with a blank or a double quote, or an empty one, goes inside double
+// quotes, its double quotes written \" (backslashes right before one doubled).
+std::string app_join_arguments(int count, const char* const* args);
+// One line saying what is wrong with a command line the parser refused (its error code).
+const char* app_cmdline_error_text(int16_t error);
 
 // A job was given and "-noprocess" is off: errors go to the error log, the batch runs
 // unattended.

@@ -34,7 +34,7 @@ bool install(event_entry* table, int16_t id, win_event_routine routine)
 
 // Making the window's drawing port current before the call belongs to the window layer's
 // ports, which are not built yet; the routine is called with the current port.
-void raise(const event_entry* table, int16_t id, int32_t a, int32_t b, int32_t c)
+void raise(const event_entry* table, int16_t id, intptr_t a, intptr_t b, intptr_t c)
 {
     for (const event_entry* e = table; e->id != -1; ++e) {
         if (e->id == id) {
@@ -53,8 +53,8 @@ bool win_set_button_proc_input(int16_t id, win_event_routine routine) { return i
 bool win_set_button_proc_output(int16_t id, win_event_routine routine) { return install(g_output, id, routine); }
 bool win_set_button_proc_wizard(int16_t id, win_event_routine routine) { return install(g_wizard, id, routine); }
 
-void win_event_process(int16_t id, int32_t a, int32_t b, int32_t c) { raise(g_batch, id, a, b, c); }
-void win_event_events(int16_t id, int32_t a, int32_t b, int32_t c) { raise(g_events, id, a, b, c); }
-void win_event_input(int16_t id, int32_t a, int32_t b, int32_t c) { raise(g_input, id, a, b, c); }
-void win_event_output(int16_t id, int32_t a, int32_t b, int32_t c) { raise(g_output, id, a, b, c); }
-void win_event_wizard(int16_t id, int32_t a, int32_t b, int32_t c) { raise(g_wizard, id, a, b, c); }
+void win_event_process(int16_t id, intptr_t a, intptr_t b, intptr_t c) { raise(g_batch, id, a, b, c); }
+void win_event_events(int16_t id, intptr_t a, intptr_t b, intptr_t c) { raise(g_events, id, a, b, c); }
+void win_event_input(int16_t id, intptr_t a, intptr_t b, intptr_t c) { raise(g_input, id, a, b, c); }
+void win_event_output(int16_t id, intptr_t a, intptr_t b, intptr_t c) { raise(g_output, id, a, b, c); }
+void win_event_wizard(int16_t id, intptr_t a, intptr_t b, intptr_t c) { raise(g_wizard, id, a, b, c); }

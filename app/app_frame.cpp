@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int atom_text_max = 260;
-
 // The shell record, cleared by win_mdi_init.
 struct shell_record {
     w32_hinstance instance = nullptr;
@@ -30,7 +28,7 @@ struct shell_record {
     frame_geometry_fn on_move = nullptr;
     frame_void_fn on_colour_change = nullptr;
     frame_void_fn on_close = nullptr;
-    int16_t quit_command = 0;
+    uint16_t quit_command = 0;  // a command id: 40029 does not fit a signed 16-bit value
 };
 
 shell_record g_shell;
@@ -77,14 +75,13 @@ int32_t high_word(w32_lparam v) { return static_cast<int32_t>((static_cast<uint3
 int32_t signed_low(w32_lparam v) { return static_cast<int16_t>(static_cast<uint32_t>(v) & 0xFFFF); }
 int32_t signed_high(w32_lparam v) { return static_cast<int16_t>((static_cast<uint32_t>(v) >> 16) & 0xFFFF); }
 
-// Reads an atom's text (at most 260 bytes with the terminator) and deletes the atom.
+// Reads an atom's whole text (a command line or a path of any length) and deletes the atom.
 std::string take_atom(w32_atom atom)
 {
-    char text[atom_text_max] = {};
-    if (atom)
-        w32_global_get_atom_name(atom, text, sizeof text);
-    if (atom)
-        w32_global_delete_atom(atom);
+    if (!atom)
+        return std::string();
+    std::string text = w32_global_atom_text(atom);
+    w32_global_delete_atom(atom);
     return text;
 }
 
@@ -152,15 +149,14 @@ w32_lresult frame_add_one_file(w32_lparam lparam)
 {
     std::string path = take_atom(static_cast<w32_atom>(lparam));
     if (app_window_of_kind(window_kind_batch))
-        win_event_process(12, static_cast<int32_t>(reinterpret_cast<intptr_t>(path.c_str())), 0, 0);
+        win_event_process(12, reinterpret_cast<intptr_t>(path.c_str()), 0, 0);
     return 0;
 }
 
+// The whole path, however long: a copy compares it with its own.
 w32_lresult frame_program_path()
 {
-    char path[atom_text_max] = {};
-    WINAPI_GetModuleFilename(g_shell.instance, path, sizeof path);
-    return w32_global_add_atom(path);
+    return w32_global_add_atom(support_program_path().c_str());
 }
 
 }  // namespace
@@ -255,7 +251,7 @@ bool win_mdi_set_callback(int32_t index, frame_geometry_fn routine)
     }
 }
 
-bool win_mdi_set_quit_command(int16_t id)
+bool win_mdi_set_quit_command(uint16_t id)
 {
     g_shell.quit_command = id;
     return true;

@@ -38,7 +38,7 @@ void win_mdi_shutdown();
 // routine shape fits its own slots; false for an index outside 1-6 or of the other shape.
 bool win_mdi_set_callback(int32_t index, frame_void_fn routine);
 bool win_mdi_set_callback(int32_t index, frame_geometry_fn routine);
-bool win_mdi_set_quit_command(int16_t id);
+bool win_mdi_set_quit_command(uint16_t id);
 // 1 normal (also without a frame), 2 minimised, 3 maximised.
 int32_t win_mdi_frame_show_state();
 bool win_mdi_client_origin(int32_t* x, int32_t* y);

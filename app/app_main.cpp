@@ -7,16 +7,19 @@
 #include "platform/support/support.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
-constexpr int atom_text_max = 260;
 constexpr const char* frame_class = "MainClassW";
+// How long a new copy keeps trying to reach a running copy that is still starting.
+constexpr uint32_t handover_wait_ms = 30000;
+constexpr uint32_t handover_retry_ms = 100;
 
 w32_hwnd g_other_frame = nullptr;
-bool g_handoff_refused = false;
 
 void request_quit()
 {
@@ -68,6 +71,105 @@ void shut_down(bool started)
         WINAPI_DebugFile_Add("Successful exit");
 }
 
+enum class handoff {
+    handed_over,   // the running copy took the command line (or there was none to give)
+    refused,       // the running copy could not parse the command line
+    other_program, // the running copy is another program file: this copy starts beside it
+    not_reached,   // the running copy is still starting, or went away: try again
+    failed,        // the running copy was reached but the command line did not arrive
+};
+
+// Hands the command line to the other frame when it belongs to this same program file: the
+// copy is asked for its program path first, and only a copy of this program gets the command
+// line, once, which it parses and runs as one job.
+handoff hand_over(const char* command_line)
+{
+    w32_lresult atom = 0;
+    if (!w32_send_message_timeout(g_other_frame, msg_program_path, 0, 0, w32_call_timeout_ms, &atom))
+        return handoff::not_reached;
+    if (atom == 0)
+        return handoff::other_program;
+    const std::string other_path = w32_global_atom_text(static_cast<w32_atom>(atom));
+    w32_global_delete_atom(static_cast<w32_atom>(atom));
+    // File names on this platform differ by letter case, so the paths are compared exactly.
+    if (other_path != support_program_path())
+        return handoff::other_program;
+    if (!command_line || !*command_line)
+        return handoff::handed_over;
+    const w32_atom text = w32_global_add_atom(command_line);
+    if (text == 0)
+        return handoff::failed;
+    const w32_lparam bring_to_top = std::strstr(command_line, "-bringtotop") ? 1 : 0;
+    w32_lresult result = 0;
+    if (!w32_send_message_timeout(g_other_frame, msg_second_instance, text, bring_to_top, w32_call_timeout_ms,
+                                  &result)) {
+        w32_global_delete_atom(text);
+        return handoff::failed;
+    }
+    if (result == -1)
+        return handoff::refused;
+    WINAPI_ShowWindow(g_other_frame, SW_SHOWNORMAL);
+    return handoff::handed_over;
+}
+
+// Another program's frame of the same class: nothing is handed over, and saying so beats
+// ending quietly as if the work had been done.
+bool another_program_runs()
+{
+    w32_hwnd other = WINAPI_FindWindow(frame_class, nullptr);
+    if (!other)
+        return false;
+    char title[260] = {};
+    w32_get_window_text(other, title, sizeof title);
+    std::fprintf(stderr, "zentrel: a window of class %s titled \"%s\" belongs to another program; not starting\n",
+                 frame_class, title);
+    return true;
+}
+
+enum class start { run, end_handed_over, end_failed };
+
+// Decides whether this copy runs. The frame's bus name is taken first, in one atomic step, so
+// that of copies started together exactly one runs; the others hand their command lines to it
+// (waiting while it is still starting, and taking the name themselves when it went away).
+start claim_or_hand_over(const char* command_line)
+{
+    const uint32_t deadline = w32_tick_ms() + handover_wait_ms;
+    for (;;) {
+        switch (w32_claim_window_name(frame_class, app_get_title())) {
+        case w32_claim::no_bus:
+            std::fprintf(stderr, "zentrel: no session bus; other copies of the program cannot be found, so this copy "
+                                 "runs on its own\n");
+            return start::run;
+        case w32_claim::owned:
+            return another_program_runs() ? start::end_failed : start::run;
+        case w32_claim::taken:
+            break;
+        }
+        g_other_frame = WINAPI_FindWindow(frame_class, app_get_title());
+        const handoff result = g_other_frame ? hand_over(command_line) : handoff::not_reached;
+        switch (result) {
+        case handoff::handed_over:
+            return start::end_handed_over;
+        case handoff::other_program:
+            return start::run;
+        case handoff::refused:
+            std::fprintf(stderr, "zentrel: the running copy refused the command line\n");
+            return start::end_failed;
+        case handoff::failed:
+            std::fprintf(stderr, "zentrel: the command line could not be handed to the running copy\n");
+            return start::end_failed;
+        case handoff::not_reached:
+            break;
+        }
+        if (static_cast<int32_t>(w32_tick_ms() - deadline) >= 0) {
+            std::fprintf(stderr, "zentrel: a running copy holds the program's name but does not answer; the command "
+                                 "line was not handed over\n");
+            return start::end_failed;
+        }
+        usleep(handover_retry_ms * 1000);
+    }
+}
+
 }  // namespace
 
 w32_hwnd app_other_frame()
@@ -75,59 +177,39 @@ w32_hwnd app_other_frame()
     return g_other_frame;
 }
 
-// Hands the command line to a running copy of this same program file, once: the copy is asked
-// for its program path first, and only a copy of this program gets the command line, which it
-// parses and runs as one job.
-bool app_second_instance_handoff(w32_hinstance instance, const char* command_line)
+bool app_second_instance_handoff(w32_hinstance, const char* command_line)
 {
     if (!g_other_frame)
         return false;
-    const w32_lresult atom = WINAPI_SendMessage(g_other_frame, msg_program_path, 0, 0);
-    if (atom == 0)
-        return false;
-    char other_path[atom_text_max] = {};
-    w32_global_get_atom_name(static_cast<w32_atom>(atom), other_path, sizeof other_path);
-    w32_global_delete_atom(static_cast<w32_atom>(atom));
-    char own_path[atom_text_max] = {};
-    WINAPI_GetModuleFilename(instance, own_path, sizeof own_path);
-    // File names on this platform differ by letter case, so the paths are compared exactly.
-    if (std::strcmp(other_path, own_path) != 0)
-        return false;
-    if (command_line && *command_line) {
-        const w32_atom text = w32_global_add_atom(command_line);
-        const w32_lparam bring_to_top = std::strstr(command_line, "-bringtotop") ? 1 : 0;
-        const w32_lresult result = WINAPI_SendMessage(g_other_frame, msg_second_instance, text, bring_to_top);
-        if (result == -1)
-            g_handoff_refused = true;
-        WINAPI_ShowWindow(g_other_frame, SW_SHOWNORMAL);
-    }
-    return true;
+    const handoff result = hand_over(command_line);
+    return result == handoff::handed_over || result == handoff::refused;
 }
 
 int app_win_main(w32_hinstance instance, w32_hinstance, const char* command_line, int32_t)
 {
     if (!check_platform())
         return -1;
-    g_other_frame = WINAPI_FindWindow(frame_class, app_get_title());
-    if (g_other_frame) {
-        if (app_second_instance_handoff(instance, command_line)) {
-            if (g_handoff_refused) {
-                std::fprintf(stderr, "zentrel: the running copy refused the command line\n");
-                return -1;
-            }
-            return 0;
-        }
-    } else if (w32_hwnd other = WINAPI_FindWindow(frame_class, nullptr)) {
-        // Another program's frame of the same class: nothing is handed over, and saying so
-        // beats ending quietly as if the work had been done.
-        char title[atom_text_max] = {};
-        w32_get_window_text(other, title, sizeof title);
-        std::fprintf(stderr, "zentrel: a window of class %s titled \"%s\" belongs to another program; not starting\n",
-                     frame_class, title);
+    switch (claim_or_hand_over(command_line)) {
+    case start::end_handed_over:
+        return 0;
+    case start::end_failed:
+        return -1;
+    case start::run:
+        break;
+    }
+    if (int16_t error = app_parse_command_line(command_line, 0)) {
+        std::fprintf(stderr, "zentrel: %s\n", app_cmdline_error_text(error));
         return -1;
     }
-    if (app_parse_command_line(command_line, 0) != 0)
+    // Without a display only a command-line job can run: a frame nobody can see would wait
+    // for ever.
+    if (!w32_display_usable() && !app_command_line_mode()) {
+        const char* display = std::getenv("DISPLAY");
+        std::fprintf(stderr, "zentrel: no display could be opened (DISPLAY is \"%s\"); start the program on a "
+                             "desktop, or give it a command-line job to run without windows\n",
+                     display ? display : "");
         return -1;
+    }
     if (win_mdi_init(instance) != 0)
         return -1;
     w32_set_terminate_handler(request_quit);

@@ -8,7 +8,7 @@
 
 int app_win_main(w32_hinstance instance, w32_hinstance previous, const char* command_line, int32_t show_command);
 // True when this copy must end because a copy of the same program file runs and has been
-// given the command line.
+// given the command line (or refused it).
 bool app_second_instance_handoff(w32_hinstance instance, const char* command_line);
 // The program file's full path (at most 255 characters); nothing for a null buffer.
 void sys_get_module_path(char* buffer);

@@ -4,12 +4,17 @@
 #include "app/app_frame.h"
 #include "app/app_loop.h"
 #include "app/app_alerts.h"
+#include "app/app_menus.h"
 #include "app/app_windows.h"
 #include "base/text_res.h"
+#include "filters/filters_install.h"
+#include "base/trace.h"
 #include "framework/kx_thread.h"
+#include "framework/kx_worker_pool.h"
 #include "platform/support/support.h"
 #include "platform/toolbox/toolbox.h"
 #include "platform/win/win.h"
+#include "settings/settings_current.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -141,12 +146,16 @@ int16_t app_init_program()
     g_app.startup_display = true;
     if (int16_t error = app_windows_init())
         return error;
+    settings_init();
+    trace_label("settings_init done");
     return 0;
 }
 
 void app_clean_up()
 {
     app_windows_shutdown();
+    kx_worker_pool::uninstall();
+    settings_clean_up();
 }
 
 void app_quit()
@@ -164,6 +173,10 @@ void app_exit_to_shell()
 int16_t multiprocessor_init()
 {
     g_app.processor_count = static_cast<int16_t>(std::clamp(kx_thread::get_processor_count(), 0, 32));
+    // The filters' strips run on a pool of the processor count; the filters also give the
+    // framework its poster-frame scaler.
+    kx_worker_pool::install_default();
+    filters_install();
     return 0;
 }
 
@@ -183,12 +196,13 @@ int16_t app_network_register()
     return 0;
 }
 
-// Creates the frame and installs its callbacks; the window modules' start-up joins here as
-// each is built.
+// Creates the frame and installs its callbacks; the menu-update callback (slot 2) and the
+// window modules' start-up join here as each is built.
 int16_t app_windows_init()
 {
     if (int16_t error = win_mdi_create_frame())
         return error;
+    win_mdi_set_callback(1, app_menu_command);
     win_mdi_set_callback(3, app_frame_resized);
     win_mdi_set_callback(4, app_frame_moved);
     win_mdi_set_callback(6, app_prefs_save);

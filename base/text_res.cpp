@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -55,6 +56,11 @@ int16_t app_res_open()
     if (g_app_res_file > 0)
         return tb_no_err;
     std::string path = program_folder() + "/" + app_file_name;
+    // A file specification holds at most 255 bytes of path; a deeper program folder is reached
+    // through the process's own short name for an open handle to it.
+    static const int folder_handle = open(program_folder().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (path.size() > 255 && folder_handle >= 0)
+        path = "/proc/self/fd/" + std::to_string(folder_handle) + "/" + app_file_name;
     if (path.size() > 255)
         return tb_err_bdnam;
     tb_fsspec spec{};

@@ -10,11 +10,11 @@ function(zentrel_library name)
   target_link_libraries(${name} PUBLIC ${Z_DEPS})
 endfunction()
 
-# zentrel_test(<name> [DEPS libs...] [ENV vars...]): one GoogleTest runner from the *.cpp files
-# of the current tests folder; each test case becomes a CTest test. Every test runs with a
+# zentrel_test(<name> [DEPS libs...] [ENV vars...] [LABELS labels...]): one GoogleTest runner
+# from the *.cpp files of the current tests folder; each test case becomes a CTest test. Every test runs with a
 # fresh private ZENTREL_HOME so no test sees the user's data folder or another test's files.
 function(zentrel_test name)
-  cmake_parse_arguments(Z "" "" "DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(Z "" "" "DEPS;ENV;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   # The runner's environment is compiled into it (the test main sets it before any test runs),
   # so it holds however the test is started: by CTest, by hand or under a debugger.
@@ -32,5 +32,9 @@ function(zentrel_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${Z_DEPS} test_support GTest::gtest GTest::gmock)
   add_dependencies(${name} app_resources)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+  if(Z_LABELS)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${Z_LABELS}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+  endif()
 endfunction()

@@ -138,7 +138,11 @@ int16_t audio_start()
     int16_t err = audio_out_snd_setup(channels, uint32_t(int_to_fixed(s.audio_encode_sample_rate_hz)));
     if (err) return err;
     int32_t src_rate = g_env.adapter_sample_rate ? g_env.adapter_sample_rate() : 0;
-    if (audio_source_snd_setup(src_rate, channels) != 0) return -1;
+    // The input buffer receives the source's sound as read, before any channel conversion:
+    // sized from the source's channels (a stereo source read for mono output needs twice the
+    // room), never fewer than the output's.
+    int16_t src_channels = g_env.adapter_stereo && g_env.adapter_stereo() ? 2 : 1;
+    if (audio_source_snd_setup(src_rate, std::max(channels, src_channels)) != 0) return -1;
     if (on(8, 20) && s.audio_process_volume_type == 2) {
         err = audio_find_loudest();
         if (err) return err;

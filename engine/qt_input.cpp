@@ -366,6 +366,14 @@ int16_t mov_analyze_audio(qt_track track, qt_track_info* entry)
     entry->sample_size = sound.sample_size;
     entry->stereo = sound.channels == 2;
     entry->sample_rate = sound.sample_rate;
+    // Rates of 65536 Hz and more do not fit the 16.16 rate the audio path carries: the sound
+    // is read at the rate halved until it fits (96 kHz at 48 kHz, 176.4 kHz at 44.1 kHz),
+    // through the converter's one resampler.
+    if (entry->sample_rate == 0 && sound.rate_hz >= 65536.0) {
+        double rate = sound.rate_hz;
+        while (rate >= 65536.0) rate /= 2;
+        entry->sample_rate = uint32_t(std::lround(rate)) << 16;
+    }
     return 0;
 }
 

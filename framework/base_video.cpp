@@ -6,6 +6,7 @@
 #include "framework/space_task.h"
 
 #include <algorithm>
+#include <exception>
 
 base_video::~base_video()
 {
@@ -77,13 +78,14 @@ std::vector<base_video::strip> base_video::cut_strips(int16_t rows, int16_t mult
     return strips;
 }
 
-// With no pool (always, in this system) one task covers every row on the calling thread.
+// Without a pool, or for a track whose strips are not independent, one task covers every row
+// on the calling thread.
 void base_video::do_filter(space_frame& dst, space_frame& src)
 {
     int16_t rows = get_rows();
     kx_thread_pool* pool = kx_thread_pool::get_current();
     int16_t n = 0;
-    if (pool)
+    if (pool && splits_safely())
         n = std::min<int16_t>({pool->get_thread_count(), rows, static_cast<int16_t>(tasks.size())});
     if (n <= 0) {
         if (tasks.empty())
@@ -108,6 +110,17 @@ void base_video::do_filter(space_frame& dst, space_frame& src)
         pool->start(started, *task);
         ++started;
     }
-    for (int16_t i = 0; i < started; ++i)
-        pool->wait(i);
+    // Every started strip is waited for before a strip's failure goes on to the caller: the
+    // frames must not be touched again while a worker still writes into them.
+    std::exception_ptr error;
+    for (int16_t i = 0; i < started; ++i) {
+        try {
+            pool->wait(i);
+        } catch (...) {
+            if (!error)
+                error = std::current_exception();
+        }
+    }
+    if (error)
+        std::rethrow_exception(error);
 }

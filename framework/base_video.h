@@ -63,6 +63,11 @@ public:
     // The work on rows start_row to end_row - 1 of the task's frames.
     virtual void do_task(space_task& task);
     virtual const space_frame_info& get_frame_info() = 0;
+    // Whether do_task may run on several strips at once. A strip reads the source and the
+    // track's tables and writes its own destination rows; a track whose strips share state
+    // (a running sum, a previous frame kept by do_task) answers no and keeps one strip on the
+    // calling thread.
+    virtual bool splits_safely() { return true; }
 
     // The strips of `rows` rows for `threads` threads: ends rounded up to the row multiple,
     // every strip but the last at least one multiple long, the last ending at the last row.

@@ -1,5 +1,7 @@
 #include "framework/kx_source.h"
 
+#include "framework/still_filter.h"
+
 #include "framework/aud_trk_cfg.h"
 #include "base/kx_exception.h"
 #include "framework/source_chain.h"
@@ -230,10 +232,106 @@ void kx_source::strip_chain(source_chain& chain)
 void kx_source::apply_crop(const user_config& config)
 {
     user = config;
-    for (auto& list : source.tracks)
-        for (const track_entry& entry : list)
-            if (source_chain* chain = get_chain(entry.id))
-                strip_chain(*chain);
+    for (int32_t type = 0; type < kx_track::num_media_types; ++type) {
+        for (const track_entry& entry : source.tracks[type]) {
+            source_chain* chain = get_chain(entry.id);
+            if (!chain)
+                continue;
+            strip_chain(*chain);
+            if (type == kx_track::video && user.crop_enabled)
+                insert_crop(*chain);
+        }
+    }
+}
+
+// The user crop (top, left, bottom, right) as top, left, height, width. A reader that crops
+// by itself takes it; otherwise a crop filter at position 1 starts on the whole frame and
+// keeps the user crop in the chain for init.
+void kx_source::insert_crop(source_chain& chain)
+{
+    const kx_rect& r = user.crop_rect;
+    auto* crop = new crop_filter::crop_config(r.top, r.left, static_cast<int16_t>(r.bottom - r.top),
+                                               static_cast<int16_t>(r.right - r.left));
+    if (crops_natively(kx_track::video)) {
+        set_native_crop(kx_track::video, *crop);
+        delete crop;
+        return;
+    }
+    auto* reader = dynamic_cast<space_video*>(chain.top_track());
+    if (!reader) {
+        delete crop;
+        return;
+    }
+    crop_filter* filter = nullptr;
+    try {
+        filter = new crop_filter(reader);
+        // A reader that learns its geometry only when it is initialised leaves the filter to
+        // kx_source::init, which gives it the user crop.
+        const space_frame_info& info = reader->get_frame_info();
+        if (info.type != space_frame_info::no_type) {
+            crop_filter::crop_config whole(0, 0, info.height, info.width);
+            filter->init(&whole);
+        }
+    } catch (...) {
+        delete filter;
+        delete crop;
+        throw;
+    }
+    chain.push(1, filter, crop);
+}
+
+namespace {
+kx_source::poster_scaler installed_scaler = nullptr;
+}
+
+void kx_source::set_poster_scaler(poster_scaler scaler)
+{
+    installed_scaler = scaler;
+}
+
+int16_t kx_source::make_poster_frame(space_frame& frame)
+{
+    int16_t code = 0;
+    if (state == initialized)
+        uninit();
+    if (state == unanalyzed)
+        code = analyze(mixdown_mode);
+    if (state != analyzed || code != 0)
+        return 3;
+    if (!preview_frame)
+        make_preview_frame();
+    int16_t result;
+    if (preview_frame) {
+        result = scale_preview(frame) ? 0 : 3;
+    } else {
+        result = source.tracks[kx_track::video].empty() && !source.tracks[kx_track::audio].empty() ? 2 : 3;
+    }
+    delete preview_frame;
+    preview_frame = nullptr;
+    return result;
+}
+
+// Still frame, then the installed resampler at the frame's exact size (aspect not kept).
+bool kx_source::scale_preview(space_frame& frame)
+{
+    if (!installed_scaler)
+        return false;
+    const space_frame_info& info = frame.get_info();
+    rescale_filter::rescale_config config(info.width, info.height, false, 4);
+    still_filter still(preview_frame);
+    still.init(nullptr);
+    space_video* scaler = installed_scaler(&still, config);
+    if (!scaler)
+        return false;
+    try {
+        frame.allocate(nullptr, nullptr);
+        scaler->get_frame(frame);
+    } catch (...) {
+        delete scaler;
+        throw;
+    }
+    delete scaler;
+    return true;
 }
 
 int32_t kx_source::get_timescale()

@@ -5,7 +5,9 @@
 // the analysis state.
 #pragma once
 
+#include "framework/crop_filter.h"
 #include "framework/kx_rect.h"
+#include "framework/rescale_filter.h"
 #include "framework/kx_track.h"
 
 #include <cstdint>
@@ -17,6 +19,7 @@ class media_view;
 class source_chain;
 class source_chain_cfg;
 class space_frame;
+class space_video;
 class src_rdr;
 
 class kx_source {
@@ -85,7 +88,9 @@ public:
     // vid_rdr_cfg at position 0.
     virtual void set_chain_config(int32_t id, const source_chain_cfg* config);
     virtual source_chain_cfg* get_chain_config(int32_t id);
-    // Keeps the user settings and strips every chain back to its reader.
+    // Keeps the user settings, strips every chain back to its reader and, with the crop on,
+    // puts a crop filter above each video reader (or hands the crop to a reader that crops
+    // by itself). The filter passes the whole frame until init gives it the user crop.
     virtual void apply_crop(const user_config& config);
     virtual const user_config& get_user_config() const { return user; }
     virtual const source_config& get_source_config() const { return source; }
@@ -95,6 +100,10 @@ public:
     virtual int32_t get_duration() = 0;
     // 0, 0, height, width of the picture at the top of the first video chain; all 0 without.
     virtual void get_bounds(kx_rect& bounds);
+    // A still picture of the source scaled to fill the frame (whose size the caller set): 0
+    // picture made, 1 picture at the frame's own size (subclasses only), 2 audio but no
+    // video, 3 no picture. Leaves the source analyzed with no preview frame.
+    virtual int16_t make_poster_frame(space_frame& frame);
     virtual void make_preview_frame() {}
     virtual media_view* make_media_view() = 0;
     // The source's display name as a NUL-terminated string.
@@ -102,6 +111,15 @@ public:
     virtual uint8_t get_state() const { return state; }
     // Whether the reader of that media type crops the picture itself; no in the base.
     virtual bool crops_natively(uint8_t /*media_type*/) { return false; }
+    // Takes the user crop in the reader of that media type; nothing in the base.
+    virtual void set_native_crop(uint8_t /*media_type*/, const crop_filter::crop_config& /*crop*/) {}
+    // The name the readers' side uses for set_native_crop.
+    void set_reader_crop(uint8_t media_type, const crop_filter::crop_config& crop) { set_native_crop(media_type, crop); }
+
+    // The resampler make_poster_frame scales with: a new, initialised track over the upstream
+    // (which it does not own). The video filters install theirs at start-up.
+    using poster_scaler = space_video* (*)(space_video* upstream, const rescale_filter::rescale_config& config);
+    static void set_poster_scaler(poster_scaler scaler);
 
     void set_analyzed() { state = analyzed; }
     // Registers a track under the next id with a chain of its own (the track at position 0
@@ -126,4 +144,6 @@ protected:
 private:
     source_chain& require_chain(int32_t id, const char* what);
     void strip_chain(source_chain& chain);
+    void insert_crop(source_chain& chain);
+    bool scale_preview(space_frame& frame);
 };

@@ -43,22 +43,33 @@ bool yuv_positions(uint32_t layout, int* y0, int* u, int* y1, int* v)
     }
 }
 
+// Splits rows of `Bytes`-byte pixels into the frame's layers; the pixel size is fixed at
+// compile time so the inner loop has no loop of its own.
+template <int Bytes>
+void split_rows(space_frame& dst, qt_gworld src, int32_t first, int32_t end, const int* order)
+{
+    const int16_t width = dst.get_info().width;
+    const int32_t stride = row_bytes_of(src);
+    const uint8_t* line = qt_gworld_base(src) + int64_t(first) * stride;
+    for (int32_t y = first; y < end; ++y, line += stride) {
+        uint8_t* layer[Bytes];
+        for (int b = 0; b < Bytes; ++b) layer[b] = dst.get_rows(order[b])[y];
+        for (int16_t x = 0; x < width; ++x) {
+            const uint8_t* p = line + x * Bytes;
+            for (int b = 0; b < Bytes; ++b) layer[b][x] = p[b];
+        }
+    }
+}
+
 void rgb_gworld_to_frame(space_frame& dst, qt_gworld src, int32_t first, int32_t end, const gworld_conversion& row)
 {
     int order[4];
     rgb_byte_layers(row.layout, order);
     if (order[0] < 0) return;
-    const int16_t width = dst.get_info().width;
-    const int bytes = row.bytes;
-    const int32_t stride = row_bytes_of(src);
-    const uint8_t* line = qt_gworld_base(src) + int64_t(first) * stride;
-    for (int32_t y = first; y < end; ++y, line += stride) {
-        uint8_t* layer[4];
-        for (int b = 0; b < bytes; ++b) layer[b] = dst.get_rows(order[b])[y];
-        for (int16_t x = 0; x < width; ++x) {
-            const uint8_t* p = line + x * bytes;
-            for (int b = 0; b < bytes; ++b) layer[b][x] = p[b];
-        }
+    if (row.bytes == 4) {
+        split_rows<4>(dst, src, first, end, order);
+    } else {
+        split_rows<3>(dst, src, first, end, order);
     }
 }
 

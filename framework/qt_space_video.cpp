@@ -92,12 +92,15 @@ void qt_space_video::analyze()
     time_scale = qt_movie_time_scale(movie);
     full_duration = duration = video.track ? qt_track_duration(video.track) : 0;
     // A media shorter than its track (a held last picture, edits): count by the first
-    // picture's duration instead.
-    if (video.media && qt_media_duration(video.media) < full_duration) {
+    // picture's duration instead. Both durations are compared in movie units, and the count
+    // covers the track's own duration, not the whole movie's.
+    if (video.media) {
+        int32_t media_scale = qt_media_time_scale(video.media);
+        int32_t media_in_movie = rescale(qt_media_duration(video.media), media_scale, time_scale);
         int32_t t = 0, d = 0;
-        if (qt_media_sample_num_to_time(video.media, 1, &t, &d) == 0) {
-            int32_t movie_d = rescale(d, qt_media_time_scale(video.media), time_scale);
-            if (movie_d > 0) full_frame_count = frame_count = qt_movie_duration(movie) / movie_d;
+        if (media_in_movie < full_duration && qt_media_sample_num_to_time(video.media, 1, &t, &d) == 0) {
+            int32_t movie_d = rescale(d, media_scale, time_scale);
+            if (movie_d > 0) full_frame_count = frame_count = full_duration / movie_d;
         }
     }
     is_dv = dv_pal = dv_widescreen = is_jpeg = false;
@@ -225,7 +228,14 @@ int32_t qt_space_video::sample_to_time(int32_t sample)
         qt_clear_movies_sticky_error();
         return -1;
     }
-    return rescale(t, qt_media_time_scale(video.media), time_scale);
+    // The movie time at which the sample first shows, through the track's edits: a frame's
+    // time is its place in the movie, whatever the track's offset.
+    int32_t movie_time = video.track ? qt_media_time_to_track_time(video.track, t, d) : -1;
+    if (movie_time < 0) {
+        qt_clear_movies_sticky_error();
+        return rescale(t, qt_media_time_scale(video.media), time_scale);
+    }
+    return movie_time;
 }
 
 void qt_space_video::set_frame_time(space_frame& frame)
@@ -283,7 +293,11 @@ int16_t qt_space_video::get_data_std(space_frame* frame, int32_t time)
     r = qt_rect{int16_t(-crop.top), int16_t(-crop.left), int16_t(h - crop.top), int16_t(w - crop.left)};
     qt_gworld saved = qt_get_gworld();
     qt_set_gworld(gworld);
-    qt_erase_rect(qt_gworld_bounds(gworld));
+    // A picture that covers the whole buffer overwrites every pixel: no erasing first.
+    qt_rect bounds = qt_gworld_bounds(gworld);
+    bool covers = qt_picture_covers(picture) && r.top <= bounds.top && r.left <= bounds.left &&
+                  r.bottom >= bounds.bottom && r.right >= bounds.right;
+    if (!covers) qt_erase_rect(bounds);
     qt_draw_picture(picture, r);
     qt_set_gworld(saved);
     qt_kill_picture(picture);

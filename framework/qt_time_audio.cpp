@@ -181,10 +181,16 @@ void qt_time_audio::do_read(int64_t e, int16_t c)
             if (p + n >= ends[size_t(c)]) n = ends[size_t(c)] - p;
             int32_t start = scale_time(p, rate, movie_time_scale());
             int32_t length = scale_time(n, rate, movie_time_scale());
-            if (engine().audio_in_read_chunk) engine().audio_in_read_chunk(start, length);
+            int16_t err = engine().audio_in_read_chunk ? engine().audio_in_read_chunk(start, length) : 0;
             int32_t k = engine().audio_in_frame_count ? engine().audio_in_frame_count() : 0;
             if (k > 0 && audio_in_get_sample_ptr()) {
                 copy_data(int32_t(std::min<int64_t>(k, size)));
+            } else if (err != 0) {
+                // Sound that cannot be read is an error, never silence in its place.
+                throw audio_exception(err, 0,
+                                      kx_exception_message("qt_time_audio::do_read: the movie's sound could not be read "
+                                                           "at %d for %d (movie time)", start, length),
+                                      kx_string("qt_time_audio"), __LINE__);
             } else {
                 fill_zeros(n);
             }

@@ -8,15 +8,6 @@ char settings_current_name[256] = "Untitled";
 
 namespace {
 
-// A Windows four-character code: the first character in the low byte.
-constexpr uint32_t win_fourcc(const char (&code)[5])
-{
-    return static_cast<uint32_t>(static_cast<uint8_t>(code[0])) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(code[1])) << 8) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(code[2])) << 16) |
-           (static_cast<uint32_t>(static_cast<uint8_t>(code[3])) << 24);
-}
-
 void default_output(settings_record& r)
 {
     r.output_format = 1;
@@ -208,7 +199,7 @@ void default_video_encoding(settings_record& r)
     r.video_encode_quicktime_codec_manufacturer = tb_fourcc("appl");
     r.video_encode_quicktime_data_rate_mode = 1;
     r.video_encode_quicktime_data_rate_after = 0;
-    r.video_encode_avi_codec = win_fourcc("cvid");
+    r.video_encode_avi_codec = settings_win_fourcc("cvid");
     r.video_encode_frame_mode_value = 1;
 }
 

@@ -3,6 +3,15 @@
 
 #include "settings/settings_record.h"
 
+// A Windows four-character code (AVI codecs): the first character in the low byte.
+constexpr uint32_t settings_win_fourcc(const char (&code)[5])
+{
+    return static_cast<uint32_t>(static_cast<uint8_t>(code[0])) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(code[1])) << 8) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(code[2])) << 16) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(code[3])) << 24);
+}
+
 // Name of the current setting ("Untitled" when it has none); NUL-terminated.
 extern char settings_current_name[256];
 

@@ -1,30 +1,22 @@
 // The zentrel program: the command line joined into one text, as the program entry reads it.
+#include "app/app_cmdline.h"
 #include "app/app_main.h"
 
 #include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer build's leak check: fontconfig keeps what it allocates for Qt's fonts for the
-// life of the process.
+// life of the process, and so do libdbus and libxcb for the display connection Qt opens (or
+// fails to open).
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig\n";
+    return "leak:libfontconfig\nleak:libdbus-1\nleak:libxcb\n";
 }
 #endif
 
 int main(int argc, char** argv)
 {
-    std::string command_line;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1)
-            command_line += ' ';
-        const std::string arg = argv[i];
-        // An argument with a blank keeps its place as one token inside double quotes.
-        if (arg.find(' ') != std::string::npos)
-            command_line += '"' + arg + '"';
-        else
-            command_line += arg;
-    }
+    const std::string command_line = app_join_arguments(argc - 1, argv + 1);
     w32_init();
     return app_win_main(w32_get_module_handle(), nullptr, command_line.c_str(), SW_SHOWNORMAL);
 }

@@ -1,4 +1,5 @@
 #include "platform/quicktime/qt_gworld.h"
+#include "platform/quicktime/qt_internal.h"
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -123,20 +124,31 @@ AVPixelFormat av_format_of(qt_gworld w)
 
 int bytes_per_pixel(qt_gworld w) { return (w->pixel_format ? bits_of_format(w->pixel_format) : w->depth) / 8; }
 
-// Scales (or copies) a region of one image into a region of another through libswscale.
+// The conversion context of the last scaling, kept for the next one of the same sizes and
+// formats (pictures of a movie are drawn one after another into the same buffer).
+SwsContext* g_sws = nullptr;
+// Scratch image for drawing that reaches outside the buffer, reused without clearing.
+std::vector<uint8_t> g_scratch;
+
+// Scales (or converts) an image of planes into a region of another through libswscale.
+int16_t scale_planes(const uint8_t* const src[4], const int src_strides[4], AVPixelFormat src_fmt, int32_t sw,
+                     int32_t sh, uint8_t* dst, int32_t dst_stride, AVPixelFormat dst_fmt, int32_t dw, int32_t dh)
+{
+    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return 0;
+    g_sws = sws_getCachedContext(g_sws, sw, sh, src_fmt, dw, dh, dst_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!g_sws) return tb_err_param;
+    uint8_t* dst_planes[4] = {dst, nullptr, nullptr, nullptr};
+    int dst_strides[4] = {dst_stride, 0, 0, 0};
+    sws_scale(g_sws, src, src_strides, 0, sh, dst_planes, dst_strides);
+    return 0;
+}
+
 int16_t scale_region(const uint8_t* src, int32_t src_stride, AVPixelFormat src_fmt, int32_t sw, int32_t sh,
                      uint8_t* dst, int32_t dst_stride, AVPixelFormat dst_fmt, int32_t dw, int32_t dh)
 {
-    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return 0;
-    SwsContext* sws = sws_getContext(sw, sh, src_fmt, dw, dh, dst_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (!sws) return tb_err_param;
     const uint8_t* src_planes[4] = {src, nullptr, nullptr, nullptr};
     int src_strides[4] = {src_stride, 0, 0, 0};
-    uint8_t* dst_planes[4] = {dst, nullptr, nullptr, nullptr};
-    int dst_strides[4] = {dst_stride, 0, 0, 0};
-    sws_scale(sws, src_planes, src_strides, 0, sh, dst_planes, dst_strides);
-    sws_freeContext(sws);
-    return 0;
+    return scale_planes(src_planes, src_strides, src_fmt, sw, sh, dst, dst_stride, dst_fmt, dw, dh);
 }
 
 // Clips a destination rectangle to the buffer and moves the source rectangle with it when
@@ -327,32 +339,64 @@ int16_t qt_copy_bits(qt_gworld source, qt_gworld dest, const qt_rect& source_rec
                                      dest->row_bytes, df, qt_rect_width(d), qt_rect_height(d));
 }
 
-int16_t qt_draw_argb(const uint8_t* pixels, int32_t row_bytes, int32_t width, int32_t height, const qt_rect& dest)
+namespace {
+
+// Draws an image into the rectangle of the current port, scaled to it: straight into the
+// buffer when the rectangle lies inside it (row copies when nothing changes), through a
+// scratch image when it reaches outside.
+int16_t draw_planes(const uint8_t* const planes[4], const int strides[4], AVPixelFormat format, int32_t width,
+                    int32_t height, const qt_rect& dest)
 {
     qt_gworld w = g_current;
     g_qd_error = 0;
-    if (!w || !pixels) return 0;
+    if (!w || !planes[0]) return 0;
     AVPixelFormat df = av_format_of(w);
     if (df == AV_PIX_FMT_NONE) return g_qd_error = tb_err_param;
-    // Draw into a scratch image of the destination size, then copy the visible part.
     int32_t dw = qt_rect_width(dest), dh = qt_rect_height(dest);
     if (dw <= 0 || dh <= 0) return 0;
+    qt_rect clipped = dest;
+    if (!clip_to(w, clipped)) return 0;
     int dbpp = bytes_per_pixel(w);
+    auto at = [&](int32_t y, int32_t x) {
+        return const_cast<uint8_t*>(pixel_row(w, y - w->bounds.top)) + (x - w->bounds.left) * dbpp;
+    };
+    bool inside = clipped.top == dest.top && clipped.left == dest.left && clipped.bottom == dest.bottom &&
+                  clipped.right == dest.right;
+    if (format == df && width == dw && height == dh) {
+        for (int32_t y = clipped.top; y < clipped.bottom; ++y) {
+            const uint8_t* from = planes[0] + int64_t(y - dest.top) * strides[0] + (clipped.left - dest.left) * dbpp;
+            memcpy(at(y, clipped.left), from, size_t(qt_rect_width(clipped)) * dbpp);
+        }
+        return 0;
+    }
+    if (inside) return g_qd_error = scale_planes(planes, strides, format, width, height, at(dest.top, dest.left),
+                                                 w->row_bytes, df, dw, dh);
     int32_t stride = ((dw * dbpp) + 15) & ~15;
-    std::vector<uint8_t> scratch;
     try {
-        scratch.assign(size_t(stride) * size_t(dh), 0);
+        if (g_scratch.size() < size_t(stride) * size_t(dh)) g_scratch.resize(size_t(stride) * size_t(dh));
     } catch (const std::bad_alloc&) {
         return g_qd_error = tb_err_memfull;
     }
-    int16_t err = scale_region(pixels, row_bytes, AV_PIX_FMT_0RGB, width, height, scratch.data(), stride, df, dw, dh);
+    int16_t err = scale_planes(planes, strides, format, width, height, g_scratch.data(), stride, df, dw, dh);
     if (err) return g_qd_error = err;
-    qt_rect clipped = dest;
-    if (!clip_to(w, clipped)) return 0;
     for (int32_t y = clipped.top; y < clipped.bottom; ++y) {
-        const uint8_t* from = scratch.data() + size_t(y - dest.top) * size_t(stride) + (clipped.left - dest.left) * dbpp;
-        uint8_t* to = const_cast<uint8_t*>(pixel_row(w, y - w->bounds.top)) + (clipped.left - w->bounds.left) * dbpp;
-        memcpy(to, from, size_t(qt_rect_width(clipped)) * dbpp);
+        const uint8_t* from = g_scratch.data() + size_t(y - dest.top) * size_t(stride) + (clipped.left - dest.left) * dbpp;
+        memcpy(at(y, clipped.left), from, size_t(qt_rect_width(clipped)) * dbpp);
     }
     return 0;
+}
+
+}  // namespace
+
+int16_t qt_draw_argb(const uint8_t* pixels, int32_t row_bytes, int32_t width, int32_t height, const qt_rect& dest)
+{
+    const uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
+    int strides[4] = {row_bytes, 0, 0, 0};
+    return draw_planes(planes, strides, AV_PIX_FMT_0RGB, width, height, dest);
+}
+
+int16_t qt_draw_frame(const AVFrame* frame, const qt_rect& dest)
+{
+    if (!frame) return 0;
+    return draw_planes(frame->data, frame->linesize, AVPixelFormat(frame->format), frame->width, frame->height, dest);
 }

@@ -18,6 +18,8 @@ struct qt_sample {
     int64_t duration;
     int32_t size;
     int64_t stream_pts;  // the demuxer's own time stamp, to find the decoded picture again
+    int64_t stream_dts;  // the demuxer's decoding stamp, which seeking goes by
+    int32_t decode_pos;  // place in decoding order (the order of the file's packets)
     bool key;
 };
 
@@ -40,6 +42,8 @@ struct qt_track_rec {
     int64_t stamp_factor = 1;
     int64_t time_base_shift = 0;
     std::vector<qt_sample> samples;
+    // Display indices of `samples` in decoding order.
+    std::vector<int32_t> decode_order;
     int64_t media_duration = 0;
     // Sound: sample frames in the media, channels, rate.
     int64_t sound_frames = 0;
@@ -54,6 +58,10 @@ struct qt_track_rec {
     // The first palette the demuxer gave with the track's packets (0xAARRGGBB a colour);
     // empty when it gave none.
     std::vector<uint32_t> palette;
+    // Front-to-back drawing order among visual tracks (lower draws in front).
+    int16_t layer = 0;
+    // The picture decoder of this track (see qt_picture.cpp), made on first use.
+    struct qt_video_decoder* decoder = nullptr;
 };
 
 struct qt_movie_rec {
@@ -72,8 +80,6 @@ struct qt_movie_rec {
     // The body of the movie's own colour table atom ('ctab' in 'moov'), when it has one.
     bool has_color_atom = false;
     std::vector<uint8_t> color_atom;
-    // The movie's picture decoder (see qt_picture.cpp), made on first use.
-    struct qt_video_decoder* decoder = nullptr;
 };
 
 // Sets the last and sticky error with a detail text.
@@ -85,9 +91,13 @@ int16_t qt_error_from_av(int av_error);
 int qt_open_format(const std::string& path, AVFormatContext** out);
 // Four-character code of a stream's compression, in reading order.
 tb_ostype qt_stream_codec_type(const AVStream* stream, bool is_mov);
-void qt_free_video_decoder(qt_movie_rec* movie);
+void qt_free_video_decoder(qt_track_rec* track);
 // The palette of a decoded video sample (1-based) when the decoder gives indexed pictures;
 // `palette` is left empty for pictures of any other kind.
 int16_t qt_decode_sample_palette(qt_track_rec* track, int32_t sample, std::vector<uint32_t>* palette);
 
 int64_t qt_rescale(int64_t value, int64_t from_scale, int64_t to_scale);
+// Rescaling that rounds toward minus infinity: the unit that contains the time.
+int64_t qt_rescale_down(int64_t value, int64_t from_scale, int64_t to_scale);
+// Draws a decoded picture into the rectangle of the current port, scaled to it.
+int16_t qt_draw_frame(const AVFrame* frame, const qt_rect& dest);

@@ -1,3 +1,4 @@
+#include "platform/quicktime/qt_compress.h"
 #include "platform/quicktime/qt_internal.h"
 
 extern "C" {
@@ -6,6 +7,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <numeric>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,10 +28,14 @@ std::string g_error_text;
 struct atom_track {
     int32_t id = 0;
     uint32_t flags = 0;
+    int16_t layer = 0;
     qt_fixed width = 0;
     qt_fixed height = 0;
     bool has_edits = false;
     std::vector<qt_edit_span> edits;
+    // Composition offsets in runs (sample count, offset), in decoding order.
+    bool has_ctts = false;
+    std::vector<std::pair<uint32_t, int32_t>> ctts;
 };
 struct atom_movie {
     bool found = false;
@@ -117,6 +123,32 @@ void parse_elst(const uint8_t* p, uint64_t size, atom_track& track)
     track.has_edits = true;
 }
 
+void parse_ctts(const uint8_t* p, uint64_t size, atom_track& track)
+{
+    if (size < 8) return;
+    uint32_t count = get_be32(p + 4);
+    if (count > (size - 8) / 8) return;
+    track.ctts.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        track.ctts.emplace_back(get_be32(p + 8 + i * 8), int32_t(get_be32(p + 12 + i * 8)));
+    }
+    track.has_ctts = true;
+}
+
+// Calls `visit`(body, size) for the atom at the end of a path of nested atoms.
+template <typename F>
+void find_nested(const uint8_t* data, uint64_t size, const uint32_t* path, size_t depth, F visit)
+{
+    for_each_atom(data, size, [&](uint32_t type, const uint8_t* body, uint64_t len) {
+        if (type != path[0]) return;
+        if (depth == 1) {
+            visit(body, len);
+        } else {
+            find_nested(body, len, path + 1, depth - 1, visit);
+        }
+    });
+}
+
 void parse_trak(const uint8_t* p, uint64_t size, atom_movie& movie)
 {
     atom_track track;
@@ -128,9 +160,13 @@ void parse_trak(const uint8_t* p, uint64_t size, atom_movie& movie)
             uint64_t dims_at = version == 1 ? 88 : 76;
             if (len >= dims_at + 8) {
                 track.id = int32_t(get_be32(body + id_at));
+                track.layer = int16_t(get_be16(body + dims_at - 44));
                 track.width = get_be32(body + dims_at);
                 track.height = get_be32(body + dims_at + 4);
             }
+        } else if (type == tb_fourcc("mdia")) {
+            static const uint32_t path[] = {tb_fourcc("minf"), tb_fourcc("stbl"), tb_fourcc("ctts")};
+            find_nested(body, len, path, 3, [&](const uint8_t* b, uint64_t l) { parse_ctts(b, l, track); });
         } else if (type == tb_fourcc("edts")) {
             for_each_atom(body, len, [&](uint32_t t, const uint8_t* b, uint64_t l) {
                 if (t == tb_fourcc("elst")) parse_elst(b, l, track);
@@ -222,16 +258,6 @@ int64_t stamp_to_media(const qt_track_rec* track, const AVStream* stream, int64_
 
 std::vector<uint8_t> image_description(const qt_track_rec* track, const AVStream* stream)
 {
-    std::vector<uint8_t> d(86, 0);
-    put_be32(&d[0], 86);
-    put_be32(&d[4], track->codec_type);
-    put_be16(&d[14], 1);
-    put_be32(&d[20], tb_fourcc("appl"));
-    put_be16(&d[32], uint32_t(stream->codecpar->width));
-    put_be16(&d[34], uint32_t(stream->codecpar->height));
-    put_be32(&d[36], 72u << 16);
-    put_be32(&d[40], 72u << 16);
-    put_be16(&d[48], 1);
     std::string name;
     if (const AVDictionaryEntry* e = av_dict_get(stream->metadata, "encoder", nullptr, 0)) name = e->value;
     if (name.empty()) {
@@ -239,25 +265,78 @@ std::vector<uint8_t> image_description(const qt_track_rec* track, const AVStream
             name = desc->long_name ? desc->long_name : desc->name;
         }
     }
-    if (name.size() > 31) name.resize(31);
-    d[50] = uint8_t(name.size());
-    memcpy(&d[51], name.data(), name.size());
-    put_be16(&d[82], 24);
-    put_be16(&d[84], 0xFFFF);
+    // The stored depth (the demuxer keeps it as the coded sample size); an indexed track
+    // carries its palette as the description's colour table.
+    int depth = stream->codecpar->bits_per_coded_sample;
+    if (depth < 1 || depth > 40) depth = 24;
+    qt_color_table table;
+    for (uint32_t c : track->palette) {
+        table.colors.push_back({uint16_t(((c >> 16) & 255) * 257), uint16_t(((c >> 8) & 255) * 257), uint16_t((c & 255) * 257)});
+    }
+    return qt_make_image_description(track->codec_type, stream->codecpar->width, stream->codecpar->height, int16_t(depth),
+                                     name.c_str(), table.colors.empty() ? nullptr : &table);
+}
+
+// Version 0 for rates that fit the 16.16 rate field; version 2, whose rate is a 64-bit float,
+// for the others (its 16.16 field then holds 1.0 and its channel and size fields fixed values).
+std::vector<uint8_t> sound_description(const qt_track_rec* track)
+{
+    bool fits = track->sample_rate > 0 && track->sample_rate < 65536;
+    std::vector<uint8_t> d(fits ? 36 : 72, 0);
+    put_be32(&d[0], uint32_t(d.size()));
+    put_be32(&d[4], track->codec_type);
+    put_be16(&d[14], 1);
+    if (fits) {
+        put_be16(&d[24], uint32_t(track->channels));
+        put_be16(&d[26], uint32_t(track->bits));
+        put_be32(&d[32], uint32_t(track->sample_rate) << 16);
+        return d;
+    }
+    put_be16(&d[16], 2);
+    put_be16(&d[24], 3);
+    put_be16(&d[26], 16);
+    put_be16(&d[28], 0xFFFE);
+    put_be32(&d[32], 1u << 16);
+    put_be32(&d[36], 72);
+    double rate = track->sample_rate;
+    uint64_t bits;
+    memcpy(&bits, &rate, sizeof bits);
+    put_be64(&d[40], bits);
+    put_be32(&d[48], uint32_t(track->channels));
+    put_be32(&d[52], 0x7F000000);
+    put_be32(&d[56], uint32_t(track->bits));
     return d;
 }
 
-std::vector<uint8_t> sound_description(const qt_track_rec* track)
+// Movies without a movie header (AVI, WAV and the like) get a time scale in which every
+// track's duration is exact: the least common multiple of the media scales when durations
+// still fit, else the sound's rate, else 600.
+int64_t exact_movie_scale(const qt_movie_rec* movie)
 {
-    std::vector<uint8_t> d(36, 0);
-    put_be32(&d[0], 36);
-    put_be32(&d[4], track->codec_type);
-    put_be16(&d[14], 1);
-    put_be16(&d[24], uint32_t(track->channels));
-    put_be16(&d[26], uint32_t(track->bits));
-    uint32_t rate = track->sample_rate > 0 && track->sample_rate < 65536 ? uint32_t(track->sample_rate) << 16 : 0;
-    put_be32(&d[32], rate);
-    return d;
+    int64_t common = 1;
+    int64_t longest_seconds = 0;
+    int64_t sound_rate = 0;
+    for (const qt_track_rec* track : movie->tracks) {
+        if (track->samples.empty() || track->media_scale <= 0) continue;
+        common = std::lcm(common, track->media_scale);
+        if (common > INT32_MAX) common = 0;
+        if (common == 0) break;
+        longest_seconds = std::max(longest_seconds, track->media_duration / track->media_scale + 1);
+        if (track->type == qt_sound_type) sound_rate = std::max(sound_rate, track->media_scale);
+    }
+    if (common > 1 && longest_seconds <= INT32_MAX / common) return common;
+    for (const qt_track_rec* track : movie->tracks) {
+        if (track->type == qt_sound_type && !track->samples.empty()) sound_rate = std::max(sound_rate, track->media_scale);
+    }
+    if (sound_rate > 0 && longest_seconds <= INT32_MAX / sound_rate) return sound_rate;
+    return 600;
+}
+
+// A visual track whose frame does not fit the 16-bit rectangles pictures are drawn in.
+bool frame_too_large(const qt_track_rec* track)
+{
+    if (track->type != qt_video_type) return false;
+    return ((track->width + 0x8000) >> 16) > 0x7FFF || ((track->height + 0x8000) >> 16) > 0x7FFF;
 }
 
 int16_t open_failure(AVFormatContext** format, int16_t code, const std::string& detail)
@@ -275,7 +354,10 @@ struct packet_scan {
 
 // Reads every packet once to learn each stream's samples in display order.
 int16_t read_packets(qt_movie_rec* movie, packet_scan* scan);
+// Builds the samples from the demuxer's own index instead, when it has a complete one.
+bool index_samples(qt_movie_rec* movie, const atom_movie& atoms, packet_scan* scan);
 void finish_samples(qt_movie_rec* movie, std::vector<std::vector<qt_sample>>& table);
+const atom_track* atoms_of(const atom_movie& atoms, const AVStream* stream, size_t order);
 
 // The packets of the last file scanned, so that opening the same unchanged file again (the
 // engine opens a source several times) does not read it all again.
@@ -292,7 +374,7 @@ int64_t modified_ns(const struct stat& info)
     return int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
 }
 
-int16_t scan_samples(qt_movie_rec* movie, const struct stat& info)
+int16_t scan_samples(qt_movie_rec* movie, const struct stat& info, const atom_movie& atoms)
 {
     AVFormatContext* format = movie->format;
     packet_scan scan;
@@ -302,6 +384,8 @@ int16_t scan_samples(qt_movie_rec* movie, const struct stat& info)
                   g_scan_cache.modified_ns == modified_ns(info) && g_scan_cache.scan.table.size() == scan.table.size();
     if (cached) {
         scan = g_scan_cache.scan;
+    } else if (index_samples(movie, atoms, &scan)) {
+        cached = true;  // cheap to build again: not worth the cache
     } else if (int16_t err = read_packets(movie, &scan)) {
         return err;
     }
@@ -336,14 +420,17 @@ int16_t read_packets(qt_movie_rec* movie, packet_scan* scan)
     int result;
     while ((result = av_read_frame(format, packet)) >= 0) {
         if (packet->stream_index >= 0 && unsigned(packet->stream_index) < format->nb_streams) {
+            std::vector<qt_sample>& samples = table[size_t(packet->stream_index)];
             qt_sample s;
             s.stream_pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            s.stream_dts = packet->dts != AV_NOPTS_VALUE ? packet->dts : s.stream_pts;
+            s.decode_pos = int32_t(samples.size());
             s.time = s.stream_pts;
             s.duration = packet->duration;
             s.size = packet->size;
             s.key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
-            if (s.stream_pts != AV_NOPTS_VALUE && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
-                table[packet->stream_index].push_back(s);
+            if (s.stream_pts != AV_NOPTS_VALUE && !(packet->flags & AV_PKT_FLAG_DISCARD) && samples.size() < INT32_MAX) {
+                samples.push_back(s);
             }
             keep_palette(packet, &scan->palettes[size_t(packet->stream_index)]);
         }
@@ -357,6 +444,122 @@ int16_t read_packets(qt_movie_rec* movie, packet_scan* scan)
     return 0;
 }
 
+// The composition offset of every sample in decoding order, from the track's runs; false
+// when the runs do not cover exactly `count` samples.
+bool expand_ctts(const atom_track* atoms, size_t count, std::vector<int64_t>* offsets)
+{
+    offsets->assign(count, 0);
+    if (!atoms || !atoms->has_ctts) return true;
+    size_t at = 0;
+    for (const auto& run : atoms->ctts) {
+        if (run.first > count - at) return false;
+        std::fill(offsets->begin() + long(at), offsets->begin() + long(at + run.first), int64_t(run.second));
+        at += run.first;
+    }
+    return at == count;
+}
+
+// Compares the first packets the demuxer gives with the samples built from its index: the
+// same decoding stamps and sizes, and presentation stamps that differ by one constant per
+// stream (the demuxer may shift them to keep decoding stamps first), which is applied.
+bool index_matches_packets(qt_movie_rec* movie, packet_scan* scan, std::vector<int64_t>* shifts)
+{
+    AVFormatContext* format = movie->format;
+    constexpr size_t enough = 24;
+    std::vector<size_t> seen(format->nb_streams, 0);
+    std::vector<bool> shift_known(format->nb_streams, false);
+    AVPacket* packet = av_packet_alloc();
+    if (!packet) return false;
+    bool ok = true;
+    for (int read = 0; ok && read < 2000 && av_read_frame(format, packet) >= 0; ++read) {
+        size_t si = size_t(packet->stream_index);
+        if (si < format->nb_streams) {
+            keep_palette(packet, &scan->palettes[si]);
+            const std::vector<qt_sample>& samples = scan->table[si];
+            if (seen[si] < samples.size() && seen[si] < enough && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
+                const qt_sample& s = samples[seen[si]++];
+                int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+                if (packet->dts != s.stream_dts || packet->size != s.size || pts == AV_NOPTS_VALUE) ok = false;
+                if (ok && !shift_known[si]) {
+                    (*shifts)[si] = pts - s.stream_pts;
+                    shift_known[si] = true;
+                } else if (ok && pts - s.stream_pts != (*shifts)[si]) {
+                    ok = false;
+                }
+            }
+        }
+        av_packet_unref(packet);
+        bool done = true;
+        for (qt_track_rec* track : movie->tracks) {
+            size_t ti = size_t(track->stream_index);
+            done = done && seen[ti] >= std::min(enough, scan->table[ti].size());
+        }
+        if (done) break;
+    }
+    av_packet_free(&packet);
+    for (qt_track_rec* track : movie->tracks) {
+        size_t ti = size_t(track->stream_index);
+        if (seen[ti] < std::min(enough, scan->table[ti].size())) ok = false;
+    }
+    return ok;
+}
+
+bool index_samples(qt_movie_rec* movie, const atom_movie& atoms, packet_scan* scan)
+{
+    // The QuickTime demuxer indexes every sample from the movie's own tables; other
+    // demuxers' indexes may hold key frames only, or stamp sound by bytes.
+    if (!movie->is_mov || !atoms.found) return false;
+    AVFormatContext* format = movie->format;
+    std::vector<int64_t> offsets;
+    for (size_t i = 0; i < movie->tracks.size(); ++i) {
+        qt_track_rec* track = movie->tracks[i];
+        AVStream* stream = format->streams[track->stream_index];
+        int count = avformat_index_get_entries_count(stream);
+        if (count <= 0) return false;
+        if (!expand_ctts(atoms_of(atoms, stream, i), size_t(count), &offsets)) return false;
+        std::vector<qt_sample>& samples = scan->table[size_t(track->stream_index)];
+        samples.reserve(size_t(count));
+        for (int k = 0; k < count; ++k) {
+            const AVIndexEntry* e = avformat_index_get_entry(stream, k);
+            if (!e) return false;
+            qt_sample s;
+            s.stream_dts = e->timestamp;
+            s.stream_pts = e->timestamp + offsets[size_t(k)];
+            s.decode_pos = k;
+            s.time = s.stream_pts;
+            s.duration = 0;
+            s.size = e->size;
+            s.key = (e->flags & AVINDEX_KEYFRAME) != 0;
+            samples.push_back(s);
+        }
+    }
+    std::vector<int64_t> shifts(format->nb_streams, 0);
+    bool ok = index_matches_packets(movie, scan, &shifts);
+    av_seek_frame(format, -1, 0, AVSEEK_FLAG_BACKWARD);
+    if (!ok) {
+        for (auto& samples : scan->table) samples.clear();
+        for (auto& palette : scan->palettes) palette.clear();
+        return false;
+    }
+    for (qt_track_rec* track : movie->tracks) {
+        AVStream* stream = format->streams[track->stream_index];
+        std::vector<qt_sample>& samples = scan->table[size_t(track->stream_index)];
+        int64_t first = INT64_MAX, last = INT64_MIN;
+        for (qt_sample& s : samples) {
+            s.stream_pts += shifts[size_t(track->stream_index)];
+            first = std::min(first, s.stream_pts);
+            last = std::max(last, s.stream_pts);
+        }
+        // The last sample lasts to the end of the media.
+        if (!samples.empty() && stream->duration > 0) {
+            for (qt_sample& s : samples) {
+                if (s.stream_pts == last) s.duration = std::max<int64_t>(0, first + stream->duration - last);
+            }
+        }
+    }
+    return true;
+}
+
 // Puts each track's samples in display order with their times and durations in media units.
 void finish_samples(qt_movie_rec* movie, std::vector<std::vector<qt_sample>>& table)
 {
@@ -366,6 +569,8 @@ void finish_samples(qt_movie_rec* movie, std::vector<std::vector<qt_sample>>& ta
         std::vector<qt_sample>& samples = table[track->stream_index];
         std::stable_sort(samples.begin(), samples.end(),
                          [](const qt_sample& a, const qt_sample& b) { return a.stream_pts < b.stream_pts; });
+        track->decode_order.assign(samples.size(), 0);
+        for (size_t i = 0; i < samples.size(); ++i) track->decode_order[size_t(samples[i].decode_pos)] = int32_t(i);
         for (qt_sample& s : samples) {
             s.time = stamp_to_media(track, stream, s.stream_pts);
             s.duration = s.duration > 0 ? stamp_to_media(track, stream, s.duration) : 0;
@@ -386,7 +591,7 @@ void finish_samples(qt_movie_rec* movie, std::vector<std::vector<qt_sample>>& ta
 }
 
 // Without an edit list the media starts at its first sample and one edit shows all of it.
-void finish_track_times(qt_track_rec* track, const atom_track* atoms, int64_t movie_scale)
+void finish_media_times(qt_track_rec* track, const atom_track* atoms)
 {
     if (!atoms || !atoms->has_edits) {
         int64_t base = track->samples.empty() ? 0 : track->samples.front().time;
@@ -400,6 +605,10 @@ void finish_track_times(qt_track_rec* track, const atom_track* atoms, int64_t mo
     if (track->type == qt_sound_type) {
         track->sound_frames = track->media_duration;
     }
+}
+
+void finish_track_edits(qt_track_rec* track, const atom_track* atoms, int64_t movie_scale)
+{
     if (atoms && atoms->has_edits) {
         track->edits = atoms->edits;
     } else if (track->media_duration > 0) {
@@ -482,6 +691,19 @@ int64_t qt_rescale(int64_t value, int64_t from_scale, int64_t to_scale)
     return av_rescale_rnd(value, to_scale, from_scale, AV_ROUND_NEAR_INF);
 }
 
+int64_t qt_rescale_down(int64_t value, int64_t from_scale, int64_t to_scale)
+{
+    if (from_scale <= 0 || to_scale <= 0) return value;
+    return av_rescale_rnd(value, to_scale, from_scale, AVRounding(AV_ROUND_DOWN | AV_ROUND_PASS_MINMAX));
+}
+
+// Rounding up: the first unit that starts at or after the time.
+static int64_t rescale_up(int64_t value, int64_t from_scale, int64_t to_scale)
+{
+    if (from_scale <= 0 || to_scale <= 0) return value;
+    return av_rescale_rnd(value, to_scale, from_scale, AVRounding(AV_ROUND_UP | AV_ROUND_PASS_MINMAX));
+}
+
 int qt_open_format(const std::string& path, AVFormatContext** out)
 {
     AVDictionary* options = nullptr;
@@ -536,25 +758,37 @@ int16_t qt_open_movie(const char* path, qt_movie* out)
     movie->has_color_atom = atoms.has_ctab;
     movie->color_atom = std::move(atoms.ctab);
     add_tracks(movie);
-    int16_t scan = scan_samples(movie, info);
+    int16_t scan = scan_samples(movie, info, atoms);
     if (scan != 0) {
         qt_dispose_movie(movie);
         return scan;
     }
-    int64_t end = 0;
     for (size_t i = 0; i < movie->tracks.size(); ++i) {
         qt_track_rec* track = movie->tracks[i];
         const atom_track* a = atoms.found ? atoms_of(atoms, format->streams[track->stream_index], i) : nullptr;
         if (a) {
             track->enabled = (a->flags & 1) != 0;
             track->usage = int32_t(a->flags & (2 | 4 | 8));
+            track->layer = a->layer;
             if (a->width || a->height) {
                 track->width = a->width;
                 track->height = a->height;
             }
             if (a->id) track->track_id = a->id;
         }
-        finish_track_times(track, a, movie->time_scale);
+        if (frame_too_large(track)) {
+            qt_dispose_movie(movie);
+            qt_set_error(qt_err_invalid_movie, std::string(path) + ": a track's frame is larger than 32767 pixels");
+            return qt_err_invalid_movie;
+        }
+        finish_media_times(track, a);
+    }
+    if (!atoms.found) movie->time_scale = exact_movie_scale(movie);
+    int64_t end = 0;
+    for (size_t i = 0; i < movie->tracks.size(); ++i) {
+        qt_track_rec* track = movie->tracks[i];
+        const atom_track* a = atoms.found ? atoms_of(atoms, format->streams[track->stream_index], i) : nullptr;
+        finish_track_edits(track, a, movie->time_scale);
         AVStream* stream = format->streams[track->stream_index];
         track->description = track->type == qt_video_type ? image_description(track, stream)
                              : track->type == qt_sound_type ? sound_description(track)
@@ -573,8 +807,10 @@ int16_t qt_open_movie(const char* path, qt_movie* out)
 void qt_dispose_movie(qt_movie movie)
 {
     if (!movie) return;
-    qt_free_video_decoder(movie);
-    for (qt_track_rec* track : movie->tracks) delete track;
+    for (qt_track_rec* track : movie->tracks) {
+        qt_free_video_decoder(track);
+        delete track;
+    }
     if (movie->format) avformat_close_input(&movie->format);
     delete movie;
 }
@@ -595,11 +831,11 @@ qt_rect qt_movie_box(qt_movie movie)
 {
     qt_rect box{0, 0, 0, 0};
     if (!movie) return box;
+    // Every enabled visual track draws at the origin at its natural size.
     for (qt_track_rec* track : movie->tracks) {
         if (track->type == qt_video_type && track->enabled) {
-            box.bottom = int16_t((track->height + 0x8000) >> 16);
-            box.right = int16_t((track->width + 0x8000) >> 16);
-            break;
+            box.bottom = std::max(box.bottom, int16_t((track->height + 0x8000) >> 16));
+            box.right = std::max(box.right, int16_t((track->width + 0x8000) >> 16));
         }
     }
     return box;
@@ -686,13 +922,37 @@ int32_t qt_track_time_to_media_time(qt_track track, int32_t time)
             if (time >= e.movie_start && time < e.movie_start + e.movie_duration) {
                 if (e.media_time < 0) break;
                 qt_set_error(0);
-                return int32_t(e.media_time + qt_rescale(time - e.movie_start, scale, track->media_scale));
+                return int32_t(e.media_time + qt_rescale_down(time - e.movie_start, scale, track->media_scale));
             }
         }
     }
     qt_set_error(qt_err_invalid_time, "no media at that track time");
     return -1;
 }
+
+int32_t qt_media_time_to_track_time(qt_track track, int32_t media_time, int32_t media_duration)
+{
+    if (track) {
+        int64_t scale = track->movie->time_scale;
+        int64_t media_end = int64_t(media_time) + std::max(media_duration, 1);
+        for (const qt_edit_span& e : track->edits) {
+            if (e.media_time < 0 || e.movie_duration <= 0) continue;
+            // The edit shows media [e.media_time, shown_end); the span's first movie unit
+            // in it is the first whose media time (rounded down) falls inside the span.
+            int64_t shown_end = e.media_time + rescale_up(e.movie_duration, scale, track->media_scale);
+            int64_t from = std::max<int64_t>(media_time, e.media_time);
+            if (from >= std::min(media_end, shown_end)) continue;
+            int64_t t = e.movie_start + rescale_up(from - e.media_time, track->media_scale, scale);
+            if (t >= e.movie_start + e.movie_duration) continue;
+            qt_set_error(0);
+            return int32_t(std::min<int64_t>(t, INT32_MAX));
+        }
+    }
+    qt_set_error(qt_err_invalid_time, "no track time shows that media time");
+    return -1;
+}
+
+int16_t qt_track_layer(qt_track track) { return track ? track->layer : 0; }
 
 int64_t qt_track_data_size(qt_track track, int32_t start, int32_t duration)
 {
@@ -705,8 +965,8 @@ int64_t qt_track_data_size(qt_track track, int32_t start, int32_t duration)
         int64_t from = std::max<int64_t>(start, e.movie_start);
         int64_t to = std::min<int64_t>(end, e.movie_start + e.movie_duration);
         if (from >= to) continue;
-        int64_t media_from = e.media_time + qt_rescale(from - e.movie_start, scale, track->media_scale);
-        int64_t media_to = e.media_time + qt_rescale(to - e.movie_start, scale, track->media_scale);
+        int64_t media_from = e.media_time + qt_rescale_down(from - e.movie_start, scale, track->media_scale);
+        int64_t media_to = e.media_time + rescale_up(to - e.movie_start, scale, track->media_scale);
         for (const qt_sample& s : track->samples) {
             if (s.time + s.duration > media_from && s.time < media_to) total += s.size;
         }
@@ -816,5 +1076,17 @@ bool qt_parse_sound_description(const std::vector<uint8_t>& d, qt_sound_descript
     out->channels = int16_t((d[24] << 8) | d[25]);
     out->sample_size = int16_t((d[26] << 8) | d[27]);
     out->sample_rate = get_be32(&d[32]);
+    out->rate_hz = double(out->sample_rate) / 65536.0;
+    if (get_be16(&d[16]) == 2) {
+        if (d.size() < 72) return false;
+        uint64_t bits = get_be64(&d[40]);
+        double rate;
+        memcpy(&rate, &bits, sizeof rate);
+        if (!(rate > 0 && rate < 1e7)) return false;
+        out->rate_hz = rate;
+        out->sample_rate = rate < 65536 ? qt_fixed(rate * 65536.0 + 0.5) : 0;
+        out->channels = int16_t(get_be32(&d[48]));
+        out->sample_size = int16_t(get_be32(&d[56]));
+    }
     return true;
 }

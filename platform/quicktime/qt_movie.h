@@ -27,7 +27,7 @@ inline constexpr tb_ostype qt_text_type = tb_fourcc("text");
 // Opens the file at `path` (any file libavformat can read) read-only as a movie.
 // -43 when the file does not exist, -54 when it cannot be read, -2048 when it holds no
 // movie the reader understands, -2011 when a sample table points past the end of the file,
-// -108 out of memory.
+// -2010 when a track's frame is larger than 32767 pixels, -108 out of memory.
 int16_t qt_open_movie(const char* path, qt_movie* out);
 void qt_dispose_movie(qt_movie movie);
 
@@ -37,11 +37,12 @@ void qt_clear_movies_sticky_error();
 // What went wrong with the last failed call, for the error message ("" when unknown).
 const char* qt_get_movies_error_text();
 
-// Movie time units per second (the file's own movie time scale; 600 for files without one)
-// and duration in those units.
+// Movie time units per second and duration in those units. Files without a movie header get
+// a scale in which every track's duration is exact (the common multiple of the media scales,
+// else the sound's rate, else 600).
 int32_t qt_movie_time_scale(qt_movie movie);
 int32_t qt_movie_duration(qt_movie movie);
-// The movie's box: the natural size of its first visual track at the origin.
+// The movie's box: at the origin, the union of its enabled visual tracks' natural sizes.
 qt_rect qt_movie_box(qt_movie movie);
 // The file's size in bytes.
 uint64_t qt_movie_file_size(qt_movie movie);
@@ -72,9 +73,14 @@ int32_t qt_track_duration(qt_track track);
 void qt_track_dimensions(qt_track track, qt_fixed* width, qt_fixed* height);
 // Sum of the sizes of the samples shown between two movie times.
 int64_t qt_track_data_size(qt_track track, int32_t start, int32_t duration);
-// The media time shown at a track time, or -1 (and -2015) outside the track's edits or in an
-// empty edit.
+// The media time shown at a track time, rounded down (the media unit that contains the
+// time), or -1 (and -2015) outside the track's edits or in an empty edit.
 int32_t qt_track_time_to_media_time(qt_track track, int32_t time);
+// The first track time at which a span of media time [media_time, + media_duration) shows,
+// or -1 (and -2015) when no edit shows it.
+int32_t qt_media_time_to_track_time(qt_track track, int32_t media_time, int32_t media_duration);
+// Front-to-back order among visual tracks (the track header's layer; lower is in front).
+int16_t qt_track_layer(qt_track track);
 
 // One edit of a track: a run of movie time showing a run of media time (-1: empty).
 struct qt_edit {
@@ -102,7 +108,8 @@ int32_t qt_media_sample_size(qt_media media, int32_t sample);
 bool qt_media_sample_is_key(qt_media media, int32_t sample);
 
 // The media's first sample description, as QuickTime lays it out (big-endian): the 86-byte
-// image description for video, the 36-byte sound description for sound. -2039 for an index
+// image description for video, the 36-byte sound description for sound (72 bytes, version 2,
+// when the rate does not fit 16.16). -2039 for an index
 // other than 1, -2008 for other media.
 int16_t qt_media_sample_description(qt_media media, int32_t index, std::vector<uint8_t>* out);
 
@@ -119,7 +126,8 @@ struct qt_sound_description {
     tb_ostype data_format;
     int16_t channels;
     int16_t sample_size;
-    qt_fixed sample_rate;
+    qt_fixed sample_rate;  // 0 when the rate does not fit 16.16
+    double rate_hz;        // the rate in every case (version 2 descriptions carry it as a float)
 };
 bool qt_parse_image_description(const std::vector<uint8_t>& bytes, qt_image_description* out);
 bool qt_parse_sound_description(const std::vector<uint8_t>& bytes, qt_sound_description* out);

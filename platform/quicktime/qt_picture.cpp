@@ -9,11 +9,20 @@ extern "C" {
 #include <cstring>
 #include <new>
 
+// A movie's picture: the decoded pictures of its visual tracks, back to front, each with the
+// rectangle it covers in the movie box. A time no track shows gives a blank (white) picture.
+struct qt_picture_layer {
+    AVFrame* frame = nullptr;  // a reference to the decoder's picture
+    qt_rect box{};
+};
 struct qt_picture_rec {
     int32_t width = 0;
     int32_t height = 0;
-    std::vector<uint8_t> pixels;  // pad, red, green, blue
-    bool blank = false;
+    std::vector<qt_picture_layer> layers;
+    ~qt_picture_rec()
+    {
+        for (qt_picture_layer& l : layers) av_frame_free(&l.frame);
+    }
 };
 
 // The decoder of one video track, with its own reading position in the file: pictures read
@@ -26,6 +35,7 @@ struct qt_video_decoder {
     AVFrame* frame = nullptr;
     int64_t frame_index = -1;  // display index of the picture in `frame`
     int64_t last_index = -1;   // display index of the last picture the decoder gave
+    int64_t fed_pos = -1;      // decoding position of the last packet given to the decoder
     bool need_seek = true;
     // The track's palette still has to reach the decoder (see give_palette).
     bool palette_due = true;
@@ -78,7 +88,10 @@ int16_t open_decoder(qt_track_rec* track, qt_video_decoder** out)
     }
     avcodec_parameters_to_context(d->codec, stream->codecpar);
     d->codec->pkt_timebase = stream->time_base;
-    d->codec->thread_count = 1;
+    // Frame threads hand back every picture in order, as one thread does; only the delay
+    // before the first grows.
+    d->codec->thread_count = 0;
+    d->codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     result = avcodec_open2(d->codec, codec, nullptr);
     if (result < 0) {
         free_decoder(d);
@@ -100,15 +113,42 @@ int64_t index_of_stamp(const qt_track_rec* track, int64_t stamp)
     return it - track->samples.begin();
 }
 
-// Whether decoding can go on from the last picture to `index` without seeking: forward,
-// with no key frame in between.
-bool can_continue(const qt_video_decoder* d, int64_t index)
+// The sample decoding must start from to reach display index `index`: the last key frame at
+// or before it in decoding order that is not shown after it (pictures reordered around a key
+// frame may depend on the one before).
+int64_t start_key(const qt_track_rec* track, int64_t index)
+{
+    const qt_sample& target = track->samples[size_t(index)];
+    for (int64_t pos = target.decode_pos; pos >= 0; --pos) {
+        int32_t at = track->decode_order[size_t(pos)];
+        const qt_sample& s = track->samples[size_t(at)];
+        if (s.key && s.time <= target.time) return at;
+    }
+    return track->decode_order.empty() ? 0 : track->decode_order.front();
+}
+
+// Whether decoding can go on from the last picture to `index` without seeking: forward, and
+// the key frame it needs has been given to the decoder already.
+bool can_continue(const qt_video_decoder* d, int64_t index, int64_t key)
 {
     if (d->need_seek || d->last_index < 0 || index <= d->last_index) return false;
-    for (int64_t i = d->last_index + 1; i <= index; ++i) {
-        if (d->track->samples[size_t(i)].key) return index - d->last_index <= 1;
+    return d->track->samples[size_t(key)].decode_pos <= d->fed_pos;
+}
+
+// The decoding position of a packet of the track, found by its decoding stamp after the
+// position `after` (-1 when the table has no such stamp).
+int64_t decode_pos_of(const qt_track_rec* track, const AVPacket* packet, int64_t after)
+{
+    if (packet->dts == AV_NOPTS_VALUE) return -1;
+    const std::vector<int32_t>& order = track->decode_order;
+    if (after + 1 < int64_t(order.size()) && track->samples[size_t(order[size_t(after + 1)])].stream_dts == packet->dts) {
+        return after + 1;
     }
-    return true;
+    auto it = std::lower_bound(order.begin(), order.end(), packet->dts, [&](int32_t at, int64_t dts) {
+        return track->samples[size_t(at)].stream_dts < dts;
+    });
+    if (it == order.end() || track->samples[size_t(*it)].stream_dts != packet->dts) return -1;
+    return it - order.begin();
 }
 
 // Demuxers attach an indexed track's palette to its first packet only; a decoder that
@@ -133,13 +173,17 @@ int16_t decode_index(qt_video_decoder* d, int64_t index)
     if (d->frame_index == index) return 0;
     const qt_sample& target = d->track->samples[size_t(index)];
     AVStream* stream = d->format->streams[d->track->stream_index];
-    if (!can_continue(d, index)) {
-        int result = av_seek_frame(d->format, d->track->stream_index, target.stream_pts, AVSEEK_FLAG_BACKWARD);
+    int64_t key = start_key(d->track, index);
+    if (!can_continue(d, index, key)) {
+        // Seeking goes by decoding stamps: land on the key frame decoding starts from.
+        const qt_sample& from = d->track->samples[size_t(key)];
+        int result = av_seek_frame(d->format, d->track->stream_index, from.stream_dts, AVSEEK_FLAG_BACKWARD);
         if (result < 0) av_seek_frame(d->format, d->track->stream_index, INT64_MIN, AVSEEK_FLAG_BACKWARD);
         avcodec_flush_buffers(d->codec);
         d->need_seek = false;
         d->palette_due = true;
         d->last_index = -1;
+        d->fed_pos = from.decode_pos - 1;
     }
     d->frame_index = -1;
     bool draining = false;
@@ -181,6 +225,9 @@ int16_t decode_index(qt_video_decoder* d, int64_t index)
                 d->need_seek = true;
                 return err;
             }
+            int64_t pos = decode_pos_of(d->track, d->packet, d->fed_pos);
+            // Unknown packets (after a seek that landed elsewhere) leave the position as it is.
+            if (pos >= 0) d->fed_pos = pos;
             // A damaged packet is skipped; the decoder goes on with the next one.
             avcodec_send_packet(d->codec, d->packet);
         }
@@ -195,7 +242,8 @@ int16_t frame_to_argb(qt_video_decoder* d, std::vector<uint8_t>* pixels, int32_t
                                   AV_PIX_FMT_0RGB, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!d->sws) return fail(qt_err_codec, "the decoded picture's pixel format cannot be converted");
     try {
-        pixels->assign(size_t(f->width) * size_t(f->height) * 4, 0);
+        // Every byte is written below; a buffer of the right size is reused as it is.
+        pixels->resize(size_t(f->width) * size_t(f->height) * 4);
     } catch (const std::bad_alloc&) {
         return fail(tb_err_memfull, "out of memory");
     }
@@ -209,19 +257,17 @@ int16_t frame_to_argb(qt_video_decoder* d, std::vector<uint8_t>* pixels, int32_t
 
 qt_video_decoder* decoder_for(qt_track_rec* track, int16_t* error)
 {
-    qt_movie_rec* movie = track->movie;
-    if (movie->decoder && movie->decoder->track == track) return movie->decoder;
-    qt_free_video_decoder(movie);
-    *error = open_decoder(track, &movie->decoder);
-    return movie->decoder;
+    if (track->decoder) return track->decoder;
+    *error = open_decoder(track, &track->decoder);
+    return track->decoder;
 }
 
 }  // namespace
 
-void qt_free_video_decoder(qt_movie_rec* movie)
+void qt_free_video_decoder(qt_track_rec* track)
 {
-    free_decoder(movie->decoder);
-    movie->decoder = nullptr;
+    free_decoder(track->decoder);
+    track->decoder = nullptr;
 }
 
 int16_t qt_decode_sample_argb(qt_media media, int32_t sample, std::vector<uint8_t>* pixels, int32_t* width,
@@ -258,10 +304,38 @@ int16_t qt_decode_sample_palette(qt_track_rec* track, int32_t sample, std::vecto
     return 0;
 }
 
+namespace {
+
+// The decoded picture a visual track shows at a movie time, as a new reference; null when
+// the track shows nothing there. `error` is set when decoding fails.
+AVFrame* track_picture(qt_track_rec* track, int32_t time, int16_t* error)
+{
+    *error = 0;
+    if (time >= qt_track_duration(track)) return nullptr;
+    int32_t media_time = qt_track_time_to_media_time(track, time);
+    int32_t sample = media_time >= 0 ? qt_media_time_to_sample_num(track, media_time, nullptr, nullptr) : 0;
+    if (sample == 0) return nullptr;
+    qt_video_decoder* d = decoder_for(track, error);
+    if (!d) return nullptr;
+    *error = decode_index(d, sample - 1);
+    if (*error) return nullptr;
+    AVFrame* copy = av_frame_clone(d->frame);
+    if (!copy) *error = fail(tb_err_memfull, "out of memory");
+    return copy;
+}
+
+// The track's rectangle in the movie box: its natural size at the origin.
+qt_rect track_box(const qt_track_rec* track)
+{
+    return qt_rect{0, 0, int16_t((track->height + 0x8000) >> 16), int16_t((track->width + 0x8000) >> 16)};
+}
+
+}  // namespace
+
 qt_picture qt_get_movie_pict(qt_movie movie, int32_t time)
 {
-    qt_track track = qt_movie_ind_track_type(movie, 1, qt_video_type);
-    if (!track) {
+    qt_track first = qt_movie_ind_track_type(movie, 1, qt_video_type);
+    if (!first) {
         fail(qt_err_no_video_track, "the movie has no video track");
         return nullptr;
     }
@@ -269,30 +343,50 @@ qt_picture qt_get_movie_pict(qt_movie movie, int32_t time)
         fail(qt_err_invalid_time, "the time lies outside the movie");
         return nullptr;
     }
-    // The movie's end shows its last picture.
-    int32_t track_time = std::min(time, std::max(0, qt_track_duration(track) - 1));
     auto* picture = new (std::nothrow) qt_picture_rec;
     if (!picture) {
         fail(tb_err_memfull, "out of memory");
         return nullptr;
     }
-    int32_t media_time = qt_track_time_to_media_time(track, track_time);
-    int32_t sample = media_time >= 0 ? qt_media_time_to_sample_num(track, media_time, nullptr, nullptr) : 0;
-    if (sample == 0) {
-        // An empty edit (or no sample there) shows nothing: a blank picture of the box.
-        qt_rect box = qt_movie_box(movie);
-        picture->width = qt_rect_width(box);
-        picture->height = qt_rect_height(box);
-        picture->pixels.assign(size_t(picture->width) * size_t(picture->height) * 4, 0xFF);
-        picture->blank = true;
-        qt_set_error(0);
-        return picture;
+    qt_rect box = qt_movie_box(movie);
+    picture->width = qt_rect_width(box);
+    picture->height = qt_rect_height(box);
+    // Enabled visual tracks, back (highest layer) to front; equal layers keep track order,
+    // the later track behind.
+    std::vector<qt_track_rec*> tracks;
+    for (qt_track_rec* track : movie->tracks) {
+        if (track->type == qt_video_type && track->enabled) tracks.push_back(track);
     }
-    int16_t error = qt_decode_sample_argb(track, sample, &picture->pixels, &picture->width, &picture->height);
-    if (error) {
-        delete picture;
-        return nullptr;
+    std::stable_sort(tracks.begin(), tracks.end(),
+                     [](const qt_track_rec* a, const qt_track_rec* b) { return a->layer < b->layer; });
+    std::reverse(tracks.begin(), tracks.end());
+    for (qt_track_rec* track : tracks) {
+        // The movie's end shows each track's last picture.
+        int32_t track_time = time;
+        if (time == qt_movie_duration(movie)) track_time = std::max(0, qt_track_duration(track) - 1);
+        int16_t error = 0;
+        AVFrame* frame = track_picture(track, track_time, &error);
+        if (error) {
+            delete picture;
+            return nullptr;
+        }
+        if (!frame) continue;
+        qt_picture_layer layer;
+        layer.frame = frame;
+        layer.box = track_box(track);
+        if (qt_empty_rect(layer.box)) layer.box = qt_rect{0, 0, int16_t(frame->height), int16_t(frame->width)};
+        picture->layers.push_back(layer);
     }
+    // Only the front tracks that cover the whole box need drawing.
+    for (size_t i = picture->layers.size(); i-- > 0;) {
+        const qt_rect& b = picture->layers[i].box;
+        if (i > 0 && b.top <= 0 && b.left <= 0 && b.bottom >= box.bottom && b.right >= box.right) {
+            for (size_t k = 0; k < i; ++k) av_frame_free(&picture->layers[k].frame);
+            picture->layers.erase(picture->layers.begin(), picture->layers.begin() + long(i));
+            break;
+        }
+    }
+    qt_set_error(0);
     return picture;
 }
 
@@ -304,10 +398,33 @@ qt_rect qt_picture_frame(qt_picture picture)
     return qt_rect{0, 0, int16_t(picture->height), int16_t(picture->width)};
 }
 
+bool qt_picture_covers(qt_picture picture)
+{
+    if (!picture || picture->layers.empty()) return false;
+    const qt_rect& b = picture->layers.front().box;
+    return b.top <= 0 && b.left <= 0 && b.bottom >= picture->height && b.right >= picture->width;
+}
+
 void qt_draw_picture(qt_picture picture, const qt_rect& dest)
 {
     if (!picture || picture->width <= 0 || picture->height <= 0) return;
-    qt_draw_argb(picture->pixels.data(), picture->width * 4, picture->width, picture->height, dest);
+    int32_t dw = qt_rect_width(dest), dh = qt_rect_height(dest);
+    if (!qt_picture_covers(picture)) {
+        // What no track covers is white, as a blank picture is.
+        qt_rgb_color saved = qt_get_back_color();
+        qt_rgb_back_color(qt_rgb_color{0xFFFF, 0xFFFF, 0xFFFF});
+        qt_erase_rect(dest);
+        qt_rgb_back_color(saved);
+    }
+    for (const qt_picture_layer& l : picture->layers) {
+        // Each track's rectangle maps into the destination as the box maps onto it.
+        qt_rect r;
+        r.top = int16_t(dest.top + int64_t(l.box.top) * dh / picture->height);
+        r.left = int16_t(dest.left + int64_t(l.box.left) * dw / picture->width);
+        r.bottom = int16_t(dest.top + int64_t(l.box.bottom) * dh / picture->height);
+        r.right = int16_t(dest.left + int64_t(l.box.right) * dw / picture->width);
+        qt_draw_frame(l.frame, r);
+    }
 }
 
 void qt_kill_picture(qt_picture picture) { delete picture; }

@@ -1,6 +1,7 @@
-// Pictures of a movie: the image the movie shows at a time (its first enabled video track,
-// decoded frame-accurately), kept as a 32-bit picture that can be drawn into any
-// offscreen buffer, scaled to a rectangle.
+// Pictures of a movie: the image the movie shows at a time (its enabled video tracks, each
+// decoded frame-accurately, composited back to front by layer at their natural size from
+// the origin), kept as decoded pictures that can be drawn into any offscreen buffer, scaled
+// to a rectangle. Track matrices and graphics modes are not modelled: every track is opaque.
 #pragma once
 
 #include "platform/quicktime/qt_gworld.h"
@@ -20,7 +21,11 @@ qt_picture qt_get_movie_pict(qt_movie movie, int32_t time);
 qt_picture qt_get_movie_poster_pict(qt_movie movie);
 // The picture's frame rectangle at the origin (empty for an empty picture).
 qt_rect qt_picture_frame(qt_picture picture);
-// Draws the picture into the rectangle of the current port, scaled to it.
+// Whether the picture's front-most drawn track covers its whole frame (drawing it then sets
+// every pixel of the destination rectangle, so nothing needs erasing first).
+bool qt_picture_covers(qt_picture picture);
+// Draws the picture into the rectangle of the current port, scaled to it; what no track
+// covers is white.
 void qt_draw_picture(qt_picture picture, const qt_rect& dest);
 void qt_kill_picture(qt_picture picture);
 

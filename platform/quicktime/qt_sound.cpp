@@ -25,6 +25,8 @@ struct qt_sound_converter_rec {
     std::vector<int16_t> decoded;
     int64_t first = 0;
     bool at_end = false;
+    // Decoding began at the start of the file (no seek to undo).
+    bool from_start = false;
 };
 
 namespace {
@@ -57,8 +59,8 @@ void free_converter(qt_sound_converter c)
     delete c;
 }
 
-// Format and channel conversion only: the source rate is kept here; a different target
-// rate is reached afterwards on whole spans.
+// One converter for the whole read: format, channels and rate together, so that sound
+// read in spans joins without a seam.
 int16_t make_swr(qt_sound_converter c)
 {
     AVChannelLayout out_layout = {};
@@ -69,7 +71,7 @@ int16_t make_swr(qt_sound_converter c)
     } else {
         av_channel_layout_copy(&in_layout, &c->codec->ch_layout);
     }
-    int result = swr_alloc_set_opts2(&c->swr, &out_layout, AV_SAMPLE_FMT_S16, c->codec->sample_rate, &in_layout,
+    int result = swr_alloc_set_opts2(&c->swr, &out_layout, AV_SAMPLE_FMT_S16, c->rate, &in_layout,
                                      c->codec->sample_fmt, c->codec->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&in_layout);
     av_channel_layout_uninit(&out_layout);
@@ -77,11 +79,19 @@ int16_t make_swr(qt_sound_converter c)
     return 0;
 }
 
+int16_t open_format(qt_sound_converter c)
+{
+    int result = qt_open_format(c->track->movie->path, &c->format);
+    if (result < 0) return fail(qt_error_from_av(result), "cannot open the movie file again to read its sound");
+    for (unsigned i = 0; i < c->format->nb_streams; ++i) {
+        c->format->streams[i]->discard = int(i) == c->track->stream_index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
+    return 0;
+}
+
 int16_t open_decoder(qt_sound_converter c)
 {
-    const std::string& path = c->track->movie->path;
-    int result = qt_open_format(path, &c->format);
-    if (result < 0) return fail(qt_error_from_av(result), "cannot open the movie file again to read its sound");
+    if (int16_t error = open_format(c)) return error;
     AVStream* stream = c->format->streams[c->track->stream_index];
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) return fail(qt_err_no_codec, "no decoder for the sound's compression");
@@ -93,33 +103,55 @@ int16_t open_decoder(qt_sound_converter c)
     c->codec->pkt_timebase = stream->time_base;
     if (avcodec_open2(c->codec, codec, nullptr) < 0) return fail(qt_err_no_codec, "the sound decoder cannot be opened");
     if (c->codec->sample_rate <= 0) return fail(qt_err_codec, "the sound has no sample rate");
-    for (unsigned i = 0; i < c->format->nb_streams; ++i) {
-        c->format->streams[i]->discard = int(i) == c->track->stream_index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-    }
     return make_swr(c);
 }
 
-// The media sample frame of a decoded frame's time stamp.
+// Media sample frames (at the source rate) to output sample frames and back.
+int64_t to_output(qt_sound_converter c, int64_t media) { return qt_rescale(media, c->track->media_scale, c->rate); }
+
+// The output sample frame of a decoded frame's time stamp.
 int64_t frame_position(qt_sound_converter c, int64_t stamp)
 {
     AVStream* stream = c->format->streams[c->track->stream_index];
-    int64_t pos = av_rescale_q(stamp, stream->time_base, AVRational{1, c->codec->sample_rate});
-    return pos - c->track->time_base_shift;
+    int64_t media = av_rescale_q(stamp, stream->time_base, AVRational{1, int(c->track->media_scale)});
+    return to_output(c, media - c->track->time_base_shift);
 }
 
-// Seeks so that decoding starts at or before media sample frame `position`.
-void seek_to(qt_sound_converter c, int64_t position)
+void reset_decoding(qt_sound_converter c)
 {
-    AVStream* stream = c->format->streams[c->track->stream_index];
-    int64_t stamp = av_rescale_q(position + c->track->time_base_shift, AVRational{1, c->codec->sample_rate}, stream->time_base);
-    if (av_seek_frame(c->format, stream->index, stamp, AVSEEK_FLAG_BACKWARD) < 0) {
-        av_seek_frame(c->format, stream->index, INT64_MIN, AVSEEK_FLAG_BACKWARD);
-    }
     avcodec_flush_buffers(c->codec);
     swr_init(c->swr);
     c->decoded.clear();
     c->first = -1;
     c->at_end = false;
+}
+
+// Reads from the start of the file again: the last resort when seeking does not work.
+int16_t rewind_to_start(qt_sound_converter c)
+{
+    avformat_close_input(&c->format);
+    if (int16_t error = open_format(c)) return error;
+    reset_decoding(c);
+    c->from_start = true;
+    return 0;
+}
+
+// Seeks so that decoding starts at or before output sample frame `position`. Some indexes
+// mark no sound packet as a key frame, so a seek that fails falls back to one on any packet,
+// and then to reading from the start.
+int16_t seek_to(qt_sound_converter c, int64_t position)
+{
+    AVStream* stream = c->format->streams[c->track->stream_index];
+    int64_t media = qt_rescale_down(position, c->rate, c->track->media_scale) + c->track->time_base_shift;
+    int64_t stamp = av_rescale_q(media, AVRational{1, int(c->track->media_scale)}, stream->time_base);
+    c->from_start = false;
+    if (position <= 0) return rewind_to_start(c);
+    if (av_seek_frame(c->format, stream->index, stamp, AVSEEK_FLAG_BACKWARD) < 0 &&
+        av_seek_frame(c->format, stream->index, stamp, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) {
+        return rewind_to_start(c);
+    }
+    reset_decoding(c);
+    return 0;
 }
 
 // Decodes one more frame onto the end of `decoded`; false at the end of the sound.
@@ -143,6 +175,17 @@ bool decode_more(qt_sound_converter c, int16_t* error)
             return true;
         }
         if (result == AVERROR_EOF) {
+            // What the rate converter still holds ends the sound.
+            if (c->first >= 0) {
+                int out_count = swr_get_out_samples(c->swr, 0);
+                if (out_count > 0) {
+                    size_t old = c->decoded.size();
+                    c->decoded.resize(old + size_t(out_count) * size_t(c->channels));
+                    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(c->decoded.data() + old)};
+                    int got = swr_convert(c->swr, out, out_count, nullptr, 0);
+                    c->decoded.resize(old + size_t(std::max(got, 0)) * size_t(c->channels));
+                }
+            }
             c->at_end = true;
             return false;
         }
@@ -160,62 +203,47 @@ bool decode_more(qt_sound_converter c, int16_t* error)
     }
 }
 
-// Copies media sample frames [from, from + count) at the source rate into `out`; frames the
-// media does not hold are silence.
+int64_t held_end(qt_sound_converter c) { return c->first + int64_t(c->decoded.size()) / c->channels; }
+
+// Decodes until output frames [start, end) are held or the sound ends.
+int16_t fill_to(qt_sound_converter c, int64_t start, int64_t end)
+{
+    if (c->first < 0 || start < c->first || start > held_end(c) + c->rate) {
+        if (int16_t error = seek_to(c, start)) return error;
+    }
+    int16_t error = 0;
+    while (!(c->first >= 0 && held_end(c) >= end) && !c->at_end && decode_more(c, &error)) {
+        // A seek that landed after the start is undone by reading from the file's start.
+        if (!c->from_start && c->first > start) {
+            if ((error = rewind_to_start(c))) return error;
+        }
+    }
+    return error;
+}
+
+// Copies output sample frames [from, from + count) into `out`; frames the media does not
+// hold are silence. A span of the media that yields no sound at all is an error.
 int16_t read_media(qt_sound_converter c, int64_t from, int64_t count, int16_t* out)
 {
     std::fill(out, out + count * c->channels, int16_t(0));
-    int64_t end = std::min(from + count, c->track->sound_frames);
+    int64_t end = std::min(from + count, to_output(c, c->track->sound_frames));
     int64_t start = std::max<int64_t>(from, 0);
     if (start >= end) return 0;
-    int64_t held_end = c->first + int64_t(c->decoded.size()) / c->channels;
-    if (c->first < 0 || start < c->first || start > held_end + c->codec->sample_rate) seek_to(c, start);
-    int16_t error = 0;
-    for (;;) {
-        held_end = c->first + int64_t(c->decoded.size()) / c->channels;
-        if (c->first >= 0 && held_end >= end) break;
-        if (c->at_end || !decode_more(c, &error)) break;
+    if (int16_t error = fill_to(c, start, end)) return error;
+    int64_t copy_from = std::max(start, c->first);
+    int64_t copy_to = std::min(end, held_end(c));
+    if (c->first < 0 || copy_from >= copy_to) {
+        c->first = -1;
+        return fail(qt_err_codec_bad_data, "no sound could be decoded for the span asked for");
     }
-    if (error) return error;
-    if (c->first >= 0) {
-        int64_t copy_from = std::max(start, c->first);
-        int64_t copy_to = std::min(end, c->first + int64_t(c->decoded.size()) / c->channels);
-        for (int64_t f = copy_from; f < copy_to; ++f) {
-            for (int ch = 0; ch < c->channels; ++ch) {
-                out[(f - from) * c->channels + ch] = c->decoded[size_t((f - c->first) * c->channels + ch)];
-            }
-        }
-        // Keep a second before the span's end for the next, overlapping read.
-        int64_t keep_from = std::max(c->first, end - c->codec->sample_rate);
-        if (keep_from > c->first) {
-            c->decoded.erase(c->decoded.begin(), c->decoded.begin() + (keep_from - c->first) * c->channels);
-            c->first = keep_from;
-        }
+    const int16_t* src = c->decoded.data() + (copy_from - c->first) * c->channels;
+    std::copy(src, src + (copy_to - copy_from) * c->channels, out + (copy_from - from) * c->channels);
+    // Keep a second before the span's end for the next, overlapping read.
+    int64_t keep_from = std::max(c->first, end - c->rate);
+    if (keep_from > c->first) {
+        c->decoded.erase(c->decoded.begin(), c->decoded.begin() + (keep_from - c->first) * c->channels);
+        c->first = keep_from;
     }
-    return 0;
-}
-
-// Resamples whole interleaved spans from one rate to another.
-int16_t resample(const std::vector<int16_t>& in, int channels, int from_rate, int to_rate, int64_t want,
-                 std::vector<int16_t>* out)
-{
-    AVChannelLayout layout = {};
-    av_channel_layout_default(&layout, channels);
-    SwrContext* swr = nullptr;
-    if (swr_alloc_set_opts2(&swr, &layout, AV_SAMPLE_FMT_S16, to_rate, &layout, AV_SAMPLE_FMT_S16, from_rate, 0, nullptr) < 0 ||
-        swr_init(swr) < 0) {
-        swr_free(&swr);
-        return fail(qt_err_codec, "the sound cannot be resampled");
-    }
-    out->assign(size_t(want) * channels, 0);
-    const uint8_t* src[1] = {reinterpret_cast<const uint8_t*>(in.data())};
-    uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(out->data())};
-    int got = swr_convert(swr, dst, int(want), src, int(in.size() / channels));
-    if (got >= 0 && got < want) {
-        dst[0] += size_t(got) * channels * 2;
-        swr_convert(swr, dst, int(want - got), nullptr, 0);
-    }
-    swr_free(&swr);
     return 0;
 }
 
@@ -278,7 +306,6 @@ int16_t qt_sound_converter_read(qt_sound_converter c, qt_movie movie, int32_t st
     } catch (const std::bad_alloc&) {
         return fail(tb_err_memfull, "out of memory");
     }
-    int src_rate = c->codec->sample_rate;
     // Each edit of the track that the span crosses shows its own run of media.
     for (const qt_edit_span& e : c->track->edits) {
         int64_t e_first = qt_rescale(e.movie_start, scale, c->rate);
@@ -286,20 +313,9 @@ int16_t qt_sound_converter_read(qt_sound_converter c, qt_movie movie, int32_t st
         int64_t from = std::max(out_first, e_first);
         int64_t to = std::min(out_first + out_count, e_end);
         if (from >= to || e.media_time < 0) continue;
-        int64_t media_from = e.media_time + qt_rescale(from - e_first, c->rate, c->track->media_scale);
+        int64_t media_from = to_output(c, e.media_time) + (from - e_first);
         int16_t* dest = samples->data() + (from - out_first) * c->channels;
-        int16_t error;
-        if (src_rate == c->rate) {
-            error = read_media(c, media_from, to - from, dest);
-        } else {
-            int64_t src_from = qt_rescale(media_from, c->track->media_scale, src_rate);
-            int64_t src_count = qt_rescale(to - from, c->rate, src_rate) + 1;
-            std::vector<int16_t> source(size_t(src_count) * c->channels);
-            error = read_media(c, src_from, src_count, source.data());
-            std::vector<int16_t> converted;
-            if (!error) error = resample(source, c->channels, src_rate, c->rate, to - from, &converted);
-            if (!error) std::copy(converted.begin(), converted.end(), dest);
-        }
+        int16_t error = read_media(c, media_from, to - from, dest);
         if (error) {
             samples->clear();
             return error;

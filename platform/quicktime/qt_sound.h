@@ -22,7 +22,9 @@ int16_t qt_sound_converter_bind(qt_sound_converter converter, qt_movie movie);
 // Converts the sound of the movie's first enabled sound track from `start` for `duration`
 // (movie time units) into `samples` (interleaved); `frames` gets the number of sample
 // frames. Span positions are rounded to the nearest sample frame. Silence stands where the
-// track shows no sound (before its offset, in empty edits). -2055 when the movie has no
+// track shows no sound (before its offset, in empty edits). One rate converter serves the
+// whole read, so spans read one after another join without a seam; a span of the media
+// that yields no sound at all is an error (-8969), never silence. -2055 when the movie has no
 // enabled sound track, -8961 when its compression has no decoder, -2015 when the span
 // starts before 0, is empty or ends after the movie's end; -8969 when the compressed sound
 // is damaged.

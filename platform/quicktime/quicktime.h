@@ -1,4 +1,4 @@
-// The QuickTime layer on FFmpeg (reading side).
+// The QuickTime layer on FFmpeg: movies read and written.
 //
 // Services that exist:
 //   qt_types.h      rectangles, 16.16 fixed values, the movie toolbox's error codes
@@ -10,12 +10,17 @@
 //   qt_gworld.h     offscreen pixel buffers, the current port, erase, CopyBits with scaling
 //   qt_component.h  installed components (decompressors by codec type, the sound exporter)
 //                   and the request dispatcher
+//   qt_out_movie.h  movies written: tracks, media, sample tables, edits, user data, the
+//                   movie atom, flattening (movie atom first), copied tracks, image sequences
+//   qt_compress.h   image compression sequences and sound compressors by four-character code
 #pragma once
 
 #include "platform/quicktime/qt_component.h"
+#include "platform/quicktime/qt_compress.h"
 #include "platform/quicktime/qt_gworld.h"
 #include "platform/quicktime/qt_movie.h"
 #include "platform/quicktime/qt_movie_color.h"
+#include "platform/quicktime/qt_out_movie.h"
 #include "platform/quicktime/qt_picture.h"
 #include "platform/quicktime/qt_sound.h"
 #include "platform/quicktime/qt_types.h"

@@ -3,6 +3,7 @@
 //
 // Services that exist:
 //   system      WINAPI_GetOSVersionInfo, WINAPI_GetScreenBitDepth, WINAPI_GetModuleFilename,
+//               support_program_path,
 //               WINAPI_IsModuleOnReadOnlyMedia, WINAPI_GetRegistryEntry
 //   debug file  WINAPI_DebugFile_Add, WINAPI_DebugFile_Clear (in the data folder)
 //   components  WINAPI_QTMLRegisterPrivateComponents_Init / _Cleanup (nothing to register)
@@ -26,6 +27,9 @@ std::string support_data_folder();
 int16_t WINAPI_GetOSVersionInfo(int32_t* major, int32_t* minor);
 // Bits per pixel of the primary screen (32 without a screen).
 int32_t WINAPI_GetScreenBitDepth();
+// The program file's full path, of any length; a program file replaced or removed while this
+// copy runs still gives the path it was started from. Empty when unknown.
+std::string support_program_path();
 // Full path of the program file, cut to size - 1; answers its length (0 when unknown).
 int32_t WINAPI_GetModuleFilename(w32_hinstance instance, char* out, int32_t size);
 // True when the program's data folder cannot be written.

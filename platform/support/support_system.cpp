@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -45,16 +46,40 @@ int32_t WINAPI_GetScreenBitDepth()
     return depth > 0 ? depth : 32;
 }
 
+namespace {
+
+constexpr const char* deleted_mark = " (deleted)";
+
+bool same_file(const std::string& path, const struct stat& info)
+{
+    struct stat other {};
+    return stat(path.c_str(), &other) == 0 && other.st_dev == info.st_dev && other.st_ino == info.st_ino;
+}
+
+}  // namespace
+
+std::string support_program_path()
+{
+    std::error_code ec;
+    std::string path = fs::read_symlink("/proc/self/exe", ec).string();
+    if (ec)
+        return "";
+    // A program file replaced or removed while this copy runs is shown with a mark after its
+    // path; the program is still the one started from that path. A file whose own name ends
+    // with the mark is told apart by being the running program itself.
+    const size_t mark = std::strlen(deleted_mark);
+    struct stat running {};
+    if (path.size() > mark && path.compare(path.size() - mark, mark, deleted_mark) == 0 &&
+        stat("/proc/self/exe", &running) == 0 && !same_file(path, running))
+        path.resize(path.size() - mark);
+    return path;
+}
+
 int32_t WINAPI_GetModuleFilename(w32_hinstance, char* out, int32_t size)
 {
     if (!out || size <= 0)
         return 0;
-    std::error_code ec;
-    const std::string path = fs::read_symlink("/proc/self/exe", ec).string();
-    if (ec) {
-        out[0] = '\0';
-        return 0;
-    }
+    const std::string path = support_program_path();
     const size_t n = std::min(path.size(), static_cast<size_t>(size - 1));
     std::memcpy(out, path.data(), n);
     out[n] = '\0';

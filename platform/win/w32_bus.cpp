@@ -1,10 +1,12 @@
 // Window messages between processes on the D-Bus session bus. Every top-level window owns a bus
 // name made from its class and title and answers one generic method at an object path made
-// the same way: (message, wParam, lParam, atom text) -> (result, atom text). An atom passed in
-// wParam or lParam travels as its text and becomes an atom of the receiving process; an atom
-// answered as the result comes back the same way. A call sent without expecting a reply is a
-// posted message. Only private messages (WM_USER and up) are taken from other processes.
-// Without a session bus no other window is found and nothing is registered.
+// the same way: (message, wParam, lParam, atom bytes) -> (result, atom bytes). An atom passed
+// in wParam or lParam travels as its text, as bytes of any length exactly as they are, and
+// becomes an atom of the receiving process; an atom answered as the result comes back the same
+// way. A call sent without expecting a reply is a posted message. Only private messages
+// (WM_USER and up) are taken from other processes. A name can be claimed before its window
+// exists; calls to it meanwhile are answered with the "not ready" error. Without a session bus
+// no other window is found and nothing is registered.
 #include "platform/win/w32_internal.h"
 
 #include <QDBusConnection>
@@ -23,7 +25,7 @@ constexpr const char* bus_prefix = "org.zentrel.win";
 constexpr const char* bus_interface = "org.zentrel.Window";
 constexpr const char* bus_method = "WindowMessage";
 constexpr const char* bus_root = "/win";
-constexpr int call_timeout_ms = 10000;
+constexpr const char* not_ready_error = "org.zentrel.Window.NotReady";
 
 // Letters and digits stay; every other byte becomes "_" and two hex digits, so any class or
 // title gives a valid bus-name element and object-path element.
@@ -83,6 +85,32 @@ std::map<std::string, w32_hwnd>& local_by_path()
     return *map;
 }
 
+// Names this process has claimed whose window does not exist yet: name -> object path.
+std::map<std::string, std::string>& claimed_names()
+{
+    static auto* map = new std::map<std::string, std::string>();
+    return *map;
+}
+
+bool path_is_claimed(const std::string& path)
+{
+    for (const auto& [name, claimed_path] : claimed_names())
+        if (claimed_path == path)
+            return true;
+    return false;
+}
+
+// True for a name this process holds, by a window or by a claim.
+bool owned_here(const std::string& name)
+{
+    if (claimed_names().count(name))
+        return true;
+    for (const auto& [path, hwnd] : local_by_path())
+        if (hwnd->bus_name == name)
+            return true;
+    return false;
+}
+
 std::map<std::string, w32_hwnd>& remote_by_name()
 {
     static auto* map = new std::map<std::string, w32_hwnd>();
@@ -97,8 +125,10 @@ void trace_received(uint32_t message, uint64_t wparam, int64_t lparam, const std
     if (!path || !*path)
         return;
     if (FILE* f = std::fopen(path, "a")) {
-        std::fprintf(f, "%s %u %llu %lld \"%s\"\n", posted ? "post" : "send", message,
-                     static_cast<unsigned long long>(wparam), static_cast<long long>(lparam), atom_text.c_str());
+        std::fprintf(f, "%s %u %llu %lld \"", posted ? "post" : "send", message,
+                     static_cast<unsigned long long>(wparam), static_cast<long long>(lparam));
+        std::fwrite(atom_text.data(), 1, atom_text.size(), f);
+        std::fputs("\"\n", f);
         std::fclose(f);
     }
 }
@@ -115,8 +145,8 @@ public:
         return QStringLiteral(
             "<interface name=\"org.zentrel.Window\"><method name=\"WindowMessage\">"
             "<arg name=\"message\" type=\"u\" direction=\"in\"/><arg name=\"wparam\" type=\"t\" direction=\"in\"/>"
-            "<arg name=\"lparam\" type=\"x\" direction=\"in\"/><arg name=\"atom\" type=\"s\" direction=\"in\"/>"
-            "<arg name=\"result\" type=\"x\" direction=\"out\"/><arg name=\"atom\" type=\"s\" direction=\"out\"/>"
+            "<arg name=\"lparam\" type=\"x\" direction=\"in\"/><arg name=\"atom\" type=\"ay\" direction=\"in\"/>"
+            "<arg name=\"result\" type=\"x\" direction=\"out\"/><arg name=\"atom\" type=\"ay\" direction=\"out\"/>"
             "</method></interface>");
     }
 
@@ -125,18 +155,28 @@ public:
         if (message.interface() != QLatin1String(bus_interface) || message.member() != QLatin1String(bus_method))
             return false;
         const QList<QVariant> args = message.arguments();
-        if (args.size() != 4 || message.signature() != QLatin1String("utxs")) {
-            if (message.isReplyRequired())
-                connection.send(message.createErrorReply(QDBusError::InvalidArgs, "expected (utxs)"));
+        const bool posted = !message.isReplyRequired();
+        if (args.size() != 4 || message.signature() != QLatin1String("utxay")) {
+            if (!posted)
+                connection.send(message.createErrorReply(QDBusError::InvalidArgs, "expected (utxay)"));
             return true;
         }
-        auto it = local_by_path().find(message.path().toStdString());
+        const std::string path = message.path().toStdString();
+        auto it = local_by_path().find(path);
         w32_hwnd target = it == local_by_path().end() ? nullptr : it->second;
+        if (!w32_valid(target)) {
+            // A claimed name whose window is still being made: the caller tries again.
+            if (!posted)
+                connection.send(path_is_claimed(path)
+                                    ? message.createErrorReply(QLatin1String(not_ready_error), "starting")
+                                    : message.createErrorReply(QDBusError::UnknownObject, "no such window"));
+            return true;
+        }
         const uint32_t msg = args[0].toUInt();
         uint64_t wparam = args[1].toULongLong();
         int64_t lparam = args[2].toLongLong();
-        const std::string atom_text = args[3].toString().toStdString();
-        const bool posted = !message.isReplyRequired();
+        const QByteArray atom_bytes = args[3].toByteArray();
+        const std::string atom_text(atom_bytes.constData(), static_cast<size_t>(atom_bytes.size()));
         // System messages carry pointers into the sender's memory; only the private range
         // (numbers and atoms) and the bridge's own calls come in from other processes.
         if (msg < WM_USER || (msg > 0xFFFF && msg != w32_bridge_show_window && msg != w32_bridge_set_foreground)) {
@@ -153,28 +193,23 @@ public:
             lparam = w32_global_add_atom(atom_text.c_str());
         int64_t result = 0;
         std::string atom_out;
-        if (w32_valid(target)) {
-            if (msg == w32_bridge_show_window) {
-                w32_show_window(target, static_cast<int32_t>(wparam));
-            } else if (msg == w32_bridge_set_foreground) {
-                w32_set_foreground_window(target);
-            } else if (posted) {
-                w32_post_message(target, msg, wparam, lparam);
-            } else {
-                result = w32_send_from_qt(target, msg, wparam, lparam);
-                if (is_atom_value(static_cast<uint64_t>(result))) {
-                    char text[256];
-                    if (w32_global_get_atom_name(static_cast<w32_atom>(result), text, sizeof text) > 0) {
-                        atom_out = text;
-                        w32_global_delete_atom(static_cast<w32_atom>(result));
-                    }
-                }
+        if (msg == w32_bridge_show_window) {
+            w32_show_window(target, static_cast<int32_t>(wparam));
+        } else if (msg == w32_bridge_set_foreground) {
+            w32_set_foreground_window(target);
+        } else if (posted) {
+            w32_post_message(target, msg, wparam, lparam);
+        } else {
+            result = w32_send_from_qt(target, msg, wparam, lparam);
+            if (is_atom_value(static_cast<uint64_t>(result))) {
+                atom_out = w32_global_atom_text(static_cast<w32_atom>(result));
+                if (!atom_out.empty())
+                    w32_global_delete_atom(static_cast<w32_atom>(result));
             }
         }
         if (!posted) {
-            QDBusMessage reply = message.createReply(
-                QList<QVariant>{QVariant::fromValue<qlonglong>(result), QString::fromStdString(atom_out)});
-            connection.send(reply);
+            const QByteArray bytes(atom_out.data(), static_cast<qsizetype>(atom_out.size()));
+            connection.send(message.createReply(QList<QVariant>{QVariant::fromValue<qlonglong>(result), bytes}));
         }
         return true;
     }
@@ -192,6 +227,28 @@ window_object* the_object()
 
 }  // namespace
 
+w32_claim w32_claim_window_name(const char* class_name, const char* title)
+{
+    w32_init();
+    if (!class_name || !title || !bus().isConnected() || !bus().interface())
+        return w32_claim::no_bus;
+    const std::string name = name_for(class_name, title);
+    if (owned_here(name))
+        return w32_claim::owned;
+    the_object();
+    // Asking for the name without queueing is one atomic step at the bus: of several callers
+    // exactly one becomes its owner.
+    auto reply = bus().interface()->registerService(QString::fromStdString(name),
+                                                    QDBusConnectionInterface::DontQueueService,
+                                                    QDBusConnectionInterface::DontAllowReplacement);
+    if (!reply.isValid())
+        return w32_claim::no_bus;
+    if (reply.value() != QDBusConnectionInterface::ServiceRegistered)
+        return w32_claim::taken;
+    claimed_names()[name] = path_for(class_name, title);
+    return w32_claim::owned;
+}
+
 void w32_bus_register(w32_hwnd hwnd)
 {
     if (!bus().isConnected())
@@ -199,6 +256,12 @@ void w32_bus_register(w32_hwnd hwnd)
     the_object();
     const std::string name = name_for(hwnd->class_name, hwnd->title);
     const std::string path = path_for(hwnd->class_name, hwnd->title);
+    if (claimed_names().erase(name)) {
+        hwnd->bus_name = name;
+        hwnd->bus_path = path;
+        local_by_path()[path] = hwnd;
+        return;
+    }
     QDBusConnectionInterface* iface = bus().interface();
     if (!iface)
         return;
@@ -246,6 +309,8 @@ w32_hwnd w32_bus_find(const char* class_name, const char* title)
     QDBusConnectionInterface* iface = bus().interface();
     if (title) {
         const std::string name = name_for(class_name, title);
+        if (owned_here(name))
+            return nullptr;  // this process's own name is no other window
         auto reply = iface->isServiceRegistered(QString::fromStdString(name));
         if (!reply.isValid() || !reply.value())
             return nullptr;
@@ -257,49 +322,79 @@ w32_hwnd w32_bus_find(const char* class_name, const char* title)
         return nullptr;
     for (const QString& n : names.value()) {
         const std::string s = n.toStdString();
-        if (s.compare(0, prefix.size(), prefix) == 0)
+        if (s.compare(0, prefix.size(), prefix) == 0 && !owned_here(s))
             return remote_handle(class_name, decode(s.substr(prefix.size())));
     }
     return nullptr;
 }
 
-w32_lresult w32_bus_send(w32_hwnd remote, uint32_t message, w32_wparam wparam, w32_lparam lparam, bool post)
+namespace {
+
+// The atom given in wParam or lParam of an outgoing message, with its text; 0 when neither is one.
+w32_atom outgoing_atom(w32_wparam wparam, w32_lparam lparam, std::string* text)
 {
-    if (!bus().isConnected())
-        return 0;
-    std::string atom_text;
-    w32_atom sent_atom = 0;
-    char text[256];
-    if (is_atom_value(wparam) && w32_global_get_atom_name(static_cast<w32_atom>(wparam), text, sizeof text) > 0)
-        sent_atom = static_cast<w32_atom>(wparam);
-    else if (is_atom_value(static_cast<uint64_t>(lparam)) &&
-             w32_global_get_atom_name(static_cast<w32_atom>(lparam), text, sizeof text) > 0)
-        sent_atom = static_cast<w32_atom>(lparam);
-    if (sent_atom)
-        atom_text = text;
+    for (uint64_t value : {static_cast<uint64_t>(wparam), static_cast<uint64_t>(lparam)}) {
+        if (!is_atom_value(value))
+            continue;
+        *text = w32_global_atom_text(static_cast<w32_atom>(value));
+        if (!text->empty())
+            return static_cast<w32_atom>(value);
+    }
+    text->clear();
+    return 0;
+}
+
+QDBusMessage window_call(w32_hwnd remote, uint32_t message, w32_wparam wparam, w32_lparam lparam,
+                         const std::string& atom_text)
+{
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromStdString(remote->bus_name),
                                                       QString::fromStdString(remote->bus_path),
                                                       QLatin1String(bus_interface), QLatin1String(bus_method));
     call << QVariant::fromValue<uint>(message) << QVariant::fromValue<qulonglong>(wparam)
-         << QVariant::fromValue<qlonglong>(lparam) << QString::fromStdString(atom_text);
+         << QVariant::fromValue<qlonglong>(lparam)
+         << QByteArray(atom_text.data(), static_cast<qsizetype>(atom_text.size()));
     call.setAutoStartService(false);
-    if (post) {
-        // send() marks a method call as expecting no reply: the receiver queues it.
-        bool sent = bus().send(call);
-        if (sent && sent_atom)
-            w32_global_delete_atom(sent_atom);
-        return sent ? 1 : 0;
-    }
-    QDBusMessage reply = bus().call(call, QDBus::Block, call_timeout_ms);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
-        return 0;
+    return call;
+}
+
+}  // namespace
+
+bool w32_bus_post(w32_hwnd remote, uint32_t message, w32_wparam wparam, w32_lparam lparam)
+{
+    if (!bus().isConnected())
+        return false;
+    std::string atom_text;
+    const w32_atom sent_atom = outgoing_atom(wparam, lparam, &atom_text);
+    // send() marks a method call as expecting no reply: the receiver queues it.
+    const bool sent = bus().send(window_call(remote, message, wparam, lparam, atom_text));
+    if (sent && sent_atom)
+        w32_global_delete_atom(sent_atom);
+    return sent;
+}
+
+w32_bus_status w32_bus_call(w32_hwnd remote, uint32_t message, w32_wparam wparam, w32_lparam lparam,
+                            uint32_t timeout_ms, w32_lresult* result)
+{
+    *result = 0;
+    if (!bus().isConnected())
+        return w32_bus_status::failed;
+    std::string atom_text;
+    const w32_atom sent_atom = outgoing_atom(wparam, lparam, &atom_text);
+    const QDBusMessage reply = bus().call(window_call(remote, message, wparam, lparam, atom_text), QDBus::Block,
+                                          static_cast<int>(timeout_ms));
+    if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == QLatin1String(not_ready_error))
+        return w32_bus_status::not_ready;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("xay"))
+        return w32_bus_status::failed;
     // The receiver now owns the atom's text and has deleted its copy.
     if (sent_atom)
         w32_global_delete_atom(sent_atom);
-    const int64_t result = reply.arguments()[0].toLongLong();
-    const std::string atom_back = reply.arguments()[1].toString().toStdString();
+    const int64_t value = reply.arguments()[0].toLongLong();
+    const QByteArray back = reply.arguments()[1].toByteArray();
     // Atoms are never empty, so an empty text means the result was a plain number.
-    if (is_atom_value(static_cast<uint64_t>(result)) && !atom_back.empty())
-        return w32_global_add_atom(atom_back.c_str());
-    return static_cast<w32_lresult>(result);
+    if (is_atom_value(static_cast<uint64_t>(value)) && !back.isEmpty())
+        *result = w32_global_add_atom(std::string(back.constData(), static_cast<size_t>(back.size())).c_str());
+    else
+        *result = static_cast<w32_lresult>(value);
+    return w32_bus_status::answered;
 }

@@ -54,9 +54,27 @@ std::string lower(const std::string& text)
     return out;
 }
 
-int g_argc = 1;
+// Qt keeps references to the arguments for the life of the application.
 char g_arg0[] = "zentrel";
-char* g_argv[] = {g_arg0, nullptr};
+char g_platform_option[] = "-platform";
+std::string g_platform_list;
+int g_argc = 1;
+char* g_argv[] = {g_arg0, nullptr, nullptr, nullptr};
+bool g_display_fallback = false;
+
+// The platforms to try in order when none was chosen: the displays the environment names,
+// then the offscreen platform, which Qt takes when none of them can be opened.
+std::string platform_candidates()
+{
+    std::string list;
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* x11 = std::getenv("DISPLAY");
+    if (wayland && *wayland)
+        list += "wayland;";
+    if (x11 && *x11)
+        list += "xcb;";
+    return list + "offscreen";
+}
 
 void copy_out(const std::string& text, char* out, int32_t size, int32_t* length)
 {
@@ -74,18 +92,47 @@ bool is_local(w32_hwnd hwnd)
     return w32_valid(hwnd) && hwnd->kind != w32_kind::remote;
 }
 
+// Posts the close request to the window's top-level window unless its class has no close box.
+void close_top_level(w32_hwnd hwnd)
+{
+    w32_hwnd top = hwnd;
+    while (is_local(top) && top->parent)
+        top = top->parent;
+    if (!is_local(top) || top->kind != w32_kind::top_level)
+        return;
+    const w32_class_rec* cls = w32_find_class(top->class_name);
+    if (cls && (cls->style & CS_NOCLOSE))
+        return;
+    w32_post_message(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
 }  // namespace
 
 void w32_init()
 {
     if (QCoreApplication::instance())
         return;
-    // Headless machines run on Qt's offscreen platform rather than failing to start.
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // A display that cannot be opened would end the process inside Qt; a list of platforms
+    // lets Qt fall back to the offscreen one, and the program decides what to do without a
+    // display.
+    const char* chosen = std::getenv("QT_QPA_PLATFORM");
+    const bool choose = !chosen || !*chosen;
+    if (choose) {
+        g_platform_list = platform_candidates();
+        g_argv[1] = g_platform_option;
+        g_argv[2] = g_platform_list.data();
+        g_argc = 3;
+    }
     new QApplication(g_argc, g_argv);  // lives as long as the process
     QApplication::setQuitOnLastWindowClosed(false);
+    g_display_fallback = choose && QGuiApplication::platformName() == QLatin1String("offscreen");
     st().clock.start();
+}
+
+bool w32_display_usable()
+{
+    w32_init();
+    return !g_display_fallback;
 }
 
 w32_hinstance w32_get_module_handle()
@@ -363,6 +410,11 @@ w32_lresult w32_def_window_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wpar
         if ((wparam & 0xFFF0) == SC_CLOSE)
             w32_send_message(hwnd, WM_CLOSE, 0, 0);
         return 0;
+    case WM_SYSKEYDOWN:
+        // Alt+F4 in any window asks its top-level window to close, as its close box does.
+        if (wparam == VK_F4)
+            close_top_level(hwnd);
+        return 0;
     default:
         return 0;
     }
@@ -510,8 +562,7 @@ bool w32_post_message(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lp
 {
     w32_init();
     if (w32_is_remote_window(hwnd)) {
-        w32_bus_send(hwnd, message, wparam, lparam, true);
-        return true;
+        return w32_bus_post(hwnd, message, wparam, lparam);
     }
     if (hwnd && !is_local(hwnd))
         return false;
@@ -522,11 +573,30 @@ bool w32_post_message(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lp
 
 w32_lresult w32_send_message(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lparam lparam)
 {
-    if (w32_is_remote_window(hwnd))
-        return w32_bus_send(hwnd, message, wparam, lparam, false);
+    if (w32_is_remote_window(hwnd)) {
+        w32_lresult result = 0;
+        w32_bus_call(hwnd, message, wparam, lparam, w32_call_timeout_ms, &result);
+        return result;
+    }
     if (!is_local(hwnd) || !hwnd->proc)
         return 0;
     return hwnd->proc(hwnd, message, wparam, lparam);
+}
+
+bool w32_send_message_timeout(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lparam lparam,
+                              uint32_t timeout_ms, w32_lresult* result)
+{
+    w32_lresult answer = 0;
+    bool answered = false;
+    if (w32_is_remote_window(hwnd)) {
+        answered = w32_bus_call(hwnd, message, wparam, lparam, timeout_ms, &answer) == w32_bus_status::answered;
+    } else if (is_local(hwnd) && hwnd->proc) {
+        answer = hwnd->proc(hwnd, message, wparam, lparam);
+        answered = true;
+    }
+    if (result)
+        *result = answered ? answer : 0;
+    return answered;
 }
 
 void w32_post_quit_message(int32_t exit_code)
@@ -572,11 +642,10 @@ bool w32_kill_timer(w32_hwnd hwnd, uintptr_t id)
 
 w32_atom w32_global_add_atom(const char* text)
 {
-    if (!text || !*text || std::strlen(text) > 255)
+    if (!text || !*text)
         return 0;
-    std::string key = lower(text);
     for (auto& [atom, rec] : st().atoms) {
-        if (lower(rec.text) == key) {
+        if (rec.text == text) {
             ++rec.refs;
             return atom;
         }
@@ -596,6 +665,12 @@ int32_t w32_global_get_atom_name(w32_atom atom, char* out, int32_t size)
     int32_t n = 0;
     copy_out(it == st().atoms.end() ? std::string() : it->second.text, out, size, &n);
     return it == st().atoms.end() ? 0 : n;
+}
+
+std::string w32_global_atom_text(w32_atom atom)
+{
+    auto it = st().atoms.find(atom);
+    return it == st().atoms.end() ? std::string() : it->second.text;
 }
 
 w32_atom w32_global_delete_atom(w32_atom atom)

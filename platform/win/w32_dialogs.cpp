@@ -10,17 +10,38 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSortFilterProxyModel>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
 w32_modal_hook g_hook = nullptr;
 void* g_hook_user = nullptr;
+bool g_quit_requested = false;
+
+// Modal dialogs on the screen, innermost last, each with the code that ends it with its
+// default answer.
+std::vector<std::pair<QPointer<QDialog>, int>>& open_modals()
+{
+    static auto* list = new std::vector<std::pair<QPointer<QDialog>, int>>();
+    return *list;
+}
+
+// Runs a modal dialog, listed so that a quit request can end it.
+int run_modal(QDialog& dialog, int default_code)
+{
+    open_modals().emplace_back(&dialog, default_code);
+    const int result = dialog.exec();
+    open_modals().pop_back();
+    return result;
+}
 
 int32_t default_answer(uint32_t type)
 {
@@ -30,13 +51,27 @@ int32_t default_answer(uint32_t type)
     }
 }
 
+// Nobody can answer: unattended runs, runs without a display, and runs asked to quit.
 bool answer_unattended()
 {
     const char* v = std::getenv("ZENTREL_ANSWER_DIALOGS");
-    return v && std::strcmp(v, "1") == 0;
+    return (v && std::strcmp(v, "1") == 0) || !w32_display_usable() || g_quit_requested;
+}
+
+QMessageBox::StandardButton default_button(uint32_t type)
+{
+    return default_answer(type) == IDYES ? QMessageBox::Yes : QMessageBox::Ok;
 }
 
 }  // namespace
+
+void w32_end_modals_for_quit()
+{
+    g_quit_requested = true;
+    for (auto it = open_modals().rbegin(); it != open_modals().rend(); ++it)
+        if (it->first)
+            it->first->done(it->second);
+}
 
 void w32_set_modal_hook(w32_modal_hook hook, void* user)
 {
@@ -69,7 +104,7 @@ int32_t w32_message_box(w32_hwnd owner, const char* text, const char* caption, u
     case MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
     default: box.setStandardButtons(QMessageBox::Ok); break;
     }
-    switch (box.exec()) {
+    switch (run_modal(box, default_button(type))) {
     case QMessageBox::Ok: return IDOK;
     case QMessageBox::Yes: return IDYES;
     case QMessageBox::No: return IDNO;
@@ -166,7 +201,7 @@ std::string run_file_dialog(w32_hwnd owner, const char* title, const char* filte
             dialog.setDirectory(info.dir());
         dialog.selectFile(info.fileName());
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (run_modal(dialog, QDialog::Rejected) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().first().toStdString();
 }
@@ -228,13 +263,13 @@ bool w32_input_box(w32_hwnd owner, const char* caption, const char* prompt, char
         std::fprintf(stderr, "input box [%s]: %s\n", caption ? caption : "", text);
         return true;
     } else {
-        bool ok = false;
-        const QString result = QInputDialog::getText(owner_widget(owner), QString::fromUtf8(caption ? caption : ""),
-                                                     QString::fromUtf8(prompt ? prompt : ""), QLineEdit::Normal,
-                                                     QString::fromUtf8(text), &ok);
-        if (!ok)
+        QInputDialog dialog(owner_widget(owner));
+        dialog.setWindowTitle(QString::fromUtf8(caption ? caption : ""));
+        dialog.setLabelText(QString::fromUtf8(prompt ? prompt : ""));
+        dialog.setTextValue(QString::fromUtf8(text));
+        if (run_modal(dialog, QDialog::Rejected) != QDialog::Accepted)
             return false;
-        answer = result.toStdString();
+        answer = dialog.textValue().toStdString();
     }
     return copy_answer(answer, text, size);
 }

@@ -72,10 +72,21 @@ uint32_t w32_key_flags_now();
 void w32_bus_register(w32_hwnd hwnd);
 void w32_bus_unregister(w32_hwnd hwnd);
 w32_hwnd w32_bus_find(const char* class_name, const char* title);
-w32_lresult w32_bus_send(w32_hwnd remote, uint32_t message, w32_wparam wparam, w32_lparam lparam, bool post);
+// A call to a window of another process: answered, the owner is still starting (its window
+// does not exist yet), or failed (no bus, no such window or process, refused, no answer).
+enum class w32_bus_status { answered, not_ready, failed };
+w32_bus_status w32_bus_call(w32_hwnd remote, uint32_t message, w32_wparam wparam, w32_lparam lparam,
+                            uint32_t timeout_ms, w32_lresult* result);
+// Queues the message at the other process without waiting; false when it could not be sent.
+bool w32_bus_post(w32_hwnd remote, uint32_t message, w32_wparam wparam, w32_lparam lparam);
 // Messages the bridge reserves for calls that are not window messages on the receiving side.
 inline constexpr uint32_t w32_bridge_show_window = 0x7FFF0001;
 inline constexpr uint32_t w32_bridge_set_foreground = 0x7FFF0002;
+
+// Dialogs (w32_dialogs.cpp): a quit request ends every open modal dialog with its default
+// answer (a message box's default button; other dialogs are cancelled), and every later one is
+// answered the same way without being shown.
+void w32_end_modals_for_quit();
 
 // Views (w32_views.cpp).
 void w32_make_view(w32_hwnd hwnd, int32_t x, int32_t y, int32_t width, int32_t height);

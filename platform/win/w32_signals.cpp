@@ -1,5 +1,6 @@
 // SIGTERM and SIGINT become a call on the user-interface thread: the handler only writes a
-// byte to a pipe, which the event loop watches.
+// byte to a pipe, which the event loop watches (also the nested loop of a modal dialog, which
+// the quit request ends with its default answer).
 #include "platform/win/w32_internal.h"
 
 #include <QSocketNotifier>
@@ -34,6 +35,7 @@ void w32_set_terminate_handler(void (*handler)())
         char buffer[16];
         while (read(g_pipe[0], buffer, sizeof buffer) > 0) {
         }
+        w32_end_modals_for_quit();
         if (g_handler) {
             try {
                 g_handler();

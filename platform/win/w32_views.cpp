@@ -419,8 +419,9 @@ static QWidget* outer(w32_hwnd hwnd)
 bool w32_show_window(w32_hwnd hwnd, int32_t command)
 {
     if (w32_is_remote_window(hwnd)) {
-        w32_bus_send(hwnd, w32_bridge_show_window, static_cast<w32_wparam>(command), 0, false);
-        return true;
+        w32_lresult ignored = 0;
+        return w32_bus_call(hwnd, w32_bridge_show_window, static_cast<w32_wparam>(command), 0,
+                            w32_call_timeout_ms, &ignored) == w32_bus_status::answered;
     }
     QWidget* w = outer(hwnd);
     if (!w)
@@ -539,8 +540,9 @@ bool w32_set_window_text(w32_hwnd hwnd, const char* text)
 bool w32_set_foreground_window(w32_hwnd hwnd)
 {
     if (w32_is_remote_window(hwnd)) {
-        w32_bus_send(hwnd, w32_bridge_set_foreground, 0, 0, false);
-        return true;
+        w32_lresult ignored = 0;
+        return w32_bus_call(hwnd, w32_bridge_set_foreground, 0, 0, w32_call_timeout_ms, &ignored) ==
+               w32_bus_status::answered;
     }
     QWidget* w = outer(hwnd);
     if (!w)

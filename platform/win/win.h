@@ -21,17 +21,24 @@
 //   file dialogs            w32_get_save_file_name, w32_get_open_file_name (with a file filter)
 //   input box               w32_input_box (one line of text)
 //   dialog items            w32_get_dlg_item, w32_hilite_control, w32_control_hilite
-//   global atoms            w32_global_add_atom, w32_global_get_atom_name, w32_global_delete_atom
+//   global atoms            w32_global_add_atom, w32_global_get_atom_name, w32_global_atom_text,
+//                           w32_global_delete_atom (texts of any length, bytes kept exactly)
 //   other processes         w32_find_window finds top-level windows of other copies on the
-//                           D-Bus session bus; send, post and show reach them over the bus
+//                           D-Bus session bus; send, post and show reach them over the bus;
+//                           w32_send_message_timeout tells an answer from a failed call;
+//                           w32_claim_window_name takes a window's bus name before the window
+//                           exists, so that of copies started together exactly one owns it
 //   registry values         w32_registry_get_int (an INI file under $XDG_CONFIG_HOME)
 //   keyboard                w32_get_key_state for Ctrl, Shift and Alt
 //   screen                  w32_screen_size, w32_screen_depth
-//   process                 w32_set_terminate_handler (SIGTERM and SIGINT as a quit request)
+//   process                 w32_set_terminate_handler (SIGTERM and SIGINT as a quit request;
+//                           it also ends open modal boxes with their default answers)
+//   display                 w32_display_usable (false when no display could be opened)
 //   tests                   w32_grab_window_png, w32_set_modal_hook, w32_window_count
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct w32_window;
 using w32_hwnd = w32_window*;
@@ -207,9 +214,15 @@ struct w32_clientcreatestruct {
     uint32_t first_child_id;
 };
 
-// The layer starts on first use; this starts it explicitly (headless runs use Qt's offscreen
-// platform when no display is set).
+// The layer starts on first use; this starts it explicitly. Without QT_QPA_PLATFORM it opens
+// the display named by WAYLAND_DISPLAY or DISPLAY and, when none can be opened, falls back to
+// Qt's offscreen platform instead of aborting.
 void w32_init();
+// False when the layer fell back to the offscreen platform because no display could be opened
+// (an offscreen platform chosen through QT_QPA_PLATFORM counts as usable). In the fallback
+// nobody can answer a message box: each is answered with its default button and written to
+// standard error.
+bool w32_display_usable();
 w32_hinstance w32_get_module_handle();
 
 // Window classes. Registration answers a class atom, 0 when the name is taken or invalid.
@@ -274,6 +287,11 @@ bool w32_post_message(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lp
 // Calls the window procedure at once; a window of another copy is called over the bus and
 // answers 0 when it does not answer.
 w32_lresult w32_send_message(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lparam lparam);
+// Sends and tells whether the window answered: false (and *result 0) for no window, a window
+// of another copy that is gone, refuses the call or does not answer within `timeout_ms`.
+inline constexpr uint32_t w32_call_timeout_ms = 10000;  // what a plain send waits for another copy
+bool w32_send_message_timeout(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lparam lparam,
+                              uint32_t timeout_ms, w32_lresult* result);
 void w32_post_quit_message(int32_t exit_code);
 // Number of messages waiting (for tests and diagnostics).
 int32_t w32_queue_length();
@@ -355,10 +373,13 @@ w32_hwnd w32_get_dlg_item(w32_hwnd dialog, int32_t item);
 bool w32_hilite_control(w32_hwnd control, int32_t value);
 int32_t w32_control_hilite(w32_hwnd control);
 
-// Global atoms: texts of at most 255 bytes, counted references, 0xC000 and up.
+// Global atoms: non-empty texts of any length, counted references, 0xC000 and up. Texts are
+// compared byte for byte (names that differ in letter case are different files here).
 w32_atom w32_global_add_atom(const char* text);
 // Copies the text (cut to size - 1); returns its length, 0 for an unknown atom.
 int32_t w32_global_get_atom_name(w32_atom atom, char* out, int32_t size);
+// The whole text of an atom; empty for an unknown atom.
+std::string w32_global_atom_text(w32_atom atom);
 w32_atom w32_global_delete_atom(w32_atom atom);
 
 // A top-level window by class and title (a null title matches any); windows of this process
@@ -366,6 +387,14 @@ w32_atom w32_global_delete_atom(w32_atom atom);
 w32_hwnd w32_find_window(const char* class_name, const char* title);
 // True for a window of another process.
 bool w32_is_remote_window(w32_hwnd hwnd);
+
+// Takes, at once and atomically, the session-bus name of the top-level window with this class
+// and title, before the window exists: of several copies started together exactly one gets
+// it. The window created later with that class and title answers under the name; until then
+// calls to it are answered "not ready" and the caller tries again. Taken means another process
+// owns the name; no bus means there is no session bus to find other copies on.
+enum class w32_claim { owned, taken, no_bus };
+w32_claim w32_claim_window_name(const char* class_name, const char* title);
 
 // Registry values: "<key>" sections and "<value>=<number>" lines of
 // $XDG_CONFIG_HOME/Zentrel/registry.ini (default ~/.config), compared without letter case.

@@ -90,3 +90,45 @@ TEST(app_cmdline, an_error_log_line_is_appended_in_the_current_folder)
                    "Question at 9999-99-99 99:99:99: Overwrite?\r\n");
     std::filesystem::current_path(saved);
 }
+
+// Arguments joined into one command line (as the program does with its argv, and as a second
+// copy hands it over) are split back into the same file and setting names.
+TEST(app_cmdline, joined_arguments_split_back_unchanged)
+{
+    struct row {
+        const char* file;
+        const char* setting;
+        const char* joined;
+    } rows[] = {
+        {"/m/a.mov", "Web", "file /m/a.mov Web"},
+        {"/m/My Movie.mov", "Web Setting", "file \"/m/My Movie.mov\" \"Web Setting\""},
+        {"/m/say\"hi\".mov", "S", "file \"/m/say\\\"hi\\\".mov\" S"},
+        {"/m/odd\"quote.mov", "S", "file \"/m/odd\\\"quote.mov\" S"},
+        {"/m/\"", "two words\"", "file \"/m/\\\"\" \"two words\\\"\""},
+        {"/m/back\\slash\\", "S", "file /m/back\\slash\\ S"},
+        {"/m/back\\ \\", "\\\"", "file \"/m/back\\ \\\\\" \"\\\\\\\"\""},
+        {"/m/caf\xe9.mov", "", "file /m/caf\xe9.mov \"\""},
+    };
+    for (const row& r : rows) {
+        const char* args[] = {"file", r.file, r.setting};
+        const std::string line = app_join_arguments(3, args);
+        EXPECT_EQ(line, r.joined) << r.file;
+        ASSERT_EQ(app_parse_command_line(line.c_str(), 0), 0) << line;
+        EXPECT_STREQ(app_cmdline_file_name(), r.file) << line;
+        EXPECT_STREQ(app_cmdline_setting_name(), r.setting) << line;
+    }
+    // The separating blank after an argument with one double quote still ends it.
+    const char* args[] = {"file", "/m/a\"b.mov", "-d", "/out"};
+    ASSERT_EQ(app_parse_command_line(app_join_arguments(4, args).c_str(), 0), 0);
+    EXPECT_STREQ(app_cmdline_file_name(), "/m/a\"b.mov");
+    EXPECT_STREQ(app_cmdline_destination(), "/out");
+}
+
+TEST(app_cmdline, every_refusal_has_a_line_of_its_own)
+{
+    for (int16_t error : {-3, -4, -5, -6, -7, -8, -9, -100}) {
+        const std::string text = app_cmdline_error_text(error);
+        EXPECT_FALSE(text.empty()) << error;
+        EXPECT_EQ(text.find('\n'), std::string::npos) << error;
+    }
+}

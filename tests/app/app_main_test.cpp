@@ -1,5 +1,6 @@
 // The zentrel program as a whole: a headless run, quitting on request, the hand-over between
 // two copies on a private session bus, and the ways a start is refused.
+#include "app/app_cmdline.h"
 #include "app/app_errors.h"
 #include "app/app_frame.h"
 #include "app/app_loop.h"
@@ -38,7 +39,8 @@ int run_script(const std::string& script, std::string* output)
 {
     zt::temp_dir dir;
     zt::write_text(dir / "run.sh", script);
-    return zt::run("bash " + quoted((dir / "run.sh").string()) + " 2>&1", output);
+    // The script runs in its own folder: the files it writes stay there.
+    return zt::run("cd " + quoted(dir.path().string()) + " && bash run.sh 2>&1", output);
 }
 
 bool ends_with(const std::string& text, const std::string& tail)
@@ -197,7 +199,7 @@ TEST(app_main, a_new_copy_checks_the_program_path_before_handing_over)
         {"Zentrel VO", zentrel(), {}, 20000, 0, {"1365"}},
         // A copy installed elsewhere gets nothing; the new copy starts on its own (and is
         // stopped here).
-        {"Zentrel VO", "/opt/elsewhere/zentrel", {"file", "/m/a.mov", "Web"}, 3000, 0, {"1365"}},
+        {"Zentrel VO", "/opt/elsewhere/zentrel", {"file", "/m/a.mov", "Web"}, 10000, 0, {"1365"}},
         // Another program's frame of the same class: refused, nothing sent.
         {"Another Program", zentrel(), {"file", "/m/a.mov", "Web"}, 20000, 255, {}},
     };
@@ -240,4 +242,260 @@ TEST(app_main, a_service_that_fails_to_start_stops_the_run_with_an_error)
     EXPECT_EQ(zt::read_text(support_debug_file_path()), "");  // and no "Successful exit"
     app_startup_set_free_memory_probe(nullptr);
     w32_set_modal_hook(nullptr, nullptr);
+}
+
+namespace {
+
+std::string home_env(const zt::temp_dir& home)
+{
+    return "export QT_QPA_PLATFORM=offscreen ZENTREL_HOME=" + quoted(home.path().string()) + "\n";
+}
+
+// Waits in a script until the running copy owns the frame's bus name.
+const char* wait_for_owner =
+    "for i in $(seq 100); do\n"
+    "  dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner "
+    "string:org.zentrel.win.CMainClassW.TZentrel_20VO | grep -q true && break; sleep 0.1\n"
+    "done\n";
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+TEST(app_main, without_a_usable_display_a_copy_without_a_job_says_so_and_ends)
+{
+    struct row {
+        const char* display;  // null: not set
+        const char* args;
+        bool runs;
+    } rows[] = {
+        {nullptr, "", false},
+        {":97", "-nologo", false},  // a display nobody serves: no abort inside the toolkit
+        {":97", "file /m/a.mov Web", true},  // a command-line job runs without windows
+    };
+    for (const row& r : rows) {
+        zt::temp_dir home;
+        std::string out;
+        const std::string display = r.display ? std::string("export DISPLAY=") + r.display + "\n" : "unset DISPLAY\n";
+        run_script("export ZENTREL_HOME=" + quoted(home.path().string()) +
+                       "\nunset QT_QPA_PLATFORM WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS\n" + display + quoted(zentrel()) +
+                       " " + r.args + " 2>err.txt & pid=$!\n"
+                       "for i in $(seq 150); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+                       "kill -0 $pid 2>/dev/null && echo running && kill -TERM $pid\n"
+                       "wait $pid; echo \"exit=$?\"; cat err.txt\n",
+                   &out);
+        EXPECT_EQ(contains(out, "running\nexit=0\n"), r.runs) << out;
+        EXPECT_EQ(contains(out, "exit=255\n"), !r.runs) << out;
+        EXPECT_EQ(contains(out, "zentrel: no display could be opened"), !r.runs) << out;
+    }
+}
+
+TEST(app_main, five_copies_started_at_once_leave_exactly_one_running)
+{
+    if (!zt::have_program("dbus-run-session"))
+        GTEST_SKIP() << "dbus-run-session is not installed";
+    zt::temp_dir home;
+    const std::string trace = (home / "trace.txt").string();
+    std::string out;
+    const int rc = run_script(
+        home_env(home) + "dbus-run-session -- bash -c '\n"
+            "for round in 1 2 3; do\n"
+            "  : > " + trace + "\n"
+            "  pids=\"\"\n"
+            "  for i in 1 2 3 4 5; do ZENTREL_WIN_TRACE=" + trace + " " + zentrel() + " file /m/$i.mov & pids=\"$pids $!\"; done\n"
+            "  for i in $(seq 300); do\n"
+            "    running=0; for p in $pids; do kill -0 $p 2>/dev/null && running=$((running+1)); done\n"
+            "    [ $running -le 1 ] && break; sleep 0.1\n"
+            "  done\n"
+            "  sleep 1\n"
+            "  running=0; for p in $pids; do kill -0 $p 2>/dev/null && running=$((running+1)); done\n"
+            "  echo \"running=$running handed=$(grep -c \"^send 1408\" " + trace + ")\"\n"
+            "  for p in $pids; do kill -TERM $p 2>/dev/null; done\n"
+            "  for p in $pids; do wait $p; echo \"exit=$?\"; done\n"
+            "done' 2>/dev/null\n",
+        &out);
+    EXPECT_EQ(rc, 0) << out;
+    const std::string round = "running=1 handed=4\nexit=0\nexit=0\nexit=0\nexit=0\nexit=0\n";
+    EXPECT_EQ(out, round + round + round);
+}
+
+TEST(app_main, a_long_command_line_with_latin1_names_arrives_whole)
+{
+    if (!zt::have_program("dbus-run-session"))
+        GTEST_SKIP() << "dbus-run-session is not installed";
+    zt::temp_dir home;
+    const std::string trace = (home / "trace.txt").string();
+    // A path as long as a file job takes (259 bytes), in a line of more than 1,300 bytes.
+    const std::string start = "/m/caf\xe9 \"hi\" ";
+    const std::string file = start + std::string(259 - start.size() - 4, 'n') + ".mov";
+    ASSERT_EQ(file.size(), 259u);
+    const std::string url = "mms://" + std::string(1017, 'u');
+    const char* args[] = {"file", file.c_str(), "Web", "-wmserver", url.c_str()};
+    const std::string line = app_join_arguments(5, args);
+    std::string out;
+    const int rc = run_script(
+        home_env(home) + "dbus-run-session -- bash -c '\n"
+            "ZENTREL_WIN_TRACE=" + trace + " " + zentrel() + " & first=$!\n" + wait_for_owner +
+            zentrel() + " file \"$1\" Web -wmserver \"$2\"; echo \"second=$?\"\n"
+            "kill -TERM $first; wait $first; echo \"first=$?\"' bash " + quoted(file) + " " + quoted(url) +
+            " 2>/dev/null\n",
+        &out);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_EQ(out, "second=0\nfirst=0\n");
+    EXPECT_TRUE(contains(zt::read_text(trace), "send 1408 49152 0 \"" + line + "\"\n")) << zt::read_text(trace);
+}
+
+namespace {
+
+// A running copy that dies while it takes the command line.
+w32_lresult vanishing_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lparam lparam)
+{
+    if (message == msg_program_path)
+        return w32_global_add_atom(zentrel().c_str());
+    if (message == msg_second_instance)
+        raise(SIGKILL);
+    return w32_def_window_proc(hwnd, message, wparam, lparam);
+}
+
+}  // namespace
+
+TEST(app_main, a_hand_over_that_does_not_arrive_is_reported_and_fails)
+{
+    if (std::getenv("APP_MAIN_VANISHING")) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        w32_wndclass wc{};
+        wc.proc = vanishing_proc;
+        wc.class_name = "MainClassW";
+        ASSERT_NE(w32_register_class(&wc), 0);
+        ASSERT_NE(w32_create_window(0, "MainClassW", "Zentrel VO", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, 0,
+                                    nullptr, nullptr),
+                  nullptr);
+        for (const uint32_t start = w32_tick_ms(); w32_tick_ms() - start < 30000;) {
+            w32_msg msg{};
+            while (w32_peek_message(&msg, nullptr, true))
+                w32_dispatch_message(&msg);
+            usleep(2000);
+        }
+        return;
+    }
+    if (!zt::have_program("dbus-run-session"))
+        GTEST_SKIP() << "dbus-run-session is not installed";
+    zt::temp_dir home;
+    std::string out;
+    const int rc = run_script(
+        home_env(home) + "dbus-run-session -- bash -c '\n"
+            "APP_MAIN_VANISHING=1 " + (zt::bin_dir() / "app_tests").string() +
+            " --gtest_filter=app_main.a_hand_over_that_does_not_arrive_is_reported_and_fails >/dev/null & first=$!\n" +
+            wait_for_owner + zentrel() + " file /m/a.mov 2>&1 | grep ^zentrel:; echo \"second=${PIPESTATUS[0]}\"\n"
+            "wait $first; true' 2>/dev/null\n",
+        &out);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_EQ(out, "zentrel: the command line could not be handed to the running copy\nsecond=255\n");
+}
+
+TEST(app_main, a_long_program_path_and_a_replaced_program_file_still_work)
+{
+    if (!zt::have_program("dbus-run-session"))
+        GTEST_SKIP() << "dbus-run-session is not installed";
+    zt::temp_dir home;
+    // A folder whose program path is 260 bytes long.
+    std::string folder = home.path().string();
+    while (folder.size() < 252 - 100)
+        folder += "/" + std::string(40, 'd');
+    folder += "/" + std::string(252 - folder.size() - 1, 'e');
+    const std::string dir = folder;
+    const std::string program = folder + "/zentrel";
+    ASSERT_GT(program.size(), 255u);
+    const std::string trace = (home / "trace.txt").string();
+    std::string out;
+    const int rc = run_script(
+        home_env(home) + "mkdir -p " + quoted(dir) + "\ncp " + quoted(zentrel()) + " " +
+            quoted(zentrel() + ".#res") + " " + quoted(dir) + "/\n"
+            "dbus-run-session -- bash -c '\n"
+            "ZENTREL_WIN_TRACE=" + trace + " \"$1\" -debug & first=$!\n" + wait_for_owner +
+            // The program file is replaced while the first copy runs, as an update does.
+            "cp \"$1\" \"$1.new\" && mv -f \"$1.new\" \"$1\"\n"
+            "\"$1\" file /m/a.mov; echo \"second=$?\"\n"
+            "kill -TERM $first; wait $first; echo \"first=$?\"' bash " + quoted(program) + " 2>/dev/null\n",
+        &out);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_EQ(out, "second=0\nfirst=0\n");
+    EXPECT_TRUE(contains(zt::read_text(trace), "send 1408 49152 0 \"file /m/a.mov\"\n")) << zt::read_text(trace);
+    EXPECT_EQ(zt::read_text(home / "Zentrel Debug.txt"), "Successful exit\n");
+}
+
+TEST(app_main, a_refused_command_line_says_why_in_one_line)
+{
+    if (!zt::have_program("dbus-run-session"))
+        GTEST_SKIP() << "dbus-run-session is not installed";
+    zt::temp_dir home;
+    std::string out;
+    const int rc = run_script(home_env(home) + "dbus-run-session -- bash -c '" + zentrel() +
+                                  " file /m/a.mov -d 2>&1 | grep -v XDG_RUNTIME_DIR; echo \"exit=${PIPESTATUS[0]}\"' "
+                                  "2>/dev/null\n",
+                              &out);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_EQ(out, "zentrel: the option -d needs a destination folder (shorter than 260 bytes)\nexit=255\n");
+}
+
+TEST(app_main, without_a_session_bus_each_copy_warns_that_it_runs_alone)
+{
+    zt::temp_dir home;
+    std::string out;
+    run_script(home_env(home) + "unset DBUS_SESSION_BUS_ADDRESS\n" + quoted(zentrel()) + " 2>one.txt & one=$!\n" +
+                   quoted(zentrel()) + " 2>two.txt & two=$!\n"
+                   // Time for each copy to reach its loop, where a quit request ends it cleanly.
+                   "sleep 8\nkill -TERM $one $two\n"
+                   "wait $one; echo \"one=$?\"; wait $two; echo \"two=$?\"\ngrep -h ^zentrel: one.txt two.txt\n",
+               &out);
+    const std::string warning = "zentrel: no session bus; other copies of the program cannot be found, so this copy "
+                                "runs on its own\n";
+    EXPECT_EQ(out, "one=0\ntwo=0\n" + warning + warning);
+}
+
+TEST(app_main, the_close_box_alt_f4_and_the_window_manager_end_the_program)
+{
+    for (const char* tool : {"Xvfb", "xdotool", "wmctrl", "openbox"})
+        if (!zt::have_program(tool))
+            GTEST_SKIP() << tool << " is not installed";
+    struct row {
+        bool window_manager;
+        const char* close;
+    } rows[] = {
+        {true, "wmctrl -c \"Zentrel VO\""},
+        {true, "xdotool key --clearmodifiers alt+F4"},
+        {false, "xdotool windowfocus --sync $wid; xdotool key alt+F4"},
+    };
+    for (const row& r : rows) {
+        zt::temp_dir home;
+        std::string out;
+        // The server picks a free display number and writes it to descriptor 3.
+        run_script("export ZENTREL_HOME=" + quoted(home.path().string()) +
+                       "\nunset QT_QPA_PLATFORM WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS\n"
+                       "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display.txt >/dev/null 2>&1 & "
+                       "xvfb=$!\n"
+                       "for i in $(seq 100); do [ -s display.txt ] && break; sleep 0.1; done\n"
+                       "export DISPLAY=:$(cat display.txt)\n"
+                       "for i in $(seq 100); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done\n" +
+                       (r.window_manager ? "openbox >/dev/null 2>&1 & wm=$!\n"
+                                           "for i in $(seq 200); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done\n"
+                                         : "") + quoted(zentrel()) +
+                       " -debug 2>/dev/null & pid=$!\n"
+                       "for i in $(seq 100); do wid=$(xdotool search --onlyvisible --name \"Zentrel VO\" | head -1); "
+                       "[ -n \"$wid\" ] && break; sleep 0.1; done\n"
+                       // The window manager has taken the window in.
+                       "for i in $(seq 100); do [ -z \"$wm\" ] || wmctrl -l | grep -q \"Zentrel VO\" && break; "
+                       "sleep 0.1; done\n"
+                       "sleep 0.5\n" + r.close + "\n"
+                       "for i in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+                       "kill -0 $pid 2>/dev/null && echo still-running && kill -KILL $pid\n"
+                       "wait $pid; echo \"exit=$?\"\n"
+                       "[ -n \"$wm\" ] && kill $wm; kill $xvfb; wait 2>/dev/null\n",
+                   &out);
+        EXPECT_EQ(out, "exit=0\n") << r.close;
+        EXPECT_EQ(zt::read_text(home / "Zentrel Debug.txt"), "Successful exit\n") << r.close;
+    }
 }

@@ -434,6 +434,35 @@ TEST_F(qt_file_source_test, two_video_tracks_give_one_reader)
     EXPECT_EQ(bounds.right, 64);
 }
 
+// Frame counts compare the media and the track in one unit and count the track's own
+// duration: 50 pictures beside 3 s of sound are 50 frames. Frame times are movie times: in
+// an MP4 whose edit skips the encoder's delay, each picture's time is where the movie
+// shows it (ffprobe's presentation time with the edits applied).
+TEST_F(qt_file_source_test, frame_count_and_frame_times_in_movie_units)
+{
+    zt::fs::path avi = dir / "fifty.avi";
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i life=size=64x48:rate=25 -f lavfi -i sine=sample_rate=22050:duration=3 "
+                      "-frames:v 50 -c:v mjpeg -c:a pcm_s16le " + mf::q(avi)), 0);
+    open_source(avi);
+    EXPECT_EQ(video()->get_full_frame_count(), 50);
+    source.reset();
+    qt_media_in_dispose();
+
+    zt::fs::path mp4 = dir / "edit.mp4";
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i mandelbrot=size=64x48:rate=25 -t 1.2 -c:v libx264 -bf 3 -g 12 "
+                      "-pix_fmt yuv420p " + mf::q(mp4)), 0);
+    open_source(mp4);
+    qt_space_video* v = video();
+    int32_t scale = v->get_timescale();
+    auto shown = mf::lines(mf::probe(mp4, "-select_streams v:0 -show_entries frame=pts_time -of csv=p=0"));
+    ASSERT_EQ(int32_t(shown.size()), v->get_full_frame_count());
+    for (size_t i = 0; i < shown.size(); ++i) {
+        int32_t t = v->sample_to_time(int32_t(i + 1));
+        EXPECT_NEAR(double(t) / scale, std::atof(shown[i].c_str()), 1.0 / scale) << "sample " << i + 1;
+        EXPECT_EQ(v->time_to_sample(t), int32_t(i + 1));
+    }
+}
+
 // A movie without tracks: the analysis says -1; the source gets no readers.
 TEST_F(qt_file_source_test, movie_without_tracks)
 {

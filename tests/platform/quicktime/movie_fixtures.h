@@ -2,6 +2,7 @@
 // ffmpeg and ffprobe what they see in them.
 #pragma once
 
+#include "platform/quicktime/qt_movie.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,16 @@ inline const std::vector<movie_kind>& movie_kinds()
     };
     return kinds;
 }
+
+// A movie opened for a test and disposed of at the end of the scope.
+struct open_movie {
+    qt_movie movie = nullptr;
+    int16_t error = 0;
+    explicit open_movie(const zt::fs::path& path) { error = qt_open_movie(path.c_str(), &movie); }
+    ~open_movie() { qt_dispose_movie(movie); }
+    open_movie(const open_movie&) = delete;
+    open_movie& operator=(const open_movie&) = delete;
+};
 
 inline std::string q(const zt::fs::path& p) { return "'" + p.string() + "'"; }
 
@@ -228,6 +239,30 @@ inline double psnr_argb(const uint8_t* a, const uint8_t* b, size_t pixels)
     if (sum == 0) return 999;
     double mse = sum / double(pixels * 3);
     return 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// Types of a file's top-level atoms, in order (64-bit sizes followed).
+inline std::vector<std::string> top_atoms(const zt::fs::path& file)
+{
+    std::vector<uint8_t> b = zt::read_file(file);
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at + 8 <= b.size()) {
+        uint64_t size = get_be32(&b[at]);
+        if (size == 1 && at + 16 <= b.size()) size = (uint64_t(get_be32(&b[at + 8])) << 32) | get_be32(&b[at + 12]);
+        out.emplace_back(reinterpret_cast<const char*>(&b[at + 4]), 4);
+        if (size < 8) break;
+        at += size;
+    }
+    return out;
+}
+
+// What ffmpeg says while decoding the whole file ("" when it decodes cleanly).
+inline std::string ffmpeg_errors(const zt::fs::path& file)
+{
+    std::string out;
+    zt::run("ffmpeg -v error -i " + q(file) + " -f null - 2>&1", &out);
+    return out;
 }
 
 }  // namespace mf

@@ -7,12 +7,7 @@
 
 namespace {
 
-struct open_movie {
-    qt_movie movie = nullptr;
-    int16_t error = 0;
-    explicit open_movie(const zt::fs::path& path) { error = qt_open_movie(path.c_str(), &movie); }
-    ~open_movie() { qt_dispose_movie(movie); }
-};
+using mf::open_movie;
 
 uint16_t wide(uint32_t byte) { return uint16_t((byte & 0xFF) * 0x101); }
 

@@ -8,12 +8,7 @@
 
 namespace {
 
-struct open_movie {
-    qt_movie movie = nullptr;
-    int16_t error = 0;
-    explicit open_movie(const zt::fs::path& path) { error = qt_open_movie(path.c_str(), &movie); }
-    ~open_movie() { qt_dispose_movie(movie); }
-};
+using mf::open_movie;
 
 class movie_kinds_test : public ::testing::TestWithParam<mf::movie_kind> {
 protected:

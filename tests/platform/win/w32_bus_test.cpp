@@ -20,6 +20,9 @@ namespace {
 
 constexpr const char* bus_class = "BusTestFrame";
 constexpr const char* bus_title = "Bus Test: one & two";
+// Texts longer than any fixed buffer, with bytes that are not UTF-8.
+const std::string g_question = "question from the peer \xe9" + std::string(3000, 'q');
+const std::string g_answer = "answer from the owner \xff" + std::string(3000, 'a');
 
 struct received {
     uint32_t message;
@@ -32,15 +35,15 @@ int g_system_messages = 0;
 w32_lresult owner_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lparam lparam)
 {
     if (message >= WM_USER) {
-        char text[300] = {};
+        std::string text;
         w32_atom atom = static_cast<w32_atom>(message == WM_USER + 2 ? lparam : wparam);
         if (atom >= 0xC000) {
-            w32_global_get_atom_name(atom, text, sizeof text);
+            text = w32_global_atom_text(atom);
             w32_global_delete_atom(atom);
         }
         g_received.push_back({message, text, lparam});
         if (message == WM_USER + 1)
-            return w32_global_add_atom("answer from the owner");
+            return w32_global_add_atom(g_answer.c_str());
         return 42;
     }
     if (message == WM_CLOSE || (message == WM_CREATE && lparam == 0x1234)) {
@@ -66,16 +69,15 @@ int run_peer()
     w32_hwnd w = w32_find_window(bus_class, bus_title);
     if (!w)
         return 13;
-    w32_atom out = w32_global_add_atom("question from the peer");
+    w32_atom out = w32_global_add_atom(g_question.c_str());
     const w32_lresult r = w32_send_message(w, WM_USER + 1, out, 0);
     if (r < 0xC000)
         return 14;
-    char text[100] = {};
-    w32_global_get_atom_name(static_cast<w32_atom>(r), text, sizeof text);
+    const std::string text = w32_global_atom_text(static_cast<w32_atom>(r));
     w32_global_delete_atom(static_cast<w32_atom>(r));
-    if (std::string(text) != "answer from the owner")
+    if (text != g_answer)
         return 15;
-    if (w32_global_get_atom_name(out, text, sizeof text) != 0)
+    if (!w32_global_atom_text(out).empty())
         return 16;  // the receiver owns the atom it was given
     if (w32_send_message(w, WM_USER + 3, 5, -7) != 42)
         return 17;
@@ -85,6 +87,17 @@ int run_peer()
     // A system message, whose parameters would be pointers here, is refused.
     if (w32_send_message(w, WM_CREATE, 0, 0x1234) != 0 || w32_send_message(w, WM_CLOSE, 0, 0) != 0)
         return 19;
+    // Names another process holds cannot be claimed; a claimed name whose window is not made
+    // yet answers "not ready", which is no answer.
+    if (w32_claim_window_name(bus_class, bus_title) != w32_claim::taken ||
+        w32_claim_window_name("ClaimOnly", "Starting") != w32_claim::taken)
+        return 20;
+    w32_hwnd starting = w32_find_window("ClaimOnly", "Starting");
+    w32_lresult result = 5;
+    if (!starting || w32_send_message_timeout(starting, WM_USER + 5, 0, 0, 2000, &result) || result != 0)
+        return 21;
+    if (!w32_send_message_timeout(w, WM_USER + 3, 0, 0, 2000, &result) || result != 42)
+        return 22;
     return 0;
 }
 
@@ -124,6 +137,7 @@ TEST(w32_bus, another_process_finds_a_window_and_exchanges_messages_with_atoms)
     wc.proc = owner_proc;
     wc.class_name = bus_class;
     ASSERT_NE(w32_register_class(&wc), 0);
+    ASSERT_EQ(w32_claim_window_name("ClaimOnly", "Starting"), w32_claim::owned);
     w32_hwnd w = w32_create_window(0, bus_class, bus_title, WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, 0, nullptr,
                                    nullptr);
     ASSERT_NE(w, nullptr);
@@ -146,14 +160,15 @@ TEST(w32_bus, another_process_finds_a_window_and_exchanges_messages_with_atoms)
         w32_dispatch_message(&msg);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    ASSERT_EQ(g_received.size(), 4u);
+    ASSERT_EQ(g_received.size(), 5u);
     EXPECT_EQ(g_system_messages, 0);
     EXPECT_EQ(g_received[0].message, static_cast<uint32_t>(WM_USER + 1));
-    EXPECT_EQ(g_received[0].atom_text, "question from the peer");
+    EXPECT_EQ(g_received[0].atom_text, g_question);
     EXPECT_EQ(g_received[1].lparam, -7);
     // As on Windows, a sent message is handled at once, ahead of one posted before it.
     EXPECT_EQ(g_received[2].message, static_cast<uint32_t>(WM_USER + 4));
     EXPECT_EQ(g_received[3].message, static_cast<uint32_t>(WM_USER + 2));
     EXPECT_EQ(g_received[3].atom_text, "posted text");
+    EXPECT_EQ(g_received[4].message, static_cast<uint32_t>(WM_USER + 3));
     w32_destroy_window(w);
 }

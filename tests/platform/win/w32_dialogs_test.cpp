@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -96,4 +99,38 @@ TEST(w32_dialogs, the_qt_file_dialogs_answer_the_full_path_and_keep_to_the_accep
             EXPECT_EQ(std::string(path), movie);
         }
     }
+}
+
+namespace {
+int g_quit_requests = 0;
+void count_quit_request()
+{
+    ++g_quit_requests;
+}
+}  // namespace
+
+// A quit request (SIGTERM) ends an open message box with its default answer and is then
+// handled; boxes asked for after it are answered the same way without waiting. Runs in a
+// process of its own, since the quit request stays for the rest of the process.
+TEST(w32_dialogs, a_quit_request_ends_a_message_box_with_its_default_answer)
+{
+    if (!std::getenv("W32_QUIT_ROLE")) {
+        const std::string self = (zt::bin_dir() / "win_tests").string();
+        std::string out;
+        const int rc = zt::run("W32_QUIT_ROLE=1 '" + self +
+                                   "' --gtest_filter=w32_dialogs.a_quit_request_ends_a_message_box_with_its_default_answer"
+                                   " 2>&1",
+                               &out);
+        EXPECT_EQ(rc, 0) << out;
+        return;
+    }
+    w32_set_terminate_handler(count_quit_request);
+    QTimer::singleShot(300, [] { kill(getpid(), SIGTERM); });
+    const uint32_t start = w32_tick_ms();
+    EXPECT_EQ(w32_message_box(nullptr, "Stop encoding?", "Zentrel VO", MB_YESNO), IDYES);
+    EXPECT_LT(w32_tick_ms() - start, 10000u);
+    w32_msg msg{};
+    w32_peek_message(&msg, nullptr, false);
+    EXPECT_EQ(g_quit_requests, 1);
+    EXPECT_EQ(w32_message_box(nullptr, "Still there?", "Zentrel VO", MB_OKCANCEL), IDOK);
 }

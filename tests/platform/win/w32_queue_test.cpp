@@ -146,21 +146,30 @@ TEST(w32_timers, a_timer_wakes_the_waiting_loop_and_is_never_queued_twice)
     EXPECT_EQ(w32_queue_length(), 0);  // a destroyed window's messages go with it
 }
 
-TEST(w32_atoms, texts_are_counted_and_compared_without_letter_case)
+TEST(w32_atoms, texts_of_any_length_are_counted_and_kept_byte_for_byte)
 {
-    const w32_atom a = w32_global_add_atom("file C:/movie.mov");
+    const w32_atom a = w32_global_add_atom("file /m/movie.mov");
     ASSERT_GE(a, 0xC000);
-    EXPECT_EQ(w32_global_add_atom("FILE c:/MOVIE.mov"), a);
+    EXPECT_EQ(w32_global_add_atom("file /m/movie.mov"), a);
+    // Names that differ in letter case are different files here.
+    const w32_atom upper = w32_global_add_atom("FILE /m/MOVIE.mov");
+    EXPECT_NE(upper, a);
+    EXPECT_EQ(w32_global_atom_text(upper), "FILE /m/MOVIE.mov");
+    w32_global_delete_atom(upper);
     char text[8];
     EXPECT_EQ(w32_global_get_atom_name(a, text, sizeof text), 7);  // cut to the buffer
-    EXPECT_STREQ(text, "file C:");
+    EXPECT_STREQ(text, "file /m");
     EXPECT_EQ(w32_global_delete_atom(a), 0);
     EXPECT_GT(w32_global_get_atom_name(a, text, sizeof text), 0);  // one reference left
     EXPECT_EQ(w32_global_delete_atom(a), 0);
     EXPECT_EQ(w32_global_get_atom_name(a, text, sizeof text), 0);
+    EXPECT_EQ(w32_global_atom_text(a), "");
     EXPECT_EQ(w32_global_add_atom(""), 0);
-    EXPECT_EQ(w32_global_add_atom(std::string(256, 'x').c_str()), 0);
-    EXPECT_NE(w32_global_add_atom(std::string(255, 'x').c_str()), 0);
+    const std::string long_latin1 = "file /m/caf\xe9" + std::string(5000, 'x');
+    const w32_atom b = w32_global_add_atom(long_latin1.c_str());
+    ASSERT_NE(b, 0);
+    EXPECT_EQ(w32_global_atom_text(b), long_latin1);
+    w32_global_delete_atom(b);
 }
 
 TEST(w32_accelerators, a_matching_key_becomes_one_command)

@@ -1,0 +1,231 @@
+#include "audio/hartley_fft.h"
+
+#include "base/audio_exception.h"
+
+#include <cmath>
+#include <memory>
+#include <new>
+#include <numbers>
+#include <utility>
+
+namespace {
+
+constexpr int32_t table_size = 65536;
+
+// sin(2 pi i / 65536) in single precision; a cosine is read a quarter period ahead.
+const float* sine_table()
+{
+    static const std::unique_ptr<float[]> table = [] {
+        auto t = std::make_unique<float[]>(table_size);
+        for (int32_t i = 0; i < table_size; ++i)
+            t[static_cast<size_t>(i)] = static_cast<float>(std::sin(2.0 * std::numbers::pi * i / table_size));
+        return t;
+    }();
+    return table.get();
+}
+
+int32_t log2_of(int32_t n)
+{
+    int32_t l = 0;
+    while ((1 << l) < n)
+        ++l;
+    return l;
+}
+
+constexpr float root2 = static_cast<float>(std::numbers::sqrt2);
+
+template <bool scaled>
+void fht(float* a, int32_t n)
+{
+    const float* sines = sine_table();
+    for (int32_t k1 = 1, k2 = 0; k1 < n; ++k1) {
+        for (int32_t k = n >> 1; !((k2 ^= k) & k); k >>= 1) {
+        }
+        if (k1 > k2)
+            std::swap(a[k1], a[k2]);
+    }
+    const int32_t L = log2_of(n);
+    if ((L & 1) == 0) {
+        const float s = scaled ? 0.5f : 1.0f;
+        for (float* f = a; f < a + n; f += 4) {
+            float f0 = f[0] + f[1], f1 = f[0] - f[1], f2 = f[2] + f[3], f3 = f[2] - f[3];
+            f[0] = (f0 + f2) * s;
+            f[2] = (f0 - f2) * s;
+            f[1] = (f1 + f3) * s;
+            f[3] = (f1 - f3) * s;
+        }
+    } else {
+        const float s = scaled ? 0.25f : 1.0f;
+        for (float* f = a; f < a + n; f += 8) {
+            float s0 = f[0] + f[1], c0 = f[0] - f[1], s1 = f[2] + f[3], c1 = f[2] - f[3];
+            float s2 = f[4] + f[5], c2 = f[4] - f[5], s3 = f[6] + f[7], c3 = f[6] - f[7];
+            float bf0 = s0 + s1, bf1 = s0 - s1, bf2 = s2 + s3, bf3 = s2 - s3;
+            float bg0 = c0 + c1, bg1 = c0 - c1, bg2 = root2 * c2, bg3 = root2 * c3;
+            f[0] = (bf0 + bf2) * s;
+            f[4] = (bf0 - bf2) * s;
+            f[2] = (bf1 + bf3) * s;
+            f[6] = (bf1 - bf3) * s;
+            f[1] = (bg0 + bg2) * s;
+            f[5] = (bg0 - bg2) * s;
+            f[3] = (bg1 + bg3) * s;
+            f[7] = (bg1 - bg3) * s;
+        }
+    }
+    if (n < 16)
+        return;
+    const float s = scaled ? 0.25f : 1.0f;
+    int32_t k = L & 1;
+    int32_t k4 = 0;
+    do {
+        k += 2;
+        const int32_t k1 = 1 << k, k2 = 2 * k1, k3 = k1 + k2, kx = k1 / 2;
+        k4 = 4 * k1;
+        const int32_t step = 16384 >> k;
+        for (int32_t p = 0; p < n; p += k4) {
+            float* f = a + p;
+            float f0 = f[0] + f[k1], f1 = f[0] - f[k1], f2 = f[k2] + f[k3], f3 = f[k2] - f[k3];
+            f[0] = (f0 + f2) * s;
+            f[k2] = (f0 - f2) * s;
+            f[k1] = (f1 + f3) * s;
+            f[k3] = (f1 - f3) * s;
+            float* e = a + p + kx;
+            float e0 = e[0] + e[k1], e1 = e[0] - e[k1], e2 = root2 * e[k2], e3 = root2 * e[k3];
+            e[0] = (e0 + e2) * s;
+            e[k2] = (e0 - e2) * s;
+            e[k1] = (e1 + e3) * s;
+            e[k3] = (e1 - e3) * s;
+            for (int32_t i = 1; i < kx; ++i) {
+                const int32_t d = i * step;
+                const float s1 = sines[d], c1 = sines[(d + 16384) & (table_size - 1)];
+                const float s2 = sines[2 * d], c2 = sines[(2 * d + 16384) & (table_size - 1)];
+                float* fi = a + p + i;
+                float* gi = a + p + k1 - i;
+                float b = s2 * fi[k1] - c2 * gi[k1];
+                float x = c2 * fi[k1] + s2 * gi[k1];
+                float g0, g1, g2, g3;
+                f1 = fi[0] - x;
+                f0 = fi[0] + x;
+                g1 = gi[0] - b;
+                g0 = gi[0] + b;
+                b = s2 * fi[k3] - c2 * gi[k3];
+                x = c2 * fi[k3] + s2 * gi[k3];
+                f3 = fi[k2] - x;
+                f2 = fi[k2] + x;
+                g3 = gi[k2] - b;
+                g2 = gi[k2] + b;
+                b = s1 * f2 - c1 * g3;
+                x = c1 * f2 + s1 * g3;
+                fi[0] = (f0 + x) * s;
+                fi[k2] = (f0 - x) * s;
+                gi[k1] = (g1 + b) * s;
+                gi[k3] = (g1 - b) * s;
+                b = c1 * g2 - s1 * f3;
+                x = s1 * g2 + c1 * f3;
+                gi[0] = (g0 + x) * s;
+                gi[k2] = (g0 - x) * s;
+                fi[k1] = (f1 + b) * s;
+                fi[k3] = (f1 - b) * s;
+            }
+        }
+    } while (k4 < n);
+}
+
+}  // namespace
+
+fft_engine* fft_engine::new_engine(int32_t n)
+{
+    std::unique_ptr<hartley_fft> engine;
+    try {
+        engine = std::make_unique<hartley_fft>();
+    } catch (const std::bad_alloc&) {
+        throw audio_exception(-108, -1, "fft_engine::new_engine: memory error", "fft_engine", __LINE__);
+    }
+    engine->set_size(n);
+    return engine.release();
+}
+
+hartley_fft::hartley_fft()
+{
+    sine_table();
+    set_fft_size();
+}
+
+// Only powers of two from 4 to 65536 transform; any other size (0 among them) is refused
+// before anything divides by it.
+void hartley_fft::set_size(int32_t n)
+{
+    if (n < 4 || n > table_size || (n & (n - 1)) != 0)
+        KX_THROW(audio_exception, -50, "hartley_fft", "hartley_fft::set_size: %ld is not a transform size",
+                 static_cast<long>(n));
+    release();
+    size = n;
+    set_fft_size();
+}
+
+void hartley_fft::set_fft_size()
+{
+    quarter = size / 4;
+    half = size / 2;
+    inverse_scale = 1.0f / static_cast<float>(size);
+    try {
+        work.assign(static_cast<size_t>(size), 0.0f);
+        window.assign(static_cast<size_t>(size), 0.0f);
+    } catch (const std::bad_alloc&) {
+        release();
+        throw audio_exception(-108, -1, "hartley_fft::set_fft_size: allocation error", "hartley_fft", __LINE__);
+    }
+    const float pi = static_cast<float>(std::numbers::pi);
+    for (int32_t i = 0; i < size; ++i) {
+        float angle = static_cast<float>(i) * 2.0f * pi / static_cast<float>(size);
+        window[static_cast<size_t>(i)] = static_cast<float>((1.0 - std::cos(angle)) * 0.5);
+    }
+}
+
+void hartley_fft::release()
+{
+    window = {};
+    work = {};
+}
+
+void hartley_fft::fht_scaled(float* data, int32_t n)
+{
+    fht<true>(data, n);
+}
+
+void hartley_fft::fht_unscaled(float* data, int32_t n)
+{
+    fht<false>(data, n);
+}
+
+void hartley_fft::forward(const float* input, float* re, float* im, int32_t apply_window)
+{
+    const int32_t n = size;
+    float* w = work.data();
+    if (apply_window == 1)
+        for (int32_t i = 0; i < n; ++i)
+            w[i] = input[i] * window[static_cast<size_t>(i)];
+    else
+        for (int32_t i = 0; i < n; ++i)
+            w[i] = input[i];
+    fht_scaled(w, n);
+    const auto q = static_cast<float>(quarter);
+    for (int32_t i = 1; i < half; ++i) {
+        re[i] = (w[i] + w[n - i]) * q;
+        im[i] = (w[n - i] - w[i]) * q;
+    }
+    re[0] = static_cast<float>(half) * w[0];
+    im[0] = static_cast<float>(half) * w[half];
+}
+
+void hartley_fft::inverse(float* output, const float* re, const float* im)
+{
+    const int32_t n = size;
+    const float s = inverse_scale;
+    output[0] = re[0] * s;
+    output[half] = im[0] * s;
+    for (int32_t i = 1; i < half; ++i) {
+        output[i] = (re[i] - im[i]) * s;
+        output[n - i] = (re[i] + im[i]) * s;
+    }
+    fht_unscaled(output, n);
+}

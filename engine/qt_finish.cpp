@@ -1,0 +1,344 @@
+// QuickTime output finishing.
+#include "engine/qt_finish.h"
+
+#include "base/error_hook.h"
+#include "engine/media_time.h"
+#include "engine/qt_output.h"
+#include "engine/qt_output_env.h"
+#include "settings/settings_option.h"
+#include "settings/settings_record.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr int16_t err_no_final_name = 1518;
+constexpr int16_t err_name_check = 1519;
+constexpr int16_t err_flatten = 1529;
+constexpr int16_t err_delete_work = 1513;
+constexpr int16_t err_html_create = 9015;
+constexpr int16_t err_html_write = 9017;
+constexpr const char* plugin_page = "https://www.apple.com/quicktime/download/";
+
+settings_record& job() { return g_settings_process; }
+qt_output_env& env() { return qt_output_environment(); }
+
+bool stopped() { return env().was_stopped && env().was_stopped(); }
+int16_t job_error() { return env().job_error ? env().job_error() : int16_t(0); }
+void set_error(int16_t e)
+{
+    if (e != 0 && env().set_error) env().set_error(e);
+}
+
+bool streaming_allowed() { return settings_option_is_on(1, 1, 6); }
+
+std::string file_name_of(const std::string& path)
+{
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A name in the work file's folder: through the media layer when it is there.
+int16_t out_name(int16_t kind, std::string* out)
+{
+    if (env().unique_out_name) return env().unique_out_name(kind, out);
+    std::string work = env().work_path ? env().work_path() : std::string();
+    if (work.empty()) return -37;
+    std::filesystem::path p(work);
+    const char* suffix = kind == 3 ? "_Unflattened" : kind == 13 ? "_Stop" : kind == 16 ? "_tmp" : "";
+    std::string stem = p.stem().string();
+    // The work file carries a work suffix after its final name's stem.
+    size_t work_mark = stem.rfind("_work");
+    if (work_mark != std::string::npos) stem.resize(work_mark);
+    std::string ext = kind == 5 ? ".html" : ".mov";
+    *out = (p.parent_path() / (stem + suffix + ext)).string();
+    return 0;
+}
+
+// Characters of a URL that may stand as they are; others are percent-encoded.
+std::string percent_encode(const std::string& text, bool keep_reserved)
+{
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '.' || c == '_' || c == '~';
+        bool reserved = std::string_view(":/?#[]@!$&'()*+,;=%").find(char(c)) != std::string_view::npos;
+        if (unreserved || (keep_reserved && reserved && c != '\'')) {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+// Escapes a text for an HTML attribute value in double quotes.
+std::string html_escape(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+std::string url_attribute(const std::string& prefix, const std::string& name)
+{
+    return html_escape(percent_encode(prefix, true) + percent_encode(name, false));
+}
+
+bool has_poster(int32_t* time)
+{
+    int32_t t = 0;
+    bool yes = env().poster_event_time && env().poster_event_time(&t);
+    if (time) *time = t;
+    return yes;
+}
+
+}  // namespace
+
+bool qt_track_kind_is_copied(tb_ostype media_type)
+{
+    const settings_record& s = job();
+    const struct {
+        tb_ostype type;
+        uint8_t item;
+        uint8_t action;
+    } kinds[] = {
+        {qt_video_type, 2, s.tracks_video_tracks_action},  {qt_sound_type, 3, s.tracks_audio_tracks_action},
+        {qt_text_type, 4, s.tracks_text_tracks_action},    {tb_fourcc("sprt"), 5, s.tracks_sprite_action},
+        {tb_fourcc("qd3d"), 6, s.tracks_threed_action},    {tb_fourcc("musi"), 7, s.tracks_music_action},
+        {tb_fourcc("MPEG"), 8, s.tracks_mpeg_action},      {tb_fourcc("tmcd"), 9, s.tracks_timecode_tracks_action},
+        {s.tracks_other_tracks_1_type, 10, s.tracks_other_tracks_1_action},
+        {s.tracks_other_tracks_2_type, 11, s.tracks_other_tracks_2_action},
+    };
+    for (const auto& k : kinds) {
+        if (k.type == media_type) return settings_option_is_on(1, 2, k.item) && (k.action & 1);
+    }
+    return false;
+}
+
+void qt_out_write_user_data()
+{
+    qt_out_movie m = qt_output_state.movie;
+    if (!m) return;
+    // The program signature: the code written last character first, then the version.
+    const char code[] = "QVVO";
+    char signature[64];
+    int n = snprintf(signature, sizeof signature, "%c%c%c%c-%s-%ld.%ld.%ld", code[3], code[2], code[1], code[0],
+                     "for Windows", 5L, 0L, 1L);
+    qt_add_out_user_data(m, tb_fourcc("QVRS"), std::vector<uint8_t>(signature, signature + n));
+    const settings_record& s = job();
+    if (settings_option_is_on(1, 1, 20)) {
+        if (s.output_quicktime_autoplay_mode == 1) {
+            qt_add_out_user_data(m, tb_fourcc("play"), {0x01, 0x00, 0x00, 0x00, 0x0C, 0x57, 0x4C, 0x4F});
+        } else {
+            uint8_t xx = s.output_quicktime_autoplay_mode == 2 ? 0x03 : 0x04;
+            qt_add_out_user_data(m, tb_fourcc("ptv "), {0x00, xx, 0x02, 0x58, 0x00, 0x00, 0x00, 0x01});
+        }
+    }
+    if (settings_option_is_on(1, 1, 14)) {
+        auto text = [](const char* t) { return std::vector<uint8_t>(t, t + strlen(t)); };
+        if (!s.output_create_html_add_controller) qt_add_out_user_data(m, tb_fourcc("plug"), text("CONTROLLER=\"False\""));
+        if (s.output_create_html_loop) qt_add_out_user_data(m, tb_fourcc("plug"), text("LOOP=\"True\""));
+    }
+}
+
+void qt_out_set_no_save()
+{
+    if (!streaming_allowed() && settings_option_is_on(1, 1, 19) && qt_output_state.movie) {
+        qt_set_out_user_data(qt_output_state.movie, tb_fourcc("nsav"), {0, 0, 0, 1});
+    }
+}
+
+void qt_out_set_poster_time()
+{
+    int32_t t = 0;
+    if (qt_output_state.movie && has_poster(&t)) {
+        qt_set_out_movie_poster_time(qt_output_state.movie, scale_time(t, 600, qt_out_movie_time_scale(qt_output_state.movie)));
+    }
+}
+
+int16_t qt_media_out_finish()
+{
+    qt_out_movie m = qt_output_state.movie;
+    if (!m) return -1;
+    // Copying source tracks, event, effect and high-quality tracks need subsystems this
+    // output does not reach; the movie is finished without them.
+    if (g_settings_current.output_format == 1) {
+        // Display scaling: the encoded size shown at the display size.
+        const settings_record& s = job();
+        int32_t w = s.video_encode_image_size_width, h = s.video_encode_image_size_height;
+        int32_t dw = s.video_encode_display_size_width, dh = s.video_encode_display_size_height;
+        if (w > 0 && h > 0 && dw > 0 && dh > 0 && (dw != w || dh != h)) {
+            int32_t matrix[9] = {int32_t(int64_t(dw) * 65536 / w), 0, 0, 0, int32_t(int64_t(dh) * 65536 / h), 0, 0, 0,
+                                 0x40000000};
+            qt_set_out_movie_matrix(m, matrix);
+        }
+    }
+    qt_output_state.box = qt_out_movie_box(m);
+    if (!stopped()) {
+        qt_out_write_user_data();
+        qt_out_set_poster_time();
+    }
+    qt_out_set_no_save();
+    int16_t rc = qt_add_out_movie_resource(m);
+    set_error(rc);
+    std::string work = qt_out_movie_path(m);
+    qt_dispose_out_movie(m);
+    qt_output_state.movie = nullptr;
+    qt_output_state.video_track = nullptr;
+    qt_output_state.video_media = nullptr;
+    int16_t recorded = job_error() ? job_error() : rc;
+    if (recorded == -34 || recorded == -36) {
+        // A movie whose data could not all be written is no result: nothing of it stays.
+        std::remove(work.c_str());
+        return 0;
+    }
+    bool will_flatten = settings_option_is_on(1, 1, 5) || settings_option_is_on(1, 1, 7) ||
+                        g_settings_current.output_format == 8;
+    int16_t flatten = qt_out_rename_and_flatten(will_flatten);
+    if (!stopped() && job_error() == 0 && (!env().item_group || env().item_group() == 0)) {
+        std::string path = env().work_path ? env().work_path() : work;
+        qt_write_embed_page(path, nullptr, nullptr);
+    }
+    return flatten;
+}
+
+int16_t qt_out_rename_and_flatten(bool will_flatten)
+{
+    uint8_t format = g_settings_current.output_format;
+    if (format == 9 || format == 8) return 0;
+    std::string name;
+    int16_t kind = stopped() ? 13 : will_flatten ? 3 : 4;
+    int16_t rc = out_name(kind, &name);
+    if (rc != 0) {
+        set_error(rc);
+        error_report(rc, err_name_check);
+        return rc;
+    }
+    if (job_error() != 0) return 0;
+    rc = comp_flatten();
+    set_error(rc);
+    return rc;
+}
+
+int16_t comp_flatten()
+{
+    std::string work = env().work_path ? env().work_path() : std::string();
+    if (work.empty()) return -1;
+    if (env().set_item_status) env().set_item_status(12);
+    std::string final_name;
+    if (int16_t rc = out_name(4, &final_name)) error_report(rc, err_no_final_name);
+    if (final_name.empty() || final_name == work) final_name = work + ".flat";
+    if (env().set_pass_kind) env().set_pass_kind(6);
+    // The work file is reopened through the flattener, which checks it as it copies.
+    int16_t rc = qt_flatten_movie(work, final_name, settings_option_is_on(1, 1, 7));
+    if (rc != 0) {
+        error_report(rc, err_flatten);
+        return -999;
+    }
+    if (std::remove(work.c_str()) != 0) {
+        error_report(-47, err_delete_work);
+        return -999;
+    }
+    if (final_name == work + ".flat") {
+        // No final name was free: the flattened movie takes the work file's place.
+        if (std::rename(final_name.c_str(), work.c_str()) == 0) final_name = work;
+    }
+    if (env().set_work_path) env().set_work_path(final_name);
+    if (env().set_item_status) env().set_item_status(13);
+    return 0;
+}
+
+int16_t qt_flatten_movie(const std::string& source, const std::string& dest, bool compress)
+{
+    (void)compress;
+    return qt_flatten_movie_file(source.c_str(), dest.c_str());
+}
+
+int16_t qt_flatten_file_in_place(const std::string& file, bool plain_temporary_name)
+{
+    std::string temporary = file + (plain_temporary_name ? ".tmp" : ".flat");
+    if (int16_t rc = qt_flatten_movie_file(file.c_str(), temporary.c_str())) return rc;
+    if (std::remove(file.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return -47;
+    }
+    return std::rename(temporary.c_str(), file.c_str()) == 0 ? int16_t(0) : int16_t(-1);
+}
+
+std::string qt_embed_page_text(const std::string& movie_name, const qt_rect* box)
+{
+    const settings_record& s = job();
+    bool poster = has_poster(nullptr);
+    qt_rect b = box ? *box : qt_output_state.box;
+    int32_t width = b.right;
+    int32_t height = b.bottom;
+    if (width == 0) width = 240;
+    bool streaming = streaming_allowed() && !box;
+    std::string prefix = env().streaming_prefix ? env().streaming_prefix() : std::string();
+    if (prefix.size() > 1024) prefix.resize(1024);
+    std::string name = file_name_of(movie_name);
+    std::string shown = poster && !qt_output_state.poster_path.empty() ? file_name_of(qt_output_state.poster_path) : name;
+    std::string text = "<EMBED SRC=\"" + (streaming ? std::string("QuickTime4_Required.mov") : url_attribute("", shown)) + "\" ";
+    if (streaming) {
+        text += poster ? "QTSRC=\"" + url_attribute("", shown) + "\" " : "QTSRC=\"" + url_attribute(prefix, name) + "\" ";
+    }
+    bool controller = s.output_create_html_add_controller;
+    bool video = !env().video_on || env().video_on();
+    int32_t w = width, h = height;
+    if (controller) {
+        if (video || box) {
+            h += 16;
+        } else {
+            w = 320, h = 16;
+        }
+    } else if (!video && !box) {
+        w = 0, h = 0;
+    }
+    text += "WIDTH=" + std::to_string(w) + " HEIGHT=" + std::to_string(h) + " ";
+    text += std::string("AUTOPLAY=") + (s.output_create_html_autoplay && !poster ? "true" : "false") + " ";
+    text += std::string("CONTROLLER=") + (controller && !poster ? "true" : "false") + " ";
+    text += std::string("LOOP=") + (s.output_create_html_loop && !poster ? "true" : "false") + " ";
+    if (poster) text += "HREF=\"" + url_attribute(streaming ? prefix : "", name) + "\" TARGET=\"myself\" ";
+    text += std::string("PLUGINSPAGE=\"") + plugin_page + "\">";
+    return text;
+}
+
+int16_t qt_write_embed_page(const std::string& movie_name, const qt_rect* box, std::string* file_out)
+{
+    if (!settings_option_is_on(1, 1, 14)) return 0;
+    std::string page;
+    if (int16_t rc = out_name(5, &page)) return rc;
+    std::string text = qt_embed_page_text(movie_name, box);
+    std::remove(page.c_str());
+    FILE* f = std::fopen(page.c_str(), "wb");
+    if (!f) {
+        error_report(-36, err_html_create);
+        return -999;
+    }
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (std::fclose(f) != 0) ok = false;
+    if (!ok) {
+        std::remove(page.c_str());
+        error_report(-36, err_html_write);
+        return -999;
+    }
+    if (file_out) *file_out = page;
+    return 0;
+}

@@ -1,0 +1,25 @@
+// Finishing a QuickTime output movie after its last pass: user data, the movie resource,
+// flattening the work file into the final file (movie atom first), and the HTML page.
+#pragma once
+
+#include "platform/quicktime/qt_types.h"
+
+#include <cstdint>
+#include <string>
+
+int16_t qt_media_out_finish();
+bool qt_track_kind_is_copied(tb_ostype media_type);
+void qt_out_write_user_data();
+void qt_out_set_no_save();
+void qt_out_set_poster_time();
+int16_t qt_out_rename_and_flatten(bool will_flatten);
+int16_t comp_flatten();
+// Flattens the movie file `source` into `dest` (movie atom first). A compressed movie
+// resource is not made: the plain one is written either way.
+int16_t qt_flatten_movie(const std::string& source, const std::string& dest, bool compress);
+// Flattens a file into itself through a temporary file; -1 when the move fails.
+int16_t qt_flatten_file_in_place(const std::string& file, bool plain_temporary_name);
+// The HTML page that embeds the movie; `box` and `file_out` may be null.
+int16_t qt_write_embed_page(const std::string& movie_name, const qt_rect* box, std::string* file_out);
+// The page's text alone (one line), as written into the file.
+std::string qt_embed_page_text(const std::string& movie_name, const qt_rect* box);

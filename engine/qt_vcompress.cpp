@@ -1,0 +1,569 @@
+// QuickTime video compression sequences and the frame queue.
+#include "engine/qt_vcompress.h"
+
+#include "base/error_hook.h"
+#include "engine/media_time.h"
+#include "engine/qt_output.h"
+#include "engine/qt_output_env.h"
+#include "engine/qt_vcodec.h"
+#include "settings/settings_option.h"
+
+#include <algorithm>
+#include <cmath>
+
+qt_vcompress_rec g_qt_vcompress;
+
+namespace {
+
+constexpr int16_t err_codec_open = 2003;
+constexpr int16_t err_sequence_begin = 2004;
+constexpr int16_t err_sequence_end = 2005;
+constexpr int16_t err_sequence_start = 2245;
+constexpr int16_t err_sequence_frame = 2248;
+
+qt_gworld g_source = nullptr;
+
+settings_record& job() { return g_settings_process; }
+
+int16_t mode() { return job().video_encode_quicktime_data_rate_mode; }
+
+int16_t pass_kind()
+{
+    auto* f = qt_output_environment().pass_kind;
+    return f ? f() : int16_t(4);
+}
+
+bool last_frame()
+{
+    auto* f = qt_output_environment().last_frame;
+    return f && f();
+}
+
+bool was_stopped()
+{
+    auto* f = qt_output_environment().was_stopped;
+    return f && f();
+}
+
+// Frames per second of the setting. A rate of 0 (or below) would divide by zero everywhere
+// it is used: the source's own rate stands in, else 30.
+double frames_per_second()
+{
+    double fps = job().video_encode_frame_rate_value / 10000.0;
+    if (fps > 0) return fps;
+    if (g_time.video_scale > 0 && g_time.frame_duration > 0) return double(g_time.video_scale) / g_time.frame_duration;
+    return 30.0;
+}
+
+// One frame's duration in seconds.
+double frame_duration_seconds()
+{
+    if (job().video_encode_frame_rate_long_frames && g_time.video_scale > 0) {
+        return double(g_time.frame_duration) / g_time.video_scale;
+    }
+    return g_qt_vcompress.frame_seconds;
+}
+
+int32_t per_frame_budget() { return int32_t(g_qt_vcompress.data_rate / frames_per_second()); }
+
+}  // namespace
+
+void qt_vcompress_set_source(qt_gworld source) { g_source = source; }
+
+void qt_init_global_vars()
+{
+    if (!g_source) return;
+    qt_vcompress_rec& v = g_qt_vcompress;
+    settings_record& s = job();
+    v.codec_type = s.video_encode_quicktime_codec_type;
+    v.codec_maker = s.video_encode_quicktime_codec_manufacturer;
+    double fps = frames_per_second();
+    v.frame_rate = uint32_t(fps * 65536.0);
+    v.data_rate = s.video_encode_data_rate_bytes_per_second;
+    v.frame_seconds = float(1.0 / fps + 1.0e-7);
+    // No professional Sorenson edition exists here: per-frame targets are never offered.
+    if (v.codec_type == tb_fourcc("SVQ1") || v.codec_type == tb_fourcc("SVQ3") || v.codec_type == tb_fourcc("MPG4")) {
+        s.video_encode_quicktime_data_rate_mode = 1;
+    }
+    switch (s.video_encode_keyframes_type) {
+    case 1: v.key_frame_rate = 9999; break;
+    case 2: v.key_frame_rate = s.video_encode_keyframes_frequency; break;
+    case 3: v.key_frame_rate = 1; break;
+    default: break;
+    }
+    if (!settings_option_is_on(1, 5, 15)) {
+        s.video_encode_quicktime_data_rate_mode = 1;
+        v.data_rate = 0;
+    }
+    if (mode() == 3 || mode() == 4) {
+        s.video_encode_quicktime_spatial_quality_value = 512;
+        s.video_encode_quicktime_temporal_quality_value = 512;
+    }
+    v.spatial_quality = s.video_encode_quicktime_spatial_quality_value;
+    v.temporal_quality = s.video_encode_quicktime_temporal_quality_value;
+    if (!qt_vcodec_does_temporal(v.codec_type, v.codec_maker)) v.key_frame_rate = 1;
+    if (v.key_frame_rate == 1) v.temporal_quality = 0;
+    v.sequence = nullptr;
+    v.data_buffer.clear();
+    v.image_desc.clear();
+    v.surplus = 0;
+    v.frame_size = 0;
+    v.pending_size = 0;
+    v.pending_duration = 0;
+    v.pending_sync = 0;
+    v.first_frame_done = false;
+    v.codec_limits_rate = false;
+    v.frames_since_key = 1;
+    v.frames_counted = 0;
+    if (mode() != 4 || pass_kind() == 3) {
+        v.queue.clear();
+        v.has_queue = false;
+        v.queue_index = -1;
+        v.analysed_frames = 0;
+    }
+    v.key_weight = 1.0f;
+    int32_t k = v.key_frame_rate;
+    double per_frame = v.data_rate / fps;
+    v.key_target = k > 0 ? int32_t(per_frame / ((1.0 - 1.0 / k) + v.key_weight / k)) : int32_t(per_frame);
+    if (v.temporal_quality != 0) v.delta_target = int32_t(v.key_target / v.key_weight);
+}
+
+void qt_set_compress_flags()
+{
+    qt_vcompress_rec& v = g_qt_vcompress;
+    if (v.temporal_quality != 0) v.flags &= uint16_t(~0x80);
+    bool hq_last = job().begin_end_video_high_quality_frames_last && last_frame();
+    if (v.frames_since_key == v.key_frame_rate || v.temporal_quality == 0 || !v.first_frame_done || hq_last) {
+        v.flags |= 0x80;
+        v.frames_since_key = 1;
+    }
+}
+
+bool qt_hq_frame_now()
+{
+    const settings_record& s = job();
+    if (s.begin_end_video_high_quality_frames_type != 1 || !settings_option_is_on(1, 9, 4)) return false;
+    return (s.begin_end_video_high_quality_frames_first && g_qt_vcompress.queue_index == 0) ||
+           (s.begin_end_video_high_quality_frames_last && last_frame());
+}
+
+bool qt_vcodec_has_target_size(tb_ostype type, tb_ostype)
+{
+    return type == tb_fourcc("SVQ1") || type == tb_fourcc("SVQ3") || type == tb_fourcc("MPG4");
+}
+
+// Only the professional Sorenson editions take a size target; none is installed here.
+int16_t qt_vcodec_set_target_size(int32_t) { return 0; }
+
+int16_t qt_set_compressed_data_buffer()
+{
+    qt_rect b = qt_gworld_bounds(g_source);
+    int64_t size = qt_max_compression_size(g_qt_vcompress.codec_type, qt_rect_width(b), qt_rect_height(b),
+                                           job().video_encode_depth_value);
+    try {
+        g_qt_vcompress.data_buffer.reserve(size_t(size));
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    return 0;
+}
+
+int16_t qt_vcompress_sequence_start(qt_image_sequence* seq, tb_ostype type, std::vector<uint8_t>* desc)
+{
+    qt_rect b = qt_gworld_bounds(g_source);
+    const qt_color_table* table = qt_gworld_color_table(g_source);
+    int16_t rc = qt_compress_sequence_begin(seq, type, qt_rect_width(b), qt_rect_height(b),
+                                            job().video_encode_depth_value, int32_t(g_qt_vcompress.spatial_quality),
+                                            int32_t(g_qt_vcompress.temporal_quality),
+                                            g_qt_vcompress.key_frame_rate, table);
+    if (rc != 0) {
+        error_report(rc, err_sequence_begin);
+        return -999;
+    }
+    *desc = qt_sequence_image_description(*seq);
+    return 0;
+}
+
+int16_t qt_set_SpatTempFrameKey_values()
+{
+    qt_vcompress_rec& v = g_qt_vcompress;
+    if (!v.sequence) return -1;
+    int16_t rc = qt_set_sequence_quality(v.sequence, int32_t(v.spatial_quality), int32_t(v.temporal_quality));
+    if (rc) return rc;
+    // The compressors here do not constrain their data rate themselves.
+    v.codec_limits_rate = qt_vcodec_rate_constrains(v.codec_type, v.codec_maker);
+    return 0;
+}
+
+namespace {
+
+int16_t start_sequence()
+{
+    qt_vcompress_rec& v = g_qt_vcompress;
+    if (int16_t rc = qt_set_compressed_data_buffer()) return rc;
+    if (v.temporal_quality != 0) v.flags = settings_option_is_on(1, 5, 14) ? 4 : 0x40;
+    if (int16_t rc = qt_vcompress_sequence_start(&v.sequence, v.codec_type, &v.image_desc)) return rc;
+    if (int16_t rc = qt_set_SpatTempFrameKey_values()) return rc;
+    if (!v.has_queue) return qt_create_queue(0);
+    return 0;
+}
+
+}  // namespace
+
+int16_t qt_vcompress_set_basic_defaults() { return start_sequence(); }
+int16_t qt_vcompress_set_plus_defaults() { return start_sequence(); }
+int16_t qt_vcompress_set_fixed_defaults() { return start_sequence(); }
+int16_t qt_vcompress_set_super_defaults() { return start_sequence(); }
+
+int16_t qt_vcompress_setup()
+{
+    if (!g_source) return 0;
+    qt_init_global_vars();
+    if (qt_vcodec_open(tb_fourcc("imco"), g_qt_vcompress.codec_type, g_qt_vcompress.codec_maker) != 0) {
+        error_report(qt_err_no_codec, err_codec_open);
+        return -999;
+    }
+    int16_t rc = -1;
+    switch (mode()) {
+    case 1: rc = qt_vcompress_set_basic_defaults(); break;
+    case 2: rc = qt_vcompress_set_plus_defaults(); break;
+    case 3: rc = qt_vcompress_set_fixed_defaults(); break;
+    case 4: rc = qt_vcompress_set_super_defaults(); break;
+    default: return -1;
+    }
+    if (rc != 0) {
+        if (rc != -999) error_report(rc, err_sequence_start);
+        return -999;
+    }
+    return 0;
+}
+
+int16_t qt_vcompress_frame(qt_image_sequence seq)
+{
+    qt_vcompress_rec& v = g_qt_vcompress;
+    bool key = false;
+    int16_t rc = qt_compress_sequence_frame(seq, g_source, (v.flags & 0x80) != 0, &v.data_buffer, &key);
+    if (rc != 0) {
+        error_report(rc, err_sequence_frame);
+        return -999;
+    }
+    v.frame_size = int32_t(v.data_buffer.size());
+    v.similarity = key ? 0 : 1;
+    return 0;
+}
+
+namespace {
+
+// Compresses with the spatial quality raised for a high-quality frame.
+int16_t compress_maybe_raised()
+{
+    qt_vcompress_rec& v = g_qt_vcompress;
+    bool raised = qt_hq_frame_now();
+    uint32_t saved = v.spatial_quality;
+    if (raised) {
+        v.spatial_quality = std::min<uint32_t>(1024, v.spatial_quality + 256);
+        qt_set_sequence_quality(v.sequence, int32_t(v.spatial_quality), int32_t(v.temporal_quality));
+    }
+    int16_t rc = qt_vcompress_frame(v.sequence);
+    if (raised) {
+        v.spatial_quality = saved;
+        qt_set_sequence_quality(v.sequence, int32_t(v.spatial_quality), int32_t(v.temporal_quality));
+    }
+    return rc;
+}
+
+}  // namespace
+
+int16_t qt_vcompress_do_basic() { return compress_maybe_raised(); }
+
+int16_t qt_vcompress_do_plus()
+{
+    qt_vcompress_rec& v = g_qt_vcompress;
+    if (qt_vcodec_has_target_size(v.codec_type, v.codec_maker)) {
+        v.plus_target = std::max(1, per_frame_budget());
+        qt_vcodec_set_target_size(v.plus_target);
+    }
+    return compress_maybe_raised();
+}
+
+int16_t qt_vcompress_do_fixed()
+{
+    qt_vcompress_rec& v = g_qt_vcompress;
+    bool has_target = qt_vcodec_has_target_size(v.codec_type, v.codec_maker);
+    int32_t target = v.delta_target;
+    if (v.flags & 0x80) {
+        if (qt_hq_frame_now() && has_target) v.key_target = int32_t(v.key_target * 1.25);
+        target = v.key_target;
+    }
+    if (has_target) qt_vcodec_set_target_size(target);
+    return qt_vcompress_frame(v.sequence);
+}
+
+int16_t qt_vcompress_do_super()
+{
+    qt_vcompress_rec& v = g_qt_vcompress;
+    if (pass_kind() == 3) {
+        int16_t rc = qt_vcompress_frame(v.sequence);
+        if (rc == 0 && v.has_queue) qt_update_queue(v.frame_size, float(frame_duration_seconds()), v.similarity);
+        return rc;
+    }
+    if (pass_kind() != 4) return 0;
+    int32_t plan = 0;
+    uint8_t key = 0;
+    qt_read_queue(&plan, nullptr, &key);
+    int32_t target = plan;
+    if (v.surplus != 0) {
+        target = std::clamp(plan - v.surplus, int32_t(0.9 * plan), int32_t(1.1 * plan));
+    }
+    if (key) {
+        v.flags |= 0x80;
+    } else {
+        v.flags &= uint16_t(~0x80);
+    }
+    if (qt_vcodec_has_target_size(v.codec_type, v.codec_maker)) qt_vcodec_set_target_size(target);
+    return qt_vcompress_frame(v.sequence);
+}
+
+namespace {
+
+int16_t super_post_compress()
+{
+    qt_vcompress_rec& v = g_qt_vcompress;
+    if (pass_kind() == 3) {
+        ++v.analysed_frames;
+        return 0;
+    }
+    if (pass_kind() != 4) return -1;
+    int32_t plan = 0;
+    qt_read_queue(&plan, nullptr, nullptr);
+    qt_queue_set_frame_size(v.queue_index, v.frame_size);
+    v.surplus += v.frame_size - plan;
+    qt_update_queue(-1, -1.0f, v.similarity);
+    return 0;
+}
+
+}  // namespace
+
+int16_t qt_post_compress_update(int32_t* reported_size)
+{
+    qt_vcompress_rec& v = g_qt_vcompress;
+    double d = frame_duration_seconds();
+    int32_t budget = per_frame_budget();
+    if (mode() >= 1 && mode() <= 3) {
+        if (v.has_queue) {
+            int32_t s = v.frame_size;
+            if (mode() == 1 && v.queue_index == 0 && v.frame_size > budget) s = budget;
+            qt_update_queue(s, float(d), v.similarity);
+            if (qt_hq_frame_now()) qt_queue_set_frame_size(v.queue_index, budget);
+        }
+        v.surplus = qt_estimate_data_rate() - v.data_rate;
+    } else if (int16_t rc = super_post_compress()) {
+        return rc;
+    }
+    *reported_size = v.queue_index == 0 && v.frame_size > budget ? budget : v.frame_size;
+    if (v.has_queue && g_time.out_video_scale > 0 && v.queue_index >= 0 && v.queue_index < int32_t(v.queue.size())) {
+        qt_frame_record& r = v.queue[size_t(v.queue_index)];
+        if (g_time.out_pos + r.duration * g_time.out_video_scale > g_time.out_total) {
+            r.duration = float(g_time.out_total - g_time.out_pos) / float(g_time.out_video_scale);
+        }
+        d = r.duration;
+    }
+    g_time.out_frame_duration = std::max(1, int32_t(g_time.out_video_scale * d));
+    ++v.queue_index;
+    ++v.frames_counted;
+    v.frames_since_key = v.similarity != 0 ? v.frames_since_key + 1 : 1;
+    return 0;
+}
+
+int16_t qt_vcompress_sequence_frame(int32_t* reported_size)
+{
+    *reported_size = 0;
+    if (!g_source || !g_qt_vcompress.sequence) return -1;
+    qt_set_compress_flags();
+    int16_t rc = 0;
+    switch (mode()) {
+    case 1: rc = qt_vcompress_do_basic(); break;
+    case 2: rc = qt_vcompress_do_plus(); break;
+    case 3: rc = qt_vcompress_do_fixed(); break;
+    case 4: rc = qt_vcompress_do_super(); break;
+    default: rc = -1; break;
+    }
+    if (rc) return rc;
+    if (int16_t post = qt_post_compress_update(reported_size)) return post;
+    g_qt_vcompress.first_frame_done = true;
+    return 0;
+}
+
+int16_t qt_vcompress_sequence_finish(qt_image_sequence* seq)
+{
+    qt_compress_sequence_end(*seq);
+    *seq = nullptr;
+    qt_vcodec_close();
+    return 0;
+}
+
+int16_t qt_vcompress_teardown()
+{
+    qt_vcompress_rec& v = g_qt_vcompress;
+    int16_t rc = qt_video_out_flush();
+    if (v.sequence) {
+        if (int16_t e = qt_vcompress_sequence_finish(&v.sequence)) {
+            error_report(e, err_sequence_end);
+            rc = -999;
+        }
+    }
+    bool final_pass = pass_kind() == 4;
+    if (final_pass || mode() != 4 || was_stopped()) qt_dispose_queue();
+    v.image_desc.clear();
+    v.data_buffer.clear();
+    v.pending_sample.clear();
+    if (final_pass) v = qt_vcompress_rec{};
+    return rc;
+}
+
+int32_t qt_estimate_data_rate()
+{
+    qt_vcompress_rec& v = g_qt_vcompress;
+    if (!v.has_queue) return -1;
+    double budget = 1.0;
+    double sum = 0;
+    int64_t key_sum = 0, delta_sum = 0, key_count = 0, delta_count = 0;
+    int32_t i = std::min<int32_t>(v.queue_index, int32_t(v.queue.size()) - 1);
+    for (; i >= 0; --i) {
+        const qt_frame_record& r = v.queue[size_t(i)];
+        budget -= r.duration;
+        if (budget >= 0) {
+            sum += r.size;
+        } else {
+            sum += r.duration > 0 ? r.size * ((r.duration + budget) / r.duration) : 0;
+        }
+        if (r.key) {
+            key_sum += r.size;
+            ++key_count;
+        } else {
+            delta_sum += r.size;
+            ++delta_count;
+        }
+        if (budget < 0) break;
+    }
+    if (i >= 0 || budget < 0) return int32_t(sum);
+    double fps = frames_per_second();
+    double kf = v.key_frame_rate > 1 && v.temporal_quality != 0 ? 1.0 / v.key_frame_rate : 1.0;
+    double estimate;
+    if (v.queue_index == 0) {
+        estimate = v.data_rate;
+    } else if (kf == 1.0 || delta_count == 0) {
+        v.key_weight = 1.0f;
+        estimate = (key_sum / v.key_weight * (1 - kf) + key_sum * kf) * fps;
+    } else {
+        estimate = ((delta_sum / delta_count) * (1 - kf) + (key_count ? key_sum / key_count : 0) * kf) * fps;
+    }
+    if (v.codec_type == tb_fourcc("cvid")) {
+        if (v.queue_index == 0) {
+            estimate = v.data_rate;
+        } else if (kf == 1.0 || delta_count == 0) {
+            estimate = ((2 * key_sum / 3) * kf + (key_sum / 3) * (1 - kf)) * fps;
+        } else {
+            estimate = ((delta_sum / delta_count) * (1 - kf) + (0.65 * key_sum / std::max<int64_t>(key_count, 1)) * kf) * fps;
+        }
+    }
+    return int32_t(estimate);
+}
+
+int16_t qt_create_queue(int32_t records)
+{
+    qt_vcompress_rec& v = g_qt_vcompress;
+    int64_t n = records;
+    if (n <= 0) {
+        n = g_time.video_scale > 0 ? int64_t((g_time.video_duration / g_time.video_scale) * frames_per_second() + 5) : 1;
+    }
+    try {
+        v.queue.assign(size_t(std::max<int64_t>(n, 1)), qt_frame_record{0, 0.0f, 0, 0});
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    v.has_queue = true;
+    v.queue_index = 0;
+    return 0;
+}
+
+int16_t qt_grow_queue()
+{
+    qt_vcompress_rec& v = g_qt_vcompress;
+    size_t more = size_t(std::max(1.0, frames_per_second() * 10));
+    try {
+        v.queue.resize(v.queue.size() + more, qt_frame_record{0, 0.0f, 0, 0});
+    } catch (const std::bad_alloc&) {
+        return -108;
+    }
+    return 0;
+}
+
+int16_t qt_update_queue(int32_t size, float duration, int16_t similarity)
+{
+    qt_vcompress_rec& v = g_qt_vcompress;
+    if (!v.has_queue || v.queue_index < 0) return 0;
+    while (size_t(v.queue_index) >= v.queue.size()) {
+        if (int16_t rc = qt_grow_queue()) return rc;
+    }
+    qt_frame_record& r = v.queue[size_t(v.queue_index)];
+    if (size != -1) r.size = size;
+    if (duration != -1.0f) r.duration = duration;
+    if (similarity != -1) r.key = similarity == 0;
+    return 0;
+}
+
+int16_t qt_read_queue(int32_t* size, float* duration, uint8_t* key)
+{
+    qt_vcompress_rec& v = g_qt_vcompress;
+    if (!v.has_queue || v.queue_index < 0 || size_t(v.queue_index) >= v.queue.size()) return -1;
+    const qt_frame_record& r = v.queue[size_t(v.queue_index)];
+    if (size) *size = r.size;
+    if (duration) *duration = r.duration;
+    if (key) *key = r.key;
+    return 0;
+}
+
+void qt_dispose_queue()
+{
+    g_qt_vcompress.queue.clear();
+    g_qt_vcompress.queue.shrink_to_fit();
+    g_qt_vcompress.has_queue = false;
+    g_qt_vcompress.frames_counted = 0;
+}
+
+int32_t qt_queue_frame_size(int32_t i) { return g_qt_vcompress.queue[size_t(i)].size; }
+float qt_queue_frame_value(int32_t i) { return g_qt_vcompress.queue[size_t(i)].duration; }
+uint8_t qt_queue_frame_flag(int32_t i) { return g_qt_vcompress.queue[size_t(i)].key; }
+int32_t qt_queue_frame_target(int32_t i) { return g_qt_vcompress.queue[size_t(i)].planned; }
+
+int16_t qt_queue_set_frame_size(int32_t i, int32_t size)
+{
+    g_qt_vcompress.queue[size_t(i)].size = size;
+    return 0;
+}
+
+int16_t qt_queue_set_frame_value(int32_t i, float duration)
+{
+    g_qt_vcompress.queue[size_t(i)].duration = duration;
+    return 0;
+}
+
+int16_t qt_queue_set_frame_target(int32_t i, int32_t target)
+{
+    g_qt_vcompress.queue[size_t(i)].planned = target;
+    return 0;
+}
+
+int32_t qt_bytes_in_last_second()
+{
+    const qt_vcompress_rec& v = g_qt_vcompress;
+    if (!v.has_queue || v.queue_index <= 0) return 0;
+    int64_t bytes = 0;
+    double seconds = 0;
+    for (int32_t i = std::min<int32_t>(v.queue_index, int32_t(v.queue.size())) - 1; i >= 0 && seconds < 1.0; --i) {
+        bytes += v.queue[size_t(i)].size;
+        seconds += v.queue[size_t(i)].duration;
+    }
+    return int32_t(bytes);
+}

@@ -1,0 +1,295 @@
+#include "filters/color_converter_filter.h"
+
+#include "base/video_exception.h"
+#include "framework/frame_format.h"
+#include "framework/space_frame.h"
+#include "framework/space_task.h"
+#include "platform/toolbox/tb_types.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t t_rgb = tb_fourcc("RGB ");
+constexpr uint32_t t_rgba = tb_fourcc("RGBA");
+constexpr uint32_t t_y11 = tb_fourcc("Y11 ");
+constexpr uint32_t t_y11a = tb_fourcc("Y11A");
+constexpr uint32_t t_y21 = tb_fourcc("Y21 ");
+constexpr uint32_t t_y22 = tb_fourcc("Y22 ");
+constexpr uint32_t t_y41 = tb_fourcc("Y41 ");
+constexpr uint32_t t_yuvu = tb_fourcc("YUVU");
+constexpr uint32_t t_end = tb_fourcc("END ");
+constexpr uint32_t cat_rgb = tb_fourcc("RGB ");
+constexpr uint32_t cat_yuv = tb_fourcc("YUV ");
+constexpr uint32_t cat_yuvu = tb_fourcc("YUVU");
+
+using matrix = color_converter_filter::conversion_matrix;
+
+const matrix matrix_identity = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}, 0, 0};
+const matrix matrix_rgb_to_yuv = {
+    {{0.299, 0.587, 0.114}, {-0.169, -0.331, 0.5}, {0.5, -0.419, -0.081}}, {0, 128, 128}, 0, 0};
+const matrix matrix_rgb_to_yuvu = {
+    {{0.299, 0.587, 0.114}, {-0.169, -0.331, 0.5}, {0.5, -0.419, -0.081}}, {0, 0, 0}, 0, 1};
+const matrix matrix_yuv_to_rgb = {
+    {{1, 0, 1.402}, {1, -0.345, -0.715}, {1, 1.776, 0}}, {-179.456, 135.68, -227.328}, 0, 0};
+const matrix matrix_yuvu_to_rgb = {{{1, 0, 1.402}, {1, -0.345, -0.715}, {1, 1.776, 0}}, {0, 0, 0}, 1, 0};
+const matrix matrix_yuv_to_yuvu = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, -128, -128}, 0, 1};
+
+struct matrix_row {
+    uint32_t from;
+    uint32_t to;
+    const matrix* record;
+};
+
+const matrix_row matrix_table[] = {
+    {cat_rgb, cat_yuv, &matrix_rgb_to_yuv},   {cat_rgb, cat_yuvu, &matrix_rgb_to_yuvu},
+    {cat_yuv, cat_rgb, &matrix_yuv_to_rgb},   {cat_yuvu, cat_rgb, &matrix_yuvu_to_rgb},
+    {cat_yuv, cat_yuvu, &matrix_yuv_to_yuvu},
+};
+
+int32_t shift_of(int32_t factor)
+{
+    return factor >= 4 ? 2 : factor >= 2 ? 1 : 0;
+}
+
+// Where a layer's samples are: row and column shifts (subsampling is 1, 2 or 4) and the step
+// between samples.
+struct layer_access {
+    uint8_t** rows;
+    int32_t row_shift;
+    int32_t column_shift;
+    int32_t skip;
+
+    uint8_t& at(int32_t y, int32_t x) const { return rows[y >> row_shift][(x >> column_shift) * skip]; }
+};
+
+layer_access access(space_frame& frame, int32_t layer)
+{
+    const auto& info = frame.get_info().layers[static_cast<size_t>(layer)];
+    return {frame.get_rows(layer), shift_of(info.v_sub), shift_of(info.h_sub), info.skip};
+}
+
+// The walk every routine shares: each destination pixel takes its input channels from the
+// source samples that cover it (chroma co-sited with its block's first pixel, no
+// interpolation); luma is converted per pixel, and a subsampled chroma sample is the
+// truncating mean of the converted values of its block (computed by the strip that holds the
+// block's first row, so any cut into strips gives the same picture).
+void convert_walk(color_converter_filter& f, space_frame& src, space_frame& dst, int32_t first, int32_t end)
+{
+    const layer_access in[3] = {access(src, 0), access(src, 1), access(src, 2)};
+    const layer_access out[3] = {access(dst, 0), access(dst, 1), access(dst, 2)};
+    const int32_t width = dst.get_info().width;
+    const int32_t bh = 1 << out[1].column_shift;
+    const int32_t bv = 1 << out[1].row_shift;
+    const int32_t mean_shift = out[1].column_shift + out[1].row_shift;
+    for (int32_t y = first; y < end; ++y) {
+        const uint8_t* r0 = in[0].rows[y >> in[0].row_shift];
+        uint8_t* o0 = out[0].rows[y >> out[0].row_shift];
+        for (int32_t x = 0; x < width; ++x)
+            o0[x * out[0].skip] = static_cast<uint8_t>(
+                f.convert(0, r0[x * in[0].skip], in[1].at(y, x), in[2].at(y, x)));
+        if (y % bv != 0)
+            continue;
+        for (int32_t x = 0; x < width; x += bh) {
+            int32_t u = 0;
+            int32_t v = 0;
+            for (int32_t dy = 0; dy < bv; ++dy)
+                for (int32_t dx = 0; dx < bh; ++dx) {
+                    uint8_t c0 = in[0].at(y + dy, x + dx);
+                    uint8_t c1 = in[1].at(y + dy, x + dx);
+                    uint8_t c2 = in[2].at(y + dy, x + dx);
+                    u += f.convert(1, c0, c1, c2);
+                    v += f.convert(2, c0, c1, c2);
+                }
+            out[1].at(y, x) = static_cast<uint8_t>(u >> mean_shift);
+            out[2].at(y, x) = static_cast<uint8_t>(v >> mean_shift);
+        }
+    }
+}
+
+#define CONVERTER(name)                                                                                   \
+    void name(color_converter_filter& f, space_frame& src, space_frame& dst, int32_t first, int32_t end) \
+    {                                                                                                     \
+        convert_walk(f, src, dst, first, end);                                                            \
+    }
+
+CONVERTER(convert_rgb_yuv11)
+CONVERTER(convert_rgb_yuv21)
+CONVERTER(convert_rgb_yuv22)
+CONVERTER(convert_rgb_yuv41)
+CONVERTER(convert_to_yuvu)
+CONVERTER(convert_yuv11_yuv21)
+CONVERTER(convert_yuv11_yuv22)
+CONVERTER(convert_yuv11_yuv41)
+CONVERTER(convert_yuv21_rgb)
+CONVERTER(convert_yuv21_yuv11)
+CONVERTER(convert_yuv21_yuv22)
+CONVERTER(convert_yuv21_yuv41)
+CONVERTER(convert_yuv21_yuvu)
+CONVERTER(convert_yuv22_rgb)
+CONVERTER(convert_yuv22_yuv11)
+CONVERTER(convert_yuv22_yuv21)
+CONVERTER(convert_yuv22_yuv41)
+CONVERTER(convert_yuv22_yuvu)
+CONVERTER(convert_yuv41_rgb)
+CONVERTER(convert_yuv41_yuv11)
+CONVERTER(convert_yuv41_yuv21)
+CONVERTER(convert_yuv41_yuv22)
+CONVERTER(convert_yuv41_yuvu)
+CONVERTER(convert_yuvu_rgb)
+
+struct conversion_row {
+    uint32_t in;
+    uint32_t out;
+    color_converter_filter::routine convert;
+};
+
+const conversion_row conversion_table[] = {
+    {t_rgb, t_y11, convert_rgb_yuv11},     {t_rgb, t_y11a, convert_rgb_yuv11},    {t_rgba, t_y11, convert_rgb_yuv11},
+    {t_rgba, t_y11a, convert_rgb_yuv11},   {t_y11, t_rgb, convert_rgb_yuv11},     {t_y11, t_rgba, convert_rgb_yuv11},
+    {t_y11a, t_rgb, convert_rgb_yuv11},    {t_y11a, t_rgba, convert_rgb_yuv11},   {t_rgb, t_y21, convert_rgb_yuv21},
+    {t_rgba, t_y21, convert_rgb_yuv21},    {t_rgb, t_y22, convert_rgb_yuv22},     {t_rgba, t_y22, convert_rgb_yuv22},
+    {t_rgb, t_y41, convert_rgb_yuv41},     {t_rgba, t_y41, convert_rgb_yuv41},    {t_rgb, t_yuvu, convert_to_yuvu},
+    {t_rgba, t_yuvu, convert_to_yuvu},     {t_y11, t_yuvu, convert_to_yuvu},      {t_y11a, t_yuvu, convert_to_yuvu},
+    {t_y11, t_y21, convert_yuv11_yuv21},   {t_y11a, t_y21, convert_yuv11_yuv21},  {t_y11, t_y22, convert_yuv11_yuv22},
+    {t_y11a, t_y22, convert_yuv11_yuv22},  {t_y11, t_y41, convert_yuv11_yuv41},   {t_y11a, t_y41, convert_yuv11_yuv41},
+    {t_y21, t_rgb, convert_yuv21_rgb},     {t_y21, t_rgba, convert_yuv21_rgb},    {t_y21, t_y11, convert_yuv21_yuv11},
+    {t_y21, t_y11a, convert_yuv21_yuv11},  {t_y21, t_y22, convert_yuv21_yuv22},   {t_y21, t_y41, convert_yuv21_yuv41},
+    {t_y21, t_yuvu, convert_yuv21_yuvu},   {t_y22, t_rgb, convert_yuv22_rgb},     {t_y22, t_rgba, convert_yuv22_rgb},
+    {t_y22, t_y11, convert_yuv22_yuv11},   {t_y22, t_y11a, convert_yuv22_yuv11},  {t_y22, t_y21, convert_yuv22_yuv21},
+    {t_y22, t_y41, convert_yuv22_yuv41},   {t_y22, t_yuvu, convert_yuv22_yuvu},   {t_y41, t_rgb, convert_yuv41_rgb},
+    {t_y41, t_rgba, convert_yuv41_rgb},    {t_y41, t_y11, convert_yuv41_yuv11},   {t_y41, t_y11a, convert_yuv41_yuv11},
+    {t_y41, t_y21, convert_yuv41_yuv21},   {t_y41, t_y22, convert_yuv41_yuv22},   {t_y41, t_yuvu, convert_yuv41_yuvu},
+    {t_yuvu, t_rgb, convert_yuvu_rgb},     {t_yuvu, t_rgba, convert_yuvu_rgb},    {t_end, t_end, nullptr},
+};
+
+bool passes_through(uint32_t in, uint32_t out)
+{
+    return in == out || (in == t_rgb && out == t_rgba) || (in == t_rgba && out == t_rgb) ||
+           (in == t_y11 && out == t_y11a) || (in == t_y11a && out == t_y11);
+}
+
+[[noreturn]] void refuse_pair()
+{
+    throw video_exception(-50, -1, "Invalid combination of frame types", "color_converter_filter", 100);
+}
+
+}  // namespace
+
+int32_t color_converter_filter::color_converter_config::write(std::ostream& stream) const
+{
+    space_border_config::write(stream);
+    stream << ' ' << output_type << ' ' << '\r';
+    return 6;
+}
+
+int32_t color_converter_filter::color_converter_config::read(std::istream& stream)
+{
+    space_border_config::read(stream);
+    stream >> output_type;
+    return 6;
+}
+
+color_converter_filter::color_converter_filter(space_video* upstream) : space_border_filter(upstream)
+{
+    std::memset(term_table, 0, sizeof term_table);
+    std::memset(channel_bias, 0, sizeof channel_bias);
+    std::memset(channel_low, 0, sizeof channel_low);
+    std::memset(channel_high, 0, sizeof channel_high);
+}
+
+video_config* color_converter_filter::get_config()
+{
+    return new color_converter_config(static_cast<int32_t>(t_y11));
+}
+
+color_converter_filter::routine color_converter_filter::find_routine(uint32_t in, uint32_t out)
+{
+    for (const conversion_row* row = conversion_table; row->convert; ++row)
+        if (row->in == in && row->out == out)
+            return row->convert;
+    return nullptr;
+}
+
+const color_converter_filter::conversion_matrix* color_converter_filter::find_matrix(uint32_t in_category,
+                                                                                       uint32_t out_category)
+{
+    if (in_category == out_category)
+        return &matrix_identity;
+    for (const matrix_row& row : matrix_table)
+        if (row.from == in_category && row.to == out_category)
+            return row.record;
+    return nullptr;
+}
+
+void color_converter_filter::round_to_alignment(const space_frame_info& info, int16_t& width, int16_t& height)
+{
+    const int32_t h = info.width_multiple > 0 ? info.width_multiple : 1;
+    const int32_t v = info.height_multiple > 0 ? info.height_multiple : 1;
+    if (width % h)
+        width = static_cast<int16_t>(width + h - width % h);
+    if (height % v)
+        height = static_cast<int16_t>(height + v - height % v);
+}
+
+void color_converter_filter::get_insets(frame_insets& insets)
+{
+    int16_t width = out_info.width;
+    int16_t height = out_info.height;
+    space_frame_info plain = frame_format::get_info(pending_type, width, height, frame_insets(0));
+    round_to_alignment(plain, width, height);
+    int16_t interlace = source_info.get_flags();
+    out_info = frame_format::get_info(pending_type, width, height, frame_insets(0));
+    out_info.set_flags(interlace);
+    insets.set(0, static_cast<int16_t>(height - source_info.height), 0, static_cast<int16_t>(width - source_info.width));
+}
+
+void color_converter_filter::init(const video_config* configuration)
+{
+    const video_config* chosen = configuration ? configuration : config;
+    auto* wanted = dynamic_cast<const color_converter_config*>(chosen);
+    pending_type = wanted ? static_cast<uint32_t>(wanted->output_type) : t_y11;
+    space_border_filter::init(configuration);
+    converter_config = dynamic_cast<color_converter_config*>(config);
+    if (!converter_config)
+        KX_THROW(video_exception, -50, "color_converter_filter",
+                 "color_converter_filter::init: the configuration is not a converter configuration");
+    const uint32_t in = source_info.type;
+    const uint32_t out = static_cast<uint32_t>(converter_config->output_type);
+    converter_config->bypass = passes_through(in, out) ? 1 : 0;
+    if (converter_config->bypass)
+        return;
+    conversion_routine = find_routine(in, out);
+    const conversion_matrix* m =
+        conversion_routine ? find_matrix(frame_format::get_category(in), frame_format::get_category(out)) : nullptr;
+    if (!conversion_routine || !m)
+        refuse_pair();
+    build_tables(*m);
+    // 'Y21 ' chroma goes into 'YUVU' as the byte less 128 with no clamp (0 becomes -128).
+    if (in == t_y21 && out == t_yuvu)
+        channel_low[1] = channel_low[2] = -128 * 1024;
+}
+
+void color_converter_filter::build_tables(const conversion_matrix& m)
+{
+    for (int32_t o = 0; o < 3; ++o) {
+        for (int32_t i = 0; i < 3; ++i)
+            for (int32_t v = 0; v < 256; ++v) {
+                if (m.signed_input && i > 0 && v >= 128)
+                    term_table[o][i][v] = static_cast<int32_t>(std::trunc(1024.0 * m.m[o][i] * (v - 256) - 0.5));
+                else
+                    term_table[o][i][v] = static_cast<int32_t>(std::trunc(1024.0 * m.m[o][i] * v + 0.5));
+            }
+        channel_bias[o] = static_cast<int32_t>(std::trunc(1024.0 * m.off[o] + 512.0 + 0.5));
+        const bool signed_chroma = m.signed_output && o > 0;
+        channel_low[o] = signed_chroma ? -127 * 1024 : 0;
+        channel_high[o] = signed_chroma ? 127 * 1024 : 255 * 1024;
+    }
+}
+
+void color_converter_filter::do_task(space_task& task)
+{
+    prepare_strip_alpha(task);
+    conversion_routine(*this, *task.src, *task.dst, task.start_row, task.end_row);
+}

@@ -1,0 +1,93 @@
+#include "framework/kx_worker_pool.h"
+
+#include "framework/kx_task.h"
+#include "framework/kx_thread.h"
+
+#include <algorithm>
+
+kx_worker_pool::kx_worker_pool(int16_t threads)
+{
+    int16_t count = std::clamp<int16_t>(threads, 1, max_threads);
+    for (int16_t i = 0; i < count; ++i) {
+        slots.push_back(std::make_unique<slot>());
+        slot& s = *slots.back();
+        s.thread = std::thread([&s] { run_slot(s); });
+    }
+}
+
+kx_worker_pool::~kx_worker_pool()
+{
+    for (auto& s : slots) {
+        {
+            std::lock_guard<std::mutex> hold(s->lock);
+            s->quit = true;
+        }
+        s->changed.notify_all();
+    }
+    for (auto& s : slots)
+        s->thread.join();
+}
+
+void kx_worker_pool::run_slot(slot& s)
+{
+    std::unique_lock<std::mutex> hold(s.lock);
+    for (;;) {
+        s.changed.wait(hold, [&s] { return s.quit || (s.busy && s.task); });
+        if (s.quit)
+            return;
+        kx_task* task = s.task;
+        hold.unlock();
+        std::exception_ptr error;
+        try {
+            task->run();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        hold.lock();
+        s.error = error;
+        s.task = nullptr;
+        s.busy = false;
+        s.changed.notify_all();
+    }
+}
+
+void kx_worker_pool::start(int16_t index, kx_task& task)
+{
+    slot& s = *slots.at(static_cast<size_t>(index));
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.task = &task;
+        s.busy = true;
+        s.error = nullptr;
+    }
+    s.changed.notify_all();
+}
+
+void kx_worker_pool::wait(int16_t index)
+{
+    slot& s = *slots.at(static_cast<size_t>(index));
+    std::exception_ptr error;
+    {
+        std::unique_lock<std::mutex> hold(s.lock);
+        s.changed.wait(hold, [&s] { return !s.busy; });
+        error = s.error;
+        s.error = nullptr;
+    }
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void kx_worker_pool::install_default()
+{
+    int32_t processors = kx_thread::get_processor_count();
+    if (kx_thread_pool::get_current() || processors < 2)
+        return;
+    kx_thread_pool::set_current(new kx_worker_pool(static_cast<int16_t>(std::min<int32_t>(processors, max_threads))));
+}
+
+void kx_worker_pool::uninstall()
+{
+    kx_thread_pool* pool = kx_thread_pool::get_current();
+    kx_thread_pool::set_current(nullptr);
+    delete pool;
+}

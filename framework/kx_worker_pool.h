@@ -1,0 +1,46 @@
+// The worker pool that base_video::do_filter hands strips to: one thread per slot, thread i
+// running task i. Only the filters' strips run here; the caller fills borders before the strips
+// start and waits for every strip it started before do_filter returns.
+#pragma once
+
+#include "framework/kx_thread_pool.h"
+
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class kx_worker_pool : public kx_thread_pool {
+public:
+    // `threads` is limited to 1 .. max_threads.
+    explicit kx_worker_pool(int16_t threads);
+    ~kx_worker_pool() override;
+
+    int16_t get_thread_count() const override { return static_cast<int16_t>(slots.size()); }
+    void start(int16_t index, kx_task& task) override;
+    // Waits for the slot's task; an exception the task threw is thrown again here.
+    void wait(int16_t index) override;
+
+    // Installs a pool of the processor count (at most max_threads) as the process-wide pool;
+    // a machine with one processor keeps the one-strip path. Called once at start-up.
+    static void install_default();
+    // Removes and deletes the installed pool (program end, tests).
+    static void uninstall();
+
+private:
+    struct slot {
+        std::mutex lock;
+        std::condition_variable changed;
+        kx_task* task = nullptr;
+        bool busy = false;
+        bool quit = false;
+        std::exception_ptr error;
+        std::thread thread;
+    };
+
+    static void run_slot(slot& s);
+
+    std::vector<std::unique_ptr<slot>> slots;
+};

@@ -1,0 +1,437 @@
+// Image compression sequences on libavcodec encoders.
+#include "platform/quicktime/qt_compress.h"
+
+#include "platform/quicktime/qt_internal.h"
+#include "platform/toolbox/tb_byte_order.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t d(int depth) { return uint32_t(1) << (depth - 1); }
+
+struct image_codec_source {
+    qt_image_codec_entry entry;
+    const char* encoder;  // null: no encoder exists for this type
+    int16_t usual_depth;
+};
+
+// Motion-JPEG A and B keep their pictures in a layout of their own, which no encoder here
+// writes: they stay listed, and not installed.
+const image_codec_source image_sources[] = {
+    {{tb_fourcc("cvid"), "Cinepak", true, false, d(24)}, "cinepak", 24},
+    {{tb_fourcc("rle "), "Animation", true, false, d(16) | d(24) | d(32)}, "qtrle", 24},
+    {{tb_fourcc("rpza"), "Video", false, false, d(16)}, "rpza", 16},
+    {{tb_fourcc("smc "), "Graphics", false, false, d(8)}, "smc", 8},
+    {{tb_fourcc("jpeg"), "Photo - JPEG", false, false, d(24)}, "mjpeg", 24},
+    {{tb_fourcc("mjpa"), "Motion JPEG A", false, false, d(24)}, nullptr, 24},
+    {{tb_fourcc("mjpb"), "Motion JPEG B", false, false, d(24)}, nullptr, 24},
+    {{tb_fourcc("h261"), "H.261", true, false, d(24)}, "h261", 24},
+    {{tb_fourcc("h263"), "H.263", true, false, d(24)}, "h263", 24},
+    {{tb_fourcc("SVQ1"), "Sorenson Video", true, false, d(24)}, "svq1", 24},
+    {{tb_fourcc("png "), "PNG", false, false, d(24) | d(32)}, "png", 24},
+    {{tb_fourcc("raw "), "None", false, false, d(16) | d(24) | d(32)}, "rawvideo", 24},
+};
+
+const image_codec_source* find_source(tb_ostype type)
+{
+    for (const image_codec_source& s : image_sources) {
+        if (s.entry.type == type) return &s;
+    }
+    return nullptr;
+}
+
+// Encoder pixel formats wanted for a stored depth, best first.
+std::vector<AVPixelFormat> wanted_formats(tb_ostype type, int16_t depth)
+{
+    if (type == tb_fourcc("smc ")) return {AV_PIX_FMT_PAL8};
+    if (type == tb_fourcc("rpza")) return {AV_PIX_FMT_RGB555BE};
+    if (type == tb_fourcc("jpeg")) return {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV420P};
+    if (depth == 32) return {AV_PIX_FMT_ARGB, AV_PIX_FMT_RGBA};
+    if (depth == 16) return {AV_PIX_FMT_RGB555BE};
+    return {AV_PIX_FMT_RGB24, AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV410P};
+}
+
+AVPixelFormat pick_format(const AVCodec* codec, tb_ostype type, int16_t depth)
+{
+    const AVPixelFormat* offered = codec->pix_fmts;
+    if (!offered) return wanted_formats(type, depth).front();
+    for (AVPixelFormat want : wanted_formats(type, depth)) {
+        for (const AVPixelFormat* p = offered; *p != AV_PIX_FMT_NONE; ++p) {
+            if (*p == want) return want;
+        }
+    }
+    return offered[0];
+}
+
+// The input layout of a pixel buffer, or NONE.
+AVPixelFormat gworld_format(qt_gworld world)
+{
+    switch (qt_gworld_pixel_format(world)) {
+    case 0:
+        break;
+    case tb_fourcc("RGBA"): return AV_PIX_FMT_RGBA;
+    case tb_fourcc("BGRA"): return AV_PIX_FMT_BGRA;
+    case tb_fourcc("ABGR"): return AV_PIX_FMT_ABGR;
+    case tb_fourcc("24BG"): return AV_PIX_FMT_BGR24;
+    case tb_fourcc("2vuy"):
+    case tb_fourcc("UYVY"): return AV_PIX_FMT_UYVY422;
+    case tb_fourcc("YVYU"): return AV_PIX_FMT_YVYU422;
+    case tb_fourcc("yuvs"): return AV_PIX_FMT_YUYV422;
+    default: return AV_PIX_FMT_NONE;
+    }
+    switch (qt_gworld_depth(world)) {
+    case 32: return AV_PIX_FMT_0RGB;
+    case 24: return AV_PIX_FMT_RGB24;
+    case 16: return AV_PIX_FMT_RGB555BE;
+    case 8: return AV_PIX_FMT_PAL8;
+    default: return AV_PIX_FMT_NONE;
+    }
+}
+
+int quantiser(int32_t quality)
+{
+    if (quality < 0) quality = 0;
+    if (quality > 1024) quality = 1024;
+    return 2 + (1024 - quality) * 29 / 1024;
+}
+
+int16_t fail(int16_t code, const std::string& detail)
+{
+    qt_set_error(code, detail);
+    return code;
+}
+
+}  // namespace
+
+struct qt_image_sequence_rec {
+    tb_ostype type = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    AVCodecContext* context = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    SwsContext* scaler = nullptr;
+    AVPixelFormat scaler_input = AV_PIX_FMT_NONE;
+    std::vector<uint8_t> description;
+    // Indexed output: the colours and a 15-bit lookup to the nearest of them.
+    std::vector<uint32_t> palette;
+    std::vector<uint8_t> inverse;
+    AVFrame* rgb = nullptr;  // the picture before it is mapped to the palette
+    bool uses_qscale = false;
+    int quality = 0;
+    int64_t pts = 0;
+};
+
+const std::vector<qt_image_codec_entry>& qt_image_codec_table()
+{
+    static const std::vector<qt_image_codec_entry> table = [] {
+        std::vector<qt_image_codec_entry> t;
+        for (const image_codec_source& s : image_sources) {
+            qt_image_codec_entry e = s.entry;
+            e.installed = s.encoder && avcodec_find_encoder_by_name(s.encoder) != nullptr;
+            t.push_back(e);
+        }
+        return t;
+    }();
+    return table;
+}
+
+const qt_image_codec_entry* qt_find_image_codec(tb_ostype type)
+{
+    for (const qt_image_codec_entry& e : qt_image_codec_table()) {
+        if (e.type == type) return &e;
+    }
+    return nullptr;
+}
+
+std::vector<uint8_t> qt_make_image_description(tb_ostype type, int32_t width, int32_t height, int16_t depth,
+                                               const char* name, const qt_color_table* table)
+{
+    std::vector<uint8_t> desc(86, 0);
+    put_be32(&desc[0], 86);
+    put_be32(&desc[4], type);
+    put_be16(&desc[14], 1);
+    put_be32(&desc[20], tb_fourcc("appl"));
+    put_be32(&desc[28], 512);  // spatial quality: normal
+    put_be16(&desc[32], uint32_t(width));
+    put_be16(&desc[34], uint32_t(height));
+    put_be32(&desc[36], 72u << 16);
+    put_be32(&desc[40], 72u << 16);
+    put_be16(&desc[48], 1);
+    size_t n = name ? std::min<size_t>(strlen(name), 31) : 0;
+    desc[50] = uint8_t(n);
+    if (n) memcpy(&desc[51], name, n);
+    put_be16(&desc[82], uint16_t(depth));
+    bool indexed = depth <= 8 || (depth > 32 && depth <= 40);
+    if (!indexed || !table || table->colors.empty()) {
+        put_be16(&desc[84], 0xFFFF);  // no table: the default of the depth
+        return desc;
+    }
+    // Colour table id 0: the table follows the description.
+    put_be16(&desc[84], 0);
+    size_t count = std::min<size_t>(table->colors.size(), 256);
+    size_t at = desc.size();
+    desc.resize(at + 8 + count * 8);
+    put_be32(&desc[at], uint32_t(table->seed));
+    put_be16(&desc[at + 4], table->flags);
+    put_be16(&desc[at + 6], uint32_t(count - 1));
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t* e = &desc[at + 8 + i * 8];
+        put_be16(e, uint32_t(i));
+        put_be16(e + 2, table->colors[i].red);
+        put_be16(e + 4, table->colors[i].green);
+        put_be16(e + 6, table->colors[i].blue);
+    }
+    put_be32(&desc[0], uint32_t(desc.size()));
+    return desc;
+}
+
+int64_t qt_max_compression_size(tb_ostype type, int32_t width, int32_t height, int16_t depth)
+{
+    (void)type;
+    int64_t bytes = int64_t(width) * height * std::max<int16_t>(depth, 8) / 8;
+    // Encoders may exceed the raw size a little on noise (headers, escape codes).
+    return bytes + bytes / 2 + 65536;
+}
+
+namespace {
+
+void set_palette(qt_image_sequence_rec* s, const qt_color_table* table)
+{
+    qt_color_table standard;
+    if (!table || table->colors.empty()) {
+        // The standard 8-bit table, as an 8-bit buffer gets it.
+        qt_rect r{0, 0, 1, 1};
+        qt_gworld w = nullptr;
+        if (qt_new_gworld(&w, 8, &r, nullptr, 0) == 0) {
+            if (const qt_color_table* t = qt_gworld_color_table(w)) standard = *t;
+            qt_dispose_gworld(w);
+        }
+        table = &standard;
+    }
+    s->palette.assign(256, 0xFF000000);
+    for (size_t i = 0; i < table->colors.size() && i < 256; ++i) {
+        const qt_rgb_color& c = table->colors[i];
+        s->palette[i] = 0xFF000000u | (uint32_t(c.red >> 8) << 16) | (uint32_t(c.green >> 8) << 8) | (c.blue >> 8);
+    }
+    s->inverse.resize(32768);
+    size_t used = std::max<size_t>(1, std::min<size_t>(table->colors.size(), 256));
+    for (int rgb = 0; rgb < 32768; ++rgb) {
+        int r = ((rgb >> 10) & 31) * 255 / 31, g = ((rgb >> 5) & 31) * 255 / 31, b = (rgb & 31) * 255 / 31;
+        int best = 0;
+        int best_distance = 1 << 30;
+        for (size_t i = 0; i < used; ++i) {
+            int dr = int((s->palette[i] >> 16) & 255) - r, dg = int((s->palette[i] >> 8) & 255) - g,
+                db = int(s->palette[i] & 255) - b;
+            int distance = dr * dr + dg * dg + db * db;
+            if (distance < best_distance) {
+                best_distance = distance;
+                best = int(i);
+            }
+        }
+        s->inverse[size_t(rgb)] = uint8_t(best);
+    }
+}
+
+}  // namespace
+
+int16_t qt_compress_sequence_begin(qt_image_sequence* out, tb_ostype type, int32_t width, int32_t height,
+                                   int16_t depth, int32_t spatial_quality, int32_t temporal_quality,
+                                   int32_t key_frame_rate, const qt_color_table* table)
+{
+    *out = nullptr;
+    const image_codec_source* source = find_source(type);
+    const qt_image_codec_entry* entry = qt_find_image_codec(type);
+    if (!source || !entry || !entry->installed) return fail(qt_err_no_codec, "not installed");
+    if (width < 1 || height < 1 || width > 16383 || height > 16383) return fail(-50, "an empty picture size");
+    if (depth == 0) depth = source->usual_depth;
+    if (depth < 1 || depth > 32 || !(entry->depths & d(depth))) depth = source->usual_depth;
+    const AVCodec* codec = avcodec_find_encoder_by_name(source->encoder);
+    auto* s = new qt_image_sequence_rec;
+    s->type = type;
+    s->width = width;
+    s->height = height;
+    s->context = avcodec_alloc_context3(codec);
+    s->frame = av_frame_alloc();
+    s->packet = av_packet_alloc();
+    if (!s->context || !s->frame || !s->packet) {
+        qt_compress_sequence_end(s);
+        return fail(-108, "out of memory");
+    }
+    AVCodecContext* c = s->context;
+    c->width = width;
+    c->height = height;
+    c->pix_fmt = pick_format(codec, type, depth);
+    c->time_base = AVRational{1, 600};
+    c->thread_count = 1;
+    c->max_b_frames = 0;
+    // Key frames come when a frame asks for one; encoders that decide key frames only by
+    // their own interval (Cinepak, Animation) get the sequence's rate as that interval.
+    int32_t interval = key_frame_rate > 0 ? key_frame_rate : 100000;
+    c->gop_size = entry->temporal && temporal_quality > 0 ? interval : 1;
+    c->keyint_min = c->gop_size;
+    s->uses_qscale = type == tb_fourcc("jpeg") || type == tb_fourcc("SVQ1") || type == tb_fourcc("h261") ||
+                     type == tb_fourcc("h263");
+    if (s->uses_qscale) {
+        c->flags |= AV_CODEC_FLAG_QSCALE;
+        s->quality = FF_QP2LAMBDA * quantiser(spatial_quality);
+        c->global_quality = s->quality;
+    }
+    if (type == tb_fourcc("jpeg")) c->color_range = AVCOL_RANGE_JPEG;
+    if (avcodec_open2(c, codec, nullptr) < 0) {
+        qt_compress_sequence_end(s);
+        return fail(qt_err_codec, "the compressor does not take this picture size or depth");
+    }
+    s->frame->format = c->pix_fmt;
+    s->frame->width = width;
+    s->frame->height = height;
+    if (av_frame_get_buffer(s->frame, 0) < 0) {
+        qt_compress_sequence_end(s);
+        return fail(-108, "out of memory");
+    }
+    qt_color_table stored;
+    if (c->pix_fmt == AV_PIX_FMT_PAL8) {
+        set_palette(s, table);
+        s->rgb = av_frame_alloc();
+        s->rgb->format = AV_PIX_FMT_RGB555LE;
+        s->rgb->width = width;
+        s->rgb->height = height;
+        if (av_frame_get_buffer(s->rgb, 0) < 0) {
+            qt_compress_sequence_end(s);
+            return fail(-108, "out of memory");
+        }
+        for (uint32_t p : s->palette) {
+            stored.colors.push_back({uint16_t(((p >> 16) & 255) * 257), uint16_t(((p >> 8) & 255) * 257),
+                                     uint16_t((p & 255) * 257)});
+        }
+    }
+    s->description = qt_make_image_description(type, width, height, depth, entry->name,
+                                               stored.colors.empty() ? nullptr : &stored);
+    *out = s;
+    qt_set_error(0);
+    return 0;
+}
+
+void qt_compress_sequence_end(qt_image_sequence seq)
+{
+    if (!seq) return;
+    avcodec_free_context(&seq->context);
+    av_frame_free(&seq->frame);
+    av_frame_free(&seq->rgb);
+    av_packet_free(&seq->packet);
+    sws_freeContext(seq->scaler);
+    delete seq;
+}
+
+int16_t qt_set_sequence_quality(qt_image_sequence seq, int32_t spatial_quality, int32_t temporal_quality)
+{
+    (void)temporal_quality;
+    if (!seq) return fail(-50, "no sequence");
+    if (seq->uses_qscale) seq->quality = FF_QP2LAMBDA * quantiser(spatial_quality);
+    qt_set_error(0);
+    return 0;
+}
+
+const std::vector<uint8_t>& qt_sequence_image_description(qt_image_sequence seq)
+{
+    static const std::vector<uint8_t> none;
+    return seq ? seq->description : none;
+}
+
+namespace {
+
+int16_t encode(qt_image_sequence_rec* s, const uint8_t* pixels, int32_t row_bytes, AVPixelFormat format,
+               const uint32_t* input_palette, bool force_key, std::vector<uint8_t>* data, bool* key)
+{
+    if (av_frame_make_writable(s->frame) < 0) return fail(-108, "out of memory");
+    AVFrame* target = s->rgb ? s->rgb : s->frame;
+    if (format == AV_PIX_FMT_PAL8) {
+        // Indexed input: expand through its own table first.
+        std::vector<uint8_t> expanded(size_t(s->width) * s->height * 4);
+        for (int32_t y = 0; y < s->height; ++y) {
+            for (int32_t x = 0; x < s->width; ++x) {
+                uint32_t p = input_palette[pixels[size_t(y) * row_bytes + x]];
+                uint8_t* o = &expanded[(size_t(y) * s->width + x) * 4];
+                o[0] = 0, o[1] = uint8_t(p >> 16), o[2] = uint8_t(p >> 8), o[3] = uint8_t(p);
+            }
+        }
+        return encode(s, expanded.data(), s->width * 4, AV_PIX_FMT_0RGB, nullptr, force_key, data, key);
+    }
+    if (!s->scaler || s->scaler_input != format) {
+        sws_freeContext(s->scaler);
+        s->scaler = sws_getContext(s->width, s->height, format, s->width, s->height, AVPixelFormat(target->format),
+                                   SWS_POINT, nullptr, nullptr, nullptr);
+        s->scaler_input = format;
+        if (!s->scaler) return fail(-50, "the picture's pixel format cannot be converted");
+    }
+    const uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
+    int strides[4] = {row_bytes, 0, 0, 0};
+    sws_scale(s->scaler, planes, strides, 0, s->height, target->data, target->linesize);
+    if (s->rgb) {
+        // Map to the palette through the 15-bit lookup.
+        for (int32_t y = 0; y < s->height; ++y) {
+            const uint8_t* in = s->rgb->data[0] + size_t(y) * s->rgb->linesize[0];
+            uint8_t* o = s->frame->data[0] + size_t(y) * s->frame->linesize[0];
+            for (int32_t x = 0; x < s->width; ++x) o[x] = s->inverse[get_le16(in + 2 * x) & 0x7FFF];
+        }
+        memcpy(s->frame->data[1], s->palette.data(), 1024);
+    }
+    s->frame->pts = s->pts++;
+    s->frame->pict_type = force_key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    s->frame->key_frame = force_key ? 1 : 0;
+    s->frame->quality = s->quality;
+    int rc = avcodec_send_frame(s->context, s->frame);
+    if (rc >= 0) rc = avcodec_receive_packet(s->context, s->packet);
+    if (rc == AVERROR(EAGAIN)) {
+        // The encoder holds the picture back: nothing to store for this frame.
+        data->clear();
+        *key = false;
+        qt_set_error(0);
+        return 0;
+    }
+    if (rc < 0) return fail(qt_err_codec, "the compressor failed");
+    data->assign(s->packet->data, s->packet->data + s->packet->size);
+    *key = (s->packet->flags & AV_PKT_FLAG_KEY) != 0;
+    av_packet_unref(s->packet);
+    qt_set_error(0);
+    return 0;
+}
+
+}  // namespace
+
+int16_t qt_compress_sequence_frame(qt_image_sequence seq, qt_gworld source, bool force_key,
+                                   std::vector<uint8_t>* data, bool* key)
+{
+    if (!seq || !source) return fail(-50, "no sequence or picture");
+    qt_rect b = qt_gworld_bounds(source);
+    if (qt_rect_width(b) < seq->width || qt_rect_height(b) < seq->height) {
+        return fail(-50, "the picture is smaller than the sequence");
+    }
+    AVPixelFormat format = gworld_format(source);
+    if (format == AV_PIX_FMT_NONE) return fail(-50, "the picture's depth cannot be compressed");
+    std::array<uint32_t, 256> palette{};
+    if (format == AV_PIX_FMT_PAL8) {
+        const qt_color_table* t = qt_gworld_color_table(source);
+        for (size_t i = 0; t && i < t->colors.size() && i < 256; ++i) {
+            palette[i] = (uint32_t(t->colors[i].red >> 8) << 16) | (uint32_t(t->colors[i].green >> 8) << 8) |
+                         (t->colors[i].blue >> 8);
+        }
+    }
+    return encode(seq, qt_gworld_base(source), qt_gworld_row_bytes_raw(source) & 0x3FFF, format, palette.data(),
+                  force_key, data, key);
+}
+
+int16_t qt_compress_sequence_pixels(qt_image_sequence seq, const uint8_t* pixels, int32_t row_bytes,
+                                    bool force_key, std::vector<uint8_t>* data, bool* key)
+{
+    if (!seq || !pixels) return fail(-50, "no sequence or picture");
+    return encode(seq, pixels, row_bytes, AV_PIX_FMT_0RGB, nullptr, force_key, data, key);
+}

@@ -1,0 +1,97 @@
+// Image compression sequences and sound compression by four-character code, on libavcodec.
+//
+// The tables list every compression type the layer knows. A type whose encoder this
+// installation lacks is listed as not installed: opening it gives -8961 (qt_err_no_codec)
+// and is never answered by another codec.
+#pragma once
+
+#include "platform/quicktime/qt_gworld.h"
+#include "platform/quicktime/qt_types.h"
+
+#include <cstdint>
+#include <vector>
+
+// One known image compression type.
+struct qt_image_codec_entry {
+    tb_ostype type;
+    const char* name;    // the menu name
+    bool temporal;       // makes difference frames
+    bool installed;      // an encoder exists here
+    uint32_t depths;     // bit per accepted depth: 1 << (depth - 1) for 1..32
+};
+const std::vector<qt_image_codec_entry>& qt_image_codec_table();
+const qt_image_codec_entry* qt_find_image_codec(tb_ostype type);
+
+// One known sound compression type.
+struct qt_sound_codec_entry {
+    tb_ostype type;
+    const char* name;
+    bool installed;
+    bool compressed;       // packets of several sample frames (not plain samples)
+};
+const std::vector<qt_sound_codec_entry>& qt_sound_codec_table();
+const qt_sound_codec_entry* qt_find_sound_codec(tb_ostype type);
+
+struct qt_image_sequence_rec;
+using qt_image_sequence = qt_image_sequence_rec*;
+
+// Starts a sequence that compresses width x height pictures at the depth (the stored depth;
+// 0 picks the codec's usual one) with qualities 0..1024 (512 normal). Key frames come only
+// when a frame asks for one. `table` gives the colours of an indexed depth (null: the
+// standard table). Frames asking for a key frame get one; compressors that choose key
+// frames only by their own interval use `key_frame_rate` (0: none but the first).
+// -8961 when the type is not installed, -8960 when the compressor refuses the size or depth,
+// -50 for an empty size.
+int16_t qt_compress_sequence_begin(qt_image_sequence* out, tb_ostype type, int32_t width, int32_t height,
+                                   int16_t depth, int32_t spatial_quality, int32_t temporal_quality,
+                                   int32_t key_frame_rate, const qt_color_table* table);
+void qt_compress_sequence_end(qt_image_sequence seq);
+int16_t qt_set_sequence_quality(qt_image_sequence seq, int32_t spatial_quality, int32_t temporal_quality);
+// Compresses one picture of the buffer (its top-left width x height pixels; any depth or
+// pixel format of qt_gworld). `data` receives the sample; `key` whether it is a key frame.
+int16_t qt_compress_sequence_frame(qt_image_sequence seq, qt_gworld source, bool force_key,
+                                   std::vector<uint8_t>* data, bool* key);
+// The same from 32-bit pixels (pad, red, green, blue).
+int16_t qt_compress_sequence_pixels(qt_image_sequence seq, const uint8_t* pixels, int32_t row_bytes,
+                                    bool force_key, std::vector<uint8_t>* data, bool* key);
+// The image description of the sequence's samples: 86 bytes, then the colour table for
+// depths of 8 and below.
+const std::vector<uint8_t>& qt_sequence_image_description(qt_image_sequence seq);
+// Worst-case size of one compressed picture.
+int64_t qt_max_compression_size(tb_ostype type, int32_t width, int32_t height, int16_t depth);
+
+// The image description QuickTime stores for a picture: codec type, size, name, depth
+// and, for depths of 8 and below, the colour table (inline, colour table id 0).
+std::vector<uint8_t> qt_make_image_description(tb_ostype type, int32_t width, int32_t height, int16_t depth,
+                                               const char* name, const qt_color_table* table);
+
+struct qt_sound_compressor_rec;
+using qt_sound_compressor = qt_sound_compressor_rec*;
+
+struct qt_sound_compression_info {
+    int32_t samples_per_packet;
+    int32_t bytes_per_packet;  // one channel
+    int32_t bytes_per_frame;   // all channels
+    int32_t bytes_per_sample;
+};
+
+// Opens a compressor of the format for 16-bit interleaved input of the channel count and
+// rate; `sample_size` is the stored size for plain formats ('raw ' 8, 'twos' 8 or 16,
+// 'sowt' 16). -8961 when the format is not installed, -50 for channels outside 1..2, a
+// rate outside 1..65535 or a size the format does not take.
+int16_t qt_sound_compressor_open(tb_ostype format, int16_t channels, int32_t rate, int16_t sample_size,
+                                 qt_sound_compressor* out);
+void qt_sound_compressor_close(qt_sound_compressor c);
+qt_sound_compression_info qt_sound_compressor_info(qt_sound_compressor c);
+// Converts `frames` sample frames; only whole packets are converted unless `last`, when the
+// tail is padded with silence to a whole packet. `converted_frames` gets the sample frames
+// the output holds.
+int16_t qt_sound_convert(qt_sound_compressor c, const int16_t* input, int32_t frames, bool last,
+                         std::vector<uint8_t>* out, int32_t* converted_frames);
+// The version-1 sound description (52 bytes) of the compressor's output.
+std::vector<uint8_t> qt_sound_compressor_description(qt_sound_compressor c);
+
+// The integer compression ratio of a sound format for 16-bit input of the channel count and
+// rate: uncompressed bytes over compressed bytes of one packet, rounded (1 for the plain
+// formats). -8961 when the format is not installed.
+int16_t qt_sound_compression_ratio(tb_ostype format, int16_t channels, int32_t rate, int32_t* ratio);

@@ -1,0 +1,445 @@
+// The QuickTime output of a job: compression sequences, the output movie, the sound track and
+// finishing, driven as the engine drives them, on real decoded frames and sound.
+#include "base/error_hook.h"
+#include "engine/media_time.h"
+#include "engine/qt_acompress.h"
+#include "engine/qt_codec_settings.h"
+#include "engine/qt_finish.h"
+#include "engine/qt_input_sequence.h"
+#include "engine/qt_output.h"
+#include "engine/qt_output_env.h"
+#include "engine/qt_vcodec.h"
+#include "engine/qt_vcompress.h"
+#include "platform/quicktime/movie_fixtures.h"
+#include "platform/quicktime/quicktime.h"
+#include "platform/toolbox/tb_memory.h"
+#include "settings/settings_defaults.h"
+#include "settings/settings_option.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+struct reported {
+    int16_t code;
+    int16_t message;
+};
+std::vector<reported> g_reports;
+std::string g_work;
+int16_t g_pass = 4;
+bool g_last = false;
+int16_t g_error = 0;
+int32_t g_start_extension = -1;
+
+class qt_output_test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_reports.clear();
+        error_hook_install(nullptr, [](int16_t code, int16_t message) { g_reports.push_back({code, message}); });
+        g_time = {};
+        g_pass = 4;
+        g_last = false;
+        g_error = 0;
+        g_work = (dir / "movie_work.mov").string();
+        qt_output_env& env = qt_output_environment();
+        env = qt_output_env{};
+        env.work_path = [] { return g_work; };
+        env.set_work_path = [](const std::string& p) { g_work = p; };
+        env.pass_kind = [] { return g_pass; };
+        env.last_frame = [] { return g_last; };
+        env.job_error = [] { return g_error; };
+        env.set_error = [](int16_t e) {
+            if (g_error == 0) g_error = e;
+        };
+        env.set_video_start_extension = [](int32_t a) { g_start_extension = a; };
+        settings_reset_current();
+        g_settings_process = g_settings_current;
+        qt_output_clear();
+        g_qt_vcompress = qt_vcompress_rec{};
+        qt_codecs_init();
+    }
+    void TearDown() override
+    {
+        qt_output_environment() = qt_output_env{};
+        error_hook_install(nullptr, nullptr);
+        qt_vcompress_set_source(nullptr);
+        g_settings_process.dispose_handles();
+        g_settings_current.dispose_handles();
+    }
+    zt::temp_dir dir;
+};
+
+struct job_result {
+    int frames = 0;
+    int keys = 0;
+};
+
+// Runs a whole job of `frames` decoded test pictures (64 x 48) at 10 fps with one-second
+// sound steps through the output, then finishes it.
+job_result run_job(const zt::temp_dir& dir, int frames)
+{
+    job_result r;
+    settings_record& s = g_settings_process;
+    s.video_encode_image_size_width = 64;
+    s.video_encode_image_size_height = 48;
+    s.video_encode_frame_rate_value = 10 * 10000;
+    s.video_encode_keyframes_type = 2;
+    s.video_encode_keyframes_frequency = 5;
+    s.audio_encode_stereo_on = 0;
+    g_settings_current.output_format = 1;
+    g_time.out_scale = 600;
+    g_time.out_video_scale = 600;
+    g_time.video_scale = 600;
+    g_time.frame_duration = 60;
+    g_time.video_duration = frames * 60;
+    g_time.src_scale = 600;
+    g_time.src_duration = frames * 60;
+    g_time.out_total = frames * 60;
+
+    zt::fs::path pic = dir / "src.argb";
+    zt::fs::path snd = dir / "src.s16";
+    EXPECT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=10 -frames:v " + std::to_string(frames) +
+                      " -f rawvideo -pix_fmt 0rgb " + mf::q(pic)),
+              0);
+    EXPECT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i \"sine=frequency=440:sample_rate=11025:duration=" +
+                      std::to_string(frames / 10.0) + "\" -f s16le " + mf::q(snd)),
+              0);
+    std::vector<uint8_t> pictures = zt::read_file(pic);
+    std::vector<uint8_t> sound_bytes = zt::read_file(snd);
+    std::vector<int16_t> sound(sound_bytes.size() / 2);
+    for (size_t i = 0; i < sound.size(); ++i) sound[i] = int16_t(sound_bytes[2 * i] | (sound_bytes[2 * i + 1] << 8));
+
+    qt_rect bounds{0, 0, 48, 64};
+    qt_gworld world = nullptr;
+    EXPECT_EQ(qt_new_gworld(&world, 32, &bounds, nullptr, 0), 0);
+    qt_vcompress_set_source(world);
+    qt_scodec_init();
+    EXPECT_EQ(qt_acompress_setup_defaults(), 0);
+    EXPECT_EQ(qt_media_out_create(), 0);
+    EXPECT_EQ(qt_vcompress_setup(), 0);
+    EXPECT_EQ(qt_acompress_start(), 0);
+
+    std::vector<int16_t> input;
+    static int32_t seconds = 0;
+    seconds = 0;
+    qt_sound_input& in = qt_acompress_input();
+    in.buffer = &input;
+    in.channels = 1;
+    in.rate = 11025;
+    in.seconds_delivered = [] { return seconds; };
+    int32_t row = qt_gworld_row_bytes_raw(world) & 0x3FFF;
+    for (int f = 0; f < frames; ++f) {
+        for (int y = 0; y < 48; ++y) memcpy(qt_gworld_base(world) + y * row, &pictures[size_t(f * 48 + y) * 256], 256);
+        g_last = f == frames - 1;
+        g_time.out_pos = f * 60;
+        int32_t reported_size = 0;
+        EXPECT_EQ(qt_vcompress_sequence_frame(&reported_size), 0);
+        r.keys += g_qt_vcompress.similarity == 0;
+        EXPECT_EQ(qt_video_out_write_frame(), 0);
+        ++r.frames;
+        // One second of sound every ten frames.
+        if (f % 10 == 9 || g_last) {
+            size_t from = size_t(seconds) * 11025;
+            size_t to = std::min(sound.size(), from + 11025);
+            input.assign(sound.begin() + std::ptrdiff_t(from), sound.begin() + std::ptrdiff_t(to));
+            EXPECT_EQ(audio_convert(), 0);
+            ++seconds;
+        }
+    }
+    EXPECT_EQ(qt_acompress_close(true), 0);
+    EXPECT_EQ(qt_vcompress_teardown(), 0);
+    EXPECT_EQ(qt_video_out_close(), 0);
+    EXPECT_EQ(qt_acompress_out_close(), 0);
+    EXPECT_EQ(qt_media_out_finish(), 0);
+    in = qt_sound_input{};
+    qt_vcompress_set_source(nullptr);
+    qt_dispose_gworld(world);
+    return r;
+}
+
+
+}  // namespace
+
+// The default setting (Cinepak and IMA 4:1) as a whole job: the final file is flattened with
+// its movie atom first, ffprobe finds the codecs, size, rates, durations and frame count,
+// ffmpeg decodes it cleanly, key frames fall every fifth frame and the reading layer reads
+// its sample tables back.
+TEST_F(qt_output_test, default_setting_job_makes_a_finished_movie)
+{
+    job_result r = run_job(dir, 25);
+    EXPECT_EQ(r.frames, 25);
+    EXPECT_EQ(g_error, 0);
+    EXPECT_TRUE(g_reports.empty());
+    zt::fs::path final_file = g_work;
+    EXPECT_EQ(final_file.filename(), "movie.mov");
+    EXPECT_FALSE(zt::fs::exists(dir / "movie_work.mov"));
+    EXPECT_EQ(mf::top_atoms(final_file), (std::vector<std::string>{"moov", "mdat"}));
+    EXPECT_EQ(mf::stream_value(final_file, "v:0", "codec_name"), "cinepak");
+    EXPECT_EQ(mf::stream_value(final_file, "v:0", "nb_frames"), "25");
+    EXPECT_EQ(mf::stream_value(final_file, "v:0", "r_frame_rate"), "10/1");
+    EXPECT_EQ(mf::stream_value(final_file, "v:0", "duration"), "2.500000");
+    EXPECT_EQ(mf::stream_value(final_file, "a:0", "codec_name"), "adpcm_ima_qt");
+    EXPECT_EQ(mf::stream_value(final_file, "a:0", "sample_rate"), "11025");
+    EXPECT_NEAR(std::stod(mf::stream_value(final_file, "a:0", "duration")), 2.5, 0.01);
+    EXPECT_EQ(mf::ffmpeg_errors(final_file), "");
+    std::vector<std::string> keys = mf::lines(mf::probe(
+        final_file, "-select_streams v:0 -show_frames -show_entries frame=key_frame -of default=nw=1:nk=1"));
+    ASSERT_EQ(keys.size(), 25u);
+    for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i], i % 5 == 0 ? "1" : "0") << i;
+    qt_movie movie = nullptr;
+    ASSERT_EQ(qt_open_movie(final_file.c_str(), &movie), 0);
+    qt_media vm = qt_track_media(qt_movie_ind_track_type(movie, 1, qt_video_type));
+    EXPECT_EQ(qt_media_sample_count(vm), 25);
+    qt_dispose_movie(movie);
+}
+
+// Frames of 1200, 0, 0 and 900 bytes of 20 units each: the empty ones lengthen the one
+// before, so the samples last 60 and then 20.
+TEST_F(qt_output_test, empty_frames_lengthen_the_held_back_sample)
+{
+    g_time.out_scale = 600;
+    ASSERT_EQ(qt_media_out_create(), 0);
+    g_qt_vcompress.image_desc = qt_make_image_description(tb_fourcc("raw "), 64, 48, 24, "None", nullptr);
+    g_time.out_frame_duration = 20;
+    const int sizes[] = {1200, 0, 0, 900};
+    for (int i = 0; i < 4; ++i) {
+        g_qt_vcompress.data_buffer.assign(size_t(std::max(sizes[i], 1)), uint8_t(i));
+        g_qt_vcompress.frame_size = sizes[i];
+        g_qt_vcompress.similarity = 0;
+        g_last = i == 3;
+        ASSERT_EQ(qt_video_out_write_frame(), 0);
+    }
+    qt_out_media m = qt_output_state.video_media;
+    ASSERT_EQ(qt_out_media_sample_count(m), 2);
+    int64_t d1 = 0, d2 = 0;
+    int32_t s1 = 0, s2 = 0;
+    ASSERT_TRUE(qt_out_media_sample_info(m, 1, nullptr, &d1, &s1, nullptr));
+    ASSERT_TRUE(qt_out_media_sample_info(m, 2, nullptr, &d2, &s2, nullptr));
+    EXPECT_EQ(d1, 60);
+    EXPECT_EQ(s1, 1200);
+    EXPECT_EQ(d2, 20);
+    EXPECT_EQ(s2, 900);
+    EXPECT_EQ(g_time.written_item, 80);
+    qt_dispose_out_movie(qt_output_state.movie);
+}
+
+// Hold-last 2 seconds at scale 600 stretches the last frame by 1200 units; with hold off the
+// track is cut to the source's length.
+TEST_F(qt_output_test, final_pass_ends)
+{
+    for (bool hold : {true, false}) {
+        SCOPED_TRACE(hold);
+        qt_output_clear();
+        g_time = {};
+        g_time.out_scale = g_time.out_video_scale = 600;
+        g_time.src_scale = 600;
+        g_time.src_duration = 50;
+        settings_option_set(1, 9, 3, hold);
+        g_settings_process.begin_end_hold_last = 1;
+        g_settings_process.begin_end_hold_last_duration = 20000;
+        ASSERT_EQ(qt_media_out_create(), 0);
+        std::vector<uint8_t> desc = qt_make_image_description(tb_fourcc("raw "), 8, 8, 24, "None", nullptr);
+        std::vector<uint8_t> data(192, 1);
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(qt_add_out_media_sample(qt_output_state.video_media, data.data(), 192, 20, desc, 1, 0, nullptr), 0);
+        }
+        g_time.written_item = 60;
+        ASSERT_EQ(qt_video_out_close(), 0);
+        EXPECT_EQ(qt_out_track_duration(qt_output_state.video_track), hold ? 60 + 1200 : 50);
+        EXPECT_EQ(g_start_extension, 0);
+        qt_dispose_out_movie(qt_output_state.movie);
+    }
+}
+
+TEST_F(qt_output_test, metadata_keys)
+{
+    EXPECT_EQ(qt_metadata_type_for_key("ArTiSt"), tb_fourcc("\xa9" "ART"));
+    EXPECT_EQ(qt_metadata_type_for_key("special playback reqs"), tb_fourcc("\xa9req"));
+    EXPECT_EQ(qt_metadata_type_for_key("edit date"), tb_fourcc("\xa9" "ed1"));
+    EXPECT_EQ(qt_metadata_type_for_key("nothing"), tb_fourcc("????"));
+}
+
+// A frame rate of 0 gives finite frame durations and targets (the source's rate stands in).
+TEST_F(qt_output_test, zero_frame_rate_never_divides)
+{
+    qt_rect bounds{0, 0, 16, 16};
+    qt_gworld world = nullptr;
+    ASSERT_EQ(qt_new_gworld(&world, 32, &bounds, nullptr, 0), 0);
+    qt_vcompress_set_source(world);
+    g_settings_process.video_encode_frame_rate_value = 0;
+    g_settings_process.video_encode_data_rate_bytes_per_second = 10000;
+    settings_option_set(1, 5, 15, 1);
+    for (int32_t frame_duration : {0, 40}) {
+        g_time.video_scale = 600;
+        g_time.frame_duration = frame_duration;
+        qt_init_global_vars();
+        EXPECT_TRUE(std::isfinite(g_qt_vcompress.frame_seconds));
+        EXPECT_GT(g_qt_vcompress.frame_seconds, 0);
+        EXPECT_EQ(g_qt_vcompress.key_target, frame_duration ? 10000 / 15 : 10000 / 30);
+    }
+    qt_vcompress_set_source(nullptr);
+    qt_dispose_gworld(world);
+}
+
+// File names and the streaming prefix are escaped in the page; URLs are percent-encoded.
+TEST_F(qt_output_test, embed_page_escapes_names_and_urls)
+{
+    settings_option_set(1, 1, 14, 1);
+    settings_option_set(1, 1, 6, 1);
+    g_settings_process.output_create_html_add_controller = 1;
+    qt_output_state.box = {0, 0, 120, 160};
+    static std::string prefix;
+    prefix = "rtsp://host/a b\"><script>";
+    qt_output_environment().streaming_prefix = [] { return prefix; };
+    std::string text = qt_embed_page_text("/out/my \"movie\" <1>&.mov", nullptr);
+    EXPECT_EQ(text.find("<script>"), std::string::npos) << text;
+    EXPECT_NE(text.find("QTSRC=\"rtsp://host/a%20b%22%3E%3Cscript%3Emy%20%22movie%22%20%3C1%3E%26.mov\""),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("WIDTH=160 HEIGHT=136"), std::string::npos) << text;
+    std::string file;
+    ASSERT_EQ(qt_write_embed_page("/out/x.mov", nullptr, &file), 0);
+    EXPECT_EQ(zt::fs::path(file).extension(), ".html");
+    std::vector<uint8_t> page = zt::read_file(file);
+    EXPECT_EQ(std::string(page.begin(), page.end()), qt_embed_page_text("/out/x.mov", nullptr));
+}
+
+// The user data the setting asks for.
+TEST_F(qt_output_test, user_data_items)
+{
+    g_time.out_scale = 600;
+    ASSERT_EQ(qt_media_out_create(), 0);
+    settings_option_set(1, 1, 20, 1);
+    g_settings_process.output_quicktime_autoplay_mode = 2;
+    settings_option_set(1, 1, 19, 1);
+    qt_out_write_user_data();
+    qt_out_set_no_save();
+    std::vector<uint8_t> d;
+    ASSERT_TRUE(qt_get_out_user_data(qt_output_state.movie, tb_fourcc("QVRS"), 1, &d));
+    EXPECT_EQ(std::string(d.begin(), d.end()), "OVVQ-for Windows-5.0.1");
+    ASSERT_TRUE(qt_get_out_user_data(qt_output_state.movie, tb_fourcc("ptv "), 1, &d));
+    EXPECT_EQ(d, (std::vector<uint8_t>{0x00, 0x03, 0x02, 0x58, 0x00, 0x00, 0x00, 0x01}));
+    ASSERT_TRUE(qt_get_out_user_data(qt_output_state.movie, tb_fourcc("nsav"), 1, &d));
+    qt_dispose_out_movie(qt_output_state.movie);
+    qt_output_clear();
+    // With prepare-for-streaming on, no 'nsav'.
+    ASSERT_EQ(qt_media_out_create(), 0);
+    settings_option_set(1, 1, 6, 1);
+    qt_out_set_no_save();
+    EXPECT_FALSE(qt_get_out_user_data(qt_output_state.movie, tb_fourcc("nsav"), 1, &d));
+    qt_dispose_out_movie(qt_output_state.movie);
+}
+
+// Ratios for the data-rate estimate; a codec missing from the table reports once per
+// setting and answers as "None".
+TEST_F(qt_output_test, sound_codec_table_and_ratios)
+{
+    qt_scodec_init();
+    const struct {
+        tb_ostype code;
+        int32_t ratio;
+    } cases[] = {{tb_fourcc("ima4"), 4}, {tb_fourcc("ulaw"), 2}, {tb_fourcc("alaw"), 2},
+                 {tb_fourcc("twos"), 1}, {tb_fourcc("sowt"), 1}, {tb_fourcc("NONE"), 1}};
+    for (const auto& c : cases) {
+        qt_acomp_rate_changed();
+        int32_t ratio = 0;
+        EXPECT_EQ(qt_scodec_compression_ratio(1, c.code, &ratio, &g_settings_process), 0) << c.code;
+        EXPECT_EQ(ratio, c.ratio) << c.code;
+    }
+    qt_acomp_rate_changed();
+    int32_t ratio = 0;
+    EXPECT_EQ(qt_scodec_compression_ratio(1, tb_fourcc("QDM2"), &ratio, &g_settings_process), qt_err_no_codec);
+    EXPECT_EQ(qt_scodec_find(tb_fourcc("QDM2")), 0);
+    EXPECT_EQ(qt_scodec_find(tb_fourcc("MAC3")), 0);
+    EXPECT_EQ(g_reports.size(), 1u);
+    EXPECT_TRUE(qt_scodec_supports_stereo(tb_fourcc("QDM2")));
+    EXPECT_EQ(g_qt_acompress.codec_table.front().name, "None");
+    EXPECT_EQ(g_qt_acompress.codec_table.back().name, "MP3");
+}
+
+// A stored parameter list is walked with bounds: a size below 8 or past the block ends the
+// walk with an error, after what was read before it.
+TEST_F(qt_output_test, qdesign_parameter_walk_is_bounded)
+{
+    auto block = [](std::vector<uint8_t> bytes) {
+        tb_handle h = tb_new_handle(int32_t(bytes.size()));
+        memcpy(*h, bytes.data(), bytes.size());
+        return h;
+    };
+    std::vector<uint8_t> good;
+    mf::put_be32(good, 12);
+    mf::put_be32(good, tb_fourcc("frma"));
+    mf::put_be32(good, tb_fourcc("QDM2"));
+    mf::put_be32(good, 36);
+    mf::put_be32(good, tb_fourcc("QDCA"));
+    for (uint32_t v : {1u, 2u, 22050u, 24000u, 2048u, 128u, 384u}) mf::put_be32(good, v);
+    settings_record& s = g_settings_process;
+    const struct {
+        uint32_t bad_size;
+        int16_t result;
+    } cases[] = {{0, 0}, {4, -50}, {0x7FFFFFF0, -50}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes = good;
+        if (c.bad_size) {
+            mf::put_be32(bytes, c.bad_size);
+            mf::put_be32(bytes, tb_fourcc("QDCP"));
+        } else {
+            mf::put_be32(bytes, 8);
+            mf::put_be32(bytes, 0);
+        }
+        s.dispose_handles();
+        s.handles[settings_h_sound_codec] = block(bytes);
+        s.audio_encode_sample_rate_hz = 0;
+        EXPECT_EQ(qdmc_get_param(s), c.result) << c.bad_size;
+        EXPECT_EQ(s.audio_encode_sample_rate_hz, 22050);
+        EXPECT_EQ(s.audio_encode_data_rate_bits_per_second, 24000);
+    }
+}
+
+// The video codec table: every installed compressor appears once, sorted by name; the
+// menu for AVI output lists only those offered there.
+TEST_F(qt_output_test, video_codec_table)
+{
+    const auto& r = g_qt_vcodecs.records;
+    ASSERT_FALSE(r.empty());
+    for (size_t i = 1; i < r.size(); ++i) EXPECT_LT(r[i - 1].name, r[i].name);
+    EXPECT_EQ(qt_codec_exists(tb_fourcc("imco"), tb_fourcc("cvid"), 0), 0);
+    EXPECT_EQ(qt_codec_exists(tb_fourcc("imco"), tb_fourcc("mjpa"), 0), -1);
+    g_settings_current.output_format = 9;
+    qt_vcodec_build_menu(0, nullptr, nullptr);
+    std::vector<std::string> avi = g_qt_vcodecs.menu_names;
+    EXPECT_EQ(avi, (std::vector<std::string>{"Cinepak", "None"}));
+    g_settings_current.video_encode_depth_value = 8;
+    qt_vcodec_depth_list(tb_fourcc("rle "), 0, 0);
+    EXPECT_EQ(g_qt_vcodecs.depth_codes, (std::vector<int16_t>{16, 24, 32}));
+    EXPECT_EQ(g_settings_current.video_encode_depth_value, 32);
+    g_reports.clear();
+    EXPECT_EQ(qt_vcodec_find(tb_fourcc("mjpa"), 0), -1);
+    EXPECT_EQ(qt_vcodec_find(tb_fourcc("mjpb"), 0), -1);
+    EXPECT_EQ(g_reports.size(), 1u);
+}
+
+// A numbered image sequence becomes a movie beside the images, named after them.
+TEST_F(qt_output_test, image_sequence_becomes_a_movie)
+{
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=5 -frames:v 5 -start_number 7 " +
+                      mf::q(dir / "shot%03d.png")),
+              0);
+    tb_fsspec spec{};
+    ASSERT_EQ(tb_make_fsspec_path((dir / "shot009.png").c_str(), &spec), 0);
+    ASSERT_EQ(qt_media_open_movie_sequence(&spec, 5 << 16), 0);
+    std::string made(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+    EXPECT_EQ(made, (dir / "shot.mov").string());
+    EXPECT_EQ(mf::stream_value(made, "v:0", "codec_name"), "png");
+    EXPECT_EQ(mf::stream_value(made, "v:0", "nb_frames"), "5");
+    EXPECT_EQ(mf::stream_value(made, "v:0", "duration"), "1.000000");
+    // A second one does not replace the first.
+    ASSERT_EQ(tb_make_fsspec_path((dir / "shot007.png").c_str(), &spec), 0);
+    ASSERT_EQ(qt_media_open_movie_sequence(&spec, 5 << 16), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]), (dir / "shot1.mov").string());
+    EXPECT_EQ(qt_media_open_movie_sequence(&spec, 0), -50);
+}

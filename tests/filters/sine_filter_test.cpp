@@ -1,0 +1,143 @@
+#include "filter_test_support.h"
+
+#include "filters/sine_filter.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct kernel_row {
+    int16_t dst;
+    int16_t src;
+    std::vector<int> taps;
+    std::vector<int> first;
+};
+
+}  // namespace
+
+TEST(sine_filter, kernel_tap_counts_and_firsts)
+{
+    const kernel_row rows[] = {
+        {8, 4, {2, 3, 3, 4, 4, 3, 3, 2}, {0, 0, 0, 0, 0, 1, 1, 2}},
+        {6, 4, {2, 3, 4, 4, 3, 2}, {0, 0, 0, 0, 1, 2}},
+        {4, 8, {5, 7, 7, 5}, {0, 0, 1, 3}},
+    };
+    for (const kernel_row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.src << " -> " << r.dst);
+        sine_filter::kernel_list list(static_cast<size_t>(r.dst));
+        sine_filter::build_kernels(list, r.dst, r.src, 1);
+        for (size_t i = 0; i < list.size(); ++i) {
+            EXPECT_EQ(static_cast<int>(list[i].weights.size()), r.taps[i]) << i;
+            EXPECT_EQ(list[i].first, r.first[i]) << i;
+            int sum = 0;
+            for (int32_t w : list[i].weights)
+                sum += w;
+            EXPECT_LE(sum, 65536);
+            EXPECT_GE(sum, 65536 - 8);
+        }
+    }
+    // The first kernel of 4 -> 8: one weight above 1.0 and one negative.
+    sine_filter::kernel_list up(8);
+    sine_filter::build_kernels(up, 8, 4, 1);
+    EXPECT_GT(up[0].weights[0], 65536);
+    EXPECT_LT(up[0].weights[1], 0);
+    // An unchanged length: 65536 on the centre tap, 0 on the others.
+    sine_filter::kernel_list same(10);
+    sine_filter::build_kernels(same, 10, 10, 1);
+    ASSERT_EQ(same[5].weights.size(), 5u);
+    EXPECT_EQ(same[5].first, 3);
+    EXPECT_EQ(same[5].weights[2], 65536);
+    EXPECT_EQ(same[5].weights[0] | same[5].weights[1] | same[5].weights[3] | same[5].weights[4], 0);
+    EXPECT_EQ(sine_filter::clamp_sum(-1), 0);
+    EXPECT_EQ(sine_filter::clamp_sum(255 * 65536 + 1), 255);
+    EXPECT_EQ(sine_filter::clamp_sum(100 * 65536 + 65535), 100);
+}
+
+TEST(sine_filter, weights_of_the_halving_kernel)
+{
+    // Halving widens the kernel to four source samples each side; interior kernels take 8
+    // taps whose weights mirror around the centre between two source samples.
+    sine_filter::kernel_list list(8);
+    sine_filter::build_kernels(list, 8, 16, 1);
+    const auto& k = list[4];
+    ASSERT_EQ(k.weights.size(), 8u);
+    EXPECT_EQ(k.first, 5);
+    for (size_t m = 0; m < 4; ++m)
+        EXPECT_NEAR(k.weights[m], k.weights[7 - m], 2) << m;
+    EXPECT_GT(k.weights[3], 20000);
+    EXPECT_LT(k.weights[0], 0);
+}
+
+TEST(sine_filter, four_layer_passes_match_the_plane_passes)
+{
+    struct row {
+        int16_t w, h, ow, oh;
+        int32_t fast;
+    } rows[] = {{320, 240, 400, 300, 4}, {64, 48, 160, 120, -1}, {96, 72, 32, 24, -1}, {64, 48, 32, 24, -1}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.w << "x" << r.h << " -> " << r.ow << "x" << r.oh);
+        ftest::picture_reader reader(ftest::code("RGBA"), r.w, r.h);
+        sine_filter sine(&reader);
+        rescale_filter::rescale_config config(r.ow, r.oh, false, 4);
+        sine.init(&config);
+        EXPECT_EQ(sine.get_uniform_layers(), 4);
+        EXPECT_EQ(sine.get_fast_taps(), r.fast);
+        auto quad = ftest::pull(sine);
+        // The same frame through the plane passes.
+        auto source = ftest::pull(reader);
+        std::unique_ptr<space_frame> work(frame_format::create_frame(ftest::code("RGBA"), std::max(r.w, r.ow),
+                                                                     std::max(r.h, r.oh), frame_insets(0)));
+        work->allocate(nullptr, nullptr);
+        std::unique_ptr<space_frame> planes(frame_format::create_frame_for_info(sine.get_frame_info()));
+        planes->allocate(nullptr, nullptr);
+        sine.vpass_planes(*work, *source, 0, r.oh);
+        sine.hpass_planes(*planes, *work, 0, r.oh);
+        EXPECT_TRUE(quad->same_content(*planes));
+    }
+}
+
+TEST(sine_filter, flat_areas_and_unchanged_axes)
+{
+    ftest::picture_reader flat(ftest::code("Y22 "), 64, 48);
+    flat.value = [](int32_t, int32_t, int32_t) { return static_cast<uint8_t>(90); };
+    sine_filter sine(&flat);
+    rescale_filter::rescale_config config(40, 30, false, 4);
+    sine.init(&config);
+    auto frame = ftest::pull(sine);
+    const space_frame_info& info = frame->get_info();
+    for (size_t l = 0; l < 3; ++l)
+        for (int32_t y = 0; y < 30 / info.layers[l].v_sub; ++y)
+            for (int32_t x = 0; x < 40 / info.layers[l].h_sub; ++x) {
+                uint8_t v = frame->get_rows(static_cast<int32_t>(l))[y][x];
+                // Each pass floors, so a flat area may lose a unit in each.
+                ASSERT_TRUE(v >= 88 && v <= 90) << l << " " << x << "," << y << " " << int(v);
+            }
+
+    // Same height: every row of the vertical pass equals its source row, so a picture whose
+    // rows are constant comes out with the same row values.
+    ftest::picture_reader rows(ftest::code("RGB "), 64, 16);
+    rows.value = [](int32_t, int32_t, int32_t y) { return static_cast<uint8_t>(y * 13); };
+    sine_filter wide(&rows);
+    rescale_filter::rescale_config widen(100, 16, false, 4);
+    wide.init(&widen);
+    auto widened = ftest::pull(wide);
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 100; ++x)
+            ASSERT_TRUE(widened->get_rows(0)[y][x] == y * 13 || widened->get_rows(0)[y][x] == y * 13 - 1);
+}
+
+TEST(sine_filter, field_mode_reads_rows_of_its_own_parity)
+{
+    ftest::picture_reader fields(ftest::code("RGB "), 16, 12, 1);
+    fields.value = [](int32_t, int32_t, int32_t y) { return static_cast<uint8_t>(y % 2 ? 200 : 40); };
+    sine_filter sine(&fields);
+    rescale_filter::rescale_config config(16, 24, false, 4);
+    sine.init(&config);
+    EXPECT_EQ(sine.get_row_step(), 2);
+    auto frame = ftest::pull(sine);
+    for (int32_t y = 0; y < 24; ++y)
+        for (int32_t x = 0; x < 16; ++x) {
+            int v = frame->get_rows(0)[y][x];
+            ASSERT_TRUE(y % 2 ? (v == 200 || v == 199) : (v == 40 || v == 39)) << x << "," << y << " " << v;
+        }
+}

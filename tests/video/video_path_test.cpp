@@ -1,0 +1,114 @@
+#include "video/video_path.h"
+
+#include "filters/color_converter_filter.h"
+#include "framework/cae_chain.h"
+#include "framework/frame_format.h"
+#include "framework/source_chain.h"
+#include "framework/space_frame.h"
+#include "framework/synthetic_tracks.h"
+#include "settings/settings_record.h"
+#include "video/video_sizes.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+synth::synthetic_source* current = nullptr;
+
+kx_source* current_source()
+{
+    return current;
+}
+
+uint32_t out_format = tb_fourcc("YUV0");
+
+uint32_t output_format()
+{
+    return out_format;
+}
+
+struct video_path_fixture : testing::Test {
+    void SetUp() override
+    {
+        video_init();
+        current = &source;
+        video_set_engine_hooks({current_source, output_format});
+        source.analyze(kx_source::mixdown_mode);
+        // The overlay reader is 16 x 8: the crop fits both video readers.
+        video_set_crop_rect({0, 2, 8, 14});
+        g_settings_process.output_format = 3;
+        g_settings_process.option_set(3, 3, 1);
+        g_settings_process.video_encode_image_size_height = 16;
+        g_settings_process.video_encode_image_size_width = 20;
+        g_settings_process.video_encode_image_size_scale_quality = 2;
+    }
+    void TearDown() override
+    {
+        video_close(1);
+        vid_free_work_buffer();
+        video_set_engine_hooks({});
+        current = nullptr;
+    }
+    synth::synthetic_source source;
+};
+
+}  // namespace
+
+TEST_F(video_path_fixture, builds_crop_scale_and_convert_and_delivers_planes)
+{
+    out_format = tb_fourcc("YUV0");
+    ASSERT_EQ(video_source_start(), 0);
+    source.init();
+    ASSERT_EQ(video_start(), 0);
+    EXPECT_EQ(video_state.started, 1);
+    // Reader, rescale and the converter to 4:2:0; the display chain converts to 'yuvs'.
+    EXPECT_EQ(g_video_filters.video_chain.layer_count, 3u);
+    EXPECT_EQ(g_video_filters.input_size[0], 8);
+    EXPECT_EQ(g_video_filters.input_size[1], 12);
+    EXPECT_TRUE(g_video_filters.use_display_chain);
+    EXPECT_EQ(g_video_filters.grol_mode, 2);
+    ASSERT_EQ(video_filter_one_frame(), 0);
+    EXPECT_EQ(video_state.plane_sizes[0], 20);
+    EXPECT_EQ(video_state.plane_sizes[1], 16);
+    EXPECT_EQ(video_state.plane_sizes[2], 10);
+    EXPECT_EQ(video_state.plane_sizes[3], 8);
+    EXPECT_NE(video_state.plane_starts[0], nullptr);
+    EXPECT_EQ(video_state.final_buffer, nullptr);
+    EXPECT_NE(video_state.display_yuvu_buffer, nullptr);
+    EXPECT_EQ(g_video_filters.frame_count, 1);
+    EXPECT_EQ(video_close(1), 0);
+    EXPECT_EQ(video_state.started, 0);
+    EXPECT_EQ(g_video_filters.video_chain.stack, nullptr);
+}
+
+TEST_F(video_path_fixture, rgb_output_lands_in_the_source_buffer)
+{
+    out_format = tb_fourcc("RGB ");
+    ASSERT_EQ(video_source_start(), 0);
+    source.init();
+    ASSERT_EQ(video_start(), 0);
+    EXPECT_FALSE(g_video_filters.use_display_chain);
+    ASSERT_EQ(video_filter_one_frame(), 0);
+    EXPECT_EQ(video_state.final_buffer, video_state.source_buffer);
+    EXPECT_NE(video_state.final_buffer, nullptr);
+}
+
+TEST_F(video_path_fixture, refusals)
+{
+    video_set_engine_hooks({});
+    EXPECT_EQ(video_start(), -1);
+    video_set_engine_hooks({current_source, output_format});
+    out_format = tb_fourcc("JUNK");
+    video_source_start();
+    source.init();
+    EXPECT_EQ(video_start(), -50);
+    EXPECT_EQ(video_state.started, 0);
+    out_format = tb_fourcc("RGB ");
+    g_settings_process.video_encode_image_size_height = 0;
+    EXPECT_EQ(video_start(), -999);
+    EXPECT_EQ(g_video_filters.video_chain.stack, nullptr);
+    char name[32];
+    EXPECT_STREQ(video_depth_name(tb_fourcc("YUV0"), name), "YUV-4:2:0");
+    EXPECT_STREQ(video_depth_name(tb_fourcc("abcd"), name), "'abcd'");
+    EXPECT_STREQ(video_depth_name(0x01020304, name), "0x1020304");
+}

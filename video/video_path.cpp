@@ -1,0 +1,581 @@
+#include "video/video_path.h"
+
+#include "base/error_hook.h"
+#include "base/kx_exception.h"
+#include "base/trace.h"
+#include "filters/color_converter_filter.h"
+#include "filters/sine_filter.h"
+#include "filters/tent_filter.h"
+#include "framework/frame_format.h"
+#include "framework/kx_alloc.h"
+#include "framework/kx_dry_run_alloc.h"
+#include "framework/kx_real_alloc.h"
+#include "framework/kx_source.h"
+#include "framework/qt_image_util.h"
+#include "framework/source_chain.h"
+#include "framework/space_frame.h"
+#include "framework/still_filter.h"
+#include "framework/video_gworld.h"
+#include "platform/toolbox/tb_types.h"
+#include "settings/settings_record.h"
+#include "video/video_sine.h"
+#include "video/video_sizes.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+video_filters g_video_filters;
+video_state_record video_state;
+video_process_timing g_video_timing;
+
+namespace {
+
+video_engine_hooks engine;
+
+constexpr uint32_t fmt_rgb = tb_fourcc("RGB ");
+constexpr uint32_t fmt_yuv = tb_fourcc("YUV ");
+constexpr uint32_t fmt_yuv2 = tb_fourcc("YUV2");
+constexpr uint32_t fmt_yuv0 = tb_fourcc("YUV0");
+constexpr uint32_t fmt_yuvs = tb_fourcc("yuvs");
+
+// A stage's failure: traced by the stage, and ends the build with its code.
+struct stage_failure {
+    int16_t code;
+};
+
+void require(int16_t code, const char* failure_trace)
+{
+    if (code != 0) {
+        trace_printf("%s", failure_trace);
+        throw stage_failure{code};
+    }
+}
+
+void chars_of(uint32_t code, char out[5])
+{
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<char>((code >> (24 - 8 * i)) & 0xFF);
+    out[4] = 0;
+}
+
+space_frame* make_frame(uint32_t format, const char* null_trace)
+{
+    space_frame* frame = frame_format::create_frame(video_format_frame_type(format), g_video_filters.output_size[1],
+                                                    g_video_filters.output_size[0], frame_insets(0));
+    if (!frame) {
+        trace_printf("%s", null_trace);
+        throw stage_failure{-50};
+    }
+    return frame;
+}
+
+// Gives the new filter its configuration; a filter that refuses it is deleted with the
+// configuration before the failure goes on.
+template <class filter_type, class config_type>
+void init_or_delete(filter_type* filter, config_type* config)
+{
+    try {
+        filter->init(config);
+    } catch (...) {
+        delete filter;
+        delete config;
+        throw;
+    }
+}
+
+space_video* chain_top(cae_chain& chain)
+{
+    return dynamic_cast<space_video*>(chain.stack ? chain.stack->top_track() : nullptr);
+}
+
+void video_start_video_config(kx_source* source)
+{
+    std::vector<uint32_t> none;
+    g_video_filters.p_video_source = dynamic_cast<space_video*>(source->find_track(1, none, true, 0));
+    if (!g_video_filters.p_video_source) {
+        trace_printf("CAE-video_start_video_config:  g_video_filters.p_video_source == NULL.\r");
+        throw stage_failure{-50};
+    }
+    int16_t code = ChainCreate(&g_video_filters.video_chain, "Video");
+    if (code) {
+        trace_printf("CAE-video_start_video_config:  ChainCreate (\"Video\") failed with %ld.", long(code));
+        throw stage_failure{code};
+    }
+    ChainSetSource(&g_video_filters.video_chain, g_video_filters.p_video_source, "Video Reader");
+    std::vector<uint32_t> grol = {tb_fourcc("GROL")};
+    g_video_filters.p_grol_source = source->find_track(1, grol, false, 0);
+    if (!g_video_filters.p_grol_source) {
+        g_video_filters.grol_mode = 0;
+        trace_printf("CAE-video_start_video_config:  no GROL track.\r");
+        return;
+    }
+    if (g_settings_process.output_format == 1) {
+        g_video_filters.grol_mode = 1;
+        trace_printf("CAE-video_start_video_config:  Create a separate GROL chain.\r");
+    } else {
+        g_video_filters.grol_mode = 2;
+        trace_printf("CAE-video_start_video_config:  The GROL chain will eventually merge with the Video chain.\r");
+    }
+    code = ChainCreate(&g_video_filters.grol_chain, "GROL");
+    if (code) {
+        trace_printf("CAE-video_start_video_config:  ChainCreate (\"GROL\") failed with %ld.", long(code));
+        throw stage_failure{code};
+    }
+    ChainSetSource(&g_video_filters.grol_chain, g_video_filters.p_grol_source, "GROL Reader");
+}
+
+void video_start_determine_input_format()
+{
+    uint32_t type = g_video_filters.p_video_source->get_frame_info().type;
+    g_video_filters.initial_format = (type == tb_fourcc("RGB ") || type == tb_fourcc("RGBA")) ? fmt_rgb : fmt_yuv;
+    g_video_filters.chain_format = g_video_filters.initial_format;
+    char t[5];
+    char name[32];
+    chars_of(type, t);
+    trace_printf("CAE-video_start:  initial data format is '%s' ==> %s.", t,
+                 video_depth_name(g_video_filters.initial_format, name));
+}
+
+void video_start_determine_output_format()
+{
+    char name[32];
+    if (video_state.dynamic_preview) {
+        g_video_filters.final_format = fmt_rgb;
+        int16_t code = ChainCreate(&g_video_filters.preview_chain, "Preview");
+        if (code) {
+            trace_printf("CAE-video_start:  ChainCreate (\"Preview\") failed with %ld.", long(code));
+            throw stage_failure{code};
+        }
+        ChainSetSource(&g_video_filters.preview_chain, g_video_filters.p_video_source, "Video Reader");
+    } else {
+        g_video_filters.final_format = engine.out_frame_format ? engine.out_frame_format() : fmt_rgb;
+    }
+    trace_printf("CAE-video_start:  final data format is %s.", video_depth_name(g_video_filters.final_format, name));
+}
+
+void video_start_determine_display_format()
+{
+    char name[32];
+    uint32_t f = g_video_filters.final_format;
+    if (video_state.dynamic_preview || f == fmt_rgb) {
+        g_video_filters.display_format = fmt_rgb;
+    } else if (f == fmt_yuv0 || f == fmt_yuv2 || f == fmt_yuvs) {
+        g_video_filters.display_format = fmt_yuvs;
+    } else {
+        trace_printf("CAE-video_start:  don't recognize output format %s.", video_depth_name(f, name));
+        throw stage_failure{-50};
+    }
+    g_video_filters.use_display_chain = g_video_filters.display_format != f;
+    if (g_video_filters.use_display_chain)
+        trace_printf("CAE-video_start:  display format is %s.", video_depth_name(g_video_filters.display_format, name));
+}
+
+void video_start_create_frames()
+{
+    qt_rect crop = video_get_crop_rect();
+    g_video_filters.input_size[0] = static_cast<int16_t>(crop.bottom - crop.top);
+    g_video_filters.input_size[1] = static_cast<int16_t>(crop.right - crop.left);
+    trace_printf("CAE-video_start:  input size %ldx%ld.", long(g_video_filters.input_size[0]),
+                 long(g_video_filters.input_size[1]));
+    video_size out = video_get_output_size(g_settings_process);
+    // An output the frames cannot hold is refused before anything is made for it.
+    require(video_check_output_size(out), "CAE-video_start:  output size refused.\r");
+    g_video_filters.output_size[0] = out.height;
+    g_video_filters.output_size[1] = out.width;
+    trace_printf("CAE-video_start:  output size %ldx%ld.", long(out.height), long(out.width));
+    g_video_filters.current_size[0] = g_video_filters.input_size[0];
+    g_video_filters.current_size[1] = g_video_filters.input_size[1];
+    const uint32_t f = g_video_filters.final_format;
+    g_video_filters.p_video_frame = make_frame(f, "CAE-video_start:  p_video_frame == NULL.\r");
+    g_video_filters.p_video_frame->allocate(nullptr, nullptr);
+    g_video_filters.p_dummy_frame = make_frame(f, "CAE-video_start:  p_dummy_frame == NULL.\r");
+    g_video_filters.p_preview_frame = make_frame(f, "CAE-video_start:  p_preview_frame == NULL.\r");
+    if (g_video_filters.grol_mode == 1) {
+        g_video_filters.p_grol_frame = make_frame(f, "CAE-video_start:  p_grol_frame == NULL.\r");
+        g_video_filters.p_grol_frame->allocate(nullptr, nullptr);
+    }
+}
+
+color_converter_filter* color_converter_create(cae_chain& chain, uint32_t frame_type)
+{
+    space_video* top = chain_top(chain);
+    auto* filter = new color_converter_filter(top);
+    auto* config = new color_converter_filter::color_converter_config(static_cast<int32_t>(frame_type));
+    init_or_delete(filter, config);
+    char t[5];
+    char label[32];
+    chars_of(frame_type, t);
+    std::snprintf(label, sizeof label, "Convert to '%s'", t);
+    ChainAppend(&chain, filter, config, label);
+    return filter;
+}
+
+void video_start_setup_display_chain()
+{
+    auto* still = new still_filter(g_video_filters.p_video_frame);
+    int16_t code = ChainCreate(&g_video_filters.display_chain, "Display");
+    if (code) {
+        delete still;
+        trace_printf("CAE-video_start:  ChainCreate (\"Display\") failed with %ld.", long(code));
+        throw stage_failure{code};
+    }
+    ChainSetSource(&g_video_filters.display_chain, still, "Still Filter");
+    color_converter_create(g_video_filters.display_chain, video_format_frame_type(g_video_filters.display_format));
+    g_video_filters.p_display_frame = make_frame(g_video_filters.display_format, "CAE-video_start:  p_display_frame == NULL.\r");
+    g_video_filters.p_display_frame->allocate(nullptr, nullptr);
+}
+
+void video_start_yuvu_setup()
+{
+    const uint32_t yuvu = tb_fourcc("YUVU");
+    space_frame* video = g_video_filters.p_video_frame;
+    space_frame* display = g_video_filters.p_display_frame;
+    video_state.video_yuvu_buffer = video->get_info().type == yuvu ? video->get_rows(0)[0] : nullptr;
+    video_state.display_yuvu_buffer = display && display->get_info().type == yuvu ? display->get_rows(0)[0] : nullptr;
+    space_frame* chosen = video_state.display_yuvu_buffer ? display : video_state.video_yuvu_buffer ? video : nullptr;
+    if (chosen) {
+        const auto& layer = chosen->get_info().layers[0];
+        video_state.yuvu_row_bytes = layer.row_bytes;
+        video_state.yuvu_layer_row_bytes = layer.row_bytes;
+    }
+}
+
+// Both source buffers at the output size; the working rectangle is the output rectangle.
+void video_start_misc_setup()
+{
+    qt_rect out = {0, 0, g_video_filters.output_size[0], g_video_filters.output_size[1]};
+    if (video_new_gworld(&video_state.src_buffer, out, 32, nullptr) != 0 ||
+        video_new_gworld(&video_state.src2_buffer, out, 32, nullptr) != 0) {
+        error_report(-1, 2225);
+        throw stage_failure{-999};
+    }
+    vid_set_port_rect(video_state.src_buffer, out);
+    vid_set_port_rect(video_state.src2_buffer, out);
+    video_state.source_buffer = video_state.src_buffer;
+    video_state.second_source_buffer = video_state.src2_buffer;
+}
+
+void rescale_stage()
+{
+    space_video* top = chain_top(g_video_filters.video_chain);
+    const space_frame_info& info = top->get_frame_info();
+    if (info.width == g_video_filters.output_size[1] && info.height == g_video_filters.output_size[0])
+        return;
+    const bool sinc = g_settings_process.option_is_on(3, 3) && g_settings_process.video_encode_image_size_scale_quality == 2;
+    trace_printf(sinc ? "CAE (rescale): Sine rescale filter chosen.\r" : "CAE (rescale): Tent rescale filter chosen.\r");
+    auto* config = new rescale_filter::rescale_config(g_video_filters.output_size[1], g_video_filters.output_size[0],
+                                                      false, 4);
+    rescale_filter* filter = sinc ? static_cast<rescale_filter*>(new sine_filter(top)) : new tent_filter(top);
+    init_or_delete(filter, config);
+    ChainAppend(&g_video_filters.video_chain, filter, config, "rescale");
+    g_video_filters.current_size[0] = g_video_filters.output_size[0];
+    g_video_filters.current_size[1] = g_video_filters.output_size[1];
+}
+
+void color_converter_stage(uint32_t format)
+{
+    char from[32];
+    char to[32];
+    trace_printf("CAE (color_converter): Convert %s to %s.", video_depth_name(g_video_filters.chain_format, from),
+                 video_depth_name(format, to));
+    if (g_video_filters.chain_format == format) {
+        trace_printf("CAE (color_converter): format already correct.\r");
+        return;
+    }
+    color_converter_create(g_video_filters.video_chain, video_format_frame_type(format));
+    g_video_filters.chain_format = format;
+    trace_printf("CAE (color_converter): filter to convert to %s has been added.", to);
+}
+
+void video_start_create_filters()
+{
+    rescale_stage();
+    color_converter_stage(g_video_filters.final_format);
+    if (video_state.dynamic_preview && g_video_filters.final_format != g_video_filters.initial_format)
+        color_converter_create(g_video_filters.preview_chain, video_format_frame_type(g_video_filters.final_format));
+}
+
+void video_start_alloc_memory()
+{
+    auto* measure = new kx_dry_run_alloc(0);
+    kx_alloc::set_current(measure);
+    chain_top(g_video_filters.video_chain)->prepare_frame(*g_video_filters.p_dummy_frame);
+    g_video_filters.p_dummy_frame->release();
+    if (g_video_filters.grol_mode == 1)
+        chain_top(g_video_filters.grol_chain)->prepare_frame(*g_video_filters.p_grol_frame);
+    if (g_video_filters.use_display_chain)
+        chain_top(g_video_filters.display_chain)->prepare_frame(*g_video_filters.p_display_frame);
+    if (video_state.dynamic_preview) {
+        chain_top(g_video_filters.preview_chain)->prepare_frame(*g_video_filters.p_preview_frame);
+        g_video_filters.p_preview_frame->release();
+    }
+    const int32_t peak = measure->get_size();
+    kx_alloc::set_current(nullptr);
+    delete measure;
+    kx_alloc::set_current(new kx_real_alloc(peak));
+}
+
+void release_all()
+{
+    kx_alloc* allocator = kx_alloc::get_current();
+    kx_alloc::set_current(nullptr);
+    if (g_video_filters.grol_chain.stack)
+        ChainDestroy(&g_video_filters.grol_chain, 0, 0, 1);
+    if (g_video_filters.display_chain.stack)
+        ChainDestroy(&g_video_filters.display_chain, 1, 1, 1);
+    if (g_video_filters.preview_chain.stack)
+        ChainDestroy(&g_video_filters.preview_chain, 0, 0, 1);
+    if (g_video_filters.video_chain.stack)
+        ChainDestroy(&g_video_filters.video_chain, 0, 1, 1);
+    for (space_frame** frame : {&g_video_filters.p_video_frame, &g_video_filters.p_grol_frame,
+                                &g_video_filters.p_display_frame, &g_video_filters.p_dummy_frame,
+                                &g_video_filters.p_preview_frame}) {
+        delete *frame;
+        *frame = nullptr;
+    }
+    delete allocator;
+    for (qt_gworld* world : {&video_state.src_buffer, &video_state.src2_buffer, &video_state.grol_buffer})
+        if (*world)
+            video_dispose_gworld(world);
+    video_state.source_buffer = video_state.second_source_buffer = video_state.final_buffer = nullptr;
+    std::memset(video_state.plane_starts, 0, sizeof video_state.plane_starts);
+    video_state.video_yuvu_buffer = video_state.display_yuvu_buffer = nullptr;
+}
+
+void build_chains(kx_source* source)
+{
+    video_start_video_config(source);
+    video_start_determine_input_format();
+    video_start_determine_output_format();
+    video_start_determine_display_format();
+    video_start_create_frames();
+    if (g_video_filters.use_display_chain)
+        video_start_setup_display_chain();
+    video_start_yuvu_setup();
+    for (space_frame* frame : {g_video_filters.p_video_frame, g_video_filters.p_dummy_frame,
+                               g_video_filters.p_preview_frame, g_video_filters.p_grol_frame,
+                               g_video_filters.p_display_frame})
+        if (frame)
+            frame->set_time(0);
+    g_video_filters.frame_count = 0;
+    video_start_misc_setup();
+    video_start_create_filters();
+    video_start_alloc_memory();
+    if (g_video_filters.current_size[0] != g_video_filters.output_size[0] ||
+        g_video_filters.current_size[1] != g_video_filters.output_size[1]) {
+        trace_printf("CAE-video_start:  current size %lux%lu  output size %lux%lux.  Don't match, so can't encode.",
+                     static_cast<unsigned long>(g_video_filters.current_size[0]),
+                     static_cast<unsigned long>(g_video_filters.current_size[1]),
+                     static_cast<unsigned long>(g_video_filters.output_size[0]),
+                     static_cast<unsigned long>(g_video_filters.output_size[1]));
+        throw stage_failure{-50};
+    }
+}
+
+// Nearest-rounded change of time scale; a scale below 1 leaves the value as it is.
+int32_t to_scale(int32_t value, int32_t from, int32_t to)
+{
+    return video_convert_time(value, from, to);
+}
+
+void pull(cae_chain& chain, space_frame& frame, int32_t process_time)
+{
+    space_video* top = chain_top(chain);
+    const int32_t scale = top->get_timescale();
+    frame.set_time(to_scale(process_time, g_video_timing.time_scale, scale));
+    frame_time t = frame.get_time();
+    t.set_scale(scale);
+    frame.set_frame_time(t);
+    top->get_frame(frame);
+}
+
+}  // namespace
+
+void video_set_engine_hooks(const video_engine_hooks& hooks)
+{
+    engine = hooks;
+}
+
+const char* video_depth_name(uint32_t format, char* buffer)
+{
+    switch (format) {
+    case fmt_rgb: return "RGB";
+    case fmt_yuv: return "YUV(non-subsampled)";
+    case fmt_yuv2: return "YUV-4:2:2";
+    case fmt_yuv0: return "YUV-4:2:0";
+    case fmt_yuvs: return "YUVU";
+    default: break;
+    }
+    char c[5];
+    chars_of(format, c);
+    bool printable = true;
+    for (int i = 0; i < 4; ++i)
+        printable = printable && (std::isalnum(static_cast<unsigned char>(c[i])) || std::ispunct(static_cast<unsigned char>(c[i])) || c[i] == ' ');
+    if (printable)
+        std::snprintf(buffer, 32, "'%s'", c);
+    else
+        std::snprintf(buffer, 32, "0x%lx", static_cast<unsigned long>(format));
+    return buffer;
+}
+
+uint32_t video_format_frame_type(uint32_t format)
+{
+    switch (format) {
+    case fmt_rgb: return tb_fourcc("RGBA");
+    case fmt_yuv: return tb_fourcc("Y11 ");
+    case fmt_yuv2: return tb_fourcc("Y21 ");
+    case fmt_yuv0: return tb_fourcc("Y22 ");
+    case fmt_yuvs: return tb_fourcc("YUVU");
+    default: break;
+    }
+    char name[32];
+    trace_printf("  Don't know the format \"%s\".\r", video_depth_name(format, name));
+    return 0;
+}
+
+void video_init()
+{
+    trace_label("video_init");
+    trace_printf("CAE-video_init ().\r");
+    delete[] video_state.work_block;
+    video_state = video_state_record{};
+    g_video_filters = video_filters{};
+    video_state.work_block = new uint8_t[256]();
+    video_clear_bitmap_state();
+}
+
+void vid_free_work_buffer()
+{
+    delete[] video_state.work_block;
+    video_state.work_block = nullptr;
+}
+
+int16_t video_source_start()
+{
+    kx_source* source = engine.get_source ? engine.get_source() : nullptr;
+    if (!source)
+        return -1;
+    trace_printf("CAE-video_source_start.\r");
+    qt_rect crop = video_get_crop_rect();
+    kx_source::user_config user = source->get_user_config();
+    user.crop_enabled = 1;
+    user.crop_rect = {crop.top, crop.left, crop.bottom, crop.right};
+    source->apply_crop(user);
+    trace_printf("CAE (crop):  size %ldx%ld  offset %ldx%ld.\r", long(crop.bottom - crop.top),
+                 long(crop.right - crop.left), long(crop.top), long(crop.left));
+    return 0;
+}
+
+int16_t video_start()
+{
+    if (!video_is_on())
+        return 0;
+    trace_label("video_start");
+    trace_printf("CAE-video_start.\r");
+    kx_source* source = engine.get_source ? engine.get_source() : nullptr;
+    if (!source)
+        return -1;
+    if (video_state.started == 1)
+        return 0;
+    g_video_filters = video_filters{};
+    trace_printf(video_state.dynamic_preview ? "CAE-video_start:  Dynamic Preview setup.\r"
+                                             : "CAE-video_start:  Prepare for final movie.\r");
+    int16_t code = 0;
+    try {
+        build_chains(source);
+    } catch (const stage_failure& failure) {
+        code = failure.code;
+    } catch (const kx_exception&) {
+        code = -108;
+    } catch (const std::bad_alloc&) {
+        code = -108;
+    }
+    if (code) {
+        release_all();
+        return code;
+    }
+    trace_printf("CAE-video_start:  Initialization finished of the %ld-layer \"%s\" Filter Chain.",
+                 long(g_video_filters.video_chain.layer_count), g_video_filters.video_chain.name);
+    video_state.started = 1;
+    return 0;
+}
+
+int16_t video_seek_source(int32_t time)
+{
+    space_video* top = chain_top(g_video_filters.video_chain);
+    if (!top || !g_video_filters.p_video_frame)
+        return -1;
+    kx_source* source = engine.get_source ? engine.get_source() : nullptr;
+    const int32_t source_scale = source ? source->get_timescale() : 600;
+    g_video_filters.p_video_frame->set_time(to_scale(time, source_scale, top->get_timescale()));
+    g_video_timing.current_time = to_scale(time, source_scale, g_video_timing.time_scale);
+    return 0;
+}
+
+int16_t video_filter_one_frame()
+{
+    char name[32];
+    trace_printf("CAE-video_filter_one_frame (#%ld @ %ld).", long(g_video_filters.frame_count),
+                 long(g_video_timing.current_time));
+    if (g_video_filters.grol_mode == 1 && video_state.grol_buffer) {
+        pull(g_video_filters.grol_chain, *g_video_filters.p_grol_frame, g_video_timing.current_time);
+        const space_frame_info& info = g_video_filters.p_grol_frame->get_info();
+        vid_set_port_rect(video_state.grol_buffer, {0, 0, info.height, info.width});
+        qt_image_copy_frame_to_gworld(video_state.grol_buffer, *g_video_filters.p_grol_frame);
+    }
+    video_state.final_buffer = video_state.source_buffer;
+    space_frame& frame = *g_video_filters.p_video_frame;
+    pull(g_video_filters.video_chain, frame, g_video_timing.current_time);
+    const space_frame_info& info = frame.get_info();
+    if (video_state.final_buffer)
+        vid_set_port_rect(video_state.final_buffer, {0, 0, info.height, info.width});
+    const uint32_t f = g_video_filters.final_format;
+    if (f == fmt_rgb) {
+        if (video_state.final_buffer)
+            qt_image_copy_frame_to_gworld(video_state.final_buffer, frame);
+    } else if (f == fmt_yuv2 || f == fmt_yuv0) {
+        for (int l = 0; l < 3; ++l) {
+            const auto& layer = info.layers[static_cast<size_t>(l)];
+            video_state.plane_starts[l] = frame.get_rows(l)[0];
+            video_state.plane_sizes[2 * l] = static_cast<int16_t>(info.width / layer.h_sub);
+            video_state.plane_sizes[2 * l + 1] = static_cast<int16_t>(info.height / layer.v_sub);
+        }
+    } else if (f != fmt_yuvs) {
+        trace_printf("CAE (video_filter_one_frame) - %s is an unsupported output format.", video_depth_name(f, name));
+        return -50;
+    }
+    if (g_video_filters.use_display_chain) {
+        trace_printf("CAE (video_filter_one_frame) - display frame #%ld as \"%s\".", long(g_video_filters.frame_count),
+                     video_depth_name(g_video_filters.display_format, name));
+        pull(g_video_filters.display_chain, *g_video_filters.p_display_frame, g_video_timing.current_time);
+        if (g_video_filters.display_format == fmt_rgb) {
+            if (video_state.final_buffer)
+                qt_image_copy_frame_to_gworld(video_state.final_buffer, *g_video_filters.p_display_frame);
+        } else if (g_video_filters.display_format == fmt_yuvs) {
+            video_state.final_buffer = nullptr;
+        } else {
+            trace_printf("CAE (video_filter_one_frame) - %s is an unsupported display format.",
+                         video_depth_name(g_video_filters.display_format, name));
+            return -50;
+        }
+    }
+    const frame_time& t = frame.get_time();
+    g_video_timing.frame_duration = to_scale(t.get_duration(), t.get_scale(), g_video_timing.time_scale);
+    trace_printf("CAE-video_filter_one_frame () complete (#%ld).", long(g_video_filters.frame_count));
+    ++g_video_filters.frame_count;
+    return 0;
+}
+
+int16_t video_close(int16_t /*dispose*/)
+{
+    if (!video_state.started)
+        return 0;
+    trace_label("video_close");
+    trace_printf("CAE-video_close.\r");
+    release_all();
+    trace_printf("CAE-video_close() complete.\r");
+    video_state.started = 0;
+    return 0;
+}

@@ -1,0 +1,87 @@
+// The video layer's process-wide state and the per-pass entry points the engine calls:
+// video_init at program start; per pass video_source_start, video_start (chains and frames),
+// video_filter_one_frame per output frame and video_close.
+#pragma once
+
+#include "framework/cae_chain.h"
+#include "platform/quicktime/qt_gworld.h"
+
+#include <cstdint>
+
+class kx_source;
+class kx_track;
+class space_frame;
+class space_video;
+
+// What the video layer asks of the engine: the current source (the source adapter's), the
+// output's frame format, the process time scale and times. The engine installs them; without
+// a source the entry points answer as the engine's steps expect when no adapter exists.
+struct video_engine_hooks {
+    kx_source* (*get_source)() = nullptr;
+    uint32_t (*out_frame_format)() = nullptr;  // 'RGB ', 'YUV0', 'YUV2', 'yuvs'
+};
+void video_set_engine_hooks(const video_engine_hooks& hooks);
+
+// The engine's process timing values the per-frame path reads and writes.
+struct video_process_timing {
+    int32_t time_scale = 600;
+    int32_t current_time = 0;
+    int32_t frame_duration = 0;
+};
+extern video_process_timing g_video_timing;
+
+struct video_filters {
+    space_video* p_video_source;
+    kx_track* p_grol_source;
+    space_frame* p_video_frame;
+    space_frame* p_grol_frame;
+    space_frame* p_display_frame;
+    space_frame* p_dummy_frame;
+    space_frame* p_preview_frame;
+    uint32_t initial_format;
+    uint32_t final_format;
+    uint32_t display_format;
+    uint32_t chain_format;
+    cae_chain video_chain;
+    cae_chain grol_chain;
+    cae_chain display_chain;
+    cae_chain preview_chain;
+    uint8_t grol_mode;
+    int32_t use_display_chain;
+    int32_t frame_count;
+    int16_t input_size[2];    // height, width
+    int16_t output_size[2];   // height, width
+    int16_t current_size[2];  // height, width
+};
+extern video_filters g_video_filters;
+
+struct video_state_record {
+    int16_t started;
+    qt_gworld source_buffer;
+    qt_gworld second_source_buffer;
+    qt_gworld src_buffer;
+    qt_gworld src2_buffer;
+    qt_gworld grol_buffer;
+    qt_gworld final_buffer;
+    uint8_t* plane_starts[3];
+    int16_t plane_sizes[6];
+    uint8_t* video_yuvu_buffer;
+    uint8_t* display_yuvu_buffer;
+    int32_t yuvu_row_bytes;
+    int32_t yuvu_layer_row_bytes;
+    uint8_t dynamic_preview;
+    uint8_t* work_block;
+};
+extern video_state_record video_state;
+
+void video_init();
+int16_t video_source_start();
+int16_t video_start();
+int16_t video_filter_one_frame();
+int16_t video_seek_source(int32_t time);
+int16_t video_close(int16_t dispose);
+void vid_free_work_buffer();
+
+// The name of a data format in traces, and the frame type that carries it (0 when unknown).
+const char* video_depth_name(uint32_t format, char* buffer);
+uint32_t video_format_frame_type(uint32_t format);
