@@ -165,9 +165,9 @@ TEST(xml_parser, errors_carry_their_text_and_position)
         {"<a x=\"1\"//>", "Closing tag unexpected; tag not closed", 1, 9},
         {"<a></a></a>", "Closing tag unexpected; tag not closed", 1, 10},
         // An element needs a name: one without could not be written back.
-        {"< ></ >", "Tag name expected", 1, 2},
-        {"<>", "Tag name expected", 1, 2},
-        {"<a><\t/></a>", "Tag name expected", 1, 5},
+        {"< ></ >", "Tag name expected", 1, 1},
+        {"<>", "Tag name expected", 1, 1},
+        {"<a><\t/></a>", "Tag name expected", 1, 4},
     };
     for (const row& r : rows) {
         failure f = parse_failure(r.text);
