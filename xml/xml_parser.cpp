@@ -282,8 +282,9 @@ void xml_parser::read_special_tag()
         }
         next_char();
     }
-    if (at_end)
-        fail("Unexpected end of file: unrecognized special (starting with '!' or '?') tag");
+    // A NUL ends the document as the end of the text does; reading on past it would take
+    // the NUL into a name that cannot be written back.
+    fail("Unexpected end of file: unrecognized special (starting with '!' or '?') tag");
 }
 
 void xml_parser::read_to_terminator()

@@ -276,3 +276,11 @@ TEST(xml_parser, its_error_is_an_xml_exception_of_code_minus_36)
         EXPECT_EQ(parse_error->column, 3);
     }
 }
+
+// A NUL ends the document: a special tag cut by one is refused, not read on into a name.
+TEST(xml_parser, a_nul_inside_a_special_tag_ends_the_document)
+{
+    const std::string text("<?x\0a=\"1\"?><a/>", 16);
+    EXPECT_EQ(std::string(parse_failure(text).message),
+              "Unexpected end of file: unrecognized special (starting with '!' or '?') tag");
+}
