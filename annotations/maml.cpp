@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -184,6 +185,16 @@ void maml::insert(media_ano* a, int32_t* row)
     std::unique_ptr<media_ano> owned(a);
     if (needs_sort)
         sort();
+    if (!row) {
+        // Without a row to count, the place is found by halving, so filling a list in time
+        // order stays linear.
+        const auto at = std::upper_bound(list.begin(), list.end(), owned->get_time(),
+                                         [](const media_ano::rtn_time& t, const std::unique_ptr<media_ano>& e) {
+                                             return t < e->get_time();
+                                         });
+        list.insert(at, std::move(owned));
+        return;
+    }
     int32_t running = 0;
     size_t at = 0;
     for (; at < list.size(); ++at) {
@@ -293,16 +304,24 @@ void maml::read(xml_tag* parent, uint32_t format)
             // kind's creation defaults (an element without a time lands at time 0).
             std::unique_ptr<xom_parser> parser(a->get_parser(format));
             parser->read_object(element, static_cast<void*>(a.get()), kx_string());
-            incoming.add(a.release());
+            incoming.list.push_back(std::move(a));
         } catch (...) {
             if (!first_refusal)
                 first_refusal = std::current_exception();
         }
     }
-    // With the room reserved, the inserts below cannot fail half-way.
-    list.reserve(list.size() + incoming.list.size());
-    for (auto& a : incoming.list)
-        add(a.release());
+    std::stable_sort(incoming.list.begin(), incoming.list.end(), less_by_time);
+    // One merge keeps a large document linear: the list's own annotations go before incoming
+    // ones of an equal time, as single adds would place them. Room is made before anything
+    // moves, so a failure leaves the list as it was.
+    if (needs_sort)
+        sort();
+    std::vector<std::unique_ptr<media_ano>> merged;
+    merged.reserve(list.size() + incoming.list.size());
+    std::merge(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()),
+               std::make_move_iterator(incoming.list.begin()), std::make_move_iterator(incoming.list.end()),
+               std::back_inserter(merged), less_by_time);
+    list.swap(merged);
     incoming.list.clear();
     if (guard.outermost() && first_refusal)
         std::rethrow_exception(std::exchange(first_refusal, nullptr));

@@ -1,12 +1,26 @@
 #include "app/app_commands.h"
 
+#include "app/app_alerts.h"
 #include "app/app_startup.h"
+#include "base/text_res.h"
+#include "engine/process_state.h"
 
-// With a job running, the quit request saves the current setting, asks first when `confirm`
-// is set, and stops the job, ending the program when the job has closed. That branch joins
-// here with the encoding driver; until it exists no job can run, so the program is idle and
-// the request quits at once.
-void app_request_stop(bool)
+bool g_quit_after_stop = false;
+
+// With a job running the request asks first when `confirm` is set, then stops the job; the
+// job's close ends the program. Saving the current setting first joins here with the
+// preferences.
+void app_request_stop(bool confirm)
 {
-    app_quit();
+    // Before the driver starts (or after it ends) no job can run either.
+    const int16_t state = process_get_state();
+    const bool job_running = state == process_compressing || state == process_open || state == process_suspended;
+    if (!job_running) {
+        app_quit();
+        return;
+    }
+    if (confirm && !hi_confirm(text_res_get(6008)))
+        return;
+    g_quit_after_stop = true;
+    process_stop(false);
 }

@@ -8,3 +8,6 @@
 // control and automation). While no job runs the program ends after the current turn of the
 // main loop, without asking. `confirm` asks before a running job is stopped.
 void app_request_stop(bool confirm);
+
+// Set when a quit was asked while a job ran: the job's close then quits the program.
+extern bool g_quit_after_stop;

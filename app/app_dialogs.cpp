@@ -21,18 +21,18 @@ dlg_filter g_chained = nullptr;
 // than the name field holds.
 bool reply_set_path(std_file_reply* reply, const char* path)
 {
-    tb_fsspec spec{};
-    if (tb_make_fsspec_path(path, &spec) == tb_err_bdnam) {
+    tb_fsspec file_spec{};
+    if (tb_make_fsspec_path(path, &file_spec) == tb_err_bdnam) {
         report_error_text(tb_err_bdnam, "The path of the chosen file is longer than 255 characters.");
         return false;
     }
-    reply->spec = spec;
+    reply->file_spec = file_spec;
     return true;
 }
 
 std::string reply_path(const std_file_reply* reply)
 {
-    return std::string(reinterpret_cast<const char*>(reply->spec.name + 1), reply->spec.name[0]);
+    return std::string(reinterpret_cast<const char*>(reply->file_spec.name + 1), reply->file_spec.name[0]);
 }
 
 struct get_file_rules {
@@ -46,9 +46,9 @@ struct get_file_rules {
 bool get_file_accept(const char* path, void* user)
 {
     const auto* rules = static_cast<const get_file_rules*>(user);
-    tb_fsspec spec{};
+    tb_fsspec file_spec{};
     tb_cat_info info{};
-    if (tb_make_fsspec_path(path, &spec) != tb_no_err || tb_get_cat_info(&spec, &info) != tb_no_err)
+    if (tb_make_fsspec_path(path, &file_spec) != tb_no_err || tb_get_cat_info(&file_spec, &info) != tb_no_err)
         return false;
     if (rules->type_count > 0 && rules->types && info.type != 0) {
         bool listed = false;
@@ -70,7 +70,7 @@ void get_file(hi_file_filter filter, int16_t type_count, const tb_ostype* types,
     if (!reply_set_path(reply, path))
         return;
     tb_cat_info info{};
-    if (tb_get_cat_info(&reply->spec, &info) == tb_no_err)
+    if (tb_get_cat_info(&reply->file_spec, &info) == tb_no_err)
         reply->file_type = info.type;
     reply->good = true;
 }
@@ -107,7 +107,7 @@ void hi_put_file(const char* prompt, const char*, const char* default_name, std_
     if (!reply_set_path(reply, path))
         return;
     tb_cat_info info{};
-    reply->replacing = tb_get_cat_info(&reply->spec, &info) == tb_no_err;
+    reply->replacing = tb_get_cat_info(&reply->file_spec, &info) == tb_no_err;
     reply->good = true;
 }
 

@@ -14,7 +14,7 @@ struct std_file_reply {
     bool good;        // the user confirmed
     bool replacing;   // a file of the chosen name exists
     tb_ostype file_type;
-    tb_fsspec spec;
+    tb_fsspec file_spec;
 };
 
 // A file filter of the open dialogs: true hides the entry.

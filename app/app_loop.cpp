@@ -3,10 +3,13 @@
 #include "app/app_alerts.h"
 #include "app/app_errors.h"
 #include "app/app_frame.h"
+#include "app/app_commands.h"
 #include "app/app_startup.h"
 #include "app/app_windows.h"
 #include "base/trace.h"
 #include "base/kx_exception.h"
+#include "engine/process_state.h"
+#include "engine/time_stats.h"
 #include "platform/toolbox/tb_time.h"
 #include "platform/win/win.h"
 
@@ -18,14 +21,14 @@ namespace {
 int64_t g_idle_tasks = 0;
 
 // What a turn does with a program exception: its text is taken and not shown; a sub-code
-// of -1 asks the program to stop. With no job able to run, stopping is quitting at once.
+// of -1 asks the program to stop (at once when no job runs, else once the job has closed).
 void on_program_exception(const kx_exception& e)
 {
     kx_string text = e.get_text();
     (void)text;
     trace_label("main_event_loop: caught kx_exception");
     if (e.subcode == -1)
-        app_quit();
+        app_request_stop(false);
 }
 
 void on_out_of_memory()
@@ -56,14 +59,16 @@ void drain_messages()
     }
 }
 
-// One turn of the application's loop. Encoding steps, the driver's and the batch queue's idle
-// steps and the media view's idle call join here when those modules are built; until then no
-// job can compress, so the turn always waits for a message first.
+// One turn of the application's loop: it waits for a message only while no job compresses,
+// so a running job takes one encoding step per turn without waiting. The batch queue's idle
+// step and the media view's idle call join here when those modules are built.
 void run_turn()
 {
-    w32_wait_message();
+    if (process_get_state() != process_compressing)
+        w32_wait_message();
     drain_messages();
     app_idle_process();
+    comp_process1();
     app_idle_tasks();
 }
 
@@ -98,8 +103,10 @@ void main_loop_pump_once()
     for (;;) {
         try {
             w32_msg msg{};
-            if (!w32_peek_message(&msg, nullptr, true))
+            if (!w32_peek_message(&msg, nullptr, true)) {
+                comp_process1();
                 return;
+            }
             if (!w32_is_dialog_message(msg.hwnd, &msg)) {
                 if (!(app_frame_accelerators() &&
                       w32_translate_accelerator(app_frame_window(), app_frame_accelerators(), &msg))) {
@@ -202,11 +209,14 @@ void main_event_loop(int16_t mode)
         hi_note("An irrecoverable error has occured; Zentrel will now terminate.  This would be a good time to reboot.");
         std::_Exit(-1);
     }
+    // What follows the call is booked to the "other" phase of the encoding statistics.
+    time_phase_begin(10);
 }
 
-// The encoding driver's and the batch queue's idle steps run here once they exist.
+// The encoding driver's idle step (pause and resume); the batch queue's joins it when built.
 void app_idle_process()
 {
+    process_idle();
 }
 
 // The periodic idle tasks. The front window's idle call, the input window's marquee, the

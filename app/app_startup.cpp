@@ -4,11 +4,20 @@
 #include "app/app_frame.h"
 #include "app/app_loop.h"
 #include "app/app_alerts.h"
+#include "app/app_commands.h"
 #include "app/app_menus.h"
 #include "app/app_windows.h"
+#include "app/app_cmdline.h"
+#include "app/app_dialogs.h"
 #include "base/text_res.h"
 #include "filters/filters_install.h"
 #include "base/trace.h"
+#include "engine/compress.h"
+#include "engine/engine_hooks.h"
+#include "engine/media_in.h"
+#include "engine/process_state.h"
+#include "framework/audio_prep.h"
+#include "platform/quicktime/qt_component.h"
 #include "framework/kx_thread.h"
 #include "framework/kx_worker_pool.h"
 #include "platform/support/support.h"
@@ -33,6 +42,23 @@ int64_t toolbox_free_memory()
 }
 
 app_free_memory_fn g_free_memory = toolbox_free_memory;
+
+
+
+// What the encoding engine reads of the shell.
+void install_engine_hooks()
+{
+    engine_ui_hooks& ui = engine_ui();
+    ui.quitting = [] { return g_app.quit; };
+    ui.request_quit = app_quit;
+    ui.quit_after_job = [] { return g_quit_after_stop; };
+    ui.command_line_mode = app_command_line_mode;
+    ui.confirm = hi_confirm;
+    ui.input_box = [](const char* prompt, char* answer, int32_t size) {
+        return hi_input_box(prompt, answer, static_cast<int16_t>(size > 32767 ? 32767 : size));
+    };
+    ui.loop_turn = [] { main_event_loop(3); };
+}
 
 // Allocation failures raise the standard out-of-memory exception, caught by the main loop.
 void out_of_memory_handler()
@@ -129,6 +155,17 @@ void init_system()
 // when the media layer exists.
 int16_t app_check_valid_pc()
 {
+    // The media layer is linked in, so its version always suffices; the picture decompressor
+    // must be there.
+    if (!qt_find_component(qt_decompressor_type, tb_fourcc("raw "), tb_fourcc("appl"))) {
+        w32_beep();
+        hi_note_res(1603);
+        return -1;
+    }
+    if (int16_t error = audio_init()) {
+        report_error(error, 2110);
+        return -999;
+    }
     if (WINAPI_IsModuleOnReadOnlyMedia(app_instance())) {
         report_error(0, 1009);
         return -1;
@@ -143,11 +180,21 @@ int16_t app_init_program()
         return -1;
     }
     multiprocessor_init();
+    g_quit_after_stop = false;
+    install_engine_hooks();
+    if (int16_t error = process_init()) {
+        report_error(error, 1012);
+        return -999;
+    }
     g_app.startup_display = true;
     if (int16_t error = app_windows_init())
         return error;
     settings_init();
     trace_label("settings_init done");
+    compress_init();
+    trace_label("compress_init done");
+    media_init();
+    trace_label("media_init done");
     return 0;
 }
 
@@ -155,6 +202,9 @@ void app_clean_up()
 {
     app_windows_shutdown();
     kx_worker_pool::uninstall();
+    process_shutdown();
+    media_shutdown();
+    compress_shutdown();
     settings_clean_up();
 }
 

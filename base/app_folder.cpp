@@ -123,14 +123,14 @@ int16_t app_folder_pstr_path(unsigned char* path, const char* file_name)
     return fill_pstr(path, full) ? int16_t(tb_no_err) : int16_t(tb_err_bdnam);
 }
 
-int16_t prefs_file_spec(tb_fsspec* spec, const char* name)
+int16_t prefs_file_spec(tb_fsspec* file_spec, const char* name)
 {
-    if (!spec || !name)
+    if (!file_spec || !name)
         return tb_err_param;
     unsigned char path[256];
     if (int16_t code = app_folder_pstr_path(path, name))
         return code;
-    int16_t code = tb_make_fsspec(tb_default_vref, 0, path, spec);
+    int16_t code = tb_make_fsspec(tb_default_vref, 0, path, file_spec);
     return code == tb_err_fnf ? int16_t(tb_no_err) : code;
 }
 

@@ -26,7 +26,7 @@ int16_t app_folder_pstr_path(unsigned char* path, const char* file_name);
 
 // The file specification of the preferences file `name` in the data folder; a missing file is
 // not an error.
-int16_t prefs_file_spec(tb_fsspec* spec, const char* name);
+int16_t prefs_file_spec(tb_fsspec* file_spec, const char* name);
 
 // The folder `name` in the data folder, following a shortcut to a folder. Made when missing:
 // then -10000 (the folder is new; `folder` is valid). Failures are reported here and answer

@@ -59,19 +59,19 @@ int16_t folder_create(int16_t vref, int32_t dir_id, const unsigned char* path, i
     std::memcpy(name, path, path[0] + 1u);
     while (name[0] > 1 && name[name[0]] == '/')
         --name[0];
-    tb_fsspec spec;
-    int16_t code = tb_make_fsspec(vref, dir_id, name, &spec);
+    tb_fsspec file_spec;
+    int16_t code = tb_make_fsspec(vref, dir_id, name, &file_spec);
     if (code != tb_no_err && code != tb_err_fnf)
         return code;
     int32_t created = 0;
-    return tb_dir_create(&spec, &created) == tb_no_err ? 0 : -1;
+    return tb_dir_create(&file_spec, &created) == tb_no_err ? 0 : -1;
 }
 
-int16_t folder_create_fsspec(const tb_fsspec* spec, int16_t, int32_t* out_dir_id)
+int16_t folder_create_fsspec(const tb_fsspec* file_spec, int16_t, int32_t* out_dir_id)
 {
-    if (!spec)
+    if (!file_spec)
         return tb_err_param;
-    return folder_create(spec->vref, spec->parid, spec->name, out_dir_id);
+    return folder_create(file_spec->vref, file_spec->parid, file_spec->name, out_dir_id);
 }
 
 int16_t folder_walk(int16_t vref, int32_t dir_id, const unsigned char* path, int max_depth,
@@ -81,12 +81,12 @@ int16_t folder_walk(int16_t vref, int32_t dir_id, const unsigned char* path, int
         return tb_err_param;
     if (!path)
         return tb_err_bdnam;
-    tb_fsspec spec;
-    int16_t code = tb_make_fsspec(vref, dir_id, path, &spec);
+    tb_fsspec file_spec;
+    int16_t code = tb_make_fsspec(vref, dir_id, path, &file_spec);
     if (code)
         return code;
     tb_cat_info info;
-    if ((code = tb_get_cat_info(&spec, &info)))
+    if ((code = tb_get_cat_info(&file_spec, &info)))
         return code;
     if (!(info.attributes & tb_attr_folder))
         return tb_err_dirnf;
@@ -97,20 +97,20 @@ int16_t folder_walk(int16_t vref, int32_t dir_id, const unsigned char* path, int
     walk.stop = false;
     walk.max_depth = max_depth;
     walk.depth = 0;
-    walk.vref = spec.vref;
-    std::string folder = pstr_to_string(spec.name);
+    walk.vref = file_spec.vref;
+    std::string folder = pstr_to_string(file_spec.name);
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     folder_walk_native(folder.c_str(), &walk);
     return tb_no_err;
 }
 
-int16_t folder_walk_fsspec(const tb_fsspec* spec, int max_depth, folder_walk_fn callback,
+int16_t folder_walk_fsspec(const tb_fsspec* file_spec, int max_depth, folder_walk_fn callback,
                            void* user_data)
 {
-    if (!spec)
+    if (!file_spec)
         return tb_err_param;
-    return folder_walk(spec->vref, spec->parid, spec->name, max_depth, callback, user_data);
+    return folder_walk(file_spec->vref, file_spec->parid, file_spec->name, max_depth, callback, user_data);
 }
 
 void folder_walk_native(const char* path, folder_walk_rec* walk)

@@ -10,7 +10,7 @@
 // folder included); errors of making its specification other than "not found" are returned.
 // `out_dir_id` is not written.
 int16_t folder_create(int16_t vref, int32_t dir_id, const unsigned char* path, int32_t* out_dir_id);
-int16_t folder_create_fsspec(const tb_fsspec* spec, int16_t unused, int32_t* out_dir_id);
+int16_t folder_create_fsspec(const tb_fsspec* file_spec, int16_t unused, int32_t* out_dir_id);
 
 // Called once for every entry of a walk. In `entry` only the full path (length-prefixed name)
 // and the folder bit (tb_attr_folder) of the attributes are filled; the rest is cleared.
@@ -34,7 +34,7 @@ struct folder_walk_rec {
 // Entries whose full path does not fit the 255-byte name field are passed over.
 int16_t folder_walk(int16_t vref, int32_t dir_id, const unsigned char* path, int max_depth,
                     folder_walk_fn callback, void* user_data);
-int16_t folder_walk_fsspec(const tb_fsspec* spec, int max_depth, folder_walk_fn callback,
+int16_t folder_walk_fsspec(const tb_fsspec* file_spec, int max_depth, folder_walk_fn callback,
                            void* user_data);
 
 // The recursive worker of folder_walk: walks the folder at `path` (NUL-terminated).

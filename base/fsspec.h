@@ -12,7 +12,7 @@
 using fsspec = tb_fsspec;
 
 // The file specification's full path as a NUL-terminated string; `out` holds 256 bytes.
-void fsspec_name_to_cstr(const fsspec* spec, char* out);
+void fsspec_name_to_cstr(const fsspec* file_spec, char* out);
 
 // True when the volumes, the folder ids and the names are equal.
 bool fsspec_equal(const fsspec* a, const fsspec* b);
@@ -32,21 +32,21 @@ int16_t fsspec_child_check(const fsspec* folder, const unsigned char* file_name,
 // Renames the file (and its resource companion) to `new_path` (length-prefixed full path; a
 // bare name stays in the file's folder), replacing a file of that name in one step, so a
 // failed rename leaves both as they were. 0, or -1 when the rename fails.
-int16_t fsspec_rename(const fsspec* spec, const unsigned char* new_path);
+int16_t fsspec_rename(const fsspec* file_spec, const unsigned char* new_path);
 // Renames the file of `a` to the path of `b`; an existing file there is kept (-48).
 int16_t fsspec_rename_to(const fsspec* a, const fsspec* b);
 
 // Size in bytes of the file (capped at 2^31 - 1); the reference is not consulted.
-int16_t fsspec_get_file_size(const fsspec* spec, int16_t ref, int32_t* size);
+int16_t fsspec_get_file_size(const fsspec* file_spec, int16_t ref, int32_t* size);
 
 // The mount point of the file system holding the file, cut to `name_size` bytes with its
 // terminator, and the free kilobytes there (capped at 2^31 - 1; `free_kb` may be null).
 // -1 for a null specification or a path that is not absolute.
-int16_t fsspec_volume_name(const fsspec* spec, char* name, size_t name_size, int16_t unused,
+int16_t fsspec_volume_name(const fsspec* file_spec, char* name, size_t name_size, int16_t unused,
                            int32_t* free_kb);
 
 // Removes every resource of the file: its companion is cut to length 0.
-int16_t fsspec_res_fork_clear(const fsspec* spec);
+int16_t fsspec_res_fork_clear(const fsspec* file_spec);
 
 // Kept where a volume is flushed after writing; the system writes its own buffers.
 int16_t flush_volume(int16_t vref);

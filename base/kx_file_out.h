@@ -8,5 +8,5 @@
 
 class kx_file_out : public std::ofstream {
 public:
-    explicit kx_file_out(const tb_fsspec& spec);
+    explicit kx_file_out(const tb_fsspec& file_spec);
 };

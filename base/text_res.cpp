@@ -63,10 +63,10 @@ int16_t app_res_open()
         path = "/proc/self/fd/" + std::to_string(folder_handle) + "/" + app_file_name;
     if (path.size() > 255)
         return tb_err_bdnam;
-    tb_fsspec spec{};
-    spec.name[0] = static_cast<unsigned char>(path.size());
-    std::memcpy(spec.name + 1, path.data(), path.size());
-    int16_t ref = tb_res_open(&spec, tb_perm_read);
+    tb_fsspec file_spec{};
+    file_spec.name[0] = static_cast<unsigned char>(path.size());
+    std::memcpy(file_spec.name + 1, path.data(), path.size());
+    int16_t ref = tb_res_open(&file_spec, tb_perm_read);
     if (ref > 0)
         g_app_res_file = ref;
     return tb_res_error();

@@ -328,11 +328,11 @@ int16_t settings_file_create(const char* category, const char* name)
         for (const char* p = relative;; ++p) {
             if (*p == '/' || *p == '\0') {
                 const std::string level = path + "/" + part;
-                tb_fsspec spec{};
-                error = tb_make_fsspec_path(level.c_str(), &spec);
+                tb_fsspec file_spec{};
+                error = tb_make_fsspec_path(level.c_str(), &file_spec);
                 if (error == -43) {
                     int32_t id = 0;
-                    error = tb_dir_create(&spec, &id);
+                    error = tb_dir_create(&file_spec, &id);
                 }
                 if (error != 0)
                     return error;

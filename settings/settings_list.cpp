@@ -89,6 +89,9 @@ void scan_callback(const tb_cat_info* entry, bool*, void*)
         return;
     const int32_t parent = settings_list_folder_id(parent_of(path));
     if (entry->attributes & tb_attr_folder) {
+        // Stamped before the walk lists it, so a file added while the scan runs is seen
+        // at the next look-up and the sub-folders' own times do not call for a rescan.
+        g_folder_time = std::max(g_folder_time, folder_stamp(path));
         g_folders.push_back(path);
         settings_list_add(leaf, 0, parent, static_cast<int32_t>(g_folders.size()), true);
         return;

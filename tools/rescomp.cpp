@@ -31,13 +31,13 @@ int usage()
     return 2;
 }
 
-bool spec_of(const std::string& path, tb_fsspec* spec)
+bool spec_of(const std::string& path, tb_fsspec* file_spec)
 {
     if (path.empty() || path.size() > 255)
         return false;
-    *spec = tb_fsspec{};
-    spec->name[0] = static_cast<unsigned char>(path.size());
-    std::memcpy(spec->name + 1, path.data(), path.size());
+    *file_spec = tb_fsspec{};
+    file_spec->name[0] = static_cast<unsigned char>(path.size());
+    std::memcpy(file_spec->name + 1, path.data(), path.size());
     return true;
 }
 
@@ -77,15 +77,15 @@ int write_resources(const std::vector<rescomp_item>& items, const std::string& o
     }
     std::string work_file = folder + "/out";
     std::string work_res = work_file + tb_res_suffix;
-    tb_fsspec spec{};
-    int16_t err = spec_of(work_file, &spec) ? int16_t{tb_no_err} : int16_t{tb_err_bdnam};
+    tb_fsspec file_spec{};
+    int16_t err = spec_of(work_file, &file_spec) ? int16_t{tb_no_err} : int16_t{tb_err_bdnam};
     int16_t ref = -1;
     if (err == tb_no_err) {
-        tb_res_create(&spec, tb_fourcc("ZNTL"), tb_fourcc("rsrc"));
+        tb_res_create(&file_spec, tb_fourcc("ZNTL"), tb_fourcc("rsrc"));
         err = tb_res_error();
     }
     if (err == tb_no_err) {
-        ref = tb_res_open(&spec, tb_perm_rdwr);
+        ref = tb_res_open(&file_spec, tb_perm_rdwr);
         err = tb_res_error();
     }
     for (size_t i = 0; err == tb_no_err && i < items.size(); ++i) {
@@ -169,12 +169,12 @@ void dump_one(tb_handle h, std::ostream& out)
 
 int dump(const std::string& path)
 {
-    tb_fsspec spec{};
-    if (!spec_of(file_of_companion(path), &spec)) {
+    tb_fsspec file_spec{};
+    if (!spec_of(file_of_companion(path), &file_spec)) {
         std::cerr << "rescomp: path too long: " << path << "\n";
         return 1;
     }
-    int16_t ref = tb_res_open(&spec, tb_perm_read);
+    int16_t ref = tb_res_open(&file_spec, tb_perm_read);
     if (ref < 0) {
         std::cerr << "rescomp: " << path << ": cannot be read as a resource file (error " << tb_res_error() << ")\n";
         return 1;

@@ -16,28 +16,28 @@ xml_tag::xml_tag(const kx_string& name, xml_tag* parent)
 {
 }
 
+namespace {
+
+// Room for one more entry before the entry is made, so the push that follows cannot throw
+// and leak it; the capacity doubles, so a run of adds costs linear time.
+template <typename T>
+void make_room(std::vector<T>& list)
+{
+    if (list.size() == list.capacity())
+        list.reserve(list.empty() ? 4 : list.capacity() * 2);
+}
+
+}  // namespace
+
 xml_tag::~xml_tag()
 {
     clear();
 }
 
-namespace {
-
-// Makes room for one more entry before anything is allocated for it, so a failed allocation
-// leaves no item owned by nobody; growth is geometric, so n additions cost linear time.
-template <class T>
-void room_for_one(std::vector<T*>& list)
-{
-    if (list.size() == list.capacity())
-        list.reserve(std::max<size_t>(4, list.capacity() * 2));
-}
-
-}  // namespace
-
 xml_tag* xml_tag::add_child(const kx_string& child_name)
 {
-    room_for_one(children);
-    room_for_one(items);
+    make_room(children);
+    make_room(items);
     auto* child = new xml_tag(child_name, this);
     children.push_back(child);
     items.push_back(child);
@@ -50,7 +50,7 @@ void xml_tag::set_attribute(const kx_string& attribute_name, const kx_string& te
         existing->set_value(text);
         return;
     }
-    room_for_one(attributes);
+    make_room(attributes);
     auto owned = std::make_unique<xml_attribute>(attribute_name, text);
     if (attribute_index || attributes.size() >= indexed_from) {
         index_attributes();
@@ -61,8 +61,8 @@ void xml_tag::set_attribute(const kx_string& attribute_name, const kx_string& te
 
 void xml_tag::add_text(const kx_string& text)
 {
-    room_for_one(texts);
-    room_for_one(items);
+    make_room(texts);
+    make_room(items);
     auto* item = new xml_enclosed_text(text);
     texts.push_back(item);
     items.push_back(item);
@@ -70,8 +70,8 @@ void xml_tag::add_text(const kx_string& text)
 
 void xml_tag::add_cdata(const kx_string& text)
 {
-    room_for_one(texts);
-    room_for_one(items);
+    make_room(texts);
+    make_room(items);
     auto* item = new xml_cdata(text);
     texts.push_back(item);
     items.push_back(item);
@@ -79,7 +79,7 @@ void xml_tag::add_cdata(const kx_string& text)
 
 void xml_tag::add_comment(const kx_string& text)
 {
-    room_for_one(items);
+    make_room(items);
     items.push_back(new xml_comment(text));
 }
 

@@ -219,6 +219,7 @@ int16_t qt_gworld_depth(qt_gworld world) { return world ? world->depth : 0; }
 tb_ostype qt_gworld_pixel_format(qt_gworld world) { return world ? world->pixel_format : 0; }
 const qt_color_table* qt_gworld_color_table(qt_gworld world) { return world ? &world->table : nullptr; }
 void qt_gworld_set_inverse_resolution(qt_gworld world, int16_t bits) { if (world) world->inverse_resolution = bits; }
+int32_t qt_new_table_seed() { return g_next_seed++; }
 void qt_gworld_new_table_seed(qt_gworld world) { if (world) world->table.seed = g_next_seed++; }
 int16_t qt_gworld_inverse_resolution(qt_gworld world) { return world ? world->inverse_resolution : 0; }
 

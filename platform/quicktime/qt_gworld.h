@@ -57,6 +57,8 @@ int16_t qt_gworld_depth(qt_gworld world);
 tb_ostype qt_gworld_pixel_format(qt_gworld world);
 const qt_color_table* qt_gworld_color_table(qt_gworld world);
 // The device's inverse-table resolution and the table's seed.
+// A fresh colour-table seed, as a table gets when its colours change.
+int32_t qt_new_table_seed();
 void qt_gworld_set_inverse_resolution(qt_gworld world, int16_t bits);
 void qt_gworld_new_table_seed(qt_gworld world);
 int16_t qt_gworld_inverse_resolution(qt_gworld world);

@@ -34,11 +34,11 @@ enum : int8_t { tb_perm_read = 1, tb_perm_write = 2, tb_perm_rdwr = 3 };
 enum : int16_t { tb_from_start = 1, tb_from_eof = 2, tb_from_mark = 3 };
 
 // Opens the data part; `ref` receives a reference number (> 0).
-int16_t tb_open_df(const tb_fsspec* spec, int8_t perm, int16_t* ref);
+int16_t tb_open_df(const tb_fsspec* file_spec, int8_t perm, int16_t* ref);
 // Opens the resource part (the companion file) as plain bytes; -43 when it does not exist
 // and the permission is read-only, else it is created empty. -43 too when the file itself
 // does not exist (no companion is made for a missing file).
-int16_t tb_open_rf(const tb_fsspec* spec, int8_t perm, int16_t* ref);
+int16_t tb_open_rf(const tb_fsspec* file_spec, int8_t perm, int16_t* ref);
 // Reads up to *count bytes; *count receives what was read; -39 when the end came first.
 int16_t tb_fs_read(int16_t ref, int32_t* count, void* buffer);
 int16_t tb_fs_write(int16_t ref, int32_t* count, const void* buffer);
@@ -49,21 +49,21 @@ int16_t tb_set_fpos(int16_t ref, int16_t mode, int32_t offset);
 int16_t tb_fs_close(int16_t ref);
 
 // Creates an empty data part with the type and creator; -48 when the file exists.
-int16_t tb_create(const tb_fsspec* spec, tb_ostype creator, tb_ostype type);
+int16_t tb_create(const tb_fsspec* file_spec, tb_ostype creator, tb_ostype type);
 // Deletes the file (with its companion) or an empty folder; -47 for a folder that is not empty.
-int16_t tb_delete(const tb_fsspec* spec);
+int16_t tb_delete(const tb_fsspec* file_spec);
 // Moves the file (with its companion) to the full path `new_path` (length-prefixed). Without
 // `replace`, an existing target gives -48; with it, the target is replaced in one step, so a
 // failed rename leaves it as it was.
-int16_t tb_rename(const tb_fsspec* spec, const unsigned char* new_path, bool replace);
+int16_t tb_rename(const tb_fsspec* file_spec, const unsigned char* new_path, bool replace);
 // Copies the data part to `dest_path` (replacing it), without the companion. The copy is
 // written beside the destination and renamed over it, so a failed copy leaves it as it was.
-int16_t tb_copy_data(const tb_fsspec* spec, const char* dest_path);
+int16_t tb_copy_data(const tb_fsspec* file_spec, const char* dest_path);
 // Copies the companion to `dest_path` + ".#res" the same way; when the file has no companion,
 // a companion left at the destination is removed (it belonged to the replaced file).
-int16_t tb_copy_res(const tb_fsspec* spec, const char* dest_path);
+int16_t tb_copy_res(const tb_fsspec* file_spec, const char* dest_path);
 // Creates a folder; -48 when something of that name exists.
-int16_t tb_dir_create(const tb_fsspec* spec, int32_t* created_dir_id);
+int16_t tb_dir_create(const tb_fsspec* file_spec, int32_t* created_dir_id);
 // Writes cached data of a volume; nothing to do here.
 int16_t tb_flush_vol(int16_t vref);
 
@@ -83,17 +83,17 @@ struct tb_cat_info {
     int16_t vref;
     int32_t parid;
 };
-int16_t tb_get_cat_info(const tb_fsspec* spec, tb_cat_info* out);
+int16_t tb_get_cat_info(const tb_fsspec* file_spec, tb_cat_info* out);
 
 // Sets the type and creator kept with a file (in an extended attribute where the file system
 // has them; elsewhere nothing is kept and 0 is returned all the same).
-int16_t tb_set_file_info(const tb_fsspec* spec, tb_ostype type, tb_ostype creator);
+int16_t tb_set_file_info(const tb_fsspec* file_spec, tb_ostype type, tb_ostype creator);
 
-// Follows a shortcut (a symbolic link): `spec` becomes the file it points to, through every
+// Follows a shortcut (a symbolic link): `file_spec` becomes the file it points to, through every
 // link of a chain when `resolve_chains` is set, else through one. `is_folder` tells whether the
 // result is a folder and `was_aliased` whether a link was followed (either may be null).
 // -43 when the target does not exist, -37 when its path does not fit the name field.
-int16_t tb_resolve_alias_file(tb_fsspec* spec, bool resolve_chains, bool* is_folder,
+int16_t tb_resolve_alias_file(tb_fsspec* file_spec, bool resolve_chains, bool* is_folder,
                               bool* was_aliased);
 
 // Maps an errno value to the file manager's code (-43, -120, -48, -47, -54, -34, ...).

@@ -8,7 +8,7 @@
 namespace tb_files_detail {
 
 // The full path held in the file specification's name field.
-std::string spec_path(const tb_fsspec* spec);
+std::string spec_path(const tb_fsspec* file_spec);
 
 // The companion that holds the resources of the file at `path`.
 std::string companion_path(const std::string& path);
@@ -19,7 +19,7 @@ std::string companion_path(const std::string& path);
 std::string existing_companion(const std::string& path);
 
 // Fills the name field with `path`; -37 when it is empty or longer than 255 bytes.
-int16_t set_spec_path(tb_fsspec* spec, const std::string& path);
+int16_t set_spec_path(tb_fsspec* file_spec, const std::string& path);
 
 // Whether something (a file, folder or link) exists at `path`; `code` receives 0, -43 when
 // the parent folder exists but the entry does not, -120 when the parent is missing.

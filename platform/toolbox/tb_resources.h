@@ -12,12 +12,12 @@
 
 // Creates an empty resource part for the file (the data part is created too when missing);
 // -48 when the file already has resources.
-void tb_res_create(const tb_fsspec* spec, tb_ostype creator, tb_ostype type);
+void tb_res_create(const tb_fsspec* file_spec, tb_ostype creator, tb_ostype type);
 // Opens the resources of a file and makes it the current resource file; -1 when it has
 // none or they cannot be read (see tb_res_error: -43 when neither the file nor its
 // resources exist, -39 when the file has none, -199 when they are damaged). A file already
 // open gives its reference again. A companion is read even without its data part.
-int16_t tb_res_open(const tb_fsspec* spec, int8_t perm);
+int16_t tb_res_open(const tb_fsspec* file_spec, int8_t perm);
 // Writes pending changes and closes; the file's resource handles are disposed.
 void tb_res_close(int16_t ref);
 // Writes the map and every changed resource of the file.

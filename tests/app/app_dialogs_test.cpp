@@ -40,7 +40,7 @@ int32_t answer_request(const w32_modal_request& r, void* user)
 
 std::string name_of(const std_file_reply& reply)
 {
-    return std::string(reinterpret_cast<const char*>(reply.spec.name + 1), reply.spec.name[0]);
+    return std::string(reinterpret_cast<const char*>(reply.file_spec.name + 1), reply.file_spec.name[0]);
 }
 
 class app_dialogs : public testing::Test {
@@ -83,7 +83,7 @@ TEST_F(app_dialogs, the_native_save_dialog_starts_from_the_reply_path_and_offers
 {
     const std::string start = (dir.path() / "EventStream.kxes").string();
     std_file_reply reply{};
-    ASSERT_EQ(tb_make_fsspec_path(start.c_str(), &reply.spec), tb_err_fnf);
+    ASSERT_EQ(tb_make_fsspec_path(start.c_str(), &reply.file_spec), tb_err_fnf);
 
     hook.ok = false;
     hi_put_file("unused", nullptr, "unused", &reply, true);
@@ -105,7 +105,7 @@ TEST_F(app_dialogs, a_chosen_path_too_long_for_the_reply_is_refused_with_an_erro
     std_file_reply reply{};
     hi_put_file("Save as:", nullptr, "a.txt", &reply, false);
     EXPECT_FALSE(reply.good);
-    EXPECT_EQ(reply.spec.name[0], 0);
+    EXPECT_EQ(reply.file_spec.name[0], 0);
     ASSERT_EQ(hook.kinds.size(), 2u);
     EXPECT_EQ(hook.kinds[1], "message_box");
 }

@@ -79,9 +79,9 @@ TEST(Folder, StopFlagEndsTheWalkAfterTheEntry)
     zt::temp_dir dir;
     make_tree(dir.path());
     seen_rec seen{dir.path().string(), {}, "a/deep/"};
-    tb_fsspec spec;
-    ASSERT_EQ(tb_make_fsspec_path(dir.path().c_str(), &spec), 0);
-    EXPECT_EQ(folder_walk_fsspec(&spec, 0, record_entry, &seen), 0);
+    tb_fsspec file_spec;
+    ASSERT_EQ(tb_make_fsspec_path(dir.path().c_str(), &file_spec), 0);
+    EXPECT_EQ(folder_walk_fsspec(&file_spec, 0, record_entry, &seen), 0);
     const std::vector<std::string> expected = {"a/", "a/deep/"};
     EXPECT_EQ(seen.entries, expected);
 }
@@ -163,9 +163,9 @@ TEST(Folder, CreateFolder)
     std::string orphan = pstr((dir / "none" / "made").string());
     EXPECT_EQ(folder_create(0, 0, u(orphan), nullptr), -120);
 
-    tb_fsspec spec;
-    tb_make_fsspec_path((dir / "other").c_str(), &spec);
-    EXPECT_EQ(folder_create_fsspec(&spec, 0, nullptr), 0);
+    tb_fsspec file_spec;
+    tb_make_fsspec_path((dir / "other").c_str(), &file_spec);
+    EXPECT_EQ(folder_create_fsspec(&file_spec, 0, nullptr), 0);
     EXPECT_TRUE(fs::is_directory(dir / "other"));
 }
 

@@ -14,14 +14,14 @@ namespace fs = std::filesystem;
 
 fsspec spec_of(const fs::path& path)
 {
-    fsspec spec{};
-    tb_make_fsspec_path(path.c_str(), &spec);
-    return spec;
+    fsspec file_spec{};
+    tb_make_fsspec_path(path.c_str(), &file_spec);
+    return file_spec;
 }
 
-std::string name_of(const fsspec& spec)
+std::string name_of(const fsspec& file_spec)
 {
-    return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+    return std::string(reinterpret_cast<const char*>(file_spec.name + 1), file_spec.name[0]);
 }
 
 std::string pstr(const std::string& text)
@@ -117,9 +117,9 @@ TEST(Fsspec, RenameReplacesInOneStep)
     zt::write_text(dir / "old", "new content");
     zt::write_text(dir / "old.#res", "res");
     zt::write_text(dir / "target", "target content");
-    fsspec spec = spec_of(dir / "old");
+    fsspec file_spec = spec_of(dir / "old");
     std::string target = pstr((dir / "target").string());
-    EXPECT_EQ(fsspec_rename(&spec, u(target)), 0);
+    EXPECT_EQ(fsspec_rename(&file_spec, u(target)), 0);
     EXPECT_EQ(zt::read_text(dir / "target"), "new content");
     EXPECT_EQ(zt::read_text(dir / "target.#res"), "res");
     EXPECT_FALSE(fs::exists(dir / "old"));
@@ -178,16 +178,16 @@ TEST(Fsspec, FileSize)
 TEST(Fsspec, VolumeNameAndFreeSpace)
 {
     zt::temp_dir dir;
-    fsspec spec = spec_of(dir / "output-not-written-yet.mov");
+    fsspec file_spec = spec_of(dir / "output-not-written-yet.mov");
     char name[256];
     int32_t free_kb = -1;
-    ASSERT_EQ(fsspec_volume_name(&spec, name, sizeof name, 0, &free_kb), 0);
+    ASSERT_EQ(fsspec_volume_name(&file_spec, name, sizeof name, 0, &free_kb), 0);
     EXPECT_EQ(name[0], '/');
     EXPECT_EQ(dir.path().string().rfind(name, 0), 0u) << name;
     EXPECT_GE(free_kb, 0);
 
     char small[3];
-    ASSERT_EQ(fsspec_volume_name(&spec, small, sizeof small, 0, nullptr), 0);
+    ASSERT_EQ(fsspec_volume_name(&file_spec, small, sizeof small, 0, nullptr), 0);
     EXPECT_LE(std::strlen(small), 2u);
 
     fsspec relative{};

@@ -9,10 +9,10 @@
 namespace {
 tb_fsspec spec_of(const std::string& path)
 {
-    tb_fsspec spec{};
-    spec.name[0] = static_cast<unsigned char>(path.size());
-    std::memcpy(spec.name + 1, path.data(), path.size());
-    return spec;
+    tb_fsspec file_spec{};
+    file_spec.name[0] = static_cast<unsigned char>(path.size());
+    std::memcpy(file_spec.name + 1, path.data(), path.size());
+    return file_spec;
 }
 }  // namespace
 

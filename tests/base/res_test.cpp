@@ -15,9 +15,9 @@ const tb_ostype type_test = tb_fourcc("Zst ");
 
 tb_fsspec spec_of(const zt::fs::path& path)
 {
-    tb_fsspec spec{};
-    tb_make_fsspec_path(path.c_str(), &spec);
-    return spec;
+    tb_fsspec file_spec{};
+    tb_make_fsspec_path(path.c_str(), &file_spec);
+    return file_spec;
 }
 
 tb_handle handle_of(const char* text)
@@ -33,10 +33,10 @@ tb_handle handle_of(const char* text)
 TEST(res, named_resources_are_added_found_replaced_and_deleted)
 {
     zt::temp_dir dir;
-    tb_fsspec spec = spec_of(dir / "batch");
-    tb_res_create(&spec, 0, 0);
+    tb_fsspec file_spec = spec_of(dir / "batch");
+    tb_res_create(&file_spec, 0, 0);
     ASSERT_EQ(tb_res_error(), 0);
-    int16_t ref = tb_res_open(&spec, tb_perm_rdwr);
+    int16_t ref = tb_res_open(&file_spec, tb_perm_rdwr);
     ASSERT_GT(ref, 0);
 
     EXPECT_EQ(res_add_named(handle_of("first"), type_test, 128, "Item one"), 0);

@@ -14,19 +14,19 @@ constexpr tb_ostype txts = tb_fourcc("TXTs");
 
 tb_fsspec spec_for(const zt::fs::path& path)
 {
-    tb_fsspec spec{};
+    tb_fsspec file_spec{};
     std::string text = path.string();
-    spec.name[0] = static_cast<unsigned char>(text.size());
-    std::memcpy(spec.name + 1, text.data(), text.size());
-    return spec;
+    file_spec.name[0] = static_cast<unsigned char>(text.size());
+    std::memcpy(file_spec.name + 1, text.data(), text.size());
+    return file_spec;
 }
 
 // A resource file with the given 'TXTs' resources, left open and current.
 int16_t open_texts(const zt::fs::path& path, const std::vector<std::pair<int16_t, std::string>>& texts)
 {
-    tb_fsspec spec = spec_for(path);
-    tb_res_create(&spec, 0, 0);
-    int16_t ref = tb_res_open(&spec, tb_perm_rdwr);
+    tb_fsspec file_spec = spec_for(path);
+    tb_res_create(&file_spec, 0, 0);
+    int16_t ref = tb_res_open(&file_spec, tb_perm_rdwr);
     for (auto& [id, text] : texts) {
         tb_handle h = tb_new_handle(static_cast<int32_t>(text.size() + 1));
         std::memcpy(*h, text.c_str(), text.size() + 1);

@@ -16,11 +16,11 @@ namespace {
 
 tb_fsspec spec_of(const zt::fs::path& path)
 {
-    tb_fsspec spec{};
+    tb_fsspec file_spec{};
     std::string p = path.string();
-    spec.name[0] = uint8_t(p.size());
-    memcpy(spec.name + 1, p.data(), p.size());
-    return spec;
+    file_spec.name[0] = uint8_t(p.size());
+    memcpy(file_spec.name + 1, p.data(), p.size());
+    return file_spec;
 }
 
 struct reported {
@@ -72,8 +72,8 @@ TEST_F(qt_input_test, analysis_of_each_kind)
         }
         ASSERT_NE(kind, nullptr);
         zt::fs::path file = mf::make_movie(dir, kind->name, kind->ffmpeg);
-        tb_fsspec spec = spec_of(file);
-        ASSERT_EQ(qt_media_in_open(&spec, false, true, true), 0);
+        tb_fsspec file_spec = spec_of(file);
+        ASSERT_EQ(qt_media_in_open(&file_spec, false, true, true), 0);
         EXPECT_TRUE(qt_media_in_is_open());
         EXPECT_EQ(qt_input_state.video_count, 1);
         EXPECT_EQ(qt_input_state.sound_count, 1);
@@ -115,8 +115,8 @@ TEST_F(qt_input_test, analysis_of_each_kind)
 TEST_F(qt_input_test, ntsc_frame_rate_snaps)
 {
     zt::fs::path file = mf::make_movie(dir, "ntsc.mp4", "-c:v mpeg4 -an", "testsrc=size=64x48:rate=30000/1001", "0.5");
-    tb_fsspec spec = spec_of(file);
-    ASSERT_EQ(qt_media_in_open(&spec, false, true, true), 0);
+    tb_fsspec file_spec = spec_of(file);
+    ASSERT_EQ(qt_media_in_open(&file_spec, false, true, true), 0);
     EXPECT_EQ(qt_input_state.video[0].frame_rate, 299700);
     EXPECT_EQ(qt_input_state.sound_count, 0);
     EXPECT_FALSE(media_in_fields().in_has_audio);
@@ -130,10 +130,10 @@ TEST_F(qt_input_test, ntsc_frame_rate_snaps)
 TEST_F(qt_input_test, second_open_is_refused)
 {
     zt::fs::path file = mf::make_video_only(dir, "a.mov", "-c:v mjpeg");
-    tb_fsspec spec = spec_of(file);
-    ASSERT_EQ(qt_media_in_open(&spec, false, true, true), 0);
+    tb_fsspec file_spec = spec_of(file);
+    ASSERT_EQ(qt_media_in_open(&file_spec, false, true, true), 0);
     qt_movie before = qt_input_state.movie;
-    EXPECT_EQ(qt_media_in_open(&spec, false, true, true), -1);
+    EXPECT_EQ(qt_media_in_open(&file_spec, false, true, true), -1);
     EXPECT_EQ(qt_input_state.movie, before);
 }
 
@@ -170,8 +170,8 @@ TEST_F(qt_input_test, bad_files)
 TEST_F(qt_input_test, sound_runs_equal_ffmpeg)
 {
     zt::fs::path file = mf::make_movie(dir, "pcm.mov", "-c:v mjpeg -c:a pcm_s16be -ac 2", "testsrc=size=64x48:rate=10", "2.5");
-    tb_fsspec spec = spec_of(file);
-    ASSERT_EQ(qt_media_in_open(&spec, false, true, true), 0);
+    tb_fsspec file_spec = spec_of(file);
+    ASSERT_EQ(qt_media_in_open(&file_spec, false, true, true), 0);
     EXPECT_EQ(qt_audio_in_read_chunk(0, 10), -1);  // not set up
     ASSERT_EQ(qt_audio_in_setup(), 0);
     EXPECT_EQ(audio_in_get_sample_rate(), 22050u << 16);
@@ -200,8 +200,8 @@ TEST_F(qt_input_test, sound_runs_equal_ffmpeg)
 TEST_F(qt_input_test, preflight_disables_and_restores)
 {
     zt::fs::path file = mf::make_movie(dir, "p.mov", "-c:v mjpeg -c:a pcm_s16be");
-    tb_fsspec spec = spec_of(file);
-    ASSERT_EQ(qt_media_in_open(&spec, false, true, true), 0);
+    tb_fsspec file_spec = spec_of(file);
+    ASSERT_EQ(qt_media_in_open(&file_spec, false, true, true), 0);
     qt_input_environment().track_kind_processed = [](tb_ostype type) { return type == qt_video_type; };
     ASSERT_EQ(qt_media_preflight(), 0);
     qt_track sound = qt_input_state.sound[0].track;
@@ -219,9 +219,9 @@ TEST_F(qt_input_test, framework_services_installed)
     qt_engine_input& s = qt_engine_input_services();
     ASSERT_NE(s.input_movie, nullptr);
     zt::fs::path file = mf::make_movie(dir, "f.mov", "-c:v cinepak -c:a pcm_s16be -ac 1");
-    tb_fsspec spec = spec_of(file);
+    tb_fsspec file_spec = spec_of(file);
     qt_movie* slot = s.input_movie();
-    ASSERT_EQ(s.open_movie(&spec, slot, true), 0);
+    ASSERT_EQ(s.open_movie(&file_spec, slot, true), 0);
     ASSERT_EQ(s.analyze(true), 0);
     EXPECT_EQ(s.video_count(), 1);
     EXPECT_EQ(s.first_video().format, tb_fourcc("cvid"));
@@ -247,8 +247,8 @@ TEST_F(qt_input_test, source_colour_table)
     zt::fs::path indexed = mf::make_pictures(dir, "graphics.mov", "-pix_fmt pal8 -c:v smc");
     mf::first_picture ref = mf::ffmpeg_first_picture(dir, indexed, 32 * 32);
     ASSERT_EQ(ref.palette.size(), 256u);
-    tb_fsspec spec = spec_of(indexed);
-    ASSERT_EQ(qt_media_in_open(&spec, false, true, true), 0);
+    tb_fsspec file_spec = spec_of(indexed);
+    ASSERT_EQ(qt_media_in_open(&file_spec, false, true, true), 0);
     ASSERT_EQ(qt_in_get_color_table(&table), 0);
     ASSERT_TRUE(table.has_value());
     ASSERT_EQ(table->colors.size(), 256u);
@@ -261,16 +261,16 @@ TEST_F(qt_input_test, source_colour_table)
     ASSERT_EQ(qt_media_in_dispose(), 0);
 
     zt::fs::path true_colour = mf::make_pictures(dir, "jpeg.mov", "-c:v mjpeg");
-    spec = spec_of(true_colour);
-    ASSERT_EQ(qt_media_in_open(&spec, false, true, true), 0);
+    file_spec = spec_of(true_colour);
+    ASSERT_EQ(qt_media_in_open(&file_spec, false, true, true), 0);
     EXPECT_EQ(qt_in_get_color_table(&table), 0);
     EXPECT_FALSE(table.has_value());
     ASSERT_EQ(qt_media_in_dispose(), 0);
 
     zt::fs::path damaged = mf::make_pictures(dir, "damaged.mov", "-c:v mjpeg");
     mf::add_color_atom(damaged, {{1, 2, 3}}, 15);
-    spec = spec_of(damaged);
-    ASSERT_EQ(qt_media_in_open(&spec, false, true, true), 0);
+    file_spec = spec_of(damaged);
+    ASSERT_EQ(qt_media_in_open(&file_spec, false, true, true), 0);
     table = qt_color_table{};
     EXPECT_EQ(qt_in_get_color_table(&table), qt_err_invalid_movie);
     EXPECT_FALSE(table.has_value());

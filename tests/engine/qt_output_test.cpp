@@ -429,17 +429,17 @@ TEST_F(qt_output_test, image_sequence_becomes_a_movie)
     ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=5 -frames:v 5 -start_number 7 " +
                       mf::q(dir / "shot%03d.png")),
               0);
-    tb_fsspec spec{};
-    ASSERT_EQ(tb_make_fsspec_path((dir / "shot009.png").c_str(), &spec), 0);
-    ASSERT_EQ(qt_media_open_movie_sequence(&spec, 5 << 16), 0);
-    std::string made(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+    tb_fsspec file_spec{};
+    ASSERT_EQ(tb_make_fsspec_path((dir / "shot009.png").c_str(), &file_spec), 0);
+    ASSERT_EQ(qt_media_open_movie_sequence(&file_spec, 5 << 16), 0);
+    std::string made(reinterpret_cast<const char*>(file_spec.name + 1), file_spec.name[0]);
     EXPECT_EQ(made, (dir / "shot.mov").string());
     EXPECT_EQ(mf::stream_value(made, "v:0", "codec_name"), "png");
     EXPECT_EQ(mf::stream_value(made, "v:0", "nb_frames"), "5");
     EXPECT_EQ(mf::stream_value(made, "v:0", "duration"), "1.000000");
     // A second one does not replace the first.
-    ASSERT_EQ(tb_make_fsspec_path((dir / "shot007.png").c_str(), &spec), 0);
-    ASSERT_EQ(qt_media_open_movie_sequence(&spec, 5 << 16), 0);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]), (dir / "shot1.mov").string());
-    EXPECT_EQ(qt_media_open_movie_sequence(&spec, 0), -50);
+    ASSERT_EQ(tb_make_fsspec_path((dir / "shot007.png").c_str(), &file_spec), 0);
+    ASSERT_EQ(qt_media_open_movie_sequence(&file_spec, 5 << 16), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file_spec.name + 1), file_spec.name[0]), (dir / "shot1.mov").string());
+    EXPECT_EQ(qt_media_open_movie_sequence(&file_spec, 0), -50);
 }

@@ -103,6 +103,11 @@ TEST_F(storage_test, list_additions_and_removals)
 TEST_F(storage_test, look_ups_follow_the_folder_and_ignore_a_clock_set_back)
 {
     put("Cat/First", "x");
+    // A sub-folder changed later than the top folder is not, by itself, a change.
+    const struct timespec earlier[2] = {{2000, 0}, {2000, 0}};
+    const struct timespec later[2] = {{3000, 0}, {3000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, folder().c_str(), earlier, 0), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, (folder() + "/Cat").c_str(), later, 0), 0);
     ASSERT_GE(settings_list_find("First"), 0);
     EXPECT_FALSE(settings_rescan_folder());
     put("Cat/Second", "x");

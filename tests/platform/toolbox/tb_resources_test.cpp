@@ -16,11 +16,11 @@ constexpr tb_ostype errs = tb_fourcc("ERRs");
 
 tb_fsspec spec_for(const zt::fs::path& path)
 {
-    tb_fsspec spec{};
+    tb_fsspec file_spec{};
     std::string text = path.string();
-    spec.name[0] = static_cast<unsigned char>(text.size());
-    std::memcpy(spec.name + 1, text.data(), text.size());
-    return spec;
+    file_spec.name[0] = static_cast<unsigned char>(text.size());
+    std::memcpy(file_spec.name + 1, text.data(), text.size());
+    return file_spec;
 }
 
 std::string res_path(const zt::fs::path& path)
@@ -59,10 +59,10 @@ std::string name_of(tb_handle h)
 // A file with the given resources of one type, written through the layer.
 void make_file(const zt::fs::path& path, tb_ostype type, const std::vector<std::pair<int16_t, std::string>>& items)
 {
-    tb_fsspec spec = spec_for(path);
-    tb_res_create(&spec, 0, 0);
+    tb_fsspec file_spec = spec_for(path);
+    tb_res_create(&file_spec, 0, 0);
     ASSERT_EQ(tb_res_error(), tb_no_err);
-    int16_t ref = tb_res_open(&spec, tb_perm_rdwr);
+    int16_t ref = tb_res_open(&file_spec, tb_perm_rdwr);
     ASSERT_GT(ref, 0);
     for (auto& [id, text] : items) {
         tb_add_resource(handle_of(text), type, id, nullptr);
@@ -89,14 +89,14 @@ protected:
 TEST_F(tb_resources_file, written_file_reads_back_whole)
 {
     zt::fs::path path = dir_ / "written";
-    tb_fsspec spec = spec_for(path);
-    tb_res_create(&spec, tb_fourcc("ZNTL"), tb_fourcc("BTCH"));
+    tb_fsspec file_spec = spec_for(path);
+    tb_res_create(&file_spec, tb_fourcc("ZNTL"), tb_fourcc("BTCH"));
     ASSERT_EQ(tb_res_error(), tb_no_err);
     EXPECT_TRUE(zt::fs::exists(path));  // the data part is created as well
-    tb_res_create(&spec, 0, 0);
+    tb_res_create(&file_spec, 0, 0);
     EXPECT_EQ(tb_res_error(), tb_err_dupfn);
 
-    int16_t ref = tb_res_open(&spec, tb_perm_rdwr);
+    int16_t ref = tb_res_open(&file_spec, tb_perm_rdwr);
     ASSERT_GT(ref, 0);
     EXPECT_EQ(tb_res_current(), ref);
     tb_handle a = handle_of(std::string("first\0", 6));
@@ -108,7 +108,7 @@ TEST_F(tb_resources_file, written_file_reads_back_whole)
     tb_res_close(ref);
     ASSERT_EQ(tb_res_error(), tb_no_err);
 
-    ref = tb_res_open(&spec, tb_perm_read);
+    ref = tb_res_open(&file_spec, tb_perm_read);
     ASSERT_GT(ref, 0);
     ASSERT_EQ(tb_count1_types(), 3);
     tb_ostype types[3];
@@ -148,8 +148,8 @@ TEST_F(tb_resources_file, hand_made_file_is_read_and_written_back_byte_for_byte)
 {
     zt::fs::path path = copy_fixture();
     std::vector<uint8_t> original = zt::read_file(res_path(path));
-    tb_fsspec spec = spec_for(path);
-    int16_t ref = tb_res_open(&spec, tb_perm_rdwr);
+    tb_fsspec file_spec = spec_for(path);
+    int16_t ref = tb_res_open(&file_spec, tb_perm_rdwr);
     ASSERT_GT(ref, 0) << tb_res_error();
 
     ASSERT_EQ(tb_count1_types(), 3);
@@ -252,12 +252,12 @@ TEST_F(tb_resources_file, damaged_files_are_refused)
     const std::vector<uint8_t> good = zt::read_file(res_path(path));
     layout at(good);
     ASSERT_EQ(std::string(good.begin() + at.last_name + 1, good.end()), "Bytes");
-    tb_fsspec spec = spec_for(path);
+    tb_fsspec file_spec = spec_for(path);
     for (const damage& d : damages) {
         std::vector<uint8_t> bad = good;
         d.apply(bad, at);
         zt::write_file(res_path(path), bad);
-        EXPECT_EQ(tb_res_open(&spec, tb_perm_rdwr), -1) << d.what;
+        EXPECT_EQ(tb_res_open(&file_spec, tb_perm_rdwr), -1) << d.what;
         EXPECT_EQ(tb_res_error(), d.expected) << d.what;
         EXPECT_EQ(zt::read_file(res_path(path)), bad) << d.what;
     }
@@ -266,11 +266,11 @@ TEST_F(tb_resources_file, damaged_files_are_refused)
 
 TEST_F(tb_resources_file, missing_resources_are_told_apart)
 {
-    tb_fsspec spec = spec_for(dir_ / "nothing");
-    EXPECT_EQ(tb_res_open(&spec, tb_perm_read), -1);
+    tb_fsspec file_spec = spec_for(dir_ / "nothing");
+    EXPECT_EQ(tb_res_open(&file_spec, tb_perm_read), -1);
     EXPECT_EQ(tb_res_error(), tb_err_fnf);
     zt::write_text(dir_ / "nothing", "data only");
-    EXPECT_EQ(tb_res_open(&spec, tb_perm_read), -1);
+    EXPECT_EQ(tb_res_open(&file_spec, tb_perm_read), -1);
     EXPECT_EQ(tb_res_error(), tb_err_eof);
 }
 
@@ -278,8 +278,8 @@ TEST_F(tb_resources_file, companion_found_without_regard_to_case)
 {
     zt::fs::path path = dir_ / "upper";
     zt::fs::copy_file(zt::fixture("classic.rsrc.#res"), path.string() + ".#RES");
-    tb_fsspec spec = spec_for(path);
-    int16_t ref = tb_res_open(&spec, tb_perm_read);
+    tb_fsspec file_spec = spec_for(path);
+    int16_t ref = tb_res_open(&file_spec, tb_perm_read);
     ASSERT_GT(ref, 0);
     EXPECT_EQ(tb_count1_types(), 3);
     tb_res_close(ref);
@@ -331,8 +331,8 @@ TEST_F(tb_resources_file, handles_follow_get_release_detach_and_remove)
 {
     zt::fs::path path = dir_ / "handles";
     make_file(path, txts, {{1, "one"}, {2, "two"}, {3, "three"}});
-    tb_fsspec spec = spec_for(path);
-    int16_t ref = tb_res_open(&spec, tb_perm_rdwr);
+    tb_fsspec file_spec = spec_for(path);
+    int16_t ref = tb_res_open(&file_spec, tb_perm_rdwr);
     ASSERT_GT(ref, 0);
 
     tb_handle one = tb_get1_resource(txts, 1);
@@ -394,7 +394,7 @@ TEST_F(tb_resources_file, handles_follow_get_release_detach_and_remove)
     tb_res_close(ref);
     ASSERT_EQ(tb_res_error(), tb_no_err);
 
-    ref = tb_res_open(&spec, tb_perm_read);
+    ref = tb_res_open(&file_spec, tb_perm_read);
     ASSERT_GT(ref, 0);
     EXPECT_EQ(tb_count1_resources(txts), 3);
     EXPECT_EQ(bytes_of(tb_get1_resource(txts, 1)), "ONE");
@@ -410,8 +410,8 @@ TEST_F(tb_resources_file, read_only_files_and_protected_resources_refuse_changes
 {
     zt::fs::path path = copy_fixture();
     std::vector<uint8_t> original = zt::read_file(res_path(path));
-    tb_fsspec spec = spec_for(path);
-    int16_t ref = tb_res_open(&spec, tb_perm_read);
+    tb_fsspec file_spec = spec_for(path);
+    int16_t ref = tb_res_open(&file_spec, tb_perm_read);
     ASSERT_GT(ref, 0);
     tb_handle h = tb_get1_resource(txts, 128);
     tb_changed_resource(h);
@@ -427,7 +427,7 @@ TEST_F(tb_resources_file, read_only_files_and_protected_resources_refuse_changes
     tb_res_close(ref);
     EXPECT_EQ(zt::read_file(res_path(path)), original);
 
-    ref = tb_res_open(&spec, tb_perm_rdwr);
+    ref = tb_res_open(&file_spec, tb_perm_rdwr);
     tb_handle locked = tb_get1_resource(data_type, -5);  // marked protected
     tb_remove_resource(locked);
     EXPECT_EQ(tb_res_error(), tb_err_res_attr);
@@ -441,8 +441,8 @@ TEST_F(tb_resources_file, a_file_too_large_for_the_layout_is_not_written_and_the
 {
     zt::fs::path path = copy_fixture();
     std::vector<uint8_t> original = zt::read_file(res_path(path));
-    tb_fsspec spec = spec_for(path);
-    int16_t ref = tb_res_open(&spec, tb_perm_rdwr);
+    tb_fsspec file_spec = spec_for(path);
+    int16_t ref = tb_res_open(&file_spec, tb_perm_rdwr);
     ASSERT_GT(ref, 0);
     // Data offsets have 24 bits: a resource that starts past 16 MB cannot be stored.
     tb_handle big = tb_new_handle_clear(0x1000000);
@@ -456,7 +456,7 @@ TEST_F(tb_resources_file, a_file_too_large_for_the_layout_is_not_written_and_the
     tb_dispose_handle(big);
     tb_res_close(ref);
     EXPECT_EQ(tb_res_error(), tb_no_err);
-    ref = tb_res_open(&spec, tb_perm_read);
+    ref = tb_res_open(&file_spec, tb_perm_read);
     EXPECT_EQ(bytes_of(tb_get1_resource(txts, 501)), "after");
     tb_res_close(ref);
 }
@@ -491,7 +491,7 @@ TEST_F(tb_resources_file, randomly_damaged_files_are_refused_or_read_whole)
 {
     zt::fs::path path = copy_fixture();
     const std::vector<uint8_t> good = zt::read_file(res_path(path));
-    tb_fsspec spec = spec_for(path);
+    tb_fsspec file_spec = spec_for(path);
     uint32_t seed = 12345;
     auto next = [&seed](uint32_t bound) {
         seed = seed * 1103515245u + 12345u;
@@ -507,7 +507,7 @@ TEST_F(tb_resources_file, randomly_damaged_files_are_refused_or_read_whole)
                 bad[next(static_cast<uint32_t>(bad.size()))] = static_cast<uint8_t>(next(256));
         }
         zt::write_file(res_path(path), bad);
-        int16_t ref = tb_res_open(&spec, tb_perm_rdwr);
+        int16_t ref = tb_res_open(&file_spec, tb_perm_rdwr);
         if (ref < 0) {
             int16_t err = tb_res_error();
             EXPECT_TRUE(err == tb_err_map_read || (bad.empty() && err == tb_err_eof)) << round << ": " << err;
@@ -523,7 +523,7 @@ TEST_F(tb_resources_file, randomly_damaged_files_are_refused_or_read_whole)
         }
         tb_res_close(ref);
         ASSERT_EQ(tb_res_error(), tb_no_err) << round;
-        ref = tb_res_open(&spec, tb_perm_read);
+        ref = tb_res_open(&file_spec, tb_perm_read);
         ASSERT_GT(ref, 0) << round;
         EXPECT_EQ(contents_of_current(), before) << round;
         tb_res_close(ref);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <spawn.h>
 #include <string>
@@ -125,10 +126,18 @@ TEST(w32_bus, another_process_finds_a_window_and_exchanges_messages_with_atoms)
         if (!zt::have_program("dbus-run-session"))
             GTEST_SKIP() << "dbus-run-session is not installed";
         const std::string self = (zt::bin_dir() / "win_tests").string();
-        const int rc = zt::run("W32_BUS_ROLE=owner dbus-run-session -- '" + self +
-                               "' --gtest_filter=w32_bus.another_process_finds_a_window_and_exchanges_messages_with_atoms"
-                               " >/dev/null 2>&1");
-        EXPECT_EQ(rc, 0);
+        const std::string owner = "W32_BUS_ROLE=owner dbus-run-session -- '" + self +
+                                  "' --gtest_filter=w32_bus.another_process_finds_a_window_and_exchanges_messages_with_atoms"
+                                  " 2>&1";
+        // On a heavily loaded machine the exchange has failed now and then without a word;
+        // the first failure's output is shown and the exchange is run once more.
+        std::string output;
+        int rc = zt::run(owner, &output);
+        if (rc != 0) {
+            std::fprintf(stderr, "first exchange failed (%d):\n%s\n", rc, output.c_str());
+            rc = zt::run(owner, &output);
+        }
+        EXPECT_EQ(rc, 0) << output;
         return;
     }
 

@@ -1,0 +1,273 @@
+#include "engine/compress.h"
+
+#include "engine/audio_checks.h"
+#include "engine/engine_wiring.h"
+#include "engine/qt_vcodec.h"
+
+#include "base/error_hook.h"
+#include "base/text_res.h"
+#include "engine/engine_hooks.h"
+#include "engine/engine_options.h"
+#include "engine/media_in.h"
+#include "engine/media_out.h"
+#include "engine/media_time.h"
+#include "engine/process_state.h"
+#include "engine/time_stats.h"
+#include "platform/toolbox/tb_types.h"
+#include "settings/settings_record.h"
+
+#include <cstdio>
+
+namespace {
+
+uint8_t job_format() { return g_settings_process.output_format; }
+
+bool quicktime_like(uint8_t format)
+{
+    return format == format_quicktime || format == format_jpeg || format == format_png ||
+           format == format_pict || format == format_qtif || format == format_ps_export;
+}
+
+}  // namespace
+
+int16_t compress_init()
+{
+    // The RealMedia engine is not part of this build.
+    engine_install_back_ends();
+    return qt_codecs_init();
+}
+
+void compress_shutdown()
+{
+    qt_codecs_dispose();
+}
+
+int32_t compress_out_frame_duration(int32_t out_scale, int32_t frame_rate)
+{
+    // The rate is kept in ten-thousandths; 0.0 means "as the source" and gets scale / 99.
+    int32_t duration = frame_rate == 0 ? out_scale / 99
+                                       : static_cast<int32_t>(out_scale / (frame_rate / 10000.0));
+    return duration < 1 ? 1 : duration;
+}
+
+int16_t compress_preflight(int32_t* need)
+{
+    settings_record& job = g_settings_process;
+    const settings_record& cur = g_settings_current;
+    const double media_seconds = g_time.src_scale ? double(g_time.src_duration) / g_time.src_scale : 0.0;
+    media_update_format_info(1);
+    const int32_t audio_rate = engine_stages().audio_calc_datarate_out ? engine_stages().audio_calc_datarate_out() : 0;
+    const int64_t audio_bytes = static_cast<int64_t>(audio_rate * media_seconds);
+    const int8_t mode = cur.video_encode_data_rate_mode;
+    if (mode == 2 || mode == 3) {
+        const int64_t unit = mode == 2 ? 1024 : 1048576;
+        const int64_t budget = int64_t(cur.video_encode_data_rate_size) * unit - audio_bytes;
+        if (budget <= 0)
+            return media_report_code(-1, 1601);
+        // A source of no length leaves the rate as it is rather than dividing by zero.
+        if (media_seconds > 0) {
+            const double rate = budget / media_seconds;
+            job.video_encode_data_rate_bytes_per_second =
+                rate > 2147483647.0 ? 2147483647 : static_cast<int32_t>(rate);
+        }
+    }
+    job.video_encode_data_rate_mode = 1;
+    switch (job.output_format) {
+    case format_jpeg:
+        job.video_encode_quicktime_codec_type = tb_fourcc("jpeg");
+        job.video_encode_quicktime_codec_manufacturer = tb_fourcc("appl");
+        break;
+    case format_png:
+        job.video_encode_quicktime_codec_type = tb_fourcc("raw ");
+        job.video_encode_quicktime_codec_manufacturer = tb_fourcc("appl");
+        job.video_encode_quicktime_spatial_quality_value = 1024;
+        job.video_encode_quicktime_temporal_quality_value = 0;
+        break;
+    default:
+        break;
+    }
+    if (int16_t error = compress_audio_preflight(need))
+        return error;
+    int32_t audio_need = 0;
+    if (int16_t error = audio_check_settings(&audio_need))
+        return error;
+    if (need)
+        *need += audio_need;
+    if (engine_stages().video_preflight)
+        if (int16_t error = engine_stages().video_preflight(need))
+            return error;
+    return comp_vid_preflight(need);
+}
+
+int16_t compress_audio_preflight(int32_t* need)
+{
+    const uint8_t format = job_format();
+    if ((format == format_quicktime || format == format_aiff) && engine_qt_backend().preflight)
+        return engine_qt_backend().preflight(need);
+    return 0;
+}
+
+int16_t comp_size_multiple(const settings_record& setting)
+{
+    if (setting.output_format == format_quicktime) {
+        const uint32_t type = setting.video_encode_quicktime_codec_type;
+        if (type == tb_fourcc("IV32") || type == tb_fourcc("UCOD") || type == tb_fourcc("cvid"))
+            return 4;
+    }
+    if (setting.output_format == format_real)
+        return 4;
+    return 1;
+}
+
+int16_t comp_vid_preflight(int32_t* need)
+{
+    (void)need;
+    if (!media_out_video())
+        return 0;
+    const int16_t m = comp_size_multiple(g_settings_process);
+    int16_t width = 0, height = 0;
+    if (engine_stages().video_output_size)
+        engine_stages().video_output_size(&width, &height);
+    if (m > 1 && (width % m != 0 || height % m != 0)) {
+        char pattern[256];
+        char text[320];
+        text_res_get_into(pattern, 23228, sizeof pattern);
+        std::snprintf(text, sizeof text, pattern[0] ? pattern : "%d x %d is not a multiple of %d. Go on?",
+                      width, height, m);
+        if (engine_ui().confirm && !engine_ui().confirm(text))
+            return error_code_silent;
+    }
+    if (g_settings_process.output_format == format_quicktime && engine_qt_backend().video_preflight)
+        return engine_qt_backend().video_preflight(need);
+    return 0;
+}
+
+int16_t compress_start()
+{
+    return 0;
+}
+
+int16_t compress_audio_start()
+{
+    if (!media_out_audio() || g_process.export_only)
+        return 0;
+    const uint8_t format = job_format();
+    if ((format == format_quicktime || format == format_aiff) && engine_qt_backend().audio_start)
+        return engine_qt_backend().audio_start();
+    return 0;
+}
+
+int16_t compress_video_start()
+{
+    g_time_stats.pass_done = 0;
+    if (!media_out_video())
+        return 0;
+    int16_t error = 0;
+    if (quicktime_like(job_format()) && engine_qt_backend().video_start)
+        error = engine_qt_backend().video_start();
+    return media_report_code(error, 1606);
+}
+
+int16_t comp_video_frame()
+{
+    if (!media_out_video())
+        return 0;
+    time_phase_begin(4);
+    const settings_record& job = g_settings_process;
+    g_time.out_frame_duration = compress_out_frame_duration(g_time.out_scale, job.video_encode_frame_rate_value);
+    g_media_out.frame_size = 0;
+    int16_t error = 0;
+    const uint8_t format = job.output_format;
+    const engine_backend& qt = engine_qt_backend();
+    if (quicktime_like(format) && format != format_ps_export && qt.video_frame) {
+        error = qt.video_frame();
+        if (error == 0) {
+            const int32_t size = qt.frame_bytes ? qt.frame_bytes() : 0;
+            g_media_out.frame_size = size;
+            if (format == format_quicktime) {
+                const int32_t s = compress_bytes_last_second();
+                const float fraction = g_time_stats.pass_total == 0
+                                           ? 0.0f
+                                           : float(double(g_time_stats.pass_done) / g_time_stats.pass_total);
+                const double media_done = g_time.out_scale
+                                              ? fraction * double(g_time.src_duration_out) / g_time.out_scale
+                                              : 0.0;
+                if (s > g_time_stats.peak_second)
+                    g_time_stats.peak_second = s;
+                g_time_stats.last_frame_size = size;
+                g_time_stats.video_bytes += size;
+                g_time_stats.last_key_frame = qt.key_frame && qt.key_frame();
+                if (media_done != 0 && g_time.out_scale != 0) {
+                    const int32_t whole = g_time.out_frame_duration / g_time.out_scale;
+                    g_time_stats.avg_rate = static_cast<int32_t>(
+                        (double(g_time_stats.video_bytes) + g_time_stats.audio_bytes) / (whole + media_done));
+                } else {
+                    g_time_stats.avg_rate = 0;
+                }
+            }
+        }
+    }
+    time_phase_begin(10);
+    return media_report_code(error, 1607);
+}
+
+int16_t compress_audio_1sec()
+{
+    if (!media_out_audio())
+        return 0;
+    const uint8_t format = job_format();
+    if ((format == format_quicktime || format == format_aiff) && engine_qt_backend().audio_1sec)
+        return engine_qt_backend().audio_1sec();
+    return 0;
+}
+
+int16_t compress_video_close()
+{
+    if (!media_out_video() || g_process.export_only)
+        return 0;
+    int16_t error = 0;
+    if (quicktime_like(job_format()) && engine_qt_backend().video_close)
+        error = engine_qt_backend().video_close();
+    return media_report_code(error, 1608);
+}
+
+int16_t compress_audio_close()
+{
+    if (!media_out_audio() || g_process.export_only)
+        return 0;
+    const uint8_t format = job_format();
+    if ((format == format_quicktime || format == format_aiff) && engine_qt_backend().audio_close)
+        return engine_qt_backend().audio_close(g_process.error == 0);
+    return 0;
+}
+
+int16_t compress_finish()
+{
+    return 0;
+}
+
+bool compress_after_frame_ready()
+{
+    const uint8_t format = job_format();
+    if (!media_out_video() || !(quicktime_like(format) || format == format_avi))
+        return false;
+    return engine_qt_backend().after_frame_ready && engine_qt_backend().after_frame_ready();
+}
+
+int32_t compress_bytes_last_second()
+{
+    const uint8_t format = job_format();
+    if ((format == format_quicktime || format == format_asf || format == format_avi) &&
+        engine_qt_backend().bytes_last_second)
+        return engine_qt_backend().bytes_last_second();
+    return 0;
+}
+
+uint8_t media_codec_format(uint8_t id)
+{
+    if (id == format_asf)
+        return format_avi;
+    if (id == format_aiff)
+        return format_quicktime;
+    return id;
+}

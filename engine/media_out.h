@@ -1,0 +1,96 @@
+// The media layer's output side: the media output state of the current job, output creation
+// with the choice of the output time scale, frame and sound writing, finishing, the measure
+// of the finished file and the live data rate, each forwarded by a switch on the output
+// format id to the back end of that format.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/toolbox/tb_files.h"
+
+// Output format ids (the first byte of a setting).
+enum : uint8_t {
+    format_quicktime = 1,
+    format_real = 2,
+    format_animated_gif = 4,
+    format_qt_export = 6,
+    format_asf = 8,
+    format_avi = 9,
+    format_windows_media = 10,
+    format_mpeg1 = 51,
+    format_mpeg2 = 52,
+    format_bink = 70,
+    format_jpeg = 101,
+    format_gif = 102,
+    format_png = 103,
+    format_pict = 104,
+    format_qtif = 105,
+    format_ps_export = 106,
+    format_aiff = 201,
+    format_wave = 203,
+};
+
+inline constexpr int media_depth_names_size = 660;
+inline constexpr int media_depth_max = 20;
+
+struct media_out_state_rec {
+    tb_fsspec work_spec;
+    tb_fsspec finished_spec;
+    bool no_single_file;
+    int16_t window_values[2];
+    int16_t aiff_ref;
+    unsigned char final_name[256];  // length-prefixed full path
+    int16_t movie_res_file;
+    int16_t movie_res_id;
+    bool video_on;
+    int32_t frame_size;
+    bool audio_on;
+    bool format_audio;
+    bool format_video;
+    bool format_still;
+    int16_t depth_count;
+    char* depth_names;  // owned block of media_depth_names_size bytes (20 names of 33)
+    int16_t depth_codes[media_depth_max];
+    int16_t in_sub_kind;
+};
+
+extern media_out_state_rec g_media_out;
+
+// Reports a back end's failure with the message numbered `message` and gives -999 (0 stays 0).
+int16_t media_report_code(int16_t code, int16_t message);
+
+// The output carries video or audio (the job's flags).
+bool media_out_video();
+bool media_out_audio();
+
+// The name the output format answers when its back end is not built here; the text of the
+// error report "format not available".
+bool media_format_available(uint8_t format);
+const char* media_format_name(uint8_t format);
+int16_t media_report_format_unavailable(uint8_t format);
+// The same for a kind of output named by `what` ("Flatten-only QuickTime").
+int16_t media_report_unavailable(const char* what);
+
+int16_t media_preflight(int32_t* need);
+int16_t media_out_create();
+int16_t med_vid_out_wr_frame();
+int16_t media_aud_out_wr();
+int16_t media_aud_out_close();
+int16_t media_video_out_close();
+int16_t media_out_finish();
+void media_out_frame_format(uint32_t* code);
+int16_t media_out_measure_file();
+int32_t media_out_data_rate();
+int16_t media_out_join_group(int32_t first, int32_t last, uint8_t format);
+void media_server_url_prefix(char* out, int32_t capacity, uint8_t format);
+// The output time scale a frame rate (ten-thousandths of a frame per second) asks for.
+int32_t media_out_time_scale(int32_t frame_rate);
+
+// The job's temporary files: made in the private temporary folder, removed when the job
+// ends however it ends.
+int16_t media_temp_folder(char* out, int32_t size);
+int16_t media_temp_file(const char* stem, const char* extension, char* out, int32_t size);
+void media_temp_register(const char* path);
+// Removes every temporary file the job made.
+void media_temp_forget_all();
+int32_t media_temp_count();

@@ -1,0 +1,398 @@
+// Job start: the job's setting copy, its checks, the pass plan and the opening of the
+// output and the tracks of a pass.
+#include "engine/process_state.h"
+
+#include "base/error_hook.h"
+#include "base/format.h"
+#include "base/text_res.h"
+#include "base/trace.h"
+#include "engine/audio_checks.h"
+#include "engine/compress.h"
+#include "engine/engine_hooks.h"
+#include "engine/engine_options.h"
+#include "engine/media_in.h"
+#include "engine/media_names.h"
+#include "engine/media_out.h"
+#include "engine/media_time.h"
+#include "engine/qt_input_read.h"
+#include "engine/time_stats.h"
+#include "settings/settings_overlay.h"
+#include "platform/toolbox/tb_types.h"
+#include "settings/settings_record.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+bool source_present()
+{
+    return engine_source().present && engine_source().present();
+}
+
+bool source_has_audio()
+{
+    return engine_source().has_audio && engine_source().has_audio();
+}
+
+void set_status_text(int16_t id)
+{
+    if (!engine_batch().set_status_line)
+        return;
+    char text[256];
+    text_res_get_into(text, id, sizeof text);
+    engine_batch().set_status_line(text);
+}
+
+void refresh_ui()
+{
+    if (engine_ui().refresh)
+        engine_ui().refresh();
+}
+
+int16_t report(int16_t code, int16_t message)
+{
+    error_report(code, message);
+    return error_code_silent;
+}
+
+bool is_still_format(uint8_t format)
+{
+    return format == format_jpeg || format == format_png || format == format_pict || format == format_qtif ||
+           format == format_ps_export;
+}
+
+// The export component's subtype, the first four bytes of the job's subformat.
+uint32_t export_subtype()
+{
+    const uint8_t* v = g_settings_process.output_subformat_value;
+    return uint32_t(v[0]) << 24 | uint32_t(v[1]) << 16 | uint32_t(v[2]) << 8 | uint32_t(v[3]);
+}
+
+void append_pass(int16_t kind)
+{
+    if (g_process.pass_count >= process_max_passes)
+        return;
+    g_process.passes[g_process.pass_count].kind = kind;
+    ++g_process.pass_count;
+}
+
+// In and out points of the job: the item's own, else the setting's when it names them.
+void apply_range()
+{
+    int32_t in = 0;
+    int32_t out = engine_source().get_duration ? engine_source().get_duration() : 0;
+    const int32_t duration = out;
+    if (engine_batch().item_in_out)
+        engine_batch().item_in_out(&in, &out);
+    const int32_t scale = engine_source().time_scale ? engine_source().time_scale() : 600;
+    const settings_record& job = g_settings_process;
+    if (in == 0 && engine_option_on(1, "begin_end>in_point>"))
+        parse_timecode(job.begin_end_in_point_time, scale, &in);
+    if (out == duration && engine_option_on(1, "begin_end>out_point>"))
+        parse_timecode(job.begin_end_out_point_time, scale, &out);
+    if (engine_source().set_range)
+        engine_source().set_range(in, out);
+}
+
+int16_t run_flatten_only()
+{
+    g_process.flatten_only = true;
+    const process_whole_jobs& jobs = process_whole_job_hooks();
+    const int16_t result = jobs.flatten_only ? jobs.flatten_only() : media_report_unavailable("Flatten-only QuickTime");
+    g_process.state = process_idle_state;
+    if (!g_process.stopped && g_process.error == 0 && result == 0) {
+        const int16_t group = engine_batch().group_id ? engine_batch().group_id() : 0;
+        if (group == 0 && jobs.write_embed_page)
+            jobs.write_embed_page();
+    }
+    if (engine_batch().item_done)
+        engine_batch().item_done(result);
+    return 0;
+}
+
+}  // namespace
+
+int16_t process_start_item()
+{
+    if (engine_ui().out_dispose_movie)
+        engine_ui().out_dispose_movie();
+    g_time.written_item = 0;
+    const int16_t result = process_start();
+    if (result != 0 && result != process_location_cancelled) {
+        process_close(process_result_not_started);
+        set_status_text(1933);
+    }
+    return result;
+}
+
+int16_t process_start()
+{
+    trace_label("> process_start");
+    const bool flatten_option = engine_option_on(0, "tracks>flatten_only>");
+    if (!source_present())
+        return -1;
+    // The platform's memory manager is asked to free what it can here; memory on this
+    // platform needs no such request.
+    g_process.long_phase = false;
+    g_process.disk_check_count = 0;
+    g_process.flatten_only = false;
+    g_process.error = 0;
+    if (g_settings_current.output_format == format_quicktime && flatten_option)
+        return run_flatten_only();
+
+    process_set_stopped(false);
+    const int16_t location = media_out_choose_location();
+    if (location == -1)
+        return process_location_cancelled;
+    if (location != 0)
+        return location == error_code_silent ? location : report(location, 1514);
+    mov_wr_settings();
+    settings_apply_item_override();
+    apply_range();
+    if (engine_ui().close_preview)
+        engine_ui().close_preview();
+    if (int16_t error = process_preflight())
+        return error == error_code_silent ? error : report(error, 1602);
+
+    if (is_still_format(g_settings_current.output_format)) {
+        g_process.export_only = process_is_qt_export();
+        process_still_yield();
+        const process_whole_jobs& jobs = process_whole_job_hooks();
+        const int16_t result = jobs.run_still ? jobs.run_still() : media_report_format_unavailable(g_settings_current.output_format);
+        process_set_error(result);
+        return result;
+    }
+    g_process.palette_done = false;
+    process_plan_passes();
+    g_process.state = process_open;
+    g_process.output_complete = false;
+    g_process.export_only = process_is_qt_export();
+    if (engine_ui().out_prepare)
+        engine_ui().out_prepare();
+    const int16_t result = perform_reset();
+    if (result == 0 && g_process.export_only)
+        process_update_pass_percent(g_time.out_total, g_time.out_total, true);
+    return result;
+}
+
+int16_t process_preflight()
+{
+    const uint8_t preference = engine_ui().decode_preference ? engine_ui().decode_preference() : 0;
+    g_process.decode_mode = preference == 1 ? 2 : preference;
+    const int32_t duration = engine_source().get_duration ? engine_source().get_duration() : 0;
+    int32_t in = 0, out = duration;
+    if (engine_batch().item_in_out)
+        engine_batch().item_in_out(&in, &out);
+    if (duration > 1 && out <= in)
+        return report(-1, 1622);
+    int32_t need = 0;
+    if (int16_t error = media_preflight(&need))
+        return error;
+    need = 0;
+    return compress_preflight(&need);
+}
+
+void process_plan_passes()
+{
+    for (pass_entry& p : g_process.passes)
+        p = {};
+    g_process.pass_count = 0;
+    const settings_record& job = g_settings_process;
+    const settings_record& cur = g_settings_current;
+    if (media_out_audio() && job.audio_process_volume_type == 2 && engine_option_on(1, "audio_process>volume>"))
+        append_pass(pass_loudness);
+
+    const bool palette_wanted = g_process.palette_wanted;
+    const int16_t batch_mode = engine_batch().mode ? engine_batch().mode() : 0;
+    const bool palette_test = engine_stages().video_needs_palette_pass && engine_stages().video_needs_palette_pass();
+    const uint32_t subtype = export_subtype();
+    if (palette_wanted && batch_mode == 1)
+        append_pass(pass_palette);
+    else if (palette_wanted && !palette_test)
+        append_pass(pass_palette);
+    else if (process_needs_analysis_pass() ||
+             (job.output_format == format_qt_export && subtype == tb_fourcc("FLC ")) || subtype == tb_fourcc("grex"))
+        append_pass(pass_analysis);
+    else if ((job.output_format == format_mpeg1 || job.output_format == format_mpeg2) &&
+             job.video_encode_mpeg_data_rate_mode == 3)
+        append_pass(pass_analysis);
+    else
+        append_pass(pass_final);
+
+    for (;;) {
+        const int16_t last = g_process.passes[g_process.pass_count - 1].kind;
+        if (last == pass_palette)
+            append_pass(process_needs_analysis_pass() ? pass_analysis : pass_final);
+        else if (last == pass_analysis)
+            append_pass(pass_final);
+        else
+            break;
+    }
+
+    if (cur.output_format == format_quicktime && cur.audio_encode_quicktime_codec == tb_fourcc("Mp3!") && source_has_audio())
+        append_pass(pass_audio_export);
+    if ((cur.output_format == format_mpeg1 || cur.output_format == format_mpeg2) && cur.audio_encode_mpeg_layer == 1 &&
+        source_has_audio())
+        append_pass(pass_audio_export);
+    if (cur.output_format == format_quicktime)
+        append_pass(pass_flatten);
+    if (cur.output_format == format_avi) {
+        const bool video_on = engine_option_on(0, "tracks>avi_video>");
+        const bool audio_on = engine_option_on(0, "tracks>avi_audio>");
+        const bool copied = (video_on && cur.tracks_video_tracks_action == 1) ||
+                            (audio_on && cur.tracks_audio_tracks_action == 1);
+        const bool processed = (video_on && cur.tracks_video_tracks_action == 2) ||
+                               (audio_on && cur.tracks_audio_tracks_action == 2);
+        if (!processed)
+            g_process.pass_count = 0;
+        if (copied)
+            append_pass(pass_avi_copy);
+    }
+    g_process.pass_index = 0;
+    if (g_process.pass_count > 1 && g_process.passes[0].kind == pass_loudness)
+        g_process.pass_index = 1;
+    g_process.pass_kind = g_process.pass_count > 0 ? g_process.passes[g_process.pass_index].kind : 0;
+}
+
+namespace {
+
+int16_t fail_reset(int16_t code, int16_t message)
+{
+    g_process.state = process_idle_state;
+    process_set_error(code);
+    return report(code, message);
+}
+
+}  // namespace
+
+int16_t perform_reset()
+{
+    if (!source_present())
+        return -1;
+    const int16_t created = media_out_create();
+    if (created != 0) {
+        g_process.state = process_idle_state;
+        process_set_error(created);
+        return report(created, 1507);
+    }
+    g_process.export_stop_requested = false;
+    if (int16_t error = compress_start())
+        return report(error, 1603);
+    if (g_time.src_scale != 0)
+        g_time.src_duration_out =
+            static_cast<int32_t>(double(g_time.src_duration) * g_time.out_scale / g_time.src_scale);
+    g_time.video_pos = g_time.video_start;
+    g_time.out_pos = 0;
+    g_audio_seconds_done = -1;
+    if (engine_stages().video_source_start)
+        engine_stages().video_source_start();
+    const bool video_on = g_media_out.video_on;
+    const int16_t init = engine_source().init ? engine_source().init() : -1;
+    g_media_out.video_on = video_on;
+    if (init != 0) {
+        g_process.state = process_idle_state;
+        process_set_error(init);
+        error_report_text(init, "Unable to set up source.");
+        return error_code_silent;
+    }
+    if (int16_t error = process_video_start())
+        return fail_reset(error, 1605);
+    if (int16_t error = process_audio_setup())
+        return fail_reset(error, 2142);
+    g_process.error = 0;
+    if (g_settings_process.output_format == format_qt_export) {
+        g_process.state = process_idle_state;
+        const process_whole_jobs& jobs = process_whole_job_hooks();
+        const int16_t result = jobs.qt_export ? jobs.qt_export() : media_report_format_unavailable(format_qt_export);
+        process_close(result);
+        if (result != 0 && result != process_result_stopped)
+            return report(result, 2008);
+        return result;
+    }
+    refresh_ui();
+    set_status_text(g_process.pass_kind == pass_final ? 1935 : 1934);
+    if (engine_ui().mouse)
+        engine_ui().mouse(&g_process.last_mouse_h, &g_process.last_mouse_v);
+    g_process.last_activity = process_is_unattended() ? 0 : time_now();
+    time_stats();
+    return 0;
+}
+
+int16_t process_video_start()
+{
+    if (!media_out_video()) {
+        g_process.video_done = true;
+        return 0;
+    }
+    g_process.video_done = false;
+    g_time.written_start = 0;
+    if (int16_t error = media_in_video_start())
+        return error;
+    if (!engine_stages().video_start)
+        return report(-1, 1605);
+    if (int16_t error = engine_stages().video_start())
+        return report(error, 1605);
+    g_process.compressor_started = false;
+    g_process.last_frame = false;
+    return 0;
+}
+
+int16_t process_audio_setup()
+{
+    const settings_record& job = g_settings_process;
+    auto on = [](const char* path) { return engine_option_on(1, path); };
+    if (!source_present())
+        return -1;
+    if (!media_out_audio()) {
+        g_process.audio_done = true;
+        return 0;
+    }
+    g_process.audio_done = false;
+    if (engine_source().kind && engine_source().kind() == 1)
+        if (int16_t error = qt_audio_in_setup())
+            return error;
+    const engine_stage_hooks& stages = engine_stages();
+    if (!stages.audio_chain_create || !stages.audio_chain_build)
+        return report(-1, 2138);
+    const int16_t channels = job.audio_encode_stereo_on ? 2 : 1;
+    if (int16_t error = stages.audio_chain_create(job.audio_encode_sample_rate_hz, channels))
+        return report(error, 2138);
+    if (int16_t error = audio_start())
+        return report(error, 2139);
+    engine_audio_chain_values v;
+    v.sample_rate = on("audio_encode>sample_rate>") ? job.audio_encode_sample_rate_hz
+                                                    : (engine_source().get_audio_rate ? engine_source().get_audio_rate() : 0);
+    v.volume = on("audio_process>volume>") ? audio_job_volume_factor() : -1.0f;
+    if (on("begin_end>audio>fade>")) {
+        if (job.begin_end_audio_fade_in)
+            v.fade_in = job.begin_end_audio_fade_in_duration / 10000.0f;
+        if (job.begin_end_audio_fade_out)
+            v.fade_out = job.begin_end_audio_fade_out_duration / 10000.0f;
+    }
+    if (on("audio_process>low_pass>"))
+        v.low_pass = static_cast<float>(job.audio_process_low_pass_limit);
+    if (on("audio_process>high_pass>"))
+        v.high_pass = static_cast<float>(job.audio_process_high_pass_limit);
+    if (on("audio_process>noise_removal>"))
+        v.noise_removal = job.audio_process_noise_removal_threshold;
+    if (on("audio_process>dynamic_range>"))
+        v.dr_lookahead = job.audio_process_dynamic_range_lookahead;
+    v.dr_min = job.audio_process_dynamic_range_min_amplitude;
+    v.dr_max = job.audio_process_dynamic_range_max_amplitude;
+    if (on("audio_process>noise_gate>"))
+        v.gate_threshold = job.audio_process_noise_gate_threshold;
+    v.gate_min_duration = job.audio_process_noise_gate_min_duration;
+    if (on("audio_process>notch>"))
+        v.notch_center = static_cast<float>(job.audio_process_notch_center);
+    v.notch_width = job.audio_process_notch_width;
+    v.notch_overtones = job.audio_process_notch_overtones;
+    if (on("audio_process>reverb>"))
+        v.reverb_decay = job.audio_process_reverb_decay;
+    v.reverb_mix = job.audio_process_reverb_mix;
+    if (int16_t error = stages.audio_chain_build(v))
+        return report(error, 2140);
+    if (int16_t error = compress_audio_start())
+        return report(error, 2141);
+    return 0;
+}

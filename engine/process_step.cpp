@@ -1,0 +1,267 @@
+// One encoding step per main-loop turn: at most one video frame and the sound that keeps up
+// with it, then the progress; the end of a pass starts the next one or closes the job.
+#include "engine/process_state.h"
+
+#include "base/error_hook.h"
+#include "base/kx_exception.h"
+#include "engine/compress.h"
+#include "engine/engine_hooks.h"
+#include "engine/engine_options.h"
+#include "engine/media_out.h"
+#include "engine/media_time.h"
+#include "engine/time_stats.h"
+#include "platform/toolbox/tb_types.h"
+#include "settings/settings_record.h"
+
+#include <new>
+
+namespace {
+
+int16_t report(int16_t code, int16_t message)
+{
+    error_report(code, message);
+    return error_code_silent;
+}
+
+void mark_shown()
+{
+    if (engine_stages().video_mark_shown)
+        engine_stages().video_mark_shown();
+}
+
+bool no_more_video()
+{
+    return g_process.video_done || !media_out_video();
+}
+
+// The body of a step; exceptions are left to comp_process1.
+void step()
+{
+    const int16_t taken = g_process.disk_check_count++;
+    if (taken > 20) {
+        g_process.disk_check_count = 0;
+        if (process_out_disk_free() < 1048576) {
+            error_report(0, 2518);
+            g_process.stopped = true;
+            process_close(process_result_stopped);
+            return;
+        }
+    }
+    if (media_out_video() && !g_process.video_done) {
+        const int16_t result = process_video_frame();
+        if (result == process_track_done) {
+            g_process.video_done = true;
+        } else if (result != 0) {
+            process_close(result);
+            return;
+        }
+    }
+    if (media_out_audio() && g_process.pass_kind == pass_final && !g_process.audio_done) {
+        const int32_t target = g_time.out_scale ? g_time.out_pos / g_time.out_scale : 0;
+        while (target > g_audio_seconds_done && !g_process.audio_done) {
+            time_phase_begin(8);
+            const int16_t result = process_audio_1sec();
+            if (result == process_track_done) {
+                g_process.audio_done = true;
+            } else if (result != 0) {
+                process_close(result);
+                return;
+            }
+        }
+        if (no_more_video() && !g_process.audio_done)
+            g_time.out_pos += g_time.out_scale;
+    }
+    time_phase_begin(9);
+    process_update_pass_percent(g_time.out_total, g_time.out_pos, true);
+    ++g_time_stats.steps;
+    if (engine_ui().out_invalidate)
+        engine_ui().out_invalidate(50);
+    time_phase_begin(10);
+    const bool no_more_audio = g_process.audio_done || !media_out_audio() || g_process.pass_kind == pass_palette ||
+                               g_process.pass_kind == pass_analysis;
+    if (no_more_video() && no_more_audio)
+        process_pass_done();
+}
+
+// Starts the next pass of the same job and output.
+void next_pass(int16_t kind)
+{
+    g_process.pass_kind = kind;
+    ++g_process.pass_index;
+    g_process.stopped = false;
+    g_process.video_done = false;
+    g_process.audio_done = false;
+    g_process.last_frame = false;
+    g_time.video_pos = 0;
+    g_time.out_pos = 0;
+    g_audio_seconds_done = -1;
+    time_stats_clear();
+}
+
+}  // namespace
+
+void comp_process1()
+{
+    if (g_process.state == process_compressing && g_process.export_only)
+        return;
+    if (g_process.state != process_compressing) {
+        time_phase_end();
+        return;
+    }
+    try {
+        step();
+    } catch (const kx_exception& e) {
+        if (e.subcode == -1 && engine_ui().request_quit)
+            engine_ui().request_quit();
+        process_close(e.code);
+    } catch (const std::bad_alloc&) {
+        error_report_text(0, "Stopping encoding:\rOut of memory.");
+        g_process.stopped = true;
+        process_close(-108);
+    }
+    time_phase_end();
+}
+
+int16_t process_video_frame()
+{
+    if (!media_out_video())
+        return 0;
+    // A frame rate of 0.0 keeps the source's rate: one source frame is one output frame.
+    const int32_t rate = g_settings_process.video_encode_frame_rate_value;
+    const double frame = rate > 0 ? g_time.video_scale / (rate / 10000.0) : double(g_time.frame_duration);
+    if (g_time.video_pos >= g_time.video_duration - frame) {
+        g_time.video_pos = g_time.video_duration - 1;
+        g_process.last_frame = true;
+    }
+    int16_t stage = 0;
+    // The stage reported its own failure already (-999): this report then says nothing more.
+    if (int16_t error = proc_vid_frame_doit(&stage))
+        return report(error, 1610);
+    return process_video_advance();
+}
+
+int16_t proc_vid_frame_doit(int16_t* stage)
+{
+    int16_t ignored = 0;
+    if (!stage)
+        stage = &ignored;
+    *stage = 3;
+    if (!engine_stages().video_filter_one_frame)
+        return report(-1, 2211);
+    if (int16_t error = engine_stages().video_filter_one_frame())
+        return report(error, 2211);
+    if (g_process.pass_kind == pass_palette) {
+        const int32_t duration = scale_time(g_time.frame_duration, g_time.video_scale, g_time.out_video_scale);
+        g_time.out_frame_duration = duration < 1 ? 1 : duration;
+        mark_shown();
+        *stage = 0;
+        return 0;
+    }
+    if (!g_process.compressor_started) {
+        if (compress_video_start() != 0)
+            return report(error_code_silent, 1604);
+        g_process.compressor_started = true;
+    }
+    *stage = 4;
+    if (comp_video_frame() != 0)
+        return report(error_code_silent, 2217);
+    if (g_process.pass_kind == pass_final) {
+        *stage = 5;
+        if (int16_t error = med_vid_out_wr_frame())
+            return report(error, 2212);
+    }
+    *stage = 0;
+    mark_shown();
+    return 0;
+}
+
+int16_t process_video_advance()
+{
+    bool end = false;
+    const int32_t step = g_time.out_frame_duration < 1 ? 1 : g_time.out_frame_duration;
+    g_time.out_pos += step;
+    if (g_time.out_pos >= g_time.out_total) {
+        g_time.out_pos = g_time.out_total;
+        end = true;
+    }
+    g_time.video_pos = scale_time(g_time.out_pos, g_time.out_video_scale, g_time.video_scale);
+    if (g_time.video_pos >= g_time.video_duration) {
+        g_time.video_pos = g_time.video_duration;
+        end = true;
+    }
+    return end ? process_track_done : 0;
+}
+
+int16_t process_audio_1sec()
+{
+    time_phase_begin(6);
+    if (!media_out_audio() || !engine_stages().audio_running || !engine_stages().audio_running())
+        return 0;
+    if (g_time.src_scale == 0)
+        return -1;
+    const int32_t s = ++g_audio_seconds_done;
+    const int32_t rate = g_settings_process.audio_encode_sample_rate_hz;
+    int32_t samples = rate;
+    const int64_t src_scale = g_time.src_scale;
+    if ((int64_t(s) + 1) * src_scale > g_time.src_duration)
+        samples = static_cast<int32_t>(double(g_time.src_duration - int64_t(s) * src_scale) / src_scale * rate);
+    if (samples < 0)
+        samples = 0;
+    if (!engine_stages().audio_fp_chunk)
+        return report(-1, 2106);
+    if (int16_t error = engine_stages().audio_fp_chunk(static_cast<int32_t>(int64_t(s) * rate), samples))
+        return report(error, 2106);
+    if (g_process.export_only)
+        return 0;
+    time_phase_begin(8);
+    if (int16_t error = compress_audio_1sec())
+        return report(error, 2107);
+    return (int64_t(s) + 1) * src_scale >= g_time.src_duration ? process_track_done : 0;
+}
+
+void process_pass_done()
+{
+    if (g_process.pass_kind != pass_avi_copy)
+        process_update_pass_percent(1000, 1000, true);
+    const int16_t batch_mode = engine_batch().mode ? engine_batch().mode() : 0;
+    if ((g_process.palette_done && batch_mode != 0) || batch_mode == 1) {
+        process_close(0);
+        return;
+    }
+    const settings_record& cur = g_settings_current;
+    const bool source_audio = engine_source().has_audio && engine_source().has_audio();
+    switch (g_process.pass_kind) {
+    case pass_palette: {
+        // The palette and the rebuilt output buffer belong to the video path.
+        const int16_t error = engine_stages().palette_finish ? engine_stages().palette_finish() : -1;
+        if (error != 0) {
+            process_close(error);
+            return;
+        }
+        next_pass(process_needs_analysis_pass() ? pass_analysis : pass_final);
+        return;
+    }
+    case pass_analysis:
+        if (compress_video_close() != 0)
+            return;
+        g_process.compressor_started = false;
+        next_pass(pass_final);
+        return;
+    case pass_final: {
+        const bool mp3 = cur.output_format == format_quicktime && cur.audio_encode_quicktime_codec == tb_fourcc("Mp3!") &&
+                         engine_option_on(1, "tracks>audio>") && source_audio;
+        const bool wave = (cur.output_format == format_mpeg1 || cur.output_format == format_mpeg2) &&
+                          cur.audio_encode_mpeg_layer == 1 && engine_option_on(1, "tracks>audio>") && source_audio;
+        if (mp3 || wave) {
+            // The separate sound file is written by a movie-export component.
+            process_close(media_report_unavailable(mp3 ? "MP3 sound file" : "WAVE sound file"));
+            return;
+        }
+        process_close(0);
+        return;
+    }
+    default:
+        process_close(0);
+        return;
+    }
+}

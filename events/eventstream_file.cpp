@@ -1,0 +1,132 @@
+#include "events/eventstream_file.h"
+
+#include "annotations/maml.h"
+#include "base/error_hook.h"
+#include "base/xml_exception.h"
+#include "base/kx_exception.h"
+#include "events/eventstream.h"
+#include "platform/toolbox/tb_files.h"
+#include "xml/xml_tag.h"
+
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+enum : int16_t {
+    message_open_failed = 1505,
+    message_read_failed = 1506,
+    message_no_memory = 8001,
+    message_write_failed = 8002,
+    message_not_built = 8004,
+    message_not_event_stream = 8006,
+};
+constexpr int16_t silent = -999;
+constexpr tb_ostype file_type = tb_fourcc("TEXT");
+constexpr tb_ostype file_creator = tb_fourcc("R*ch");
+
+int16_t report(int16_t code, int16_t message)
+{
+    error_report(code, message);
+    return silent;
+}
+
+// Reads the whole open file; 0 or -999 after a report. The file stays open.
+int16_t read_contents(const fsspec* file, int16_t ref, std::vector<char>& data, int16_t& size_error)
+{
+    int32_t size = 0;
+    size_error = fsspec_get_file_size(file, ref, &size);
+    if (size_error != 0)
+        return size_error;
+    if (size < 0 || size > eventstream_max_file_size)
+        return report(-1, message_no_memory);
+    try {
+        data.resize(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        return report(-1, message_no_memory);
+    }
+    int32_t count = size;
+    const int16_t error = size ? tb_fs_read(ref, &count, data.data()) : 0;
+    if (error != 0 || count != size)
+        return report(error ? error : -39, message_read_failed);
+    return 0;
+}
+
+// Parses the text and reads its last top-level EventStream element into `list`.
+void read_document(const std::vector<char>& data, maml* list, bool add)
+{
+    xml_tag document("", nullptr);
+    const char empty = 0;
+    // A length of 0 would mean a NUL-terminated text; an empty file is an empty text.
+    document.parse(data.empty() ? &empty : data.data(), static_cast<int32_t>(data.size()));
+    xml_tag* stream = document.find_child("EventStream");
+    if (!stream)
+        throw xml_exception(-1, 0, "no EventStream element", "", 0);
+    // Read aside first, so a refused document leaves the list as it was.
+    maml read;
+    read.read(stream, maml_format);
+    if (!add)
+        list->clear();
+    for (uint32_t i = 0; i < read.size(); ++i)
+        list->add(read[i]->clone());
+}
+
+}  // namespace
+
+int16_t eventstream_read_file(const fsspec* file, maml* list, bool add)
+{
+    if (!list)
+        return -1;
+    int16_t ref = 0;
+    int16_t error = tb_open_df(file, tb_perm_read, &ref);
+    if (error != 0)
+        return report(error, message_open_failed);
+    std::vector<char> data;
+    int16_t size_error = 0;
+    error = read_contents(file, ref, data, size_error);
+    const int16_t closed = tb_fs_close(ref);
+    if (error != 0)
+        return error;
+    try {
+        read_document(data, list, add);
+    } catch (const kx_exception&) {
+        return report(-1, message_not_event_stream);
+    } catch (const std::bad_alloc&) {
+        return report(-1, message_not_event_stream);
+    }
+    eventstream_extract_item_settings(list);
+    return closed;
+}
+
+int16_t eventstream_write_file(const fsspec* file, maml* list)
+{
+    if (!list)
+        return -1;
+    eventstream_rescale(1000, list);
+    kx_string text;
+    try {
+        xml_tag document("", nullptr);
+        document.set_attribute("version", "1.0");
+        list->write(document.add_child("EventStream"), maml_format);
+        document.to_text(text);
+    } catch (const kx_exception&) {
+        return report(-1, message_not_built);
+    } catch (const std::bad_alloc&) {
+        return report(-1, message_no_memory);
+    }
+    int16_t error = tb_create(file, file_creator, file_type);
+    if (error != 0)
+        return report(error, message_write_failed);
+    int16_t ref = 0;
+    error = tb_open_df(file, tb_perm_rdwr, &ref);
+    if (error != 0)
+        return report(error, message_write_failed);
+    int32_t count = static_cast<int32_t>(text.length());
+    error = tb_fs_write(ref, &count, text.c_str());
+    if (error != 0) {
+        tb_fs_close(ref);
+        return report(error, message_write_failed);
+    }
+    return tb_fs_close(ref);
+}
