@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 xml_tag::xml_tag(const kx_string& name, xml_tag* parent)
@@ -259,6 +260,47 @@ int16_t indent16(int32_t indent)
     return static_cast<int16_t>(std::min(indent, 32767));
 }
 
+constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+
+// Length of the UTF-8 sequence at the start of `s` holding a character XML allows (no
+// overlong form, surrogate, U+FFFE, U+FFFF or value past U+10FFFF); 0 when there is none.
+size_t xml_utf8_length(std::string_view s)
+{
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    unsigned char lead = byte(0);
+    if (lead < 0x80)
+        return 1;
+    size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (n == 0 || lead > 0xF4 || s.size() < n)
+        return 0;
+    uint32_t code = lead & (0x7F >> n);
+    for (size_t i = 1; i < n; ++i) {
+        if ((byte(i) & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (byte(i) & 0x3F);
+    }
+    static constexpr uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[n] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF)
+        return 0;
+    return n;
+}
+
+bool is_xml_utf8(std::string_view s)
+{
+    while (!s.empty()) {
+        size_t n = xml_utf8_length(s);
+        if (n == 0)
+            return false;
+        s.remove_prefix(n);
+    }
+    return true;
+}
+
+void write_declaration_attribute(xml_out& out, const char* name, const kx_string& value)
+{
+    xml_attribute(name, value).write(out, 0);
+}
+
 }  // namespace
 
 // True when the tag's one item is its one text or CDATA item, written on the tag's line.
@@ -279,6 +321,55 @@ void xml_tag::write_open(xml_out& out, int32_t indent) const
 // Writes the tree with an explicit stack of open tags instead of recursion, so that no
 // nesting depth can exhaust the call stack.
 void xml_tag::write(xml_out& out, int16_t indent) const
+{
+    if (indent < 0) {
+        write_document(out);
+        return;
+    }
+    write_items(out, indent, false);
+}
+
+// The document form. XML readers take only a declaration that begins with its version, bytes
+// that are UTF-8 unless the declaration names another encoding, and nothing but markup and
+// white space outside the elements. So the version comes first (1.0 when the tree has
+// none), a document whose bytes are not all UTF-8 is declared ISO-8859-1 (every byte is a
+// character there, so this reader and others get the same bytes back), and the tag's own
+// texts are not written, except a leading byte-order mark, which goes before the declaration.
+void xml_tag::write_document(xml_out& out) const
+{
+    xml_out body;
+    write_items(body, -1, true);
+
+    xml_out declaration = "<?xml";
+    const xml_attribute* version = find_attribute("version");
+    write_declaration_attribute(declaration, "version", version ? version->get_value() : kx_string("1.0"));
+    const xml_attribute* encoding = find_attribute("encoding");
+    size_t encoding_at = declaration.size();
+    for (const xml_attribute* attribute : attributes) {
+        if (attribute != version && attribute != encoding)
+            attribute->write(declaration, 0);
+    }
+    declaration += "?>";
+    declaration += xml_line_end;
+
+    bool utf8 = is_xml_utf8(body) && is_xml_utf8(declaration) &&
+                (!encoding || is_xml_utf8(encoding->get_value().c_str()));
+    xml_out named;
+    if (!utf8)
+        write_declaration_attribute(named, "encoding", "ISO-8859-1");
+    else if (encoding)
+        encoding->write(named, 0);
+    declaration.insert(encoding_at, named);
+
+    auto* first = items.empty() ? nullptr : dynamic_cast<const xml_enclosed_text*>(items.front());
+    if (utf8 && first && std::string_view(first->get_value().c_str()).starts_with(utf8_bom))
+        out += utf8_bom;
+    out += declaration;
+    out += body;
+}
+
+// Writes the element (indent 0 or more) or, for the document form, the tag's items.
+void xml_tag::write_items(xml_out& out, int32_t indent, bool document) const
 {
     std::vector<write_frame> open;
 
@@ -303,16 +394,10 @@ void xml_tag::write(xml_out& out, int16_t indent) const
         return true;
     };
 
-    if (indent < 0) {
-        out += "<?xml";
-        for (const xml_attribute* attribute : attributes)
-            attribute->write(out, 0);
-        out += "?>";
-        out += xml_line_end;
+    if (document)
         open.push_back({this, 0, -1, true});
-    } else if (!start(this, indent)) {
+    else if (!start(this, indent))
         return;
-    }
 
     while (!open.empty()) {
         write_frame& frame = open.back();
@@ -324,6 +409,8 @@ void xml_tag::write(xml_out& out, int16_t indent) const
                     out += xml_line_end;
                 continue;  // a started frame writes its line end when it closes
             }
+            if (frame.document && !dynamic_cast<const xml_comment*>(item))
+                continue;  // character data outside the elements
             item->write(out, indent16(level));
             out += xml_line_end;
             continue;

@@ -66,6 +66,8 @@ private:
     friend class xml_parser;
 
     void write_open(xml_out& out, int32_t indent) const;
+    void write_document(xml_out& out) const;
+    void write_items(xml_out& out, int32_t indent, bool document) const;
     bool is_inline() const;
     void delete_items();
     void index_attributes();
