@@ -296,9 +296,18 @@ bool is_xml_utf8(std::string_view s)
     return true;
 }
 
-void write_declaration_attribute(xml_out& out, const char* name, const kx_string& value)
+// A question mark ends the declaration for this reader wherever it stands, quotes or not,
+// so declaration names and values are written without it.
+kx_string without_question_marks(const kx_string& text)
 {
-    xml_attribute(name, value).write(out, 0);
+    std::string kept(text.c_str());
+    std::erase(kept, '?');
+    return kx_string(kept.data(), static_cast<int32_t>(kept.size()));
+}
+
+void write_declaration_attribute(xml_out& out, const kx_string& name, const kx_string& value)
+{
+    xml_attribute(without_question_marks(name), without_question_marks(value)).write(out, 0);
 }
 
 }  // namespace
@@ -347,7 +356,7 @@ void xml_tag::write_document(xml_out& out) const
     size_t encoding_at = declaration.size();
     for (const xml_attribute* attribute : attributes) {
         if (attribute != version && attribute != encoding)
-            attribute->write(declaration, 0);
+            write_declaration_attribute(declaration, attribute->get_name(), attribute->get_value());
     }
     declaration += "?>";
     declaration += xml_line_end;
@@ -358,7 +367,7 @@ void xml_tag::write_document(xml_out& out) const
     if (!utf8)
         write_declaration_attribute(named, "encoding", "ISO-8859-1");
     else if (encoding)
-        encoding->write(named, 0);
+        write_declaration_attribute(named, "encoding", encoding->get_value());
     declaration.insert(encoding_at, named);
 
     auto* first = items.empty() ? nullptr : dynamic_cast<const xml_enclosed_text*>(items.front());
@@ -411,7 +420,14 @@ void xml_tag::write_items(xml_out& out, int32_t indent, bool document) const
             }
             if (frame.document && !dynamic_cast<const xml_comment*>(item))
                 continue;  // character data outside the elements
-            item->write(out, indent16(level));
+            // Two texts in a row would be read back as one: the second goes as a CDATA section.
+            auto* text = dynamic_cast<const xml_enclosed_text*>(item);
+            if (text && frame.next >= 2 && dynamic_cast<const xml_enclosed_text*>(frame.tag->items[frame.next - 2])) {
+                xml_write_tabs(out, level);
+                xml_write_cdata_section(out, text->get_value());
+            } else {
+                item->write(out, indent16(level));
+            }
             out += xml_line_end;
             continue;
         }

@@ -72,6 +72,10 @@ TEST(xml_writer, document_form)
     root.set_attribute("version", "1.1");
     root.add_child("a");
     EXPECT_EQ(document(root), "<?xml version=\"1.1\" standalone=\"yes\"?>\r\n<a/>\r\n");
+    // A question mark would end the declaration early.
+    xml_tag odd("", nullptr);
+    odd.set_attribute("x?", "a?b");
+    EXPECT_EQ(document(odd), "<?xml version=\"1.0\" x=\"ab\"?>\r\n");
 
     // A tag with a parent still gives the document form.
     xml_tag* inner = root.add_child("inner");
@@ -110,6 +114,7 @@ TEST(xml_writer, documents_other_readers_accept_and_this_reader_reads_back)
         {"control characters", "<a v=\"x\x01y\"><b>\x02</b><c>p\x1Fq</c><![CDATA[]]\x0B>]]><!--\x7F\x0C--></a>",
          "<?xml version=\"1.0\"?>\r\n<a v=\"xy\">\r\n\t<b><![CDATA[]]></b>\r\n\t<c>pq</c>\r\n"
          "\t<![CDATA[]]]]><![CDATA[>]]>\r\n\t<!--\x7F-->\r\n</a>\r\n"},
+        {"two texts in a row", "<a>x<!ELEMENT e>y</a>", "<?xml version=\"1.0\"?>\r\n<a>\r\n\tx\r\n\t<![CDATA[y]]>\r\n</a>\r\n"},
         {"hyphens in a comment", "<a><!--x--y---></a>", "<?xml version=\"1.0\"?>\r\n<a>\r\n\t<!--x- -y- -->\r\n</a>\r\n"},
     };
     zt::temp_dir dir;
