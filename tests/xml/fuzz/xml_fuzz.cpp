@@ -90,8 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     kx_string text;
     root.to_text(text);
-    // A written tree must read back as the same tree: refused, or written differently the
-    // second time, is a fault.
+    // A written document must read back as the tree it was written from: refused, or written
+    // differently the second time, is a fault. (The first write may leave out what no XML
+    // document can hold: text outside the elements, control characters.)
     xml_tag again("", nullptr);
     try {
         again.parse(text.c_str(), text.length());
