@@ -57,41 +57,48 @@ void write_shape(xml_tag* tag, const shape* s, const char* prefix)
     tag->set_attribute(name, shape_text(*s));
 }
 
-// Reads one coordinate from the front of `text` the way every 16-bit field is read (white
-// space, a sign, digits; nothing readable gives 0; the low 16 bits kept), then drops the text
-// through the next comma, or all of it when there is none. The comma is thus the only
-// separator and whatever follows a number before it is ignored: stored documents rely on
-// this leniency, so a damaged value reads as zeros instead of being refused.
-int16_t take_number(kx_string& text, xom_conv& conv, bool drop = true)
+// A moving read position in a shape text, so that reading costs time linear in the text.
+struct shape_reader {
+    const kx_string& text;
+    int32_t at = 0;
+
+    bool at_end() const { return at >= text.length(); }
+    char peek() const { return text[at]; }
+};
+
+// Reads one coordinate at the reader's position the way every 16-bit field is read (white
+// space, a sign, digits; nothing readable gives 0; the low 16 bits kept), then moves past the
+// next comma, or to the end when there is none. The comma is thus the only separator and
+// whatever follows a number before it is ignored: stored documents rely on this leniency, so
+// a damaged value reads as zeros instead of being refused.
+int16_t take_number(shape_reader& in, xom_conv& conv, bool drop = true)
 {
+    static const kx_string comma_text(",");
+    int32_t comma = in.text.find(comma_text, in.at);
+    int32_t end = comma < 0 ? in.text.length() : comma;
     int16_t value = 0;
-    conv.from_text(text, &value);
-    if (drop) {
-        int32_t comma = text.find(kx_string(","), 0);
-        if (comma < 0)
-            text = kx_string();
-        else
-            text.erase(0, comma + 1);
-    }
+    conv.from_text(in.text.substr(in.at, end - in.at), &value);
+    if (drop)
+        in.at = comma < 0 ? in.text.length() : comma + 1;
     return value;
 }
 
 // Four numbers in the order top, left, bottom, right; missing ones read as 0, more are ignored.
-void fill_rect(hotspot_ano::hotspot_rect& r, kx_string& text, xom_conv& conv)
+void fill_rect(hotspot_ano::hotspot_rect& r, shape_reader& in, xom_conv& conv)
 {
-    r.top = take_number(text, conv);
-    r.left = take_number(text, conv);
-    r.bottom = take_number(text, conv);
-    r.right = take_number(text, conv, false);
+    r.top = take_number(in, conv);
+    r.left = take_number(in, conv);
+    r.bottom = take_number(in, conv);
+    r.right = take_number(in, conv, false);
 }
 
 // Pairs x, y until the text runs out or an empty item (a leading comma) ends it; an odd count
 // leaves the last y 0, and text after the last comma makes one more point.
-void fill_poly(hotspot_ano::hotspot_poly& p, kx_string& text, xom_conv& conv)
+void fill_poly(hotspot_ano::hotspot_poly& p, shape_reader& in, xom_conv& conv)
 {
-    while (!text.empty() && text[0] != ',') {
-        p.xs.push_back(take_number(text, conv));
-        p.ys.push_back(take_number(text, conv));
+    while (!in.at_end() && in.peek() != ',') {
+        p.xs.push_back(take_number(in, conv));
+        p.ys.push_back(take_number(in, conv));
     }
 }
 
@@ -106,10 +113,10 @@ std::unique_ptr<shape> read_shape(xml_tag* tag, const char* prefix, xom_conv& co
         const xml_attribute* attribute = tag->find_attribute(name);
         if (!attribute)
             continue;
-        kx_string text(attribute->get_value());
+        shape_reader in{attribute->get_value()};
         if (word[0] == 'p') {
             auto p = std::make_unique<hotspot_ano::hotspot_poly>();
-            fill_poly(*p, text, conv);
+            fill_poly(*p, in, conv);
             return p;
         }
         std::unique_ptr<hotspot_ano::hotspot_rect> r;
@@ -117,7 +124,7 @@ std::unique_ptr<shape> read_shape(xml_tag* tag, const char* prefix, xom_conv& co
             r = std::make_unique<hotspot_ano::hotspot_oval>();
         else
             r = std::make_unique<hotspot_ano::hotspot_rect>();
-        fill_rect(*r, text, conv);
+        fill_rect(*r, in, conv);
         return r;
     }
     return nullptr;

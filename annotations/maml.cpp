@@ -20,7 +20,9 @@
 #include "xml/xom_parser.h"
 
 #include <algorithm>
+#include <exception>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -90,6 +92,7 @@ public:
         }
     }
     ~depth_guard() { --depth; }
+    bool outermost() const { return depth == 1; }
     depth_guard(const depth_guard&) = delete;
     depth_guard& operator=(const depth_guard&) = delete;
 
@@ -98,6 +101,9 @@ private:
 };
 
 thread_local int32_t depth_guard::depth = 0;
+
+// The first element refused by the reads of one outermost read, nested reads included.
+thread_local std::exception_ptr first_refusal;
 
 }  // namespace
 
@@ -277,24 +283,32 @@ void maml::copy_from(const maml& other)
         list.emplace_back(a->clone());
 }
 
-// Reads into a list of its own first and merges only when every element has been read, so an
-// exception half-way (a refused time, nesting too deep, memory) adds nothing.
+// Reads into a list of its own first and merges when every element has been tried, so the
+// inserts cannot fail half-way. An element whose read throws is left out and the reading goes
+// on; a nested read too deep throws from its guard and so refuses the hotspot holding it.
 void maml::read(xml_tag* parent, uint32_t format)
 {
     depth_guard guard("maml::read");
+    if (guard.outermost())
+        first_refusal = nullptr;
     maml incoming;
     for (int32_t i = 0; i < static_cast<int32_t>(parent->child_count()); ++i) {
         xml_tag* element = parent->get_child(i);
-        // Names outside the table (the local inserts' "unknown_maml_object" among them) are
-        // skipped: stored streams hold such elements and must still load.
-        std::unique_ptr<media_ano> a(create_for_element(element->get_name()));
-        if (!a)
-            continue;
-        // Whatever the field parser made of the element is kept; absent fields keep the
-        // kind's creation defaults (an element without a time lands at time 0).
-        std::unique_ptr<xom_parser> parser(a->get_parser(format));
-        parser->read_object(element, static_cast<void*>(a.get()), kx_string());
-        incoming.list.push_back(std::move(a));
+        try {
+            // Names outside the table (the local inserts' "unknown_maml_object" among them)
+            // are skipped: stored streams hold such elements and must still load.
+            std::unique_ptr<media_ano> a(create_for_element(element->get_name()));
+            if (!a)
+                continue;
+            // Whatever the field parser made of the element is kept; absent fields keep the
+            // kind's creation defaults (an element without a time lands at time 0).
+            std::unique_ptr<xom_parser> parser(a->get_parser(format));
+            parser->read_object(element, static_cast<void*>(a.get()), kx_string());
+            incoming.list.push_back(std::move(a));
+        } catch (...) {
+            if (!first_refusal)
+                first_refusal = std::current_exception();
+        }
     }
     std::stable_sort(incoming.list.begin(), incoming.list.end(), less_by_time);
     // One merge keeps a large document linear: the list's own annotations go before incoming
@@ -309,6 +323,8 @@ void maml::read(xml_tag* parent, uint32_t format)
                std::back_inserter(merged), less_by_time);
     list.swap(merged);
     incoming.list.clear();
+    if (guard.outermost() && first_refusal)
+        std::rethrow_exception(std::exchange(first_refusal, nullptr));
 }
 
 void maml::write(xml_tag* parent, uint32_t format)

@@ -72,9 +72,11 @@ public:
     // Adds an annotation for every annotation element among the child elements of `parent`,
     // each read through the field parser its kind gives for `format`; fields the element lacks
     // keep the kind's defaults. Elements whose name is not an annotation element name (also
-    // "unknown_maml_object", what local inserts are written as) are skipped silently. All or
-    // nothing: an exception while reading (a refused time, nesting beyond max_depth, memory)
-    // passes to the caller and leaves the list as it was.
+    // "unknown_maml_object", what local inserts are written as) are skipped silently. An
+    // element that cannot be read (a refused time, memory) is left out, and so is a hotspot
+    // whose actions nest beyond max_depth, with everything inside it; every other element is
+    // still read and added. The outermost read then throws the first such exception, so the
+    // caller reports it with the rest of the list in place.
     void read(xml_tag* parent, uint32_t format);
     // Appends one element per annotation, in time order (the list is sorted first when it
     // is flagged), named by kind; local inserts and unknown kinds as "unknown_maml_object".

@@ -10,11 +10,6 @@
 
 namespace {
 
-int32_t cut_to_int32(int64_t v)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
-}
-
 // Reads an optionally signed decimal number the way "%d" of scanf does, without its undefined
 // behaviour on overflow (the value is held at the 32-bit limits). Returns false when there
 // are no digits.
@@ -204,7 +199,18 @@ int16_t parse_smpte_timecode(const char* text, int32_t* value, int32_t scale)
     int64_t seconds = count >= 2 ? field[count - 2] : 0;
     int64_t minutes = count >= 3 ? field[count - 3] : 0;
     int64_t hours = count >= 4 ? field[count - 4] : 0;
-    *value = cut_to_int32(frames * scale / 30 + scale * (seconds + minutes * 60 + hours * 3600));
+    // Fields and scale each reach 2^31, so the sum is formed in 128 bits and held at the
+    // 32-bit limits, as parse_timecode holds its result.
+    using wide = __int128;
+    wide units = static_cast<wide>(frames) * scale / 30 +
+                 static_cast<wide>(scale) * (static_cast<wide>(seconds) + static_cast<wide>(minutes) * 60 +
+                                             static_cast<wide>(hours) * 3600);
+    if (units > std::numeric_limits<int32_t>::max())
+        *value = std::numeric_limits<int32_t>::max();
+    else if (units < std::numeric_limits<int32_t>::min())
+        *value = std::numeric_limits<int32_t>::min();
+    else
+        *value = static_cast<int32_t>(units);
     return 0;
 }
 

@@ -2,8 +2,10 @@
 
 #include "base/text_res.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -23,8 +25,8 @@ void format_size_units(float value, char* out, uint8_t kind, uint8_t unit, int32
         base = 1024;
     const char* prefixes = decimal ? "kmg" : "KMG";
 
-    // A negative or not-a-number value is shown as 0 rather than cast out of range.
-    double v = value > 0 ? static_cast<double>(value) : 0.0;
+    // A negative value is below the base and shown whole with its sign; not-a-number is 0.
+    double v = std::isnan(value) ? 0.0 : static_cast<double>(value);
     int16_t unit_text_id = 0;
     if (kind == 2) {
         v *= 8;
@@ -43,10 +45,12 @@ void format_size_units(float value, char* out, uint8_t kind, uint8_t unit, int32
         ++power;
     }
     if (power == 0) {
+        // Held within the range of a long, so no float converts out of range.
+        long whole = v <= -9.2e18 ? std::numeric_limits<long>::min() : static_cast<long>(v);
         if (unit_text_id)
-            std::snprintf(out, format_size_text_max, "%ld %s", static_cast<long>(v), unit_text);
+            std::snprintf(out, format_size_text_max, "%ld %s", whole, unit_text);
         else
-            std::snprintf(out, format_size_text_max, "%ld", static_cast<long>(v));
+            std::snprintf(out, format_size_text_max, "%ld", whole);
         return;
     }
     double scaled = v / (step / base);

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -102,6 +103,14 @@ int16_t fsspec_child_check(const fsspec* folder, const unsigned char* file_name,
 {
     if (!folder || !file_name || !out)
         return -1;
+    // The name must stay a name inside the folder: no separator, no NUL, not "." or "..",
+    // so that a name from outside cannot reach another folder.
+    std::string_view leaf(reinterpret_cast<const char*>(file_name + 1), file_name[0]);
+    if (leaf.empty() || leaf == "." || leaf == ".." || leaf.find('/') != std::string_view::npos ||
+        leaf.find('\0') != std::string_view::npos) {
+        out->name[0] = 0;
+        return tb_err_bdnam;
+    }
     std::string path = path_of(folder);
     if (path.empty() || path.back() != '/')
         path += '/';

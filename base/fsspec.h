@@ -25,7 +25,8 @@ bool fsspec_equal_names(const unsigned char* a, const unsigned char* b);
 int16_t fsspec_make_temp(const fsspec* source, fsspec* out);
 
 // The file specification of `file_name` (length-prefixed) inside the folder `folder`; a missing
-// file counts as success and `out` is filled either way. -1 when an argument is null.
+// file counts as success and `out` is filled either way. -1 when an argument is null; the bad-name
+// code when the name is empty, "." or "..", or holds a "/" or a NUL.
 int16_t fsspec_child_check(const fsspec* folder, const unsigned char* file_name, fsspec* out);
 
 // Renames the file (and its resource companion) to `new_path` (length-prefixed full path; a

@@ -2,6 +2,7 @@
 
 #include "base/kx_require.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -111,10 +112,15 @@ void kx_string::assign(const char* text, int32_t count)
     length_ = count;
 }
 
-void kx_string::reserve_exact(int32_t count)
+// Growth by half the capacity at least, so that a run of appends costs time linear in the
+// final length.
+void kx_string::reserve_growing(int32_t count)
 {
     if (count <= capacity_)
         return;
+    int64_t grown = static_cast<int64_t>(capacity_) + capacity_ / 2;
+    if (grown > count)
+        count = static_cast<int32_t>(std::min<int64_t>(grown, 0x7fffffff));
     char* fresh = new_buffer(count);
     std::memcpy(fresh, data_, static_cast<size_t>(length_) + 1);
     release();
@@ -182,7 +188,7 @@ kx_string& kx_string::insert(const kx_string& s, int32_t where)
     if (s.length_ == 0)
         return *this;
     int32_t n = checked_length(static_cast<size_t>(length_) + static_cast<size_t>(s.length_));
-    reserve_exact(n);
+    reserve_growing(n);
     std::memmove(data_ + where + s.length_, data_ + where, static_cast<size_t>(length_ - where) + 1);
     std::memcpy(data_ + where, s.data_, static_cast<size_t>(s.length_));
     length_ = n;

@@ -28,6 +28,7 @@ public:
     // Removes [begin, end); an end of 0 stands for the end of the string.
     kx_string& erase(int32_t begin, int32_t end);
     // Inserts `other` before position `where`; a string cannot be inserted into itself.
+    // Growth is geometric, so repeated appends cost amortised constant time each.
     kx_string& insert(const kx_string& other, int32_t where);
     // The characters [begin, begin + count).
     kx_string substr(int32_t begin, int32_t count) const;
@@ -53,7 +54,7 @@ public:
 
 private:
     void assign(const char* text, int32_t count);
-    void reserve_exact(int32_t count);
+    void reserve_growing(int32_t count);
     void release();
 
     int32_t length_;

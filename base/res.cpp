@@ -46,7 +46,7 @@ int16_t res_get_name(tb_handle resource, char* name)
     return tb_res_error();
 }
 
-int16_t res_add_named(tb_handle data, tb_ostype type, int16_t id, const char* name)
+int16_t res_add_named(tb_handle data, tb_ostype type, int32_t id, const char* name)
 {
     unsigned char pname[256];
     if (!to_pstr(name, pname))
@@ -55,7 +55,7 @@ int16_t res_add_named(tb_handle data, tb_ostype type, int16_t id, const char* na
     return tb_res_error();
 }
 
-int16_t res_replace_named(tb_handle data, tb_ostype type, const char* name, int16_t id)
+int16_t res_replace_named(tb_handle data, tb_ostype type, const char* name, int32_t id)
 {
     int16_t code = res_add_named(data, type, id, name);
     if (code) {
@@ -91,8 +91,10 @@ int16_t res_delete_named(tb_ostype type, const char* name)
     return remove_and_free(tb_get1_named_resource(type, pname));
 }
 
-int16_t res_delete(tb_ostype type, int16_t id)
+int16_t res_delete(tb_ostype type, int32_t id)
 {
+    if (id < INT16_MIN || id > INT16_MAX)
+        return tb_err_param;
     return remove_and_free(tb_get1_resource(type, id));
 }
 

@@ -52,9 +52,17 @@ int32_t tenk_to_fixed(int32_t t)
     return truncate_to_int32(static_cast<double>(tenk_to_float(t)) * 65536.0);
 }
 
+// A float holds 29.97 as 29.9699993, so plain truncation would turn 299700 into 299699. A
+// product within one unit of the float's precision of a whole number is that number; any
+// other product truncates. Every value tenk_to_float can tell apart thus comes back, while
+// 1.99999 still gives 19999.
 int32_t float_to_tenk(float x)
 {
-    return truncate_to_int32(static_cast<double>(x) * 10000.0);
+    double product = static_cast<double>(x) * 10000.0;
+    double nearest = std::nearbyint(product);
+    if (std::fabs(product - nearest) <= std::fabs(product) * 0x1p-23)
+        return truncate_to_int32(nearest);
+    return truncate_to_int32(product);
 }
 
 int32_t int_to_tenk(int32_t n)

@@ -19,3 +19,14 @@ public:
     virtual int32_t write(std::ostream& stream) const = 0;
     virtual int32_t read(std::istream& stream) = 0;
 };
+
+// Reads the next decimal value of a settings text into `field`. A failed read leaves the
+// stream failed and the field as it was (a plain extraction would store 0 or a limit), so
+// the values not read keep their contents.
+template <class T>
+void kx_config_read(std::istream& stream, T& field)
+{
+    T value{};
+    if (stream >> value)
+        field = value;
+}

@@ -15,7 +15,7 @@ int32_t space_border_filter::space_border_config::write(std::ostream& stream) co
 
 int32_t space_border_filter::space_border_config::read(std::istream& stream)
 {
-    stream >> border_mode;
+    kx_config_read(stream, border_mode);
     return 3;
 }
 

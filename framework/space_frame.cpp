@@ -131,8 +131,8 @@ bool space_frame::same_content(const space_frame& other) const
         return false;
     for (size_t l = 0; l < a.layers.size(); ++l) {
         const layer_info& layer = a.layers[l];
-        int32_t rows = a.height / layer.v_sub;
-        int32_t samples = a.width / layer.h_sub;
+        int32_t rows = get_adj_height(a.height, layer);
+        int32_t samples = (a.width + layer.h_sub - 1) / layer.h_sub;
         for (int32_t m = 0; m < rows; ++m) {
             const uint8_t* ra = layer_table[l][m];
             const uint8_t* rb = other.layer_table[l][m];
@@ -194,8 +194,11 @@ void space_frame::copy_rows(space_frame& dst, const space_frame& src, int32_t st
     for (int32_t i = 0; i < colour_layers; ++i) {
         const layer_info& out = d.layers[i];
         const layer_info& in = s.layers[i];
-        int32_t samples = d.width / out.h_sub;
-        for (int32_t r = start / out.v_sub; r < end / out.v_sub; ++r) {
+        // A subsampled layer of an odd-sized frame has a last row and column that cover a
+        // single picture row or column: the counts round up, as the layout does.
+        int32_t samples = (d.width + out.h_sub - 1) / out.h_sub;
+        int32_t last = (end + out.v_sub - 1) / out.v_sub;
+        for (int32_t r = start / out.v_sub; r < last; ++r) {
             uint8_t* to = dst.layer_table[i][r];
             const uint8_t* from = src.layer_table[i][r];
             if (out.skip == 1 && in.skip == 1) {

@@ -8,6 +8,7 @@ int32_t vid_rdr_cfg::write(std::ostream& stream) const
 
 int32_t vid_rdr_cfg::read(std::istream& stream)
 {
-    stream >> option1 >> option2;
+    kx_config_read(stream, option1);
+    kx_config_read(stream, option2);
     return 16;
 }

@@ -69,7 +69,12 @@ bool read_integer(const char* p, const char* end, int64_t& value)
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-'))
         negative = *p++ == '-';
-    if (p == end || end - p > 12)
+    if (p == end)
+        return false;
+    // Leading zeros add nothing to the value, so they do not count toward the length limit.
+    while (end - p > 1 && *p == '0')
+        ++p;
+    if (end - p > 12)
         return false;
     value = 0;
     for (; p < end; ++p) {
@@ -182,29 +187,41 @@ bool check_color(const kx_string& text)
     return true;
 }
 
-// Up to four decimals, within the signed 32-bit range once multiplied by 10000.
+// What text_to_tenk reads in full: a sign, whole digits, and a "." with decimals, with at
+// least one digit on either side of the point (".5" and "5." are numbers); decimals past the
+// fourth are dropped, as the conversion does. The value must fit the signed 32-bit range.
 bool check_tenk(const kx_string& text)
 {
     const char* p = text.c_str();
     const char* end = p + text.length();
-    const char* point = static_cast<const char*>(std::memchr(p, '.', static_cast<size_t>(end - p)));
-    int64_t whole;
-    if (!point)
-        return read_integer(p, end, whole) && whole * 10000 >= std::numeric_limits<int32_t>::min() &&
-               whole * 10000 <= std::numeric_limits<int32_t>::max();
-    bool negative = std::memchr(p, '-', static_cast<size_t>(point - p)) != nullptr;
-    if (point == p || point[-1] < '0' || point[-1] > '9' || !read_integer(p, point, whole))
-        return false;
-    const char* frac = point + 1;
+    while (p < end && is_space(*p))
+        ++p;
+    while (end > p && is_space(end[-1]))
+        --end;
+    bool negative = p < end && *p == '-';
+    if (p < end && (*p == '+' || *p == '-'))
+        ++p;
+    int64_t whole = 0;
+    int digits = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p, ++digits) {
+        whole = whole * 10 + (*p - '0');
+        if (whole > std::numeric_limits<int32_t>::max())
+            return false;
+    }
     int64_t fraction = 0;
-    int places = 0;
-    for (; frac < end && *frac >= '0' && *frac <= '9'; ++frac, ++places)
-        fraction = fraction * 10 + (*frac - '0');
-    if (places == 0 || places > 4 || frac != end)
+    if (p < end && *p == '.') {
+        static const int place[4] = {1000, 100, 10, 1};
+        int places = 0;
+        for (++p; p < end && *p >= '0' && *p <= '9'; ++p, ++places, ++digits) {
+            if (places < 4)
+                fraction += (*p - '0') * place[places];
+        }
+    }
+    if (digits == 0 || p != end)
         return false;
-    for (; places < 4; ++places)
-        fraction *= 10;
-    int64_t value = whole * 10000 + (negative ? -fraction : fraction);
+    int64_t value = whole * 10000 + fraction;
+    if (negative)
+        value = -value;
     return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
 }
 
@@ -304,7 +321,7 @@ settings_check settings_conv_check(const settings_field& row, const kx_string& t
         return settings_check::ok;
     case settings_conv::tenk:
         if (!check_tenk(text))
-            return reject(problem, row, text, "not a decimal number with up to four decimals within range");
+            return reject(problem, row, text, "not a decimal number within range");
         return settings_check::ok;
     case settings_conv::text:
         if (strnlen(text.c_str(), static_cast<size_t>(text.length())) > static_cast<size_t>(row.width - 1)) {

@@ -78,9 +78,10 @@ constexpr field_span noise_removal[] = {
     SPAN(audio_process_noise_removal_type), SPAN(audio_process_noise_removal_after_type),
     SPAN(audio_process_noise_removal_threshold),
 };
-// The dynamic-range type stays the current setting's.
+// The type travels with the amplitudes: custom amplitudes under another type's preset would
+// not be what the item asks for.
 constexpr field_span dynamic_range[] = {
-    SPAN(audio_process_dynamic_range_min_amplitude), SPAN(audio_process_dynamic_range_max_amplitude),
+    SPAN(audio_process_dynamic_range_type), SPAN(audio_process_dynamic_range_min_amplitude), SPAN(audio_process_dynamic_range_max_amplitude),
     SPAN(audio_process_dynamic_range_lookahead),
 };
 constexpr field_span noise_gate[] = {
@@ -155,9 +156,9 @@ constexpr overlay_row rows[] = {
 
 #undef ROW
 
-// Free metadata entries 1 to 19 are options (11, 6) to (11, 24); entry 20 is never overlaid.
+// Free metadata entries 1 to 20 are options (11, 6) to (11, 25).
 constexpr uint8_t first_other_item = 6;
-constexpr uint8_t last_other_item = 24;
+constexpr uint8_t last_other_item = 25;
 
 void copy_span(const field_span& span)
 {

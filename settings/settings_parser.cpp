@@ -2,6 +2,7 @@
 
 #include "settings/settings_conv.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -70,6 +71,27 @@ int64_t base64_bytes(const kx_string& text)
 }
 
 
+// A signed decimal number at the start of the text, after white space; what follows the
+// digits is ignored. False when there are no digits. Values past 12 digits are held there,
+// which no block size reaches anyway.
+bool read_leading_integer(const kx_string& text, int64_t& value)
+{
+    const char* p = text.c_str();
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v')
+        ++p;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    if (*p < '0' || *p > '9')
+        return false;
+    value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        value = std::min<int64_t>(value * 10 + (*p - '0'), 999999999999);
+    if (negative)
+        value = -value;
+    return true;
+}
+
 }  // namespace
 
 kx_string settings_parser::block_path(int index)
@@ -90,6 +112,17 @@ settings_parser::settings_parser(const xom_field_map& map) : xom_parser(map)
     for (int32_t i = 0; i < settings_option_elements_count(); ++i)
         if (elements[i].element)
             option_groups[kx_string(elements[i].element)] = option_id{elements[i].group, elements[i].item};
+    for (const auto& [key, id] : option_groups)
+        add_read_prefixes(key);
+}
+
+// Every element path that leads to an option group or an extra array, the paths themselves
+// included: the read walk enters no other element.
+void settings_parser::add_read_prefixes(const kx_string& key)
+{
+    for (int32_t i = 0; i < key.length(); ++i)
+        if (key[i] == '>')
+            read_prefixes.insert(key.substr(0, i + 1));
 }
 
 settings_parser::~settings_parser()
@@ -102,6 +135,7 @@ void settings_parser::add_array(const kx_string& key, const xom_field& field)
 {
     try {
         extra_arrays.emplace_back(key, field);
+        add_read_prefixes(key);
     } catch (...) {
         delete field.target.conv;
         throw;
@@ -143,12 +177,19 @@ void settings_parser::write_hook(xml_tag* tag, const void* record, int, int dept
     uint32_t ratio = static_cast<uint32_t>(r.video_encode_image_size_ratio_code);
     if (ratio < ratio_count)
         tag->set_path(kx_string(ratio_path) + "image_ratio<", ratio_names[ratio]);
-    // The element "video_encode>keyframes>" carries option (5, 17); (5, 10) follows it on
-    // reading, so it is not written apart.
     for (const auto& [key, id] : option_groups) {
         bool on = r.option_is_on(static_cast<uint8_t>(id.group), static_cast<uint8_t>(id.item));
         tag->set_path(key + "active<", on ? "True" : "False");
     }
+    // The option that shares the key-frame element with another gets an attribute of its own
+    // there when the two differ; reading without it gives it the other's state, so documents
+    // where they agree stay as they always were.
+    bool shared_on = r.option_is_on(static_cast<uint8_t>(shared_option.group), static_cast<uint8_t>(shared_option.item));
+    auto owner = option_groups.find(kx_string(shared_option_path));
+    bool owner_on = owner != option_groups.end() &&
+                    r.option_is_on(static_cast<uint8_t>(owner->second.group), static_cast<uint8_t>(owner->second.item));
+    if (shared_on != owner_on)
+        tag->set_path(kx_string(shared_option_path) + shared_option_attribute + "<", shared_on ? "True" : "False");
 }
 
 tb_handle settings_parser::read_block(xml_tag* element, const kx_string& key_path, settings_read_log* log)
@@ -172,11 +213,12 @@ tb_handle settings_parser::read_block(xml_tag* element, const kx_string& key_pat
         return nullptr;
     }
     int64_t size;
-    if (!settings_read_integer(size_attribute->get_value(), size) || size < 0) {
+    if (!read_leading_integer(size_attribute->get_value(), size)) {
         note(log, where + " data_size \"" + str(size_attribute->get_value()) + "\": not a size in bytes");
         return nullptr;
     }
-    if (size == 0)
+    // A size of 0 or less is an empty block, whatever the text holds.
+    if (size <= 0)
         return tb_new_handle(0);
     if (current->text_count() == 0) {
         note(log, where + ": a data block of " + std::to_string(size) + " bytes without its text");
@@ -233,44 +275,75 @@ void settings_parser::read_extra_array(const xom_field& f, xml_tag* container, v
     }
 }
 
-// Depth first over every element: each element whose key path names an option group sets
-// that option from its "active" attribute (absent means on).
+// The on state an "active" attribute gives: off only for exactly "False"; a missing
+// attribute and any other text turn the option on. Texts other than True and False are
+// noted, since a later version may mean something else by them.
+uint8_t settings_parser::active_state(xml_attribute* active, const kx_string& key) const
+{
+    if (!active)
+        return 1;
+    const kx_string& value = active->get_value();
+    if (value == "False")
+        return 0;
+    if (!(value == "True"))
+        note(log, str(key) + active->get_name().c_str() + "< \"" + str(value) + "\": neither True nor False, taken as on");
+    return 1;
+}
+
+// Each element whose key path names an option group sets that option from its "active"
+// attribute. The walk keeps an explicit stack and enters only elements on the way to a known
+// key, so neither deep nesting nor long names of unknown elements cost stack or memory.
 void settings_parser::read_hook(xml_tag* tag, void* record, int depth, kx_string& prefix)
 {
     auto& r = *static_cast<settings_record*>(record);
-    if (depth == 0) {
-        read_ratio(tag, r);
-        // Every block is replaced; one the record still held is given back, not leaked.
-        for (int i = 0; i < settings_handle_count; ++i) {
-            tb_handle block = read_block(tag, block_path(i), log);
-            if (r.handles[i])
-                tb_dispose_handle(r.handles[i]);
-            r.handles[i] = block;
-        }
+    if (depth != 0)
+        return;
+    read_ratio(tag, r);
+    // Every block is replaced; one the record still held is given back, not leaked.
+    for (int i = 0; i < settings_handle_count; ++i) {
+        tb_handle block = read_block(tag, block_path(i), log);
+        if (r.handles[i])
+            tb_dispose_handle(r.handles[i]);
+        r.handles[i] = block;
     }
-    for (uint32_t i = 0; i < tag->child_count(); ++i) {
-        xml_tag* child = tag->get_child(static_cast<int32_t>(i));
-        kx_string key(prefix);
-        key += child->get_name();
-        key += ">";
+
+    struct frame {
+        xml_tag* tag;
+        kx_string key;
+        uint32_t next;
+    };
+    std::vector<frame> open{{tag, prefix, 0}};
+    bool shared_read = false;
+    while (!open.empty()) {
+        frame& at = open.back();
+        if (at.next >= at.tag->child_count()) {
+            open.pop_back();
+            continue;
+        }
+        xml_tag* child = at.tag->get_child(static_cast<int32_t>(at.next++));
+        kx_string key = at.key + child->get_name() + ">";
+        if (!read_prefixes.count(key))
+            continue;
         auto group = option_groups.find(key);
         if (group != option_groups.end()) {
-            xml_attribute* active = child->find_attribute("active");
-            kx_string value = active ? active->get_value() : kx_string("True");
-            value.to_lower();
-            if (value == "true" || value == "false") {
-                r.option_set(static_cast<uint8_t>(group->second.group), static_cast<uint8_t>(group->second.item),
-                             value == "true" ? 1 : 0);
-            } else {
-                note(log, str(key) + "active< \"" + str(active->get_value()) + "\": neither True nor False");
+            r.option_set(static_cast<uint8_t>(group->second.group), static_cast<uint8_t>(group->second.item),
+                         active_state(child->find_attribute("active"), key));
+            if (key == shared_option_path) {
+                xml_attribute* shared = child->find_attribute(shared_option_attribute);
+                if (shared) {
+                    r.option_set(static_cast<uint8_t>(shared_option.group), static_cast<uint8_t>(shared_option.item), active_state(shared, key));
+                    shared_read = true;
+                }
             }
         }
         for (const auto& [array_key, f] : extra_arrays)
             if (array_key == key)
                 read_extra_array(f, child, record);
-        read_hook(child, record, depth + 1, key);
+        open.push_back({child, std::move(key), 0});
     }
-    if (depth == 0)
+    // Documents written before the shared option had an attribute of its own give it the
+    // state of the option whose element it shares.
+    if (!shared_read)
         settings_option_follow_shared(r);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 
 class settings_read_log;
 class settings_record;
+class xml_attribute;
 class xml_tag;
 
 // The group and item of the option an element carries.
@@ -55,11 +57,20 @@ public:
     // The key path of data block `index` (settings_handle_index order).
     static kx_string block_path(int index);
 
+    // The option without an element of its own, carried by an attribute of the key-frame
+    // element next to that element's own "active".
+    static constexpr option_id shared_option{5, 10};
+    static constexpr const char* shared_option_path = "video_encode>keyframes>";
+    static constexpr const char* shared_option_attribute = "active_5_10";
+
 private:
+    void add_read_prefixes(const kx_string& key);
+    uint8_t active_state(xml_attribute* active, const kx_string& key) const;
     void read_extra_array(const xom_field& f, xml_tag* container, void* record) const;
     void read_ratio(xml_tag* tag, settings_record& record) const;
 
     std::map<kx_string, option_id> option_groups;
     std::vector<std::pair<kx_string, xom_field>> extra_arrays;
+    std::set<kx_string> read_prefixes;
     settings_read_log* log = nullptr;
 };

@@ -3,6 +3,7 @@
 //
 //     rescomp -o <out>.#res <source>...   compile; nothing is written when a source has errors
 //     rescomp --dump <file>               list every resource, one line each, in source form
+//                                         (compiling the list gives the same file back)
 //
 // The output is the resource part of a file (its "<file>.#res" companion). It is built in a
 // private folder beside the output and renamed into place, so a failed build leaves no
@@ -11,6 +12,7 @@
 
 #include "platform/toolbox/tb_resources.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -90,19 +92,28 @@ int write_resources(const std::vector<rescomp_item>& items, const std::string& o
     }
     for (size_t i = 0; err == tb_no_err && i < items.size(); ++i) {
         const rescomp_item& item = items[i];
-        tb_handle h = tb_new_handle(static_cast<int32_t>(item.text.size() + 1));
+        // A text keeps its terminating NUL; a hex block is its bytes exactly.
+        size_t size = item.text.size() + (item.is_data ? 0 : 1);
+        tb_handle h = tb_new_handle(static_cast<int32_t>(size));
         if (!h) {
             err = tb_mem_error();
             break;
         }
-        std::memcpy(*h, item.text.c_str(), item.text.size() + 1);
+        if (size > 0)
+            std::memcpy(*h, item.text.c_str(), size);
         unsigned char name[256];
         name[0] = static_cast<unsigned char>(item.name.size());
         std::memcpy(name + 1, item.name.data(), item.name.size());
         tb_add_resource(h, item.type, item.id, item.has_name ? name : nullptr);
         err = tb_res_error();
-        if (err != tb_no_err)
+        if (err != tb_no_err) {
             tb_dispose_handle(h);
+            break;
+        }
+        if (item.attrs != 0) {
+            tb_set_res_attrs(h, item.attrs);
+            err = tb_res_error();
+        }
     }
     if (ref > 0) {
         tb_res_close(ref);
@@ -140,31 +151,30 @@ int compile(const std::string& out_path, const std::vector<std::string>& sources
     return write_resources(items, out_path);
 }
 
-// One line per resource: type, id, name, the text in source form and the size in a comment;
-// data that is not a NUL-terminated text is shown as hex bytes.
+// One line per resource in source form: type, id, name, attributes when set, then the text
+// or, for data that is not a text, a hex block; the size follows in a comment.
 void dump_one(tb_handle h, std::ostream& out)
 {
     int16_t id = 0;
     tb_ostype type = 0;
     unsigned char name[256];
     tb_get_res_info(h, &id, &type, name);
+    int16_t attrs = tb_get_res_attrs(h);
     int32_t size = tb_get_handle_size(h);
-    const char* bytes = *h;
+    std::string bytes(size > 0 ? *h : "", static_cast<size_t>(std::max(size, 0)));
     out << rescomp_type_text(type) << " " << id;
     if (name[0] > 0)
         out << " (" << rescomp_quote(std::string(reinterpret_cast<char*>(name + 1), name[0])) << ")";
-    const void* nul = size > 0 ? std::memchr(bytes, 0, static_cast<size_t>(size)) : nullptr;
-    if (nul && static_cast<const char*>(nul) == bytes + size - 1) {
-        out << " " << rescomp_quote(std::string(bytes, static_cast<size_t>(size - 1))) << "  # " << size << " bytes\n";
-        return;
+    if (attrs != 0) {
+        char text[16];
+        std::snprintf(text, sizeof text, " attrs=0x%02x", static_cast<unsigned>(attrs & 0xFF));
+        out << text;
     }
-    out << "  # " << size << " bytes:";
-    for (int32_t i = 0; i < size; ++i) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, " %02x", static_cast<unsigned char>(bytes[i]));
-        out << hex;
-    }
-    out << "\n";
+    if (rescomp_is_text(bytes))
+        out << " " << rescomp_quote(bytes.substr(0, bytes.size() - 1));
+    else
+        out << " " << rescomp_hex(bytes);
+    out << "  # " << size << " bytes\n";
 }
 
 int dump(const std::string& path)

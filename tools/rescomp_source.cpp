@@ -23,6 +23,7 @@ public:
         return pos_ < s_.size() && s_[pos_] != '#';
     }
     char peek() const { return pos_ < s_.size() ? s_[pos_] : '\0'; }
+    char peek_next() const { return pos_ + 1 < s_.size() ? s_[pos_ + 1] : '\0'; }
 
     bool type(tb_ostype* out, std::string* error)
     {
@@ -34,7 +35,15 @@ public:
             code = s_.substr(pos_ + 1, end - pos_ - 1);
             pos_ = end + 1;
         } else {
-            code = word();
+            code = type_word();
+            if (code.size() == 10 && code.compare(0, 2, "0x") == 0) {
+                char* end = nullptr;
+                unsigned long value = std::strtoul(code.c_str() + 2, &end, 16);
+                if (*end != '\0' || !std::isxdigit(static_cast<unsigned char>(code[2])))
+                    return fail(error, "a type in hex is 0x and eight hex digits: '" + code + "'");
+                *out = static_cast<tb_ostype>(value);
+                return true;
+            }
         }
         if (code.size() != 4)
             return fail(error, "a type has four characters: '" + code + "'");
@@ -59,7 +68,7 @@ public:
     {
         ++pos_;  // "("
         more();
-        if (peek() != '"' || !quoted(out, error))
+        if (peek() != '"' || !quoted(out, error, true))
             return error->empty() ? fail(error, "a name is a quoted text in parentheses") : false;
         more();
         if (peek() != ')')
@@ -70,19 +79,37 @@ public:
         return true;
     }
 
-    // A double-quoted text with C escapes, appended to `out`.
-    bool quoted(std::string* out, std::string* error)
+    // "attrs=" and a number from 0 to 255, when the line holds them here.
+    bool attributes(int16_t* out, std::string* error)
+    {
+        if (s_.compare(pos_, 6, "attrs=") != 0)
+            return true;
+        pos_ += 6;
+        std::string text = word();
+        char* end = nullptr;
+        long value = std::strtol(text.c_str(), &end, 0);
+        if (text.empty() || *end != '\0' || value < 0 || value > 255)
+            return fail(error, "attributes are a number from 0 to 255: '" + text + "'");
+        *out = static_cast<int16_t>(value);
+        return true;
+    }
+
+    // A double-quoted text with C escapes, appended to `out`. A NUL is refused, except an
+    // escaped one when `nul_allowed`.
+    bool quoted(std::string* out, std::string* error, bool nul_allowed = false)
     {
         ++pos_;  // opening quote
         while (pos_ < s_.size() && s_[pos_] != '"') {
             char c = s_[pos_++];
+            if (c == '\0')
+                return fail(error, "a NUL inside a text");
             if (c != '\\') {
                 out->push_back(c);
                 continue;
             }
             if (pos_ >= s_.size())
                 break;
-            if (!escape(out, error))
+            if (!escape(out, error, nul_allowed))
                 return false;
         }
         if (pos_ >= s_.size())
@@ -91,7 +118,44 @@ public:
         return true;
     }
 
+    // A hex block $"..." appended to `out` as bytes.
+    bool hex_block(std::string* out, std::string* error)
+    {
+        pos_ += 2;  // $"
+        int high = -1;
+        while (pos_ < s_.size() && s_[pos_] != '"') {
+            unsigned char c = static_cast<unsigned char>(s_[pos_++]);
+            if (c == ' ' || c == '\t')
+                continue;
+            if (!std::isxdigit(c))
+                return fail(error, std::string("not a hex digit in a hex block: '") + static_cast<char>(c) + "'");
+            int digit = std::isdigit(c) ? c - '0' : std::tolower(c) - 'a' + 10;
+            if (high < 0) {
+                high = digit;
+            } else {
+                out->push_back(static_cast<char>(high * 16 + digit));
+                high = -1;
+            }
+        }
+        if (pos_ >= s_.size())
+            return fail(error, "unterminated hex block");
+        if (high >= 0)
+            return fail(error, "a hex block holds two digits a byte");
+        ++pos_;
+        return true;
+    }
+
 private:
+    // A plain type: "#" is one of its characters here, not a comment.
+    std::string type_word()
+    {
+        size_t start = pos_;
+        while (pos_ < s_.size() && !std::isspace(static_cast<unsigned char>(s_[pos_])) && s_[pos_] != '"' &&
+               s_[pos_] != '(')
+            ++pos_;
+        return s_.substr(start, pos_ - start);
+    }
+
     std::string word()
     {
         size_t start = pos_;
@@ -101,7 +165,7 @@ private:
         return s_.substr(start, pos_ - start);
     }
 
-    bool escape(std::string* out, std::string* error)
+    bool escape(std::string* out, std::string* error, bool nul_allowed)
     {
         static const std::map<char, char> simple{{'n', '\n'}, {'r', '\r'}, {'t', '\t'}, {'\\', '\\'},
                                                  {'"', '"'},  {'\'', '\''}, {'a', '\a'}, {'b', '\b'},
@@ -131,7 +195,7 @@ private:
         }
         if (digits == 0)
             return fail(error, "\\x needs a hex digit");
-        if (value == 0 || value > 255)
+        if ((value == 0 && !nul_allowed) || value > 255)
             return fail(error, value == 0 ? "a NUL inside a text" : "escape value above 255");
         out->push_back(static_cast<char>(value));
         return true;
@@ -164,21 +228,34 @@ bool parse_line(const std::string& line, rescomp_item* item, std::string* error)
         if (!p.name(&item->name, error))
             return false;
     }
+    if (p.more() && !p.attributes(&item->attrs, error))
+        return false;
     bool any_text = false;
+    bool any_data = false;
     while (p.more()) {
-        if (p.peek() != '"') {
-            *error = "a text in double quotes expected";
+        if (p.peek() == '$' && p.peek_next() == '"') {
+            if (!p.hex_block(&item->text, error))
+                return false;
+            any_data = true;
+        } else if (p.peek() == '"') {
+            if (!p.quoted(&item->text, error))
+                return false;
+            any_text = true;
+        } else {
+            *error = "a text in double quotes or a hex block $\"...\" expected";
             return false;
         }
-        if (!p.quoted(&item->text, error))
-            return false;
-        any_text = true;
     }
-    if (!any_text) {
-        *error = "a text in double quotes expected";
+    if (!any_text && !any_data) {
+        *error = "a text in double quotes or a hex block $\"...\" expected";
         return false;
     }
-    if (item->text.size() > max_text) {
+    if (any_text && any_data) {
+        *error = "a resource holds texts or hex blocks, not both";
+        return false;
+    }
+    item->is_data = any_data;
+    if (any_text && item->text.size() > max_text) {
         *error = "text of " + std::to_string(item->text.size()) + " bytes; at most 255 fit";
         return false;
     }
@@ -247,10 +324,37 @@ std::string rescomp_type_text(tb_ostype type)
 {
     std::string code;
     bool plain = true;
+    bool printable = true;
     for (int shift = 24; shift >= 0; shift -= 8) {
         char c = static_cast<char>((type >> shift) & 0xFF);
-        plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || c == '#');
+        auto u = static_cast<unsigned char>(c);
+        plain = plain && (std::isalnum(u) || c == '#');
+        printable = printable && u >= 0x20 && u < 0x7F && c != '\'' && c != '\\';
         code.push_back(c);
     }
-    return plain ? code : "'" + code + "'";
+    if (plain)
+        return code;
+    if (printable)
+        return "'" + code + "'";
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08x", static_cast<unsigned>(type));
+    return hex;
+}
+
+std::string rescomp_hex(const std::string& bytes)
+{
+    std::string out = "$\"";
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(bytes[i]));
+        if (i > 0 && i % 2 == 0)
+            out += ' ';
+        out += hex;
+    }
+    return out + "\"";
+}
+
+bool rescomp_is_text(const std::string& bytes)
+{
+    return !bytes.empty() && bytes.size() - 1 <= max_text && bytes.find('\0') == bytes.size() - 1;
 }

@@ -15,7 +15,10 @@ void xml_cdata::write(xml_out& out, int16_t indent) const
 
 void xml_write_cdata_section(xml_out& out, const kx_string& value)
 {
-    std::string_view rest(value.c_str(), std::strlen(value.c_str()));
+    // Filtered first: a control character left out may bring "]]" and ">" together.
+    xml_out kept;
+    xml_write_content(kept, value);
+    std::string_view rest(kept);
     out += "<![CDATA[";
     for (size_t end = rest.find("]]>"); end != std::string_view::npos; end = rest.find("]]>")) {
         out.append(rest.substr(0, end + 2));

@@ -8,6 +8,14 @@ void xml_comment::write(xml_out& out, int16_t indent) const
 {
     xml_write_tabs(out, indent);
     out += "<!--";
-    xml_write_raw(out, value);
+    // "--" may not stand inside a comment, nor "-" at its end: a space goes between, so the
+    // comment cannot end early and every XML reader accepts it.
+    xml_out kept;
+    xml_write_content(kept, value);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        out += kept[i];
+        if (kept[i] == '-' && (i + 1 == kept.size() || kept[i + 1] == '-'))
+            out += ' ';
+    }
     out += "-->";
 }

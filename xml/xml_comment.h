@@ -8,6 +8,6 @@ public:
     explicit xml_comment(const kx_string& value);
     ~xml_comment() override;
 
-    // Indent tabs, "<!--", the value unchanged, "-->".
+    // Indent tabs, "<!--", the value, "-->"; a space parts "--" and follows a last "-".
     void write(xml_out& out, int16_t indent) const override;
 };

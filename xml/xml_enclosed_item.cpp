@@ -16,6 +16,11 @@ void xml_enclosed_item::set_value(const kx_string& text)
     value = text;  // kx_string assignment leaves a self-assignment alone
 }
 
+void xml_enclosed_item::append_value(const char* text, int32_t count)
+{
+    value.append(text, count);
+}
+
 void xml_enclosed_item::to_text(kx_string& out) const
 {
     xml_out stream;
@@ -39,6 +44,21 @@ void xml_write_raw(xml_out& out, const kx_string& text)
     out.append(text.c_str(), text_length(text));
 }
 
+bool xml_is_forbidden_control(unsigned char c)
+{
+    return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
+
+void xml_write_content(xml_out& out, const kx_string& text)
+{
+    const char* p = text.c_str();
+    size_t n = text_length(text);
+    for (size_t i = 0; i < n; ++i) {
+        if (!xml_is_forbidden_control(static_cast<unsigned char>(p[i])))
+            out += p[i];
+    }
+}
+
 // A NUL inside a value would end the whole document when the stream is copied out, so a
 // value is written only up to its first NUL, escaped or not.
 void xml_write_escaped(xml_out& out, const kx_string& text)
@@ -51,7 +71,10 @@ void xml_write_escaped(xml_out& out, const kx_string& text)
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '&': out += "&amp;"; break;
-        default: out += p[i]; break;
+        default:
+            if (!xml_is_forbidden_control(static_cast<unsigned char>(p[i])))
+                out += p[i];
+            break;
         }
     }
 }

@@ -22,6 +22,8 @@ public:
 
     const kx_string& get_value() const { return value; }
     void set_value(const kx_string& text);
+    // Appends to the value in place; the string's growth makes a run of appends linear.
+    void append_value(const char* text, int32_t count);
 
     // Replaces `out` with this item written in the document form.
     void to_text(kx_string& out) const;
@@ -32,8 +34,15 @@ protected:
 
 // Appends the text up to its first NUL byte, unchanged.
 void xml_write_raw(xml_out& out, const kx_string& text);
-// Appends the text up to its first NUL byte with the four entities &quot; &lt; &gt; &amp;.
+// Control characters other than tab, CR and LF: no XML document may hold them, not even as
+// character references, so the writer leaves them out of values.
+bool xml_is_forbidden_control(unsigned char c);
+// Appends the text up to its first NUL byte with the four entities &quot; &lt; &gt; &amp;,
+// leaving out forbidden control characters.
 void xml_write_escaped(xml_out& out, const kx_string& text);
+// Appends comment or CDATA content up to its first NUL byte, unescaped, leaving out
+// forbidden control characters.
+void xml_write_content(xml_out& out, const kx_string& text);
 // Appends `indent` tabs (none for 0 or less).
 void xml_write_tabs(xml_out& out, int32_t indent);
 // The line end of written documents.

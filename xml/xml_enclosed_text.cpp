@@ -2,6 +2,7 @@
 
 #include "xml/xml_cdata.h"
 
+#include <algorithm>
 #include <cstring>
 
 xml_enclosed_text::xml_enclosed_text(const kx_string& value) : xml_enclosed_item(value) {}
@@ -10,7 +11,13 @@ xml_enclosed_text::~xml_enclosed_text() = default;
 
 void xml_enclosed_text::write(xml_out& out, int16_t indent) const
 {
-    if (xml_needs_cdata(value)) {
+    // Nothing left to write would vanish on reading, and with it the item: an empty section
+    // keeps its place.
+    const char* p = value.c_str();
+    bool all_left_out = std::all_of(p, p + std::strlen(p), [](char c) {
+        return xml_is_forbidden_control(static_cast<unsigned char>(c));
+    });
+    if (all_left_out || xml_needs_cdata(value)) {
         xml_write_tabs(out, indent);
         xml_write_cdata_section(out, value);
         return;

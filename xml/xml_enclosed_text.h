@@ -9,7 +9,8 @@ public:
     ~xml_enclosed_text() override;
 
     // Indent tabs and the escaped value; a value holding a tab or a line break is written as
-    // a CDATA section instead, because the parser drops those bytes from character data.
+    // a CDATA section instead, because the parser drops those bytes from character data; so
+    // is one with nothing to write.
     void write(xml_out& out, int16_t indent) const override;
 };
 

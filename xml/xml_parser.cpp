@@ -195,6 +195,8 @@ void xml_parser::on_whitespace()
 // Makes a new child named by `token` the current tag, refusing nesting past max_depth.
 void xml_parser::enter_child()
 {
+    if (token.empty())
+        fail("Tag name expected");
     if (depth >= max_depth)
         fail("Elements nested too deeply");
     current_tag = current_tag->add_child(to_kx(token));
@@ -280,8 +282,9 @@ void xml_parser::read_special_tag()
         }
         next_char();
     }
-    if (at_end)
-        fail("Unexpected end of file: unrecognized special (starting with '!' or '?') tag");
+    // A NUL ends the document as the end of the text does; reading on past it would take
+    // the NUL into a name that cannot be written back.
+    fail("Unexpected end of file: unrecognized special (starting with '!' or '?') tag");
 }
 
 void xml_parser::read_to_terminator()
@@ -318,10 +321,8 @@ void xml_parser::add_cdata_section(const std::string& content)
 {
     const xml_enclosed_item* last_item = current_tag->items.empty() ? nullptr : current_tag->items.back();
     if (last_cdata && last_item == last_cdata && last_cdata_end == tag_open_position) {
-        auto* item = current_tag->items.back();
-        kx_string joined(item->get_value());
-        joined += to_kx(content);
-        item->set_value(joined);
+        KX_REQUIRE(content.size() <= 0x7fffffff, "xml_parser");
+        current_tag->items.back()->append_value(content.data(), static_cast<int32_t>(content.size()));
     } else {
         current_tag->add_cdata(to_kx(content));
     }

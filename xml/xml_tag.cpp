@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 xml_tag::xml_tag(const kx_string& name, xml_tag* parent)
     : xml_enclosed_item(kx_string()), name(name), parent(parent)
@@ -50,7 +52,12 @@ void xml_tag::set_attribute(const kx_string& attribute_name, const kx_string& te
         return;
     }
     make_room(attributes);
-    attributes.push_back(new xml_attribute(attribute_name, text));
+    auto owned = std::make_unique<xml_attribute>(attribute_name, text);
+    if (attribute_index || attributes.size() >= indexed_from) {
+        index_attributes();
+        attribute_index->emplace(name_key(owned->get_name()), owned.get());
+    }
+    attributes.push_back(owned.release());
 }
 
 void xml_tag::add_text(const kx_string& text)
@@ -77,6 +84,24 @@ void xml_tag::add_comment(const kx_string& text)
     items.push_back(new xml_comment(text));
 }
 
+std::string_view xml_tag::name_key(const kx_string& text)
+{
+    return std::string_view(text.c_str());
+}
+
+// Builds the name index once a tag has many attributes; attribute names never change, so
+// views of them stay valid while the attributes live.
+void xml_tag::index_attributes()
+{
+    if (attribute_index)
+        return;
+    auto index = std::make_unique<std::unordered_map<std::string_view, xml_attribute*>>();
+    index->reserve(attributes.size() * 2);
+    for (xml_attribute* attribute : attributes)
+        (*index)[name_key(attribute->get_name())] = attribute;  // the last of a name wins
+    attribute_index = std::move(index);
+}
+
 namespace {
 
 // Names compare as NUL-terminated byte strings.
@@ -98,6 +123,10 @@ xml_tag* xml_tag::find_child(const kx_string& child_name) const
 
 xml_attribute* xml_tag::find_attribute(const kx_string& attribute_name) const
 {
+    if (attribute_index) {
+        auto found = attribute_index->find(name_key(attribute_name));
+        return found == attribute_index->end() ? nullptr : found->second;
+    }
     for (auto it = attributes.rbegin(); it != attributes.rend(); ++it) {
         if (same_name((*it)->get_name(), attribute_name))
             return *it;
@@ -107,14 +136,20 @@ xml_attribute* xml_tag::find_attribute(const kx_string& attribute_name) const
 
 void xml_tag::remove_children(const kx_string& child_name)
 {
-    for (size_t i = children.size(); i-- > 0;) {
-        xml_tag* child = children[i];
-        if (!same_name(child->name, child_name))
-            continue;
-        children.erase(children.begin() + static_cast<std::ptrdiff_t>(i));
-        items.erase(std::find(items.begin(), items.end(), child));
+    auto doomed = [&](const xml_enclosed_item* item) {
+        auto* tag = dynamic_cast<const xml_tag*>(item);
+        return tag && tag->parent == this && same_name(tag->name, child_name);
+    };
+    children.erase(std::remove_if(children.begin(), children.end(), doomed), children.end());
+    std::vector<xml_tag*> gone;
+    auto kept = std::stable_partition(items.begin(), items.end(), [&](xml_enclosed_item* item) {
+        return !doomed(item);
+    });
+    for (auto it = kept; it != items.end(); ++it)
+        gone.push_back(static_cast<xml_tag*>(*it));
+    items.erase(kept, items.end());
+    for (xml_tag* child : gone)
         delete child;
-    }
 }
 
 void xml_tag::clear()
@@ -122,6 +157,7 @@ void xml_tag::clear()
     for (xml_attribute* attribute : attributes)
         delete attribute;
     attributes.clear();
+    attribute_index.reset();
     delete_items();
     children.clear();
     texts.clear();
@@ -224,6 +260,56 @@ int16_t indent16(int32_t indent)
     return static_cast<int16_t>(std::min(indent, 32767));
 }
 
+constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
+
+// Length of the UTF-8 sequence at the start of `s` holding a character XML allows (no
+// overlong form, surrogate, U+FFFE, U+FFFF or value past U+10FFFF); 0 when there is none.
+size_t xml_utf8_length(std::string_view s)
+{
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    unsigned char lead = byte(0);
+    if (lead < 0x80)
+        return 1;
+    size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (n == 0 || lead > 0xF4 || s.size() < n)
+        return 0;
+    uint32_t code = lead & (0x7F >> n);
+    for (size_t i = 1; i < n; ++i) {
+        if ((byte(i) & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (byte(i) & 0x3F);
+    }
+    static constexpr uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[n] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF)
+        return 0;
+    return n;
+}
+
+bool is_xml_utf8(std::string_view s)
+{
+    while (!s.empty()) {
+        size_t n = xml_utf8_length(s);
+        if (n == 0)
+            return false;
+        s.remove_prefix(n);
+    }
+    return true;
+}
+
+// A question mark ends the declaration for this reader wherever it stands, quotes or not,
+// so declaration names and values are written without it.
+kx_string without_question_marks(const kx_string& text)
+{
+    std::string kept(text.c_str());
+    std::erase(kept, '?');
+    return kx_string(kept.data(), static_cast<int32_t>(kept.size()));
+}
+
+void write_declaration_attribute(xml_out& out, const kx_string& name, const kx_string& value)
+{
+    xml_attribute(without_question_marks(name), without_question_marks(value)).write(out, 0);
+}
+
 }  // namespace
 
 // True when the tag's one item is its one text or CDATA item, written on the tag's line.
@@ -244,6 +330,55 @@ void xml_tag::write_open(xml_out& out, int32_t indent) const
 // Writes the tree with an explicit stack of open tags instead of recursion, so that no
 // nesting depth can exhaust the call stack.
 void xml_tag::write(xml_out& out, int16_t indent) const
+{
+    if (indent < 0) {
+        write_document(out);
+        return;
+    }
+    write_items(out, indent, false);
+}
+
+// The document form. XML readers take only a declaration that begins with its version, bytes
+// that are UTF-8 unless the declaration names another encoding, and nothing but markup and
+// white space outside the elements. So the version comes first (1.0 when the tree has
+// none), a document whose bytes are not all UTF-8 is declared ISO-8859-1 (every byte is a
+// character there, so this reader and others get the same bytes back), and the tag's own
+// texts are not written, except a leading byte-order mark, which goes before the declaration.
+void xml_tag::write_document(xml_out& out) const
+{
+    xml_out body;
+    write_items(body, -1, true);
+
+    xml_out declaration = "<?xml";
+    const xml_attribute* version = find_attribute("version");
+    write_declaration_attribute(declaration, "version", version ? version->get_value() : kx_string("1.0"));
+    const xml_attribute* encoding = find_attribute("encoding");
+    size_t encoding_at = declaration.size();
+    for (const xml_attribute* attribute : attributes) {
+        if (attribute != version && attribute != encoding)
+            write_declaration_attribute(declaration, attribute->get_name(), attribute->get_value());
+    }
+    declaration += "?>";
+    declaration += xml_line_end;
+
+    bool utf8 = is_xml_utf8(body) && is_xml_utf8(declaration) &&
+                (!encoding || is_xml_utf8(encoding->get_value().c_str()));
+    xml_out named;
+    if (!utf8)
+        write_declaration_attribute(named, "encoding", "ISO-8859-1");
+    else if (encoding)
+        write_declaration_attribute(named, "encoding", encoding->get_value());
+    declaration.insert(encoding_at, named);
+
+    auto* first = items.empty() ? nullptr : dynamic_cast<const xml_enclosed_text*>(items.front());
+    if (utf8 && first && std::string_view(first->get_value().c_str()).starts_with(utf8_bom))
+        out += utf8_bom;
+    out += declaration;
+    out += body;
+}
+
+// Writes the element (indent 0 or more) or, for the document form, the tag's items.
+void xml_tag::write_items(xml_out& out, int32_t indent, bool document) const
 {
     std::vector<write_frame> open;
 
@@ -268,16 +403,10 @@ void xml_tag::write(xml_out& out, int16_t indent) const
         return true;
     };
 
-    if (indent < 0) {
-        out += "<?xml";
-        for (const xml_attribute* attribute : attributes)
-            attribute->write(out, 0);
-        out += "?>";
-        out += xml_line_end;
+    if (document)
         open.push_back({this, 0, -1, true});
-    } else if (!start(this, indent)) {
+    else if (!start(this, indent))
         return;
-    }
 
     while (!open.empty()) {
         write_frame& frame = open.back();
@@ -289,7 +418,16 @@ void xml_tag::write(xml_out& out, int16_t indent) const
                     out += xml_line_end;
                 continue;  // a started frame writes its line end when it closes
             }
-            item->write(out, indent16(level));
+            if (frame.document && !dynamic_cast<const xml_comment*>(item))
+                continue;  // character data outside the elements
+            // Two texts in a row would be read back as one: the second goes as a CDATA section.
+            auto* text = dynamic_cast<const xml_enclosed_text*>(item);
+            if (text && frame.next >= 2 && dynamic_cast<const xml_enclosed_text*>(frame.tag->items[frame.next - 2])) {
+                xml_write_tabs(out, level);
+                xml_write_cdata_section(out, text->get_value());
+            } else {
+                item->write(out, indent16(level));
+            }
             out += xml_line_end;
             continue;
         }

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class xml_parser;
@@ -64,8 +66,15 @@ private:
     friend class xml_parser;
 
     void write_open(xml_out& out, int32_t indent) const;
+    void write_document(xml_out& out) const;
+    void write_items(xml_out& out, int32_t indent, bool document) const;
     bool is_inline() const;
     void delete_items();
+    void index_attributes();
+    static std::string_view name_key(const kx_string& text);
+
+    // Attribute lookups go through a name index once a tag has this many attributes.
+    static constexpr size_t indexed_from = 16;
 
     std::vector<xml_tag*> children;
     std::vector<xml_attribute*> attributes;
@@ -73,5 +82,6 @@ private:
     std::vector<xml_enclosed_item*> items;
     kx_string name;
     xml_tag* parent;
+    std::unique_ptr<std::unordered_map<std::string_view, xml_attribute*>> attribute_index;
     std::unique_ptr<xml_parser> parser;
 };

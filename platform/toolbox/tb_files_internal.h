@@ -25,4 +25,8 @@ int16_t set_spec_path(tb_fsspec* file_spec, const std::string& path);
 // the parent folder exists but the entry does not, -120 when the parent is missing.
 bool path_exists(const std::string& path, int16_t* code);
 
+// A template for mkstemp of a temporary file in the folder of `path`: the folder and a short
+// hidden name, so that a long file name cannot push the temporary name past the name limit.
+std::string temp_template_beside(const std::string& path);
+
 }  // namespace tb_files_detail

@@ -28,6 +28,13 @@ std::string companion_path(const std::string& path)
     return path + tb_res_suffix;
 }
 
+std::string temp_template_beside(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return folder + ".tb-XXXXXX";
+}
+
 std::string existing_companion(const std::string& path)
 {
     std::string exact = companion_path(path);
@@ -134,7 +141,7 @@ int16_t copy_bytes(const std::string& from, const std::string& to)
     int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return path_error(from, errno);
-    std::string tmp_template = to + ".XXXXXX";
+    std::string tmp_template = temp_template_beside(to);
     int out = mkostemp(tmp_template.data(), O_CLOEXEC);
     if (out < 0) {
         int16_t code = path_error(to, errno);
@@ -181,6 +188,36 @@ int16_t copy_bytes(const std::string& from, const std::string& to)
     if (code != tb_no_err)
         unlink(tmp_template.c_str());
     return code;
+}
+
+// Deletes a file and its companion together or neither: a folder in the companion's place is
+// refused first, the companion is then moved aside under a temporary name, and it comes back
+// when the file itself cannot go.
+int16_t delete_with_companion(const std::string& path, const std::string& companion)
+{
+    struct stat st;
+    if (lstat(companion.c_str(), &st) != 0)
+        return path_error(companion, errno);
+    if (S_ISDIR(st.st_mode))
+        return tb_err_fbsy;
+    std::string aside = temp_template_beside(companion);
+    int fd = mkostemp(aside.data(), O_CLOEXEC);
+    if (fd < 0)
+        return path_error(companion, errno);
+    close(fd);
+    if (rename(companion.c_str(), aside.c_str()) != 0) {
+        int16_t code = path_error(companion, errno);
+        unlink(aside.c_str());
+        return code;
+    }
+    if (unlink(path.c_str()) != 0) {
+        int16_t code = path_error(path, errno);
+        rename(aside.c_str(), companion.c_str());
+        return code;
+    }
+    if (unlink(aside.c_str()) != 0)
+        return tb_errno_code(errno);
+    return tb_no_err;
 }
 
 }  // namespace
@@ -300,11 +337,12 @@ int16_t tb_delete(const tb_fsspec* file_spec)
         return tb_no_err;
     }
     std::string companion = existing_companion(path);
-    if (unlink(path.c_str()) != 0)
-        return path_error(path, errno);
-    if (!companion.empty() && unlink(companion.c_str()) != 0 && errno != ENOENT)
-        return tb_errno_code(errno);
-    return tb_no_err;
+    if (companion.empty()) {
+        if (unlink(path.c_str()) != 0)
+            return path_error(path, errno);
+        return tb_no_err;
+    }
+    return delete_with_companion(path, companion);
 }
 
 int16_t tb_rename(const tb_fsspec* file_spec, const unsigned char* new_path, bool replace)

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
@@ -105,7 +106,7 @@ mode_t new_file_mode()
 // file stays whole when anything fails.
 int16_t write_atomically(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    std::string temp = path + ".XXXXXX";
+    std::string temp = tb_files_detail::temp_template_beside(path);
     int fd = mkstemp(temp.data());
     if (fd < 0)
         return tb_errno_code(errno);
@@ -168,6 +169,15 @@ tb_res_type_list* type_list(tb_res_file* f, tb_ostype type)
         if (t.type == type)
             return &t;
     return nullptr;
+}
+
+// Whether an id given by a caller is a 16-bit id; otherwise the error is set to -50.
+bool id_in_range(int32_t id)
+{
+    if (id >= INT16_MIN && id <= INT16_MAX)
+        return true;
+    set_error(tb_err_param);
+    return false;
 }
 
 tb_res_entry* find_by_id(tb_res_file* f, tb_ostype type, int16_t id)
@@ -463,8 +473,10 @@ int16_t tb_res_error()
     return g_res_error;
 }
 
-tb_handle tb_get_resource(tb_ostype type, int16_t id)
+tb_handle tb_get_resource(tb_ostype type, int32_t id)
 {
+    if (!id_in_range(id))
+        return nullptr;
     for (tb_res_file* f : search_order())
         if (tb_res_entry* e = find_by_id(f, type, id))
             return load(e);
@@ -472,8 +484,10 @@ tb_handle tb_get_resource(tb_ostype type, int16_t id)
     return nullptr;
 }
 
-tb_handle tb_get1_resource(tb_ostype type, int16_t id)
+tb_handle tb_get1_resource(tb_ostype type, int32_t id)
 {
+    if (!id_in_range(id))
+        return nullptr;
     tb_res_file* f = current_or_error();
     if (!f)
         return nullptr;
@@ -572,8 +586,10 @@ int16_t tb_unique1_id(tb_ostype type)
     return id;
 }
 
-void tb_add_resource(tb_handle data, tb_ostype type, int16_t id, const unsigned char* name)
+void tb_add_resource(tb_handle data, tb_ostype type, int32_t id, const unsigned char* name)
 {
+    if (!id_in_range(id))
+        return;
     tb_res_file* f = current_or_error();
     if (!f)
         return;
@@ -597,7 +613,7 @@ void tb_add_resource(tb_handle data, tb_ostype type, int16_t id, const unsigned 
     auto e = std::make_unique<tb_res_entry>();
     e->file = f;
     e->type = type;
-    e->id = id;
+    e->id = static_cast<int16_t>(id);
     if (name) {
         e->has_name = true;
         e->name.assign(reinterpret_cast<const char*>(name + 1), name[0]);
@@ -673,8 +689,10 @@ void tb_get_res_info(tb_handle h, int16_t* id, tb_ostype* type, unsigned char* n
     }
 }
 
-void tb_set_res_info(tb_handle h, int16_t id, const unsigned char* name)
+void tb_set_res_info(tb_handle h, int32_t id, const unsigned char* name)
 {
+    if (!id_in_range(id))
+        return;
     tb_res_entry* e = changeable_entry(h, true);
     if (!e)
         return;
@@ -683,7 +701,7 @@ void tb_set_res_info(tb_handle h, int16_t id, const unsigned char* name)
         set_error(tb_err_add_res);
         return;
     }
-    e->id = id;
+    e->id = static_cast<int16_t>(id);
     if (name) {
         e->has_name = true;
         e->name.assign(reinterpret_cast<const char*>(name + 1), name[0]);

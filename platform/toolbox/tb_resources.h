@@ -29,10 +29,12 @@ int16_t tb_res_current();
 void tb_res_use(int16_t ref);
 int16_t tb_res_error();
 
+// Resource ids are 16-bit; the calls that take an id take it wider so that an id outside
+// -32768..32767 is refused (error -50) instead of wrapping to another resource's id.
 // By type and id: through the chain (tb_get_resource) or the current file only (tb_get1_...).
 // The same resource gives the same handle until it is released.
-tb_handle tb_get_resource(tb_ostype type, int16_t id);
-tb_handle tb_get1_resource(tb_ostype type, int16_t id);
+tb_handle tb_get_resource(tb_ostype type, int32_t id);
+tb_handle tb_get1_resource(tb_ostype type, int32_t id);
 tb_handle tb_get_named_resource(tb_ostype type, const unsigned char* name);
 tb_handle tb_get1_named_resource(tb_ostype type, const unsigned char* name);
 // 1-based index among the resources of that type in the current file.
@@ -44,7 +46,7 @@ void tb_get1_ind_type(tb_ostype* type, int16_t index);
 int16_t tb_unique1_id(tb_ostype type);
 
 // Adds the handle to the current file as a new resource (name may be null: no name).
-void tb_add_resource(tb_handle data, tb_ostype type, int16_t id, const unsigned char* name);
+void tb_add_resource(tb_handle data, tb_ostype type, int32_t id, const unsigned char* name);
 // Marks the resource changed; its data is written by tb_write_resource or the next update.
 void tb_changed_resource(tb_handle h);
 void tb_write_resource(tb_handle h);
@@ -55,7 +57,7 @@ void tb_detach_resource(tb_handle h);
 void tb_release_resource(tb_handle h);
 // Id, type and name (length-prefixed, empty when none) of a resource; any may be null.
 void tb_get_res_info(tb_handle h, int16_t* id, tb_ostype* type, unsigned char* name);
-void tb_set_res_info(tb_handle h, int16_t id, const unsigned char* name);
+void tb_set_res_info(tb_handle h, int32_t id, const unsigned char* name);
 int16_t tb_get_res_attrs(tb_handle h);
 void tb_set_res_attrs(tb_handle h, int16_t attrs);
 // The file a resource handle belongs to; -1 when none.

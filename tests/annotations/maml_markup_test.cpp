@@ -401,28 +401,40 @@ TEST(maml_markup, hotspot_shapes_written)
 // What the reader does refuse (times whose scale would trap later arithmetic, markup that
 // is not XML) throws, and the list keeps exactly what it held: nothing of the document is
 // added, also when the refused value sits deep inside a hotspot.
-TEST(maml_markup, refused_input_leaves_the_list_unchanged)
+// A refused element (or the hotspot holding a refused nesting) is left out and reported; the
+// elements before and after it are still read.
+TEST(maml_markup, refused_element_is_reported_and_the_rest_kept)
 {
-    const char* const bodies[] = {
-        "<marker time=\"0:0:0:-2147483648/-1\"/>",
-        "<display_text time=\"0:0:1.000\" duration=\"0:0:1:5/-600\">x</display_text>",
-        "<hotspot time=\"0:0:1.000\" stop=\"0:0:0:1/-1\"/>",
-        "<hotspot time=\"0:0:1.000\"><hotspot><go_to_time destination=\"0:0:0:1/-2\"/></hotspot></hotspot>",
+    struct refusal {
+        const char* body;
+        size_t added;  // annotations the body itself adds
     };
-    for (const char* body : bodies) {
-        SCOPED_TRACE(body);
+    const refusal cases[] = {
+        {"<marker time=\"0:0:0:-2147483648/-1\"/>", 0},
+        {"<display_text time=\"0:0:1.000\" duration=\"0:0:1:5/-600\">x</display_text>", 0},
+        {"<hotspot time=\"0:0:1.000\" stop=\"0:0:0:1/-1\"/>", 0},
+        // Only the bad action inside the hotspots goes.
+        {"<hotspot time=\"0:0:1.000\"><hotspot><go_to_time destination=\"0:0:0:1/-2\"/></hotspot></hotspot>", 1},
+    };
+    for (const refusal& c : cases) {
+        SCOPED_TRACE(c.body);
         maml list;
         list.add(new marker_ano(5, 600, "kept"));
-        std::string doc = std::string("<?xml version=\"1.0\"?><EventStream><marker time=\"0:0:0.000\"/>") + body +
+        std::string doc = std::string("<?xml version=\"1.0\"?><EventStream><marker time=\"0:0:0.000\"/>") + c.body +
                           "<marker time=\"0:0:9.000\"/></EventStream>";
         EXPECT_THROW(maml_doc::read(doc, list), xml_exception);
-        ASSERT_EQ(list.size(), 1u);
-        EXPECT_EQ(list[0]->get_label(), "kept");
+        ASSERT_EQ(list.size(), 3u + c.added);
+        list.sort();
+        EXPECT_TRUE(list[list.size() - 1]->get_time() == media_ano::rtn_time(9, 1));
     }
+    // A document that does not parse adds nothing.
     maml list;
     EXPECT_THROW(maml_doc::read("<?xml version=\"1.0\"?><EventStream><marker time=\"1\"></EventStream>", list),
                  xml_exception);
     EXPECT_EQ(list.size(), 0u);
+    // A later read starts with no refusal left over.
+    maml_doc::read("<?xml version=\"1.0\"?><EventStream><marker time=\"0:0:1.000\"/></EventStream>", list);
+    EXPECT_EQ(list.size(), 1u);
 }
 
 // Reading a hotspot's element again never removes a shape: an absent attribute leaves the
@@ -474,13 +486,21 @@ TEST(maml_markup, nesting_depth_is_limited)
     for (int depth : {maml::max_depth, 900}) {
         SCOPED_TRACE(depth);
         maml list;
+        // Only the hotspot whose actions nest too deep is refused: the hotspots above it and a
+        // marker beside them are kept, and what is kept writes and reads back.
+        std::string doc = nested_hotspots(depth);
+        doc.insert(doc.find("<EventStream>") + 13, "<marker time=\"0:0:2.000\"/>");
         try {
-            maml_doc::read(nested_hotspots(depth), list);
+            maml_doc::read(doc, list);
             ADD_FAILURE() << "accepted";
         } catch (const xml_exception& e) {
             EXPECT_NE(std::string(e.message.c_str()).find("nested deeper"), std::string::npos) << e.message.c_str();
         }
-        EXPECT_EQ(list.size(), 0u);
+        ASSERT_EQ(list.size(), 2u);
+        std::string kept = maml_doc::write(list);
+        maml again;
+        maml_doc::read(kept, again);
+        EXPECT_EQ(maml_doc::write(again), kept);
     }
 
     // A list built in memory cannot be written deeper than it could be read back.
@@ -497,3 +517,29 @@ TEST(maml_markup, nesting_depth_is_limited)
 }
 
 }  // namespace
+
+// A polygon of many points writes and reads back whole, in memory proportional to its text.
+TEST(maml_markup, large_polygon_writes_and_reads_back)
+{
+    const int n = 200000;
+    maml list;
+    auto* h = new hotspot_ano;
+    auto* p = new poly;
+    for (int i = 0; i < n; ++i) {
+        p->xs.push_back(static_cast<int16_t>(i));
+        p->ys.push_back(static_cast<int16_t>(-i));
+    }
+    h->set_shape(p);
+    list.add(h);
+    std::string text = maml_doc::write(list);
+    EXPECT_GT(text.size(), static_cast<size_t>(n) * 4);
+    maml again;
+    maml_doc::read(text, again);
+    ASSERT_EQ(again.size(), 1u);
+    auto* back = dynamic_cast<poly*>(dynamic_cast<hotspot_ano*>(again[0])->get_shape());
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->xs.size(), static_cast<size_t>(n));
+    EXPECT_EQ(back->xs, p->xs);
+    EXPECT_EQ(back->ys, p->ys);
+    EXPECT_LT(zt::peak_memory_bytes(), zt::memory_bound(static_cast<int64_t>(text.size())));
+}

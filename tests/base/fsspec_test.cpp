@@ -95,8 +95,15 @@ TEST(Fsspec, ChildCheck)
     EXPECT_EQ(name_of(out), (dir / "there").string());
     EXPECT_EQ(fsspec_child_check(&folder, u(missing), &out), 0);
     EXPECT_EQ(name_of(out), (dir / "missing").string());
-    std::string nested = pstr("none/x");
-    EXPECT_EQ(fsspec_child_check(&folder, u(nested), &out), -120);
+    // A name never leaves the folder: separators, dot names, NULs and the empty name are
+    // refused as bad names.
+    for (std::string bad : {std::string("none/x"), std::string("../../escape"), std::string(".."),
+                            std::string("."), std::string("/etc/passwd"), std::string("a\0b", 3), std::string()}) {
+        std::string name = pstr(bad);
+        EXPECT_EQ(fsspec_child_check(&folder, u(name), &out), -37) << bad;
+    }
+    std::string dots = pstr("..name");
+    EXPECT_EQ(fsspec_child_check(&folder, u(dots), &out), 0);
     EXPECT_EQ(fsspec_child_check(nullptr, u(there), &out), -1);
     EXPECT_EQ(fsspec_child_check(&folder, nullptr, &out), -1);
     EXPECT_EQ(fsspec_child_check(&folder, u(there), nullptr), -1);

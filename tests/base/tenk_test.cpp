@@ -57,6 +57,19 @@ TEST(tenk, numeric_conversions_truncate_toward_zero)
     EXPECT_EQ(int_to_fixed(44100), static_cast<int32_t>(44100u << 16));
 }
 
+// Every value a single-precision float can tell apart comes back from a float; products that
+// are not whole within the float's precision still truncate.
+TEST(tenk, every_value_survives_the_float_round_trip)
+{
+    for (int32_t v : {299700, 239760, 599400, 7, 1, -7, -299700, 10240000, -10240000})
+        EXPECT_EQ(float_to_tenk(tenk_to_float(v)), v) << v;
+    for (int32_t v = -2000000; v <= 2000000; v += 7)
+        ASSERT_EQ(float_to_tenk(tenk_to_float(v)), v) << v;
+    EXPECT_EQ(float_to_tenk(1.99999f), 19999);
+    EXPECT_EQ(float_to_tenk(0.12345f), 1234);
+    EXPECT_EQ(float_to_tenk(-1.99999f), -19999);
+}
+
 TEST(tenk, sample_rates_and_snapping)
 {
     EXPECT_EQ(fixed_to_rate_hz(11024u << 16), 11025);

@@ -12,6 +12,8 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -266,4 +268,48 @@ TEST(space_frame, row_helpers)
     uint8_t copy[10] = {};
     space_frame_copy_row(copy, row, 10);
     EXPECT_EQ(std::memcmp(copy, row, 10), 0);
+}
+
+// A geometry whose data does not fit a frame is refused with the video exception before
+// anything is allocated, whatever the format.
+TEST(space_frame, geometry_too_large_is_refused_before_allocating)
+{
+    // Three or four full planes of 32767 x 32767 pass the 32-bit size; fewer bytes a pixel
+    // (4:2:0, packed 4:2:2, indexed) still fit.
+    for (const char* type : {"RGBA", "Y11A", "RGB ", "Y11 "}) {
+        SCOPED_TRACE(type);
+        uint32_t code = tb_fourcc(*reinterpret_cast<const char(*)[5]>(type));
+        EXPECT_THROW(make(code, 32767, 32767), video_exception);
+        EXPECT_THROW(make(code, 32767, 32767, frame_insets(16)), video_exception);
+        EXPECT_THROW(make(code, -2, 4), video_exception);
+        auto fits = make(code, 640, 480, frame_insets(2));
+        fits->allocate(nullptr, nullptr);
+        EXPECT_GT(fits->get_data_size(), 640 * 480 - 1);
+    }
+}
+
+// The last chroma row and column of odd-sized subsampled frames are copied too: a 6 x 5 4:2:0
+// frame has three chroma rows, and a 5-wide one three chroma columns.
+TEST(space_frame, row_copy_of_odd_sizes_keeps_the_last_chroma_row_and_column)
+{
+    for (auto [w, h] : {std::pair<int16_t, int16_t>{6, 5}, {5, 6}, {5, 5}, {7, 3}}) {
+        for (const char* type : {"Y22 ", "Y21 ", "Y41 ", "YUVU"}) {
+            SCOPED_TRACE(std::string(type) + " " + std::to_string(w) + "x" + std::to_string(h));
+            uint32_t code = tb_fourcc(*reinterpret_cast<const char(*)[5]>(type));
+            auto src = make(code, w, h);
+            auto dst = make(code, w, h, frame_insets(2, 2, 2, 2));
+            src->allocate(nullptr, nullptr);
+            dst->allocate(nullptr, nullptr);
+            fill_pattern(*src, 5);
+            std::memset(dst->get_pixels(), 0, static_cast<size_t>(dst->get_data_size()));
+            space_frame::copy_from(*dst, *src, true);
+            EXPECT_TRUE(dst->same_content(*src));
+            // The rows copied in two ranges make the same picture.
+            auto halves = make(code, w, h, frame_insets(2, 2, 2, 2));
+            halves->allocate(nullptr, nullptr);
+            space_frame::copy_rows(*halves, *src, 0, h / 2, true);
+            space_frame::copy_rows(*halves, *src, h / 2, h, true);
+            EXPECT_TRUE(halves->same_content(*src));
+        }
+    }
 }

@@ -5,6 +5,7 @@
 #include "framework/kx_thread_pool.h"
 #include "framework/space_border_filter.h"
 #include "framework/space_source_filter.h"
+#include "framework/vid_rdr_cfg.h"
 #include "synthetic_tracks.h"
 
 #include <gtest/gtest.h>
@@ -305,4 +306,36 @@ TEST(space_border_filter, measured_chain_runs_in_its_job_block)
     }
     kx_alloc::set_current(nullptr);
     EXPECT_EQ(real.get_live_count(), 0);
+}
+
+// A settings text that cannot be read leaves the stream failed and the values not read as
+// they were; the values before the fault are read.
+TEST(track_config, failed_reads_keep_the_values_not_read)
+{
+    struct read_case {
+        const char* text;
+        int32_t first;
+        int32_t second;
+        bool good;
+    };
+    const read_case cases[] = {
+        {" 1 0 ", 1, 0, true},
+        {" x 5 ", 7, 9, false},
+        {" 3 x ", 3, 9, false},
+        {" 99999999999 5 ", 7, 9, false},
+        {"", 7, 9, false},
+    };
+    for (const read_case& c : cases) {
+        SCOPED_TRACE(c.text);
+        vid_rdr_cfg config(7, 9);
+        std::istringstream in(c.text);
+        config.read(in);
+        EXPECT_EQ(config.option1, c.first);
+        EXPECT_EQ(config.option2, c.second);
+        EXPECT_EQ(!in.fail(), c.good);
+    }
+    space_border_filter::space_border_config border(2);
+    std::istringstream bad(" 70000 ");
+    border.read(bad);
+    EXPECT_EQ(border.border_mode, 2);
 }

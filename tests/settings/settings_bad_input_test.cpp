@@ -63,7 +63,7 @@ TEST_F(SettingsBadInput, BadValuesKeepTheFieldAndAreReported)
         {"video_process>blur>radius<", "<video_process><blur radius=\"1e99\"/></video_process>"},
         {"begin_end>video>fade>from_color_rgb<", "<begin_end><video><fade from_color_rgb=\"1, 2\"/></video></begin_end>"},
         {"begin_end>video>fade>from_color_rgb<", "<begin_end><video><fade from_color_rgb=\"1, 2, 70000\"/></video></begin_end>"},
-        {"video_encode>frame_rate>value<", "<video_encode><frame_rate value=\"29.97003\"/></video_encode>"},
+        {"video_encode>frame_rate>value<", "<video_encode><frame_rate value=\"29.9.7\"/></video_encode>"},
         {"video_encode>frame_rate>value<", "<video_encode><frame_rate value=\"fast\"/></video_encode>"},
         {"video_encode>frame_rate>value<", "<video_encode><frame_rate value=\"300000\"/></video_encode>"},
         {"output>subformat>value<", "<output><subformat value=\"Base64:AAAA\"/></output>"},
@@ -172,3 +172,28 @@ TEST_F(SettingsBadInput, DamagedFixtureLoadsWhatIsValid)
 }
 
 }  // namespace
+
+// Elements that lead to no setting cost nothing however deep and long their names: the read
+// walk does not enter them. A group element below a deep unknown branch is still read.
+TEST_F(SettingsBadInput, DeepUnknownBranchesReadInBoundedMemory)
+{
+    const std::string long_name(8000, 'n');
+    for (const char* above : {"", "<video_encode>"}) {
+        SCOPED_TRACE(above);
+        std::string doc = std::string("<?xml version=\"1.0\"?><settings>") + above;
+        const int depth = 990;
+        for (int i = 0; i < depth; ++i)
+            doc += "<" + long_name + ">";
+        for (int i = 0; i < depth; ++i)
+            doc += "</" + long_name + ">";
+        doc += *above ? "<keyframes active=\"False\"/></video_encode>" : "";
+        doc += "<video_process><crop active=\"False\"/></video_process></settings>";
+        settings_record r;
+        ASSERT_EQ(st::load(r, doc), 0);
+        EXPECT_FALSE(r.option_is_on(3, 2));
+        if (*above) {
+            EXPECT_FALSE(r.option_is_on(5, 17));
+        }
+        EXPECT_LT(zt::peak_memory_bytes(), zt::memory_bound(static_cast<int64_t>(doc.size())));
+    }
+}

@@ -62,8 +62,8 @@ std::vector<overlay_case> overlay_cases()
          {MEMBER(audio_process_notch_after_width), MEMBER(audio_process_notch_after_overtones)}},
         {8, 23, {"audio_process>noise_removal>type<", "audio_process>noise_removal>threshold<"},
          {MEMBER(audio_process_noise_removal_after_type)}},
-        {8, 24, {"audio_process>dynamic_range>min_amplitude<", "audio_process>dynamic_range>max_amplitude<",
-                 "audio_process>dynamic_range>lookahead<"}, {}},
+        {8, 24, {"audio_process>dynamic_range>type<", "audio_process>dynamic_range>min_amplitude<",
+                 "audio_process>dynamic_range>max_amplitude<", "audio_process>dynamic_range>lookahead<"}, {}},
         {8, 25, {"audio_process>noise_gate>type<", "audio_process>noise_gate>threshold<",
                  "audio_process>noise_gate>min_duration<"}, {}},
         {9, 1, {"begin_end>video>fade>in<", "begin_end>video>fade>out<", "begin_end>video>fade>from_color<",
@@ -80,15 +80,15 @@ std::vector<overlay_case> overlay_cases()
         {11, 4, {"metadata>album>value<"}, {}},
         {11, 5, {"metadata>software>value<"}, {}},
     };
-    // Free entries 1 to 19 are items 6 to 24, with their kind and text.
+    // Free entries 1 to 20 are items 6 to 25, with their kind and text.
     static std::vector<std::string> other_paths;
     other_paths.clear();
     other_paths.reserve(40);
-    for (int n = 1; n <= 19; ++n) {
+    for (int n = 1; n <= 20; ++n) {
         other_paths.push_back("metadata>other" + std::to_string(n) + ">type<");
         other_paths.push_back("metadata>other" + std::to_string(n) + ">value<");
     }
-    for (int n = 1; n <= 19; ++n)
+    for (int n = 1; n <= 20; ++n)
         cases.push_back({11, static_cast<uint8_t>(5 + n),
                          {other_paths[2 * (n - 1)].c_str(), other_paths[2 * (n - 1) + 1].c_str()}, {}});
     return cases;
@@ -163,7 +163,7 @@ TEST_F(SettingsOverlay, ItemWithoutOptionsLeavesTheJobEqualToTheCurrentSetting)
 // Options outside the overlay are never carried, even when the item has them on.
 TEST_F(SettingsOverlay, OtherOptionsAreNotOverlaid)
 {
-    const uint8_t not_overlaid[][2] = {{1, 4}, {2, 2}, {4, 8}, {8, 3}, {8, 5}, {8, 27}, {9, 3}, {11, 25}, {5, 17}};
+    const uint8_t not_overlaid[][2] = {{1, 4}, {2, 2}, {4, 8}, {8, 3}, {8, 5}, {8, 27}, {9, 3}, {11, 26}, {5, 17}};
     for (const auto& o : not_overlaid)
         g_settings_item.option_set(o[0], o[1], 1);
     settings_apply_present_options();
@@ -172,26 +172,25 @@ TEST_F(SettingsOverlay, OtherOptionsAreNotOverlaid)
         EXPECT_FALSE(settings_option_is_on(settings_sel_process, o[0], o[1])) << int(o[0]) << ", " << int(o[1]);
 }
 
-TEST_F(SettingsOverlay, DynamicRangeKeepsTheCurrentType)
+// What the item set is what the job runs with: the dynamic-range type travels with its custom
+// amplitudes, and the last free metadata entry is overlaid like the others.
+TEST_F(SettingsOverlay, DynamicRangeTypeAndLastEntryAreOverlaid)
 {
     g_settings_item.audio_process_dynamic_range_type = 4;
     g_settings_item.audio_process_dynamic_range_min_amplitude = 7;
     g_settings_item.option_set(8, 24, 1);
-    settings_apply_present_options();
-    EXPECT_EQ(g_settings_process.audio_process_dynamic_range_type, 3);
-    EXPECT_EQ(g_settings_process.audio_process_dynamic_range_min_amplitude, 7);
-}
-
-TEST_F(SettingsOverlay, LastOverlaidEntryIsOther19)
-{
     settings_set_text(g_settings_item.metadata_other[18].value, "nineteen");
     settings_set_text(g_settings_item.metadata_other[19].value, "twenty");
+    settings_set_text(g_settings_item.metadata_other[19].type, "composer");
     g_settings_item.option_set(11, 24, 1);
     g_settings_item.option_set(11, 25, 1);
     settings_apply_present_options();
+    EXPECT_EQ(g_settings_process.audio_process_dynamic_range_type, 4);
+    EXPECT_EQ(g_settings_process.audio_process_dynamic_range_min_amplitude, 7);
     EXPECT_STREQ(g_settings_process.metadata_other[18].value, "nineteen");
-    EXPECT_STREQ(g_settings_process.metadata_other[19].value, "");
-    EXPECT_STREQ(g_settings_process.metadata_other[19].type, "writer");
+    EXPECT_STREQ(g_settings_process.metadata_other[19].value, "twenty");
+    EXPECT_STREQ(g_settings_process.metadata_other[19].type, "composer");
+    EXPECT_TRUE(settings_option_is_on(settings_sel_process, 11, 25));
 }
 
 // An option on in the current setting but off in the item's stays on in the job.

@@ -65,8 +65,8 @@ TEST_F(SettingsParser, OptionGroupMap)
     EXPECT_EQ(order.rfind("10> 11> 12> 13> 14> 15> 16> 17> 18> 19> 1> 20> 2> 3>", 0), 0u) << order;
 }
 
-// Option (5, 10) has no element: the element "video_encode>keyframes>" carries (5, 17), and
-// (5, 10) follows it when a document is read, so the pair survives a save and a load.
+// Option (5, 10) has no element: the element "video_encode>keyframes>" carries (5, 17), and an
+// attribute of its own there when the two differ; without it (5, 10) follows (5, 17).
 TEST_F(SettingsParser, KeyFrameOptionPairSurvives)
 {
     for (uint8_t on : {uint8_t{0}, uint8_t{1}}) {
@@ -79,6 +79,18 @@ TEST_F(SettingsParser, KeyFrameOptionPairSurvives)
         ASSERT_EQ(st::load(loaded, st::document_text(r)), 0);
         EXPECT_EQ(loaded.option_is_on(5, 17), on != 0);
         EXPECT_EQ(loaded.option_is_on(5, 10), on != 0);
+    }
+    // Either can be on while the other is off.
+    for (uint8_t on : {uint8_t{0}, uint8_t{1}}) {
+        SCOPED_TRACE(int(on));
+        settings_record r;
+        st::make_default(r);
+        r.option_set(5, 17, on);
+        r.option_set(5, 10, static_cast<uint8_t>(!on));
+        settings_record loaded;
+        ASSERT_EQ(st::load(loaded, st::document_text(r)), 0);
+        EXPECT_EQ(loaded.option_is_on(5, 17), on != 0);
+        EXPECT_EQ(loaded.option_is_on(5, 10), on == 0);
     }
     // A document without the element leaves both off.
     settings_record loaded;
@@ -103,12 +115,13 @@ TEST_F(SettingsParser, GroupStatesFromActive)
     const active_case cases[] = {
         {"<crop/>", true, true, false},
         {"<crop active=\"True\"/>", true, true, false},
-        {"<crop active=\"TRUE\"/>", true, true, false},
         {"<crop active=\"False\"/>", true, false, false},
-        {"<crop active=\"false\"/>", true, false, false},
-        {"<crop active=\"0\"/>", false, false, true},
-        {"<crop active=\"No\"/>", false, false, true},
-        {"<crop active=\"\"/>", false, false, true},
+        // Only the exact text False turns an option off; other texts turn it on, with a note.
+        {"<crop active=\"TRUE\"/>", true, true, true},
+        {"<crop active=\"false\"/>", true, true, true},
+        {"<crop active=\"0\"/>", true, true, true},
+        {"<crop active=\"No\"/>", true, true, true},
+        {"<crop active=\"\"/>", true, true, true},
         {"<crop active=\"True\"/><crop active=\"False\"/>", true, false, false},
     };
     for (const active_case& c : cases) {
@@ -215,9 +228,12 @@ TEST_F(SettingsParser, BlocksAreReadOnlyWhenSizeAndTextAgree)
         {"<export_options data_size=\"3\">Base64:hJ2Y</export_options>", 3, false},
         {"<export_options data_size=\"0\"/>", 0, false},
         {"<export_options data_size=\" 3\">Base64:hJ2Y</export_options>", 3, false},
-        {"<export_options data_size=\"-3\"/>", -1, true},
+        // A size of 0 or less is an empty block; text after the digits is ignored.
+        {"<export_options data_size=\"-3\"/>", 0, false},
+        {"<export_options data_size=\"-3\">Base64:hJ2Y</export_options>", 0, false},
         {"<export_options data_size=\"abc\">Base64:hJ2Y</export_options>", -1, true},
-        {"<export_options data_size=\"3x\">Base64:hJ2Y</export_options>", -1, true},
+        {"<export_options data_size=\"3x\">Base64:hJ2Y</export_options>", 3, false},
+        {"<export_options data_size=\"12xy\">Base64:hJ2YhJ2YhJ2YhJ2Y</export_options>", 12, false},
         {"<export_options>Base64:hJ2Y</export_options>", -1, true},
         {"<export_options data_size=\"3\"/>", -1, true},
         {"<export_options data_size=\"4\">Base64:hJ2Y</export_options>", -1, true},

@@ -46,4 +46,14 @@ fs::path bin_dir();
 // The private data folder every test runs with (ZENTREL_HOME).
 fs::path home_dir();
 
+// The most memory the test process has held so far, in bytes (its peak resident size). Each
+// test runs in a process of its own, so a test can bound what a large input costs.
+int64_t peak_memory_bytes();
+// The bound such tests use: a fixed allowance for the program and its sanitizer, and a
+// generous multiple of the input.
+inline int64_t memory_bound(int64_t input_bytes)
+{
+    return 256ll * 1024 * 1024 + 64 * input_bytes;
+}
+
 }  // namespace zt

@@ -42,10 +42,54 @@ TEST(rescomp, dump_shows_names_and_data_that_is_not_text)
     std::string out;
     ASSERT_EQ(zt::run(rescomp() + " --dump " + quoted(dir / "classic.rsrc"), &out), 0);
     EXPECT_EQ(out,
-              "TXTs 128 (\"Greeting\") \"Hello, world.\"  # 14 bytes\n"
+              "TXTs 128 (\"Greeting\") attrs=0x20 \"Hello, world.\"  # 14 bytes\n"
               "TXTs 129 \"Second text\"  # 12 bytes\n"
-              "DATA -5 (\"Bytes\")  # 4 bytes: 00 01 02 ff\n"
+              "DATA -5 (\"Bytes\") attrs=0x08 $\"0001 02ff\"  # 4 bytes\n"
               "ERRs 1309 \"Not a folder.\"  # 14 bytes\n");
+}
+
+// Dump then compile gives the file back byte for byte: for the program's resources, for a
+// file made elsewhere, and for every form a resource can take.
+TEST(rescomp, dump_then_compile_gives_the_same_file)
+{
+    zt::temp_dir dir;
+    std::string texts_of_every_byte;
+    for (int c = 1; c < 256; ++c)
+        texts_of_every_byte.push_back(static_cast<char>(c));
+    std::string source =
+        "STR# 128 $\"0002 0341 4243 0144\"\n"
+        "PAT# 129 attrs=0x20 $\"aa55 aa55 aa55 aa55\" $\"ff\"\n"
+        "PANl 130 (\"panel\") $\"\"\n"
+        "IntV 131 $\"00 01 00 02 00\"\n"
+        "'a b.' -1 \"quoted type\"\n"
+        "0x00ff2700 2 (\"nul\\0name\") \"hex type\"\n"
+        "DATA 3 $\"" + std::string(600, '7') + "\"\n"
+        "TXTs 4 \"" + rescomp_quote(texts_of_every_byte).substr(1);
+    source += "\n";
+    zt::write_text(dir / "in.src", source);
+    std::string out;
+    ASSERT_EQ(zt::run(rescomp() + " -o " + quoted(dir / "a.#res") + " " + quoted(dir / "in.src") + " 2>&1", &out), 0) << out;
+
+    const zt::fs::path files[] = {dir / "a.#res", zt::bin_dir() / "zentrel.#res", zt::fixture("classic.rsrc.#res")};
+    for (const zt::fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        std::string dumped;
+        ASSERT_EQ(zt::run(rescomp() + " --dump " + quoted(file) + " 2>&1", &dumped), 0) << dumped;
+        zt::write_text(dir / "dump.src", dumped);
+        zt::fs::remove(dir / "b.#res");
+        ASSERT_EQ(zt::run(rescomp() + " -o " + quoted(dir / "b.#res") + " " + quoted(dir / "dump.src") + " 2>&1", &out), 0)
+            << out << dumped;
+        EXPECT_EQ(zt::read_file(dir / "b.#res"), zt::read_file(file)) << dumped;
+    }
+
+    std::string dumped;
+    ASSERT_EQ(zt::run(rescomp() + " --dump " + quoted(dir / "a.#res"), &dumped), 0);
+    for (const char* line : {"STR# 128 $\"0002 0341 4243 0144\"  # 8 bytes\n",
+                             "PAT# 129 attrs=0x20 $\"aa55 aa55 aa55 aa55 ff\"  # 9 bytes\n",
+                             "PANl 130 (\"panel\") $\"\"  # 0 bytes\n",
+                             "0x00ff2700 2 (\"nul\\000name\") \"hex type\"  # 9 bytes\n",
+                             "'a b.' -1 \"quoted type\"  # 12 bytes\n"})
+        EXPECT_NE(dumped.find(line), std::string::npos) << line << dumped;
 }
 
 TEST(rescomp, compiled_source_dumps_back_to_the_same_source)
@@ -84,7 +128,13 @@ TEST(rescomp, malformed_sources_are_refused_with_their_line_numbers)
                    "TXTs 8 \"nul \\0 inside\"\n"
                    "TXTs 9\n"
                    "TXTs 10 (\"name\" \"missing parenthesis\"\n"
-                   "TXTs 11 \"" + std::string(256, 'x') + "\"\n");
+                   "TXTs 11 \"" + std::string(256, 'x') + "\"\n"
+                   "TXTs 12 \"raw " + std::string(1, '\0') + " nul\"\n"
+                   "TXTs 13 \"text\" $\"00\"\n"
+                   "TXTs 14 $\"0g\"\n"
+                   "TXTs 15 $\"012\"\n"
+                   "TXTs 16 attrs=300 \"x\"\n"
+                   "0x1234 17 \"short hex type\"\n");
     zt::write_text(dir / "other.src", "\nTXTs 4 \"fine here\"\nTXTs 1 \"duplicate across files\"\n");
     std::string out;
     int status = zt::run(rescomp() + " -o " + quoted(dir / "out.#res") + " " + quoted(dir / "bad.src") + " " +
@@ -96,6 +146,8 @@ TEST(rescomp, malformed_sources_are_refused_with_their_line_numbers)
     for (const std::string& where : {bad + ":2: ", bad + ":3: ", bad + ":4: ", bad + ":5: ", bad + ":6: ",
                                      bad + ":7: duplicate resource TXTs 1 (first at " + bad + ":1)",
                                      bad + ":8: ", bad + ":9: ", bad + ":10: ", bad + ":11: ",
+                                     bad + ":12: a NUL inside a text", bad + ":13: ", bad + ":14: ", bad + ":15: ",
+                                     bad + ":16: ", bad + ":17: ",
                                      other + ":3: duplicate resource TXTs 1"})
         EXPECT_NE(out.find(where), std::string::npos) << where << "\n" << out;
     EXPECT_EQ(out.find(bad + ":1:"), std::string::npos) << out;

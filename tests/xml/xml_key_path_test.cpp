@@ -41,14 +41,14 @@ TEST(xml_key_path, odd_paths_follow_the_byte_rules)
         const char* returned;
     };
     const row rows[] = {
-        {"a>", "", "<?xml?>\r\n<a/>\r\n", "a"},
-        {"a<", "", "<?xml a=\"\"?>\r\n", ""},
-        {"a>b", "v", "<?xml?>\r\n<a/>\r\n", "a"},
-        {"a>b&", "v", "<?xml?>\r\n<a>v</a>\r\n", "a"},
-        {"a>>b<", "v", "<?xml?>\r\n<a >b=\"v\"/>\r\n", "a"},
-        {"a<b>c<", "v", "<?xml a=\"v\"?>\r\n", ""},
-        {"", "v", "<?xml?>\r\n", ""},
-        {"a>&", "", "<?xml?>\r\n<a></a>\r\n", "a"},
+        {"a>", "", "<?xml version=\"1.0\"?>\r\n<a/>\r\n", "a"},
+        {"a<", "", "<?xml version=\"1.0\" a=\"\"?>\r\n", ""},
+        {"a>b", "v", "<?xml version=\"1.0\"?>\r\n<a/>\r\n", "a"},
+        {"a>b&", "v", "<?xml version=\"1.0\"?>\r\n<a>v</a>\r\n", "a"},
+        {"a>>b<", "v", "<?xml version=\"1.0\"?>\r\n<a >b=\"v\"/>\r\n", "a"},
+        {"a<b>c<", "v", "<?xml version=\"1.0\" a=\"v\"?>\r\n", ""},
+        {"", "v", "<?xml version=\"1.0\"?>\r\n", ""},
+        {"a>&", "", "<?xml version=\"1.0\"?>\r\n<a><![CDATA[]]></a>\r\n", "a"},
     };
     for (const row& r : rows) {
         xml_tag root("", nullptr);

@@ -71,11 +71,18 @@ TEST(xml_mutation, damaged_golden_documents_give_a_tree_or_an_error)
             ++parsed;
             kx_string text;
             root.to_text(text);
+            // What the writer writes reads back as the same tree: written again, it is the
+            // same text.
             xml_tag again("", nullptr);
             try {
                 again.parse(text.c_str(), text.length());
-            } catch (const xml_parse_exception&) {
+            } catch (const xml_parse_exception& e) {
+                ADD_FAILURE() << "written tree refused: " << e.message.c_str() << "\n" << text.c_str();
+                continue;
             }
+            kx_string text_again;
+            again.to_text(text_again);
+            EXPECT_EQ(std::string(text_again.c_str()), std::string(text.c_str())) << damaged;
         }
     }
     EXPECT_GT(parsed, 0);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -66,47 +67,71 @@ TEST(xml_parser, documents_become_trees)
         const char* tree;
     };
     const row rows[] = {
-        {"", "<?xml?>|"},
-        {"\t\r\n\t", "<?xml?>|"},
-        {"no tags at all", "<?xml?>|"},
+        {"", "<?xml version=\"1.0\"?>|"},
+        {"\t\r\n\t", "<?xml version=\"1.0\"?>|"},
+        {"no tags at all", "<?xml version=\"1.0\"?>|"},
         {"<?xml version=\"1.0\"?>", "<?xml version=\"1.0\"?>|"},
         {"<?xml version=\"1.0\" encoding='x'?>\r\n<a/>", "<?xml version=\"1.0\" encoding=\"x\"?>|<a/>|"},
         {"<?xml version = \"1.0\"?>", "<?xml version=\"1.0\"?>|"},
-        {"<a>a\nb</a>", "<?xml?>|<a>ab</a>|"},
-        {"<a>x  y </a>", "<?xml?>|<a>x  y </a>|"},
-        {"<r><a/> <b/></r>", "<?xml?>|<r>|\t<a/>|\t |\t<b/>|</r>|"},
-        {"<r>\r\n\t<a/>\r\n</r>", "<?xml?>|<r>|\t<a/>|</r>|"},
-        {"<a/>trailing", "<?xml?>|<a/>|"},
-        {"\xef\xbb\xbf<a/><b/>", "<?xml?>|\xef\xbb\xbf|<a/>|<b/>|"},
-        {"<a></ a >", "<?xml?>|<a/>|"},
-        {"<a x='1' y=\"2\"/>", "<?xml?>|<a x=\"1\" y=\"2\"/>|"},
-        {"<a x='\"' y=\"'\"/>", "<?xml?>|<a x=\"&quot;\" y=\"'\"/>|"},
-        {"<a x=\"1\" y=\"2\" x=\"3\"/>", "<?xml?>|<a x=\"3\" y=\"2\"/>|"},
-        {"<a v=\"a b\tc/?\">t</a>", "<?xml?>|<a v=\"a b\tc/?\">t</a>|"},
-        {"<a v=\"&lt;&amp;&gt;&quot;&apos;\">&lt;&amp;&apos;</a>", "<?xml?>|<a v=\"&lt;&amp;&gt;&quot;'\">&lt;&amp;'</a>|"},
-        {"<a&amp;b x&lt;y=\"1\"/>", "<?xml?>|<ab xy=\"1\"/>|"},
-        {"<a/><b /><c x=\"1\"/><d x=\"1\" />", "<?xml?>|<a/>|<b/>|<c x=\"1\"/>|<d x=\"1\"/>|"},
-        {"<r><a/X</r>", "<?xml?>|<r>|\t<a/>|</r>|"},
-        {"<!DOCTYPE a SYSTEM \"x.dtd\"><a/>", "<?xml?>|<a/>|"},
-        {"<!DOCTYPE a [<!ENTITY e \"v w\">]><a>&e;</a>", "<?xml?>|<a>v w</a>|"},
-        {"<!DOCTYPE a [<!ENTITY amp 'AND'>]><a>&amp;</a>", "<?xml?>|<a>AND</a>|"},
-        {"<!DOCTYPE a [<!ENTITY e \"&amp;lt;\">]><a>&e;</a>", "<?xml?>|<a>&amp;lt;</a>|"},
-        {"<!DOCTYPE a [ <!-- c --> <!ELEMENT a (#PCDATA)> ]><a/>", "<?xml?>| |<!-- c -->| | |<a/>|"},
-        {"<a><!-- x -- y --><!----><![CDATA[]]></a>", "<?xml?>|<a>|\t<!-- x -- y -->|\t<!---->|\t<![CDATA[]]>|</a>|"},
-        {"<a><![CDATA[&<>\t]]></a>", "<?xml?>|<a><![CDATA[&<>\t]]></a>|"},
-        {"<?xml-stylesheet href=\"s\"?><a/>", "<?xml -stylesheethref=\"s\"?>|<a/>|"},
-        {"<a>\xff\xfe\x80</a>", "<?xml?>|<a>\xff\xfe\x80</a>|"},
-        {"<a v=\"\xc3\x28\"/>", "<?xml?>|<a v=\"\xc3\x28\"/>|"},
+        {"<a>a\nb</a>", "<?xml version=\"1.0\"?>|<a>ab</a>|"},
+        {"<a>x  y </a>", "<?xml version=\"1.0\"?>|<a>x  y </a>|"},
+        {"<r><a/> <b/></r>", "<?xml version=\"1.0\"?>|<r>|\t<a/>|\t |\t<b/>|</r>|"},
+        {"<r>\r\n\t<a/>\r\n</r>", "<?xml version=\"1.0\"?>|<r>|\t<a/>|</r>|"},
+        {"<a/>trailing", "<?xml version=\"1.0\"?>|<a/>|"},
+        {"\xef\xbb\xbf<a/><b/>", "\xef\xbb\xbf<?xml version=\"1.0\"?>|<a/>|<b/>|"},
+        {"<a></ a >", "<?xml version=\"1.0\"?>|<a/>|"},
+        {"<a x='1' y=\"2\"/>", "<?xml version=\"1.0\"?>|<a x=\"1\" y=\"2\"/>|"},
+        {"<a x='\"' y=\"'\"/>", "<?xml version=\"1.0\"?>|<a x=\"&quot;\" y=\"'\"/>|"},
+        {"<a x=\"1\" y=\"2\" x=\"3\"/>", "<?xml version=\"1.0\"?>|<a x=\"3\" y=\"2\"/>|"},
+        {"<a v=\"a b\tc/?\">t</a>", "<?xml version=\"1.0\"?>|<a v=\"a b\tc/?\">t</a>|"},
+        {"<a v=\"&lt;&amp;&gt;&quot;&apos;\">&lt;&amp;&apos;</a>", "<?xml version=\"1.0\"?>|<a v=\"&lt;&amp;&gt;&quot;'\">&lt;&amp;'</a>|"},
+        {"<a&amp;b x&lt;y=\"1\"/>", "<?xml version=\"1.0\"?>|<ab xy=\"1\"/>|"},
+        {"<a/><b /><c x=\"1\"/><d x=\"1\" />", "<?xml version=\"1.0\"?>|<a/>|<b/>|<c x=\"1\"/>|<d x=\"1\"/>|"},
+        {"<r><a/X</r>", "<?xml version=\"1.0\"?>|<r>|\t<a/>|</r>|"},
+        {"<!DOCTYPE a SYSTEM \"x.dtd\"><a/>", "<?xml version=\"1.0\"?>|<a/>|"},
+        {"<!DOCTYPE a [<!ENTITY e \"v w\">]><a>&e;</a>", "<?xml version=\"1.0\"?>|<a>v w</a>|"},
+        {"<!DOCTYPE a [<!ENTITY amp 'AND'>]><a>&amp;</a>", "<?xml version=\"1.0\"?>|<a>AND</a>|"},
+        {"<!DOCTYPE a [<!ENTITY e \"&amp;lt;\">]><a>&e;</a>", "<?xml version=\"1.0\"?>|<a>&amp;lt;</a>|"},
+        {"<!DOCTYPE a [ <!-- c --> <!ELEMENT a (#PCDATA)> ]><a/>", "<?xml version=\"1.0\"?>|<!-- c -->|<a/>|"},
+        {"<a><!-- x -- y --><!----><![CDATA[]]></a>", "<?xml version=\"1.0\"?>|<a>|\t<!-- x - - y -->|\t<!---->|\t<![CDATA[]]>|</a>|"},
+        {"<a><![CDATA[&<>\t]]></a>", "<?xml version=\"1.0\"?>|<a><![CDATA[&<>\t]]></a>|"},
+        {"<?xml-stylesheet href=\"s\"?><a/>", "<?xml version=\"1.0\" -stylesheethref=\"s\"?>|<a/>|"},
+        {"<a>\xff\xfe\x80</a>", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>|<a>\xff\xfe\x80</a>|"},
+        {"<a v=\"\xc3\x28\"/>", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>|<a v=\"\xc3\x28\"/>|"},
     };
     for (const row& r : rows)
         EXPECT_EQ(parse_flat(r.text), r.tree) << r.text;
+}
+
+// Characters outside the elements stay in the root as text items (the writer leaves them
+// out of documents, so the tree itself shows them).
+TEST(xml_parser, characters_before_the_first_tag_are_texts_of_the_root)
+{
+    struct row {
+        const char* text;
+        std::vector<std::string> texts;
+    };
+    const row rows[] = {
+        {"\xef\xbb\xbf<a/><b/>", {"\xef\xbb\xbf"}},
+        {"lead<?xml version=\"1.0\"?> <a/>tail", {"lead", " "}},
+        {"<!DOCTYPE a [ <!-- c --> <!ELEMENT a (#PCDATA)> ]><a/>", {" ", " ", " "}},
+        {"<a/>trailing", {}},
+    };
+    for (const row& r : rows) {
+        xml_tag root("", nullptr);
+        root.parse(r.text, 0);
+        std::vector<std::string> texts;
+        for (uint32_t i = 0; i < root.text_count(); ++i)
+            texts.emplace_back(root.get_text(static_cast<int32_t>(i))->get_value().c_str());
+        EXPECT_EQ(texts, r.texts) << r.text;
+    }
 }
 
 TEST(xml_parser, a_nul_terminated_text_is_read_up_to_its_nul)
 {
     xml_tag root("", nullptr);
     root.parse("<a/>\0<b/>", 0);
-    EXPECT_EQ(flat(root), "<?xml?>|<a/>|");
+    EXPECT_EQ(flat(root), "<?xml version=\"1.0\"?>|<a/>|");
 }
 
 TEST(xml_parser, parsing_appends_to_what_the_root_holds)
@@ -114,7 +139,7 @@ TEST(xml_parser, parsing_appends_to_what_the_root_holds)
     xml_tag root("", nullptr);
     root.add_child("first");
     root.parse("<second/>", 0);
-    EXPECT_EQ(flat(root), "<?xml?>|<first/>|<second/>|");
+    EXPECT_EQ(flat(root), "<?xml version=\"1.0\"?>|<first/>|<second/>|");
 }
 
 // Every error the parser names, with the line and column where it stopped (the column
@@ -164,6 +189,10 @@ TEST(xml_parser, errors_carry_their_text_and_position)
         {"</>", "Closing tag unexpected; tag not closed", 1, 2},
         {"<a x=\"1\"//>", "Closing tag unexpected; tag not closed", 1, 9},
         {"<a></a></a>", "Closing tag unexpected; tag not closed", 1, 10},
+        // An element needs a name: one without could not be written back.
+        {"< ></ >", "Tag name expected", 1, 1},
+        {"<>", "Tag name expected", 1, 1},
+        {"<a><\t/></a>", "Tag name expected", 1, 4},
     };
     for (const row& r : rows) {
         failure f = parse_failure(r.text);
@@ -181,7 +210,7 @@ TEST(xml_parser, items_built_before_an_error_stay)
     EXPECT_NE(root.find_child("a")->find_child("b"), nullptr);
     root.clear();  // the parser state left in the tag goes with it
     root.parse("<z/>", 0);
-    EXPECT_EQ(flat(root), "<?xml?>|<z/>|");
+    EXPECT_EQ(flat(root), "<?xml version=\"1.0\"?>|<z/>|");
 }
 
 TEST(xml_parser, nesting_is_refused_past_the_depth_limit)
@@ -271,4 +300,12 @@ TEST(xml_parser, its_error_is_an_xml_exception_of_code_minus_36)
         EXPECT_EQ(parse_error->line, 2);
         EXPECT_EQ(parse_error->column, 3);
     }
+}
+
+// A NUL ends the document: a special tag cut by one is refused, not read on into a name.
+TEST(xml_parser, a_nul_inside_a_special_tag_ends_the_document)
+{
+    const std::string text("<?x\0a=\"1\"?><a/>", 16);
+    EXPECT_EQ(std::string(parse_failure(text).message),
+              "Unexpected end of file: unrecognized special (starting with '!' or '?') tag");
 }

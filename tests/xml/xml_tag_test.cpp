@@ -38,7 +38,7 @@ TEST(xml_tag, find_child_yields_the_last_of_a_name_and_remove_children_takes_all
 
     root.remove_children("b");
     EXPECT_EQ(names_of_children(root), "a;d;");
-    EXPECT_EQ(document(root), "<?xml?>\r\n<a/>\r\n<!--c-->\r\n<d/>\r\n");
+    EXPECT_EQ(document(root), "<?xml version=\"1.0\"?>\r\n<a/>\r\n<!--c-->\r\n<d/>\r\n");
 }
 
 TEST(xml_tag, set_attribute_replaces_by_name_and_keeps_first_order)
@@ -129,5 +129,5 @@ TEST(xml_tag, deep_trees_are_written_with_one_tab_per_level)
     std::string inner = std::string(depth - 1, '\t') + "<d>leaf</d>\r\n";
     EXPECT_NE(s.find(inner), std::string::npos);
     EXPECT_EQ(s.substr(s.size() - 6), "</d>\r\n");
-    EXPECT_EQ(s.substr(0, 18), "<?xml?>\r\n<d>\r\n\t<d>");
+    EXPECT_EQ(s.substr(0, 32), "<?xml version=\"1.0\"?>\r\n<d>\r\n\t<d>");
 }

@@ -4,6 +4,8 @@
 #include "xml/xml_enclosed_text.h"
 #include "xml/xml_tag.h"
 
+#include "support/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -65,17 +67,74 @@ TEST(xml_writer, element_forms)
 TEST(xml_writer, document_form)
 {
     xml_tag root("ignored", nullptr);
-    EXPECT_EQ(document(root), "<?xml?>\r\n");
-    root.set_attribute("version", "1.0");
-    root.add_text("top");
+    EXPECT_EQ(document(root), "<?xml version=\"1.0\"?>\r\n");
+    root.set_attribute("standalone", "yes");
+    root.set_attribute("version", "1.1");
     root.add_child("a");
-    EXPECT_EQ(document(root), "<?xml version=\"1.0\"?>\r\ntop\r\n<a/>\r\n");
+    EXPECT_EQ(document(root), "<?xml version=\"1.1\" standalone=\"yes\"?>\r\n<a/>\r\n");
+    // A question mark would end the declaration early.
+    xml_tag odd("", nullptr);
+    odd.set_attribute("x?", "a?b");
+    EXPECT_EQ(document(odd), "<?xml version=\"1.0\" x=\"ab\"?>\r\n");
 
     // A tag with a parent still gives the document form.
     xml_tag* inner = root.add_child("inner");
     inner->set_attribute("k", "v");
     inner->add_child("x")->add_text("y");
-    EXPECT_EQ(document(*inner), "<?xml k=\"v\"?>\r\n<x>y</x>\r\n");
+    EXPECT_EQ(document(*inner), "<?xml version=\"1.0\" k=\"v\"?>\r\n<x>y</x>\r\n");
+}
+
+// What the writer makes of trees that plain writing would turn into text other XML readers
+// refuse: each document passes xmllint and reads back, here and written again, as the tree
+// the row expects.
+TEST(xml_writer, documents_other_readers_accept_and_this_reader_reads_back)
+{
+    struct row {
+        const char* name;
+        std::string input;     // parsed into the tree that is written
+        std::string expected;  // the document written
+    };
+    const row rows[] = {
+        {"no declaration", "<a/>", "<?xml version=\"1.0\"?>\r\n<a/>\r\n"},
+        {"version not first", "<?xml encoding=\"UTF-8\" version=\"1.0\"?><a/>",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a/>\r\n"},
+        {"text before the declaration", "lead<?xml version=\"1.0\"?><a/>tail",
+         "<?xml version=\"1.0\"?>\r\n<a/>\r\n"},
+        {"text between elements at the top", "<?xml version=\"1.0\"?><!--c-->text<a/>",
+         "<?xml version=\"1.0\"?>\r\n<!--c-->\r\n<a/>\r\n"},
+        {"byte-order mark", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<a>\xE2\x82\xAC</a>",
+         "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<a>\xE2\x82\xAC</a>\r\n"},
+        {"Latin-1 bytes", "<a v=\"caf\xE9\">\xFF\xFE</a>",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<a v=\"caf\xE9\">\xFF\xFE</a>\r\n"},
+        {"Latin-1 bytes under a UTF-8 declaration and a byte-order mark",
+         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><a><!--\xE9--></a>",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<a>\r\n\t<!--\xE9-->\r\n</a>\r\n"},
+        {"a surrogate, an overlong form and U+FFFF", "<a>\xED\xA0\x80\xC0\xAF\xEF\xBF\xBF</a>",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<a>\xED\xA0\x80\xC0\xAF\xEF\xBF\xBF</a>\r\n"},
+        {"control characters", "<a v=\"x\x01y\"><b>\x02</b><c>p\x1Fq</c><![CDATA[]]\x0B>]]><!--\x7F\x0C--></a>",
+         "<?xml version=\"1.0\"?>\r\n<a v=\"xy\">\r\n\t<b><![CDATA[]]></b>\r\n\t<c>pq</c>\r\n"
+         "\t<![CDATA[]]]]><![CDATA[>]]>\r\n\t<!--\x7F-->\r\n</a>\r\n"},
+        {"two texts in a row", "<a>x<!ELEMENT e>y</a>", "<?xml version=\"1.0\"?>\r\n<a>\r\n\tx\r\n\t<![CDATA[y]]>\r\n</a>\r\n"},
+        {"hyphens in a comment", "<a><!--x--y---></a>", "<?xml version=\"1.0\"?>\r\n<a>\r\n\t<!--x- -y- -->\r\n</a>\r\n"},
+    };
+    zt::temp_dir dir;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        xml_tag root("", nullptr);
+        root.parse(r.input.data(), static_cast<int32_t>(r.input.size()));
+        std::string text = document(root);
+        EXPECT_EQ(text, r.expected);
+
+        xml_tag again("", nullptr);
+        again.parse(text.data(), static_cast<int32_t>(text.size()));
+        EXPECT_EQ(document(again), text);
+
+        if (zt::have_program("xmllint")) {
+            zt::write_text(dir / "doc.xml", text);
+            std::string out;
+            EXPECT_EQ(zt::run("xmllint --noout '" + (dir / "doc.xml").string() + "' 2>&1", &out), 0) << out;
+        }
+    }
 }
 
 // A value holding "]]>" is split over adjacent sections so that the document still parses
@@ -135,5 +194,5 @@ TEST(xml_writer, a_nul_inside_a_value_ends_that_value_only)
     xml_tag root("", nullptr);
     root.add_child("a")->set_attribute("v", kx_string("x\0y", 3));
     root.add_child("b");
-    EXPECT_EQ(document(root), "<?xml?>\r\n<a v=\"x\"/>\r\n<b/>\r\n");
+    EXPECT_EQ(document(root), "<?xml version=\"1.0\"?>\r\n<a v=\"x\"/>\r\n<b/>\r\n");
 }

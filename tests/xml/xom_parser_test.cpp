@@ -100,7 +100,7 @@ record sample()
 }
 
 const char* const sample_document =
-    "<?xml?>|<r>|"
+    "<?xml version=\"1.0\"?>|<r>|"
     "\t<B>|\t\t<name>A &amp; B</name>|\t</B>|"
     "\t<a flag=\"True\"/>|"
     "\t<b number=\"-12\" sub=\"Base64:hJ2YkVG=\"/>|"
@@ -161,7 +161,7 @@ TEST(xom_parser, empty_texts_write_nothing_and_absent_items_leave_fields)
     r.number = 5;
     xml_tag root("", nullptr);
     xom_parser(m).write_object(&root, &r, 0);
-    EXPECT_EQ(document(root), "<?xml?>|<c number=\"5\"/>|");
+    EXPECT_EQ(document(root), "<?xml version=\"1.0\"?>|<c number=\"5\"/>|");
 
     xom_field_map again;
     again["a>b>name<"] = xom_field(0, new xom_conv_str(offsetof(record, name), 16, 1));

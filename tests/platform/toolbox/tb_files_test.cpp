@@ -320,6 +320,40 @@ TEST(TbFiles, DeleteTakesTheCompanionAlong)
     EXPECT_FALSE(fs::exists(dir / "f.#res"));
 }
 
+// A companion that cannot go keeps the file too: both or neither.
+TEST(TbFiles, DeleteKeepsBothWhenTheCompanionCannotGo)
+{
+    zt::temp_dir dir;
+    zt::write_text(dir / "f", "x");
+    fs::create_directory(dir / "f.#res");
+    zt::write_text(dir / "f.#res" / "inside", "r");
+    tb_fsspec file_spec = spec_of(dir / "f");
+    EXPECT_NE(tb_delete(&file_spec), 0);
+    EXPECT_EQ(zt::read_text(dir / "f"), "x");
+    EXPECT_TRUE(fs::exists(dir / "f.#res" / "inside"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
+// Names up to the limit can be copied and their companions rewritten: temporary names are
+// short, whatever the length of the name they stand in for.
+TEST(TbFiles, LongNamesCopyAndKeepNoTemporaries)
+{
+    for (size_t length : {244u, 247u, 250u}) {
+        SCOPED_TRACE(length);
+        zt::temp_dir dir;
+        std::string name(length, 'n');  // with ".#res" the companion is at most 255 bytes
+        zt::write_text(dir / "src", "data");
+        zt::write_text(dir / "src.#res", "res");
+        tb_fsspec from = spec_of(dir / "src");
+        std::string to = (dir / name).string();
+        EXPECT_EQ(tb_copy_data(&from, to.c_str()), 0);
+        EXPECT_EQ(tb_copy_res(&from, to.c_str()), 0);
+        EXPECT_EQ(zt::read_text(dir / name), "data");
+        EXPECT_EQ(zt::read_text(dir / (name + ".#res")), "res");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4);
+    }
+}
+
 TEST(TbFiles, CompanionsAreRecognisedInAnyLetterCase)
 {
     zt::temp_dir dir;

@@ -530,3 +530,34 @@ TEST_F(tb_resources_file, randomly_damaged_files_are_refused_or_read_whole)
     }
     EXPECT_GT(opened, 0);
 }
+
+// Ids are 16-bit: an id outside that range is refused at every call that takes one, never
+// wrapped onto another resource's id.
+TEST_F(tb_resources_file, ids_outside_sixteen_bits_are_refused)
+{
+    zt::fs::path path = dir_ / "ids";
+    make_file(path, tb_fourcc("TEXT"), {{-25536, "wrapped"}, {7, "seven"}});
+    tb_fsspec spec = spec_for(path);
+    int16_t ref = tb_res_open(&spec, tb_perm_rdwr);
+    ASSERT_GT(ref, 0);
+    for (int32_t id : {40000, -40000, 32768, -32769}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(tb_get_resource(tb_fourcc("TEXT"), id), nullptr);
+        EXPECT_EQ(tb_res_error(), tb_err_param);
+        EXPECT_EQ(tb_get1_resource(tb_fourcc("TEXT"), id), nullptr);
+        EXPECT_EQ(tb_res_error(), tb_err_param);
+        tb_handle h = handle_of("new");
+        tb_add_resource(h, tb_fourcc("TEXT"), id, nullptr);
+        EXPECT_EQ(tb_res_error(), tb_err_param);
+        tb_dispose_handle(h);
+        tb_handle seven = tb_get1_resource(tb_fourcc("TEXT"), 7);
+        ASSERT_NE(seven, nullptr);
+        tb_set_res_info(seven, id, nullptr);
+        EXPECT_EQ(tb_res_error(), tb_err_param);
+        int16_t kept = 0;
+        tb_get_res_info(seven, &kept, nullptr, nullptr);
+        EXPECT_EQ(kept, 7);
+    }
+    EXPECT_EQ(tb_count1_resources(tb_fourcc("TEXT")), 2);
+    tb_res_close(ref);
+}

@@ -1,5 +1,6 @@
 // libFuzzer harness: any bytes given to the XML parser give a tree or the parser's error;
-// a parsed tree is written, parsed again and read through the object mapping, and the
+// a parsed tree is written, parsed again (to the same tree, written the same) and read
+// through the object mapping, and the
 // bytes are read by every value converter, all without a crash or undefined behaviour.
 #include "xml/xml_parse_exception.h"
 #include "xml/xml_tag.h"
@@ -89,12 +90,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     kx_string text;
     root.to_text(text);
+    // A written document must read back as the tree it was written from: refused, or written
+    // differently the second time, is a fault. (The first write may leave out what no XML
+    // document can hold: text outside the elements, control characters.)
     xml_tag again("", nullptr);
     try {
         again.parse(text.c_str(), text.length());
     } catch (const xml_parse_exception&) {
-        return 0;
+        __builtin_trap();
     }
+    kx_string text_again;
+    again.to_text(text_again);
+    if (!(text_again == text))
+        __builtin_trap();
     sample s{};
     xom_parser parser(sample_map());
     parser.read_object(&again, &s, kx_string());
