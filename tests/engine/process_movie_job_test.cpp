@@ -181,7 +181,7 @@ int run_job(int limit = 1000)
     return turns;
 }
 
-// Two seconds of 160 x 120 at 15 frames per second with stereo sound, made by each tool.
+// A second of 160 x 120 at 15 frames per second with stereo sound, made by each tool.
 struct maker {
     const char* name;
     zt::fs::path (*make)(const zt::temp_dir& dir);
@@ -190,16 +190,16 @@ struct maker {
 zt::fs::path make_with_ffmpeg(const zt::temp_dir& dir)
 {
     return mf::make_movie(dir, "Clip.mov", "-c:v mjpeg -q:v 3 -c:a pcm_s16le -ac 2",
-                          "testsrc=size=160x120:rate=15", "2");
+                          "testsrc=size=160x120:rate=15", "1");
 }
 
 zt::fs::path make_with_gstreamer(const zt::temp_dir& dir)
 {
     const zt::fs::path out = dir / "Clip.mov";
     const std::string cmd =
-        "gst-launch-1.0 -q videotestsrc num-buffers=30 ! video/x-raw,width=160,height=120,framerate=15/1 ! jpegenc ! "
+        "gst-launch-1.0 -q videotestsrc num-buffers=15 ! video/x-raw,width=160,height=120,framerate=15/1 ! jpegenc ! "
         "queue ! qtmux name=mux ! filesink location=" + mf::q(out) +
-        " audiotestsrc num-buffers=44 samplesperbuffer=1000 ! audio/x-raw,format=S16LE,rate=22050,channels=2 ! "
+        " audiotestsrc num-buffers=22 samplesperbuffer=1000 ! audio/x-raw,format=S16LE,rate=22050,channels=2 ! "
         "queue ! mux.";
     EXPECT_EQ(zt::run(cmd), 0) << cmd;
     return out;
@@ -226,7 +226,7 @@ TEST_P(video_job_test, the_default_setting_makes_a_movie_ffprobe_reads)
     ASSERT_EQ(job.done, std::vector<int16_t>{0}) << report_text(job);
     EXPECT_TRUE(job.reports.empty()) << report_text(job);
     // One frame per turn at the setting's rate.
-    const int frames = int(2.0 * cur.video_encode_frame_rate_value / 10000.0 + 0.5);
+    const int frames = int(cur.video_encode_frame_rate_value / 10000.0 + 0.5);
     EXPECT_EQ(turns, frames);
 
     const zt::fs::path out = job.dest + "/Clip.mov";
@@ -236,9 +236,9 @@ TEST_P(video_job_test, the_default_setting_makes_a_movie_ffprobe_reads)
     EXPECT_EQ(std::stoi(mf::stream_value(out, "v:0", "width")), sized ? cur.video_encode_image_size_width : 160);
     EXPECT_EQ(std::stoi(mf::stream_value(out, "v:0", "height")), sized ? cur.video_encode_image_size_height : 120);
     EXPECT_EQ(std::stoi(mf::stream_value(out, "v:0", "nb_frames")), frames);
-    EXPECT_NEAR(std::stod(mf::stream_value(out, "v:0", "duration")), 2.0, 0.07);
+    EXPECT_NEAR(std::stod(mf::stream_value(out, "v:0", "duration")), 1.0, 0.07);
     EXPECT_EQ(mf::stream_value(out, "a:0", "codec_name"), "adpcm_ima_qt");
-    EXPECT_NEAR(std::stod(mf::stream_value(out, "a:0", "duration")), 2.0, 0.07);
+    EXPECT_NEAR(std::stod(mf::stream_value(out, "a:0", "duration")), 1.0, 0.07);
     EXPECT_TRUE(mf::ffmpeg_errors(out).empty()) << mf::ffmpeg_errors(out);
     EXPECT_EQ(media_temp_count(), 0);
 
@@ -294,7 +294,7 @@ TEST_F(movie_job_test, pause_resume_and_stop_on_a_real_movie)
         kept.push_back(entry.path());
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(mf::stream_value(kept[0], "v:0", "codec_name"), "cinepak");
-    EXPECT_LT(std::stod(mf::stream_value(kept[0], "v:0", "duration")), 1.0);
+    EXPECT_LT(std::stod(mf::stream_value(kept[0], "v:0", "duration")), 0.6);
 
     // The driver takes the next job at once, and it runs to its end.
     job.done.clear();
