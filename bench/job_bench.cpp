@@ -6,6 +6,7 @@
 #include "audio/audio_chain.h"
 #include "base/error_hook.h"
 #include "engine/compress.h"
+#include "engine/file_source_standin.h"
 #include "engine/engine_hooks.h"
 #include "engine/media_in.h"
 #include "engine/media_out.h"
@@ -14,12 +15,10 @@
 #include "engine/qt_input.h"
 #include "engine/time_stats.h"
 #include "framework/audio_prep.h"
-#include "framework/qt_file_source.h"
 #include "platform/toolbox/tb_types.h"
 #include "settings/settings_defaults.h"
 #include "settings/settings_option.h"
 #include "settings/settings_record.h"
-#include "video/video_path.h"
 
 #include <chrono>
 #include <cstdio>
@@ -34,8 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::unique_ptr<qt_file_source> g_source;
-tb_fsspec g_spec{};
 std::string g_dest;
 int16_t g_result = 1;
 
@@ -47,48 +44,6 @@ double seconds_since(std::chrono::steady_clock::time_point start)
 int run(const std::string& command)
 {
     return std::system(command.c_str());
-}
-
-kx_source* current_source() { return g_source.get(); }
-
-// The source adapter's part, as the batch queue will give it: the movie's own file source.
-bool open_source(const fs::path& file)
-{
-    const std::string path = file.string();
-    g_spec.name[0] = uint8_t(path.size());
-    std::memcpy(g_spec.name + 1, path.data(), path.size());
-    g_source = std::make_unique<qt_file_source>(g_spec);
-    if (g_source->analyze(1) != 0 || qt_media_in_open(&g_spec, false, true, true) != 0)
-        return false;
-    engine_source_hooks& s = engine_source();
-    s.present = [] { return true; };
-    s.kind = [] { return int16_t(1); };
-    s.file_spec = [](tb_fsspec* out) {
-        *out = g_spec;
-        return true;
-    };
-    s.get_duration = [] { return qt_movie_duration(qt_input_state.movie); };
-    s.time_scale = [] { return qt_movie_time_scale(qt_input_state.movie); };
-    s.has_audio = [] { return qt_input_state.sound_count > 0; };
-    s.has_video = [] { return qt_input_state.video_count > 0; };
-    s.get_audio_rate = [] { return int32_t(22050); };
-    s.natural_size = [](int16_t* width, int16_t* height) {
-        *width = qt_input_state.video[0].width;
-        *height = qt_input_state.video[0].height;
-    };
-    s.init = [] {
-        g_time.src_scale = qt_movie_time_scale(qt_input_state.movie);
-        g_time.src_duration = qt_movie_duration(qt_input_state.movie);
-        g_time.src_duration_out = static_cast<int32_t>(double(g_time.src_duration) * g_time.out_scale / g_time.src_scale);
-        audio_source_snd_setup(22050, 2);
-        g_source->init();
-        audio_chain_install_source(current_source);
-        video_install_source(current_source);
-        const int32_t rate = qt_input_state.video[0].frame_rate;
-        g_time.frame_duration = rate > 0 ? int32_t(int64_t(g_time.video_scale) * 10000 / rate) : 0;
-        return int16_t(0);
-    };
-    return true;
 }
 
 double run_ours(const fs::path& movie, const fs::path& dest)
@@ -108,7 +63,7 @@ double run_ours(const fs::path& movie, const fs::path& dest)
     media_init();
     compress_init();
     process_init();
-    if (!open_source(movie))
+    if (!standin::open(movie.string()))
         return -1;
     const auto start = std::chrono::steady_clock::now();
     if (process_start() != 0)
@@ -119,10 +74,7 @@ double run_ours(const fs::path& movie, const fs::path& dest)
         time_phase_begin(10);
     }
     const double seconds = seconds_since(start);
-    audio_chain_install_source(nullptr);
-    video_install_source(nullptr);
-    g_source.reset();
-    qt_media_in_dispose();
+    standin::close();
     return g_result == 0 ? seconds : -1;
 }
 

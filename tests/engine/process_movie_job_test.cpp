@@ -5,6 +5,7 @@
 #include "audio/audio_chain.h"
 #include "base/error_hook.h"
 #include "engine/compress.h"
+#include "engine/file_source_standin.h"
 #include "engine/engine_hooks.h"
 #include "engine/media_in.h"
 #include "engine/media_out.h"
@@ -13,7 +14,6 @@
 #include "engine/qt_input.h"
 #include "engine/time_stats.h"
 #include "framework/audio_prep.h"
-#include "framework/qt_file_source.h"
 #include "platform/quicktime/movie_fixtures.h"
 #include "settings/settings_defaults.h"
 #include "settings/settings_option.h"
@@ -21,10 +21,8 @@
 #include "video/quant.h"
 #include "video/video_path.h"
 
-#include <chrono>
 #include <algorithm>
 #include <cstring>
-#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,8 +32,6 @@
 namespace {
 
 struct movie_job {
-    std::unique_ptr<qt_file_source> source;
-    tb_fsspec file_spec{};
     std::string dest;
     std::vector<int16_t> done;
     std::vector<std::string> reports;
@@ -77,14 +73,10 @@ protected:
             process_stop(true);
         process_shutdown();
         time_stats_set_clock(nullptr);
-        video_install_source(nullptr);
-        audio_chain_install_source(nullptr);
-        job.source.reset();
-        qt_media_in_dispose();
+        standin::close();
         audio_close_buffers();
         compress_shutdown();
         media_shutdown();
-        engine_source() = {};
         engine_stages() = {};
         engine_qt_backend() = {};
         error_hook_install(nullptr, nullptr);
@@ -93,41 +85,7 @@ protected:
 
     void open(const zt::fs::path& file)
     {
-        const std::string path = file.string();
-        job.file_spec.name[0] = uint8_t(path.size());
-        std::memcpy(job.file_spec.name + 1, path.data(), path.size());
-        job.source = std::make_unique<qt_file_source>(job.file_spec);
-        ASSERT_EQ(job.source->analyze(1), 0);
-        ASSERT_EQ(qt_media_in_open(&job.file_spec, false, true, true), 0);
-        engine_source_hooks& s = engine_source();
-        s.present = [] { return true; };
-        s.kind = [] { return int16_t(1); };
-        s.file_spec = [](tb_fsspec* out) {
-            *out = g_job->file_spec;
-            return true;
-        };
-        s.get_duration = [] { return qt_movie_duration(qt_input_state.movie); };
-        s.time_scale = [] { return qt_movie_time_scale(qt_input_state.movie); };
-        s.has_audio = [] { return qt_input_state.sound_count > 0; };
-        s.get_audio_rate = [] { return int32_t(22050); };
-        s.has_video = [] { return qt_input_state.video_count > 0; };
-        s.natural_size = [](int16_t* width, int16_t* height) {
-            *width = qt_input_state.video[0].width;
-            *height = qt_input_state.video[0].height;
-        };
-        s.init = [] {
-            g_time.src_scale = qt_movie_time_scale(qt_input_state.movie);
-            g_time.src_duration = qt_movie_duration(qt_input_state.movie);
-            g_time.src_duration_out =
-                static_cast<int32_t>(double(g_time.src_duration) * g_time.out_scale / g_time.src_scale);
-            audio_source_snd_setup(22050, 2);
-            g_job->source->init();
-            audio_chain_install_source([] { return static_cast<kx_source*>(g_job->source.get()); });
-            video_install_source([] { return static_cast<kx_source*>(g_job->source.get()); });
-            const int32_t rate = qt_input_state.video[0].frame_rate;
-            g_time.frame_duration = rate > 0 ? int32_t(int64_t(g_time.video_scale) * 10000 / rate) : 0;
-            return int16_t(0);
-        };
+        ASSERT_TRUE(standin::open(file.string()));
     }
 };
 
@@ -242,13 +200,15 @@ TEST_P(video_job_test, the_default_setting_makes_a_movie_ffprobe_reads)
     EXPECT_TRUE(mf::ffmpeg_errors(out).empty()) << mf::ffmpeg_errors(out);
     EXPECT_EQ(media_temp_count(), 0);
 
-    // The phases add up to the job's whole time, which is the wall time of the run within a
-    // tick of the start and a tick of the end.
+    // The phases add up to the job's whole time. That is the wall time of the run but for
+    // the job's close (finishing and flattening the movie), which no phase counts: a few
+    // ticks, more on a loaded machine.
     int32_t sum = 0;
     for (int i = 1; i < time_phase_count; ++i)
         sum += g_time_stats.phases[i].ticks;
     EXPECT_EQ(g_time_stats.phases[0].ticks, sum);
-    EXPECT_NEAR(double(g_time_stats.phases[0].ticks), double(wall), 2.0);
+    EXPECT_LE(uint32_t(g_time_stats.phases[0].ticks), wall);
+    EXPECT_GE(double(g_time_stats.phases[0].ticks), 0.95 * wall - 6.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(makers, video_job_test,
