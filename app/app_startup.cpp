@@ -14,6 +14,7 @@
 #include "base/trace.h"
 #include "engine/compress.h"
 #include "engine/engine_hooks.h"
+#include "engine/engine_wiring.h"
 #include "engine/media_in.h"
 #include "engine/process_state.h"
 #include "framework/audio_prep.h"
@@ -24,6 +25,7 @@
 #include "platform/toolbox/toolbox.h"
 #include "platform/win/win.h"
 #include "settings/settings_current.h"
+#include "video/video_sine.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -58,6 +60,8 @@ void install_engine_hooks()
         return hi_input_box(prompt, answer, static_cast<int16_t>(size > 32767 ? 32767 : size));
     };
     ui.loop_turn = [] { main_event_loop(3); };
+    // The driver's start-up below initialises the video path through its stages.
+    engine_install_back_ends();
 }
 
 // Allocation failures raise the standard out-of-memory exception, caught by the main loop.
@@ -181,6 +185,7 @@ int16_t app_init_program()
     }
     multiprocessor_init();
     g_quit_after_stop = false;
+    video_clear_bitmap_state();
     install_engine_hooks();
     if (int16_t error = process_init()) {
         report_error(error, 1012);

@@ -6,6 +6,7 @@
 #include "engine/engine_hooks.h"
 #include "engine/media_names.h"
 #include "engine/media_out.h"
+#include "engine/media_time.h"
 #include "engine/process_state.h"
 #include "engine/qt_acompress.h"
 #include "engine/qt_finish.h"
@@ -13,7 +14,12 @@
 #include "engine/qt_output_env.h"
 #include "engine/qt_vcodec.h"
 #include "engine/qt_vcompress.h"
+#include "engine/time_stats.h"
 #include "settings/settings_record.h"
+#include "video/quant.h"
+#include "video/video_path.h"
+#include "video/video_preflight.h"
+#include "video/video_sizes.h"
 
 #include <cstring>
 #include <string>
@@ -58,7 +64,11 @@ void install_qt_backend()
     b.video_preflight = qt_cdcs_vid_preflight;
     b.out_create = qt_media_out_create;
     b.audio_start = qt_acompress_start;
-    b.video_start = qt_vcompress_setup;
+    // The compressor reads the picture the video path finishes each frame in.
+    b.video_start = [] {
+        qt_vcompress_set_source(video_state.final_buffer);
+        return qt_vcompress_setup();
+    };
     b.video_frame = [] {
         g_frame_bytes = 0;
         return qt_vcompress_sequence_frame(&g_frame_bytes);
@@ -145,10 +155,116 @@ void install_audio_chain()
     st.audio_running = [] { return g_audio_chain != nullptr; };
 }
 
+bool palette_pass()
+{
+    const int16_t batch_mode = engine_batch().mode ? engine_batch().mode() : 0;
+    return g_process.pass_kind == pass_palette || batch_mode == 1;
+}
+
+// What the video preflight needs to know of the source and the media layer.
+video_preflight_input preflight_input()
+{
+    const engine_source_hooks& source = engine_source();
+    video_preflight_input in;
+    in.source = source.present && source.present();
+    in.processed = g_media_out.format_video;
+    in.has_video = source.has_video ? source.has_video() : false;
+    if (source.natural_size)
+        source.natural_size(&in.source_height, &in.source_width);
+    if (source.get_crop) {
+        const engine_rect r = source.get_crop();
+        in.source_crop = {r.top, r.left, r.bottom, r.right};
+    }
+    in.item_has_setting_name = engine_batch().item_has_setting_name && engine_batch().item_has_setting_name();
+    return in;
+}
+
+// The quantiser learns of the job and the pass; a palette pass of a single job starts it
+// (the batch's palette-first run starts it once for all its items).
+void palette_job_start()
+{
+    const settings_record& job = g_settings_process;
+    const bool in_palette_pass = g_process.pass_kind == pass_palette;
+    quant_set_job(job.video_encode_dither_mode, g_process.palette_wanted, in_palette_pass);
+    const int16_t batch_mode = engine_batch().mode ? engine_batch().mode() : 0;
+    if (in_palette_pass && batch_mode != 1)
+        quant_start(job.palette_colors, 0);
+}
+
+void install_video_path()
+{
+    video_engine_hooks hooks;
+    hooks.out_frame_format = [] {
+        uint32_t code = 0;
+        media_out_frame_format(&code);
+        return code;
+    };
+    hooks.palette_pass = palette_pass;
+    video_set_engine_hooks(hooks);
+    video_set_media_flags([] { return g_media_out.format_video; }, [] { return g_media_out.video_on; });
+
+    engine_stage_hooks& st = engine_stages();
+    st.video_init = video_init;
+    st.video_shutdown = [] {
+        vid_free_work_buffer();
+        video_palette_forget();
+        quant_reset();
+    };
+    st.video_preflight = [](int32_t* need) {
+        video_preflight_result result;
+        const int16_t error = video_preflight(preflight_input(), &result);
+        g_media_out.video_on = result.video_on;
+        g_process.palette_wanted = result.palette_wanted;
+        if (need)
+            *need += result.need;
+        return error;
+    };
+    st.video_needs_palette_pass = [] {
+        const settings_record& cur = g_settings_current;
+        return video_needs_palette_pass(g_media_out.video_on, cur.video_encode_depth_value, cur.palette_flag != 0);
+    };
+    st.video_output_size = [](int16_t* width, int16_t* height) {
+        const video_size size = video_get_output_size(g_settings_process);
+        *width = size.width;
+        *height = size.height;
+    };
+    st.video_source_start = [] { video_source_start(); };
+    st.video_start = [] {
+        palette_job_start();
+        g_video_timing.time_scale = g_time.video_scale;
+        return video_start();
+    };
+    st.video_filter_one_frame = [] {
+        time_phase_begin(3);
+        g_video_timing.time_scale = g_time.video_scale;
+        g_video_timing.current_time = g_time.video_pos;
+        const int16_t result = video_filter_one_frame();
+        if (result == 0 && g_video_timing.frame_duration > 0)
+            g_time.frame_duration = g_video_timing.frame_duration;
+        time_phase_begin(10);
+        return result;
+    };
+    st.video_mark_shown = video_mark_shown;
+    st.video_close = [] {
+        qt_vcompress_set_source(nullptr);
+        video_close(1);
+    };
+    st.video_dispose_buffers = [] {
+        qt_vcompress_set_source(nullptr);
+        vid_disp_buff(false);
+    };
+    st.palette_finish = [] {
+        const int16_t error = video_palette_finish();
+        quant_set_job(g_settings_process.video_encode_dither_mode, g_process.palette_wanted, false);
+        return error;
+    };
+}
+
 }  // namespace
 
 void engine_install_back_ends()
 {
     install_qt_backend();
     install_audio_chain();
+    install_video_path();
 }

@@ -109,6 +109,28 @@ bool has_poster(int32_t* time)
     return yes;
 }
 
+// A stopped job keeps what it encoded under the stop name beside the final file: the work
+// movie lives in the private temporary folder, which is emptied when the job ends.
+int16_t keep_stopped_movie(const std::string& name)
+{
+    std::string work = env().work_path ? env().work_path() : std::string();
+    if (work.empty() || name.empty() || name == work) return 0;
+    std::error_code ec;
+    std::filesystem::rename(work, name, ec);
+    if (ec) {
+        // Across file systems: a copy, then the work file goes.
+        std::filesystem::copy_file(work, name, ec);
+        if (ec) {
+            std::filesystem::remove(name, ec);
+            error_report(-36, err_name_check);
+            return -999;
+        }
+        std::filesystem::remove(work, ec);
+    }
+    if (env().set_work_path) env().set_work_path(name);
+    return 0;
+}
+
 }  // namespace
 
 bool qt_track_kind_is_copied(tb_ostype media_type)
@@ -231,6 +253,7 @@ int16_t qt_out_rename_and_flatten(bool will_flatten)
         error_report(rc, err_name_check);
         return rc;
     }
+    if (stopped()) return keep_stopped_movie(name);
     if (job_error() != 0) return 0;
     rc = comp_flatten();
     set_error(rc);

@@ -18,6 +18,7 @@
 #include "framework/video_gworld.h"
 #include "platform/toolbox/tb_types.h"
 #include "settings/settings_record.h"
+#include "video/quant.h"
 #include "video/video_sine.h"
 #include "video/video_sizes.h"
 
@@ -255,6 +256,16 @@ void video_start_misc_setup()
     vid_set_port_rect(video_state.src2_buffer, out);
     video_state.source_buffer = video_state.src_buffer;
     video_state.second_source_buffer = video_state.src2_buffer;
+    // Outputs below 24 bits get their frames through a buffer of their own depth (and the
+    // job's palette once one is built).
+    const int16_t depth = g_settings_process.video_encode_depth_value;
+    if (g_video_filters.final_format == fmt_rgb && depth != 24 && depth != 32) {
+        if (video_new_gworld(&video_state.dither_buffer, out, depth, video_palette()) != 0) {
+            error_report(-1, 2208);
+            throw stage_failure{-999};
+        }
+        vid_set_port_rect(video_state.dither_buffer, out);
+    }
 }
 
 void rescale_stage()
@@ -336,10 +347,7 @@ void release_all()
         *frame = nullptr;
     }
     delete allocator;
-    for (qt_gworld* world : {&video_state.src_buffer, &video_state.src2_buffer, &video_state.grol_buffer})
-        if (*world)
-            video_dispose_gworld(world);
-    video_state.source_buffer = video_state.second_source_buffer = video_state.final_buffer = nullptr;
+    vid_disp_buff(true);
     std::memset(video_state.plane_starts, 0, sizeof video_state.plane_starts);
     video_state.video_yuvu_buffer = video_state.display_yuvu_buffer = nullptr;
 }
@@ -380,6 +388,26 @@ int32_t to_scale(int32_t value, int32_t from, int32_t to)
     return video_convert_time(value, from, to);
 }
 
+// The RGB picture of this frame goes into the palette in a palette pass, or down to the
+// output depth in any other pass.
+int16_t reduce_or_examine()
+{
+    if (!video_state.source_buffer)
+        return 0;
+    if (engine.palette_pass && engine.palette_pass())
+        return video_state.dither_buffer ? quant_examine(video_state.source_buffer) : 0;
+    if (!video_state.dither_buffer)
+        return 0;
+    char name[32];
+    trace_printf("CAE (video_filter_one_frame) - reducing bit depth to %s",
+                 video_bit_depth_name(g_settings_process.video_encode_depth_value, name));
+    // A failed copy leaves the picture as it was; the frame goes on.
+    video_copy_final_frame(video_state.source_buffer, video_state.dither_buffer);
+    video_state.final_buffer = video_state.dither_buffer;
+    trace_printf("CAE (video_filter_one_frame) - ending 'bit depth reduction'");
+    return 0;
+}
+
 void pull(cae_chain& chain, space_frame& frame, int32_t process_time)
 {
     space_video* top = chain_top(chain);
@@ -396,6 +424,11 @@ void pull(cae_chain& chain, space_frame& frame, int32_t process_time)
 void video_set_engine_hooks(const video_engine_hooks& hooks)
 {
     engine = hooks;
+}
+
+void video_install_source(kx_source* (*get_source)())
+{
+    engine.get_source = get_source;
 }
 
 const char* video_depth_name(uint32_t format, char* buffer)
@@ -435,6 +468,25 @@ uint32_t video_format_frame_type(uint32_t format)
     return 0;
 }
 
+const char* video_bit_depth_name(int16_t depth, char* buffer)
+{
+    switch (depth) {
+    case 1: return "2 colors";
+    case 2: return "4 colors";
+    case 4: return "16 colors";
+    case 8: return "256 colors";
+    case 16: return "thousands of colors";
+    case 24: return "millions of colors";
+    case 33: return "black & white";
+    case 34: return "4 grays";
+    case 36: return "16 grays";
+    case 40: return "256 grays";
+    default: break;
+    }
+    std::snprintf(buffer, 32, "bit depth code 0x%lx.", static_cast<unsigned long>(static_cast<uint16_t>(depth)));
+    return buffer;
+}
+
 void video_init()
 {
     trace_label("video_init");
@@ -444,6 +496,7 @@ void video_init()
     g_video_filters = video_filters{};
     video_state.work_block = new uint8_t[256]();
     video_clear_bitmap_state();
+    quant_reset();
 }
 
 void vid_free_work_buffer()
@@ -533,8 +586,15 @@ int16_t video_filter_one_frame()
         vid_set_port_rect(video_state.final_buffer, {0, 0, info.height, info.width});
     const uint32_t f = g_video_filters.final_format;
     if (f == fmt_rgb) {
+        if (g_video_filters.frame_count == 0 && video_state.final_buffer) {
+            const qt_rect b = qt_gworld_bounds(video_state.final_buffer);
+            trace_printf("CAE (video_filter_one_frame):  gWorld %ldx%ld vs. frame %ldx%ld.", long(b.bottom),
+                         long(b.right), long(info.height), long(info.width));
+        }
         if (video_state.final_buffer)
             qt_image_copy_frame_to_gworld(video_state.final_buffer, frame);
+        if (int16_t error = reduce_or_examine())
+            return error;
     } else if (f == fmt_yuv2 || f == fmt_yuv0) {
         for (int l = 0; l < 3; ++l) {
             const auto& layer = info.layers[static_cast<size_t>(l)];
@@ -578,4 +638,19 @@ int16_t video_close(int16_t /*dispose*/)
     trace_printf("CAE-video_close() complete.\r");
     video_state.started = 0;
     return 0;
+}
+
+void vid_disp_buff(bool keep_preview)
+{
+    (void)keep_preview;  // no preview buffers are made by this build
+    for (qt_gworld* world :
+         {&video_state.src_buffer, &video_state.src2_buffer, &video_state.grol_buffer, &video_state.dither_buffer})
+        if (*world)
+            video_dispose_gworld(world);
+    video_state.source_buffer = video_state.second_source_buffer = video_state.final_buffer = nullptr;
+}
+
+void video_mark_shown()
+{
+    video_state.frame_shown = 1;
 }

@@ -19,8 +19,14 @@ class space_video;
 struct video_engine_hooks {
     kx_source* (*get_source)() = nullptr;
     uint32_t (*out_frame_format)() = nullptr;  // 'RGB ', 'YUV0', 'YUV2', 'yuvs'
+    // The frames of this pass feed the palette and are not reduced to the output depth (a
+    // palette pass, or the batch's palette-first run). Null: never.
+    bool (*palette_pass)() = nullptr;
 };
+// Replaces every hook, the source's among them.
 void video_set_engine_hooks(const video_engine_hooks& hooks);
+// The source adapter gives the current source (null: none).
+void video_install_source(kx_source* (*get_source)());
 
 // The engine's process timing values the per-frame path reads and writes.
 struct video_process_timing {
@@ -63,6 +69,7 @@ struct video_state_record {
     qt_gworld src2_buffer;
     qt_gworld grol_buffer;
     qt_gworld final_buffer;
+    qt_gworld dither_buffer;  // the output depth, for outputs below 24 bits
     uint8_t* plane_starts[3];
     int16_t plane_sizes[6];
     uint8_t* video_yuvu_buffer;
@@ -70,6 +77,7 @@ struct video_state_record {
     int32_t yuvu_row_bytes;
     int32_t yuvu_layer_row_bytes;
     uint8_t dynamic_preview;
+    uint8_t frame_shown;  // the current frame may be drawn by the windows
     uint8_t* work_block;
 };
 extern video_state_record video_state;
@@ -81,7 +89,23 @@ int16_t video_filter_one_frame();
 int16_t video_seek_source(int32_t time);
 int16_t video_close(int16_t dispose);
 void vid_free_work_buffer();
+// Disposes of the offscreen buffers of the pass (the preview buffers too unless kept).
+void vid_disp_buff(bool keep_preview);
+void video_mark_shown();
+
+// Copies the finished picture into the output-depth buffer: through the palette with error
+// diffusion when the setting maps to it, else by a plain or dithering copy. -1 for a null
+// buffer, else the copy's result.
+int16_t video_copy_final_frame(qt_gworld source, qt_gworld dest);
+// The end of a palette pass: builds the palette from the examined frames and makes the
+// output-depth buffer again with it. 0, or the quantiser's or the buffer's error.
+int16_t video_palette_finish();
+// The palette built for the job (null until one is built); dropped at program end.
+const qt_color_table* video_palette();
+void video_palette_forget();
 
 // The name of a data format in traces, and the frame type that carries it (0 when unknown).
 const char* video_depth_name(uint32_t format, char* buffer);
 uint32_t video_format_frame_type(uint32_t format);
+// The name of a pixel depth in traces ("256 colors", "16 grays").
+const char* video_bit_depth_name(int16_t depth, char* buffer);

@@ -1,9 +1,11 @@
-// A whole job on a real movie through the driver, the audio chain and the QuickTime movie
-// output, checked with ffprobe. The source adapter is stood in for by the movie's own file
-// source, as the batch queue's adapter will give it.
+// Whole jobs on real movies (made by ffmpeg and by GStreamer) through the driver, the video
+// path, the audio chain and the QuickTime movie output, checked with ffprobe. The source
+// adapter is stood in for by the movie's own file source, as the batch queue's adapter will
+// give it.
 #include "audio/audio_chain.h"
 #include "base/error_hook.h"
 #include "engine/compress.h"
+#include "engine/file_source_standin.h"
 #include "engine/engine_hooks.h"
 #include "engine/media_in.h"
 #include "engine/media_out.h"
@@ -12,12 +14,14 @@
 #include "engine/qt_input.h"
 #include "engine/time_stats.h"
 #include "framework/audio_prep.h"
-#include "framework/qt_file_source.h"
 #include "platform/quicktime/movie_fixtures.h"
 #include "settings/settings_defaults.h"
 #include "settings/settings_option.h"
 #include "settings/settings_record.h"
+#include "video/quant.h"
+#include "video/video_path.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -28,8 +32,6 @@
 namespace {
 
 struct movie_job {
-    std::unique_ptr<qt_file_source> source;
-    tb_fsspec file_spec{};
     std::string dest;
     std::vector<int16_t> done;
     std::vector<std::string> reports;
@@ -67,13 +69,14 @@ protected:
 
     void TearDown() override
     {
-        audio_chain_install_source(nullptr);
-        job.source.reset();
-        qt_media_in_dispose();
+        if (g_process.state != process_idle_state)
+            process_stop(true);
+        process_shutdown();
+        time_stats_set_clock(nullptr);
+        standin::close();
         audio_close_buffers();
         compress_shutdown();
         media_shutdown();
-        engine_source() = {};
         engine_stages() = {};
         engine_qt_backend() = {};
         error_hook_install(nullptr, nullptr);
@@ -82,33 +85,7 @@ protected:
 
     void open(const zt::fs::path& file)
     {
-        const std::string path = file.string();
-        job.file_spec.name[0] = uint8_t(path.size());
-        std::memcpy(job.file_spec.name + 1, path.data(), path.size());
-        job.source = std::make_unique<qt_file_source>(job.file_spec);
-        ASSERT_EQ(job.source->analyze(1), 0);
-        ASSERT_EQ(qt_media_in_open(&job.file_spec, false, true, true), 0);
-        engine_source_hooks& s = engine_source();
-        s.present = [] { return true; };
-        s.kind = [] { return int16_t(1); };
-        s.file_spec = [](tb_fsspec* out) {
-            *out = g_job->file_spec;
-            return true;
-        };
-        s.get_duration = [] { return qt_movie_duration(qt_input_state.movie); };
-        s.time_scale = [] { return qt_movie_time_scale(qt_input_state.movie); };
-        s.has_audio = [] { return qt_input_state.sound_count > 0; };
-        s.get_audio_rate = [] { return int32_t(22050); };
-        s.init = [] {
-            g_time.src_scale = qt_movie_time_scale(qt_input_state.movie);
-            g_time.src_duration = qt_movie_duration(qt_input_state.movie);
-            g_time.src_duration_out =
-                static_cast<int32_t>(double(g_time.src_duration) * g_time.out_scale / g_time.src_scale);
-            audio_source_snd_setup(22050, 2);
-            g_job->source->init();
-            audio_chain_install_source([] { return static_cast<kx_source*>(g_job->source.get()); });
-            return int16_t(0);
-        };
+        ASSERT_TRUE(standin::open(file.string()));
     }
 };
 
@@ -138,4 +115,188 @@ TEST_F(movie_job_test, a_sound_job_writes_a_movie_ffprobe_reads)
     EXPECT_EQ(media_temp_count(), 0);
 }
 
+
+std::string report_text(const movie_job& job)
+{
+    return job.reports.empty() ? std::string() : job.reports.front();
+}
+
+// One main-loop turn as the application's loop makes it.
+void turn()
+{
+    process_idle();
+    comp_process1();
+    time_phase_begin(10);
+}
+
+int run_job(int limit = 1000)
+{
+    int turns = 0;
+    while (g_process.state != process_idle_state && turns < limit) {
+        turn();
+        ++turns;
+    }
+    return turns;
+}
+
+// A second of 160 x 120 at 15 frames per second with stereo sound, made by each tool.
+struct maker {
+    const char* name;
+    zt::fs::path (*make)(const zt::temp_dir& dir);
+};
+
+zt::fs::path make_with_ffmpeg(const zt::temp_dir& dir)
+{
+    return mf::make_movie(dir, "Clip.mov", "-c:v mjpeg -q:v 3 -c:a pcm_s16le -ac 2",
+                          "testsrc=size=160x120:rate=15", "1");
+}
+
+zt::fs::path make_with_gstreamer(const zt::temp_dir& dir)
+{
+    const zt::fs::path out = dir / "Clip.mov";
+    const std::string cmd =
+        "gst-launch-1.0 -q videotestsrc num-buffers=15 ! video/x-raw,width=160,height=120,framerate=15/1 ! jpegenc ! "
+        "queue ! qtmux name=mux ! filesink location=" + mf::q(out) +
+        " audiotestsrc num-buffers=22 samplesperbuffer=1000 ! audio/x-raw,format=S16LE,rate=22050,channels=2 ! "
+        "queue ! mux.";
+    EXPECT_EQ(zt::run(cmd), 0) << cmd;
+    return out;
+}
+
+void PrintTo(const maker& m, std::ostream* out) { *out << m.name; }
+
+class video_job_test : public movie_job_test, public ::testing::WithParamInterface<maker> {};
+
+TEST_P(video_job_test, the_default_setting_makes_a_movie_ffprobe_reads)
+{
+    open(GetParam().make(dir));
+    const settings_record& cur = g_settings_current;
+    ASSERT_EQ(process_start(), 0) << report_text(job);
+    ASSERT_TRUE(media_out_video());
+    ASSERT_TRUE(media_out_audio());
+    // No palette for millions of colours: one final pass and the flattening.
+    ASSERT_EQ(g_process.pass_count, 2);
+    EXPECT_EQ(g_process.passes[0].kind, pass_final);
+    EXPECT_EQ(g_process.passes[1].kind, pass_flatten);
+    const uint32_t start = time_now();
+    const int turns = run_job();
+    const uint32_t wall = time_now() - start;
+    ASSERT_EQ(job.done, std::vector<int16_t>{0}) << report_text(job);
+    EXPECT_TRUE(job.reports.empty()) << report_text(job);
+    // One frame per turn at the setting's rate.
+    const int frames = int(cur.video_encode_frame_rate_value / 10000.0 + 0.5);
+    EXPECT_EQ(turns, frames);
+
+    const zt::fs::path out = job.dest + "/Clip.mov";
+    ASSERT_TRUE(zt::fs::exists(out));
+    EXPECT_EQ(mf::stream_value(out, "v:0", "codec_name"), "cinepak");
+    const bool sized = settings_option_is_on(1, 3, 3);
+    EXPECT_EQ(std::stoi(mf::stream_value(out, "v:0", "width")), sized ? cur.video_encode_image_size_width : 160);
+    EXPECT_EQ(std::stoi(mf::stream_value(out, "v:0", "height")), sized ? cur.video_encode_image_size_height : 120);
+    EXPECT_EQ(std::stoi(mf::stream_value(out, "v:0", "nb_frames")), frames);
+    EXPECT_NEAR(std::stod(mf::stream_value(out, "v:0", "duration")), 1.0, 0.07);
+    EXPECT_EQ(mf::stream_value(out, "a:0", "codec_name"), "adpcm_ima_qt");
+    EXPECT_NEAR(std::stod(mf::stream_value(out, "a:0", "duration")), 1.0, 0.07);
+    EXPECT_TRUE(mf::ffmpeg_errors(out).empty()) << mf::ffmpeg_errors(out);
+    EXPECT_EQ(media_temp_count(), 0);
+
+    // The phases add up to the job's whole time. That is the wall time of the run but for
+    // the job's close (finishing and flattening the movie), which no phase counts: a few
+    // ticks, more on a loaded machine.
+    int32_t sum = 0;
+    for (int i = 1; i < time_phase_count; ++i)
+        sum += g_time_stats.phases[i].ticks;
+    EXPECT_EQ(g_time_stats.phases[0].ticks, sum);
+    EXPECT_LE(uint32_t(g_time_stats.phases[0].ticks), wall);
+    EXPECT_GE(double(g_time_stats.phases[0].ticks), 0.95 * wall - 6.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(makers, video_job_test,
+                         ::testing::Values(maker{"ffmpeg", make_with_ffmpeg}, maker{"gstreamer", make_with_gstreamer}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+uint32_t g_clock = 1000;
+
+TEST_F(movie_job_test, pause_resume_and_stop_on_a_real_movie)
+{
+    time_stats_set_clock([] { return g_clock; });
+    open(make_with_ffmpeg(dir));
+    ASSERT_EQ(process_start(), 0) << report_text(job);
+    for (int i = 0; i < 3; ++i, ++g_clock)
+        turn();
+    const int32_t reached = g_time.out_pos;
+    EXPECT_GT(reached, 0);
+    g_process.pause_requested = true;
+    for (int i = 0; i < 20; ++i, ++g_clock)
+        turn();
+    EXPECT_EQ(g_process.state, process_open);
+    EXPECT_EQ(g_time.out_pos, reached);
+    // Resumed once more than 120 ticks pass without a pause wish.
+    g_process.pause_requested = false;
+    turn();
+    EXPECT_EQ(g_process.state, process_open);
+    g_clock += 121;
+    turn();
+    EXPECT_EQ(g_process.state, process_compressing);
+    EXPECT_GT(g_time.out_pos, reached);
+    turn();
+
+    process_stop(false);
+    EXPECT_EQ(g_process.state, process_idle_state);
+    EXPECT_EQ(job.done, std::vector<int16_t>{process_result_stopped});
+    EXPECT_FALSE(g_process.output_complete);
+    EXPECT_EQ(media_temp_count(), 0);
+    // The stopped movie is kept under a name of its own; the source's name stays free and
+    // the part that was encoded opens.
+    EXPECT_FALSE(zt::fs::exists(job.dest + "/Clip.mov"));
+    std::vector<zt::fs::path> kept;
+    for (const auto& entry : zt::fs::directory_iterator(job.dest))
+        kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(mf::stream_value(kept[0], "v:0", "codec_name"), "cinepak");
+    EXPECT_LT(std::stod(mf::stream_value(kept[0], "v:0", "duration")), 0.6);
+
+    // The driver takes the next job at once, and it runs to its end.
+    job.done.clear();
+    ASSERT_EQ(process_start(), 0) << report_text(job);
+    for (int i = 0; i < 100 && g_process.state != process_idle_state; ++i, ++g_clock)
+        turn();
+    EXPECT_EQ(job.done, std::vector<int16_t>{0}) << report_text(job);
+    EXPECT_TRUE(zt::fs::exists(job.dest + "/Clip.mov"));
+}
+
+TEST_F(movie_job_test, an_8_bit_job_builds_a_palette_first_and_maps_to_it)
+{
+    open(mf::make_movie(dir, "Clip.mov", "-c:v mjpeg -q:v 3 -an", "testsrc2=size=160x120:rate=15", "1"));
+    settings_record& cur = g_settings_current;
+    cur.video_encode_quicktime_codec_type = tb_fourcc("smc ");
+    cur.video_encode_depth_value = 8;
+    cur.video_encode_dither_mode = quant_dither_accurate;
+    cur.palette_colors = 64;
+    ASSERT_EQ(process_start(), 0) << report_text(job);
+    ASSERT_TRUE(g_process.palette_wanted);
+    ASSERT_EQ(g_process.pass_count, 3);
+    EXPECT_EQ(g_process.passes[0].kind, pass_palette);
+    EXPECT_EQ(g_process.passes[1].kind, pass_final);
+    const int turns = run_job();
+    ASSERT_EQ(job.done, std::vector<int16_t>{0}) << report_text(job);
+    EXPECT_EQ(turns, 30);  // 15 frames examined, then 15 mapped and compressed
+    ASSERT_NE(video_palette(), nullptr);
+    EXPECT_EQ(video_palette()->colors.size(), 64u);
+
+    const zt::fs::path out = job.dest + "/Clip.mov";
+    EXPECT_EQ(mf::stream_value(out, "v:0", "codec_name"), "smc");
+    EXPECT_EQ(std::stoi(mf::stream_value(out, "v:0", "nb_frames")), 15);
+    // Every decoded pixel is one of the palette's colours.
+    const std::vector<uint8_t> argb = mf::ffmpeg_argb(dir, out);
+    std::vector<uint32_t> palette;
+    for (const qt_rgb_color& c : video_palette()->colors)
+        palette.push_back(uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | uint32_t(c.blue >> 8));
+    size_t outside = 0;
+    for (size_t i = 0; i + 3 < argb.size(); i += 4) {
+        const uint32_t rgb = uint32_t(argb[i + 1]) << 16 | uint32_t(argb[i + 2]) << 8 | argb[i + 3];
+        outside += std::find(palette.begin(), palette.end(), rgb) == palette.end();
+    }
+    EXPECT_EQ(outside, 0u);
+}
 }  // namespace
