@@ -4,7 +4,6 @@
 #include "engine/still.h"
 
 #include "base/error_hook.h"
-#include "base/text_res.h"
 #include "engine/compress.h"
 #include "engine/engine_hooks.h"
 #include "engine/engine_options.h"
@@ -30,15 +29,6 @@
 #include <cstring>
 
 namespace {
-
-void set_status_text(int16_t id)
-{
-    if (!engine_batch().set_status_line)
-        return;
-    char text[256];
-    text_res_get_into(text, id, sizeof text);
-    engine_batch().set_status_line(text);
-}
 
 // Reports a failure with the message unless it was reported already; -999 after.
 int16_t fail_with(int16_t error, int16_t message)
@@ -101,7 +91,7 @@ int16_t average_frames(qt_gworld buffer)
     still_average average;
     if (int16_t error = still_average_begin(&average, qt_rect_width(box), qt_rect_height(box)))
         return error;
-    set_status_text(1946);
+    process_set_status_text(1946);
     int32_t time = input_time();
     int32_t in = 0, out = 0;
     if (engine_batch().item_in_out && engine_batch().item_in_out(&in, &out))
@@ -166,7 +156,7 @@ int16_t process_still_frame()
 
 int16_t process_run_still()
 {
-    set_status_text(1945);
+    process_set_status_text(1945);
     time_stats();
     g_process.palette_done = true;
     const bool palette_first = batch_mode() == 1;

@@ -83,6 +83,19 @@ protected:
         g_job = nullptr;
     }
 
+    // Runs the started job one step per loop turn until it closes; the turns it took.
+    int run_to_end()
+    {
+        int turns = 0;
+        while (g_process.state != process_idle_state && turns < 100) {
+            process_idle();
+            comp_process1();
+            time_phase_begin(10);
+            ++turns;
+        }
+        return turns;
+    }
+
     void open(const zt::fs::path& file)
     {
         const std::string path = file.string();
@@ -125,13 +138,7 @@ TEST_F(movie_job_test, a_sound_job_writes_a_movie_ffprobe_reads)
     ASSERT_EQ(process_start(), 0) << (job.reports.empty() ? "" : job.reports.front());
     ASSERT_TRUE(media_out_audio());
 
-    int turns = 0;
-    while (g_process.state != process_idle_state && turns < 100) {
-        process_idle();
-        comp_process1();
-        time_phase_begin(10);
-        ++turns;
-    }
+    const int turns = run_to_end();
     ASSERT_EQ(job.done, std::vector<int16_t>{0}) << (job.reports.empty() ? "" : job.reports.front());
     EXPECT_EQ(turns, 2);  // one second per step
     const zt::fs::path out = job.dest + "/Tone.mov";
@@ -172,13 +179,7 @@ TEST_P(aiff_job_test, writes_a_file_ffprobe_and_sox_read)
         s->audio_encode_sample_rate_hz = 22050;
     }
     ASSERT_EQ(process_start(), 0) << (job.reports.empty() ? "" : job.reports.front());
-    int turns = 0;
-    while (g_process.state != process_idle_state && turns < 100) {
-        process_idle();
-        comp_process1();
-        time_phase_begin(10);
-        ++turns;
-    }
+    run_to_end();
     ASSERT_EQ(job.done, std::vector<int16_t>{0}) << (job.reports.empty() ? "" : job.reports.front());
     // The one file the job left in the destination (its name is the placement's).
     std::vector<zt::fs::path> made;
