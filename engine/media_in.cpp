@@ -11,6 +11,7 @@
 #include "engine/process_state.h"
 #include "engine/qt_input.h"
 #include "engine/qt_input_read.h"
+#include "engine/still.h"
 #include "platform/toolbox/tb_resources.h"
 #include "settings/settings_option.h"
 #include "settings/settings_record.h"
@@ -58,10 +59,11 @@ int16_t media_init()
     g_media_out.depth_names = static_cast<char*>(std::calloc(1, media_depth_names_size));
     if (!g_media_out.depth_names)
         return 0;
-    // The output back ends other than the QuickTime movie (effects, export components, ASF,
-    // AVI, stills, MPEG, Windows Media) are not part of this build; their formats answer
-    // "not available" when a job asks for them.
+    // The output back ends other than the QuickTime movie, the stills and AIFF (effects,
+    // export components, ASF, AVI, MPEG, Windows Media) are not part of this build; their
+    // formats answer "not available" when a job asks for them.
     qt_media_init();
+    still_init();
     media_install_input_hooks();
     install_audio_check_hooks();
     media_update_format_info(0);
@@ -73,6 +75,7 @@ int16_t media_shutdown()
 {
     media_remove_input_hooks();
     qt_media_shutdown();
+    still_in_dispose();
     media_temp_forget_all();
     std::free(g_media_out.depth_names);
     g_media_out.depth_names = nullptr;
@@ -170,8 +173,8 @@ int16_t media_in_open(const tb_fsspec* file_spec, uint8_t flag, int32_t value)
     g_time.video_scale = 0;
     media_in_fields().in_kind = 2;
     if (source_kind() == 2) {
-        // The still-image input is not part of this build.
-        media_report_format_unavailable(format_jpeg);
+        if (int16_t error = still_in_open(file_spec, value))
+            return error;
     } else {
         media_in_fields().in_kind = 1;
         qt_media_in_open(file_spec, flag != 0, value != 0, true);
@@ -266,6 +269,8 @@ int16_t media_in_dispose()
     int16_t result = 0;
     if (source_kind() != 2)
         result = qt_media_in_dispose();
+    else
+        result = still_in_dispose();
     media_in_fields() = {};
     g_media_out.in_sub_kind = 0;
     g_media_out.video_on = false;

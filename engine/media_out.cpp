@@ -8,6 +8,7 @@
 #include "engine/media_time.h"
 #include "engine/process_state.h"
 #include "engine/qt_input.h"
+#include "engine/still.h"
 #include "engine/time_stats.h"
 #include "settings/settings_record.h"
 
@@ -49,6 +50,14 @@ bool media_format_available(uint8_t format)
     switch (format) {
     case format_quicktime:
         return engine_qt_backend().out_create != nullptr;
+    case format_aiff:
+        // The sound is compressed by the QuickTime sound compression.
+        return engine_qt_backend().audio_start != nullptr;
+    case format_jpeg:
+    case format_png:
+    case format_pict:
+    case format_qtif:
+        return process_whole_job_hooks().run_still != nullptr;
     default:
         return false;
     }
@@ -132,6 +141,8 @@ int16_t media_preflight(int32_t* need)
         return media_report_format_unavailable(format);
     if (format == format_quicktime)
         return qt_media_preflight();
+    if (format == format_jpeg || format == format_png || format == format_pict || format == format_qtif)
+        return still_preflight();
     return 0;
 }
 
@@ -178,6 +189,11 @@ int16_t media_out_create()
         g_output_created = error == 0;
         return error;
     }
+    case format_aiff: {
+        const int16_t error = media_aiff_create();
+        g_output_created = error == 0;
+        return error;
+    }
     default:
         return media_report_format_unavailable(job.output_format);
     }
@@ -198,6 +214,8 @@ int16_t media_aud_out_wr()
 {
     if (job_format() == format_quicktime && engine_qt_backend().audio_write)
         return engine_qt_backend().audio_write();
+    if (job_format() == format_aiff)
+        return media_aiff_write();
     return 0;
 }
 
@@ -223,6 +241,14 @@ int16_t media_out_finish()
         // A job that never created its movie has nothing to finish.
         if (g_output_created && engine_qt_backend().finish)
             result = media_report_code(engine_qt_backend().finish(), 1609);
+        break;
+    case format_aiff:
+        // A failed job's file is removed unfinished; a finished one gets its final name only
+        // once its final header is written.
+        if (g_output_created) {
+            const int16_t error = process_get_error();
+            result = media_report_code(media_aiff_finish(error != 0 && error != process_result_stopped), 1632);
+        }
         break;
     case format_animated_gif:
     case format_gif:

@@ -35,15 +35,6 @@ bool source_has_audio()
     return engine_source().has_audio && engine_source().has_audio();
 }
 
-void set_status_text(int16_t id)
-{
-    if (!engine_batch().set_status_line)
-        return;
-    char text[256];
-    text_res_get_into(text, id, sizeof text);
-    engine_batch().set_status_line(text);
-}
-
 void refresh_ui()
 {
     if (engine_ui().refresh)
@@ -113,6 +104,15 @@ int16_t run_flatten_only()
 
 }  // namespace
 
+void process_set_status_text(int16_t id)
+{
+    if (!engine_batch().set_status_line)
+        return;
+    char text[256];
+    text_res_get_into(text, id, sizeof text);
+    engine_batch().set_status_line(text);
+}
+
 int16_t process_start_item()
 {
     if (engine_ui().out_dispose_movie)
@@ -121,7 +121,7 @@ int16_t process_start_item()
     const int16_t result = process_start();
     if (result != 0 && result != process_location_cancelled) {
         process_close(process_result_not_started);
-        set_status_text(1933);
+        process_set_status_text(1933);
     }
     return result;
 }
@@ -311,7 +311,7 @@ int16_t perform_reset()
         return result;
     }
     refresh_ui();
-    set_status_text(g_process.pass_kind == pass_final ? 1935 : 1934);
+    process_set_status_text(g_process.pass_kind == pass_final ? 1935 : 1934);
     if (engine_ui().mouse)
         engine_ui().mouse(&g_process.last_mouse_h, &g_process.last_mouse_v);
     g_process.last_activity = process_is_unattended() ? 0 : time_now();

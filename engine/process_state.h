@@ -85,6 +85,8 @@ bool batch_can_start();
 bool batch_can_stop();
 bool process_needs_analysis_pass();
 int16_t mov_wr_settings();
+// Shows the numbered text on the batch status line.
+void process_set_status_text(int16_t id);
 
 // The encoding step and the job's end.
 void comp_process1();

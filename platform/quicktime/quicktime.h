@@ -13,10 +13,12 @@
 //   qt_out_movie.h  movies written: tracks, media, sample tables, edits, user data, the
 //                   movie atom, flattening (movie atom first), copied tracks, image sequences
 //   qt_compress.h   image compression sequences and sound compressors by four-character code
+//   qt_graphics.h   still pictures: the importer, one picture decompressed, the PNG exporter
 #pragma once
 
 #include "platform/quicktime/qt_component.h"
 #include "platform/quicktime/qt_compress.h"
+#include "platform/quicktime/qt_graphics.h"
 #include "platform/quicktime/qt_gworld.h"
 #include "platform/quicktime/qt_movie.h"
 #include "platform/quicktime/qt_movie_color.h"

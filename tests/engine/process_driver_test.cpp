@@ -360,7 +360,7 @@ TEST_F(driver_test, sound_without_video_advances_one_second_per_step)
 
 TEST_F(driver_test, formats_without_a_back_end_answer_not_available)
 {
-    for (uint8_t format : {2, 4, 6, 8, 9, 10, 51, 52, 70, 101, 102, 103, 104, 105, 106, 201, 203}) {
+    for (uint8_t format : {2, 4, 6, 8, 9, 10, 51, 52, 70, 102, 106, 203}) {
         g.reports.clear();
         g_settings_current.output_format = format;
         EXPECT_EQ(process_start_item(), error_code_silent) << int(format);
@@ -441,7 +441,7 @@ TEST_F(driver_test, flatten_only_jobs_plan_no_passes)
     EXPECT_EQ(g_process.state, process_idle_state);
     EXPECT_EQ(g_process.pass_count, 0);
     ASSERT_EQ(g.done.size(), 1u);
-    EXPECT_EQ(g.done[0], error_code_silent);  // the flatten-only job is not built here
+    EXPECT_EQ(g.done[0], -2048);  // the test's source is no movie: its flattening fails
 }
 
 TEST_F(driver_test, format_flags_follow_the_setting)

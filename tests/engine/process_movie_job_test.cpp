@@ -15,6 +15,7 @@
 #include "engine/time_stats.h"
 #include "framework/audio_prep.h"
 #include "platform/quicktime/movie_fixtures.h"
+#include "platform/toolbox/tb_byte_order.h"
 #include "settings/settings_defaults.h"
 #include "settings/settings_option.h"
 #include "settings/settings_record.h"
@@ -22,6 +23,7 @@
 #include "video/video_path.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -83,6 +85,19 @@ protected:
         g_job = nullptr;
     }
 
+    // Runs the started job one step per loop turn until it closes; the turns it took.
+    int run_to_end()
+    {
+        int turns = 0;
+        while (g_process.state != process_idle_state && turns < 100) {
+            process_idle();
+            comp_process1();
+            time_phase_begin(10);
+            ++turns;
+        }
+        return turns;
+    }
+
     void open(const zt::fs::path& file)
     {
         ASSERT_TRUE(standin::open(file.string()));
@@ -99,13 +114,7 @@ TEST_F(movie_job_test, a_sound_job_writes_a_movie_ffprobe_reads)
     ASSERT_EQ(process_start(), 0) << (job.reports.empty() ? "" : job.reports.front());
     ASSERT_TRUE(media_out_audio());
 
-    int turns = 0;
-    while (g_process.state != process_idle_state && turns < 100) {
-        process_idle();
-        comp_process1();
-        time_phase_begin(10);
-        ++turns;
-    }
+    const int turns = run_to_end();
     ASSERT_EQ(job.done, std::vector<int16_t>{0}) << (job.reports.empty() ? "" : job.reports.front());
     EXPECT_EQ(turns, 2);  // one second per step
     const zt::fs::path out = job.dest + "/Tone.mov";
@@ -299,4 +308,87 @@ TEST_F(movie_job_test, an_8_bit_job_builds_a_palette_first_and_maps_to_it)
     }
     EXPECT_EQ(outside, 0u);
 }
+struct aiff_case {
+    const char* codec;
+    int16_t bits;
+    bool stereo;
+    const char* codec_name;  // as ffprobe names it
+    bool lossless;           // decoded samples equal the source's at the stored depth
+};
+
+void PrintTo(const aiff_case& c, std::ostream* out) { *out << c.codec << " " << c.bits << (c.stereo ? " stereo" : " mono"); }
+
+class aiff_job_test : public movie_job_test, public ::testing::WithParamInterface<aiff_case> {};
+
+// A sound job into AIFF and AIFF-C: the rate, channels, sample count and duration as ffprobe
+// and sox read them, and the samples where the format keeps them.
+TEST_P(aiff_job_test, writes_a_file_ffprobe_and_sox_read)
+{
+    const aiff_case& c = GetParam();
+    const zt::fs::path in = mf::make_sound_only(dir, "Tone.mov", "-c:a pcm_s16le");
+    open(in);
+    for (uint8_t item : {2, 4, 5, 6, 8})
+        settings_option_set(0, 2, item, 0);
+    // The output's name is chosen from the job's copy of the setting, made when the item is
+    // chosen.
+    for (settings_record* s : {&g_settings_current, &g_settings_process}) {
+        s->output_format = format_aiff;
+        s->audio_encode_quicktime_codec = get_be32(reinterpret_cast<const uint8_t*>(c.codec));
+        s->audio_encode_sample_depth_bits = c.bits;
+        s->audio_encode_stereo_on = c.stereo;
+        s->audio_encode_sample_rate_hz = 22050;
+    }
+    ASSERT_EQ(process_start(), 0) << (job.reports.empty() ? "" : job.reports.front());
+    run_to_end();
+    ASSERT_EQ(job.done, std::vector<int16_t>{0}) << (job.reports.empty() ? "" : job.reports.front());
+    // The one file the job left in the destination (its name is the placement's).
+    std::vector<zt::fs::path> made;
+    for (const auto& entry : zt::fs::directory_iterator(job.dest))
+        made.push_back(entry.path());
+    ASSERT_EQ(made.size(), 1u);
+    const zt::fs::path out = made.front();
+    const int channels = c.stereo ? 2 : 1;
+    EXPECT_EQ(mf::stream_value(out, "a:0", "codec_name"), c.codec_name);
+    EXPECT_EQ(mf::stream_value(out, "a:0", "sample_rate"), "22050");
+    EXPECT_EQ(mf::stream_value(out, "a:0", "channels"), std::to_string(channels));
+    EXPECT_NEAR(std::stod(mf::stream_value(out, "a:0", "duration")), 2.0, 0.01);
+    // sox reads plain AIFF only (it knows neither 'ima4' nor 'ulaw' in AIFF-C) and goes by
+    // the name's extension.
+    const std::string codec = c.codec;
+    if (zt::have_program("sox") && (codec == "NONE" || codec == "twos")) {
+        const zt::fs::path named = dir / "copy.aif";
+        zt::fs::copy_file(out, named);
+        std::string info;
+        ASSERT_EQ(zt::run("sox --i " + mf::q(named), &info), 0) << info;
+        EXPECT_NE(info.find("Channels       : " + std::to_string(channels)), std::string::npos) << info;
+        EXPECT_NE(info.find("Sample Rate    : 22050"), std::string::npos) << info;
+        EXPECT_NE(info.find("00:00:02.00 = 44100 samples"), std::string::npos) << info;
+    }
+    if (c.lossless) {
+        // The mono source's samples, once in each channel of a stereo file.
+        const std::vector<int16_t> source = mf::ffmpeg_s16(dir, in, 1);
+        const std::vector<int16_t> written = mf::ffmpeg_s16(dir, out, channels);
+        ASSERT_EQ(written.size(), source.size() * size_t(channels));
+        const int step = c.bits == 8 ? 256 : 1;
+        size_t off = 0;
+        for (size_t i = 0; i < written.size(); ++i)
+            off += std::abs(written[i] / step - source[i / size_t(channels)] / step) > 1;
+        EXPECT_EQ(off, 0u);
+    }
+    EXPECT_EQ(media_temp_count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(formats, aiff_job_test,
+                         ::testing::Values(aiff_case{"NONE", 8, false, "pcm_s8", true},
+                                           aiff_case{"NONE", 8, true, "pcm_s8", true},
+                                           aiff_case{"NONE", 16, false, "pcm_s16be", true},
+                                           aiff_case{"twos", 16, true, "pcm_s16be", true},
+                                           aiff_case{"ima4", 16, true, "adpcm_ima_qt", false},
+                                           aiff_case{"ulaw", 16, false, "pcm_mulaw", false}),
+                         [](const auto& info) {
+                             std::string name = info.param.codec;
+                             name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+                             return name + std::to_string(info.param.bits) + (info.param.stereo ? "stereo" : "mono");
+                         });
+
 }  // namespace
