@@ -119,6 +119,21 @@ uint32_t batch_res_type(const char* code)
            uint8_t(code[3]);
 }
 
+int16_t batch_res_store(tb_handle data, uint32_t type, int16_t id, const unsigned char* name)
+{
+    tb_add_resource(data, type, id, name);
+    int16_t error = tb_res_error();
+    if (error) {
+        tb_dispose_handle(data);
+        return error;
+    }
+    tb_changed_resource(data);
+    tb_res_update(g_batch.res_refnum);
+    error = tb_res_error();
+    tb_release_resource(data);
+    return error;
+}
+
 void batch_install_log_notify(void (*notify)(const char*))
 {
     g_log_notify = notify;
@@ -236,16 +251,7 @@ int16_t batch_write_list()
         tb_dispose_handle(old);
     }
     unsigned char name[256];
-    tb_add_resource(list, list_type, batch_res_id, pstr("Batch list", name));
-    int16_t error = tb_res_error();
-    if (error == 0) {
-        tb_changed_resource(list);
-        tb_res_update(g_batch.res_refnum);
-        error = tb_res_error();
-        tb_release_resource(list);
-    } else {
-        tb_dispose_handle(list);
-    }
+    const int16_t error = batch_res_store(list, list_type, batch_res_id, pstr("Batch list", name));
     tb_res_use(saved);
     return error;
 }

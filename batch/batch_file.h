@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/toolbox/tb_files.h"
+#include "platform/toolbox/tb_memory.h"
 
 #include <cstdint>
 
@@ -13,6 +14,10 @@ inline constexpr int32_t batch_file_version = 50001;
 
 // The four-character code of a NUL-terminated four-byte text ("Z\xA8" "CR" for 'Z®CR').
 uint32_t batch_res_type(const char* code);
+
+// Adds `data` to the current resource file (the batch file's resource part) and writes the
+// file; the handle is the file's afterwards, or disposed when the addition fails.
+int16_t batch_res_store(tb_handle data, uint32_t type, int16_t id, const unsigned char* name);
 
 // Creates a new, empty batch file there (replacing any file) and opens it.
 int16_t batch_new_file(const tb_fsspec& file_spec);

@@ -104,15 +104,7 @@ int16_t write_res(int16_t id, uint32_t type, const std::vector<uint8_t>* bytes, 
             pname[0] = uint8_t(n);
             std::memcpy(pname + 1, name, n);
         }
-        tb_add_resource(h, type, id, name ? pname : nullptr);
-        error = tb_res_error();
-        if (error) {
-            tb_dispose_handle(h);
-        } else {
-            tb_res_update(g_batch.res_refnum);
-            error = tb_res_error();
-            tb_release_resource(h);
-        }
+        error = batch_res_store(h, type, id, name ? pname : nullptr);
     } else {
         tb_res_update(g_batch.res_refnum);
         error = tb_res_error();

@@ -65,6 +65,17 @@ int16_t new_item_id()
     return id;
 }
 
+// Stores one field of the item and selects its row.
+template <typename T>
+int16_t set_field(int16_t index, T batch_entry::*field, T value)
+{
+    if (!valid_index(index))
+        return -1;
+    g_batch.entries[size_t(index)].*field = value;
+    select_row(index);
+    return 0;
+}
+
 void fail_status()
 {
     batch_show_status(batch_text(1925).c_str());
@@ -226,15 +237,7 @@ int16_t batch_add(const tb_fsspec& file_spec, const char* setting_name, const ch
     const std::string leaf = batch_leaf_name(batch_spec_path(file_spec).c_str());
     res_name[0] = uint8_t(leaf.size() > 255 ? 255 : leaf.size());
     std::memcpy(res_name + 1, leaf.data(), res_name[0]);
-    tb_add_resource(alias_handle, tb_fourcc("Alis"), entry.item_id, res_name);
-    error = tb_res_error();
-    if (error == 0) {
-        tb_res_update(g_batch.res_refnum);
-        error = tb_res_error();
-        tb_release_resource(alias_handle);
-    } else {
-        tb_dispose_handle(alias_handle);
-    }
+    error = batch_res_store(alias_handle, tb_fourcc("Alis"), entry.item_id, res_name);
     tb_res_use(saved);
     if (error) {
         fail_status();
@@ -372,29 +375,17 @@ int16_t batch_set_item_setting_name(int16_t index, const char* name)
 
 int16_t batch_set_item_upload_progress(int16_t index, int16_t value)
 {
-    if (!valid_index(index))
-        return -1;
-    g_batch.entries[size_t(index)].upload_progress = value;
-    select_row(index);
-    return 0;
+    return set_field(index, &batch_entry::upload_progress, value);
 }
 
 int16_t batch_set_item_upload_state(int16_t index, int16_t value)
 {
-    if (!valid_index(index))
-        return -1;
-    g_batch.entries[size_t(index)].upload_state = value;
-    select_row(index);
-    return 0;
+    return set_field(index, &batch_entry::upload_state, value);
 }
 
 int16_t batch_set_item_interlaced(int16_t index, uint8_t value)
 {
-    if (!valid_index(index))
-        return -1;
-    g_batch.entries[size_t(index)].interlaced = value;
-    select_row(index);
-    return 0;
+    return set_field(index, &batch_entry::interlaced, value);
 }
 
 int16_t batch_get_item_interlaced(int16_t index, uint8_t* value)
