@@ -421,3 +421,52 @@ bool batch_is_multi()
 {
     return g_command_line || g_batch.count() > 1 || (g_batch.count() == 1 && g_batch.entries[0].group_id != 0);
 }
+
+namespace {
+
+// The view's time t in its scale s in the source's scale, the remainder rounded to nearest.
+int32_t view_to_source(int32_t t, int32_t s, int32_t source_scale)
+{
+    const int64_t whole = int64_t(t / s) * source_scale;
+    const int64_t part = (int64_t(t % s) * source_scale + s / 2) / s;
+    return int32_t(whole + part);
+}
+
+// Both commands: the view's time, the stored pair, and the pair made from them applied.
+void set_point_here(bool in_point)
+{
+    int32_t t = 0, s = 0;
+    if (!media_cur_source || !g_window.view_time || !g_window.view_time(&t, &s) || s <= 0)
+        return;
+    const int16_t index = batch_find_item(g_batch.current_item_id);
+    const int32_t here = view_to_source(t, s, media_cur_source->get_timescale());
+    const int32_t duration = media_cur_source->get_duration();
+    int32_t in = 0, out = 0;
+    batch_get_item_inout(index, &in, &out);
+    if (in_point)
+        in = here > 0 ? here : 0;
+    else
+        out = here;
+    if (in <= 0)
+        in = 0;
+    if (out <= 0 || out < in)
+        out = duration;
+    g_batch.in_time = in;
+    g_batch.out_time = out;
+    media_cur_source->set_range(in, out);
+    batch_set_item_inout(index, in, out);
+    if (g_window.redraw_time_controls)
+        g_window.redraw_time_controls();
+}
+
+}  // namespace
+
+void batch_set_in_point_here()
+{
+    set_point_here(true);
+}
+
+void batch_set_out_point_here()
+{
+    set_point_here(false);
+}

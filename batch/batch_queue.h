@@ -72,6 +72,9 @@ struct batch_window_hooks {
     void (*destination_from_string)(const char* text, batch_destination* out) = nullptr;
     // The default destination folder, without asking; false when it does not resolve.
     bool (*default_destination)(char* path, int32_t size) = nullptr;
+    // The input window's media view: its current time and time scale; false without a view.
+    bool (*view_time)(int32_t* time, int32_t* scale) = nullptr;
+    void (*redraw_time_controls)() = nullptr;
 };
 void batch_window_install(const batch_window_hooks& hooks);
 batch_window_hooks& batch_window();
@@ -111,6 +114,10 @@ int16_t batch_find_running_item();
 bool batch_is_multi();
 // Command-line batch mode (the shell sets it).
 void batch_set_command_line_mode(bool on);
+
+// Make the input window's current time the in (or out) point of the item shown there.
+void batch_set_in_point_here();
+void batch_set_out_point_here();
 
 // Per-item records, stored as resources of the batch file under the item id. Index -1 is no
 // item: setters then do nothing and answer 0 (the settings-text setters answer -1).

@@ -3,7 +3,9 @@
 #include "batch_fixture.h"
 
 #include "batch/batch_run.h"
+#include "engine/qt_input.h"
 #include "engine/qv_sam_adapter.h"
+#include "framework/audio_prep.h"
 #include "batch/batch_wiring.h"
 #include "platform/toolbox/tb_resources.h"
 #include "settings/settings_current.h"
@@ -172,6 +174,51 @@ TEST_F(batch_queue_test, a_run_counts_items_whose_setting_does_not_load_as_faile
     batch_close();
     ASSERT_EQ(batch_open_file(spec(file)), 0);
     EXPECT_EQ(g_batch.entries[1].status, batch_error);
+}
+
+TEST_F(batch_queue_test, in_and_out_points_from_the_input_windows_time)
+{
+    add(movie("clip.mov"));
+    batch_entry e;
+    ASSERT_EQ(batch_get_item(0, &e), 0);
+    g_batch.current_item_id = e.item_id;
+    media_cur_source = e.adapter;
+    audio_init();
+    qt_media_init();
+    ASSERT_EQ(e.adapter->analyze(), 0);
+    const int32_t scale = e.adapter->get_timescale();
+    const int32_t duration = e.adapter->get_duration();
+    static int32_t view_time = 0;
+    batch_window_hooks window;
+    window.view_time = [](int32_t* t, int32_t* s) {
+        *t = view_time;
+        *s = 600;
+        return true;
+    };
+    batch_window_install(window);
+    struct step {
+        bool in_point;
+        int32_t view;  // 1/600 s
+        int32_t in, out;
+    };
+    const step steps[] = {
+        {true, 300, scale / 2, duration},   // no out point yet: the whole source
+        {false, 450, scale / 2, scale * 3 / 4},
+        {false, 150, scale / 2, duration},  // before the in point: the whole source again
+        {true, -60, 0, duration},
+    };
+    for (const step& st : steps) {
+        view_time = st.view;
+        st.in_point ? batch_set_in_point_here() : batch_set_out_point_here();
+        int32_t in = -1, out = -1;
+        ASSERT_EQ(batch_get_item_inout(0, &in, &out), 0);
+        EXPECT_EQ(in, st.in) << st.view;
+        EXPECT_EQ(out, st.out) << st.view;
+        EXPECT_EQ(g_batch.entries[0].trimmed, in == 0 && out == duration ? 0 : 1);
+    }
+    media_cur_source = nullptr;
+    qt_media_in_dispose();
+    audio_close_buffers();
 }
 
 // A job's copy of the setting takes the options the item's modified setting has on.
