@@ -6,6 +6,11 @@
 #include "app/app_startup.h"
 #include "app/app_windows.h"
 #include "base/error_hook.h"
+#include "base/format.h"
+#include "batch/batch_file.h"
+#include "batch/batch_queue.h"
+#include "batch/batch_text.h"
+#include "engine/process_state.h"
 #include "app/app_texts.h"
 #include "platform/toolbox/toolbox.h"
 #include "platform/win/win.h"
@@ -76,11 +81,11 @@ std::string cut(const char* text)
     return s;
 }
 
-// Dialogs suppressed for another program, or a job running unattended: both belong to the
-// command and batch modules; until those exist nothing is suppressed.
+// A job running unattended shows no dialog. Dialogs suppressed for another program belong to
+// the command module.
 bool quiet_or_unattended()
 {
-    return false;
+    return process_is_unattended();
 }
 
 }  // namespace
@@ -133,8 +138,11 @@ void report_error_text(int16_t code, const char* message)
     g_arg2.clear();
     if (code == err_already_reported)
         return;
-    // The error chime is for a failure while a job runs; no job can run yet, so a beep.
-    w32_beep();
+    // The error chime is for a failure while a job runs; otherwise a beep.
+    if (process_is_busy())
+        hi_play_sound(1001);
+    else
+        w32_beep();
     char code_text[256];
     error_code_text(code, code_text);
     const char* msg = message ? message : "";
@@ -145,6 +153,18 @@ void report_error_text(int16_t code, const char* message)
         full = fill_message(msg, arg1, "", 1);
     else
         full = msg;
+    // The batch item being processed keeps its first error.
+    if (g_batch.current_index >= 0)
+        batch_set_item_error(g_batch.current_index, code, full.c_str());
+    if (process_is_unattended()) {
+        char time[256] = {};
+        sys_get_time_text(time);
+        const std::string line =
+            code_text[0] ? batch_text(23145, {time, full, code_text}) : batch_text(23146, {time, full});
+        batch_log(line.c_str(), false);
+        tb_res_use(saved_res);
+        return;
+    }
     app_window_forget(nullptr);
     if (app_command_line_mode() && app_log_option())
         {

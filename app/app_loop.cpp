@@ -8,6 +8,7 @@
 #include "app/app_windows.h"
 #include "base/trace.h"
 #include "base/kx_exception.h"
+#include "batch/batch_run.h"
 #include "engine/process_state.h"
 #include "engine/time_stats.h"
 #include "platform/toolbox/tb_time.h"
@@ -60,8 +61,8 @@ void drain_messages()
 }
 
 // One turn of the application's loop: it waits for a message only while no job compresses,
-// so a running job takes one encoding step per turn without waiting. The batch queue's idle
-// step and the media view's idle call join here when those modules are built.
+// so a running job takes one encoding step per turn without waiting. The media view's idle
+// call joins here when that module is built.
 void run_turn()
 {
     if (process_get_state() != process_compressing)
@@ -213,10 +214,11 @@ void main_event_loop(int16_t mode)
     time_phase_begin(10);
 }
 
-// The encoding driver's idle step (pause and resume); the batch queue's joins it when built.
+// The encoding driver's idle step (pause and resume), then the batch queue's.
 void app_idle_process()
 {
     process_idle();
+    batch_idle();
 }
 
 // The periodic idle tasks. The front window's idle call, the input window's marquee, the

@@ -10,6 +10,9 @@
 #include "app/app_cmdline.h"
 #include "app/app_dialogs.h"
 #include "base/text_res.h"
+#include "batch/batch_queue.h"
+#include "batch/batch_run.h"
+#include "batch/batch_wiring.h"
 #include "filters/filters_install.h"
 #include "base/trace.h"
 #include "engine/compress.h"
@@ -62,6 +65,17 @@ void install_engine_hooks()
     ui.loop_turn = [] { main_event_loop(3); };
     // The driver's start-up below initialises the video path through its stages.
     engine_install_back_ends();
+}
+
+// What the batch run asks of the shell: its sounds and the command line's end.
+void install_batch_shell()
+{
+    batch_shell_hooks shell;
+    shell.play_sound = hi_play_sound;
+    shell.beep = w32_beep;
+    shell.command_line_mode = app_command_line_mode;
+    shell.request_stop = app_quit;
+    batch_shell_install(shell);
 }
 
 // Allocation failures raise the standard out-of-memory exception, caught by the main loop.
@@ -187,6 +201,8 @@ int16_t app_init_program()
     g_quit_after_stop = false;
     video_clear_bitmap_state();
     install_engine_hooks();
+    batch_init();
+    install_batch_shell();
     if (int16_t error = process_init()) {
         report_error(error, 1012);
         return -999;
@@ -200,6 +216,7 @@ int16_t app_init_program()
     trace_label("compress_init done");
     media_init();
     trace_label("media_init done");
+    batch_install_services();
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "settings/settings_overlay.h"
 
+#include "settings/settings_current.h"
+
 #include <cstddef>
 #include <cstring>
 #include <iterator>
@@ -187,11 +189,25 @@ int16_t settings_apply_present_options()
     return 0;
 }
 
-// Still to come: loading the current batch item's modified setting into the batch-item copy
-// (with the batch queue's current index), and then, only when that load succeeds,
-// settings_apply_present_options. Until then the job runs with the current setting unchanged,
-// which is also what a failed load gives.
+namespace {
+
+int32_t (*g_current_item)() = nullptr;
+
+}  // namespace
+
+void settings_item_index_install(int32_t (*current_item)())
+{
+    g_current_item = current_item;
+}
+
+// The job's copy is the current setting; the batch item the queue is on lays its own options
+// over it when its modified setting loads (an item without one leaves the copy as it is).
 void settings_apply_item_override()
 {
     g_settings_process = g_settings_current;
+    if (!g_current_item)
+        return;
+    const int32_t item = g_current_item();
+    if (item >= 0 && settings_load_item_modified(item) == 0)
+        settings_apply_present_options();
 }

@@ -11,3 +11,7 @@ int16_t settings_apply_present_options();
 // Called when a job starts: the job copy becomes the current setting, with the current batch
 // item's own options laid over it.
 void settings_apply_item_override();
+
+// The index of the batch item the queue is on (negative for none), installed by the batch
+// queue; without it the job's copy is the current setting alone.
+void settings_item_index_install(int32_t (*current_item)());
