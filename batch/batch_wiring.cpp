@@ -13,6 +13,7 @@
 #include "framework/space_video.h"
 #include "settings/settings_current.h"
 #include "settings/settings_overlay.h"
+#include "video/video_path.h"
 
 #include <cstring>
 
@@ -95,6 +96,7 @@ void install_source_hooks()
     s.forget = [] { media_cur_source = nullptr; };
 
     audio_chain_install_source([] { return cur() ? cur()->get_source() : nullptr; });
+    video_install_source([] { return cur() ? cur()->get_source() : nullptr; });
     audio_check_env& a = audio_check_environment();
     a.adapter_stereo = [] { return cur() && cur()->is_audio_stereo(); };
     a.adapter_sample_size = [] { return cur() ? cur()->get_audio_sample_size() : int16_t(-1); };
@@ -275,6 +277,7 @@ void batch_remove_services()
     engine_batch() = {};
     batch_check_environment() = {};
     audio_chain_install_source(nullptr);
+    video_install_source(nullptr);
     audio_check_env& a = audio_check_environment();
     a.adapter_stereo = nullptr;
     a.adapter_sample_size = nullptr;
