@@ -13,7 +13,10 @@
 #include "engine/qt_output_env.h"
 #include "engine/qt_vcodec.h"
 #include "engine/qt_vcompress.h"
+#include "events/eventstream.h"
+#include "events/eventstream_output.h"
 #include "settings/settings_record.h"
+#include "video/video_sizes.h"
 
 #include <cstring>
 #include <string>
@@ -108,6 +111,32 @@ void install_qt_backend()
     };
 }
 
+// What the event stream's output preparation asks of the engine: the current source, the
+// current item's in and out points, the job's output frame and the QuickTime movie's scale.
+const eventstream_output_services event_services{
+    [](int32_t* scale) {
+        if (!engine_source().present || !engine_source().present() || !engine_source().time_scale) return false;
+        *scale = engine_source().time_scale();
+        return true;
+    },
+    [](int32_t* in, int32_t* out) { return engine_batch().item_in_out && engine_batch().item_in_out(in, out); },
+    [] { return video_get_output_rect(g_settings_process); },
+    [] { return qt_output_state.movie ? qt_out_movie_time_scale(qt_output_state.movie) : int32_t(0); },
+    [] { return engine_source().has_video && engine_source().has_video(); },
+};
+
+void install_event_stream()
+{
+    eventstream_output_services_install(&event_services);
+    // The movie's poster comes from the event stream's poster frame, in 1/600 s.
+    qt_output_environment().poster_event_time = [](int32_t* time) {
+        media_ano::rtn_time t;
+        if (!eventstream_get_poster_time(&t)) return false;
+        *time = media_ano::rtn_time::rescale_value(t.value, t.scale, 600);
+        return true;
+    };
+}
+
 void install_audio_chain()
 {
     engine_stage_hooks& st = engine_stages();
@@ -151,4 +180,5 @@ void engine_install_back_ends()
 {
     install_qt_backend();
     install_audio_chain();
+    install_event_stream();
 }
