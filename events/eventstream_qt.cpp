@@ -131,8 +131,10 @@ int16_t eventstream_qt::create_text_track(qt_out_track* track, qt_out_media* med
     *media = nullptr;
     *handler = nullptr;
     const qt_rect natural = qt_out_movie_natural_bounds(movie);
-    const int32_t width = qt_rect_width(natural);
-    const int32_t height = qt_rect_height(natural);
+    // A movie with nothing to show (sound only) gives the texts the output frame's width, so
+    // they have room to be shown.
+    const int32_t width = qt_rect_width(natural) > 0 ? qt_rect_width(natural) : std::max<int32_t>(0, box.right);
+    const int32_t height = std::max<int32_t>(0, qt_rect_height(natural));
     eventstream_caption_font(int16_t(height), int16_t(width), &font, &font_size);
     const int32_t track_height = text_track_height(font, font_size);
     *track = qt_new_out_track(movie, qt_fixed(width) << 16, qt_fixed(std::max(0, track_height)) << 16, 0);
