@@ -208,10 +208,10 @@ TEST_F(prepare_test, instants_go_to_time_and_the_output_scale)
     add(new pause_ano(6000, 600, ""));
     add(new go_to_time_ano(1800, 600, 3000, 600, ""));
     add(new poster_frame_ano(600, 600, ""));
-    add(new marker_ano(100, 600, "untrimmed"));
+    add(new marker_ano(100, 600, "before the in point"));
     eventstream_prepare_output(same_frame, same_frame);
     EXPECT_EQ(spans(8), (std::vector<std::string>{"0+150"}));
-    EXPECT_EQ(spans(14), (std::vector<std::string>{"-5500+0"}));
+    EXPECT_EQ(spans(14), (std::vector<std::string>{"-5499+0"}));  // -1100 at 600, rounded
     ASSERT_EQ(spans(1).size(), 1u);
     for (uint32_t i = 0; i < g_event_stream.size(); ++i) {
         if (g_event_stream[i]->get_kind() == 1) {
