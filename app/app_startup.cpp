@@ -16,6 +16,7 @@
 #include "engine/engine_hooks.h"
 #include "engine/media_in.h"
 #include "engine/process_state.h"
+#include "events/eventstream.h"
 #include "framework/audio_prep.h"
 #include "platform/quicktime/qt_component.h"
 #include "framework/kx_thread.h"
@@ -195,6 +196,8 @@ int16_t app_init_program()
     trace_label("compress_init done");
     media_init();
     trace_label("media_init done");
+    // The event tables: the event stream's in and out points start at 0.
+    eventstream_clear_times();
     return 0;
 }
 
