@@ -125,10 +125,3 @@ int main(int argc, char** argv)
     setenv("ZENTREL_HOME", home.path().c_str(), 1);
     return RUN_ALL_TESTS();
 }
-
-// The font library keeps its configuration for the life of the process; the leak checker is
-// told not to count it against the code under test.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
