@@ -59,6 +59,13 @@ public:
     media_ano* get_row(int32_t row) const;
     // Deletes the annotation at `pos`; returns the next position of the same kind filter.
     iterator erase(iterator pos);
+    // Deletes every annotation for which `doomed` answers true, keeping the others' order, in
+    // one walk.
+    template <typename Pred>
+    void erase_if(Pred doomed)
+    {
+        std::erase_if(list, [&](const std::unique_ptr<media_ano>& a) { return doomed(a.get()); });
+    }
     // Puts `a` in the slot at `pos`, deletes the annotation that stood there, marks unsorted.
     void replace(iterator* pos, media_ano* a);
     void sort();

@@ -20,6 +20,7 @@
 #include "engine/engine_wiring.h"
 #include "engine/media_in.h"
 #include "engine/process_state.h"
+#include "events/eventstream.h"
 #include "framework/audio_prep.h"
 #include "platform/quicktime/qt_component.h"
 #include "framework/kx_thread.h"
@@ -217,6 +218,8 @@ int16_t app_init_program()
     media_init();
     trace_label("media_init done");
     batch_install_services();
+    // The event tables: the event stream's in and out points start at 0.
+    eventstream_clear_times();
     return 0;
 }
 

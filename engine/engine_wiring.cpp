@@ -19,6 +19,9 @@
 #include "video/quant.h"
 #include "video/video_path.h"
 #include "video/video_preflight.h"
+#include "events/eventstream.h"
+#include "events/eventstream_output.h"
+#include "settings/settings_record.h"
 #include "video/video_sizes.h"
 
 #include <cstring>
@@ -115,6 +118,32 @@ void install_qt_backend()
     env.set_status = [](const char* text) {
         if (engine_batch().set_status_line)
             engine_batch().set_status_line(text);
+    };
+}
+
+// What the event stream's output preparation asks of the engine: the current source, the
+// current item's in and out points, the job's output frame and the QuickTime movie's scale.
+const eventstream_output_services event_services{
+    [](int32_t* scale) {
+        if (!engine_source().present || !engine_source().present() || !engine_source().time_scale) return false;
+        *scale = engine_source().time_scale();
+        return true;
+    },
+    [](int32_t* in, int32_t* out) { return engine_batch().item_in_out && engine_batch().item_in_out(in, out); },
+    [] { return video_get_output_rect(g_settings_process); },
+    [] { return qt_output_state.movie ? qt_out_movie_time_scale(qt_output_state.movie) : int32_t(0); },
+    [] { return engine_source().has_video && engine_source().has_video(); },
+};
+
+void install_event_stream()
+{
+    eventstream_output_services_install(&event_services);
+    // The movie's poster comes from the event stream's poster frame, in 1/600 s.
+    qt_output_environment().poster_event_time = [](int32_t* time) {
+        media_ano::rtn_time t;
+        if (!eventstream_get_poster_time(&t)) return false;
+        *time = media_ano::rtn_time::rescale_value(t.value, t.scale, 600);
+        return true;
     };
 }
 
@@ -267,4 +296,5 @@ void engine_install_back_ends()
     install_qt_backend();
     install_audio_chain();
     install_video_path();
+    install_event_stream();
 }

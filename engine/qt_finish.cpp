@@ -2,9 +2,14 @@
 #include "engine/qt_finish.h"
 
 #include "base/error_hook.h"
+#include "engine/engine_hooks.h"
 #include "engine/media_time.h"
 #include "engine/qt_output.h"
 #include "engine/qt_output_env.h"
+#include "events/eventstream.h"
+#include "events/eventstream_output.h"
+#include "events/eventstream_qt.h"
+#include "video/video_sizes.h"
 #include "settings/settings_option.h"
 #include "settings/settings_record.h"
 
@@ -131,6 +136,26 @@ int16_t keep_stopped_movie(const std::string& name)
     return 0;
 }
 
+// The event stream goes into the movie as text tracks; the URL and events sprite tracks are
+// not written yet. Every result is ignored: a track that fails stays as far as it was built.
+void qt_out_add_event_tracks(qt_out_movie movie)
+{
+    const qt_rect output = video_get_output_rect(job());
+    eventstream_prepare_output(video_get_crop_rect(), output);
+    eventstream_qt writer(movie, output, &g_event_stream);
+    qt_out_track track = nullptr;
+    qt_out_media media = nullptr, handler = nullptr;
+    writer.add_caption_track(&track, &media, &handler);
+    writer.add_chapter_track(&track, &media, &handler);
+}
+
+// The prepared list is in output form: the item's own events come back.
+void reload_item_events()
+{
+    g_event_stream.clear();
+    if (engine_batch().load_item_events) engine_batch().load_item_events();
+}
+
 }  // namespace
 
 bool qt_track_kind_is_copied(tb_ostype media_type)
@@ -199,8 +224,9 @@ int16_t qt_media_out_finish()
 {
     qt_out_movie m = qt_output_state.movie;
     if (!m) return -1;
-    // Copying source tracks, event, effect and high-quality tracks need subsystems this
-    // output does not reach; the movie is finished without them.
+    // Copying source tracks, effect and high-quality tracks need subsystems this output does
+    // not reach; the movie is finished without them.
+    if (!stopped() && g_settings_current.output_format == 1) qt_out_add_event_tracks(m);
     if (g_settings_current.output_format == 1) {
         // Display scaling: the encoded size shown at the display size.
         const settings_record& s = job();
@@ -212,7 +238,7 @@ int16_t qt_media_out_finish()
             qt_set_out_movie_matrix(m, matrix);
         }
     }
-    qt_output_state.box = qt_out_movie_box(m);
+    qt_output_state.box = qt_out_movie_natural_bounds(m);
     if (!stopped()) {
         qt_out_write_user_data();
         qt_out_set_poster_time();
@@ -225,6 +251,7 @@ int16_t qt_media_out_finish()
     qt_output_state.movie = nullptr;
     qt_output_state.video_track = nullptr;
     qt_output_state.video_media = nullptr;
+    reload_item_events();
     int16_t recorded = job_error() ? job_error() : rc;
     if (recorded == -34 || recorded == -36) {
         // A movie whose data could not all be written is no result: nothing of it stays.

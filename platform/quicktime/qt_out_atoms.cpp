@@ -196,6 +196,39 @@ void handler(qt_atom_writer& w, tb_ostype kind, tb_ostype subtype, const char* n
     w.end();
 }
 
+// A track without media or samples is not written: it would be an empty, unreadable trak.
+bool written(const qt_out_track_rec* t) { return t->type != 0 && !t->chunks.empty(); }
+
+const char* handler_name(tb_ostype type)
+{
+    if (type == qt_video_type) return "VideoHandler";
+    if (type == qt_sound_type) return "SoundHandler";
+    return "TextHandler";
+}
+
+// The media information header of a track that is neither picture nor sound: the base
+// header, with the text header's identity matrix for text.
+void general_header(qt_atom_writer& w, tb_ostype type)
+{
+    w.begin(tb_fourcc("gmhd"));
+    w.begin(tb_fourcc("gmin"));
+    w.u32(0);
+    w.u16(0x40);  // graphics mode: copy
+    w.u16(0x8000);
+    w.u16(0x8000);
+    w.u16(0x8000);
+    w.u16(0);  // balance
+    w.u16(0);
+    w.end();
+    if (type == tb_fourcc("text")) {
+        const int32_t id[9] = {0x10000, 0, 0, 0, 0x10000, 0, 0, 0, 0x40000000};
+        w.begin(tb_fourcc("text"));
+        matrix(w, id);
+        w.end();
+    }
+    w.end();
+}
+
 void media(qt_atom_writer& w, const qt_out_track_rec* t)
 {
     bool video = t->type == qt_video_type;
@@ -209,9 +242,11 @@ void media(qt_atom_writer& w, const qt_out_track_rec* t)
     w.u16(0);
     w.u16(0);
     w.end();
-    handler(w, tb_fourcc("mhlr"), t->type, video ? "VideoHandler" : "SoundHandler");
+    handler(w, tb_fourcc("mhlr"), t->type, handler_name(t->type));
     w.begin(tb_fourcc("minf"));
-    if (video) {
+    if (t->type != qt_video_type && t->type != qt_sound_type) {
+        general_header(w, t->type);
+    } else if (video) {
         w.begin(tb_fourcc("vmhd"));
         w.u32(1);
         w.u16(0x40);
@@ -239,11 +274,31 @@ void media(qt_atom_writer& w, const qt_out_track_rec* t)
     w.end();
 }
 
+void references(qt_atom_writer& w, const qt_out_track_rec* t)
+{
+    std::vector<std::pair<tb_ostype, std::vector<uint32_t>>> kept;
+    for (const auto& ref : t->references) {
+        std::vector<uint32_t> ids;
+        for (const qt_out_track_rec* to : ref.second) {
+            if (written(to)) ids.push_back(uint32_t(to->track_id));
+        }
+        if (!ids.empty()) kept.push_back({ref.first, ids});
+    }
+    if (kept.empty()) return;
+    w.begin(tb_fourcc("tref"));
+    for (const auto& ref : kept) {
+        w.begin(ref.first);
+        for (uint32_t id : ref.second) w.u32(id);
+        w.end();
+    }
+    w.end();
+}
+
 void track(qt_atom_writer& w, const qt_out_track_rec* t)
 {
     w.begin(tb_fourcc("trak"));
     w.begin(tb_fourcc("tkhd"));
-    w.u32(0xF);  // enabled, in movie, in preview, in poster
+    w.u32(t->enabled ? 0xF : 0xE);  // enabled, in movie, in preview, in poster
     w.u32(0);
     w.u32(0);
     w.u32(uint32_t(t->track_id));
@@ -271,6 +326,7 @@ void track(qt_atom_writer& w, const qt_out_track_rec* t)
         w.end();
         w.end();
     }
+    references(w, t);
     if (t->has_load) {
         w.begin(tb_fourcc("load"));
         for (int32_t v : t->load) w.u32(uint32_t(v));
@@ -309,8 +365,7 @@ void qt_out_build_movie_atom(const qt_out_movie_rec* movie, std::vector<uint8_t>
     w.u32(uint32_t(movie->tracks.size()) + 1);
     w.end();
     for (const qt_out_track_rec* t : movie->tracks) {
-        // A track without media or samples is left out: it would be an empty, unreadable trak.
-        if (t->type != 0 && !t->chunks.empty()) track(w, t);
+        if (written(t)) track(w, t);
     }
     user_data(w, movie->user_data);
     w.end();

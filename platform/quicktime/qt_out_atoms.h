@@ -5,6 +5,7 @@
 #include "platform/quicktime/qt_out_movie.h"
 
 #include <cstdio>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ struct qt_out_track_rec {
     int16_t volume = 0;
     int16_t layer = 0;
     int32_t matrix[9];
+    bool enabled = true;
+    // Track references: type and the referred tracks.
+    std::vector<std::pair<tb_ostype, std::vector<const qt_out_track_rec*>>> references;
     bool has_load = false;
     int32_t load[4] = {};
     std::vector<qt_out_user_item> user_data;

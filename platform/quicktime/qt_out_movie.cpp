@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -225,6 +226,67 @@ void qt_set_out_track_layer(qt_out_track track, int16_t layer)
 void qt_set_out_track_matrix(qt_out_track track, const int32_t matrix[9])
 {
     if (track) std::copy(matrix, matrix + 9, track->matrix);
+}
+
+void qt_get_out_track_matrix(qt_out_track track, int32_t matrix[9])
+{
+    if (track) {
+        std::copy(track->matrix, track->matrix + 9, matrix);
+    } else {
+        identity(matrix);
+    }
+}
+
+void qt_set_out_track_enabled(qt_out_track track, bool enabled)
+{
+    if (track) track->enabled = enabled;
+}
+
+bool qt_out_track_enabled(qt_out_track track) { return track && track->enabled; }
+
+void qt_out_track_dimensions(qt_out_track track, qt_fixed* width, qt_fixed* height)
+{
+    *width = track ? track->width : 0;
+    *height = track ? track->height : 0;
+}
+
+qt_rect qt_out_movie_natural_bounds(qt_out_movie movie)
+{
+    qt_rect box{0, 0, 0, 0};
+    if (!movie) return box;
+    bool first = true;
+    for (const qt_out_track_rec* t : movie->tracks) {
+        if (t->width == 0 || t->height == 0) continue;
+        // Translation is the matrix's third row, 16.16.
+        int32_t left = t->matrix[6] >> 16;
+        int32_t top = t->matrix[7] >> 16;
+        int32_t right = left + int32_t(t->width >> 16);
+        int32_t bottom = top + int32_t(t->height >> 16);
+        auto clamp16 = [](int32_t v) { return int16_t(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); };
+        if (first) {
+            box = {clamp16(top), clamp16(left), clamp16(bottom), clamp16(right)};
+            first = false;
+            continue;
+        }
+        box.top = std::min(box.top, clamp16(top));
+        box.left = std::min(box.left, clamp16(left));
+        box.bottom = std::max(box.bottom, clamp16(bottom));
+        box.right = std::max(box.right, clamp16(right));
+    }
+    return box;
+}
+
+int16_t qt_add_out_track_reference(qt_out_track track, qt_out_track to, tb_ostype type)
+{
+    if (!track || !to || track->movie != to->movie) return fail(qt_err_invalid_track, "no track to refer to");
+    for (auto& ref : track->references) {
+        if (ref.first == type) {
+            ref.second.push_back(to);
+            return ok();
+        }
+    }
+    track->references.push_back({type, {to}});
+    return ok();
 }
 
 void qt_set_out_track_load_settings(qt_out_track track, int32_t preload_time, int32_t preload_duration,

@@ -67,6 +67,18 @@ int32_t qt_out_movie_track_count(qt_out_movie movie);
 qt_out_track qt_out_movie_ind_track_type(qt_out_movie movie, int32_t index, tb_ostype type);
 void qt_set_out_track_layer(qt_out_track track, int16_t layer);
 void qt_set_out_track_matrix(qt_out_track track, const int32_t matrix[9]);
+void qt_get_out_track_matrix(qt_out_track track, int32_t matrix[9]);
+// A new track is enabled; a disabled one is written but not shown.
+void qt_set_out_track_enabled(qt_out_track track, bool enabled);
+bool qt_out_track_enabled(qt_out_track track);
+// Width and height of the track, 16.16; both 0 without a track.
+void qt_out_track_dimensions(qt_out_track track, qt_fixed* width, qt_fixed* height);
+// The rectangle enclosing the movie's visual tracks (those with a size), each placed where
+// its matrix's translation puts it.
+qt_rect qt_out_movie_natural_bounds(qt_out_movie movie);
+// A reference of `type` ('chap' for a chapter list) from `track` to `to`, a track of the same
+// movie. -2009 for a missing track or tracks of different movies.
+int16_t qt_add_out_track_reference(qt_out_track track, qt_out_track to, tb_ostype type);
 // Load settings of the track ('load' atom): preload start and duration, flags, hints.
 void qt_set_out_track_load_settings(qt_out_track track, int32_t preload_time, int32_t preload_duration,
                                     int32_t preload_flags, int32_t default_hints);

@@ -12,6 +12,7 @@
 //                   and the request dispatcher
 //   qt_out_movie.h  movies written: tracks, media, sample tables, edits, user data, the
 //                   movie atom, flattening (movie atom first), copied tracks, image sequences
+//   qt_out_text.h   text media of written movies: text samples with their style
 //   qt_compress.h   image compression sequences and sound compressors by four-character code
 //   qt_graphics.h   still pictures: the importer, one picture decompressed, the PNG exporter
 #pragma once
@@ -23,6 +24,7 @@
 #include "platform/quicktime/qt_movie.h"
 #include "platform/quicktime/qt_movie_color.h"
 #include "platform/quicktime/qt_out_movie.h"
+#include "platform/quicktime/qt_out_text.h"
 #include "platform/quicktime/qt_picture.h"
 #include "platform/quicktime/qt_sound.h"
 #include "platform/quicktime/qt_types.h"

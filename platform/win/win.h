@@ -411,3 +411,16 @@ void w32_set_terminate_handler(void (*handler)());
 // Tests: a picture of the window as a person would see it, written as PNG.
 bool w32_grab_window_png(w32_hwnd hwnd, const char* path);
 int32_t w32_window_count();
+
+// Text measuring, as QuickDraw's font information and text width: a font number and a size
+// in points (one point a pixel) give the line metrics and the width of a text in pixels.
+// Every font number is drawn in DejaVu Sans, the face the program pins for its own texts.
+struct w32_font_info {
+    int16_t ascent;
+    int16_t descent;
+    int16_t widmax;
+    int16_t leading;
+};
+void w32_get_font_info(int16_t font, int16_t size, w32_font_info* out);
+// Width of `length` bytes of UTF-8 text.
+int32_t w32_text_width(int16_t font, int16_t size, const char* text, int32_t length);

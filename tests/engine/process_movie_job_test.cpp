@@ -2,6 +2,11 @@
 // path, the audio chain and the QuickTime movie output, checked with ffprobe. The source
 // adapter is stood in for by the movie's own file source, as the batch queue's adapter will
 // give it.
+// A whole job on a real movie through the driver, the audio chain and the QuickTime movie
+// output, checked with ffprobe. The source adapter is stood in for by the movie's own file
+// source, as the batch queue's adapter will give it.
+#include "annotations/chapter_ano.h"
+#include "annotations/text_ano.h"
 #include "audio/audio_chain.h"
 #include "base/error_hook.h"
 #include "engine/compress.h"
@@ -13,6 +18,7 @@
 #include "engine/process_state.h"
 #include "engine/qt_input.h"
 #include "engine/time_stats.h"
+#include "events/eventstream.h"
 #include "framework/audio_prep.h"
 #include "platform/quicktime/movie_fixtures.h"
 #include "platform/toolbox/tb_byte_order.h"
@@ -390,5 +396,50 @@ INSTANTIATE_TEST_SUITE_P(formats, aiff_job_test,
                              name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
                              return name + std::to_string(info.param.bits) + (info.param.stereo ? "stereo" : "mono");
                          });
+
+// The item's event stream goes into the finished movie: its chapters as the sound track's
+// chapter list, its caption as a text track; afterwards the item's own events are back.
+TEST_F(movie_job_test, a_job_with_an_event_stream_writes_chapters_and_captions)
+{
+    const zt::fs::path in = mf::make_sound_only(dir, "Talk.mov", "-c:a pcm_s16le");
+    open(in);
+    for (uint8_t item : {2, 4, 5, 6, 8})
+        settings_option_set(0, 2, item, 0);
+    engine_batch().item_in_out = [](int32_t* in, int32_t* out) {
+        *in = 0;
+        *out = qt_movie_duration(qt_input_state.movie);
+        return true;
+    };
+    // The batch keeps the item's events; loading them fills the global list.
+    engine_batch().load_item_events = [] {
+        g_event_stream.clear();
+        g_event_stream.add(new chapter_ano(0, 1000, "Start", ""));
+        g_event_stream.add(new chapter_ano(1000, 1000, "Second half", ""));
+        auto* caption = new text_ano(500, 1000, "Spoken words", "");
+        caption->set_duration(1000, 1000);
+        g_event_stream.add(caption);
+    };
+    engine_batch().load_item_events();
+    ASSERT_EQ(process_start(), 0) << (job.reports.empty() ? "" : job.reports.front());
+    for (int turns = 0; g_process.state != process_idle_state && turns < 100; ++turns) {
+        process_idle();
+        comp_process1();
+        time_phase_begin(10);
+    }
+    ASSERT_EQ(job.done, std::vector<int16_t>{0}) << (job.reports.empty() ? "" : job.reports.front());
+    const zt::fs::path out = job.dest + "/Talk.mov";
+    EXPECT_EQ(mf::lines(mf::probe(out, "-show_chapters -show_entries chapter=start_time,end_time:chapter_tags=title "
+                                       "-of csv=p=0")),
+              (std::vector<std::string>{"0.000000,1.000000,Start", "1.000000,2.000000,Second half"}));
+    const std::vector<std::string> packets = mf::lines(
+        mf::probe(out, "-select_streams s:0 -show_entries packet=pts_time,duration_time,size -of csv=p=0"));
+    ASSERT_EQ(packets.size(), 3u);
+    EXPECT_EQ(packets[1], "0.500000,1.000000," + std::to_string(2 + 12 + 30));
+    // Back in the item's own form: milliseconds, the caption still at half a second.
+    ASSERT_EQ(g_event_stream.size(), 3u);
+    EXPECT_EQ(g_event_stream[1]->get_time().value, 500);
+    EXPECT_EQ(g_event_stream[1]->get_time().scale, 1000);
+    g_event_stream.clear();
+}
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "events/events_util.h"
 #include "framework/kx_source.h"
 #include "settings/settings_current.h"
+#include "settings/settings_metadata_kind.h"
 #include "settings/settings_record.h"
 
 #include <cstring>
@@ -120,6 +121,41 @@ TEST_F(extract_test, a_file_with_setting_events_sets_the_item_and_keeps_the_rest
     const settings_record& s = saved();
     EXPECT_STREQ(s.begin_end_in_point_time, "00:00:02:00");
     EXPECT_STREQ(s.metadata_author_value, "Ann");
+}
+
+// The item's stored setting has free custom entries: types outside the kind table each take
+// an entry of their own and a repeat of one (in any letter case) updates its entry; the event
+// stream fills only the first nineteen.
+TEST_F(extract_test, unknown_metadata_types_keep_separate_entries)
+{
+    // The item's setting names the custom types as empty texts, so loading it does not bring
+    // back the defaults' types.
+    std::string& stored = batch_stand_in::stored();
+    for (int n = 1; n <= 20; ++n) {
+        const std::string bare = "<other" + std::to_string(n) + " active=";
+        const size_t at = stored.find(bare);
+        ASSERT_NE(at, std::string::npos) << n;
+        stored.replace(at, bare.size(), "<other" + std::to_string(n) + " type=\"\" value=\"\" active=");
+    }
+    ASSERT_EQ(settings_annotation_kind_from_name("mood"), 0);
+    ASSERT_EQ(settings_annotation_kind_from_name("venue"), 0);
+    maml list;
+    list.add(meta(0, "mood", "calm"));
+    list.add(meta(1, "venue", "hall"));
+    list.add(meta(2, "MOOD", "bright"));
+    for (int n = 0; n < 20; ++n)
+        list.add(meta(3 + n, ("extra" + std::to_string(n)).c_str(), "x"));
+    eventstream_extract_item_settings(&list);
+    EXPECT_EQ(list.size(), 0u);
+    const settings_record& s = saved();
+    EXPECT_STREQ(s.metadata_other[0].type, "MOOD");
+    EXPECT_STREQ(s.metadata_other[0].value, "bright");
+    EXPECT_STREQ(s.metadata_other[1].type, "venue");
+    EXPECT_STREQ(s.metadata_other[1].value, "hall");
+    EXPECT_STREQ(s.metadata_other[2].type, "extra0");
+    EXPECT_STREQ(s.metadata_other[18].type, "extra16");
+    EXPECT_TRUE(s.option_is_on(11, 6));
+    EXPECT_TRUE(s.option_is_on(11, 7));
 }
 
 // An annotation track of fixed time groups; a group may be empty (a bare marker time).
