@@ -1,5 +1,8 @@
 #include "output/avi/avi_output.h"
 
+#include "base/error_hook.h"
+#include "base/text_res.h"
+
 #include "platform/toolbox/tb_byte_order.h"
 
 #include <algorithm>
@@ -77,6 +80,20 @@ void avi_output::set_main_header(const avi_main_params& params)
     main_header[mh_height] = params.height;
 }
 
+namespace {
+
+// Handlers that AVI readers know (or that the writer turns into what they know).
+bool known_handler(tb_ostype handler)
+{
+    static const tb_ostype known[] = {tb_fourcc("IV32"), tb_fourcc("IV41"), tb_fourcc("IV50"), tb_fourcc("IV51"),
+                                      tb_fourcc("MJPG"), tb_fourcc("WRAW"), tb_fourcc("YVU9"), tb_fourcc("cvid"),
+                                      tb_fourcc("dmb1"), tb_fourcc("dvs "), tb_fourcc("dvsd"), tb_fourcc("raw "),
+                                      tb_fourcc("rle "), tb_fourcc("sowt"), tb_fourcc("pbk4"), tb_fourcc("twos")};
+    return handler == 0 || std::find(std::begin(known), std::end(known), handler) != std::end(known);
+}
+
+}  // namespace
+
 uint32_t avi_output::add_stream(const avi_stream_desc& desc, const avi_format_block& format)
 {
     // A stream added after create would have no reserved header space.
@@ -98,6 +115,11 @@ uint32_t avi_output::add_stream(const avi_stream_desc& desc, const avi_format_bl
     info->chunk_id = avi_chunk_id(info->number, desc.type);
     info->format = format;
     streams.push_back(std::move(info));
+    // The stream stays registered whatever the answer.
+    if (!known_handler(desc.handler) &&
+        error_question(riff_util::riff_code_codec_cancel, text_res_get(23247)))
+        throw riff_error("User chose to cancel conversion due to lack of support for Codec type.",
+                         riff_util::riff_code_codec_cancel);
     return streams.back()->number;
 }
 
