@@ -3,6 +3,8 @@
 #include "engine/engine_wiring.h"
 
 #include "audio/audio_chain.h"
+#include "engine/audio_checks.h"
+#include "engine/avi_out.h"
 #include "engine/engine_hooks.h"
 #include "engine/media_names.h"
 #include "engine/media_out.h"
@@ -151,4 +153,6 @@ void engine_install_back_ends()
 {
     install_qt_backend();
     install_audio_chain();
+    avi_out_install();
+    engine_stages().audio_calc_datarate_out = [] { return audio_calc_datarate_out(1, g_settings_process); };
 }
