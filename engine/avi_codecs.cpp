@@ -66,6 +66,9 @@ bool audio_offered(int32_t tag, uint8_t format)
 
 }  // namespace
 
+uint8_t* avi_video_info_record() { return g_video_info; }
+uint8_t* avi_audio_info_record() { return g_audio_info; }
+
 void avi_init()
 {
     g_avi_codecs = avi_codec_tables{};

@@ -48,9 +48,11 @@ extern avi_codec_tables g_avi_codecs;
 
 // Fills the tables from the support library's scans (start-up).
 void avi_init();
-// The scans' call-backs (they read the shared information records).
+// The scans' call-backs: each reads the shared information record the library filled.
 void avi_init_callbackVideo();
 void avi_init_callbackAudio();
+uint8_t* avi_video_info_record();
+uint8_t* avi_audio_info_record();
 
 int16_t avi_vcodec_find(uint32_t fourcc);
 int16_t avi_acodec_find(int32_t tag);

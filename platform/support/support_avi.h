@@ -54,7 +54,7 @@ int32_t AVI_acompress_supports_depth(int32_t tag, int32_t bits);
 // size, rate and channel count, the rate in *slot. Returns the number of rates.
 int32_t AVI_acompress_enum_datarate(int32_t tag, int32_t bits, int32_t rate, int32_t channels,
                                     AVI_rate_callback callback, int32_t* slot);
-// Uncompressed bytes over compressed bytes of the converter as set up; 0 when it is not set up.
+// Uncompressed bytes over compressed bytes of the converter while it is set up; 0 otherwise.
 float AVI_acompress_compression_ratio(int32_t converter);
 // The same ratio for a codec and sound format without a converter; 0 for an unknown codec.
 float AVI_acompress_format_ratio(int32_t tag, int32_t bits, int32_t rate, int32_t channels);

@@ -706,6 +706,8 @@ int32_t AVI_acompress_close(int32_t n)
     avformat_free_context(g_sound.wave);
     g_sound.wave = nullptr;
     ok = read_wave_facts(g_sound.path) && ok;
+    // The ratio describes a running compression only.
+    g_sound.ratio = 0.0f;
     free_sound_packets();
     avcodec_free_context(&g_sound.encoder);
     g_sound.pending.clear();
