@@ -2,6 +2,10 @@
 // setting fix-ups, and the output sound data rate of AVI and other settings.
 #include "engine/audio_checks.h"
 #include "engine/avi_codecs.h"
+#include "engine/avi_out.h"
+#include "engine/media_time.h"
+#include "platform/support/support_avi.h"
+#include "support/test_support.h"
 #include "engine/media_out.h"
 #include "platform/toolbox/tb_byte_order.h"
 #include "settings/settings_defaults.h"
@@ -171,4 +175,45 @@ TEST_F(avi_codecs_test, output_sound_data_rate)
     EXPECT_EQ(audio_calc_datarate_out(1, s), 16000);
     g_media_out.audio_on = false;
     EXPECT_EQ(audio_calc_datarate_out(1, s), 0);
+}
+
+// The video side of the AVI back end on its own: a frame rate of 0.0 ("as the source") with
+// no source frame duration still compresses, and the frames read back in ffprobe.
+TEST_F(avi_codecs_test, video_compression_without_a_frame_rate)
+{
+    zt::temp_dir dir;
+    const std::string path = (dir / "v.avi").string();
+    avi_init();
+    settings_record& s = g_settings_current;
+    s.output_format = format_avi;
+    s.video_encode_avi_codec = code("cvid");
+    s.video_encode_depth_value = 24;
+    s.video_encode_frame_rate_value = 0;
+    g_settings_process = s;
+    g_time = {};
+    qt_gworld picture = nullptr;
+    const qt_rect bounds{0, 0, 48, 64};
+    ASSERT_EQ(qt_new_gworld(&picture, 32, &bounds, nullptr, 0), 0);
+    avi_vcompress_set_source(picture);
+    ASSERT_EQ(AVI_media_out_create(0, code("cvid"), path.c_str(), 1), 1);
+    ASSERT_EQ(avi_vcompress_start(), 0);
+    EXPECT_FLOAT_EQ(g_avi_out.frame_seconds, 1.0f / 15);
+    for (int f = 0; f < 3; ++f) {
+        uint8_t* base = qt_gworld_base(picture);
+        for (int32_t i = 0; i < 48 * (qt_gworld_row_bytes_raw(picture) & 0x7FFF); ++i)
+            base[i] = uint8_t(i * 7 + f * 40);
+        int32_t size = 0;
+        ASSERT_EQ(avi_vcompress_sequence_frame(&size), 0);
+        EXPECT_GT(size, 0);
+        ASSERT_EQ(avi_video_out_write(), 0);
+    }
+    EXPECT_EQ(avi_vcompress_close(), 0);
+    EXPECT_EQ(avi_video_out_close(), 0);
+    ASSERT_EQ(AVI_media_out_finish(0), 1);
+    avi_vcompress_set_source(nullptr);
+    qt_dispose_gworld(picture);
+    std::string probe;
+    zt::run("ffprobe -v error -count_frames -show_entries stream=codec_name,width,height,nb_read_frames,r_frame_rate "
+            "-of compact=p=0 '" + path + "'", &probe);
+    EXPECT_EQ(probe, "codec_name=cinepak|width=64|height=48|r_frame_rate=15/1|nb_read_frames=3\n");
 }
