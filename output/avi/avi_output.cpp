@@ -206,10 +206,10 @@ void avi_output::end_record()
     int32_t list_size = chunk_stack.empty() ? 0 : position(error_position) - chunk_stack.back().size_field - 4;
     ascend_list();
     int32_t end = position(error_position);
-    static const uint8_t zero[2] = {0, 0};
-    int32_t fill = 2048 - end % 2048;
-    for (int32_t written = 0; written < fill; written += 2)
-        put(zero, 2, "Error writing to file.");
+    // Zeros in whole pairs up to the next 2048-byte boundary, written at once.
+    static const uint8_t zeros[2048] = {};
+    const int32_t fill = (2048 - end % 2048 + 1) / 2 * 2;
+    put(zeros, fill, "Error writing to file.");
     add_index_entry(tb_fourcc("rec "), 0x01, record_start, uint32_t(list_size));
     record_start = 0;
 }

@@ -100,9 +100,10 @@ void riff_output::ascend_list() { ascend(tb_fourcc("LIST")); }
 void riff_output::write_junk(int32_t total)
 {
     descend(tb_fourcc("JUNK"));
-    static const uint8_t zero[2] = {0, 0};
-    for (int32_t written = 0; written < total - 8; written += 2)
-        put(zero, 2, error_writing);
+    // Zeros in whole pairs, written at once.
+    const int32_t count = total > 8 ? (total - 8 + 1) / 2 * 2 : 0;
+    const std::vector<uint8_t> zeros(static_cast<size_t>(count), 0);
+    put(zeros.data(), count, error_writing);
     ascend(tb_fourcc("JUNK"));
 }
 
