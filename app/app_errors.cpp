@@ -189,4 +189,5 @@ bool report_error_message(int16_t code, const char* message)
 void app_errors_install()
 {
     error_hook_install(report_error_text, report_error);
+    error_question_install(report_error_message);
 }

@@ -6,6 +6,7 @@ namespace {
 
 error_report_text_fn g_report_text = nullptr;
 error_report_fn g_report = nullptr;
+error_question_fn g_question = nullptr;
 
 constexpr int16_t error_code_silent = -999;
 
@@ -36,3 +37,7 @@ void error_report(int16_t code, int16_t message_id)
     if (code != error_code_silent)
         std::fprintf(stderr, "error %d: message %d\n", code, message_id);
 }
+
+void error_question_install(error_question_fn question) { g_question = question; }
+
+bool error_question(int16_t code, const char* text) { return g_question ? g_question(code, text) : false; }

@@ -47,3 +47,8 @@ int16_t audio_find_loudest();
 // The volume stage's gain for the job's setting and the loudest source sample; -1.0 when no
 // volume stage is wanted.
 float audio_job_volume_factor();
+
+class settings_record;
+// The setting's output sound data rate in bytes per second for its output format; 0 when the
+// job has no sound or the format carries none. `selector` names the setting copy (1 the job).
+int32_t audio_calc_datarate_out(uint8_t selector, const settings_record& setting);

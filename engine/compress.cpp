@@ -107,6 +107,17 @@ int16_t compress_audio_preflight(int32_t* need)
     return 0;
 }
 
+namespace {
+
+// The AVI back end when the job writes AVI and one is installed; null otherwise.
+const engine_backend* avi_backend()
+{
+    const engine_backend& b = engine_avi_backend();
+    return job_format() == format_avi && b.out_create ? &b : nullptr;
+}
+
+}  // namespace
+
 int16_t comp_size_multiple(const settings_record& setting)
 {
     if (setting.output_format == format_quicktime) {
@@ -139,6 +150,8 @@ int16_t comp_vid_preflight(int32_t* need)
     }
     if (g_settings_process.output_format == format_quicktime && engine_qt_backend().video_preflight)
         return engine_qt_backend().video_preflight(need);
+    if (const engine_backend* avi = avi_backend())
+        return avi->video_preflight(need);
     return 0;
 }
 
@@ -154,6 +167,8 @@ int16_t compress_audio_start()
     const uint8_t format = job_format();
     if ((format == format_quicktime || format == format_aiff) && engine_qt_backend().audio_start)
         return engine_qt_backend().audio_start();
+    if (const engine_backend* avi = avi_backend())
+        return avi->audio_start();
     return 0;
 }
 
@@ -165,6 +180,8 @@ int16_t compress_video_start()
     int16_t error = 0;
     if (quicktime_like(job_format()) && engine_qt_backend().video_start)
         error = engine_qt_backend().video_start();
+    else if (const engine_backend* avi = avi_backend())
+        error = avi->video_start();
     return media_report_code(error, 1606);
 }
 
@@ -207,6 +224,15 @@ int16_t comp_video_frame()
             }
         }
     }
+    if (const engine_backend* avi = avi_backend()) {
+        error = avi->video_frame();
+        if (error == 0) {
+            g_media_out.frame_size = avi->frame_bytes();
+            g_time_stats.last_frame_size = g_media_out.frame_size;
+            g_time_stats.video_bytes += g_media_out.frame_size;
+            g_time_stats.last_key_frame = avi->key_frame();
+        }
+    }
     time_phase_begin(10);
     return media_report_code(error, 1607);
 }
@@ -218,6 +244,8 @@ int16_t compress_audio_1sec()
     const uint8_t format = job_format();
     if ((format == format_quicktime || format == format_aiff) && engine_qt_backend().audio_1sec)
         return engine_qt_backend().audio_1sec();
+    if (const engine_backend* avi = avi_backend())
+        return avi->audio_1sec();
     return 0;
 }
 
@@ -228,6 +256,8 @@ int16_t compress_video_close()
     int16_t error = 0;
     if (quicktime_like(job_format()) && engine_qt_backend().video_close)
         error = engine_qt_backend().video_close();
+    else if (const engine_backend* avi = avi_backend())
+        error = avi->video_close();
     return media_report_code(error, 1608);
 }
 
@@ -238,6 +268,8 @@ int16_t compress_audio_close()
     const uint8_t format = job_format();
     if ((format == format_quicktime || format == format_aiff) && engine_qt_backend().audio_close)
         return engine_qt_backend().audio_close(g_process.error == 0);
+    if (const engine_backend* avi = avi_backend())
+        return avi->audio_close(g_process.error == 0);
     return 0;
 }
 

@@ -29,3 +29,9 @@ engine_backend& engine_qt_backend()
     static engine_backend backend;
     return backend;
 }
+
+engine_backend& engine_avi_backend()
+{
+    static engine_backend backend;
+    return backend;
+}

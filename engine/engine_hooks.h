@@ -190,3 +190,5 @@ engine_ui_hooks& engine_ui();
 engine_stage_hooks& engine_stages();
 // The back end installed for the QuickTime movie output (format ids 1 and 8's movie side).
 engine_backend& engine_qt_backend();
+// The back end installed for AVI output (format id 9, and the AVI files ASF output is made from).
+engine_backend& engine_avi_backend();

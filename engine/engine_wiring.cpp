@@ -3,6 +3,8 @@
 #include "engine/engine_wiring.h"
 
 #include "audio/audio_chain.h"
+#include "engine/audio_checks.h"
+#include "engine/avi_out.h"
 #include "engine/engine_hooks.h"
 #include "engine/media_names.h"
 #include "engine/media_out.h"
@@ -21,7 +23,6 @@
 #include "video/video_preflight.h"
 #include "events/eventstream.h"
 #include "events/eventstream_output.h"
-#include "settings/settings_record.h"
 #include "video/video_sizes.h"
 
 #include <cstring>
@@ -58,6 +59,16 @@ int16_t unique_out_name(int16_t kind, std::string* out)
         return error;
     *out = media_pstr(file_spec.name);
     return 0;
+}
+
+void install_avi_backend()
+{
+    avi_out_install();
+    // As for QuickTime, the compressor reads the picture the video path finishes each frame in.
+    engine_avi_backend().video_start = [] {
+        avi_vcompress_set_source(video_state.final_buffer);
+        return avi_vcompress_start();
+    };
 }
 
 void install_qt_backend()
@@ -276,10 +287,12 @@ void install_video_path()
     st.video_mark_shown = video_mark_shown;
     st.video_close = [] {
         qt_vcompress_set_source(nullptr);
+        avi_vcompress_set_source(nullptr);
         video_close(1);
     };
     st.video_dispose_buffers = [] {
         qt_vcompress_set_source(nullptr);
+        avi_vcompress_set_source(nullptr);
         vid_disp_buff(false);
     };
     st.palette_finish = [] {
@@ -297,4 +310,6 @@ void engine_install_back_ends()
     install_audio_chain();
     install_video_path();
     install_event_stream();
+    install_avi_backend();
+    engine_stages().audio_calc_datarate_out = [] { return audio_calc_datarate_out(1, g_settings_process); };
 }

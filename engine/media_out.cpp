@@ -58,6 +58,8 @@ bool media_format_available(uint8_t format)
     case format_pict:
     case format_qtif:
         return process_whole_job_hooks().run_still != nullptr;
+    case format_avi:
+        return engine_avi_backend().out_create != nullptr;
     default:
         return false;
     }
@@ -115,7 +117,6 @@ int32_t media_out_time_scale(int32_t frame_rate)
 
 int16_t media_preflight(int32_t* need)
 {
-    (void)need;
     const uint8_t format = job_format();
     switch (format) {
     case format_quicktime:
@@ -143,6 +144,8 @@ int16_t media_preflight(int32_t* need)
         return qt_media_preflight();
     if (format == format_jpeg || format == format_png || format == format_pict || format == format_qtif)
         return still_preflight();
+    if (format == format_avi)
+        return engine_avi_backend().preflight(need);
     return 0;
 }
 
@@ -172,8 +175,11 @@ int16_t media_out_create()
     g_final_existed = g_media_out.final_name[0] > 0 && file_exists(g_media_out.final_name);
     g_output_created = false;
     switch (job.output_format) {
-    case format_quicktime: {
-        if (!engine_qt_backend().out_create)
+    case format_quicktime:
+    case format_avi: {
+        const engine_backend& backend =
+            job.output_format == format_avi ? engine_avi_backend() : engine_qt_backend();
+        if (!backend.out_create)
             return media_report_format_unavailable(job.output_format);
         // The work movie lives in the private temporary folder, never beside the source or
         // the finished file.
@@ -185,7 +191,7 @@ int16_t media_out_create()
         std::memcpy(work, g_media_out.work_spec.name + 1, g_media_out.work_spec.name[0]);
         work[g_media_out.work_spec.name[0]] = 0;
         media_temp_register(work);
-        const int16_t error = engine_qt_backend().out_create();
+        const int16_t error = backend.out_create();
         g_output_created = error == 0;
         return error;
     }
@@ -205,6 +211,8 @@ int16_t med_vid_out_wr_frame()
     switch (job_format()) {
     case format_quicktime:
         return engine_qt_backend().video_write ? engine_qt_backend().video_write() : 0;
+    case format_avi:
+        return engine_avi_backend().video_write ? engine_avi_backend().video_write() : 0;
     default:
         return 0;
     }
@@ -216,6 +224,8 @@ int16_t media_aud_out_wr()
         return engine_qt_backend().audio_write();
     if (job_format() == format_aiff)
         return media_aiff_write();
+    if (job_format() == format_avi && engine_avi_backend().audio_write)
+        return engine_avi_backend().audio_write();
     return 0;
 }
 
@@ -230,6 +240,8 @@ int16_t media_video_out_close()
 {
     if (job_format() == format_quicktime && engine_qt_backend().video_out_close)
         return engine_qt_backend().video_out_close();
+    if (job_format() == format_avi && engine_avi_backend().video_out_close)
+        return engine_avi_backend().video_out_close();
     return 0;
 }
 
@@ -249,6 +261,10 @@ int16_t media_out_finish()
             const int16_t error = process_get_error();
             result = media_report_code(media_aiff_finish(error != 0 && error != process_result_stopped), 1632);
         }
+        break;
+    case format_avi:
+        if (g_output_created && engine_avi_backend().finish)
+            result = media_report_code(engine_avi_backend().finish(), 1609);
         break;
     case format_animated_gif:
     case format_gif:

@@ -1,5 +1,8 @@
 #include "output/avi/avi_output.h"
 
+#include "base/error_hook.h"
+#include "base/text_res.h"
+
 #include "platform/toolbox/tb_byte_order.h"
 
 #include <algorithm>
@@ -77,6 +80,20 @@ void avi_output::set_main_header(const avi_main_params& params)
     main_header[mh_height] = params.height;
 }
 
+namespace {
+
+// Handlers that AVI readers know (or that the writer turns into what they know).
+bool known_handler(tb_ostype handler)
+{
+    static const tb_ostype known[] = {tb_fourcc("IV32"), tb_fourcc("IV41"), tb_fourcc("IV50"), tb_fourcc("IV51"),
+                                      tb_fourcc("MJPG"), tb_fourcc("WRAW"), tb_fourcc("YVU9"), tb_fourcc("cvid"),
+                                      tb_fourcc("dmb1"), tb_fourcc("dvs "), tb_fourcc("dvsd"), tb_fourcc("raw "),
+                                      tb_fourcc("rle "), tb_fourcc("sowt"), tb_fourcc("pbk4"), tb_fourcc("twos")};
+    return handler == 0 || std::find(std::begin(known), std::end(known), handler) != std::end(known);
+}
+
+}  // namespace
+
 uint32_t avi_output::add_stream(const avi_stream_desc& desc, const avi_format_block& format)
 {
     // A stream added after create would have no reserved header space.
@@ -98,6 +115,11 @@ uint32_t avi_output::add_stream(const avi_stream_desc& desc, const avi_format_bl
     info->chunk_id = avi_chunk_id(info->number, desc.type);
     info->format = format;
     streams.push_back(std::move(info));
+    // The stream stays registered whatever the answer.
+    if (!known_handler(desc.handler) &&
+        error_question(riff_util::riff_code_codec_cancel, text_res_get(23247)))
+        throw riff_error("User chose to cancel conversion due to lack of support for Codec type.",
+                         riff_util::riff_code_codec_cancel);
     return streams.back()->number;
 }
 
@@ -184,10 +206,10 @@ void avi_output::end_record()
     int32_t list_size = chunk_stack.empty() ? 0 : position(error_position) - chunk_stack.back().size_field - 4;
     ascend_list();
     int32_t end = position(error_position);
-    static const uint8_t zero[2] = {0, 0};
-    int32_t fill = 2048 - end % 2048;
-    for (int32_t written = 0; written < fill; written += 2)
-        put(zero, 2, "Error writing to file.");
+    // Zeros in whole pairs up to the next 2048-byte boundary, written at once.
+    static const uint8_t zeros[2048] = {};
+    const int32_t fill = (2048 - end % 2048 + 1) / 2 * 2;
+    put(zeros, fill, "Error writing to file.");
     add_index_entry(tb_fourcc("rec "), 0x01, record_start, uint32_t(list_size));
     record_start = 0;
 }

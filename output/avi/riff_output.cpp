@@ -1,5 +1,7 @@
 #include "output/avi/riff_output.h"
 
+#include <algorithm>
+
 #include "platform/toolbox/tb_byte_order.h"
 
 using riff_util::riff_error;
@@ -45,6 +47,8 @@ void riff_output::create()
     }
     open = true;
     tb_set_fpos(file_ref, tb_from_start, 0);
+    mark = 0;
+    end_of_file = 0;
     begin_form();
 }
 
@@ -80,7 +84,7 @@ void riff_output::ascend(tb_ostype id)
     chunk_stack.pop_back();
     seek(size_field, "Error seeking in output file.");
     write_long(uint32_t(end - size_field - 4));
-    tb_set_fpos(file_ref, tb_from_start, end);
+    seek(end, "Error seeking in output file.");
     if (end % 2 != 0)
         pad_byte();
 }
@@ -96,9 +100,10 @@ void riff_output::ascend_list() { ascend(tb_fourcc("LIST")); }
 void riff_output::write_junk(int32_t total)
 {
     descend(tb_fourcc("JUNK"));
-    static const uint8_t zero[2] = {0, 0};
-    for (int32_t written = 0; written < total - 8; written += 2)
-        put(zero, 2, error_writing);
+    // Zeros in whole pairs, written at once.
+    const int32_t count = total > 8 ? (total - 8 + 1) / 2 * 2 : 0;
+    const std::vector<uint8_t> zeros(static_cast<size_t>(count), 0);
+    put(zeros.data(), count, error_writing);
     ascend(tb_fourcc("JUNK"));
 }
 
@@ -141,18 +146,27 @@ void riff_output::skip(int32_t count)
     int32_t here = position("Error getting file marker location.");
     if (count < 0 || count > riff_max_file_size - here)
         throw riff_error(error_too_large, riff_util::riff_code_nesting);
-    int32_t eof = 0;
-    int16_t err = tb_get_eof(file_ref, &eof);
-    if (err != 0)
-        throw riff_error("Error getting EOF.", err);
-    if (eof < here + count) {
+    int16_t err = 0;
+    if (end_of_file < 0) {
+        err = tb_get_eof(file_ref, &end_of_file);
+        if (err != 0) {
+            end_of_file = -1;
+            throw riff_error("Error getting EOF.", err);
+        }
+    }
+    if (end_of_file < here + count) {
         err = tb_set_eof(file_ref, here + count);
-        if (err != 0)
+        if (err != 0) {
+            end_of_file = -1;
             throw riff_error("Error extending file.", err);
+        }
+        end_of_file = here + count;
     }
     err = tb_set_fpos(file_ref, tb_from_mark, count);
+    mark = -1;
     if (err != 0 && err != tb_err_eof)
         throw riff_error("Error advancing file marker.", err);
+    mark = here + count;
 }
 
 void riff_output::put(const void* data, int32_t count, const char* message)
@@ -161,29 +175,41 @@ void riff_output::put(const void* data, int32_t count, const char* message)
     int32_t here = position(error_position);
     if (count < 0 || count > riff_max_file_size - here)
         throw riff_error(error_too_large, riff_util::riff_code_nesting);
+    const int32_t end_of_file_before = end_of_file;
     int32_t written = count;
     int16_t err = file_write(&written, data);
+    mark = -1;
+    end_of_file = -1;
     if (err != 0)
         throw riff_error(message, err);
     // A short write that reports success is still a failure: the disk took less than asked.
     if (written != count)
         throw riff_error(message, tb_err_dskful);
+    mark = here + count;
+    end_of_file = std::max(end_of_file_before, mark);
 }
 
 int16_t riff_output::file_write(int32_t* count, const void* data) { return tb_fs_write(file_ref, count, data); }
 
+// The file mark and the end of the file are kept here once known, so writing a chunk asks the
+// file system only to write.
 int32_t riff_output::position(const char* message)
 {
+    if (mark >= 0)
+        return mark;
     int32_t where = 0;
     int16_t err = tb_get_fpos(file_ref, &where);
     if (err != 0)
         throw riff_error(message, err);
+    mark = where;
     return where;
 }
 
 void riff_output::seek(int32_t where, const char* message)
 {
     int16_t err = tb_set_fpos(file_ref, tb_from_start, where);
+    mark = -1;
     if (err != 0)
         throw riff_error(message, err);
+    mark = where;
 }

@@ -63,4 +63,7 @@ protected:
     bool finished = false;
     tb_ostype form_type;
     std::vector<riff_chunk_mark> chunk_stack;
+    // The file mark and end of file as last known (-1: ask the file system).
+    int32_t mark = -1;
+    int32_t end_of_file = -1;
 };

@@ -80,7 +80,11 @@ struct qt_movie_rec {
     // The body of the movie's own colour table atom ('ctab' in 'moov'), when it has one.
     bool has_color_atom = false;
     std::vector<uint8_t> color_atom;
+    // A second demuxer for reading samples' stored bytes (qt_sample_data.cpp), made on first use.
+    struct qt_sample_reader* sample_reader = nullptr;
 };
+
+void qt_free_sample_reader(qt_movie_rec* movie);
 
 // Sets the last and sticky error with a detail text.
 void qt_set_error(int16_t code, const std::string& detail = std::string());

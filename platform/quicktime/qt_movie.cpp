@@ -879,6 +879,7 @@ void qt_dispose_movie(qt_movie movie)
         qt_free_video_decoder(track);
         delete track;
     }
+    qt_free_sample_reader(movie);
     if (movie->format) avformat_close_input(&movie->format);
     delete movie;
 }

@@ -104,6 +104,10 @@ int16_t qt_media_sample_num_to_time(qt_media media, int32_t sample, int32_t* sam
                                     int32_t* sample_duration);
 // Bytes of one 1-based sample (sound: of the packet holding it).
 int32_t qt_media_sample_size(qt_media media, int32_t sample);
+// The stored bytes of a 1-based sample of a visual media, as the file holds them (nothing is
+// decoded). Reading samples in order reads the file once. -2037 when there is no such sample,
+// -36 when its bytes cannot be read.
+int16_t qt_media_sample_data(qt_media media, int32_t sample, std::vector<uint8_t>* out);
 // Whether a 1-based video sample is a key frame.
 bool qt_media_sample_is_key(qt_media media, int32_t sample);
 
