@@ -9,6 +9,7 @@
 #include "engine/process_state.h"
 #include "engine/qt_input.h"
 #include "engine/time_stats.h"
+#include "output/asf_real/asf.h"
 #include "settings/settings_record.h"
 
 #include <cstdio>
@@ -49,6 +50,10 @@ bool media_format_available(uint8_t format)
     switch (format) {
     case format_quicktime:
         return engine_qt_backend().out_create != nullptr;
+    case format_asf:
+        // Runs as an AVI job and is transcoded at the end, once the engine has handed the
+        // output its services.
+        return media_format_available(format_avi) && asf_environment().source_open != nullptr;
     default:
         return false;
     }
@@ -132,6 +137,8 @@ int16_t media_preflight(int32_t* need)
         return media_report_format_unavailable(format);
     if (format == format_quicktime)
         return qt_media_preflight();
+    if (format == format_asf)
+        return asf_preflight();
     return 0;
 }
 
