@@ -3,6 +3,7 @@
 #include "output/asf_real/asf_qtconvert.h"
 
 #include "base/error_hook.h"
+#include "base/link_text.h"
 #include "base/text_res.h"
 #include "base/trace.h"
 #include "platform/support/support_acompress.h"
@@ -170,52 +171,15 @@ int16_t asf_media_out_finish()
     return 0;
 }
 
-std::string asf_url_encode(const std::string& text, bool keep_reserved)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                                c == '-' || c == '.' || c == '_' || c == '~';
-        const bool reserved = c && std::strchr(":/?#[]@!$&'()*+,;=%", c) != nullptr;
-        if (unreserved || (keep_reserved && reserved)) {
-            out.push_back(char(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        }
-    }
-    return out;
-}
-
-std::string asf_markup_escape(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out.push_back(c);
-        }
-    }
-    return out;
-}
-
 std::string asf_asx_text(const std::string& prefix, const std::string& media_name)
 {
-    const std::string href = asf_markup_escape(asf_url_encode(prefix, true) + asf_url_encode(media_name, false));
+    const std::string href = link_url_attribute(prefix, media_name);
     return "<ASX version=\"3\">\r\n\t<ENTRY>\r\n\t\t<ref href=\"" + href + "\"/>\r\n\t</ENTRY>\r\n</ASX>\r\n";
 }
 
 std::string asf_html_text(const std::string& target, const std::string& label)
 {
-    return "<HTML>\r<A HREF=\"" + asf_markup_escape(asf_url_encode(target, false)) + "\">" + asf_markup_escape(label) +
+    return "<HTML>\r<A HREF=\"" + link_url_attribute("", target) + "\">" + link_markup_escape(label) +
            "</A>\r</HTML>\r";
 }
 

@@ -55,12 +55,6 @@ int16_t asf_pobrik_converter();
 int16_t asf_server();
 int16_t asf_write_html_page();
 
-// Percent-encoding for links: `keep_reserved` leaves the URL syntax characters of an
-// address as they are (a server prefix); a file name has every byte but the unreserved ones
-// encoded.
-std::string asf_url_encode(const std::string& text, bool keep_reserved);
-// The five XML and HTML special characters as entities.
-std::string asf_markup_escape(const std::string& text);
 // The ASX redirector's text and the HTML page's text.
 std::string asf_asx_text(const std::string& prefix, const std::string& media_name);
 std::string asf_html_text(const std::string& target, const std::string& label);
