@@ -10,6 +10,7 @@
 #include "engine/qt_input.h"
 #include "engine/still.h"
 #include "engine/time_stats.h"
+#include "output/asf_real/asf.h"
 #include "settings/settings_record.h"
 
 #include <cstdio>
@@ -60,6 +61,10 @@ bool media_format_available(uint8_t format)
         return process_whole_job_hooks().run_still != nullptr;
     case format_avi:
         return engine_avi_backend().out_create != nullptr;
+    case format_asf:
+        // Runs as an AVI job and is transcoded at the end, once the engine has handed the
+        // output its services.
+        return media_format_available(format_avi) && asf_environment().source_open != nullptr;
     default:
         return false;
     }
@@ -146,6 +151,8 @@ int16_t media_preflight(int32_t* need)
         return still_preflight();
     if (format == format_avi)
         return engine_avi_backend().preflight(need);
+    if (format == format_asf)
+        return asf_preflight();
     return 0;
 }
 

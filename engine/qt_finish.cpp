@@ -3,6 +3,7 @@
 
 #include "base/error_hook.h"
 #include "engine/engine_hooks.h"
+#include "base/link_text.h"
 #include "engine/media_time.h"
 #include "engine/qt_output.h"
 #include "engine/qt_output_env.h"
@@ -16,7 +17,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <string_view>
 #include <vector>
 
 namespace {
@@ -62,48 +62,6 @@ int16_t out_name(int16_t kind, std::string* out)
     std::string ext = kind == 5 ? ".html" : ".mov";
     *out = (p.parent_path() / (stem + suffix + ext)).string();
     return 0;
-}
-
-// Characters of a URL that may stand as they are; others are percent-encoded.
-std::string percent_encode(const std::string& text, bool keep_reserved)
-{
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                          c == '.' || c == '_' || c == '~';
-        bool reserved = std::string_view(":/?#[]@!$&'()*+,;=%").find(char(c)) != std::string_view::npos;
-        if (unreserved || (keep_reserved && reserved && c != '\'')) {
-            out += char(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
-// Escapes a text for an HTML attribute value in double quotes.
-std::string html_escape(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c; break;
-        }
-    }
-    return out;
-}
-
-std::string url_attribute(const std::string& prefix, const std::string& name)
-{
-    return html_escape(percent_encode(prefix, true) + percent_encode(name, false));
 }
 
 bool has_poster(int32_t* time)
@@ -345,9 +303,9 @@ std::string qt_embed_page_text(const std::string& movie_name, const qt_rect* box
     if (prefix.size() > 1024) prefix.resize(1024);
     std::string name = file_name_of(movie_name);
     std::string shown = poster && !qt_output_state.poster_path.empty() ? file_name_of(qt_output_state.poster_path) : name;
-    std::string text = "<EMBED SRC=\"" + (streaming ? std::string("QuickTime4_Required.mov") : url_attribute("", shown)) + "\" ";
+    std::string text = "<EMBED SRC=\"" + (streaming ? std::string("QuickTime4_Required.mov") : link_url_attribute("", shown)) + "\" ";
     if (streaming) {
-        text += poster ? "QTSRC=\"" + url_attribute("", shown) + "\" " : "QTSRC=\"" + url_attribute(prefix, name) + "\" ";
+        text += poster ? "QTSRC=\"" + link_url_attribute("", shown) + "\" " : "QTSRC=\"" + link_url_attribute(prefix, name) + "\" ";
     }
     bool controller = s.output_create_html_add_controller;
     bool video = !env().video_on || env().video_on();
@@ -365,7 +323,7 @@ std::string qt_embed_page_text(const std::string& movie_name, const qt_rect* box
     text += std::string("AUTOPLAY=") + (s.output_create_html_autoplay && !poster ? "true" : "false") + " ";
     text += std::string("CONTROLLER=") + (controller && !poster ? "true" : "false") + " ";
     text += std::string("LOOP=") + (s.output_create_html_loop && !poster ? "true" : "false") + " ";
-    if (poster) text += "HREF=\"" + url_attribute(streaming ? prefix : "", name) + "\" TARGET=\"myself\" ";
+    if (poster) text += "HREF=\"" + link_url_attribute(streaming ? prefix : "", name) + "\" TARGET=\"myself\" ";
     text += std::string("PLUGINSPAGE=\"") + plugin_page + "\">";
     return text;
 }

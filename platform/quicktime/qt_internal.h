@@ -62,6 +62,8 @@ struct qt_track_rec {
     int16_t layer = 0;
     // The picture decoder of this track (see qt_picture.cpp), made on first use.
     struct qt_video_decoder* decoder = nullptr;
+    // The reader of stored samples (see qt_media_sample.cpp), made on first use.
+    struct qt_sample_reader* sample_reader = nullptr;
 };
 
 struct qt_movie_rec {
@@ -96,6 +98,7 @@ int qt_open_format(const std::string& path, AVFormatContext** out);
 // Four-character code of a stream's compression, in reading order.
 tb_ostype qt_stream_codec_type(const AVStream* stream, bool is_mov);
 void qt_free_video_decoder(qt_track_rec* track);
+void qt_free_sample_reader(qt_track_rec* track);
 // The palette of a decoded video sample (1-based) when the decoder gives indexed pictures;
 // `palette` is left empty for pictures of any other kind.
 int16_t qt_decode_sample_palette(qt_track_rec* track, int32_t sample, std::vector<uint32_t>* palette);

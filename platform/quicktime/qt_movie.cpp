@@ -877,6 +877,7 @@ void qt_dispose_movie(qt_movie movie)
     if (!movie) return;
     for (qt_track_rec* track : movie->tracks) {
         qt_free_video_decoder(track);
+        qt_free_sample_reader(track);
         delete track;
     }
     qt_free_sample_reader(movie);

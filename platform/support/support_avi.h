@@ -113,6 +113,10 @@ struct AVI_wave_format {
 };
 // The finished WAVE file of converter n: bytes of sound and their offset in the file, its
 // format as written, and its length as duration / scale seconds (0 when unknown).
+// Takes another WAVE file's facts as converter n's finished file (0; -1 when it is not a
+// WAVE file whose chunks lie within it, or while the converter runs); detach forgets them.
+int32_t AVI_acompress_attach_wav(int32_t n, const char* path);
+void AVI_acompress_detach(int32_t n);
 int32_t AVI_acompress_get_wav_data_total(int32_t n);
 int32_t AVI_acompress_get_wav_data_offset(int32_t n);
 int32_t AVI_acompress_get_wav_formatex(int32_t n, AVI_wave_format* out);

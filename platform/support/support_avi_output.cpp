@@ -62,6 +62,7 @@ struct sound_converter {
     // The finished WAVE file.
     int32_t data_total = 0;
     int32_t data_offset = 0;
+    uint32_t fact_samples = 0;  // the 'fact' chunk's sample frames, 0 without one
     AVI_wave_format format;
 };
 
@@ -374,9 +375,13 @@ bool encode_pending(bool flush)
     return true;
 }
 
-// Reads the "fmt " and "data" chunks of the finished WAVE file.
+// Reads the "fmt ", "fact" and "data" chunks of the finished WAVE file.
 bool read_wave_facts(const std::string& path)
 {
+    g_sound.format = AVI_wave_format();
+    g_sound.fact_samples = 0;
+    g_sound.data_total = 0;
+    g_sound.data_offset = 0;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return false;
@@ -407,6 +412,11 @@ bool read_wave_facts(const std::string& path)
                 w.extra.assign(fmt.begin() + 18, fmt.begin() + 18 + extra);
             }
             have_fmt = true;
+        } else if (std::memcmp(chunk, "fact", 4) == 0 && size >= 4) {
+            uint8_t fact[4];
+            if (std::fread(fact, 1, 4, f) != 4)
+                break;
+            g_sound.fact_samples = get_le32(fact);
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             g_sound.data_offset = int32_t(start);
             std::fseek(f, 0, SEEK_END);
@@ -715,6 +725,35 @@ int32_t AVI_acompress_close(int32_t n)
 }
 
 float AVI_acompress_compression_ratio(int32_t n) { return n == 0 ? g_sound.ratio : 0.0f; }
+
+int32_t AVI_acompress_attach_wav(int32_t n, const char* path)
+{
+    if (n != 0 || !path || g_sound.wave)
+        return -1;
+    g_sound.path = path;
+    if (!read_wave_facts(g_sound.path) || g_sound.format.avg_bytes_per_sec == 0) {
+        AVI_acompress_detach(n);
+        return -1;
+    }
+    // Without a 'fact' chunk the length follows from the byte rate.
+    const AVI_wave_format& w = g_sound.format;
+    g_sound.rate = int32_t(w.samples_per_sec);
+    g_sound.samples_in = g_sound.fact_samples
+                             ? int64_t(g_sound.fact_samples)
+                             : int64_t(g_sound.data_total) * w.samples_per_sec / w.avg_bytes_per_sec;
+    return 0;
+}
+
+void AVI_acompress_detach(int32_t n)
+{
+    if (n != 0 || g_sound.wave)
+        return;
+    g_sound.format = AVI_wave_format();
+    g_sound.fact_samples = 0;
+    g_sound.data_total = 0;
+    g_sound.data_offset = 0;
+    g_sound.samples_in = 0;
+}
 
 int32_t AVI_acompress_get_wav_data_total(int32_t n) { return n == 0 ? g_sound.data_total : 0; }
 int32_t AVI_acompress_get_wav_data_offset(int32_t n) { return n == 0 ? g_sound.data_offset : 0; }
