@@ -206,7 +206,7 @@ int16_t open_qtif(const std::vector<uint8_t>& file, qt_image_importer_rec* imp)
         return qt_err_cant_find_handler;
     int16_t error = 0;
     frame_ptr frame = decode_described(imp->description, file.data() + data_at, int32_t(data_size), &error);
-    if (!frame) return error == tb_err_param ? tb_err_param : qt_err_cant_find_handler;
+    if (!frame) return error == tb_err_param ? int16_t(tb_err_param) : int16_t(qt_err_cant_find_handler);
     imp->frame = frame.release();
     imp->name = "QuickTime Image";
     return 0;

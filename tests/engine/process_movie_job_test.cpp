@@ -109,34 +109,6 @@ protected:
     void open(const zt::fs::path& file)
     {
         ASSERT_TRUE(standin::open(file.string()));
-        const std::string path = file.string();
-        job.file_spec.name[0] = uint8_t(path.size());
-        std::memcpy(job.file_spec.name + 1, path.data(), path.size());
-        job.source = std::make_unique<qt_file_source>(job.file_spec);
-        ASSERT_EQ(job.source->analyze(1), 0);
-        ASSERT_EQ(qt_media_in_open(&job.file_spec, false, true, true), 0);
-        engine_source_hooks& s = engine_source();
-        s.present = [] { return true; };
-        s.kind = [] { return int16_t(1); };
-        s.file_spec = [](tb_fsspec* out) {
-            *out = g_job->file_spec;
-            return true;
-        };
-        s.get_duration = [] { return qt_movie_duration(qt_input_state.movie); };
-        s.time_scale = [] { return qt_movie_time_scale(qt_input_state.movie); };
-        s.has_audio = [] { return qt_input_state.sound_count > 0; };
-        s.has_video = [] { return qt_input_state.video_count > 0; };
-        s.get_audio_rate = [] { return int32_t(22050); };
-        s.init = [] {
-            g_time.src_scale = qt_movie_time_scale(qt_input_state.movie);
-            g_time.src_duration = qt_movie_duration(qt_input_state.movie);
-            g_time.src_duration_out =
-                static_cast<int32_t>(double(g_time.src_duration) * g_time.out_scale / g_time.src_scale);
-            audio_source_snd_setup(22050, 2);
-            g_job->source->init();
-            audio_chain_install_source([] { return static_cast<kx_source*>(g_job->source.get()); });
-            return int16_t(0);
-        };
     }
 };
 
@@ -470,6 +442,8 @@ TEST_F(movie_job_test, a_job_with_an_event_stream_writes_chapters_and_captions)
     EXPECT_EQ(g_event_stream[1]->get_time().value, 500);
     EXPECT_EQ(g_event_stream[1]->get_time().scale, 1000);
     g_event_stream.clear();
+}
+
 // Runs the job of the current setting to its end; the item's result.
 int16_t run_job(movie_job& job)
 {
