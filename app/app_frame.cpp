@@ -1,6 +1,8 @@
 #include "app/app_frame.h"
 
 #include "app/app_cmdline.h"
+#include "app/app_cmdline_job.h"
+#include "app/app_errors.h"
 #include "app/app_events.h"
 #include "app/app_startup.h"
 #include "app/app_windows.h"
@@ -369,6 +371,8 @@ w32_lresult win_mdi_second_instance(w32_atom atom, int32_t bring_to_front)
         return 0;
     if (app_parse_command_line(text.c_str(), 1) != 0)
         return -1;
+    if (int16_t error = app_run_command_line_job())
+        report_error_text(error, app_command_line_job_failure());
     return 0;
 }
 
