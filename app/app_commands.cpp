@@ -4,6 +4,7 @@
 #include "app/app_batch_ops.h"
 #include "app/app_prefs.h"
 #include "app/app_startup.h"
+#include "app/win_process.h"
 #include "base/text_res.h"
 #include "engine/process_state.h"
 #include "settings/settings_current.h"
@@ -145,6 +146,8 @@ void cmd_set_status(const char* text)
 {
     if (app_batch().set_status)
         app_batch().set_status(text ? text : "");
+    else
+        win_process_set_status(text ? text : "");
 }
 
 int16_t cmd_choose_default_destination(const char* folder)
