@@ -1,6 +1,7 @@
 #include "app/app_cmdline.h"
 
 #include "base/format.h"
+#include "base/text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -42,21 +43,13 @@ struct cmdline_state {
 
 cmdline_state g_cmd;
 
-std::string lower_case(std::string t)
-{
-    for (char& c : t)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return t;
-}
-
 // The option a token names: "-" or "/" and the option's name in any letter case. Any other
 // token (a file name that starts with "-" or "/" among them) keeps its case and bytes.
 std::string option_name(const std::string& t)
 {
     if (t.size() < 2 || (t[0] != '-' && t[0] != '/'))
         return std::string();
-    return "-" + lower_case(t.substr(1));
+    return "-" + text_ascii_lower(t.substr(1));
 }
 
 // Tokens end at a blank outside double quotes (two blanks in a row give an empty token); a
@@ -79,7 +72,7 @@ token make_token(const token_builder& b, bool first)
         --end;
     std::string t = b.text.substr(begin, end - begin);
     if (first)
-        t = lower_case(t);
+        t = text_ascii_lower(t);
     return token{t, false};
 }
 

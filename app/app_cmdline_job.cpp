@@ -30,7 +30,7 @@ std::string g_temp_batch;
 int16_t fail(int16_t error, const std::string& what)
 {
     if (g_failure.empty())
-        g_failure = what;
+        g_failure = error == app_batch_missing ? what + ": the batch is not available in this program yet" : what;
     return error;
 }
 

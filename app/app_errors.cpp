@@ -148,7 +148,11 @@ void report_error_text(int16_t code, const char* message)
     if (app_command_line_mode()) {
         // No one may be there to answer a box: the report goes to standard error (and the
         // error log with "-log"), and the run ends with a failure code.
-        std::fprintf(stderr, "zentrel: %s (%s)\n", full.c_str(), code_text);
+        const char* code = code_text + std::strspn(code_text, " ");
+        if (*code)
+            std::fprintf(stderr, "zentrel: %s (%s)\n", full.c_str(), code);
+        else
+            std::fprintf(stderr, "zentrel: %s\n", full.c_str());
         app_cmdline_set_failed();
         if (app_log_option()) {
             char label[256];

@@ -1,6 +1,7 @@
 #include "app/batch_destinations.h"
 
 #include "app/app_prefs.h"
+#include "base/text.h"
 #include "platform/toolbox/tb_byte_order.h"
 #include "platform/toolbox/tb_resources.h"
 
@@ -101,6 +102,18 @@ int16_t read_record(tb_ostype type, const char* label, int16_t index, uint8_t* o
     return 0;
 }
 
+// A record read and unpacked: by label, or by index when the label is null.
+template <typename Record, size_t size>
+int16_t read_unpacked(tb_ostype type, const char* label, int16_t index, Record* out,
+                      void (*unpack)(const uint8_t*, Record*))
+{
+    uint8_t bytes[size];
+    if (!out || read_record(type, label, index, bytes, size) != 0)
+        return -1;
+    unpack(bytes, out);
+    return 0;
+}
+
 int16_t delete_record(tb_ostype type, const char* label)
 {
     prefs_resources scope;
@@ -119,11 +132,7 @@ bool starts_with_ftp(const std::string& t)
 {
     if (t.size() <= 6)
         return false;
-    std::string head = t.substr(0, 6);
-    for (char& c : head)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return head == "ftp://";
+    return text_ascii_lower(t.substr(0, 6)) == "ftp://";
 }
 
 int16_t parse_ftp(const std::string& text, batch_destination* out, batch_ftp_record* ftp_out)
@@ -243,20 +252,12 @@ int16_t batch_destination_write_folder(const batch_folder_record* record)
 
 int16_t batch_destination_read_folder_by_index(batch_folder_record* out, int16_t index)
 {
-    uint8_t bytes[batch_folder_record_size];
-    if (!out || read_record(folder_type, nullptr, index, bytes, sizeof bytes) != 0)
-        return -1;
-    batch_folder_record_unpack(bytes, out);
-    return 0;
+    return read_unpacked<batch_folder_record, batch_folder_record_size>(folder_type, nullptr, index, out, batch_folder_record_unpack);
 }
 
 int16_t batch_destination_read_folder_by_name(batch_folder_record* out, const char* label)
 {
-    uint8_t bytes[batch_folder_record_size];
-    if (!out || !label || read_record(folder_type, label, 0, bytes, sizeof bytes) != 0)
-        return -1;
-    batch_folder_record_unpack(bytes, out);
-    return 0;
+    return label ? read_unpacked<batch_folder_record, batch_folder_record_size>(folder_type, label, 0, out, batch_folder_record_unpack) : int16_t(-1);
 }
 
 int16_t batch_destination_delete_folder(const char* label)
@@ -277,20 +278,12 @@ int16_t batch_destination_write_ftp(const batch_ftp_record* record)
 
 int16_t batch_destination_read_ftp_by_index(batch_ftp_record* out, int16_t index)
 {
-    uint8_t bytes[batch_ftp_record_size];
-    if (!out || read_record(ftp_type, nullptr, index, bytes, sizeof bytes) != 0)
-        return -1;
-    batch_ftp_record_unpack(bytes, out);
-    return 0;
+    return read_unpacked<batch_ftp_record, batch_ftp_record_size>(ftp_type, nullptr, index, out, batch_ftp_record_unpack);
 }
 
 int16_t batch_destination_read_ftp_by_name(batch_ftp_record* out, const char* label)
 {
-    uint8_t bytes[batch_ftp_record_size];
-    if (!out || !label || read_record(ftp_type, label, 0, bytes, sizeof bytes) != 0)
-        return -1;
-    batch_ftp_record_unpack(bytes, out);
-    return 0;
+    return label ? read_unpacked<batch_ftp_record, batch_ftp_record_size>(ftp_type, label, 0, out, batch_ftp_record_unpack) : int16_t(-1);
 }
 
 int16_t batch_destination_delete_ftp(const char* label)

@@ -1,17 +1,11 @@
 #include "base/ini_file.h"
 
+#include "base/text.h"
+
 #include <fstream>
 #include <sstream>
 
 namespace {
-
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 std::string trim(const std::string& s)
 {
@@ -24,7 +18,7 @@ std::string trim(const std::string& s)
 
 std::string key_of(const std::string& section, const std::string& key)
 {
-    return lower(section) + '\n' + lower(key);
+    return text_ascii_lower(section) + '\n' + text_ascii_lower(key);
 }
 
 }  // namespace
@@ -89,6 +83,6 @@ bool ini_file::get_bool(const std::string& section, const std::string& key, bool
     std::string value;
     if (!get(section, key, &value))
         return fallback;
-    value = lower(value);
+    value = text_ascii_lower(value);
     return value == "yes" || value == "true" || value == "1";
 }
