@@ -1,6 +1,7 @@
 #include "app/app_alerts.h"
 
 #include "app/app_cmdline.h"
+#include "app/app_commands.h"
 #include "app/app_frame.h"
 #include "app/app_startup.h"
 #include "app/app_texts.h"
@@ -8,22 +9,34 @@
 #include "platform/toolbox/toolbox.h"
 #include "platform/win/win.h"
 
+#include <cstdio>
 #include <string>
 
 namespace {
 
 std::string g_param[4];
 
+// In command-line mode nobody may be there to answer: texts go to standard error and, with
+// "-log", to the error log; questions take their unattended answer.
 bool log_instead_of_asking()
 {
-    return app_command_line_mode() && app_log_option();
+    return app_command_line_mode();
+}
+
+void log_line(const char* text, int16_t label_id)
+{
+    std::fprintf(stderr, "zentrel: %s\n", text ? text : "");
+    if (app_log_option()) {
+        char label[256];
+        error_log_line(text, "", app_text_into(label, label_id));
+    }
 }
 
 // Notes are skipped while a job runs unattended or dialogs are suppressed for another
-// program; both states belong to the batch and command modules, so nothing is skipped yet.
+// program; questions then take their unattended answer, yes.
 bool notes_suppressed()
 {
-    return false;
+    return app_no_user_dialogs();
 }
 
 // The chime preference is kept with the preferences; it is on by default.
@@ -36,13 +49,12 @@ bool chime_on()
 
 void hi_note(const char* text)
 {
-    if (notes_suppressed())
-        return;
     if (log_instead_of_asking()) {
-        char label[256];
-        error_log_line(text, "", app_text_into(label, 5010));
+        log_line(text, 5010);
         return;
     }
+    if (notes_suppressed())
+        return;
     w32_message_box(app_frame_window(), text ? text : "", app_get_title(), MB_OK | MB_ICONINFORMATION);
 }
 
@@ -57,8 +69,7 @@ bool alert_show(const char* text, bool yes_no, bool ok_cancel)
 {
     debug_log_message(text, nullptr, nullptr, nullptr);
     if (log_instead_of_asking()) {
-        char label[256];
-        error_log_line(text, "", app_text_into(label, 5009));
+        log_line(text, 5009);
         return false;
     }
     bool answer = false;

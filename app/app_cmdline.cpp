@@ -1,6 +1,7 @@
 #include "app/app_cmdline.h"
 
 #include "base/format.h"
+#include "base/text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -42,6 +43,15 @@ struct cmdline_state {
 
 cmdline_state g_cmd;
 
+// The option a token names: "-" or "/" and the option's name in any letter case. Any other
+// token (a file name that starts with "-" or "/" among them) keeps its case and bytes.
+std::string option_name(const std::string& t)
+{
+    if (t.size() < 2 || (t[0] != '-' && t[0] != '/'))
+        return std::string();
+    return "-" + text_ascii_lower(t.substr(1));
+}
+
 // Tokens end at a blank outside double quotes (two blanks in a row give an empty token); a
 // double quote switches the inside-quotes state and stays in the token, and a leading and a
 // trailing one are dropped at the end. A double quote that is part of a name is written \"
@@ -61,10 +71,8 @@ token make_token(const token_builder& b, bool first)
     if (b.ends_with_switch && end > begin)
         --end;
     std::string t = b.text.substr(begin, end - begin);
-    if (first || (!b.text.empty() && b.text[0] == '-'))
-        for (char& c : t)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
+    if (first)
+        t = text_ascii_lower(t);
     return token{t, false};
 }
 
@@ -207,7 +215,9 @@ int16_t parse_options(std::vector<token>& tokens)
     for (size_t i = 0; i < tokens.size(); ++i) {
         if (tokens[i].consumed)
             continue;
-        const std::string& t = tokens[i].text;
+        const std::string t = option_name(tokens[i].text);
+        if (t.empty())
+            continue;
         if (t == "-d") {
             std::string value;
             if (!take_value(tokens, i, &value) || value.size() >= path_field)
@@ -361,6 +371,29 @@ const char* app_cmdline_server(int32_t which)
     case 3: return g_cmd.qt_server.c_str();
     default: return "";
     }
+}
+
+void app_cmdline_set_noprocess()
+{
+    g_cmd.noprocess = true;
+}
+
+void app_cmdline_set_destination(const char* folder)
+{
+    g_cmd.destination = folder ? folder : "";
+}
+
+void app_cmdline_set_server(int32_t which, const char* url)
+{
+    std::string* fields[] = {&g_cmd.real_server, &g_cmd.wm_server, &g_cmd.qt_server};
+    if (which >= 1 && which <= 3)
+        *fields[which - 1] = url ? url : "";
+}
+
+void app_cmdline_set_failed()
+{
+    if (g_cmd.exit_code == 0)
+        g_cmd.exit_code = 1;
 }
 
 void error_log_append(const char* line)

@@ -49,6 +49,14 @@ const char* app_cmdline_destination();
 bool app_cmdline_option(const char* option);  // "-recursive", "-mirror", "-add", ...
 const char* app_cmdline_server(int32_t which);  // 1 RealServer, 2 Windows Media, 3 QuickTime
 
+// Changed by the running job: a file without a setting turns "-noprocess" on; a batch text
+// file gives the destination and the server URLs.
+void app_cmdline_set_noprocess();
+void app_cmdline_set_destination(const char* folder);
+void app_cmdline_set_server(int32_t which, const char* url);
+// A failed job or an error reported in command-line mode: the exit code becomes 1.
+void app_cmdline_set_failed();
+
 // Formats and appends one error-log line "<label> at <date> <time>: <message> (<code text>)"
 // (without the parenthesis when the code text is empty); sets the exit code to 1. Returns 0.
 int16_t error_log_line(const char* message, const char* code_text, const char* label);

@@ -1,15 +1,51 @@
 #include "app/app_commands.h"
 
 #include "app/app_alerts.h"
+#include "app/app_batch_ops.h"
+#include "app/app_prefs.h"
 #include "app/app_startup.h"
+#include "app/win_process.h"
 #include "base/text_res.h"
 #include "engine/process_state.h"
+#include "settings/settings_current.h"
+#include "settings/settings_list.h"
+#include "settings/settings_record.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 bool g_quit_after_stop = false;
+bool g_paused = false;
+
+namespace {
+
+bool g_quiet = false;
+bool g_quiet_open = false;
+
+bool same_ignoring_case(const char* a, const char* b)
+{
+    for (; *a && *b; ++a, ++b) {
+        const auto la = static_cast<unsigned char>(*a >= 'A' && *a <= 'Z' ? *a - 'A' + 'a' : *a);
+        const auto lb = static_cast<unsigned char>(*b >= 'A' && *b <= 'Z' ? *b - 'A' + 'a' : *b);
+        if (la != lb)
+            return false;
+    }
+    return *a == *b;
+}
+
+// Clears the status line and saves a modified setting and the batch before a command changes
+// what is open.
+void before_open()
+{
+    cmd_set_status("");
+    settings_flush();
+}
+
+}  // namespace
 
 // With a job running the request asks first when `confirm` is set, then stops the job; the
-// job's close ends the program. Saving the current setting first joins here with the
-// preferences.
+// job's close ends the program.
 void app_request_stop(bool confirm)
 {
     // Before the driver starts (or after it ends) no job can run either.
@@ -19,8 +55,182 @@ void app_request_stop(bool confirm)
         app_quit();
         return;
     }
+    settings_flush();
     if (confirm && !hi_confirm(text_res_get(6008)))
         return;
     g_quit_after_stop = true;
     process_stop(false);
+}
+
+int16_t cmd_open_batch(const char* path)
+{
+    before_open();
+    if (!path || !*path)
+        return -1;
+    tb_fsspec file = {};
+    const int16_t made = tb_make_fsspec_path(path, &file);
+    if (made != 0 && made != -43)
+        return made;
+    if (!app_batch().open_batch)
+        return app_batch_missing;
+    return app_batch().open_batch(&file);
+}
+
+int16_t cmd_open()
+{
+    hi_note_res(1002);
+    return 0;
+}
+
+int16_t cmd_file_noop(const tb_fsspec*)
+{
+    return 0;
+}
+
+int16_t cmd_select_all()
+{
+    if (app_batch().select_all)
+        app_batch().select_all();
+    return 0;
+}
+
+int16_t cmd_select_none()
+{
+    if (app_batch().select_none)
+        app_batch().select_none();
+    return 0;
+}
+
+int16_t cmd_remove_selected(bool)
+{
+    if (app_batch().remove_selected)
+        app_batch().remove_selected();
+    return 0;
+}
+
+int16_t cmd_find_entry(const char* file_name, const char* setting_name)
+{
+    if (!app_batch().find_entry)
+        return -1;
+    return app_batch().find_entry(file_name ? file_name : "", setting_name ? setting_name : "");
+}
+
+int16_t cmd_add_file(const char* path, const char* setting_name, const char* destination)
+{
+    char setting[256] = {};
+    if (setting_name)
+        std::snprintf(setting, sizeof setting, "%s", setting_name);
+    setting_name_fix_case(setting, sizeof setting);
+    if (!app_batch().add_file)
+        return app_batch_missing;
+    return app_batch().add_file(path ? path : "", setting, destination ? destination : "");
+}
+
+int16_t cmd_apply_settings_to_file(const char* path, const char* setting_name, const char (*list)[256])
+{
+    char setting[256] = {};
+    if (setting_name)
+        std::snprintf(setting, sizeof setting, "%s", setting_name);
+    setting_name_fix_case(setting, sizeof setting);
+    cmd_select_none();
+    cmd_find_entry(path, setting);
+    int32_t count = 0;
+    while (list && count < 100 && list[count][0])
+        ++count;
+    if (!app_batch().apply_settings)
+        return app_batch_missing;
+    return app_batch().apply_settings(count, list, true);
+}
+
+void cmd_set_status(const char* text)
+{
+    if (app_batch().set_status)
+        app_batch().set_status(text ? text : "");
+    else
+        win_process_set_status(text ? text : "");
+}
+
+int16_t cmd_choose_default_destination(const char* folder)
+{
+    if (!folder || !*folder)
+        return -1;
+    if (!app_batch().set_default_destination)
+        return app_batch_missing;
+    return app_batch().set_default_destination(folder);
+}
+
+int16_t cmd_start()
+{
+    if (g_paused) {
+        g_paused = false;
+        return 0;
+    }
+    if (!app_batch().can_start || !app_batch().start)
+        return app_batch_missing;
+    if (!app_batch().can_start())
+        return -1;
+    settings_flush();
+    app_batch().start();
+    return 0;
+}
+
+int16_t cmd_set_server_url(int32_t which, const char* url)
+{
+    std::string value = url ? url : "";
+    if (value.empty() || value.back() != '/')
+        value += '/';
+    // The field holds 1,023 characters and the terminator; a longer URL is refused whole
+    // rather than cut into another address.
+    if (value.size() >= prefs_server_size)
+        return -1;
+    if (!g_settings_current.output_set_server_url_override_default) {
+        g_prefs.set_text(prefs_server_offset(which), prefs_server_size, value.c_str());
+        return 0;
+    }
+    std::memcpy(g_settings_current.output_set_server_url_value, value.c_str(), value.size() + 1);
+    settings_mark_modified();
+    return 0;
+}
+
+int16_t cmd_set_server_url_1(const char* url) { return cmd_set_server_url(1, url); }
+int16_t cmd_set_server_url_2(const char* url) { return cmd_set_server_url(2, url); }
+int16_t cmd_set_server_url_3(const char* url) { return cmd_set_server_url(3, url); }
+
+int16_t setting_name_fix_case(char* name, size_t size)
+{
+    if (!name || !*name)
+        return 0;
+    settings_rescan_folder();
+    if (settings_list_find(name) >= 0)
+        return 0;
+    const int16_t count = settings_list_count();
+    for (int16_t i = 0; i < count; ++i) {
+        const settings_list_entry* entry = settings_list_at(i);
+        if (entry && entry->kind != 0 && same_ignoring_case(entry->name, name)) {
+            if (std::strlen(entry->name) < size)
+                std::strcpy(name, entry->name);
+            break;
+        }
+    }
+    return 0;
+}
+
+void app_set_quiet() { g_quiet = true; }
+void app_clear_quiet() { g_quiet = false; }
+void app_set_quiet_open() { g_quiet_open = true; }
+void app_clear_quiet_open() { g_quiet_open = false; }
+
+bool app_quiet_or_unattended()
+{
+    return g_quiet || process_is_unattended();
+}
+
+bool app_no_user_dialogs()
+{
+    return app_quiet_or_unattended() || g_quiet_open;
+}
+
+bool app_is_idle()
+{
+    return !process_is_busy();
 }

@@ -2,6 +2,7 @@
 
 #include "app/app_alerts.h"
 #include "app/app_cmdline.h"
+#include "app/app_commands.h"
 #include "app/app_frame.h"
 #include "app/app_startup.h"
 #include "app/app_windows.h"
@@ -81,11 +82,10 @@ std::string cut(const char* text)
     return s;
 }
 
-// A job running unattended shows no dialog. Dialogs suppressed for another program belong to
-// the command module.
+// A job running unattended, or a quiet command line, shows no dialog.
 bool quiet_or_unattended()
 {
-    return process_is_unattended();
+    return app_quiet_or_unattended();
 }
 
 }  // namespace
@@ -166,12 +166,20 @@ void report_error_text(int16_t code, const char* message)
         return;
     }
     app_window_forget(nullptr);
-    if (app_command_line_mode() && app_log_option())
-        {
-        char label[256];
-        error_log_line(full.c_str(), code_text, app_text_into(label, 5012));
-    }
-    else if (!quiet_or_unattended())
+    if (app_command_line_mode()) {
+        // No one may be there to answer a box: the report goes to standard error (and the
+        // error log with "-log"), and the run ends with a failure code.
+        const char* code = code_text + std::strspn(code_text, " ");
+        if (*code)
+            std::fprintf(stderr, "zentrel: %s (%s)\n", full.c_str(), code);
+        else
+            std::fprintf(stderr, "zentrel: %s\n", full.c_str());
+        app_cmdline_set_failed();
+        if (app_log_option()) {
+            char label[256];
+            error_log_line(full.c_str(), code_text, app_text_into(label, 5012));
+        }
+    } else if (!quiet_or_unattended())
         w32_message_box(app_frame_window(), full.c_str(), app_get_title(), MB_OK | MB_ICONEXCLAMATION);
     tb_res_use(saved_res);
 }

@@ -1,6 +1,8 @@
 #include "app/app_frame.h"
 
 #include "app/app_cmdline.h"
+#include "app/app_cmdline_job.h"
+#include "app/app_errors.h"
 #include "app/app_events.h"
 #include "app/app_startup.h"
 #include "app/app_windows.h"
@@ -339,6 +341,10 @@ w32_lresult win_mdi_frame_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wpara
         return 0;  // no batch window title until the batch window exists
     case msg_second_instance:
         return win_mdi_second_instance(static_cast<w32_atom>(wparam), static_cast<int32_t>(lparam));
+    case msg_run_handed_over_job:
+        if (int16_t error = app_run_command_line_job())
+            report_error_text(error, app_command_line_job_failure());
+        return 0;
     default:
         return w32_def_frame_proc(hwnd, g_shell.client, message, wparam, lparam);
     }
@@ -369,6 +375,7 @@ w32_lresult win_mdi_second_instance(w32_atom atom, int32_t bring_to_front)
         return 0;
     if (app_parse_command_line(text.c_str(), 1) != 0)
         return -1;
+    w32_post_message(g_shell.frame, msg_run_handed_over_job, 0, 0);
     return 0;
 }
 

@@ -17,6 +17,9 @@ enum : uint32_t {
     msg_remote_last = 1399,
     msg_second_instance = 1408,
     msg_apply_visibility = 1410,
+    // Runs the job of a command line handed over by another copy, after that copy has had
+    // its answer.
+    msg_run_handed_over_job = 1411,
 };
 
 inline constexpr uintptr_t frame_timer_id = 1234;

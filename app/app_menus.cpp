@@ -99,11 +99,14 @@ void app_menu_select(int32_t menu, int32_t item)
     }
 }
 
-// Items 1 Open, 3 Close, 6 New Batch, 7 Add Image Sequence, 8 Add Files, 9 Flatten and 10 Save
+// Items 3 Close, 6 New Batch, 7 Add Image Sequence, 8 Add Files, 9 Flatten and 10 Save
 // Batch As join here with the batch window and the engine; 2 and 4 are separators.
 void app_file_menu(int16_t item)
 {
     switch (item) {
+    case 1:
+        cmd_open();
+        break;
     case 5:
         app_request_stop(true);
         break;

@@ -8,7 +8,9 @@
 #include "app/app_menus.h"
 #include "app/app_windows.h"
 #include "app/app_cmdline.h"
+#include "app/app_cmdline_job.h"
 #include "app/app_dialogs.h"
+#include "app/app_prefs.h"
 #include "base/text_res.h"
 #include "batch/batch_queue.h"
 #include "batch/batch_run.h"
@@ -30,11 +32,14 @@
 #include "platform/win/win.h"
 #include "settings/settings_current.h"
 #include "video/video_sine.h"
+#include "settings/settings_defaults.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <string>
 
 app_state g_app = {false, false, false, false, -1, 0, 0, false, 0};
 
@@ -79,6 +84,35 @@ void install_batch_shell()
     batch_shell_install(shell);
 }
 
+// The preferences, and the last-used setting the settings model keeps in them. A file that
+// cannot be written or read back ends the run: nothing could be remembered.
+int16_t start_prefs()
+{
+    prefs_failure failure;
+    if (int16_t error = prefs_init(&failure, hi_note)) {
+        if (failure.message != 0) {
+            report_error(error, failure.message);
+            app_exit_to_shell();
+        }
+        return error;
+    }
+    static const settings_services services = {
+        [](char* out) {
+            const char* name = g_prefs.text(prefs_at_setting_name);
+            const size_t n = strnlen(name, prefs_setting_name_size - 1);
+            std::memcpy(out, name, n);
+            out[n] = 0;
+            return true;
+        },
+        [](const char* name) {
+            g_prefs.set_text(prefs_at_setting_name, prefs_setting_name_size, name);
+            prefs_update();
+        },
+    };
+    settings_services_install(&services);
+    return 0;
+}
+
 // Allocation failures raise the standard out-of-memory exception, caught by the main loop.
 void out_of_memory_handler()
 {
@@ -112,6 +146,30 @@ void shut_down_run()
     main_event_loop(3);
     main_event_loop(3);
     main_event_loop(3);
+    app_command_line_end();
+}
+
+// Runs the job of the command line. A job that fails, or that leaves nothing running on a
+// machine with no display, ends the run with a failure code: nobody could ever close it.
+void run_command_line_job()
+{
+    if (app_cmdline_job_kind() == cmdline_job_none)
+        return;
+    const int16_t error = app_run_command_line_job();
+    if (error != 0) {
+        const std::string what = *app_command_line_job_failure() ? app_command_line_job_failure()
+                                                                   : "the command-line job failed";
+        report_error_text(error, what.c_str());
+        if (!app_command_line_mode() && w32_display_usable())
+            return;
+    } else if (app_command_line_mode() || w32_display_usable()) {
+        return;
+    } else {
+        std::fprintf(stderr, "zentrel: the job has nothing to encode (no setting was given), and without a display "
+                             "nobody could use the batch it built\n");
+    }
+    app_cmdline_set_failed();
+    app_quit();
 }
 
 }  // namespace
@@ -154,6 +212,7 @@ int16_t generic_window_startup()
     }
     g_app.startup_display = false;
     win_mdi_show_frame(app_frame_show_state());
+    run_command_line_job();
     g_app.main_loop_running = true;
     main_event_loop(2);
     main_event_loop(3);
@@ -204,6 +263,8 @@ int16_t app_init_program()
     install_engine_hooks();
     batch_init();
     install_batch_shell();
+    if (int16_t error = start_prefs())
+        return error;
     if (int16_t error = process_init()) {
         report_error(error, 1012);
         return -999;
@@ -231,6 +292,7 @@ void app_clean_up()
     media_shutdown();
     compress_shutdown();
     settings_clean_up();
+    prefs_close(settings_current_name, g_prefs.u8(prefs_at_preset_group), g_prefs.u8(prefs_at_preset_item));
 }
 
 void app_quit()

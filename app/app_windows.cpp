@@ -1,5 +1,6 @@
 #include "app/app_windows.h"
 
+#include "app/app_prefs.h"
 #include "base/trace.h"
 
 namespace {
@@ -130,22 +131,40 @@ window_record* app_window_forget(window_record* window)
     return nullptr;
 }
 
-void app_frame_resized(int32_t, int32_t, int32_t show_state)
+namespace {
+
+bool prefs_loaded()
+{
+    return g_prefs.u32(prefs_at_magic) == prefs_magic;
+}
+
+// The show state is kept with the preferences once they are loaded.
+void keep_show_state(int32_t show_state)
 {
     g_frame_show_state = static_cast<int16_t>(show_state);
+    if (prefs_loaded())
+        g_prefs.set_i16(prefs_at_frame_show, show_state);
+}
+
+}  // namespace
+
+void app_frame_resized(int32_t, int32_t, int32_t show_state)
+{
+    keep_show_state(show_state);
 }
 
 void app_frame_moved(int32_t, int32_t, int32_t show_state)
 {
-    g_frame_show_state = static_cast<int16_t>(show_state);
+    keep_show_state(show_state);
 }
 
-// Writing the preferences file belongs to the preferences module.
 void app_prefs_save()
 {
+    if (prefs_loaded())
+        prefs_update();
 }
 
 int16_t app_frame_show_state()
 {
-    return g_frame_show_state;
+    return prefs_loaded() ? g_prefs.i16(prefs_at_frame_show) : g_frame_show_state;
 }

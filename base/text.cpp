@@ -91,3 +91,11 @@ void text_unquote_trailing(char* text)
     if (n > 0 && text[n - 1] == '"')
         text[n - 1] = '\0';
 }
+
+std::string text_ascii_lower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The four bytes of the code, low byte first, and a NUL: 'QVVO' gives "OVVQ". `out` holds 5.
 void fourcc_to_text(uint32_t code, char* out);
@@ -30,3 +31,6 @@ void path_make_safe_chars(char* text);
 void text_unquote_leading(char* text);
 // Drops a trailing double quote.
 void text_unquote_trailing(char* text);
+
+// The letters A to Z made lower-case; every other byte stays as it is.
+std::string text_ascii_lower(std::string text);

@@ -34,6 +34,10 @@ TEST(app_cmdline, jobs_options_and_their_errors)
         {"file /a.mov -d", 0, -3, cmdline_job_none, "", "", false},
         {"file /a.mov S", 1, 0, cmdline_job_file, "/a.mov", "S", false},  // handed over: not started
         {"unknown /a.mov", 0, 0, cmdline_job_none, "", "", false},
+        {"/Debug batch /b.zbf", 0, 0, cmdline_job_none, "", "", false},
+        // Names that start with "-" or "/" but are no option keep their case and bytes.
+        {"file -My.MOV -Setting", 0, 0, cmdline_job_file, "-My.MOV", "-Setting", true},
+        {"file /Movies/R S /R", 0, 0, cmdline_job_file, "/Movies/R", "S", true},
     };
     for (const row& r : rows) {
         EXPECT_EQ(app_parse_command_line(r.text, r.handover), r.result) << r.text;

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,9 @@ TEST_F(app_frame, hand_over_messages_read_and_delete_their_atoms)
     EXPECT_EQ(std::string(path), (zt::bin_dir() / "app_tests").string());
     w32_global_delete_atom(static_cast<w32_atom>(atom));
 
+    // A handed-over line runs its job at once; without a batch window it fails, and the box
+    // that says so is answered.
+    setenv("ZENTREL_ANSWER_DIALOGS", "1", 1);
     struct row {
         const char* text;
         w32_lresult result;
@@ -141,4 +145,5 @@ TEST_F(app_frame, hand_over_messages_read_and_delete_their_atoms)
     EXPECT_EQ(w32_send_message(frame, msg_add_one_file, 0, file), 0);
     EXPECT_EQ(w32_global_get_atom_name(file, path, sizeof path), 0);
     EXPECT_EQ(w32_send_message(frame, msg_batch_title, 0, 0), 0);  // no batch window
+    unsetenv("ZENTREL_ANSWER_DIALOGS");
 }

@@ -197,9 +197,9 @@ TEST(app_main, a_new_copy_checks_the_program_path_before_handing_over)
         {"Zentrel VO", zentrel(), {"batch"}, 20000, 255, {"1365", "1408:batch:0"}},
         // An empty command line: nothing is handed over and the new copy ends.
         {"Zentrel VO", zentrel(), {}, 20000, 0, {"1365"}},
-        // A copy installed elsewhere gets nothing; the new copy starts on its own (and is
-        // stopped here).
-        {"Zentrel VO", "/opt/elsewhere/zentrel", {"file", "/m/a.mov", "Web"}, 10000, 0, {"1365"}},
+        // A copy installed elsewhere gets nothing; the new copy starts on its own and runs
+        // its job, which fails (there is no /m/a.mov), so it ends with a failure code.
+        {"Zentrel VO", "/opt/elsewhere/zentrel", {"file", "/m/a.mov", "Web"}, 10000, 1, {"1365"}},
         // Another program's frame of the same class: refused, nothing sent.
         {"Another Program", zentrel(), {"file", "/m/a.mov", "Web"}, 20000, 255, {}},
     };
@@ -274,7 +274,6 @@ TEST(app_main, without_a_usable_display_a_copy_without_a_job_says_so_and_ends)
     } rows[] = {
         {nullptr, "", false},
         {":97", "-nologo", false},  // a display nobody serves: no abort inside the toolkit
-        {":97", "file /m/a.mov Web", true},  // a command-line job runs without windows
     };
     for (const row& r : rows) {
         zt::temp_dir home;
@@ -293,6 +292,26 @@ TEST(app_main, without_a_usable_display_a_copy_without_a_job_says_so_and_ends)
     }
 }
 
+// A command-line job runs without windows; one that fails (here: no such file) says why on
+// standard error, writes the error log with -log and ends with a failure code at once.
+TEST(app_main, a_failed_command_line_job_ends_the_run_with_a_failure_code)
+{
+    zt::temp_dir home;
+    std::string out;
+    run_script("export ZENTREL_HOME=" + quoted(home.path().string()) +
+                   "\nunset QT_QPA_PLATFORM WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS\nexport DISPLAY=:97\ncd " +
+                   quoted(home.path().string()) + "\n" + quoted(zentrel()) +
+                   " file /m/a.mov Web -log 2>err.txt & pid=$!\n"
+                   "for i in $(seq 150); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+                   "kill -0 $pid 2>/dev/null && echo running && kill -TERM $pid\n"
+                   "wait $pid; echo \"exit=$?\"; cat err.txt\n",
+               &out);
+    EXPECT_FALSE(contains(out, "running\n")) << out;
+    EXPECT_TRUE(contains(out, "exit=1\n")) << out;
+    EXPECT_TRUE(contains(out, "zentrel: ")) << out;
+    EXPECT_NE(zt::read_text(home / "QVRErrorLog.txt").find("Error at "), std::string::npos) << out;
+}
+
 TEST(app_main, five_copies_started_at_once_leave_exactly_one_running)
 {
     if (!zt::have_program("dbus-run-session"))
@@ -305,7 +324,7 @@ TEST(app_main, five_copies_started_at_once_leave_exactly_one_running)
             "for round in 1 2 3; do\n"
             "  : > " + trace + "\n"
             "  pids=\"\"\n"
-            "  for i in 1 2 3 4 5; do ZENTREL_WIN_TRACE=" + trace + " " + zentrel() + " file /m/$i.mov & pids=\"$pids $!\"; done\n"
+            "  for i in 1 2 3 4 5; do ZENTREL_ANSWER_DIALOGS=1 ZENTREL_WIN_TRACE=" + trace + " " + zentrel() + " file /m/$i.mov -noprocess & pids=\"$pids $!\"; done\n"
             "  for i in $(seq 300); do\n"
             "    running=0; for p in $pids; do kill -0 $p 2>/dev/null && running=$((running+1)); done\n"
             "    [ $running -le 1 ] && break; sleep 0.1\n"

@@ -1,0 +1,305 @@
+#include "app/batch_destinations.h"
+
+#include "app/app_prefs.h"
+#include "base/text.h"
+#include "platform/toolbox/tb_byte_order.h"
+#include "platform/toolbox/tb_resources.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const tb_ostype folder_type = tb_fourcc("FOLD");
+const tb_ostype ftp_type = tb_fourcc("FTP ");
+
+// Copies at most size - 1 bytes and the terminator.
+void copy_field(char* out, size_t size, const std::string& text)
+{
+    const size_t n = std::min(text.size(), size - 1);
+    std::memcpy(out, text.data(), n);
+    std::memset(out + n, 0, size - n);
+}
+
+std::string field_text(const char* field, size_t size)
+{
+    return std::string(field, strnlen(field, size));
+}
+
+// Makes the preferences' resource side current for one operation and the previous file
+// current again afterwards.
+class prefs_resources {
+public:
+    prefs_resources() : previous_(tb_res_current())
+    {
+        if (g_prefs_res_ref > 0)
+            tb_res_use(g_prefs_res_ref);
+    }
+    ~prefs_resources()
+    {
+        if (previous_ > 0)
+            tb_res_use(previous_);
+    }
+    bool open() const { return g_prefs_res_ref > 0; }
+
+private:
+    int16_t previous_;
+};
+
+void label_pstr(const char* label, unsigned char* out)
+{
+    const size_t n = std::min<size_t>(strnlen(label, 256), 255);
+    out[0] = static_cast<unsigned char>(n);
+    std::memcpy(out + 1, label, n);
+}
+
+int16_t write_record(tb_ostype type, const char* label, const uint8_t* bytes, size_t size)
+{
+    prefs_resources scope;
+    if (!scope.open() || !label)
+        return -1;
+    unsigned char name[256];
+    label_pstr(label, name);
+    if (tb_handle old = tb_get1_named_resource(type, name)) {
+        tb_remove_resource(old);
+        tb_dispose_handle(old);
+    }
+    tb_handle h = tb_new_handle(static_cast<int32_t>(size));
+    if (!h)
+        return -108;
+    std::memcpy(*h, bytes, size);
+    tb_add_resource(h, type, tb_unique1_id(type), name);
+    if (int16_t error = tb_res_error()) {
+        tb_dispose_handle(h);
+        return error;
+    }
+    tb_write_resource(h);
+    tb_res_update(g_prefs_res_ref);
+    const int16_t error = tb_res_error();
+    tb_release_resource(h);
+    return error;
+}
+
+// The bytes of the record of that label or index (1-based); -1 when there is none or it is
+// shorter than a record.
+int16_t read_record(tb_ostype type, const char* label, int16_t index, uint8_t* out, size_t size)
+{
+    prefs_resources scope;
+    if (!scope.open() || !out)
+        return -1;
+    tb_handle h = nullptr;
+    if (label) {
+        unsigned char name[256];
+        label_pstr(label, name);
+        h = tb_get1_named_resource(type, name);
+    } else {
+        h = tb_get1_ind_resource(type, index);
+    }
+    if (!h || tb_get_handle_size(h) < static_cast<int32_t>(size))
+        return -1;
+    std::memcpy(out, *h, size);
+    return 0;
+}
+
+// A record read and unpacked: by label, or by index when the label is null.
+template <typename Record, size_t size>
+int16_t read_unpacked(tb_ostype type, const char* label, int16_t index, Record* out,
+                      void (*unpack)(const uint8_t*, Record*))
+{
+    uint8_t bytes[size];
+    if (!out || read_record(type, label, index, bytes, size) != 0)
+        return -1;
+    unpack(bytes, out);
+    return 0;
+}
+
+int16_t delete_record(tb_ostype type, const char* label)
+{
+    prefs_resources scope;
+    if (!scope.open() || !label)
+        return -1;
+    unsigned char name[256];
+    label_pstr(label, name);
+    if (tb_handle h = tb_get1_named_resource(type, name)) {
+        tb_remove_resource(h);
+        tb_dispose_handle(h);
+    }
+    return 0;
+}
+
+bool starts_with_ftp(const std::string& t)
+{
+    if (t.size() <= 6)
+        return false;
+    return text_ascii_lower(t.substr(0, 6)) == "ftp://";
+}
+
+int16_t parse_ftp(const std::string& text, batch_destination* out, batch_ftp_record* ftp_out)
+{
+    const std::string rest = text.substr(6);
+    const size_t server_end = std::min(rest.find('/'), rest.size());
+    const size_t at = rest.substr(0, server_end).rfind('@');
+    std::string user;
+    std::string password;
+    size_t server_begin = 0;
+    if (at != std::string::npos) {
+        const std::string info = rest.substr(0, at);
+        const size_t colon = info.find(':');
+        user = info.substr(0, colon);
+        if (colon != std::string::npos)
+            password = info.substr(colon + 1);
+        server_begin = at + 1;
+    }
+    const std::string server = rest.substr(server_begin, server_end - server_begin);
+    const size_t last_slash = rest.rfind('/');
+    std::string path = "/";
+    if (last_slash != std::string::npos && last_slash > server_end)
+        path = rest.substr(server_end, last_slash - server_end);
+    if (last_slash != std::string::npos && last_slash + 1 < rest.size()) {
+        out->custom_name = true;
+        copy_field(out->name, sizeof out->name, rest.substr(last_slash + 1));
+    }
+    batch_ftp_record record = {};
+    copy_field(record.server, sizeof record.server, server);
+    copy_field(record.user, sizeof record.user, user);
+    copy_field(record.password, sizeof record.password, password);
+    copy_field(record.path, sizeof record.path, path);
+    copy_field(record.label, sizeof record.label, field_text(record.path, 128) + " on " + field_text(record.server, 128));
+    out->kind = batch_dest_ftp;
+    copy_field(out->label, sizeof out->label, record.label);
+    if (ftp_out)
+        *ftp_out = record;
+    return batch_destination_write_ftp(&record);
+}
+
+int16_t parse_folder(const std::string& text, batch_destination* out)
+{
+    const size_t slash = text.rfind('/');
+    if (slash + 1 < text.size() || slash == std::string::npos) {
+        const std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
+        if (!name.empty()) {
+            out->custom_name = true;
+            copy_field(out->name, sizeof out->name, name);
+        }
+    }
+    if (slash == std::string::npos) {
+        out->kind = batch_dest_default;
+        return 0;
+    }
+    const std::string folder = text.substr(0, slash + 1);
+    batch_folder_record record = {};
+    copy_field(record.label, sizeof record.label, folder);
+    if (folder.size() > 255)
+        return -37;  // the path does not fit a file specification: nothing is cut
+    // A folder that does not exist yet is still a destination: the encode reports it.
+    const int16_t made = tb_make_fsspec_path(folder.c_str(), &record.folder);
+    if (made != 0 && made != -43 && made != -120)
+        return made;
+    out->kind = batch_dest_folder;
+    copy_field(out->label, sizeof out->label, record.label);
+    return batch_destination_write_folder(&record);
+}
+
+}  // namespace
+
+void batch_folder_record_pack(const batch_folder_record& record, uint8_t* out)
+{
+    std::memset(out, 0, batch_folder_record_size);
+    put_le16(out, static_cast<uint16_t>(record.folder.vref));
+    put_le32(out + 2, static_cast<uint32_t>(record.folder.parid));
+    std::memcpy(out + 6, record.folder.name, 256);
+    std::memcpy(out + 262, record.label, 256);
+    out[517] = 0;
+}
+
+void batch_folder_record_unpack(const uint8_t* in, batch_folder_record* record)
+{
+    record->folder.vref = static_cast<int16_t>(get_le16(in));
+    record->folder.parid = static_cast<int32_t>(get_le32(in + 2));
+    std::memcpy(record->folder.name, in + 6, 256);
+    std::memcpy(record->label, in + 262, 256);
+    record->label[255] = 0;
+}
+
+void batch_ftp_record_pack(const batch_ftp_record& record, uint8_t* out)
+{
+    std::memcpy(out, record.server, 128);
+    std::memcpy(out + 128, record.user, 32);
+    std::memcpy(out + 160, record.password, 32);
+    std::memcpy(out + 192, record.path, 128);
+    std::memcpy(out + 320, record.label, 256);
+}
+
+void batch_ftp_record_unpack(const uint8_t* in, batch_ftp_record* record)
+{
+    std::memcpy(record->server, in, 128);
+    std::memcpy(record->user, in + 128, 32);
+    std::memcpy(record->password, in + 160, 32);
+    std::memcpy(record->path, in + 192, 128);
+    std::memcpy(record->label, in + 320, 256);
+    record->server[127] = record->user[31] = record->password[31] = record->path[127] = record->label[255] = 0;
+}
+
+int16_t batch_destination_write_folder(const batch_folder_record* record)
+{
+    if (!record)
+        return -1;
+    uint8_t bytes[batch_folder_record_size];
+    batch_folder_record_pack(*record, bytes);
+    return write_record(folder_type, record->label, bytes, sizeof bytes);
+}
+
+int16_t batch_destination_read_folder_by_index(batch_folder_record* out, int16_t index)
+{
+    return read_unpacked<batch_folder_record, batch_folder_record_size>(folder_type, nullptr, index, out, batch_folder_record_unpack);
+}
+
+int16_t batch_destination_read_folder_by_name(batch_folder_record* out, const char* label)
+{
+    return label ? read_unpacked<batch_folder_record, batch_folder_record_size>(folder_type, label, 0, out, batch_folder_record_unpack) : int16_t(-1);
+}
+
+int16_t batch_destination_delete_folder(const char* label)
+{
+    return delete_record(folder_type, label);
+}
+
+int16_t batch_destination_write_ftp(const batch_ftp_record* record)
+{
+    if (!record)
+        return -1;
+    batch_ftp_record stored = *record;
+    std::memset(stored.password, 0, sizeof stored.password);
+    uint8_t bytes[batch_ftp_record_size];
+    batch_ftp_record_pack(stored, bytes);
+    return write_record(ftp_type, record->label, bytes, sizeof bytes);
+}
+
+int16_t batch_destination_read_ftp_by_index(batch_ftp_record* out, int16_t index)
+{
+    return read_unpacked<batch_ftp_record, batch_ftp_record_size>(ftp_type, nullptr, index, out, batch_ftp_record_unpack);
+}
+
+int16_t batch_destination_read_ftp_by_name(batch_ftp_record* out, const char* label)
+{
+    return label ? read_unpacked<batch_ftp_record, batch_ftp_record_size>(ftp_type, label, 0, out, batch_ftp_record_unpack) : int16_t(-1);
+}
+
+int16_t batch_destination_delete_ftp(const char* label)
+{
+    return delete_record(ftp_type, label);
+}
+
+int16_t batch_destination_parse(const char* text, batch_destination* out, batch_ftp_record* ftp)
+{
+    if (!out)
+        return -1;
+    *out = batch_destination();
+    const std::string t = text ? text : "";
+    if (t.empty())
+        return 0;
+    if (starts_with_ftp(t))
+        return parse_ftp(t, out, ftp);
+    return parse_folder(t, out);
+}

@@ -1,0 +1,27 @@
+// The batch window's model, the parts that stand without the batch: its status line, fitting
+// a preview into its area, and the files chosen in the open-file dialog. The rows, the
+// selection and adding files join the batch queue through app_batch_ops.
+#pragma once
+
+#include <cstdint>
+
+// The status text (at most 249 characters). A null text keeps the current one and shows it
+// again: in the frame's status bar as "Batch Status: " and the text.
+void win_process_set_status(const char* text);
+const char* win_process_status();
+
+// A rectangle of 16-bit edges.
+struct win_rect {
+    int16_t top, left, bottom, right;
+};
+// Shrinks `source` to fit `bounds` (never enlarging it, keeping its aspect) and writes the
+// result, with its top left at (0, 0), into `bounds`.
+void win_process_fit_rect(const win_rect& source, win_rect* bounds);
+
+// The open-file dialog's multiple choice: the folder, a NUL, each name and a NUL, and one more
+// NUL at the end (a single choice: the full path and two NULs). At most 260 bytes are kept.
+void win_process_set_selected_files(const char* buffer, int32_t size);
+// 0 for an empty choice, 1 for a single path, else the number of names after the folder.
+int32_t win_process_count_selected_files();
+// The n-th chosen file (1-based) into `path` (`size` bytes): 0, or -1 with an empty path.
+int16_t win_process_get_selected_file(int32_t n, char* path, int32_t size);
