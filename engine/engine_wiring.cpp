@@ -3,6 +3,7 @@
 #include "engine/engine_wiring.h"
 
 #include "audio/audio_chain.h"
+#include "engine/asf_wiring.h"
 #include "engine/audio_checks.h"
 #include "engine/avi_out.h"
 #include "engine/engine_hooks.h"
@@ -311,5 +312,6 @@ void engine_install_back_ends()
     install_video_path();
     install_event_stream();
     install_avi_backend();
+    asf_wiring_install();
     engine_stages().audio_calc_datarate_out = [] { return audio_calc_datarate_out(1, g_settings_process); };
 }

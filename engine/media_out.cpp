@@ -3,6 +3,7 @@
 #include "base/error_hook.h"
 #include "base/text_res.h"
 #include "base/trace.h"
+#include "engine/asf_wiring.h"
 #include "engine/engine_hooks.h"
 #include "engine/media_names.h"
 #include "engine/media_time.h"
@@ -151,8 +152,13 @@ int16_t media_preflight(int32_t* need)
         return still_preflight();
     if (format == format_avi)
         return engine_avi_backend().preflight(need);
-    if (format == format_asf)
+    if (format == format_asf) {
+        // The AVI codecs that write the intermediate files are checked before the job turns
+        // into an AVI job, so a missing one is refused before anything opens.
+        if (int16_t error = engine_avi_backend().preflight(need))
+            return error;
         return asf_preflight();
+    }
     return 0;
 }
 
@@ -272,6 +278,9 @@ int16_t media_out_finish()
     case format_avi:
         if (g_output_created && engine_avi_backend().finish)
             result = media_report_code(engine_avi_backend().finish(), 1609);
+        // An "asf" job ran as AVI: its intermediate files become the ASF file now.
+        if (asf_job_pending())
+            result = asf_job_finish(result);
         break;
     case format_animated_gif:
     case format_gif:

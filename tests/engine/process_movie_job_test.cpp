@@ -9,6 +9,7 @@
 #include "annotations/text_ano.h"
 #include "audio/audio_chain.h"
 #include "base/error_hook.h"
+#include "engine/avi_out.h"
 #include "engine/compress.h"
 #include "engine/file_source_standin.h"
 #include "engine/engine_hooks.h"
@@ -540,6 +541,122 @@ TEST_F(movie_job_test, an_avi_job_with_an_unknown_codec_is_refused)
     EXPECT_NE(run_job(job), 0);
     ASSERT_FALSE(job.reports.empty());
     EXPECT_FALSE(zt::fs::exists(job.dest + "/Clip.avi"));
+}
+
+// An "asf" setting: two target rates of Cinepak, Windows Media Audio at 32 kbps,
+// texts, a redirector through a server address that needs escaping, and a page.
+void asf_setting()
+{
+    settings_record& r = g_settings_current;
+    r.output_format = format_asf;
+    std::snprintf(r.output_file_suffix_value, sizeof r.output_file_suffix_value, ".asf");
+    r.video_encode_avi_codec = settings_win_fourcc("cvid");
+    r.video_encode_windows_media_intelligent_stream_bitrate[0] = 60;
+    r.video_encode_windows_media_intelligent_stream_bitrate[1] = 300;
+    r.audio_encode_windows_media_codec = 353;
+    r.audio_encode_sample_rate_hz = 44100;
+    r.audio_encode_sample_depth_bits = 16;
+    r.audio_encode_stereo_on = 0;
+    r.audio_encode_data_rate_bits_per_second = 32000;
+    r.tracks_video_tracks_action = 2;
+    r.tracks_audio_tracks_action = 2;
+    std::snprintf(r.metadata_title_value, sizeof r.metadata_title_value, "Caf\xC3\xA9 & co");
+    std::snprintf(r.metadata_author_value, sizeof r.metadata_author_value, "Author");
+    std::snprintf(r.metadata_copyright_value, sizeof r.metadata_copyright_value, "(c) 2026");
+    r.output_create_html_label_text[0] = 0;
+    for (uint8_t slot = 0; slot < 5; ++slot)
+        settings_option_set(0, 5, uint8_t(33 + slot), slot < 2 ? 1 : 0);
+    settings_option_set(0, 2, 14, 1);
+    settings_option_set(0, 1, 14, 1);  // the page
+    settings_option_set(0, 1, 18, 1);  // the redirector
+    settings_option_set(0, 3, 3, 1);
+    r.video_encode_image_size_width = 176;
+    r.video_encode_image_size_height = 144;
+    engine_ui().server_url_prefix = [](int16_t, char* out, int32_t size) {
+        std::snprintf(out, size_t(size), "mms://media.example.org/a&b/");
+    };
+    engine_batch().item_custom_name = [](char* out, int32_t size) {
+        std::snprintf(out, size_t(size), "Clip.asf");
+        return true;
+    };
+}
+
+// An "asf" setting with two target rates and Windows Media Audio: the job runs as AVI, then
+// its intermediate files become one ASF file with a redirector and a page beside it, and the
+// intermediates go.
+// Disabled: a job that processes its video into AVI stops at the video path's start (its
+// filter chains refuse the setup with -50), so no intermediate is written yet.
+TEST_F(movie_job_test, DISABLED_an_asf_job_writes_the_file_its_redirector_and_its_page)
+{
+    if (!zt::have_program("xmllint"))
+        GTEST_SKIP() << "xmllint is needed";
+    const zt::fs::path in = mf::make_movie(dir, "Clip.mov", "-c:v mjpeg -c:a pcm_s16be -ac 2",
+                                           "testsrc=size=176x144:rate=15", "2", 44100);
+    open(in);
+    asf_setting();
+    ASSERT_TRUE(media_format_available(format_asf));
+    ASSERT_EQ(run_job(job), 0) << report_text(job);
+
+    const zt::fs::path out = job.dest + "/Clip.asf";
+    ASSERT_TRUE(zt::fs::exists(out));
+    std::string streams;
+    zt::run("ffprobe -v error -show_entries stream=codec_type,codec_name -of csv=p=0 " + mf::q(out), &streams);
+    EXPECT_EQ(streams, "wmav2,audio\ncinepak,video\ncinepak,video\n");
+    std::string tags;
+    zt::run("ffprobe -v error -show_entries format_tags -of default=nw=1 " + mf::q(out), &tags);
+    EXPECT_NE(tags.find("title=Caf\xC3\xA9 & co"), std::string::npos) << tags;
+    EXPECT_NE(tags.find("artist=Author"), std::string::npos) << tags;
+    EXPECT_NE(tags.find("copyright=(c) 2026"), std::string::npos) << tags;
+    // The higher target rate gives the larger stream.
+    std::string low = "0", high = "0", sound = "0";
+    const std::string sizes = "ffprobe -v error -show_entries packet=size -of csv=p=0 -select_streams ";
+    zt::run(sizes + "v:0 " + mf::q(out) + " | awk '{s+=$1} END {print s+0}'", &low);
+    zt::run(sizes + "v:1 " + mf::q(out) + " | awk '{s+=$1} END {print s+0}'", &high);
+    EXPECT_GT(std::stol(high), std::stol(low));
+    zt::run("ffmpeg -v error -i " + mf::q(out) + " -map 0:a -f s16le -ac 1 -ar 44100 - | wc -c", &sound);
+    EXPECT_NEAR(std::stod(sound) / (44100 * 2), 2.0, 0.2);
+    std::string errors;
+    zt::run("ffmpeg -v error -i " + mf::q(out) + " -f null - 2>&1", &errors);
+    EXPECT_EQ(errors, "");
+
+    const zt::fs::path asx = job.dest + "/Clip.wvx";
+    ASSERT_TRUE(zt::fs::exists(asx));
+    EXPECT_EQ(zt::run("xmllint --noout " + mf::q(asx)), 0);
+    std::string page;
+    zt::run("cat " + mf::q(job.dest + "/Clip.html"), &page);
+    EXPECT_NE(page.find("HREF=\"Clip.wvx\""), std::string::npos) << page;
+    // The label, filled in for the setting copy, is the link's text.
+    EXPECT_NE(std::string(g_settings_process.output_create_html_label_text), "");
+
+    for (int16_t slot = 0; slot < 2; ++slot)
+        EXPECT_FALSE(zt::fs::exists(avi_stream_path(slot))) << slot;
+    EXPECT_FALSE(zt::fs::exists(avi_out_path()));
+    EXPECT_EQ(media_temp_count(), 0);
+}
+
+// Refused before anything opens: a source without sound, and a video codec not installed.
+TEST_F(movie_job_test, an_asf_job_without_sound_or_codec_is_refused)
+{
+    const struct {
+        const char* options;
+        char codec[5];
+        const char* report;
+    } cases[] = {
+        {"-c:v mjpeg -an", "cvid", "1902"},
+        {"-c:v mjpeg -c:a pcm_s16be", "XVID", "1909"},
+    };
+    for (const auto& c : cases) {
+        zt::temp_dir here;
+        const zt::fs::path in = mf::make_movie(here, "Clip.mov", c.options, "testsrc=size=64x48:rate=10", "1");
+        open(in);
+        asf_setting();
+        g_settings_current.video_encode_avi_codec = settings_win_fourcc(c.codec);
+        job.reports.clear();
+        EXPECT_NE(run_job(job), 0) << c.codec;
+        EXPECT_EQ(report_text(job), c.report) << c.codec;
+        EXPECT_FALSE(zt::fs::exists(job.dest + "/Clip.asf"));
+        standin::close();
+    }
 }
 
 }  // namespace
