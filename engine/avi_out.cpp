@@ -323,7 +323,8 @@ int16_t avi_vcompress_start()
     for (int16_t n = 0; n < 5 && ok; ++n) {
         if (!media_stream_enabled(1, n))
             continue;
-        const int32_t rate = current_is_asf() ? job.video_encode_windows_media_intelligent_stream_bitrate[n] * 1024
+        // Both rates in bytes per second: a stream's bit rate is kept in units of 1,024 bits.
+        const int32_t rate = current_is_asf() ? int32_t(std::min<uint64_t>(uint64_t(job.video_encode_windows_media_intelligent_stream_bitrate[n]) * 128, INT32_MAX))
                                               : job.video_encode_data_rate_bytes_per_second;
         ok = AVI_vcompress_setup(n, g_avi_out.bitmap_header, g_avi_out.pixels.data(), job.video_encode_depth_value,
                                  job.video_encode_keyframes_frequency, fps, quality, g_time.src_scale,

@@ -211,7 +211,7 @@ video_preflight_input preflight_input()
     in.processed = g_media_out.format_video;
     in.has_video = source.has_video ? source.has_video() : false;
     if (source.natural_size)
-        source.natural_size(&in.source_height, &in.source_width);
+        source.natural_size(&in.source_width, &in.source_height);
     if (source.get_crop) {
         const engine_rect r = source.get_crop();
         in.source_crop = {r.top, r.left, r.bottom, r.right};

@@ -2,6 +2,7 @@
 // (from the defaults or from a recipe) or continues from the row before it.
 #include "settings/settings_stock.h"
 
+#include <cstring>
 #include <initializer_list>
 #include <utility>
 
@@ -861,6 +862,16 @@ void settings_build_stock()
     settings_reset_current();
     settings_file_create(settings_folder_name, "Untitled");
     settings_remember_last_name("Untitled");
+}
+
+bool settings_stock_apply(const char* name, settings_record& record)
+{
+    for (const stock_row& row : catalogue) {
+        row.apply(record);
+        if (std::strcmp(row.name, name) == 0)
+            return true;
+    }
+    return false;
 }
 
 const char* const* settings_stock_categories(int32_t* count)

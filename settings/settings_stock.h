@@ -36,6 +36,11 @@ void settings_wma_formats_install(const settings_wma_format* formats, int32_t co
 // channel count: 0; -1 and nothing changed when the list has none.
 int16_t settings_set_wma_audio_format(settings_record& record, int32_t bit_rate, int32_t sample_rate, int16_t channels);
 
+// Makes `record` the stock setting of that name: the catalogue's recipes build on each other,
+// so every recipe up to the named one is applied in order. False (the record then holds the
+// whole catalogue's last recipe) when no stock setting has the name.
+bool settings_stock_apply(const char* name, settings_record& record);
+
 // The stock categories in the order they are made (the audio ones lie inside the folder of
 // their main category), and how many settings the catalogue holds in all.
 const char* const* settings_stock_categories(int32_t* count);

@@ -50,3 +50,9 @@ uint32_t asf_qtconv_video_codec(qt_movie movie, int32_t track)
         return 0;
     return byte_swapped32(d.codec_type);
 }
+
+std::vector<uint8_t> asf_qtconv_video_codec_extra(qt_movie movie, int32_t track)
+{
+    qt_track t = qt_movie_ind_track(movie, track);
+    return t ? qt_media_codec_extra(qt_track_media(t)) : std::vector<uint8_t>{};
+}

@@ -22,3 +22,5 @@ int32_t asf_qtconv_find_video_track(qt_movie movie);
 // stored little-endian ("MP43"); uncompressed pictures give 0, as an AVI file names them.
 // 0 when there is no such track or description.
 uint32_t asf_qtconv_video_codec(qt_movie movie, int32_t track);
+// The video codec's set-up bytes that follow the bitmap header (empty for most codecs).
+std::vector<uint8_t> asf_qtconv_video_codec_extra(qt_movie movie, int32_t track);

@@ -208,25 +208,31 @@ asf_result add_video_stream(CASFMMStream* file, qt_movie movie, int32_t track, u
     asf_qtconv_movie_dimensions(movie, &width, &height);
     trace_printf("note: dimensions are %dx%d.\r", width, height);
     *codec = asf_qtconv_video_codec(movie, track);
-    uint8_t d[51] = {};
+    // The bitmap header carries the codec's set-up bytes after its 40 fixed bytes.
+    std::vector<uint8_t> extra = asf_qtconv_video_codec_extra(movie, track);
+    if (extra.size() > 0xFFFF - 40)
+        extra.clear();
+    const uint32_t header_size = uint32_t(40 + extra.size());
+    std::vector<uint8_t> d(11 + header_size, 0);
     put_le32(&d[0], uint32_t(width));
     put_le32(&d[4], uint32_t(height));
     d[8] = 2;
-    put_le16(&d[9], 40);
-    put_le32(&d[11], 40);
+    put_le16(&d[9], uint16_t(header_size));
+    put_le32(&d[11], header_size);
     put_le32(&d[15], uint32_t(width));
     put_le32(&d[19], uint32_t(height));
     put_le16(&d[23], 1);
     put_le16(&d[25], 24);
     put_le32(&d[27], *codec);
     put_le32(&d[31], uint32_t(width) * uint32_t(height) * 3);
+    std::copy(extra.begin(), extra.end(), d.begin() + 51);
     CASFStreamPropertiesObject sp;
     sp.SetStreamType(asf_id::video_media);
     sp.SetErrorCorrectionType(asf_id::no_error_correction);
     sp.SetTimeOffset(0);
     sp.SetFlags(number);
     sp.SetReserved(0);
-    sp.SetTypeSpecificData(d, sizeof d);
+    sp.SetTypeSpecificData(d.data(), uint32_t(d.size()));
     return file->AddObject(sp);
 }
 

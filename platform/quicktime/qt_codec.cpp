@@ -25,6 +25,8 @@ const codec_name codec_names[] = {
     {AV_CODEC_ID_MP2, ".mp2"},       {AV_CODEC_ID_AAC, "mp4a"},      {AV_CODEC_ID_MACE3, "MAC3"},
     {AV_CODEC_ID_MACE6, "MAC6"},     {AV_CODEC_ID_QDM2, "QDM2"},     {AV_CODEC_ID_QDMC, "QDMC"},
     {AV_CODEC_ID_PCM_S24BE, "in24"}, {AV_CODEC_ID_PCM_S32BE, "in32"}, {AV_CODEC_ID_PCM_F32BE, "fl32"},
+    {AV_CODEC_ID_WMV1, "WMV1"},      {AV_CODEC_ID_WMV2, "WMV2"},     {AV_CODEC_ID_MSMPEG4V1, "MPG4"},
+    {AV_CODEC_ID_HUFFYUV, "HFYU"},
 };
 
 tb_ostype code_of(const char* c)

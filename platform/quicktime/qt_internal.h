@@ -55,6 +55,9 @@ struct qt_track_rec {
     qt_fixed height = 0;
     tb_ostype codec_type = 0;
     std::vector<uint8_t> description;
+    // The codec's own set-up bytes the container carries beside the description (an AVI's
+    // bytes after the bitmap header); empty for most codecs.
+    std::vector<uint8_t> codec_extra;
     // The first palette the demuxer gave with the track's packets (0xAARRGGBB a colour);
     // empty when it gave none.
     std::vector<uint32_t> palette;

@@ -861,6 +861,9 @@ int16_t qt_open_movie(const char* path, qt_movie* out)
         track->description = track->type == qt_video_type ? image_description(track, stream)
                              : track->type == qt_sound_type ? sound_description(track)
                                                             : std::vector<uint8_t>{};
+        const AVCodecParameters* par = stream->codecpar;
+        if (par->extradata && par->extradata_size > 0)
+            track->codec_extra.assign(par->extradata, par->extradata + par->extradata_size);
         end = std::max(end, int64_t(qt_track_duration(track)));
     }
     movie->duration = atoms.found ? atoms.duration : end;
@@ -1124,6 +1127,12 @@ int16_t qt_media_sample_description(qt_media media, int32_t index, std::vector<u
     *out = media->description;
     qt_set_error(0);
     return 0;
+}
+
+const std::vector<uint8_t>& qt_media_codec_extra(qt_media media)
+{
+    static const std::vector<uint8_t> none;
+    return media ? media->codec_extra : none;
 }
 
 bool qt_parse_image_description(const std::vector<uint8_t>& d, qt_image_description* out)

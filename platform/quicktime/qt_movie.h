@@ -116,6 +116,9 @@ bool qt_media_sample_is_key(qt_media media, int32_t sample);
 // when the rate does not fit 16.16). -2039 for an index
 // other than 1, -2008 for other media.
 int16_t qt_media_sample_description(qt_media media, int32_t index, std::vector<uint8_t>* out);
+// The codec's set-up bytes stored beside the description (an AVI stream's bytes after its
+// bitmap header, which decoders such as WMV2's need); empty when there are none.
+const std::vector<uint8_t>& qt_media_codec_extra(qt_media media);
 
 // Fields of the descriptions, read back from their bytes.
 struct qt_image_description {

@@ -466,8 +466,10 @@ TEST(app_main, without_a_session_bus_each_copy_warns_that_it_runs_alone)
     std::string out;
     run_script(home_env(home) + "unset DBUS_SESSION_BUS_ADDRESS\n" + quoted(zentrel()) + " 2>one.txt & one=$!\n" +
                    quoted(zentrel()) + " 2>two.txt & two=$!\n"
-                   // Time for each copy to reach its loop, where a quit request ends it cleanly.
-                   "sleep 8\nkill -TERM $one $two\n"
+                   // Each copy warns at start-up, then reaches its loop, where a quit request
+                   // ends it cleanly; a loaded machine can take a while for both.
+                   "for i in $(seq 600); do [ $(cat one.txt two.txt | grep -c ^zentrel:) = 2 ] && break; sleep 0.1; done\n"
+                   "sleep 3\nkill -TERM $one $two\n"
                    "wait $one; echo \"one=$?\"; wait $two; echo \"two=$?\"\ngrep -h ^zentrel: one.txt two.txt\n",
                &out);
     const std::string warning = "zentrel: no session bus; other copies of the program cannot be found, so this copy "

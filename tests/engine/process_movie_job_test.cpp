@@ -27,6 +27,7 @@
 #include "engine/media_names.h"
 #include "settings/settings_option.h"
 #include "settings/settings_record.h"
+#include "settings/settings_stock.h"
 #include "video/quant.h"
 #include "video/video_path.h"
 
@@ -531,6 +532,38 @@ TEST_F(movie_job_test, an_avi_job_with_processed_sound_joins_it_to_the_copied_vi
     EXPECT_EQ(media_temp_count(), 0);
 }
 
+// The stock "AVI 2X CD-ROM" setting, scaled to a size other than the source's: the video
+// path's frames go through the AVI video compressor and the sound through the AVI sound
+// compressor, straight into the AVI.
+TEST_F(movie_job_test, the_stock_avi_setting_encodes_both_tracks)
+{
+    const zt::fs::path in = mf::make_movie(dir, "Clip.mov", "-c:v mjpeg -c:a pcm_s16be -ac 2", "testsrc=size=176x144:rate=10", "2");
+    open(in);
+    ASSERT_TRUE(settings_stock_apply("AVI 2X CD-ROM", g_settings_current));
+    settings_record& r = g_settings_current;
+    r.video_encode_image_size_width = 160;
+    r.video_encode_image_size_height = 120;
+    settings_option_set(0, 3, 3, 1);
+    engine_batch().item_custom_name = [](char* out, int32_t size) {
+        std::snprintf(out, size_t(size), "Clip.avi");
+        return true;
+    };
+    ASSERT_EQ(run_job(job), 0) << (job.reports.empty() ? "" : job.reports.front());
+    const zt::fs::path out = job.dest + "/Clip.avi";
+    ASSERT_TRUE(zt::fs::exists(out));
+    EXPECT_EQ(mf::stream_value(out, "v:0", "codec_name"), "cinepak");
+    EXPECT_EQ(mf::stream_value(out, "v:0", "width"), "160");
+    EXPECT_EQ(mf::stream_value(out, "v:0", "height"), "120");
+    const double fps = r.video_encode_frame_rate_value / 10000.0;
+    EXPECT_EQ(std::stoi(mf::stream_value(out, "v:0", "nb_frames")), int(fps * 2 + 0.5));
+    EXPECT_NEAR(std::stod(mf::stream_value(out, "v:0", "duration")), 2.0, 0.1);
+    EXPECT_EQ(mf::stream_value(out, "a:0", "sample_rate"), "22050");
+    std::string errors;
+    zt::run("ffmpeg -v error -i " + mf::q(out) + " -f null - 2>&1", &errors);
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(media_temp_count(), 0);
+}
+
 // A setting whose AVI codec is not installed is refused before anything opens.
 TEST_F(movie_job_test, an_avi_job_with_an_unknown_codec_is_refused)
 {
@@ -550,7 +583,7 @@ void asf_setting()
     settings_record& r = g_settings_current;
     r.output_format = format_asf;
     std::snprintf(r.output_file_suffix_value, sizeof r.output_file_suffix_value, ".asf");
-    r.video_encode_avi_codec = settings_win_fourcc("cvid");
+    r.video_encode_avi_codec = settings_win_fourcc("WMV2");
     r.video_encode_windows_media_intelligent_stream_bitrate[0] = 60;
     r.video_encode_windows_media_intelligent_stream_bitrate[1] = 300;
     r.audio_encode_windows_media_codec = 353;
@@ -586,7 +619,7 @@ void asf_setting()
 // intermediates go.
 // Disabled: a job that processes its video into AVI stops at the video path's start (its
 // filter chains refuse the setup with -50), so no intermediate is written yet.
-TEST_F(movie_job_test, DISABLED_an_asf_job_writes_the_file_its_redirector_and_its_page)
+TEST_F(movie_job_test, an_asf_job_writes_the_file_its_redirector_and_its_page)
 {
     if (!zt::have_program("xmllint"))
         GTEST_SKIP() << "xmllint is needed";
@@ -601,7 +634,7 @@ TEST_F(movie_job_test, DISABLED_an_asf_job_writes_the_file_its_redirector_and_it
     ASSERT_TRUE(zt::fs::exists(out));
     std::string streams;
     zt::run("ffprobe -v error -show_entries stream=codec_type,codec_name -of csv=p=0 " + mf::q(out), &streams);
-    EXPECT_EQ(streams, "wmav2,audio\ncinepak,video\ncinepak,video\n");
+    EXPECT_EQ(streams, "wmav2,audio\nwmv2,video\nwmv2,video\n");
     std::string tags;
     zt::run("ffprobe -v error -show_entries format_tags -of default=nw=1 " + mf::q(out), &tags);
     EXPECT_NE(tags.find("title=Caf\xC3\xA9 & co"), std::string::npos) << tags;
