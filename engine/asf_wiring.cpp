@@ -1,5 +1,6 @@
 #include "engine/asf_wiring.h"
 
+#include "annotations/open_url_ano.h"
 #include "base/error_hook.h"
 #include "base/text_res.h"
 #include "engine/avi_out.h"
@@ -8,6 +9,7 @@
 #include "engine/media_out.h"
 #include "engine/process_state.h"
 #include "engine/time_stats.h"
+#include "events/eventstream.h"
 #include "output/asf_real/asf.h"
 #include "settings/settings_option.h"
 #include "settings/settings_record.h"
@@ -62,6 +64,28 @@ int16_t unique_out_path(std::string* path)
     return 0;
 }
 
+// The item's web links become the file's script commands, timed in milliseconds from the
+// item's in point; links outside the item's in/out range are left out.
+std::vector<q2a_url_event> url_events()
+{
+    constexpr int32_t kind_open_url = 6;
+    const int64_t in_ms = int64_t(g_event_in_point) * 1000 / 600;
+    const int64_t out_ms = int64_t(g_event_out_point) * 1000 / 600;
+    std::vector<q2a_url_event> events;
+    for (uint32_t i = 0; i < g_event_stream.size(); ++i) {
+        const media_ano* ano = g_event_stream[i];
+        const media_ano::rtn_time& t = ano->get_time();
+        if (ano->get_kind() != kind_open_url || t.scale < 1)
+            continue;
+        const int64_t ms = int64_t(t.value) * 1000 / t.scale;
+        if (ms < in_ms || (out_ms > in_ms && ms > out_ms))
+            continue;
+        const auto* link = static_cast<const open_url_ano*>(ano);
+        events.push_back({int32_t(ms - in_ms), link->get_href().c_str(), link->get_target().c_str()});
+    }
+    return events;
+}
+
 void remove_intermediates()
 {
     for (int16_t slot = 0; slot < 5; ++slot)
@@ -113,6 +137,7 @@ void asf_wiring_install()
         time_phase_begin(on ? 5 : 10);
         g_avi_out.converting = on;
     };
+    env.url_events = url_events;
     env.dispose_output_movie = [] {
         if (engine_ui().out_dispose_movie)
             engine_ui().out_dispose_movie();

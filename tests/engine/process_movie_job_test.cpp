@@ -6,6 +6,7 @@
 // output, checked with ffprobe. The source adapter is stood in for by the movie's own file
 // source, as the batch queue's adapter will give it.
 #include "annotations/chapter_ano.h"
+#include "annotations/open_url_ano.h"
 #include "annotations/text_ano.h"
 #include "audio/audio_chain.h"
 #include "base/error_hook.h"
@@ -561,6 +562,11 @@ TEST_F(movie_job_test, the_stock_avi_setting_encodes_both_tracks)
     std::string errors;
     zt::run("ffmpeg -v error -i " + mf::q(out) + " -f null - 2>&1", &errors);
     EXPECT_EQ(errors, "");
+    if (zt::have_program("mediainfo")) {
+        std::string info;
+        zt::run("mediainfo --Inform='Video;%Format%,%Width%x%Height%,%FrameCount%' " + mf::q(out), &info);
+        EXPECT_EQ(info, "Cinepak,160x120," + std::to_string(int(fps * 2 + 0.5)) + "\n");
+    }
     EXPECT_EQ(media_temp_count(), 0);
 }
 
@@ -627,8 +633,13 @@ TEST_F(movie_job_test, an_asf_job_writes_the_file_its_redirector_and_its_page)
                                            "testsrc=size=176x144:rate=15", "2", 44100);
     open(in);
     asf_setting();
+    // A web link at one second becomes the file's script command.
+    g_event_stream.clear();
+    g_event_stream.add(new open_url_ano(1000, 1000, "http://example.org/a?b=1", "main", ""));
     ASSERT_TRUE(media_format_available(format_asf));
-    ASSERT_EQ(run_job(job), 0) << report_text(job);
+    const int16_t result = run_job(job);
+    g_event_stream.clear();
+    ASSERT_EQ(result, 0) << report_text(job);
 
     const zt::fs::path out = job.dest + "/Clip.asf";
     ASSERT_TRUE(zt::fs::exists(out));
@@ -651,6 +662,19 @@ TEST_F(movie_job_test, an_asf_job_writes_the_file_its_redirector_and_its_page)
     std::string errors;
     zt::run("ffmpeg -v error -i " + mf::q(out) + " -f null - 2>&1", &errors);
     EXPECT_EQ(errors, "");
+    // Another demuxer family reads it too.
+    if (zt::run("gst-inspect-1.0 asfdemux >/dev/null 2>&1") == 0) {
+        const std::string sink = " ! queue ! fakesink";
+        EXPECT_EQ(zt::run("gst-launch-1.0 -q filesrc location=" + mf::q(out) + " ! asfdemux name=d d." + sink + " d." +
+                          sink + " d." + sink + " >/dev/null 2>&1"),
+                  0);
+    }
+    // The command's text in the header, as UTF-16 little-endian.
+    std::string bytes, wide;
+    zt::run("cat " + mf::q(out), &bytes);
+    for (char c : std::string("http://example.org/a?b=1&&main"))
+        wide += std::string{c, '\0'};
+    EXPECT_NE(bytes.find(wide), std::string::npos);
 
     const zt::fs::path asx = job.dest + "/Clip.wvx";
     ASSERT_TRUE(zt::fs::exists(asx));
