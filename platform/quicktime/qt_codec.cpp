@@ -35,6 +35,15 @@ tb_ostype code_of(const char* c)
            tb_ostype(uint8_t(c[3]));
 }
 
+bool printable_code(uint32_t tag)
+{
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t c = (tag >> shift) & 255;
+        if (c < 0x20 || c > 0x7E) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 tb_ostype qt_stream_codec_type(const AVStream* stream, bool is_mov)
@@ -46,6 +55,10 @@ tb_ostype qt_stream_codec_type(const AVStream* stream, bool is_mov)
     }
     for (const codec_name& n : codec_names) {
         if (n.id == par->codec_id) return code_of(n.code);
+    }
+    // Another container's own four-character video code (an AVI's) is kept as stored.
+    if (par->codec_type == AVMEDIA_TYPE_VIDEO && printable_code(par->codec_tag)) {
+        return byte_swapped32(par->codec_tag);
     }
     return tb_fourcc("????");
 }

@@ -318,6 +318,35 @@ TEST(qt_movie_bad_input, unknown_compression)
     EXPECT_TRUE(qt_find_component(qt_decompressor_type, tb_fourcc("cvid"), 0));
 }
 
+// An AVI's video codes come through as the file names them, with the codec's set-up bytes
+// kept beside the description (WMV8 cannot be decoded without its four; FFV1 keeps none in an AVI).
+TEST(qt_movie_avi, codes_and_set_up_bytes_of_avi_video)
+{
+    const struct {
+        const char* file;
+        const char* options;
+        tb_ostype code;
+        size_t extra;
+    } rows[] = {
+        {"wmv2.avi", "-c:v wmv2", tb_fourcc("WMV2"), 4},
+        {"wmv1.avi", "-c:v wmv1", tb_fourcc("WMV1"), 0},
+        {"ffv1.avi", "-c:v ffv1", tb_fourcc("FFV1"), 0},
+        {"mjpg.avi", "-c:v mjpeg", tb_fourcc("jpeg"), 0},
+    };
+    zt::temp_dir dir;
+    for (const auto& r : rows) {
+        open_movie m(mf::make_video_only(dir, r.file, r.options));
+        ASSERT_EQ(m.error, 0) << r.file;
+        qt_media vm = qt_track_media(qt_movie_ind_track_type(m.movie, 1, qt_video_type));
+        std::vector<uint8_t> bytes;
+        qt_image_description d{};
+        ASSERT_EQ(qt_media_sample_description(vm, 1, &bytes), 0) << r.file;
+        ASSERT_TRUE(qt_parse_image_description(bytes, &d));
+        EXPECT_EQ(d.codec_type, r.code) << r.file;
+        EXPECT_EQ(qt_media_codec_extra(vm).size(), r.extra) << r.file;
+    }
+}
+
 // Damaged compressed data never crashes; every sample gives a picture or an error.
 TEST(qt_movie_bad_input, damaged_samples)
 {
