@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -40,28 +41,25 @@ int16_t media_temp_folder(char* out, int32_t size)
     return 0;
 }
 
-// Makes a new empty file "<stem>NNNNNN<extension>" in the private folder and remembers it.
+// Makes a new empty file "<stem>XXXXXX<extension>" in the private folder and remembers it; the
+// six characters are random, so copies of the program running at once never meet.
 int16_t media_temp_file(const char* stem, const char* extension, char* out, int32_t size)
 {
     char folder[1024];
     if (int16_t error = media_temp_folder(folder, sizeof folder))
         return error;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char path[1200];
-        std::snprintf(path, sizeof path, "%s/%s%06d%s", folder, stem, std::rand() % 1000000, extension);
-        const int fd = ::open(path, O_CREAT | O_EXCL | O_WRONLY, 0600);
-        if (fd < 0)
-            continue;
-        ::close(fd);
-        if (std::string(path).size() + 1 > static_cast<size_t>(size)) {
-            ::unlink(path);
-            return -37;
-        }
-        std::snprintf(out, static_cast<size_t>(size), "%s", path);
-        temp_files().push_back(path);
-        return 0;
-    }
-    return -48;
+    const std::string path = std::string(folder) + "/" + stem + "XXXXXX" + extension;
+    if (path.size() + 1 > static_cast<size_t>(size))
+        return -37;
+    std::vector<char> name(path.begin(), path.end());
+    name.push_back('\0');
+    const int fd = ::mkstemps(name.data(), static_cast<int>(std::strlen(extension)));
+    if (fd < 0)
+        return -48;
+    ::close(fd);
+    std::snprintf(out, static_cast<size_t>(size), "%s", name.data());
+    temp_files().push_back(name.data());
+    return 0;
 }
 
 void media_temp_register(const char* path)
