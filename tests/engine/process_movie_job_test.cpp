@@ -1,10 +1,7 @@
 // Whole jobs on real movies (made by ffmpeg and by GStreamer) through the driver, the video
-// path, the audio chain and the QuickTime movie output, checked with ffprobe. The source
-// adapter is stood in for by the movie's own file source, as the batch queue's adapter will
-// give it.
-// A whole job on a real movie through the driver, the audio chain and the QuickTime movie
-// output, checked with ffprobe. The source adapter is stood in for by the movie's own file
-// source, as the batch queue's adapter will give it.
+// path, the audio chain and the QuickTime, AIFF, AVI and ASF outputs, checked with ffprobe.
+// The source adapter is stood in for by the movie's own file source, as the batch queue's
+// adapter will give it.
 #include "annotations/chapter_ano.h"
 #include "annotations/open_url_ano.h"
 #include "annotations/text_ano.h"
@@ -51,6 +48,38 @@ struct movie_job {
 
 movie_job* g_job = nullptr;
 
+std::string report_text(const movie_job& job)
+{
+    return job.reports.empty() ? std::string() : job.reports.front();
+}
+
+// One main-loop turn as the application's loop makes it.
+void turn()
+{
+    process_idle();
+    comp_process1();
+    time_phase_begin(10);
+}
+
+int run_job(int limit = 1000)
+{
+    int turns = 0;
+    while (g_process.state != process_idle_state && turns < limit) {
+        turn();
+        ++turns;
+    }
+    return turns;
+}
+
+// Starts the job of the current setting and runs it to its end; the item's result.
+int16_t run_job(movie_job& job)
+{
+    if (int16_t error = process_start())
+        return error;
+    run_job();
+    return job.done.size() == 1 ? job.done[0] : int16_t(-12345);
+}
+
 class movie_job_test : public ::testing::Test {
 protected:
     zt::temp_dir dir;
@@ -96,19 +125,6 @@ protected:
         g_job = nullptr;
     }
 
-    // Runs the started job one step per loop turn until it closes; the turns it took.
-    int run_to_end()
-    {
-        int turns = 0;
-        while (g_process.state != process_idle_state && turns < 100) {
-            process_idle();
-            comp_process1();
-            time_phase_begin(10);
-            ++turns;
-        }
-        return turns;
-    }
-
     void open(const zt::fs::path& file)
     {
         ASSERT_TRUE(standin::open(file.string()));
@@ -122,11 +138,11 @@ TEST_F(movie_job_test, a_sound_job_writes_a_movie_ffprobe_reads)
     // Sound only: the picture stages are another module's; the default sound codec stays.
     for (uint8_t item : {2, 4, 5, 6, 8})
         settings_option_set(0, 2, item, 0);
-    ASSERT_EQ(process_start(), 0) << (job.reports.empty() ? "" : job.reports.front());
+    ASSERT_EQ(process_start(), 0) << report_text(job);
     ASSERT_TRUE(media_out_audio());
 
-    const int turns = run_to_end();
-    ASSERT_EQ(job.done, std::vector<int16_t>{0}) << (job.reports.empty() ? "" : job.reports.front());
+    const int turns = run_job();
+    ASSERT_EQ(job.done, std::vector<int16_t>{0}) << report_text(job);
     EXPECT_EQ(turns, 2);  // one second per step
     const zt::fs::path out = job.dest + "/Tone.mov";
     ASSERT_TRUE(zt::fs::exists(out));
@@ -135,29 +151,6 @@ TEST_F(movie_job_test, a_sound_job_writes_a_movie_ffprobe_reads)
     EXPECT_EQ(media_temp_count(), 0);
 }
 
-
-std::string report_text(const movie_job& job)
-{
-    return job.reports.empty() ? std::string() : job.reports.front();
-}
-
-// One main-loop turn as the application's loop makes it.
-void turn()
-{
-    process_idle();
-    comp_process1();
-    time_phase_begin(10);
-}
-
-int run_job(int limit = 1000)
-{
-    int turns = 0;
-    while (g_process.state != process_idle_state && turns < limit) {
-        turn();
-        ++turns;
-    }
-    return turns;
-}
 
 // A second of 160 x 120 at 15 frames per second with stereo sound, made by each tool.
 struct maker {
@@ -349,9 +342,9 @@ TEST_P(aiff_job_test, writes_a_file_ffprobe_and_sox_read)
         s->audio_encode_stereo_on = c.stereo;
         s->audio_encode_sample_rate_hz = 22050;
     }
-    ASSERT_EQ(process_start(), 0) << (job.reports.empty() ? "" : job.reports.front());
-    run_to_end();
-    ASSERT_EQ(job.done, std::vector<int16_t>{0}) << (job.reports.empty() ? "" : job.reports.front());
+    ASSERT_EQ(process_start(), 0) << report_text(job);
+    run_job();
+    ASSERT_EQ(job.done, std::vector<int16_t>{0}) << report_text(job);
     // The one file the job left in the destination (its name is the placement's).
     std::vector<zt::fs::path> made;
     for (const auto& entry : zt::fs::directory_iterator(job.dest))
@@ -425,13 +418,13 @@ TEST_F(movie_job_test, a_job_with_an_event_stream_writes_chapters_and_captions)
         g_event_stream.add(caption);
     };
     engine_batch().load_item_events();
-    ASSERT_EQ(process_start(), 0) << (job.reports.empty() ? "" : job.reports.front());
+    ASSERT_EQ(process_start(), 0) << report_text(job);
     for (int turns = 0; g_process.state != process_idle_state && turns < 100; ++turns) {
         process_idle();
         comp_process1();
         time_phase_begin(10);
     }
-    ASSERT_EQ(job.done, std::vector<int16_t>{0}) << (job.reports.empty() ? "" : job.reports.front());
+    ASSERT_EQ(job.done, std::vector<int16_t>{0}) << report_text(job);
     const zt::fs::path out = job.dest + "/Talk.mov";
     EXPECT_EQ(mf::lines(mf::probe(out, "-show_chapters -show_entries chapter=start_time,end_time:chapter_tags=title "
                                        "-of csv=p=0")),
@@ -445,21 +438,6 @@ TEST_F(movie_job_test, a_job_with_an_event_stream_writes_chapters_and_captions)
     EXPECT_EQ(g_event_stream[1]->get_time().value, 500);
     EXPECT_EQ(g_event_stream[1]->get_time().scale, 1000);
     g_event_stream.clear();
-}
-
-// Runs the job of the current setting to its end; the item's result.
-int16_t run_job(movie_job& job)
-{
-    if (int16_t error = process_start())
-        return error;
-    int turns = 0;
-    while (g_process.state != process_idle_state && turns < 100) {
-        process_idle();
-        comp_process1();
-        time_phase_begin(10);
-        ++turns;
-    }
-    return job.done.size() == 1 ? job.done[0] : int16_t(-12345);
 }
 
 std::string md5_of(const zt::fs::path& file, const char* map, const char* format)
@@ -501,7 +479,7 @@ TEST_F(movie_job_test, an_avi_job_copying_both_tracks_keeps_them_bit_for_bit)
     const zt::fs::path in = mf::make_movie(dir, "Clip.mov", "-c:v mjpeg -c:a pcm_s16be -ac 2", "testsrc=size=64x48:rate=10", "2");
     open(in);
     avi_setting(1, 1);
-    ASSERT_EQ(run_job(job), 0) << (job.reports.empty() ? "" : job.reports.front());
+    ASSERT_EQ(run_job(job), 0) << report_text(job);
     const zt::fs::path out = job.dest + "/Clip.avi";
     ASSERT_TRUE(zt::fs::exists(out));
     EXPECT_EQ(mf::stream_value(out, "v:0", "codec_name"), "mjpeg");
@@ -521,7 +499,7 @@ TEST_F(movie_job_test, an_avi_job_with_processed_sound_joins_it_to_the_copied_vi
     const zt::fs::path in = mf::make_movie(dir, "Clip.mov", "-c:v mjpeg -c:a pcm_s16be -ac 2", "testsrc=size=64x48:rate=10", "2");
     open(in);
     avi_setting(1, 2);
-    ASSERT_EQ(run_job(job), 0) << (job.reports.empty() ? "" : job.reports.front());
+    ASSERT_EQ(run_job(job), 0) << report_text(job);
     const zt::fs::path out = job.dest + "/Clip.avi";
     ASSERT_TRUE(zt::fs::exists(out));
     EXPECT_EQ(md5_of(out, "0:v", "-f framemd5"), md5_of(in, "0:v", "-f framemd5"));
@@ -549,7 +527,7 @@ TEST_F(movie_job_test, the_stock_avi_setting_encodes_both_tracks)
         std::snprintf(out, size_t(size), "Clip.avi");
         return true;
     };
-    ASSERT_EQ(run_job(job), 0) << (job.reports.empty() ? "" : job.reports.front());
+    ASSERT_EQ(run_job(job), 0) << report_text(job);
     const zt::fs::path out = job.dest + "/Clip.avi";
     ASSERT_TRUE(zt::fs::exists(out));
     EXPECT_EQ(mf::stream_value(out, "v:0", "codec_name"), "cinepak");
