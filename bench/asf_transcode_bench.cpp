@@ -2,6 +2,7 @@
 // the same run: two one-minute MPEG-4 v3 intermediates at two rates and a Windows Media Audio
 // WAVE joined by stream copy into one ASF file (ffmpeg -map … -c copy). Prints both times and
 // the ratio (ours / ffmpeg), best of three.
+#include "bench/bench_timing.h"
 #include "output/asf_real/qt2asf.h"
 #include "platform/quicktime/qt_movie.h"
 #include "platform/support/support_avi.h"
@@ -17,23 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using clock_type = std::chrono::steady_clock;
-
-double seconds_since(clock_type::time_point start)
-{
-    return std::chrono::duration<double>(clock_type::now() - start).count();
-}
-
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-template <typename F>
-double best_of_three(F f)
-{
-    double best = 1e30;
-    for (int i = 0; i < 3; ++i)
-        best = std::min(best, f());
-    return best;
-}
+using namespace bench;
 
 std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
 

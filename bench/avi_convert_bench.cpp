@@ -2,6 +2,7 @@
 // two-minute Photo-JPEG movie with 16-bit stereo sound turned into an interleaved AVI by
 // stream copy (ffmpeg -c:v copy -c:a pcm_s16le). Prints both times and the ratio
 // (ours / ffmpeg), best of three.
+#include "bench/bench_timing.h"
 #include "output/avi/avi_convert.h"
 #include "output/avi/avi_qt.h"
 
@@ -15,23 +16,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using clock_type = std::chrono::steady_clock;
-
-double seconds_since(clock_type::time_point start)
-{
-    return std::chrono::duration<double>(clock_type::now() - start).count();
-}
-
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-template <typename F>
-double best_of_three(F f)
-{
-    double best = 1e30;
-    for (int i = 0; i < 3; ++i)
-        best = std::min(best, f());
-    return best;
-}
+using namespace bench;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 // Our side runs the driver's turns from the job's start to its finished file; ffmpeg runs as
 // its own process. Prints both times and the ratio.
 #include "audio/audio_chain.h"
+#include "bench/bench_timing.h"
 #include "base/error_hook.h"
 #include "engine/compress.h"
 #include "engine/file_source_standin.h"
@@ -36,10 +37,7 @@ namespace fs = std::filesystem;
 std::string g_dest;
 int16_t g_result = 1;
 
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::seconds_since;
 
 int run(const std::string& command)
 {

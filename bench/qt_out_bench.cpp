@@ -4,6 +4,7 @@
 //   per-frame compression through the layer beside ffmpeg -c:v <same> -threads 1 on the same
 //     decoded frames.
 // Each line prints both times and the ratio (ours / ffmpeg).
+#include "bench/bench_timing.h"
 #include "platform/quicktime/qt_compress.h"
 #include "platform/quicktime/qt_out_movie.h"
 
@@ -19,30 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using clock_type = std::chrono::steady_clock;
-
-double seconds_since(clock_type::time_point start)
-{
-    return std::chrono::duration<double>(clock_type::now() - start).count();
-}
-
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-double time_command(const std::string& command)
-{
-    auto start = clock_type::now();
-    if (!run(command)) std::fprintf(stderr, "failed: %s\n", command.c_str());
-    return seconds_since(start);
-}
-
-// Best of three: the machine may be shared.
-template <typename F>
-double best_of_three(F f)
-{
-    double best = 1e30;
-    for (int i = 0; i < 3; ++i) best = std::min(best, f());
-    return best;
-}
+using namespace bench;
 
 void report(const char* what, double ours, double ffmpeg)
 {

@@ -3,6 +3,7 @@
 // 256-colour palette from every frame and mapping every frame to it. ffmpeg runs as its own
 // process on the raw frames; our side is timed from the frames in memory to the mapped
 // frames in memory. Prints both times, the ratio and the PSNR of both mappings.
+#include "bench/bench_timing.h"
 #include "framework/video_gworld.h"
 #include "video/quant.h"
 
@@ -27,10 +28,7 @@ constexpr int k_height = 240;
 constexpr int k_frames = 300;
 constexpr size_t k_frame_bytes = size_t(k_width) * k_height * 3;
 
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::seconds_since;
 
 std::vector<uint8_t> read_all(const fs::path& path)
 {
