@@ -1,6 +1,7 @@
 #include "filter_test_support.h"
 
 #include "filters/sine_filter.h"
+#include "framework/kx_worker_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -140,4 +141,37 @@ TEST(sine_filter, field_mode_reads_rows_of_its_own_parity)
             int v = frame->get_rows(0)[y][x];
             ASSERT_TRUE(y % 2 ? (v == 200 || v == 199) : (v == 40 || v == 39)) << x << "," << y << " " << v;
         }
+}
+
+TEST(sine_filter, vector_rows_give_the_scalar_bytes_on_any_strips)
+{
+    if (!sine_rows_available())
+        GTEST_SKIP() << "this processor has no vector row loops";
+    struct row {
+        const char* type;
+        int16_t w, h, ow, oh, interlace;
+    } rows[] = {
+        {"RGB ", 640, 480, 320, 240, 0}, {"RGB ", 320, 240, 640, 480, 0}, {"Y22 ", 641, 479, 317, 243, 0},
+        {"Y22 ", 99, 73, 211, 157, 0},   {"RGBA", 320, 240, 400, 300, 0}, {"RGBA", 97, 61, 45, 33, 0},
+        {"RGB ", 37, 33, 35, 17, 0},     {"Y21 ", 200, 150, 61, 47, 0},   {"RGB ", 19, 14, 11, 9, 0},
+        {"RGB ", 17, 40, 90, 7, 0},      {"RGB ", 64, 48, 64, 96, 1},     {"YUVU", 120, 90, 71, 53, 0},
+        {"Y11 ", 600, 30, 33, 300, 0},   {"Y41 ", 250, 70, 500, 140, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.type << " " << r.w << "x" << r.h << " -> " << r.ow << "x" << r.oh);
+        ftest::picture_reader reader(ftest::code(r.type), r.w, r.h, r.interlace);
+        rescale_filter::rescale_config config(r.ow, r.oh, false, 4);
+        sine_filter scalar(&reader);
+        scalar.set_vector_rows(false);
+        scalar.init(&config);
+        auto expected = ftest::pull(scalar);
+        for (int16_t workers : {1, 3, 8}) {
+            kx_thread_pool::set_current(new kx_worker_pool(workers));
+            sine_filter vector(&reader);
+            vector.init(&config);
+            auto got = ftest::pull(vector);
+            kx_worker_pool::uninstall();
+            EXPECT_TRUE(got->same_content(*expected)) << workers << " workers";
+        }
+    }
 }

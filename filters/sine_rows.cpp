@@ -1,0 +1,143 @@
+#include "filters/sine_rows.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int32_t group = 8;   // outputs per group of the row pass
+constexpr int32_t half = 4;    // outputs per 16-byte window
+constexpr int32_t window = 16;
+constexpr uint8_t none = 0x80;  // a byte select that gives 0
+
+// Shifts 32-bit sums down by 16 and saturates them to bytes: the same as the scalar clamp
+// (negative sums give 0, sums past 255 x 65536 give 255).
+__attribute__((target("avx2"))) inline __m128i bytes_of(__m256i sums)
+{
+    __m256i s = _mm256_srai_epi32(sums, 16);
+    __m128i w = _mm_packs_epi32(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+    return _mm_packus_epi16(w, w);
+}
+
+// Eight bytes as eight 32-bit values.
+__attribute__((target("avx2"))) inline __m256i widen8(const uint8_t* at)
+{
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)));
+}
+
+// Fills one half of a group: its window start and, per tap, its four outputs' selects and
+// weights. False when an output reaches outside the window.
+bool plan_half(sine_rows_plan& plan, const std::vector<sine_rows_span>& spans, int32_t x, int32_t length,
+               size_t group_index, int32_t h)
+{
+    int32_t low = spans[static_cast<size_t>(x)].first;
+    int32_t high = low;
+    for (int32_t j = 0; j < half; ++j) {
+        const sine_rows_span& s = spans[static_cast<size_t>(x + j)];
+        low = std::min(low, s.first);
+        high = std::max(high, s.first + s.taps);
+    }
+    const int32_t base = std::min(low, length - window);
+    if (base < 0 || high - base > window)
+        return false;
+    plan.groups[group_index * 3 + 1 + static_cast<size_t>(h)] = base;
+    for (int32_t m = 0; m < plan.taps; ++m) {
+        const size_t at = group_index * static_cast<size_t>(plan.taps) + static_cast<size_t>(m);
+        for (int32_t j = 0; j < half; ++j) {
+            const sine_rows_span& s = spans[static_cast<size_t>(x + j)];
+            const int32_t lane = h * half + j;
+            if (m < s.taps) {
+                plan.picks[at * 32 + static_cast<size_t>(lane) * 4] = static_cast<uint8_t>(s.first + m - base);
+                plan.weights[at * group + static_cast<size_t>(lane)] = s.weights[m];
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool sine_rows_available()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+void sine_rows_make_plan(sine_rows_plan& plan, const std::vector<sine_rows_span>& spans, int32_t length)
+{
+    plan = sine_rows_plan();
+    const int32_t count = static_cast<int32_t>(spans.size());
+    if (count < group || length < window)
+        return;
+    int32_t taps = 0;
+    for (const sine_rows_span& s : spans)
+        taps = std::max(taps, s.taps);
+    const size_t groups = static_cast<size_t>((count + group - 1) / group);
+    plan.taps = taps;
+    plan.groups.assign(groups * 3, 0);
+    plan.weights.assign(groups * static_cast<size_t>(taps) * group, 0);
+    plan.picks.assign(groups * static_cast<size_t>(taps) * 32, none);
+    for (size_t g = 0; g < groups; ++g) {
+        // The last group ends at the last output, overlapping the one before when the count is
+        // not a multiple of eight (those outputs are written twice with the same value).
+        const int32_t x = std::min(static_cast<int32_t>(g) * group, count - group);
+        plan.groups[g * 3] = x;
+        if (!plan_half(plan, spans, x, length, g, 0) || !plan_half(plan, spans, x + half, length, g, 1)) {
+            plan = sine_rows_plan();
+            return;
+        }
+    }
+}
+
+__attribute__((target("avx2"))) void sine_rows_horizontal(uint8_t* out, const uint8_t* row, const sine_rows_plan& plan)
+{
+    const size_t groups = plan.groups.size() / 3;
+    const int32_t taps = plan.taps;
+    const int32_t* g = plan.groups.data();
+    const int32_t* w = plan.weights.data();
+    const uint8_t* p = plan.picks.data();
+    for (size_t i = 0; i < groups; ++i, g += 3) {
+        const __m256i source = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + g[1]))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + g[2])), 1);
+        __m256i sum = _mm256_setzero_si256();
+        for (int32_t m = 0; m < taps; ++m, w += group, p += 32) {
+            const __m256i samples = _mm256_shuffle_epi8(source, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+            sum = _mm256_add_epi32(
+                sum, _mm256_mullo_epi32(samples, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w))));
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + g[0]), bytes_of(sum));
+    }
+}
+
+__attribute__((target("avx2"))) bool sine_rows_vertical(uint8_t* out, uint8_t* const* rows, int32_t first,
+                                                        int32_t step, const int32_t* weights, int32_t taps,
+                                                        int32_t columns)
+{
+    constexpr int32_t block = 32;
+    if (columns < block)
+        return false;
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (int32_t x0 = 0; x0 < columns; x0 += block) {
+        // The last block ends at the last column, overlapping the one before.
+        const int32_t x = std::min(x0, columns - block);
+        __m256i s0 = _mm256_setzero_si256();
+        __m256i s1 = _mm256_setzero_si256();
+        __m256i s2 = _mm256_setzero_si256();
+        __m256i s3 = _mm256_setzero_si256();
+        for (int32_t m = 0; m < taps; ++m) {
+            const uint8_t* r = rows[first + m * step] + x;
+            const __m256i wm = _mm256_set1_epi32(weights[m]);
+            s0 = _mm256_add_epi32(s0, _mm256_mullo_epi32(widen8(r), wm));
+            s1 = _mm256_add_epi32(s1, _mm256_mullo_epi32(widen8(r + 8), wm));
+            s2 = _mm256_add_epi32(s2, _mm256_mullo_epi32(widen8(r + 16), wm));
+            s3 = _mm256_add_epi32(s3, _mm256_mullo_epi32(widen8(r + 24), wm));
+        }
+        const __m256i p01 = _mm256_packs_epi32(_mm256_srai_epi32(s0, 16), _mm256_srai_epi32(s1, 16));
+        const __m256i p23 = _mm256_packs_epi32(_mm256_srai_epi32(s2, 16), _mm256_srai_epi32(s3, 16));
+        const __m256i b = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(p01, p23), order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), b);
+    }
+    return true;
+}
