@@ -63,6 +63,9 @@ public:
     int32_t channel_bias[3];
     int32_t channel_low[3];
     int32_t channel_high[3];
+    // Frames whose layers are all planar go through whole-row loops; off, every frame takes
+    // the per-sample walk (the same bytes, slower).
+    bool planar_rows = true;
 
 private:
     void build_tables(const conversion_matrix& matrix);

@@ -2,6 +2,7 @@
 
 #include "base/video_exception.h"
 #include "filters/color_converter_filter.h"
+#include "framework/kx_worker_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -117,4 +118,39 @@ TEST(color_converter_filter, alpha_and_text_form)
     std::istringstream in(out.str());
     back.read(in);
     EXPECT_EQ(back.output_type, 1496396064);
+}
+
+TEST(color_converter_filter, row_loops_give_the_per_sample_bytes_on_any_strips)
+{
+    const char* types[] = {"RGB ", "RGBA", "Y11 ", "Y11A", "Y21 ", "Y22 ", "Y41 ", "YUVU"};
+    // Odd sizes only for inputs without subsampled layers: the border of a subsampled layer
+    // of odd size is not filled whole, and the converter reads it.
+    const int16_t sizes[][2] = {{37, 23}, {64, 48}, {5, 3}, {36, 22}, {8, 2}};
+    for (const char* from : types)
+        for (const char* to : types) {
+            if (!color_converter_filter::find_routine(ftest::code(from), ftest::code(to)))
+                continue;
+            for (const auto& size : sizes) {
+                const space_frame_info& plain = frame_format::get_info(ftest::code(from), 8, 8, frame_insets(0));
+                const bool subsampled = plain.layers[1].h_sub > 1 || plain.layers[1].v_sub > 1;
+                if (subsampled && (size[0] % 4 || size[1] % 2))
+                    continue;
+                SCOPED_TRACE(testing::Message() << from << " -> " << to << " " << size[0] << "x" << size[1]);
+                ftest::picture_reader reader(ftest::code(from), size[0], size[1]);
+                color_converter_filter::color_converter_config config(static_cast<int32_t>(ftest::code(to)));
+                color_converter_filter walk(&reader);
+                walk.planar_rows = false;
+                walk.init(&config);
+                auto expected = ftest::pull(walk);
+                for (int16_t workers : {0, 3}) {
+                    if (workers)
+                        kx_thread_pool::set_current(new kx_worker_pool(workers));
+                    color_converter_filter rows(&reader);
+                    rows.init(&config);
+                    auto got = ftest::pull(rows);
+                    kx_worker_pool::uninstall();
+                    EXPECT_TRUE(got->same_content(*expected)) << workers << " workers";
+                }
+            }
+        }
 }
