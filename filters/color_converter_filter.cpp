@@ -82,6 +82,7 @@ struct planar_scratch {
     std::vector<uint8_t> spread[3];
     std::vector<int16_t> offset[3];
     std::vector<int32_t> sum[2];
+    std::vector<int32_t> values;
 };
 
 // A layer's samples of picture row `y` for columns [0, width): the row itself when the layer
@@ -97,44 +98,55 @@ const uint8_t* full_row(const layer_access& a, int32_t y, int32_t width, std::ve
     return spread.data();
 }
 
+// An output channel's tables and limits, as the row loops take them.
+color_rows_channel channel_of(const color_converter_filter& f, int32_t channel)
+{
+    return {{f.term_table[channel][0], f.term_table[channel][1], f.term_table[channel][2]},
+            f.channel_bias[channel],
+            f.channel_low[channel],
+            f.channel_high[channel]};
+}
+
 // One output channel of a run of pixels from their three input channels.
 void convert_run(const color_converter_filter& f, int32_t channel, const uint8_t* c0, const uint8_t* c1,
                  const uint8_t* c2, uint8_t* out, int32_t width)
 {
-    const int32_t* t0 = f.term_table[channel][0];
-    const int32_t* t1 = f.term_table[channel][1];
-    const int32_t* t2 = f.term_table[channel][2];
-    const int32_t bias = f.channel_bias[channel];
-    const int32_t low = f.channel_low[channel];
-    const int32_t high = f.channel_high[channel];
+    const color_rows_channel ch = channel_of(f, channel);
+    if (f.vector_rows) {
+        color_rows_bytes(out, c0, c1, c2, ch, width);
+        return;
+    }
     for (int32_t x = 0; x < width; ++x) {
-        int32_t acc = bias + t0[c0[x]] + t1[c1[x]] + t2[c2[x]];
-        acc = acc < low ? low : acc > high ? high : acc;
+        int32_t acc = ch.bias + ch.terms[0][c0[x]] + ch.terms[1][c1[x]] + ch.terms[2][c2[x]];
+        acc = acc < ch.low ? ch.low : acc > ch.high ? ch.high : acc;
         out[x] = static_cast<uint8_t>(acc >> 10);
     }
 }
 
 // Adds a chroma channel's converted values of a run of pixels into the sums of their blocks
-// of `1 << block_shift` pixels (a block is summed in a register, then added once).
+// of `1 << block_shift` pixels; `values` is scratch of the run's length.
 void add_run(const color_converter_filter& f, int32_t channel, const uint8_t* c0, const uint8_t* c1,
-             const uint8_t* c2, int32_t* sums, int32_t blocks, int32_t block_shift)
+             const uint8_t* c2, int32_t* sums, int32_t blocks, int32_t block_shift, int32_t* values)
 {
-    const int32_t* t0 = f.term_table[channel][0];
-    const int32_t* t1 = f.term_table[channel][1];
-    const int32_t* t2 = f.term_table[channel][2];
-    const int32_t bias = f.channel_bias[channel];
-    const int32_t low = f.channel_low[channel];
-    const int32_t high = f.channel_high[channel];
+    const color_rows_channel ch = channel_of(f, channel);
     const int32_t bh = 1 << block_shift;
-    for (int32_t b = 0; b < blocks; ++b) {
-        int32_t sum = 0;
-        for (int32_t x = b * bh; x < (b + 1) * bh; ++x) {
-            int32_t acc = bias + t0[c0[x]] + t1[c1[x]] + t2[c2[x]];
-            acc = acc < low ? low : acc > high ? high : acc;
-            sum += acc >> 10;
+    if (f.vector_rows) {
+        color_rows_values(values, c0, c1, c2, ch, blocks * bh);
+    } else {
+        for (int32_t x = 0; x < blocks * bh; ++x) {
+            int32_t acc = ch.bias + ch.terms[0][c0[x]] + ch.terms[1][c1[x]] + ch.terms[2][c2[x]];
+            acc = acc < ch.low ? ch.low : acc > ch.high ? ch.high : acc;
+            values[x] = acc >> 10;
         }
-        sums[b] += sum;
     }
+    if (bh == 2) {
+        for (int32_t b = 0; b < blocks; ++b)
+            sums[b] += values[2 * b] + values[2 * b + 1];
+        return;
+    }
+    for (int32_t b = 0; b < blocks; ++b)
+        for (int32_t x = b * bh; x < (b + 1) * bh; ++x)
+            sums[b] += values[x];
 }
 
 // True when every output channel is the first input channel plus a term of the other two
@@ -243,6 +255,7 @@ void convert_planar(color_converter_filter& f, const layer_access* in, const lay
     const int32_t blocks = span / bh;
     s.sum[0].resize(static_cast<size_t>(blocks));
     s.sum[1].resize(static_cast<size_t>(blocks));
+    s.values.resize(static_cast<size_t>(span));
     for (int32_t y = first; y < end; ++y) {
         const uint8_t* c0 = full_row(in[0], y, span, s.spread[0]);
         const uint8_t* c1 = full_row(in[1], y, span, s.spread[1]);
@@ -265,8 +278,8 @@ void convert_planar(color_converter_filter& f, const layer_access* in, const lay
                 c1 = full_row(in[1], y + dy, span, s.spread[1]);
                 c2 = full_row(in[2], y + dy, span, s.spread[2]);
             }
-            add_run(f, 1, c0, c1, c2, s.sum[0].data(), blocks, out[1].column_shift);
-            add_run(f, 2, c0, c1, c2, s.sum[1].data(), blocks, out[1].column_shift);
+            add_run(f, 1, c0, c1, c2, s.sum[0].data(), blocks, out[1].column_shift, s.values.data());
+            add_run(f, 2, c0, c1, c2, s.sum[1].data(), blocks, out[1].column_shift, s.values.data());
         }
         for (int32_t b = 0; b < blocks; ++b) {
             o1[b] = static_cast<uint8_t>(s.sum[0][static_cast<size_t>(b)] >> mean_shift);

@@ -90,10 +90,13 @@ void sine_rows_make_plan(sine_rows_plan& plan, const std::vector<sine_rows_span>
     }
 }
 
-__attribute__((target("avx2"))) void sine_rows_horizontal(uint8_t* out, const uint8_t* row, const sine_rows_plan& plan)
+// The groups of a row with `Taps` taps each (0: the plan's count, read at run time); fixed
+// counts unroll the tap loop.
+template <int Taps>
+__attribute__((target("avx2"))) void horizontal_groups(uint8_t* out, const uint8_t* row, const sine_rows_plan& plan)
 {
     const size_t groups = plan.groups.size() / 3;
-    const int32_t taps = plan.taps;
+    const int32_t taps = Taps ? Taps : plan.taps;
     const int32_t* g = plan.groups.data();
     const int32_t* w = plan.weights.data();
     const uint8_t* p = plan.picks.data();
@@ -108,6 +111,20 @@ __attribute__((target("avx2"))) void sine_rows_horizontal(uint8_t* out, const ui
                 sum, _mm256_mullo_epi32(samples, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w))));
         }
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + g[0]), bytes_of(sum));
+    }
+}
+
+void sine_rows_horizontal(uint8_t* out, const uint8_t* row, const sine_rows_plan& plan)
+{
+    switch (plan.taps) {
+    case 3: horizontal_groups<3>(out, row, plan); break;
+    case 4: horizontal_groups<4>(out, row, plan); break;
+    case 5: horizontal_groups<5>(out, row, plan); break;
+    case 6: horizontal_groups<6>(out, row, plan); break;
+    case 7: horizontal_groups<7>(out, row, plan); break;
+    case 8: horizontal_groups<8>(out, row, plan); break;
+    case 9: horizontal_groups<9>(out, row, plan); break;
+    default: horizontal_groups<0>(out, row, plan); break;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 namespace {
@@ -142,10 +143,12 @@ TEST(color_converter_filter, row_loops_give_the_per_sample_bytes_on_any_strips)
                 walk.planar_rows = false;
                 walk.init(&config);
                 auto expected = ftest::pull(walk);
-                for (int16_t workers : {0, 3}) {
+                // Row loops without and with vectors, on one thread and on three.
+                for (int16_t workers : {0, 3, -3}) {
                     if (workers)
-                        kx_thread_pool::set_current(new kx_worker_pool(workers));
+                        kx_thread_pool::set_current(new kx_worker_pool(static_cast<int16_t>(std::abs(workers))));
                     color_converter_filter rows(&reader);
+                    rows.vector_rows = rows.vector_rows && workers >= 0;
                     rows.init(&config);
                     auto got = ftest::pull(rows);
                     kx_worker_pool::uninstall();
