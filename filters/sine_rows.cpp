@@ -1,8 +1,11 @@
 #include "filters/sine_rows.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define SINE_ROWS_X86 1
+#endif
 
 namespace {
 
@@ -10,21 +13,6 @@ constexpr int32_t group = 8;   // outputs per group of the row pass
 constexpr int32_t half = 4;    // outputs per 16-byte window
 constexpr int32_t window = 16;
 constexpr uint8_t none = 0x80;  // a byte select that gives 0
-
-// Shifts 32-bit sums down by 16 and saturates them to bytes: the same as the scalar clamp
-// (negative sums give 0, sums past 255 x 65536 give 255).
-__attribute__((target("avx2"))) inline __m128i bytes_of(__m256i sums)
-{
-    __m256i s = _mm256_srai_epi32(sums, 16);
-    __m128i w = _mm_packs_epi32(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
-    return _mm_packus_epi16(w, w);
-}
-
-// Eight bytes as eight 32-bit values.
-__attribute__((target("avx2"))) inline __m256i widen8(const uint8_t* at)
-{
-    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)));
-}
 
 // Fills one half of a group: its window start and, per tap, its four outputs' selects and
 // weights. False when an output reaches outside the window.
@@ -58,12 +46,6 @@ bool plan_half(sine_rows_plan& plan, const std::vector<sine_rows_span>& spans, i
 
 }  // namespace
 
-bool sine_rows_available()
-{
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
-
 void sine_rows_make_plan(sine_rows_plan& plan, const std::vector<sine_rows_span>& spans, int32_t length)
 {
     plan = sine_rows_plan();
@@ -90,29 +72,80 @@ void sine_rows_make_plan(sine_rows_plan& plan, const std::vector<sine_rows_span>
     }
 }
 
+#if SINE_ROWS_X86
+
+bool sine_rows_available()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+namespace {
+
+// Shifts 32-bit sums down by 16 and saturates them to bytes: the same as the scalar clamp
+// (negative sums give 0, sums past 255 x 65536 give 255).
+__attribute__((target("avx2"))) inline __m128i bytes_of(__m256i sums)
+{
+    __m256i s = _mm256_srai_epi32(sums, 16);
+    __m128i w = _mm_packs_epi32(_mm256_castsi256_si128(s), _mm256_extracti128_si256(s, 1));
+    return _mm_packus_epi16(w, w);
+}
+
+// Eight bytes as eight 32-bit values.
+__attribute__((target("avx2"))) inline __m256i widen8(const uint8_t* at)
+{
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)));
+}
+
+// The sums of one group of eight outputs; moves the weight and select cursors past it.
+template <int Taps>
+__attribute__((target("avx2"))) inline __m256i group_sums(const uint8_t* row, const int32_t* g, int32_t taps,
+                                                        const int32_t*& w, const uint8_t*& p)
+{
+    const __m256i source = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + g[1]))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + g[2])), 1);
+    __m256i sum = _mm256_setzero_si256();
+    for (int32_t m = 0; m < (Taps ? Taps : taps); ++m, w += group, p += 32) {
+        const __m256i samples = _mm256_shuffle_epi8(source, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+        sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(samples, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w))));
+    }
+    return sum;
+}
+
+// Thirty-two 32-bit sums as bytes: s0 .. s3 in order, or four groups of the row pass (each
+// its first four outputs in the low half); the same shift and clamp as bytes_of.
+__attribute__((target("avx2"))) inline __m256i bytes_of_four(__m256i s0, __m256i s1, __m256i s2, __m256i s3)
+{
+    const __m256i p01 = _mm256_packs_epi32(_mm256_srai_epi32(s0, 16), _mm256_srai_epi32(s1, 16));
+    const __m256i p23 = _mm256_packs_epi32(_mm256_srai_epi32(s2, 16), _mm256_srai_epi32(s3, 16));
+    return _mm256_permutevar8x32_epi32(_mm256_packus_epi16(p01, p23), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
 // The groups of a row with `Taps` taps each (0: the plan's count, read at run time); fixed
-// counts unroll the tap loop.
+// counts unroll the tap loop. Runs of four groups are stored as one 32-byte write.
 template <int Taps>
 __attribute__((target("avx2"))) void horizontal_groups(uint8_t* out, const uint8_t* row, const sine_rows_plan& plan)
 {
     const size_t groups = plan.groups.size() / 3;
-    const int32_t taps = Taps ? Taps : plan.taps;
+    const int32_t taps = plan.taps;
     const int32_t* g = plan.groups.data();
     const int32_t* w = plan.weights.data();
     const uint8_t* p = plan.picks.data();
-    for (size_t i = 0; i < groups; ++i, g += 3) {
-        const __m256i source = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + g[1]))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + g[2])), 1);
-        __m256i sum = _mm256_setzero_si256();
-        for (int32_t m = 0; m < taps; ++m, w += group, p += 32) {
-            const __m256i samples = _mm256_shuffle_epi8(source, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
-            sum = _mm256_add_epi32(
-                sum, _mm256_mullo_epi32(samples, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w))));
-        }
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + g[0]), bytes_of(sum));
+    size_t i = 0;
+    // Groups 0 .. groups - 2 follow each other eight outputs apart; the last may overlap.
+    for (; i + 5 <= groups; i += 4, g += 12) {
+        const __m256i s0 = group_sums<Taps>(row, g, taps, w, p);
+        const __m256i s1 = group_sums<Taps>(row, g + 3, taps, w, p);
+        const __m256i s2 = group_sums<Taps>(row, g + 6, taps, w, p);
+        const __m256i s3 = group_sums<Taps>(row, g + 9, taps, w, p);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + g[0]), bytes_of_four(s0, s1, s2, s3));
     }
+    for (; i < groups; ++i, g += 3)
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + g[0]), bytes_of(group_sums<Taps>(row, g, taps, w, p)));
 }
+
+}  // namespace
 
 void sine_rows_horizontal(uint8_t* out, const uint8_t* row, const sine_rows_plan& plan)
 {
@@ -135,7 +168,6 @@ __attribute__((target("avx2"))) bool sine_rows_vertical(uint8_t* out, uint8_t* c
     constexpr int32_t block = 32;
     if (columns < block)
         return false;
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     for (int32_t x0 = 0; x0 < columns; x0 += block) {
         // The last block ends at the last column, overlapping the one before.
         const int32_t x = std::min(x0, columns - block);
@@ -151,10 +183,26 @@ __attribute__((target("avx2"))) bool sine_rows_vertical(uint8_t* out, uint8_t* c
             s2 = _mm256_add_epi32(s2, _mm256_mullo_epi32(widen8(r + 16), wm));
             s3 = _mm256_add_epi32(s3, _mm256_mullo_epi32(widen8(r + 24), wm));
         }
-        const __m256i p01 = _mm256_packs_epi32(_mm256_srai_epi32(s0, 16), _mm256_srai_epi32(s1, 16));
-        const __m256i p23 = _mm256_packs_epi32(_mm256_srai_epi32(s2, 16), _mm256_srai_epi32(s3, 16));
-        const __m256i b = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(p01, p23), order);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), b);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), bytes_of_four(s0, s1, s2, s3));
     }
     return true;
 }
+
+#else
+
+bool sine_rows_available()
+{
+    return false;
+}
+
+// Never reached: the filter asks sine_rows_available() first.
+void sine_rows_horizontal(uint8_t*, const uint8_t*, const sine_rows_plan&)
+{
+}
+
+bool sine_rows_vertical(uint8_t*, uint8_t* const*, int32_t, int32_t, const int32_t*, int32_t, int32_t)
+{
+    return false;
+}
+
+#endif
