@@ -98,20 +98,11 @@ const uint8_t* full_row(const layer_access& a, int32_t y, int32_t width, std::ve
     return spread.data();
 }
 
-// An output channel's tables and limits, as the row loops take them.
-color_rows_channel channel_of(const color_converter_filter& f, int32_t channel)
-{
-    return {{f.term_table[channel][0], f.term_table[channel][1], f.term_table[channel][2]},
-            f.channel_bias[channel],
-            f.channel_low[channel],
-            f.channel_high[channel]};
-}
-
 // One output channel of a run of pixels from their three input channels.
 void convert_run(const color_converter_filter& f, int32_t channel, const uint8_t* c0, const uint8_t* c1,
                  const uint8_t* c2, uint8_t* out, int32_t width)
 {
-    const color_rows_channel ch = channel_of(f, channel);
+    const color_rows_channel& ch = f.row_channels[channel];
     if (f.vector_rows) {
         color_rows_bytes(out, c0, c1, c2, ch, width);
         return;
@@ -128,7 +119,7 @@ void convert_run(const color_converter_filter& f, int32_t channel, const uint8_t
 void add_run(const color_converter_filter& f, int32_t channel, const uint8_t* c0, const uint8_t* c1,
              const uint8_t* c2, int32_t* sums, int32_t blocks, int32_t block_shift, int32_t* values)
 {
-    const color_rows_channel ch = channel_of(f, channel);
+    const color_rows_channel& ch = f.row_channels[channel];
     const int32_t bh = 1 << block_shift;
     if (f.vector_rows) {
         color_rows_values(values, c0, c1, c2, ch, blocks * bh);
@@ -492,6 +483,16 @@ void color_converter_filter::init(const video_config* configuration)
     // 'Y21 ' chroma goes into 'YUVU' as the byte less 128 with no clamp (0 becomes -128).
     if (in == t_y21 && out == t_yuvu)
         channel_low[1] = channel_low[2] = -128 * 1024;
+    for (int32_t o = 0; o < 3; ++o) {
+        color_rows_channel& ch = row_channels[o];
+        ch = color_rows_channel();
+        for (int32_t i = 0; i < 3; ++i)
+            ch.terms[i] = term_table[o][i];
+        ch.bias = channel_bias[o];
+        ch.low = channel_low[o];
+        ch.high = channel_high[o];
+        color_rows_fit_lines(ch);
+    }
 }
 
 void color_converter_filter::build_tables(const conversion_matrix& m)

@@ -67,6 +67,8 @@ public:
     // Frames whose layers are all planar go through whole-row loops; off, every frame takes
     // the per-sample walk (the same bytes, slower).
     bool planar_rows = true;
+    // Each output channel's tables and limits for the row loops (made at init).
+    color_rows_channel row_channels[3];
     // The row loops take the vector form where the processor has it (the same bytes).
     bool vector_rows = color_rows_available();
 
