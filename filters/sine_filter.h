@@ -56,6 +56,7 @@ public:
 
     const std::vector<kernel_list>& get_h_kernels() const { return h_kernels; }
     const std::vector<kernel_list>& get_v_kernels() const { return v_kernels; }
+    const std::vector<sine_rows_plan>& get_row_plans() const { return h_plans; }
     int32_t get_uniform_layers() const { return uniform_layers; }
     int32_t get_fast_taps() const { return fast_taps; }
 

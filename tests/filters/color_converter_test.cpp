@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <sstream>
 
 namespace {
@@ -123,6 +122,14 @@ TEST(color_converter_filter, alpha_and_text_form)
 
 TEST(color_converter_filter, row_loops_give_the_per_sample_bytes_on_any_strips)
 {
+    // RGB to YUV computes its terms rather than looking them up: the tables are lines.
+    ftest::picture_reader rgb(ftest::code("RGB "), 16, 16);
+    color_converter_filter to_yuv(&rgb);
+    color_converter_filter::color_converter_config y22(static_cast<int32_t>(ftest::code("Y22 ")));
+    to_yuv.init(&y22);
+    for (const color_rows_channel& channel : to_yuv.row_channels)
+        EXPECT_TRUE(channel.lines_fit);
+
     const char* types[] = {"RGB ", "RGBA", "Y11 ", "Y11A", "Y21 ", "Y22 ", "Y41 ", "YUVU"};
     // Odd sizes only for inputs without subsampled layers: the border of a subsampled layer
     // of odd size is not filled whole, and the converter reads it.
@@ -143,16 +150,20 @@ TEST(color_converter_filter, row_loops_give_the_per_sample_bytes_on_any_strips)
                 walk.planar_rows = false;
                 walk.init(&config);
                 auto expected = ftest::pull(walk);
-                // Row loops without and with vectors, on one thread and on three.
-                for (int16_t workers : {0, 3, -3}) {
-                    if (workers)
-                        kx_thread_pool::set_current(new kx_worker_pool(static_cast<int16_t>(std::abs(workers))));
+                // Row loops with and without vectors, on one thread and on three workers.
+                const struct {
+                    int16_t workers;
+                    bool vectors;
+                } runs[] = {{0, true}, {3, true}, {3, false}};
+                for (const auto& run : runs) {
+                    if (run.workers)
+                        kx_thread_pool::set_current(new kx_worker_pool(run.workers));
                     color_converter_filter rows(&reader);
-                    rows.vector_rows = rows.vector_rows && workers >= 0;
+                    rows.vector_rows = rows.vector_rows && run.vectors;
                     rows.init(&config);
                     auto got = ftest::pull(rows);
                     kx_worker_pool::uninstall();
-                    EXPECT_TRUE(got->same_content(*expected)) << workers << " workers";
+                    EXPECT_TRUE(got->same_content(*expected)) << run.workers << " workers, vectors " << run.vectors;
                 }
             }
         }

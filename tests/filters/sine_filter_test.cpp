@@ -147,15 +147,21 @@ TEST(sine_filter, vector_rows_give_the_scalar_bytes_on_any_strips)
 {
     if (!sine_rows_available())
         GTEST_SKIP() << "this processor has no vector row loops";
+    // `planned`: the row pass of layer 0 takes the vector loop (otherwise it keeps the scalar
+    // one: too few outputs, or kernels wider than the loop's windows).
     struct row {
         const char* type;
         int16_t w, h, ow, oh, interlace;
+        bool planned;
     } rows[] = {
-        {"RGB ", 640, 480, 320, 240, 0}, {"RGB ", 320, 240, 640, 480, 0}, {"Y22 ", 641, 479, 317, 243, 0},
-        {"Y22 ", 99, 73, 211, 157, 0},   {"RGBA", 320, 240, 400, 300, 0}, {"RGBA", 97, 61, 45, 33, 0},
-        {"RGB ", 37, 33, 35, 17, 0},     {"Y21 ", 200, 150, 61, 47, 0},   {"RGB ", 19, 14, 11, 9, 0},
-        {"RGB ", 17, 40, 90, 7, 0},      {"RGB ", 64, 48, 64, 96, 1},     {"YUVU", 120, 90, 71, 53, 0},
-        {"Y11 ", 600, 30, 33, 300, 0},   {"Y41 ", 250, 70, 500, 140, 0},
+        {"RGB ", 640, 480, 320, 240, 0, true}, {"RGB ", 320, 240, 640, 480, 0, true},
+        {"Y22 ", 641, 479, 317, 243, 0, true}, {"Y22 ", 99, 73, 211, 157, 0, true},
+        {"RGBA", 320, 240, 400, 300, 0, true}, {"RGBA", 97, 61, 45, 33, 0, true},
+        {"RGB ", 37, 33, 35, 17, 0, true},     {"Y21 ", 200, 150, 61, 47, 0, false},
+        {"RGB ", 19, 14, 11, 9, 0, true},      {"RGB ", 17, 40, 90, 7, 0, true},
+        {"RGB ", 64, 48, 64, 96, 1, true},     {"YUVU", 120, 90, 71, 53, 0, true},
+        {"Y11 ", 600, 30, 33, 300, 0, false},  {"Y41 ", 250, 70, 500, 140, 0, true},
+        {"RGB ", 15, 20, 7, 20, 0, false},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.type << " " << r.w << "x" << r.h << " -> " << r.ow << "x" << r.oh);
@@ -169,6 +175,7 @@ TEST(sine_filter, vector_rows_give_the_scalar_bytes_on_any_strips)
             kx_thread_pool::set_current(new kx_worker_pool(workers));
             sine_filter vector(&reader);
             vector.init(&config);
+            EXPECT_EQ(vector.get_row_plans()[0].taps > 0, r.planned);
             auto got = ftest::pull(vector);
             kx_worker_pool::uninstall();
             EXPECT_TRUE(got->same_content(*expected)) << workers << " workers";
