@@ -98,38 +98,13 @@ const uint8_t* full_row(const layer_access& a, int32_t y, int32_t width, std::ve
     return spread.data();
 }
 
-// One output channel of a run of pixels from their three input channels.
-void convert_run(const color_converter_filter& f, int32_t channel, const uint8_t* c0, const uint8_t* c1,
-                 const uint8_t* c2, uint8_t* out, int32_t width)
-{
-    const color_rows_channel& ch = f.row_channels[channel];
-    if (f.vector_rows) {
-        color_rows_bytes(out, c0, c1, c2, ch, width);
-        return;
-    }
-    for (int32_t x = 0; x < width; ++x) {
-        int32_t acc = ch.bias + ch.terms[0][c0[x]] + ch.terms[1][c1[x]] + ch.terms[2][c2[x]];
-        acc = acc < ch.low ? ch.low : acc > ch.high ? ch.high : acc;
-        out[x] = static_cast<uint8_t>(acc >> 10);
-    }
-}
-
 // Adds a chroma channel's converted values of a run of pixels into the sums of their blocks
 // of `1 << block_shift` pixels; `values` is scratch of the run's length.
 void add_run(const color_converter_filter& f, int32_t channel, const uint8_t* c0, const uint8_t* c1,
              const uint8_t* c2, int32_t* sums, int32_t blocks, int32_t block_shift, int32_t* values)
 {
-    const color_rows_channel& ch = f.row_channels[channel];
     const int32_t bh = 1 << block_shift;
-    if (f.vector_rows) {
-        color_rows_values(values, c0, c1, c2, ch, blocks * bh);
-    } else {
-        for (int32_t x = 0; x < blocks * bh; ++x) {
-            int32_t acc = ch.bias + ch.terms[0][c0[x]] + ch.terms[1][c1[x]] + ch.terms[2][c2[x]];
-            acc = acc < ch.low ? ch.low : acc > ch.high ? ch.high : acc;
-            values[x] = acc >> 10;
-        }
-    }
+    color_rows_values(values, c0, c1, c2, f.row_channels[channel], blocks * bh, f.vector_rows);
     if (bh == 2) {
         for (int32_t b = 0; b < blocks; ++b)
             sums[b] += values[2 * b] + values[2 * b + 1];
@@ -251,14 +226,14 @@ void convert_planar(color_converter_filter& f, const layer_access* in, const lay
         const uint8_t* c0 = full_row(in[0], y, span, s.spread[0]);
         const uint8_t* c1 = full_row(in[1], y, span, s.spread[1]);
         const uint8_t* c2 = full_row(in[2], y, span, s.spread[2]);
-        convert_run(f, 0, c0, c1, c2, out[0].rows[y >> out[0].row_shift], width);
+        color_rows_bytes(out[0].rows[y >> out[0].row_shift], c0, c1, c2, f.row_channels[0], width, f.vector_rows);
         if (y % bv != 0)
             continue;
         uint8_t* o1 = out[1].rows[y >> out[1].row_shift];
         uint8_t* o2 = out[2].rows[y >> out[2].row_shift];
         if (mean_shift == 0) {
-            convert_run(f, 1, c0, c1, c2, o1, width);
-            convert_run(f, 2, c0, c1, c2, o2, width);
+            color_rows_bytes(o1, c0, c1, c2, f.row_channels[1], width, f.vector_rows);
+            color_rows_bytes(o2, c0, c1, c2, f.row_channels[2], width, f.vector_rows);
             continue;
         }
         std::fill(s.sum[0].begin(), s.sum[0].end(), 0);

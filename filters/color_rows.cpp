@@ -141,39 +141,41 @@ void color_rows_fit_lines(color_rows_channel& channel)
 
 #if COLOR_ROWS_X86
 
-bool color_rows_available()
+namespace {
+
+// The vector part of a run: whole groups of eight; returns how many samples it did.
+__attribute__((target("avx2"))) int32_t vector_bytes(uint8_t* out, const uint8_t* c0, const uint8_t* c1,
+                                                     const uint8_t* c2, const color_rows_channel& channel,
+                                                     int32_t width)
 {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
+    // The low byte of each value, as the scalar store keeps it.
+    const __m256i low_bytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8,
+                                               12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    int32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m256i bytes = _mm256_shuffle_epi8(eight_values(c0, c1, c2, channel, x), low_bytes);
+        const __m128i both = _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), both);
+    }
+    return x;
 }
 
-__attribute__((target("avx2"))) void color_rows_bytes(uint8_t* out, const uint8_t* c0, const uint8_t* c1,
+__attribute__((target("avx2"))) int32_t vector_values(int32_t* out, const uint8_t* c0, const uint8_t* c1,
                                                       const uint8_t* c2, const color_rows_channel& channel,
                                                       int32_t width)
 {
     int32_t x = 0;
-    for (; x + 8 <= width; x += 8) {
-        // The low byte of each value, as the scalar store keeps it.
-        const __m256i v = eight_values(c0, c1, c2, channel, x);
-        const __m256i bytes = _mm256_shuffle_epi8(v, _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                                                      -1, -1, -1, 0, 4, 8, 12, -1, -1, -1, -1, -1, -1,
-                                                                      -1, -1, -1, -1, -1, -1));
-        const __m128i both = _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), both);
-    }
-    for (; x < width; ++x)
-        out[x] = static_cast<uint8_t>(one_value(c0, c1, c2, channel, x));
-}
-
-__attribute__((target("avx2"))) void color_rows_values(int32_t* out, const uint8_t* c0, const uint8_t* c1,
-                                                       const uint8_t* c2, const color_rows_channel& channel,
-                                                       int32_t width)
-{
-    int32_t x = 0;
     for (; x + 8 <= width; x += 8)
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), eight_values(c0, c1, c2, channel, x));
-    for (; x < width; ++x)
-        out[x] = one_value(c0, c1, c2, channel, x);
+    return x;
+}
+
+}  // namespace
+
+bool color_rows_available()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
 }
 
 #else
@@ -183,18 +185,32 @@ bool color_rows_available()
     return false;
 }
 
+#endif
+
 void color_rows_bytes(uint8_t* out, const uint8_t* c0, const uint8_t* c1, const uint8_t* c2,
-                      const color_rows_channel& channel, int32_t width)
+                      const color_rows_channel& channel, int32_t width, bool vectors)
 {
-    for (int32_t x = 0; x < width; ++x)
+    int32_t x = 0;
+#if COLOR_ROWS_X86
+    if (vectors && color_rows_available())
+        x = vector_bytes(out, c0, c1, c2, channel, width);
+#else
+    (void)vectors;
+#endif
+    for (; x < width; ++x)
         out[x] = static_cast<uint8_t>(one_value(c0, c1, c2, channel, x));
 }
 
 void color_rows_values(int32_t* out, const uint8_t* c0, const uint8_t* c1, const uint8_t* c2,
-                       const color_rows_channel& channel, int32_t width)
+                       const color_rows_channel& channel, int32_t width, bool vectors)
 {
-    for (int32_t x = 0; x < width; ++x)
+    int32_t x = 0;
+#if COLOR_ROWS_X86
+    if (vectors && color_rows_available())
+        x = vector_values(out, c0, c1, c2, channel, width);
+#else
+    (void)vectors;
+#endif
+    for (; x < width; ++x)
         out[x] = one_value(c0, c1, c2, channel, x);
 }
-
-#endif

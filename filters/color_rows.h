@@ -32,8 +32,9 @@ bool color_rows_available();
 void color_rows_fit_lines(color_rows_channel& channel);
 
 // out[x] = clamp(bias + terms0[c0[x]] + terms1[c1[x]] + terms2[c2[x]], low, high) >> 10 for
-// x in [0, width): as bytes, or as 32-bit values.
+// x in [0, width): as bytes (the low byte), or as 32-bit values. `vectors` takes the vector
+// loop where the processor has it; the scalar loop otherwise.
 void color_rows_bytes(uint8_t* out, const uint8_t* c0, const uint8_t* c1, const uint8_t* c2,
-                      const color_rows_channel& channel, int32_t width);
+                      const color_rows_channel& channel, int32_t width, bool vectors);
 void color_rows_values(int32_t* out, const uint8_t* c0, const uint8_t* c1, const uint8_t* c2,
-                       const color_rows_channel& channel, int32_t width);
+                       const color_rows_channel& channel, int32_t width, bool vectors);
