@@ -174,7 +174,8 @@ __attribute__((target("avx2"))) int32_t vector_values(int32_t* out, const uint8_
 
 bool color_rows_available()
 {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    // The processor data may be asked for before the library's own start-up has read it.
+    static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
     return avx2;
 }
 

@@ -76,7 +76,8 @@ void sine_rows_make_plan(sine_rows_plan& plan, const std::vector<sine_rows_span>
 
 bool sine_rows_available()
 {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    // The processor data may be asked for before the library's own start-up has read it.
+    static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
     return avx2;
 }
 
