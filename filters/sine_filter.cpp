@@ -202,7 +202,8 @@ void sine_filter::vertical_row(uint8_t* out, int32_t out_skip, uint8_t** src, in
 {
     int32_t acc[block];
     const int32_t* w = k.weights.data();
-    if (vector_rows && out_skip == 1 && src_skip == 1 && sine_rows_vertical(out, src, k.first, row_step, w, taps, columns))
+    if (vector_rows && out_skip == 1 && src_skip == 1 &&
+        sine_rows_vertical(out, src, k.first, row_step, w, taps, columns))
         return;
     for (int32_t x0 = 0; x0 < columns; x0 += block) {
         const int32_t n = std::min(block, columns - x0);

@@ -50,8 +50,8 @@ public:
     static void put_clamped(uint8_t*& cursor, int32_t sum) { *cursor++ = clamp_sum(sum); }
 
     void free_kernels();
-    // Whether init lays the rows out for the vector loops (on where the processor has them);
-    // both paths give the same bytes.
+    // Whether the passes take the vector loops (on where the processor has them; the row pass
+    // follows at the next init); both paths give the same bytes.
     void set_vector_rows(bool on) { vector_rows = on && sine_rows_available(); }
 
     const std::vector<kernel_list>& get_h_kernels() const { return h_kernels; }

@@ -109,7 +109,8 @@ __attribute__((target("avx2"))) inline __m256i group_sums(const uint8_t* row, co
     __m256i sum = _mm256_setzero_si256();
     for (int32_t m = 0; m < (Taps ? Taps : taps); ++m, w += group, p += 32) {
         const __m256i samples = _mm256_shuffle_epi8(source, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
-        sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(samples, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w))));
+        const __m256i weights = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w));
+        sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(samples, weights));
     }
     return sum;
 }
