@@ -305,7 +305,7 @@ void sine_filter::hpass_rows(space_frame& dst, space_frame& src, int32_t layer, 
     const int32_t in_skip = src.get_info().layers[static_cast<size_t>(layer)].skip;
     const int32_t out_skip = dst.get_info().layers[static_cast<size_t>(layer)].skip;
     for (int32_t k = first; k < end; ++k) {
-        if (plan.taps && in_skip == 1 && out_skip == 1)
+        if (sine_rows_planned(plan) && in_skip == 1 && out_skip == 1)
             sine_rows_horizontal(out[k], in[k], plan);
         else if (in_skip == 1 && out_skip == 1)
             hpass_row<1>(out[k], 1, in[k], 1, kernels, columns);

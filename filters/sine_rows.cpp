@@ -44,6 +44,27 @@ bool plan_half(sine_rows_plan& plan, const std::vector<sine_rows_span>& spans, i
     return true;
 }
 
+// Each output's taps as blocks of eight from a start that keeps the blocks inside the row
+// (a kernel's taps lie inside it, so moving the start left keeps them covered).
+void plan_blocks(sine_rows_plan& plan, const std::vector<sine_rows_span>& spans, int32_t taps, int32_t length)
+{
+    const int32_t blocks = (taps + group - 1) / group;
+    if (blocks * group > length)
+        return;
+    const size_t count = spans.size();
+    plan.blocks = blocks;
+    plan.starts.assign(count, 0);
+    plan.padded.assign(count * static_cast<size_t>(blocks * group), 0);
+    for (size_t x = 0; x < count; ++x) {
+        const sine_rows_span& s = spans[x];
+        const int32_t start = std::min(s.first, length - blocks * group);
+        plan.starts[x] = start;
+        for (int32_t m = 0; m < s.taps; ++m)
+            plan.padded[x * static_cast<size_t>(blocks * group) + static_cast<size_t>(s.first - start + m)] =
+                s.weights[m];
+    }
+}
+
 }  // namespace
 
 void sine_rows_make_plan(sine_rows_plan& plan, const std::vector<sine_rows_span>& spans, int32_t length)
@@ -67,6 +88,7 @@ void sine_rows_make_plan(sine_rows_plan& plan, const std::vector<sine_rows_span>
         plan.groups[g * 3] = x;
         if (!plan_half(plan, spans, x, length, g, 0) || !plan_half(plan, spans, x + half, length, g, 1)) {
             plan = sine_rows_plan();
+            plan_blocks(plan, spans, taps, length);
             return;
         }
     }
@@ -147,10 +169,47 @@ __attribute__((target("avx2"))) void horizontal_groups(uint8_t* out, const uint8
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + g[0]), bytes_of(group_sums<Taps>(row, g, taps, w, p)));
 }
 
+// The outputs of a row of wide kernels, eight at a time: per output, its blocks' products
+// summed in a vector, then the eight vectors summed across in one transposing reduction.
+template <int Blocks>
+__attribute__((target("avx2"))) void block_groups(uint8_t* out, const uint8_t* row, const sine_rows_plan& plan)
+{
+    const int32_t blocks = Blocks ? Blocks : plan.blocks;
+    const int32_t count = static_cast<int32_t>(plan.starts.size());
+    for (int32_t x0 = 0; x0 < count; x0 += group) {
+        // The last group ends at the last output, overlapping the one before.
+        const int32_t x = std::min(x0, count - group);
+        __m256i a[group];
+        for (int32_t j = 0; j < group; ++j) {
+            const uint8_t* r = row + plan.starts[static_cast<size_t>(x + j)];
+            const int32_t* w = plan.padded.data() + static_cast<size_t>(x + j) * static_cast<size_t>(blocks * group);
+            __m256i sum = _mm256_setzero_si256();
+            for (int32_t b = 0; b < blocks; ++b) {
+                const __m256i weights = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + b * group));
+                sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(widen8(r + b * group), weights));
+            }
+            a[j] = sum;
+        }
+        const __m256i h0123 = _mm256_hadd_epi32(_mm256_hadd_epi32(a[0], a[1]), _mm256_hadd_epi32(a[2], a[3]));
+        const __m256i h4567 = _mm256_hadd_epi32(_mm256_hadd_epi32(a[4], a[5]), _mm256_hadd_epi32(a[6], a[7]));
+        const __m256i sums = _mm256_add_epi32(_mm256_permute2x128_si256(h0123, h4567, 0x20),
+                                              _mm256_permute2x128_si256(h0123, h4567, 0x31));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), bytes_of(sums));
+    }
+}
+
 }  // namespace
 
 void sine_rows_horizontal(uint8_t* out, const uint8_t* row, const sine_rows_plan& plan)
 {
+    if (plan.blocks > 0) {
+        switch (plan.blocks) {
+        case 2: block_groups<2>(out, row, plan); break;
+        case 3: block_groups<3>(out, row, plan); break;
+        default: block_groups<0>(out, row, plan); break;
+        }
+        return;
+    }
     switch (plan.taps) {
     case 3: horizontal_groups<3>(out, row, plan); break;
     case 4: horizontal_groups<4>(out, row, plan); break;
