@@ -63,18 +63,24 @@ std::unique_ptr<space_frame> picture(const char* type, int w, int h)
     return f;
 }
 
-// Best of five runs of `n` calls, in microseconds per call.
-double time_of(const std::function<void()>& work, int n)
+// Microseconds per call of one run of `n` calls.
+double run_of(const std::function<void()>& work, int n)
 {
-    double best = 1e30;
-    for (int run = 0; run < 5; ++run) {
-        auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < n; ++i)
-            work();
-        auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::micro>(t1 - t0).count() / n);
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i)
+        work();
+    auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::micro>(t1 - t0).count() / n;
+}
+
+// Best runs of two pieces of work timed in turn, so a busy spell of a shared machine slows
+// both sides alike rather than one.
+void best_of_turns(const std::function<void()>& a, double& best_a, const std::function<void()>& b, double& best_b)
+{
+    for (int round = 0; round < 15; ++round) {
+        best_a = std::min(best_a, run_of(a, 10));
+        best_b = std::min(best_b, run_of(b, 10));
     }
-    return best;
 }
 
 struct planes {
@@ -111,10 +117,12 @@ void compare(const char* what, space_video& track, space_frame& input, uint32_t 
     qt_sws sws = qt_sws_create(in.width, in.height, from, info.width, info.height, to, 2);
     planes p = planes_of(input, *out);
     auto theirs = [&] { qt_sws_run(sws, p.src, p.src_stride, p.dst, p.dst_stride); };
-    double t_sws = time_of(theirs, 20);
-    double t_one = time_of(ours, 20);
+    double t_sws = 1e30;
+    double t_one = 1e30;
+    double t_pool = 1e30;
+    best_of_turns(theirs, t_sws, ours, t_one);
     kx_worker_pool::install_default();
-    double t_pool = time_of(ours, 20);
+    best_of_turns(theirs, t_sws, ours, t_pool);
     kx_worker_pool::uninstall();
     std::printf("%s %dx%d -> %dx%d: ours %.0f us, pool %.0f us, libswscale %.0f us; ratio %.2f (pool %.2f)\n", what,
                 in.width, in.height, info.width, info.height, t_one, t_pool, t_sws, t_one / t_sws, t_pool / t_sws);

@@ -6,8 +6,14 @@
 #include "framework/space_task.h"
 #include "platform/toolbox/tb_types.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -70,6 +76,184 @@ layer_access access(space_frame& frame, int32_t layer)
     return {frame.get_rows(layer), shift_of(info.v_sub), shift_of(info.h_sub), info.skip};
 }
 
+// Planar rows at full width: the input channels of one picture row, and the sums of the
+// converted chroma of one output row of blocks. Kept per strip, so strips share nothing.
+struct planar_scratch {
+    std::vector<uint8_t> spread[3];
+    std::vector<int16_t> offset[3];
+    std::vector<int32_t> sum[2];
+    std::vector<int32_t> values;
+};
+
+// A layer's samples of picture row `y` for columns [0, width): the row itself when the layer
+// is not subsampled across, otherwise each sample repeated over the columns it covers.
+const uint8_t* full_row(const layer_access& a, int32_t y, int32_t width, std::vector<uint8_t>& spread)
+{
+    const uint8_t* row = a.rows[y >> a.row_shift];
+    if (a.column_shift == 0)
+        return row;
+    spread.resize(static_cast<size_t>(width));
+    for (int32_t x = 0; x < width; ++x)
+        spread[static_cast<size_t>(x)] = row[x >> a.column_shift];
+    return spread.data();
+}
+
+// Adds a chroma channel's converted values of a run of pixels into the sums of their blocks
+// of `1 << block_shift` pixels; `values` is scratch of the run's length.
+void add_run(const color_converter_filter& f, int32_t channel, const uint8_t* c0, const uint8_t* c1,
+             const uint8_t* c2, int32_t* sums, int32_t blocks, int32_t block_shift, int32_t* values)
+{
+    const int32_t bh = 1 << block_shift;
+    color_rows_values(values, c0, c1, c2, f.row_channels[channel], blocks * bh, f.vector_rows);
+    if (bh == 2) {
+        for (int32_t b = 0; b < blocks; ++b)
+            sums[b] += values[2 * b] + values[2 * b + 1];
+        return;
+    }
+    for (int32_t b = 0; b < blocks; ++b)
+        for (int32_t x = b * bh; x < (b + 1) * bh; ++x)
+            sums[b] += values[x];
+}
+
+// True when every output channel is the first input channel plus a term of the other two
+// (weight 1 on the first channel, byte output): then a channel is the byte sum of the first
+// input channel and an offset that changes only with the chroma samples.
+bool offsets_suffice(const color_converter_filter& f)
+{
+    for (int32_t o = 0; o < 3; ++o) {
+        if (f.channel_low[o] != 0 || f.channel_high[o] != 255 * 1024)
+            return false;
+        for (int32_t v = 0; v < 256; ++v)
+            if (f.term_table[o][0][v] != v * 1024)
+                return false;
+    }
+    return true;
+}
+
+// out = clamp(a + b, 0, 255) along a row, sixteen samples at a time where SSE2 is there.
+void saturated_add(uint8_t* out, const uint8_t* a, const int16_t* b, int32_t width)
+{
+    int32_t x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 16 <= width; x += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+        const __m128i low = _mm_add_epi16(_mm_unpacklo_epi8(bytes, zero),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x)));
+        const __m128i high = _mm_add_epi16(_mm_unpackhi_epi8(bytes, zero),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x + 8)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; x < width; ++x) {
+        const int32_t sum = a[x] + b[x];
+        out[x] = static_cast<uint8_t>(std::min(std::max(sum, 0), 255));
+    }
+}
+
+// An output channel's offset (bias and chroma terms, shifted) for each chroma sample, repeated
+// over the `1 << shift` columns the sample covers.
+void chroma_offsets(const color_converter_filter& f, int32_t channel, const uint8_t* u, const uint8_t* v, int16_t* d,
+                    int32_t samples, int32_t shift)
+{
+    const int32_t* t1 = f.term_table[channel][1];
+    const int32_t* t2 = f.term_table[channel][2];
+    const int32_t bias = f.channel_bias[channel];
+    if (shift == 1) {
+        for (int32_t c = 0; c < samples; ++c)
+            d[2 * c] = d[2 * c + 1] = static_cast<int16_t>((bias + t1[u[c]] + t2[v[c]]) >> 10);
+        return;
+    }
+    for (int32_t c = 0; c < samples; ++c) {
+        const auto value = static_cast<int16_t>((bias + t1[u[c]] + t2[v[c]]) >> 10);
+        for (int32_t k = 0; k < (1 << shift); ++k)
+            d[(c << shift) + k] = value;
+    }
+}
+
+// Rows of planar YUV to unsubsampled planar output where every channel is luma plus a chroma
+// offset: the offset once per chroma sample, then a saturating add per pixel. Equal to the
+// per-pixel sum: (1024 x Y + c) >> 10 is Y + (c >> 10), and clamping to [0, 255 x 1024]
+// before the shift is clamping to [0, 255] after it.
+void convert_offset_rows(const color_converter_filter& f, const layer_access* in, const layer_access* out,
+                         int32_t width, int32_t first, int32_t end, planar_scratch& s)
+{
+    const int32_t shift = in[1].column_shift;
+    const int32_t samples = ((width - 1) >> shift) + 1;
+    for (auto& o : s.offset)
+        o.resize(static_cast<size_t>(samples) << shift);
+    const uint8_t* last_u = nullptr;
+    const uint8_t* last_v = nullptr;
+    for (int32_t y = first; y < end; ++y) {
+        const uint8_t* luma = in[0].rows[y];
+        const uint8_t* u = in[1].rows[y >> in[1].row_shift];
+        const uint8_t* v = in[2].rows[y >> in[2].row_shift];
+        // Rows that share their chroma rows share the offsets.
+        if (u != last_u || v != last_v)
+            for (int32_t o = 0; o < 3; ++o)
+                chroma_offsets(f, o, u, v, s.offset[o].data(), samples, shift);
+        last_u = u;
+        last_v = v;
+        for (int32_t o = 0; o < 3; ++o) {
+            const int16_t* d = s.offset[o].data();
+            saturated_add(out[o].rows[y], luma, d, width);
+        }
+    }
+}
+
+// The walk of convert_walk for frames whose layers are all planar: whole rows at a time.
+void convert_planar(color_converter_filter& f, const layer_access* in, const layer_access* out, int32_t width,
+                    int32_t first, int32_t end)
+{
+    planar_scratch s;
+    const bool unsubsampled = out[0].row_shift == 0 && out[0].column_shift == 0 && out[1].row_shift == 0 &&
+                              out[1].column_shift == 0 && out[2].row_shift == 0 && out[2].column_shift == 0;
+    if (unsubsampled && in[0].row_shift == 0 && in[0].column_shift == 0 && in[1].row_shift == in[2].row_shift &&
+        in[1].column_shift == in[2].column_shift && offsets_suffice(f)) {
+        convert_offset_rows(f, in, out, width, first, end, s);
+        return;
+    }
+    const int32_t bh = 1 << out[1].column_shift;
+    const int32_t bv = 1 << out[1].row_shift;
+    const int32_t mean_shift = out[1].column_shift + out[1].row_shift;
+    // Blocks are whole: the last one reads past the width into the padded source.
+    const int32_t span = (width + bh - 1) / bh * bh;
+    const int32_t blocks = span / bh;
+    s.sum[0].resize(static_cast<size_t>(blocks));
+    s.sum[1].resize(static_cast<size_t>(blocks));
+    s.values.resize(static_cast<size_t>(span));
+    for (int32_t y = first; y < end; ++y) {
+        const uint8_t* c0 = full_row(in[0], y, span, s.spread[0]);
+        const uint8_t* c1 = full_row(in[1], y, span, s.spread[1]);
+        const uint8_t* c2 = full_row(in[2], y, span, s.spread[2]);
+        color_rows_bytes(out[0].rows[y >> out[0].row_shift], c0, c1, c2, f.row_channels[0], width, f.vector_rows);
+        if (y % bv != 0)
+            continue;
+        uint8_t* o1 = out[1].rows[y >> out[1].row_shift];
+        uint8_t* o2 = out[2].rows[y >> out[2].row_shift];
+        if (mean_shift == 0) {
+            color_rows_bytes(o1, c0, c1, c2, f.row_channels[1], width, f.vector_rows);
+            color_rows_bytes(o2, c0, c1, c2, f.row_channels[2], width, f.vector_rows);
+            continue;
+        }
+        std::fill(s.sum[0].begin(), s.sum[0].end(), 0);
+        std::fill(s.sum[1].begin(), s.sum[1].end(), 0);
+        for (int32_t dy = 0; dy < bv; ++dy) {
+            if (dy > 0) {
+                c0 = full_row(in[0], y + dy, span, s.spread[0]);
+                c1 = full_row(in[1], y + dy, span, s.spread[1]);
+                c2 = full_row(in[2], y + dy, span, s.spread[2]);
+            }
+            add_run(f, 1, c0, c1, c2, s.sum[0].data(), blocks, out[1].column_shift, s.values.data());
+            add_run(f, 2, c0, c1, c2, s.sum[1].data(), blocks, out[1].column_shift, s.values.data());
+        }
+        for (int32_t b = 0; b < blocks; ++b) {
+            o1[b] = static_cast<uint8_t>(s.sum[0][static_cast<size_t>(b)] >> mean_shift);
+            o2[b] = static_cast<uint8_t>(s.sum[1][static_cast<size_t>(b)] >> mean_shift);
+        }
+    }
+}
+
 // The walk every routine shares: each destination pixel takes its input channels from the
 // source samples that cover it (chroma co-sited with its block's first pixel, no
 // interpolation); luma is converted per pixel, and a subsampled chroma sample is the
@@ -83,6 +267,11 @@ void convert_walk(color_converter_filter& f, space_frame& src, space_frame& dst,
     const int32_t bh = 1 << out[1].column_shift;
     const int32_t bv = 1 << out[1].row_shift;
     const int32_t mean_shift = out[1].column_shift + out[1].row_shift;
+    if (f.planar_rows && in[0].skip == 1 && in[1].skip == 1 && in[2].skip == 1 && out[0].skip == 1 &&
+        out[1].skip == 1 && out[2].skip == 1) {
+        convert_planar(f, in, out, width, first, end);
+        return;
+    }
     for (int32_t y = first; y < end; ++y) {
         const uint8_t* r0 = in[0].rows[y >> in[0].row_shift];
         uint8_t* o0 = out[0].rows[y >> out[0].row_shift];
@@ -269,6 +458,16 @@ void color_converter_filter::init(const video_config* configuration)
     // 'Y21 ' chroma goes into 'YUVU' as the byte less 128 with no clamp (0 becomes -128).
     if (in == t_y21 && out == t_yuvu)
         channel_low[1] = channel_low[2] = -128 * 1024;
+    for (int32_t o = 0; o < 3; ++o) {
+        color_rows_channel& ch = row_channels[o];
+        ch = color_rows_channel();
+        for (int32_t i = 0; i < 3; ++i)
+            ch.terms[i] = term_table[o][i];
+        ch.bias = channel_bias[o];
+        ch.low = channel_low[o];
+        ch.high = channel_high[o];
+        color_rows_fit_lines(ch);
+    }
 }
 
 void color_converter_filter::build_tables(const conversion_matrix& m)

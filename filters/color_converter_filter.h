@@ -4,6 +4,7 @@
 // picture is padded on the right and at the bottom up to the output type's alignment.
 #pragma once
 
+#include "filters/color_rows.h"
 #include "framework/space_border_filter.h"
 
 #include <cstdint>
@@ -63,6 +64,13 @@ public:
     int32_t channel_bias[3];
     int32_t channel_low[3];
     int32_t channel_high[3];
+    // Frames whose layers are all planar go through whole-row loops; off, every frame takes
+    // the per-sample walk (the same bytes, slower).
+    bool planar_rows = true;
+    // Each output channel's tables and limits for the row loops (made at init).
+    color_rows_channel row_channels[3];
+    // The row loops take the vector form where the processor has it (the same bytes).
+    bool vector_rows = color_rows_available();
 
 private:
     void build_tables(const conversion_matrix& matrix);

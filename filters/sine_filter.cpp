@@ -84,6 +84,7 @@ void sine_filter::free_kernels()
     work_frame = nullptr;
     h_kernels.clear();
     v_kernels.clear();
+    h_plans.clear();
 }
 
 int32_t sine_filter::input_columns(int32_t layer) const
@@ -137,10 +138,30 @@ void sine_filter::init(const video_config* configuration)
     if (layers > 0 && out_w > 4 && out_h > 4 && taps_follow_pattern(h_kernels[0], out_w) &&
         taps_follow_pattern(v_kernels[0], out_h))
         fast_taps = 4;
+    make_row_plans();
     work_frame = frame_format::create_frame(output_info.type, static_cast<int16_t>(std::max(source_info.width, output_info.width)),
                                             static_cast<int16_t>(std::max(source_info.height, output_info.height)),
                                             source_info.insets);
     work_frame->allocate(nullptr, nullptr);
+}
+
+// The horizontal kernels of each layer laid out for the vector row loop (an empty plan keeps
+// the scalar loop).
+void sine_filter::make_row_plans()
+{
+    h_plans.assign(h_kernels.size(), sine_rows_plan());
+    if (!vector_rows)
+        return;
+    for (size_t l = 0; l < h_kernels.size(); ++l) {
+        const int32_t count = output_columns(static_cast<int32_t>(l));
+        std::vector<sine_rows_span> spans;
+        spans.reserve(static_cast<size_t>(std::max(count, 0)));
+        for (int32_t x = 0; x < count; ++x) {
+            const sine_kernel& k = h_kernels[l][static_cast<size_t>(x)];
+            spans.push_back({k.weights.data(), static_cast<int32_t>(k.weights.size()), k.first});
+        }
+        sine_rows_make_plan(h_plans[l], spans, input_columns(static_cast<int32_t>(l)));
+    }
 }
 
 void sine_filter::do_task(space_task& task)
@@ -181,6 +202,9 @@ void sine_filter::vertical_row(uint8_t* out, int32_t out_skip, uint8_t** src, in
 {
     int32_t acc[block];
     const int32_t* w = k.weights.data();
+    if (vector_rows && out_skip == 1 && src_skip == 1 &&
+        sine_rows_vertical(out, src, k.first, row_step, w, taps, columns))
+        return;
     for (int32_t x0 = 0; x0 < columns; x0 += block) {
         const int32_t n = std::min(block, columns - x0);
         std::fill(acc, acc + n, 0);
@@ -274,14 +298,16 @@ void hpass_row(uint8_t* o, int32_t out_skip, const uint8_t* row, int32_t in_skip
 }  // namespace
 
 void sine_filter::hpass_rows(space_frame& dst, space_frame& src, int32_t layer, const kernel_list& kernels,
-                             int32_t first, int32_t end, int32_t columns)
+                             const sine_rows_plan& plan, int32_t first, int32_t end, int32_t columns)
 {
     uint8_t** in = src.get_rows(layer);
     uint8_t** out = dst.get_rows(layer);
     const int32_t in_skip = src.get_info().layers[static_cast<size_t>(layer)].skip;
     const int32_t out_skip = dst.get_info().layers[static_cast<size_t>(layer)].skip;
     for (int32_t k = first; k < end; ++k) {
-        if (in_skip == 1 && out_skip == 1)
+        if (sine_rows_planned(plan) && in_skip == 1 && out_skip == 1)
+            sine_rows_horizontal(out[k], in[k], plan);
+        else if (in_skip == 1 && out_skip == 1)
             hpass_row<1>(out[k], 1, in[k], 1, kernels, columns);
         else
             hpass_row<0>(out[k], out_skip, in[k], in_skip, kernels, columns);
@@ -292,8 +318,8 @@ void sine_filter::hpass_planes(space_frame& dst, space_frame& src, int16_t start
 {
     for (int32_t l = 0; l < output_info.get_layer_count(false); ++l) {
         const int32_t vo = output_info.layers[static_cast<size_t>(l)].v_sub;
-        hpass_rows(dst, src, l, h_kernels[static_cast<size_t>(l)], ceil_div(start, vo), ceil_div(end, vo),
-                   output_columns(l));
+        hpass_rows(dst, src, l, h_kernels[static_cast<size_t>(l)], h_plans[static_cast<size_t>(l)], ceil_div(start, vo),
+                   ceil_div(end, vo), output_columns(l));
     }
 }
 
@@ -365,5 +391,5 @@ void sine_filter::hpass_quad(space_frame& dst, space_frame& src, int16_t start, 
 {
     const int32_t v = output_info.layers[0].v_sub;
     for (int32_t l = 0; l < 4; ++l)
-        hpass_rows(dst, src, l, h_kernels[0], ceil_div(start, v), ceil_div(end, v), output_columns(0));
+        hpass_rows(dst, src, l, h_kernels[0], h_plans[0], ceil_div(start, v), ceil_div(end, v), output_columns(0));
 }

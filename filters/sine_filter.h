@@ -4,6 +4,7 @@
 // are scaled in two passes per strip: down the columns into a work frame, then along the rows.
 #pragma once
 
+#include "filters/sine_rows.h"
 #include "framework/rescale_filter.h"
 
 #include <cstdint>
@@ -49,9 +50,13 @@ public:
     static void put_clamped(uint8_t*& cursor, int32_t sum) { *cursor++ = clamp_sum(sum); }
 
     void free_kernels();
+    // Whether the passes take the vector loops (on where the processor has them; the row pass
+    // follows at the next init); both paths give the same bytes.
+    void set_vector_rows(bool on) { vector_rows = on && sine_rows_available(); }
 
     const std::vector<kernel_list>& get_h_kernels() const { return h_kernels; }
     const std::vector<kernel_list>& get_v_kernels() const { return v_kernels; }
+    const std::vector<sine_rows_plan>& get_row_plans() const { return h_plans; }
     int32_t get_uniform_layers() const { return uniform_layers; }
     int32_t get_fast_taps() const { return fast_taps; }
 
@@ -60,14 +65,17 @@ private:
     void vertical_row(uint8_t* out, int32_t out_skip, uint8_t** src, int32_t src_skip, const sine_kernel& k,
                       int32_t columns, int32_t taps);
     void vpass_quad_rows(space_frame& dst, space_frame& src, int32_t first, int32_t end, int32_t taps);
-    void hpass_rows(space_frame& dst, space_frame& src, int32_t layer, const kernel_list& kernels, int32_t first,
-                    int32_t end, int32_t columns);
+    void hpass_rows(space_frame& dst, space_frame& src, int32_t layer, const kernel_list& kernels,
+                    const sine_rows_plan& plan, int32_t first, int32_t end, int32_t columns);
+    void make_row_plans();
     int32_t input_columns(int32_t layer) const;
     int32_t output_columns(int32_t layer) const;
     bool taps_follow_pattern(const kernel_list& kernels, int32_t length) const;
 
     std::vector<kernel_list> h_kernels;
     std::vector<kernel_list> v_kernels;
+    std::vector<sine_rows_plan> h_plans;
+    bool vector_rows = sine_rows_available();
     space_frame* work_frame = nullptr;
     int32_t uniform_layers = -1;
     int32_t fast_taps = -1;

@@ -2,6 +2,7 @@
 
 #include "base/video_exception.h"
 #include "filters/color_converter_filter.h"
+#include "framework/kx_worker_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -117,4 +118,53 @@ TEST(color_converter_filter, alpha_and_text_form)
     std::istringstream in(out.str());
     back.read(in);
     EXPECT_EQ(back.output_type, 1496396064);
+}
+
+TEST(color_converter_filter, row_loops_give_the_per_sample_bytes_on_any_strips)
+{
+    // RGB to YUV computes its terms rather than looking them up: the tables are lines.
+    ftest::picture_reader rgb(ftest::code("RGB "), 16, 16);
+    color_converter_filter to_yuv(&rgb);
+    color_converter_filter::color_converter_config y22(static_cast<int32_t>(ftest::code("Y22 ")));
+    to_yuv.init(&y22);
+    for (const color_rows_channel& channel : to_yuv.row_channels)
+        EXPECT_TRUE(channel.lines_fit);
+
+    const char* types[] = {"RGB ", "RGBA", "Y11 ", "Y11A", "Y21 ", "Y22 ", "Y41 ", "YUVU"};
+    // Odd sizes only for inputs without subsampled layers: the border of a subsampled layer
+    // of odd size is not filled whole, and the converter reads it.
+    const int16_t sizes[][2] = {{37, 23}, {64, 48}, {5, 3}, {36, 22}, {8, 2}};
+    for (const char* from : types)
+        for (const char* to : types) {
+            if (!color_converter_filter::find_routine(ftest::code(from), ftest::code(to)))
+                continue;
+            for (const auto& size : sizes) {
+                const space_frame_info& plain = frame_format::get_info(ftest::code(from), 8, 8, frame_insets(0));
+                const bool subsampled = plain.layers[1].h_sub > 1 || plain.layers[1].v_sub > 1;
+                if (subsampled && (size[0] % 4 || size[1] % 2))
+                    continue;
+                SCOPED_TRACE(testing::Message() << from << " -> " << to << " " << size[0] << "x" << size[1]);
+                ftest::picture_reader reader(ftest::code(from), size[0], size[1]);
+                color_converter_filter::color_converter_config config(static_cast<int32_t>(ftest::code(to)));
+                color_converter_filter walk(&reader);
+                walk.planar_rows = false;
+                walk.init(&config);
+                auto expected = ftest::pull(walk);
+                // Row loops with and without vectors, on one thread and on three workers.
+                const struct {
+                    int16_t workers;
+                    bool vectors;
+                } runs[] = {{0, true}, {3, true}, {3, false}};
+                for (const auto& run : runs) {
+                    if (run.workers)
+                        kx_thread_pool::set_current(new kx_worker_pool(run.workers));
+                    color_converter_filter rows(&reader);
+                    rows.vector_rows = rows.vector_rows && run.vectors;
+                    rows.init(&config);
+                    auto got = ftest::pull(rows);
+                    kx_worker_pool::uninstall();
+                    EXPECT_TRUE(got->same_content(*expected)) << run.workers << " workers, vectors " << run.vectors;
+                }
+            }
+        }
 }

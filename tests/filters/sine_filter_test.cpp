@@ -1,6 +1,7 @@
 #include "filter_test_support.h"
 
 #include "filters/sine_filter.h"
+#include "framework/kx_worker_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -140,4 +141,48 @@ TEST(sine_filter, field_mode_reads_rows_of_its_own_parity)
             int v = frame->get_rows(0)[y][x];
             ASSERT_TRUE(y % 2 ? (v == 200 || v == 199) : (v == 40 || v == 39)) << x << "," << y << " " << v;
         }
+}
+
+TEST(sine_filter, vector_rows_give_the_scalar_bytes_on_any_strips)
+{
+    if (!sine_rows_available())
+        GTEST_SKIP() << "this processor has no vector row loops";
+    // `plan`: how the row pass of layer 0 runs: 'w' windows shared by four outputs, 'b' blocks
+    // of eight per output (kernels too wide for a window), '-' the scalar loop (fewer than
+    // eight outputs).
+    struct row {
+        const char* type;
+        int16_t w, h, ow, oh, interlace;
+        char plan;
+    } rows[] = {
+        {"RGB ", 640, 480, 320, 240, 0, 'w'}, {"RGB ", 320, 240, 640, 480, 0, 'w'},
+        {"Y22 ", 641, 479, 317, 243, 0, 'w'}, {"Y22 ", 99, 73, 211, 157, 0, 'w'},
+        {"RGBA", 320, 240, 400, 300, 0, 'w'}, {"RGBA", 97, 61, 45, 33, 0, 'w'},
+        {"RGB ", 37, 33, 35, 17, 0, 'w'},     {"Y21 ", 200, 150, 61, 47, 0, 'b'},
+        {"RGB ", 19, 14, 11, 9, 0, 'w'},      {"RGB ", 17, 40, 90, 7, 0, 'w'},
+        {"RGB ", 64, 48, 64, 96, 1, 'w'},     {"YUVU", 120, 90, 71, 53, 0, 'w'},
+        {"Y11 ", 600, 30, 33, 300, 0, 'b'},   {"Y41 ", 250, 70, 500, 140, 0, 'w'},
+        {"RGB ", 15, 20, 7, 20, 0, '-'},      {"RGB ", 720, 40, 320, 30, 0, 'w'},
+        {"RGBA", 333, 50, 37, 25, 0, 'b'},    {"Y22 ", 99, 61, 21, 19, 0, 'b'},
+        {"RGB ", 720, 40, 250, 30, 0, 'b'},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.type << " " << r.w << "x" << r.h << " -> " << r.ow << "x" << r.oh);
+        ftest::picture_reader reader(ftest::code(r.type), r.w, r.h, r.interlace);
+        rescale_filter::rescale_config config(r.ow, r.oh, false, 4);
+        sine_filter scalar(&reader);
+        scalar.set_vector_rows(false);
+        scalar.init(&config);
+        auto expected = ftest::pull(scalar);
+        for (int16_t workers : {1, 3, 8}) {
+            kx_thread_pool::set_current(new kx_worker_pool(workers));
+            sine_filter vector(&reader);
+            vector.init(&config);
+            const sine_rows_plan& plan = vector.get_row_plans()[0];
+            EXPECT_EQ(plan.taps > 0 ? 'w' : plan.blocks > 0 ? 'b' : '-', r.plan);
+            auto got = ftest::pull(vector);
+            kx_worker_pool::uninstall();
+            EXPECT_TRUE(got->same_content(*expected)) << workers << " workers";
+        }
+    }
 }
