@@ -1,4 +1,5 @@
 #include "app/app_startup.h"
+#include "app/win_process_batch.h"
 
 #include "app/app_errors.h"
 #include "app/app_frame.h"
@@ -279,6 +280,7 @@ int16_t app_init_program()
     media_init();
     trace_label("media_init done");
     batch_install_services();
+    win_process_batch_install();
     // The event tables: the event stream's in and out points start at 0.
     eventstream_clear_times();
     return 0;

@@ -1,11 +1,14 @@
 #include "app/batch_destinations.h"
 
 #include "app/app_prefs.h"
+#include "app/batch_destination_text.h"
+#include "batch/batch_text.h"
 #include "base/text.h"
 #include "platform/toolbox/tb_byte_order.h"
 #include "platform/toolbox/tb_resources.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -302,4 +305,24 @@ int16_t batch_destination_parse(const char* text, batch_destination* out, batch_
     if (starts_with_ftp(t))
         return parse_ftp(t, out, ftp);
     return parse_folder(t, out);
+}
+
+int16_t batch_destination_text_fields(const char* text, int16_t* kind, char* label, bool* custom_name, char* name)
+{
+    batch_destination destination;
+    const int16_t error = batch_destination_parse(text, &destination);
+    *kind = destination.kind;
+    std::memcpy(label, destination.label, sizeof destination.label);
+    *custom_name = destination.custom_name;
+    std::memcpy(name, destination.name, sizeof destination.name);
+    return error;
+}
+
+int16_t batch_destination_folder_path(const char* label, char* path, int32_t size)
+{
+    batch_folder_record record{};
+    if (int16_t error = batch_destination_read_folder_by_name(&record, label))
+        return error;
+    std::snprintf(path, size_t(size), "%s", batch_spec_path(record.folder).c_str());
+    return 0;
 }
