@@ -123,10 +123,10 @@ void batch_start()
     char folder[1024] = {};
     if (batch_window().default_destination && batch_window().default_destination(folder, sizeof folder) &&
         batch_is_multi()) {
-        tb_fsspec spec{};
-        tb_make_fsspec_path(folder, &spec);
+        tb_fsspec file_spec{};
+        tb_make_fsspec_path(folder, &file_spec);
         char volume[256] = {};
-        fsspec_volume_name(&spec, volume, sizeof volume, 0, nullptr);
+        fsspec_volume_name(&file_spec, volume, sizeof volume, 0, nullptr);
         batch_log(batch_text(23098, {folder, volume}).c_str(), false);
         batch_log("", false);
     }

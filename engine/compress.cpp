@@ -2,6 +2,7 @@
 
 #include "engine/audio_checks.h"
 #include "engine/engine_wiring.h"
+#include "engine/qt_acompress.h"
 #include "engine/qt_vcodec.h"
 
 #include "base/error_hook.h"
@@ -34,7 +35,10 @@ int16_t compress_init()
 {
     // The RealMedia engine is not part of this build.
     engine_install_back_ends();
-    return qt_codecs_init();
+    if (int16_t error = qt_codecs_init())
+        return error;
+    // The sound compressors' table: the start checks and the settings look codecs up in it.
+    return qt_scodec_init();
 }
 
 void compress_shutdown()

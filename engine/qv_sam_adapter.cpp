@@ -94,12 +94,12 @@ file_mapper* qv_sam_adapter::get_file_mapper()
     return &file_mapper_global();
 }
 
-int16_t qv_sam_adapter::open(const tb_fsspec& spec)
+int16_t qv_sam_adapter::open(const tb_fsspec& source_file)
 {
-    file_spec = spec;
+    file_spec = source_file;
     try {
-        if (pstr_is(spec.name, nle_name) || pstr_is(spec.name, ipc_name)) {
-            const bool nle = pstr_is(spec.name, nle_name);
+        if (pstr_is(source_file.name, nle_name) || pstr_is(source_file.name, ipc_name)) {
+            const bool nle = pstr_is(source_file.name, nle_name);
             auto opener = nle ? g_bridges.open_nle : g_bridges.open_ipc;
             // Without the bridge module nobody answers on the other side.
             if (!opener)
@@ -114,10 +114,10 @@ int16_t qv_sam_adapter::open(const tb_fsspec& spec)
     }
 }
 
-int16_t qv_sam_adapter::open_file(const tb_fsspec& spec, uint8_t report)
+int16_t qv_sam_adapter::open_file(const tb_fsspec& source_file, uint8_t report)
 {
-    file_spec = spec;
-    if (qv_sam_is_bridge_fsspec(spec))
+    file_spec = source_file;
+    if (qv_sam_is_bridge_fsspec(source_file))
         return -1;
     try {
         source = file_mapper_global().make_source(file_spec, report);

@@ -14,7 +14,7 @@
 
 namespace {
 
-using bt::spec;
+using bt::file_spec;
 
 std::string res_path(const zt::fs::path& file)
 {
@@ -24,7 +24,7 @@ std::string res_path(const zt::fs::path& file)
 // Changes one resource of a closed batch file through the resource layer.
 void edit_resource(const zt::fs::path& file, tb_ostype type, int16_t id, const std::vector<uint8_t>* bytes)
 {
-    const tb_fsspec s = spec(file);
+    const tb_fsspec s = file_spec(file);
     const int16_t saved = tb_res_current();
     const int16_t ref = tb_res_open(&s, tb_perm_rdwr);
     ASSERT_GT(ref, 0);
@@ -45,7 +45,7 @@ class batch_file_test : public bt::batch_test {};
 
 TEST_F(batch_file_test, items_records_and_log_survive_close_and_reopen)
 {
-    ASSERT_EQ(batch_new_file(spec(file)), 0);
+    ASSERT_EQ(batch_new_file(file_spec(file)), 0);
     add(movie("first.mov"), "Web Video");
     add(movie("second.mov"), "Podcast");
     ASSERT_EQ(batch_set_item_crop(0, kx_rect{2, 4, 40, 60}), 0);
@@ -59,18 +59,18 @@ TEST_F(batch_file_test, items_records_and_log_survive_close_and_reopen)
     std::vector<batch_entry> before(g_batch.entries);
 
     const zt::fs::path text = dir / "log.txt";
-    ASSERT_EQ(batch_save_log_text_to(spec(text), false), 0);
+    ASSERT_EQ(batch_save_log_text_to(file_spec(text), false), 0);
     const std::string saved = zt::read_text(text);
     EXPECT_EQ(saved.substr(0, 9), "Started\r\n");
     EXPECT_NE(saved.find(": Item done\r\n"), std::string::npos);
     EXPECT_EQ(saved.find("\r\n", 9) + 2, saved.size());
     // A second save finds the log empty.
-    ASSERT_EQ(batch_save_log_text_to(spec(dir / "again.txt"), false), 0);
+    ASSERT_EQ(batch_save_log_text_to(file_spec(dir / "again.txt"), false), 0);
     EXPECT_EQ(zt::read_text(dir / "again.txt"), "");
 
     batch_close();
     EXPECT_EQ(g_batch.count(), 0);
-    ASSERT_EQ(batch_open_file(spec(file)), 0);
+    ASSERT_EQ(batch_open_file(file_spec(file)), 0);
     ASSERT_EQ(g_batch.count(), 2);
     for (int i = 0; i < 2; ++i) {
         const batch_entry& a = before[size_t(i)];
@@ -101,7 +101,7 @@ TEST_F(batch_file_test, items_records_and_log_survive_close_and_reopen)
     EXPECT_STREQ(own.c_str(), "<Setting name=\"own\"/>");
     tb_fsspec source{};
     ASSERT_EQ(batch_get_item_fsspec(0, &source, 1, true), 0);
-    EXPECT_EQ(bt::spec(before[0].source_path).name[0], source.name[0]);
+    EXPECT_EQ(bt::file_spec(before[0].source_path).name[0], source.name[0]);
 
     // The stored 'INOU' record holds the out point first, little-endian.
     if (zt::have_program("exiftool")) {
@@ -116,38 +116,38 @@ TEST_F(batch_file_test, items_records_and_log_survive_close_and_reopen)
 
 TEST_F(batch_file_test, save_as_copies_the_whole_batch_and_keeps_the_old_one)
 {
-    ASSERT_EQ(batch_new_file(spec(file)), 0);
+    ASSERT_EQ(batch_new_file(file_spec(file)), 0);
     add(movie("one.mov"));
     add(movie("two.mov"));
     ASSERT_EQ(batch_set_item_crop(1, kx_rect{0, 0, 10, 10}), 0);
     const zt::fs::path copy = dir / "Copy.batch";
-    ASSERT_EQ(batch_save_as_file(spec(copy)), 0);
+    ASSERT_EQ(batch_save_as_file(file_spec(copy)), 0);
     EXPECT_EQ(g_batch.count(), 2);
     kx_rect crop;
     EXPECT_EQ(batch_get_item_crop(1, &crop), 0);
     batch_close();
-    ASSERT_EQ(batch_open_file(spec(file)), 0);
+    ASSERT_EQ(batch_open_file(file_spec(file)), 0);
     EXPECT_EQ(g_batch.count(), 2);
 }
 
 TEST_F(batch_file_test, a_batch_whose_log_went_missing_opens_with_its_items)
 {
-    ASSERT_EQ(batch_new_file(spec(file)), 0);
+    ASSERT_EQ(batch_new_file(file_spec(file)), 0);
     add(movie("kept.mov"));
     batch_close();
     zt::fs::remove(file);
-    ASSERT_EQ(batch_open_file(spec(file)), 0);
+    ASSERT_EQ(batch_open_file(file_spec(file)), 0);
     EXPECT_EQ(g_batch.count(), 1);
     batch_close();
     zt::fs::remove(file);
     zt::fs::remove(res_path(file));
-    EXPECT_EQ(batch_open_file(spec(file)), -43);
+    EXPECT_EQ(batch_open_file(file_spec(file)), -43);
 }
 
 TEST_F(batch_file_test, damaged_files_are_refused_or_opened_as_far_as_they_hold)
 {
     const zt::fs::path good = dir / "Good.batch";
-    ASSERT_EQ(batch_new_file(spec(good)), 0);
+    ASSERT_EQ(batch_new_file(file_spec(good)), 0);
     add(movie("a.mov"));
     add(movie("b.mov"));
     add(movie("c.mov"));
@@ -197,7 +197,7 @@ TEST_F(batch_file_test, damaged_files_are_refused_or_opened_as_far_as_they_hold)
         zt::write_file(res_path(file), companion);
         zt::write_text(file, "");
         c.apply(file, ids);
-        EXPECT_EQ(batch_open_file(spec(file)), c.result);
+        EXPECT_EQ(batch_open_file(file_spec(file)), c.result);
         EXPECT_EQ(g_batch.count(), c.items);
         batch_close();
         EXPECT_EQ(g_batch.log_refnum, 0);
@@ -214,7 +214,7 @@ TEST_F(batch_file_test, damaged_files_are_refused_or_opened_as_far_as_they_hold)
             bytes.resize(random() % bytes.size());
         zt::write_file(res_path(file), bytes);
         zt::write_text(file, "");
-        if (batch_open_file(spec(file)) == 0) {
+        if (batch_open_file(file_spec(file)) == 0) {
             EXPECT_LE(g_batch.count(), 3);
             batch_close();
         }
@@ -226,7 +226,7 @@ TEST_F(batch_file_test, damaged_files_are_refused_or_opened_as_far_as_they_hold)
 // points. Every reopen finds all items, the finished ones still finished.
 TEST_F(batch_file_test, a_batch_killed_while_it_runs_reopens_whole)
 {
-    ASSERT_EQ(batch_new_file(spec(file)), 0);
+    ASSERT_EQ(batch_new_file(file_spec(file)), 0);
     constexpr int items = 6;
     const zt::fs::path source = movie("clip.mov");
     for (int i = 0; i < items; ++i)
@@ -239,7 +239,7 @@ TEST_F(batch_file_test, a_batch_killed_while_it_runs_reopens_whole)
         ASSERT_GE(child, 0);
         if (child == 0) {
             batch_init();
-            if (batch_open_file(spec(file)) != 0)
+            if (batch_open_file(file_spec(file)) != 0)
                 _exit(2);
             for (int round = 0;; ++round)
                 for (int16_t i = 0; i < items; ++i) {
@@ -257,7 +257,7 @@ TEST_F(batch_file_test, a_batch_killed_while_it_runs_reopens_whole)
         waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status));
 
-        ASSERT_EQ(batch_open_file(spec(file)), 0);
+        ASSERT_EQ(batch_open_file(file_spec(file)), 0);
         ASSERT_EQ(g_batch.count(), items);
         // The list is saved after each item: finished items come first and stay finished.
         bool unfinished_seen = false;

@@ -20,7 +20,7 @@ namespace bt {
 
 inline std::vector<std::pair<int16_t, std::string>>* g_reports = nullptr;
 
-inline tb_fsspec spec(const zt::fs::path& path)
+inline tb_fsspec file_spec(const zt::fs::path& path)
 {
     tb_fsspec out{};
     tb_make_fsspec_path(path.c_str(), &out);
@@ -58,7 +58,7 @@ protected:
 
     void add(const zt::fs::path& path, const char* setting = "")
     {
-        ASSERT_EQ(batch_add_movie(spec(path), setting, nullptr, 0, false), 0) << path;
+        ASSERT_EQ(batch_add_movie(file_spec(path), setting, nullptr, 0, false), 0) << path;
     }
 };
 

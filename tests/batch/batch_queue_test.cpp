@@ -18,14 +18,14 @@
 
 namespace {
 
-using bt::spec;
+using bt::file_spec;
 
 class batch_queue_test : public bt::batch_test {
 protected:
     void SetUp() override
     {
         bt::batch_test::SetUp();
-        ASSERT_EQ(batch_new_file(spec(file)), 0);
+        ASSERT_EQ(batch_new_file(file_spec(file)), 0);
     }
 };
 
@@ -33,11 +33,11 @@ TEST_F(batch_queue_test, adding_needs_an_open_batch_and_a_kind_of_file_this_buil
 {
     const zt::fs::path mov = movie("clip.mov");
     batch_close();
-    EXPECT_EQ(batch_add_movie(spec(mov), "", nullptr, 0, false), -1);  // no batch file open
-    ASSERT_EQ(batch_open_file(spec(file)), 0);
+    EXPECT_EQ(batch_add_movie(file_spec(mov), "", nullptr, 0, false), -1);  // no batch file open
+    ASSERT_EQ(batch_open_file(file_spec(file)), 0);
 
     const zt::fs::path avi = mf::make_movie(dir, "clip.avi", "-c:v mjpeg -c:a pcm_s16le");
-    EXPECT_EQ(batch_add_movie(spec(avi), "", nullptr, 0, false), -999);
+    EXPECT_EQ(batch_add_movie(file_spec(avi), "", nullptr, 0, false), -999);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].second.find("clip.avi"), std::string::npos) << reports[0].second;
     EXPECT_EQ(g_batch.count(), 0);
@@ -80,7 +80,7 @@ TEST_F(batch_queue_test, companions)
     for (const row& r : rows) {
         SCOPED_TRACE(r.file);
         tb_fsspec out{};
-        const bool found = batch_find_companion(spec(dir / r.file), r.extension, &out);
+        const bool found = batch_find_companion(file_spec(dir / r.file), r.extension, &out);
         EXPECT_EQ(found, r.found != nullptr);
         if (found && r.found) {
             EXPECT_EQ(std::string(reinterpret_cast<char*>(out.name + 1), out.name[0]), r.found);
@@ -88,7 +88,7 @@ TEST_F(batch_queue_test, companions)
     }
     batch_set_companion_sound(false);
     tb_fsspec out{};
-    EXPECT_FALSE(batch_find_companion(spec(dir / "film.avi"), "wav", &out));
+    EXPECT_FALSE(batch_find_companion(file_spec(dir / "film.avi"), "wav", &out));
 }
 
 TEST_F(batch_queue_test, removing_keeps_ids_and_the_batch_level_records)
@@ -172,7 +172,7 @@ TEST_F(batch_queue_test, a_run_counts_items_whose_setting_does_not_load_as_faile
     batch_idle();
     EXPECT_EQ(g_batch.state, batch_stopped_state);
     batch_close();
-    ASSERT_EQ(batch_open_file(spec(file)), 0);
+    ASSERT_EQ(batch_open_file(file_spec(file)), 0);
     EXPECT_EQ(g_batch.entries[1].status, batch_error);
 }
 

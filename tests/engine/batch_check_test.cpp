@@ -1,5 +1,6 @@
 #include "base/error_hook.h"
 #include "engine/batch_check.h"
+#include "engine/compress.h"
 #include "engine/engine_hooks.h"
 #include "engine/media_out.h"
 #include "engine/process_state.h"
@@ -118,6 +119,17 @@ TEST_F(batch_check_test, missing_sound_codec)
     g_settings_current.audio_encode_quicktime_codec = fourcc("twos");
     EXPECT_EQ(batch_check_item_setting("/a.mov", "S"), error_code_silent);
     EXPECT_EQ(b.reports, std::vector<int16_t>{0});
+}
+
+// After the program's start-up the default setting's compressors (Cinepak, IMA 4:1) are
+// found where the start checks look for them.
+TEST_F(batch_check_test, the_default_setting_passes_with_the_installed_compressors)
+{
+    b.status = {1};
+    ASSERT_EQ(compress_init(), 0);
+    EXPECT_EQ(batch_check_item_setting("/a.mov", "S"), 0);
+    EXPECT_TRUE(b.reports.empty());
+    compress_shutdown();
 }
 
 TEST_F(batch_check_test, streaming_server_address_is_asked_when_short)

@@ -68,8 +68,8 @@ protected:
 TEST_F(still_job_test, a_picture_file_opens_as_the_source)
 {
     const zt::fs::path png = mf::make_pictures(dir, "pal.png", "-frames:v 1 -pix_fmt pal8");
-    const tb_fsspec spec = spec_of(png);
-    ASSERT_EQ(still_in_open_file(&spec), 0);
+    const tb_fsspec file_spec = spec_of(png);
+    ASSERT_EQ(still_in_open_file(&file_spec), 0);
     EXPECT_EQ(media_in_fields().in_width, 32);
     EXPECT_EQ(media_in_fields().in_height, 32);
     EXPECT_TRUE(media_in_fields().in_has_video);
@@ -111,8 +111,8 @@ TEST_F(still_job_test, unreadable_pictures)
 {
     const zt::fs::path text = dir / "note.txt";
     zt::write_text(text, "no picture here\n");
-    const tb_fsspec spec = spec_of(text);
-    EXPECT_EQ(still_in_open_file(&spec), -2003);
+    const tb_fsspec file_spec = spec_of(text);
+    EXPECT_EQ(still_in_open_file(&file_spec), -2003);
     EXPECT_TRUE(reports.empty());  // the caller reports it
 
     std::vector<uint8_t> file;

@@ -42,18 +42,18 @@ TEST(aiff_rate, eighty_bit_values)
 class aiff_file_test : public ::testing::Test {
 protected:
     zt::temp_dir dir;
-    tb_fsspec spec{};
+    tb_fsspec file_spec{};
     std::string path;
 
     void SetUp() override
     {
         path = (dir / "out.aif").string();
-        tb_make_fsspec_path(path.c_str(), &spec);  // -43: the file does not exist yet
+        tb_make_fsspec_path(path.c_str(), &file_spec);  // -43: the file does not exist yet
     }
 
     std::vector<uint8_t> write(const aiff_format& f, std::vector<uint8_t> data, int32_t frames)
     {
-        EXPECT_EQ(aiff_out_create(spec, f), 0);
+        EXPECT_EQ(aiff_out_create(file_spec, f), 0);
         EXPECT_EQ(aiff_out_write(data.data(), int32_t(data.size()), frames), 0);
         EXPECT_EQ(aiff_out_close(), 0);
         return zt::read_file(path);
@@ -149,7 +149,7 @@ TEST_F(aiff_file_test, a_failed_final_header_fails_the_file_and_removes_it)
     aiff_format f;
     f.rate = 8000u << 16;
     f.compression = tb_fourcc("twos");
-    ASSERT_EQ(aiff_out_create(spec, f), 0);
+    ASSERT_EQ(aiff_out_create(file_spec, f), 0);
     std::vector<uint8_t> data = {1, 2};
     ASSERT_EQ(aiff_out_write(data.data(), 2, 1), 0);
     // The file goes away under the writer: its header can no longer be written.

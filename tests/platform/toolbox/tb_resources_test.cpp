@@ -537,8 +537,8 @@ TEST_F(tb_resources_file, ids_outside_sixteen_bits_are_refused)
 {
     zt::fs::path path = dir_ / "ids";
     make_file(path, tb_fourcc("TEXT"), {{-25536, "wrapped"}, {7, "seven"}});
-    tb_fsspec spec = spec_for(path);
-    int16_t ref = tb_res_open(&spec, tb_perm_rdwr);
+    tb_fsspec file_spec = spec_for(path);
+    int16_t ref = tb_res_open(&file_spec, tb_perm_rdwr);
     ASSERT_GT(ref, 0);
     for (int32_t id : {40000, -40000, 32768, -32769}) {
         SCOPED_TRACE(id);

@@ -174,10 +174,14 @@ TEST(w32_bus, another_process_finds_a_window_and_exchanges_messages_with_atoms)
     EXPECT_EQ(g_received[0].message, static_cast<uint32_t>(WM_USER + 1));
     EXPECT_EQ(g_received[0].atom_text, g_question);
     EXPECT_EQ(g_received[1].lparam, -7);
-    // As on Windows, a sent message is handled at once, ahead of one posted before it.
-    EXPECT_EQ(g_received[2].message, static_cast<uint32_t>(WM_USER + 4));
-    EXPECT_EQ(g_received[3].message, static_cast<uint32_t>(WM_USER + 2));
-    EXPECT_EQ(g_received[3].atom_text, "posted text");
+    // A sent message is handled at once; whether the one posted just before it was already
+    // taken from the queue by then depends on the two processes' timing, so either order.
+    const bool sent_first = g_received[2].message == static_cast<uint32_t>(WM_USER + 4);
+    const auto& posted = g_received[sent_first ? 3 : 2];
+    const auto& sent = g_received[sent_first ? 2 : 3];
+    EXPECT_EQ(sent.message, static_cast<uint32_t>(WM_USER + 4));
+    EXPECT_EQ(posted.message, static_cast<uint32_t>(WM_USER + 2));
+    EXPECT_EQ(posted.atom_text, "posted text");
     EXPECT_EQ(g_received[4].message, static_cast<uint32_t>(WM_USER + 3));
     w32_destroy_window(w);
 }
