@@ -74,6 +74,23 @@ void install_engine_hooks()
     engine_install_back_ends();
 }
 
+// The end of a command-line run: each failed item is named (the batch file of a "file" job
+// goes with the run), and any failure ends the program with a failure code, even one that
+// was recorded without a report.
+void end_command_line_run()
+{
+    for (const batch_entry& entry : g_batch.entries)
+        if (entry.status == batch_error) {
+            std::string what = "\"" + std::string(entry.source_path) + "\" was not encoded";
+            if (entry.status_detail != 0 && entry.status_detail != err_already_reported)
+                what += " (error " + std::to_string(entry.status_detail) + ")";
+            report_error_text(0, what.c_str());
+        }
+    if (g_batch.failure_count > 0)
+        app_cmdline_set_failed();
+    app_quit();
+}
+
 // What the batch run asks of the shell: its sounds and the command line's end.
 void install_batch_shell()
 {
@@ -81,7 +98,8 @@ void install_batch_shell()
     shell.play_sound = hi_play_sound;
     shell.beep = w32_beep;
     shell.command_line_mode = app_command_line_mode;
-    shell.request_stop = app_quit;
+    shell.keep_running = [] { return !app_quit_when_done(); };
+    shell.request_stop = end_command_line_run;
     batch_shell_install(shell);
 }
 

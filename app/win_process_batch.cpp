@@ -2,7 +2,7 @@
 
 #include "app/app_batch_ops.h"
 #include "app/app_errors.h"
-#include "app/batch_destination_text.h"
+#include "app/batch_destinations.h"
 #include "app/win_process.h"
 #include "batch/batch_file.h"
 #include "batch/batch_queue.h"
@@ -102,11 +102,9 @@ bool op_can_start()
     return g_batch.count() > 0 && !process_is_busy();
 }
 
-void text_to_entry(const char* text, batch_destination* out)
+int16_t text_to_entry(const char* text, batch_destination* out)
 {
-    bool custom = false;
-    batch_destination_text_fields(text, &out->kind, out->label, &custom, out->custom_name);
-    out->custom_name_flag = custom ? 1 : 0;
+    return batch_destination_parse(text, out);
 }
 
 void op_set_list_mode(int16_t)
