@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 #include <vector>
 
@@ -77,6 +78,34 @@ bool default_destination_path(char* path, int32_t size)
 }
 
 // The engine's view: the folder's path; without a default there is no one to ask here.
+// A folder that cannot take a 1,024,000-byte file (read-only, full) fails here, before an
+// encode writes into it; the bytes are written, so a full disk shows. A probe file already
+// there counts as success without a probe.
+int16_t probe_writable(const tb_fsspec& folder)
+{
+    std::string path = batch_spec_path(folder);
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    tb_fsspec probe{};
+    const int16_t made = tb_make_fsspec_path((path + "PobrikTester").c_str(), &probe);
+    if (made != -43)
+        return made;
+    if (int16_t error = tb_create(&probe, tb_fourcc("Zen\xa8"), tb_fourcc("Grbg")))
+        return error;
+    int16_t ref = 0;
+    int16_t error = tb_open_df(&probe, tb_perm_write, &ref);
+    if (error == 0) {
+        static const char zeros[64000] = {};
+        for (int i = 0; i < 16 && error == 0; ++i) {
+            int32_t count = int32_t(sizeof zeros);
+            error = tb_fs_write(ref, &count, zeros);
+        }
+        tb_fs_close(ref);
+    }
+    tb_delete(&probe);
+    return error;
+}
+
 int16_t engine_default_dest(char* path, int32_t size, bool)
 {
     return default_destination_path(path, size) ? 0 : -192;
@@ -215,7 +244,7 @@ int16_t batch_set_default_dest(const tb_fsspec& folder)
             tb_remove_resource(old);
             tb_dispose_handle(old);
         }
-        return batch_res_store(alias, tb_fourcc("DAls"), tb_unique1_id(tb_fourcc("DAls")), dest_alias_name());
+        return batch_res_store(alias, tb_fourcc("DAls"), batch_res_id, dest_alias_name());
     });
     if (error) {
         report_error(error, 2512);
@@ -228,12 +257,13 @@ int16_t batch_get_default_dest(tb_fsspec* out)
 {
     if (!out || !batch_file_open())
         return -1;
-    return in_batch_file([&]() -> int16_t {
+    const int16_t error = in_batch_file([&]() -> int16_t {
         tb_handle alias = tb_get1_named_resource(tb_fourcc("DAls"), dest_alias_name());
         if (!alias)
             return -1;
         return tb_resolve_alias(nullptr, alias, out);
     });
+    return error ? error : probe_writable(*out);
 }
 
 int16_t batch_choose_dest_folder(const char* path)

@@ -22,7 +22,9 @@ bool win_process_is_selected(int16_t index);
 int16_t win_process_find_entry(const char* name, const char* setting);
 // Removes the selected entries: 0, or -2 while a job runs.
 int16_t win_process_remove_selected();
-// The default destination folder, kept as an alias in the open batch file: -1 without one.
+// The default destination folder, kept as an alias in the open batch file: -1 without a
+// batch file or a folder chosen. Reading it checks that the folder takes a 1,024,000-byte
+// file (its error when not). Nobody is asked for a missing one: there is no window.
 int16_t batch_set_default_dest(const tb_fsspec& folder);
 int16_t batch_get_default_dest(tb_fsspec* out);
 // Makes a folder specification of the path and stores it as the default.
