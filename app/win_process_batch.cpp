@@ -2,6 +2,7 @@
 
 #include "app/app_batch_ops.h"
 #include "app/app_errors.h"
+#include "app/app_prefs.h"
 #include "app/batch_destinations.h"
 #include "app/win_process.h"
 #include "batch/batch_file.h"
@@ -116,6 +117,20 @@ void engine_set_default_dest(const char* folder)
     batch_choose_dest_folder(folder);
 }
 
+// The preferences keep an alias of the batch file opened last, for the next start. Its
+// failure does not undo the open; it is returned.
+int16_t remember_batch_file(const tb_fsspec& file)
+{
+    tb_handle alias = nullptr;
+    if (int16_t error = tb_new_alias(nullptr, &file, &alias))
+        return error;
+    if (g_prefs_block1)
+        tb_dispose_handle(g_prefs_block1);
+    g_prefs_block1 = alias;
+    g_prefs.set_u32(prefs_at_block1_length, uint32_t(tb_get_handle_size(alias)));
+    return prefs_update();
+}
+
 int16_t op_open_batch(const tb_fsspec* file)
 {
     return file ? win_process_open_batch(*file) : -1;
@@ -158,7 +173,7 @@ int16_t win_process_open_batch(const tb_fsspec& file)
     sync_selection();
     if (batch_window().refresh)
         batch_window().refresh();
-    return 0;
+    return remember_batch_file(file);
 }
 
 int16_t win_process_add_file(const char* path, const char* setting, const char* destination)

@@ -8,8 +8,9 @@
 
 #include <cstdint>
 
-// Makes the batch file the window's batch, creating it when missing: 0, or -999 after the
-// error was reported.
+// Makes the batch file the window's batch, creating it when missing, and remembers it in the
+// preferences for the next start: 0, -999 after the error was reported, or the error of
+// remembering it (the batch stays open).
 int16_t win_process_open_batch(const tb_fsspec& file);
 // Adds one file to what the batch holds, as a drop does: ready with a setting, else with no
 // setting; the new row is selected and the list written.

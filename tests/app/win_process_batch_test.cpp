@@ -12,6 +12,7 @@
 #include "batch/batch_queue.h"
 #include "engine/process_state.h"
 #include "platform/quicktime/movie_fixtures.h"
+#include "platform/toolbox/tb_alias.h"
 #include "platform/toolbox/tb_resources.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,11 @@ TEST_F(win_process_batch, a_new_batch_file_keeps_the_files_added_to_it)
     const std::string b = movie("b.mov").string();
     ASSERT_EQ(win_process_open_batch(spec(jobs)), 0);
     EXPECT_TRUE(zt::fs::exists(jobs));
+    // The preferences remember it for the next start.
+    tb_fsspec remembered{};
+    ASSERT_NE(g_prefs_block1, nullptr);
+    ASSERT_EQ(tb_resolve_alias(nullptr, g_prefs_block1, &remembered), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(remembered.name + 1), remembered.name[0]), jobs.string());
     ASSERT_EQ(win_process_add_file(a.c_str(), "Web", ""), 0);
     ASSERT_EQ(win_process_add_file(b.c_str(), nullptr, nullptr), 0);
     EXPECT_EQ(g_batch.entries[0].status, batch_ready);
