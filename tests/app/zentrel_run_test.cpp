@@ -141,6 +141,7 @@ TEST_F(zentrel_run, a_run_that_fails_ends_with_a_failure_code)
     const std::vector<uint8_t> whole = zt::read_file(dir / "whole.mov");
     zt::write_file(dir / "cut.mov", std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 3));
     zt::fs::create_directory(dir / "out");
+    zt::fs::create_directory(dir / "empty");
     struct row {
         const char* args;
         const char* named;  // what the error log line names
@@ -150,6 +151,7 @@ TEST_F(zentrel_run, a_run_that_fails_ends_with_a_failure_code)
         {"file cut.mov Untitled -d out -log", "cut.mov"},          // the item fails while it runs
         {"file in.mov Untitled -d no/such/folder -log", "no/such/folder"},
         {"batch Jobs.batch -log", "batch"},
+        {"file 'empty/*.mov' Untitled -d out -log", "nothing to encode"},
     };
     for (const row& r : rows) {
         zt::fs::remove(dir / "QVRErrorLog.txt");
