@@ -4,6 +4,7 @@
 #include "app/app_cmdline.h"
 #include "app/app_commands.h"
 #include "base/ini_file.h"
+#include "batch/batch_file.h"
 #include "engine/media_out.h"
 #include "platform/toolbox/tb_files.h"
 #include "platform/toolbox/tb_resources.h"
@@ -341,6 +342,18 @@ int16_t app_run_command_line_job()
             return fail(result, "the batch could not be started");
     }
     return 0;
+}
+
+void app_command_line_save_batch_log()
+{
+    if (!app_command_line_mode() || !app_log_option())
+        return;
+    std::string path = app_error_log_path();
+    path = path.substr(0, path.rfind('/') + 1) + "QVRBatchLog.txt";
+    tb_fsspec file = {};
+    const int16_t made = tb_make_fsspec_path(path.c_str(), &file);
+    if (made == 0 || made == -43)
+        batch_save_log_text_to(file, true);
 }
 
 void app_command_line_end()

@@ -306,6 +306,10 @@ int16_t app_init_program()
 
 void app_clean_up()
 {
+    // The batch window's part: its batch file is closed (its items' sources released) before
+    // the engine and the media layer go; a command-line run keeps its batch log first.
+    app_command_line_save_batch_log();
+    win_process_close_batch();
     app_windows_shutdown();
     kx_worker_pool::uninstall();
     process_shutdown();

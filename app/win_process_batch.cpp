@@ -158,6 +158,13 @@ void op_set_list_mode(int16_t)
 
 }  // namespace
 
+void win_process_close_batch()
+{
+    if (batch_file_open())
+        batch_close();
+    g_selected.clear();
+}
+
 int16_t win_process_open_batch(const tb_fsspec& file)
 {
     if (batch_file_open())

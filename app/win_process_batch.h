@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+// Closes the batch file (the list is written, the items' sources released), as closing the
+// window does; nothing when none is open.
+void win_process_close_batch();
 // Makes the batch file the window's batch, creating it when missing, and remembers it in the
 // preferences for the next start: 0, -999 after the error was reported, or the error of
 // remembering it (the batch stays open).

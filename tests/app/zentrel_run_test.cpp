@@ -101,7 +101,8 @@ TEST_F(zentrel_run, a_file_job_encodes_a_movie_with_the_default_setting)
 }
 
 // A pattern with -r and -mirror takes every movie of the tree; each output goes to its
-// source's own folder, the batch log records the run, and the run ends with 0.
+// source's own folder, the batch log (saved as text with -log) records the run, and the run
+// ends with 0.
 TEST_F(zentrel_run, a_pattern_encodes_a_folder_tree_into_its_own_folders)
 {
     for (const char* name : {"tree/a.mov", "tree/sub/b.mov", "tree/sub/deeper/c.mov", "tree/.hidden/d.mov"})
@@ -109,7 +110,7 @@ TEST_F(zentrel_run, a_pattern_encodes_a_folder_tree_into_its_own_folders)
     zt::write_text(dir / "tree" / "notes.txt", "not a movie");
     zt::fs::create_directory(dir / "out");
     std::string err;
-    ASSERT_EQ(run("file 'tree/*.mov' Untitled -r -mirror -d out -log -nodelete", &err), 0) << err;
+    ASSERT_EQ(run("file 'tree/*.mov' Untitled -r -mirror -d out -log", &err), 0) << err;
     EXPECT_EQ(files_under(dir / "tree"),
               (std::vector<std::string>{".hidden/d.mov", "a.mov", "a01.mov", "notes.txt", "sub/b.mov", "sub/b01.mov",
                                         "sub/deeper/c.mov", "sub/deeper/c01.mov"}));
@@ -119,11 +120,7 @@ TEST_F(zentrel_run, a_pattern_encodes_a_folder_tree_into_its_own_folders)
         EXPECT_TRUE(decodes_cleanly(dir / "tree" / made)) << made;
     }
     EXPECT_FALSE(zt::fs::exists(dir / "QVRErrorLog.txt")) << zt::read_text(dir / "QVRErrorLog.txt");
-    // With -nodelete the job's batch file stays; its data part is the batch log.
-    std::string log;
-    for (const std::string& name : files_under(dir / "tmp"))
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, "QVR1") == 0)
-            log = zt::read_text(dir / "tmp" / name);
+    const std::string log = zt::read_text(dir / "QVRBatchLog.txt");
     for (const char* line : {"Batch started at", "Opening a.mov", "Opening b.mov", "Opening c.mov",
                              "Batch finished with 0 failures"})
         EXPECT_TRUE(contains(log, line)) << line << "\n" << log;
@@ -167,7 +164,7 @@ TEST_F(zentrel_run, a_run_that_fails_ends_with_a_failure_code)
 
 // A batch text file names its batch file, default destination and recursion, and numbered
 // files or patterns with their settings; numbering stops at the first gap. The batch file
-// it built stays, with the run in its log.
+// it built stays, with its items.
 TEST_F(zentrel_run, a_batch_text_file_builds_and_runs_its_batch)
 {
     for (const char* name : {"a.mov", "more/b.mov", "more/deeper/c.mov", "z.mov"})
@@ -181,7 +178,8 @@ TEST_F(zentrel_run, a_batch_text_file_builds_and_runs_its_batch)
     ASSERT_EQ(run("text jobs.ini -log", &err), 0) << err;
     EXPECT_EQ(files_under(dir / "out"), (std::vector<std::string>{"a.mov", "b.mov", "c.mov"}));
     EXPECT_EQ(streams(dir / "out" / "c.mov"), "cinepak,video\nadpcm_ima_qt,audio\n");
-    const std::string log = zt::read_text(dir / "Jobs.batch");
+    EXPECT_TRUE(zt::fs::exists(dir / "Jobs.batch.#res"));
+    const std::string log = zt::read_text(dir / "QVRBatchLog.txt");
     for (const char* line : {"Opening a.mov", "Opening b.mov", "Opening c.mov", "Batch finished with 0 failures"})
         EXPECT_TRUE(contains(log, line)) << line << "\n" << log;
     EXPECT_FALSE(contains(log, "z.mov"));
