@@ -31,7 +31,8 @@ struct app_batch_ops {
     int16_t (*set_default_destination)(const char* folder) = nullptr;
     // The batch has entries and no job runs.
     bool (*can_start)() = nullptr;
-    void (*start)() = nullptr;
+    // Starts the run: 0, or why it did not start (the start checks report what they found).
+    int16_t (*start)() = nullptr;
 };
 
 void app_batch_ops_install(const app_batch_ops& ops);

@@ -4,6 +4,7 @@
 #include "app/app_cmdline.h"
 #include "app/app_commands.h"
 #include "base/ini_file.h"
+#include "batch/batch_file.h"
 #include "engine/media_out.h"
 #include "platform/toolbox/tb_files.h"
 #include "platform/toolbox/tb_resources.h"
@@ -26,6 +27,7 @@ constexpr size_t server_field = 1024;
 
 std::string g_failure;
 std::string g_temp_batch;
+int32_t g_added = 0;  // files this job added to the batch
 
 int16_t fail(int16_t error, const std::string& what)
 {
@@ -98,6 +100,7 @@ int16_t add_one(const std::string& path, const char* setting)
     const std::string mirror = cmd_line_mirror_folder(path.c_str());
     if (int16_t error = cmd_add_file(path.c_str(), setting, mirror.c_str()))
         return fail(error, "\"" + path + "\" could not be added to the batch");
+    ++g_added;
     return 0;
 }
 
@@ -289,6 +292,7 @@ const char* app_command_line_job_failure()
 int16_t app_run_command_line_job()
 {
     g_failure.clear();
+    g_added = 0;
     const int32_t kind = app_cmdline_job_kind();
     bool run = false;
     int16_t result = 0;
@@ -331,10 +335,25 @@ int16_t app_run_command_line_job()
             return fail(-1, std::string("the server URL \"") + url + "\" is too long");
     }
     if (run && !app_cmdline_option("-noprocess")) {
+        // A pattern that matched nothing leaves a new batch empty: there is nothing to run.
+        if (kind != cmdline_job_batch && g_added == 0 && !app_cmdline_option("-add"))
+            return fail(-1, "no file matched: there is nothing to encode");
         if ((result = cmd_start()) != 0)
             return fail(result, "the batch could not be started");
     }
     return 0;
+}
+
+void app_command_line_save_batch_log()
+{
+    if (!app_command_line_mode() || !app_log_option())
+        return;
+    std::string path = app_error_log_path();
+    path = path.substr(0, path.rfind('/') + 1) + "QVRBatchLog.txt";
+    tb_fsspec file = {};
+    const int16_t made = tb_make_fsspec_path(path.c_str(), &file);
+    if (made == 0 || made == -43)
+        batch_save_log_text_to(file, true);
 }
 
 void app_command_line_end()

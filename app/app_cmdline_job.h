@@ -8,6 +8,10 @@
 // Runs the parsed job: 0 or the error of the first command that failed (nothing is started
 // then). Also after each command line handed over by another copy.
 int16_t app_run_command_line_job();
+// Before the batch file closes at exit (which discards its log): with "-log" in command-line
+// mode, the batch log is saved as text in "QVRBatchLog.txt" beside the error log, replacing
+// the one of an earlier run.
+void app_command_line_save_batch_log();
 // At exit: deletes the temporary batch file of a "file" job unless "-nodelete" or "-add".
 void app_command_line_end();
 // What went wrong in the last job, for the report; empty when it ran.

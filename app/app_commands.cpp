@@ -170,8 +170,8 @@ int16_t cmd_start()
     if (!app_batch().can_start())
         return -1;
     settings_flush();
-    app_batch().start();
-    return 0;
+    // A run the start checks refuse is no success: a command-line job must not wait for it.
+    return app_batch().start();
 }
 
 int16_t cmd_set_server_url(int32_t which, const char* url)

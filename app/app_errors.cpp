@@ -156,16 +156,18 @@ void report_error_text(int16_t code, const char* message)
     // The batch item being processed keeps its first error.
     if (g_batch.current_index >= 0)
         batch_set_item_error(g_batch.current_index, code, full.c_str());
-    if (process_is_unattended()) {
+    const bool unattended = process_is_unattended();
+    if (unattended) {
         char time[256] = {};
         sys_get_time_text(time);
         const std::string line =
             code_text[0] ? batch_text(23145, {time, full, code_text}) : batch_text(23146, {time, full});
         batch_log(line.c_str(), false);
-        tb_res_use(saved_res);
-        return;
+    } else {
+        app_window_forget(nullptr);
     }
-    app_window_forget(nullptr);
+    // A command-line run reports as well whatever went into the batch log: whoever started it
+    // reads standard error, the error log and the exit code, not the batch file.
     if (app_command_line_mode()) {
         // No one may be there to answer a box: the report goes to standard error (and the
         // error log with "-log"), and the run ends with a failure code.
@@ -177,9 +179,9 @@ void report_error_text(int16_t code, const char* message)
         app_cmdline_set_failed();
         if (app_log_option()) {
             char label[256];
-            error_log_line(full.c_str(), code_text, app_text_into(label, 5012));
+            error_log_line(full.c_str(), code, app_text_into(label, 5012));
         }
-    } else if (!quiet_or_unattended())
+    } else if (!unattended && !quiet_or_unattended())
         w32_message_box(app_frame_window(), full.c_str(), app_get_title(), MB_OK | MB_ICONEXCLAMATION);
     tb_res_use(saved_res);
 }

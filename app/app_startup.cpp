@@ -1,4 +1,5 @@
 #include "app/app_startup.h"
+#include "app/win_process_batch.h"
 
 #include "app/app_errors.h"
 #include "app/app_frame.h"
@@ -73,6 +74,23 @@ void install_engine_hooks()
     engine_install_back_ends();
 }
 
+// The end of a command-line run: each failed item is named (the batch file of a "file" job
+// goes with the run), and any failure ends the program with a failure code, even one that
+// was recorded without a report.
+void end_command_line_run()
+{
+    for (const batch_entry& entry : g_batch.entries)
+        if (entry.status == batch_error) {
+            std::string what = "\"" + std::string(entry.source_path) + "\" was not encoded";
+            if (entry.status_detail != 0 && entry.status_detail != err_already_reported)
+                what += " (error " + std::to_string(entry.status_detail) + ")";
+            report_error_text(0, what.c_str());
+        }
+    if (g_batch.failure_count > 0)
+        app_cmdline_set_failed();
+    app_quit();
+}
+
 // What the batch run asks of the shell: its sounds and the command line's end.
 void install_batch_shell()
 {
@@ -80,7 +98,8 @@ void install_batch_shell()
     shell.play_sound = hi_play_sound;
     shell.beep = w32_beep;
     shell.command_line_mode = app_command_line_mode;
-    shell.request_stop = app_quit;
+    shell.keep_running = [] { return !app_quit_when_done(); };
+    shell.request_stop = end_command_line_run;
     batch_shell_install(shell);
 }
 
@@ -279,6 +298,7 @@ int16_t app_init_program()
     media_init();
     trace_label("media_init done");
     batch_install_services();
+    win_process_batch_install();
     // The event tables: the event stream's in and out points start at 0.
     eventstream_clear_times();
     return 0;
@@ -286,6 +306,10 @@ int16_t app_init_program()
 
 void app_clean_up()
 {
+    // The batch window's part: its batch file is closed (its items' sources released) before
+    // the engine and the media layer go; a command-line run keeps its batch log first.
+    app_command_line_save_batch_log();
+    win_process_close_batch();
     app_windows_shutdown();
     kx_worker_pool::uninstall();
     process_shutdown();

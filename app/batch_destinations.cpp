@@ -1,11 +1,13 @@
 #include "app/batch_destinations.h"
 
 #include "app/app_prefs.h"
+#include "batch/batch_text.h"
 #include "base/text.h"
 #include "platform/toolbox/tb_byte_order.h"
 #include "platform/toolbox/tb_resources.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -157,8 +159,8 @@ int16_t parse_ftp(const std::string& text, batch_destination* out, batch_ftp_rec
     if (last_slash != std::string::npos && last_slash > server_end)
         path = rest.substr(server_end, last_slash - server_end);
     if (last_slash != std::string::npos && last_slash + 1 < rest.size()) {
-        out->custom_name = true;
-        copy_field(out->name, sizeof out->name, rest.substr(last_slash + 1));
+        out->custom_name_flag = 1;
+        copy_field(out->custom_name, sizeof out->custom_name, rest.substr(last_slash + 1));
     }
     batch_ftp_record record = {};
     copy_field(record.server, sizeof record.server, server);
@@ -179,8 +181,8 @@ int16_t parse_folder(const std::string& text, batch_destination* out)
     if (slash + 1 < text.size() || slash == std::string::npos) {
         const std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
         if (!name.empty()) {
-            out->custom_name = true;
-            copy_field(out->name, sizeof out->name, name);
+            out->custom_name_flag = 1;
+            copy_field(out->custom_name, sizeof out->custom_name, name);
         }
     }
     if (slash == std::string::npos) {
@@ -302,4 +304,13 @@ int16_t batch_destination_parse(const char* text, batch_destination* out, batch_
     if (starts_with_ftp(t))
         return parse_ftp(t, out, ftp);
     return parse_folder(t, out);
+}
+
+int16_t batch_destination_folder_path(const char* label, char* path, int32_t size)
+{
+    batch_folder_record record{};
+    if (int16_t error = batch_destination_read_folder_by_name(&record, label))
+        return error;
+    std::snprintf(path, size_t(size), "%s", batch_spec_path(record.folder).c_str());
+    return 0;
 }

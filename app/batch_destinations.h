@@ -4,6 +4,7 @@
 // host/path/name" or a folder path with an optional file name).
 #pragma once
 
+#include "batch/batch_entry.h"
 #include "platform/toolbox/tb_files.h"
 
 #include <cstddef>
@@ -25,15 +26,6 @@ struct batch_ftp_record {
     char label[256];
 };
 
-// A destination block of a batch entry as the text form fills it.
-enum : int16_t { batch_dest_default = 0, batch_dest_folder = 1, batch_dest_ftp = 2 };
-struct batch_destination {
-    int16_t kind = batch_dest_default;
-    char label[256] = {};
-    bool custom_name = false;
-    char name[256] = {};
-};
-
 // The stored forms, byte for byte (numbers little-endian).
 void batch_folder_record_pack(const batch_folder_record& record, uint8_t* out);
 void batch_folder_record_unpack(const uint8_t* in, batch_folder_record* record);
@@ -53,7 +45,9 @@ int16_t batch_destination_read_ftp_by_index(batch_ftp_record* out, int16_t index
 int16_t batch_destination_read_ftp_by_name(batch_ftp_record* out, const char* label);
 int16_t batch_destination_delete_ftp(const char* label);
 
-// Reads a destination text into `out`, writing the folder or FTP record it names. An empty
+// Reads a destination text into a batch entry's destination block `out` (cleared first), writing the folder or FTP record it names. An empty
 // text is the default folder. The FTP record read (with its password) goes to `ftp` when not
 // null. Returns 0 or the error of writing the record.
 int16_t batch_destination_parse(const char* text, batch_destination* out, batch_ftp_record* ftp = nullptr);
+// The folder path a folder record names (ending in "/"): 0, or the error of reading it.
+int16_t batch_destination_folder_path(const char* label, char* path, int32_t size);

@@ -30,10 +30,12 @@ enum : int16_t {
     batch_upload_error = 20,
 };
 
-// Where the item's output goes: 0 the default destination folder, 1 a folder record, 2 an
-// FTP record (named by `label`); `custom_name` names the output when its flag is set.
+// Where the item's output goes: the default destination folder, a folder record or an FTP
+// record (named by `label`); `custom_name` names the output when its flag is set. The block
+// is cleared and copied whole.
+enum : int16_t { batch_dest_default = 0, batch_dest_folder = 1, batch_dest_ftp = 2 };
 struct batch_destination {
-    int16_t kind = 0;
+    int16_t kind = batch_dest_default;
     char label[256] = {};
     uint8_t custom_name_flag = 0;
     char custom_name[256] = {};

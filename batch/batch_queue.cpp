@@ -214,8 +214,12 @@ int16_t batch_add(const tb_fsspec& file_spec, const char* setting_name, const ch
     std::strncpy(entry.source_path, path.c_str(), sizeof entry.source_path - 1);
     if (setting_name)
         std::strncpy(entry.setting_name, setting_name, sizeof entry.setting_name - 1);
-    if (destination && g_window.destination_from_string)
-        g_window.destination_from_string(destination, &entry.destination);
+    // An item whose destination cannot be recorded is not added: its output would go elsewhere.
+    if (destination && *destination && g_window.destination_from_string)
+        if (int16_t error = g_window.destination_from_string(destination, &entry.destination)) {
+            fail_status();
+            return error;
+        }
 
     tb_handle alias_handle = nullptr;
     int16_t error = 0;

@@ -68,8 +68,9 @@ struct batch_window_hooks {
     void (*set_title)(const char* name) = nullptr;
     // Opens a batch file into the window (the open path of the window, with its messages).
     int16_t (*open_into_window)(const tb_fsspec& file_spec) = nullptr;
-    // Parses a destination text into the record (the destination commands' format).
-    void (*destination_from_string)(const char* text, batch_destination* out) = nullptr;
+    // Parses a destination text into the record (the destination commands' format): 0, or
+    // the error of recording the folder or site it names.
+    int16_t (*destination_from_string)(const char* text, batch_destination* out) = nullptr;
     // The default destination folder, without asking; false when it does not resolve.
     bool (*default_destination)(char* path, int32_t size) = nullptr;
     // The input window's media view: its current time and time scale; false without a view.

@@ -107,16 +107,16 @@ void batch_shell_install(const batch_shell_hooks& hooks)
     g_shell = hooks;
 }
 
-void batch_start()
+int16_t batch_start()
 {
     if (!g_batch.log_refnum || g_batch.count() == 0)
-        return;
+        return -1;
     g_batch.item_started = 0;
     g_batch.warning_count = 0;
     const int16_t checked = batch_check_items();
     batch_show_status("");
     if (checked != 0)
-        return;
+        return checked;
     cell_callbacks(false);
     batch_log(("\r\r" + std::string(60, '-')).c_str(), false);
     batch_log(batch_text(23097, {now_time(), now_date()}).c_str(), false);
@@ -141,6 +141,7 @@ void batch_start()
         batch_show_status(batch_text(1929).c_str());
     }
     refresh();
+    return 0;
 }
 
 void batch_idle()

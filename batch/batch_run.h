@@ -26,7 +26,9 @@ struct batch_shell_hooks {
 };
 void batch_shell_install(const batch_shell_hooks& hooks);
 
-void batch_start();
+// Starts a run: 0, -1 without an open batch file or any item, or the start checks' refusal
+// (already reported, or -998 when the user declined).
+int16_t batch_start();
 void batch_idle();
 void batch_item_done(int16_t result);
 void batch_done();

@@ -49,7 +49,7 @@ void install_recording_batch()
         return 0;
     };
     ops.can_start = [] { return !g_batch_seen.added.empty(); };
-    ops.start = [] { ++g_batch_seen.starts; };
+    ops.start = [] { ++g_batch_seen.starts; return int16_t(0); };
     app_batch_ops_install(ops);
 }
 

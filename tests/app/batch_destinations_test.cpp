@@ -49,8 +49,8 @@ TEST_F(batch_destinations, the_text_form_gives_kind_label_and_custom_name)
         ASSERT_EQ(batch_destination_parse(r.text, &d, &ftp), 0) << r.text;
         EXPECT_EQ(d.kind, r.kind) << r.text;
         EXPECT_STREQ(d.label, r.label) << r.text;
-        EXPECT_EQ(d.custom_name, *r.name != 0) << r.text;
-        EXPECT_STREQ(d.name, r.name) << r.text;
+        EXPECT_EQ(d.custom_name_flag, *r.name != 0 ? 1 : 0) << r.text;
+        EXPECT_STREQ(d.custom_name, r.name) << r.text;
         if (r.kind == batch_dest_ftp) {
             EXPECT_STREQ(ftp.server, r.server) << r.text;
             EXPECT_STREQ(ftp.user, r.user) << r.text;

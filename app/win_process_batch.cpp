@@ -1,0 +1,334 @@
+#include "app/win_process_batch.h"
+
+#include "app/app_batch_ops.h"
+#include "app/app_errors.h"
+#include "app/app_prefs.h"
+#include "app/batch_destinations.h"
+#include "app/win_process.h"
+#include "batch/batch_file.h"
+#include "batch/batch_queue.h"
+#include "batch/batch_run.h"
+#include "batch/batch_text.h"
+#include "engine/batch_check.h"
+#include "engine/engine_hooks.h"
+#include "engine/process_state.h"
+#include "platform/toolbox/tb_alias.h"
+#include "platform/toolbox/tb_resources.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+// One flag a row, in the batch's order; kept the batch's length whenever it is read.
+std::vector<char> g_selected;
+
+void sync_selection()
+{
+    g_selected.resize(size_t(g_batch.count()), 0);
+}
+
+void select_row(int16_t index)
+{
+    sync_selection();
+    if (index >= 0 && index < g_batch.count())
+        g_selected[size_t(index)] = 1;
+}
+
+// The batch's current entry becomes the only selected row.
+void select_current(int16_t index)
+{
+    sync_selection();
+    std::fill(g_selected.begin(), g_selected.end(), 0);
+    select_row(index);
+}
+
+bool batch_file_open()
+{
+    return g_batch.res_refnum > 0;
+}
+
+const unsigned char* dest_alias_name()
+{
+    static const unsigned char name[] = "\x0b" "Dest. Alias";
+    return name;
+}
+
+// Runs `body` with the batch file as the current resource file.
+template <class F>
+int16_t in_batch_file(F body)
+{
+    const int16_t saved = tb_res_current();
+    tb_res_use(g_batch.res_refnum);
+    const int16_t result = body();
+    if (saved > 0)
+        tb_res_use(saved);
+    return result;
+}
+
+bool default_destination_path(char* path, int32_t size)
+{
+    tb_fsspec folder{};
+    if (batch_get_default_dest(&folder) != 0)
+        return false;
+    std::snprintf(path, size_t(size), "%s", batch_spec_path(folder).c_str());
+    return true;
+}
+
+// The engine's view: the folder's path; without a default there is no one to ask here.
+// A folder that cannot take a 1,024,000-byte file (read-only, full) fails here, before an
+// encode writes into it; the bytes are written, so a full disk shows. A probe file already
+// there counts as success without a probe.
+int16_t probe_writable(const tb_fsspec& folder)
+{
+    std::string path = batch_spec_path(folder);
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    tb_fsspec probe{};
+    const int16_t made = tb_make_fsspec_path((path + "PobrikTester").c_str(), &probe);
+    if (made != -43)
+        return made;
+    if (int16_t error = tb_create(&probe, tb_fourcc("Zen\xa8"), tb_fourcc("Grbg")))
+        return error;
+    int16_t ref = 0;
+    int16_t error = tb_open_df(&probe, tb_perm_write, &ref);
+    if (error == 0) {
+        static const char zeros[64000] = {};
+        for (int i = 0; i < 16 && error == 0; ++i) {
+            int32_t count = int32_t(sizeof zeros);
+            error = tb_fs_write(ref, &count, zeros);
+        }
+        tb_fs_close(ref);
+    }
+    tb_delete(&probe);
+    return error;
+}
+
+int16_t engine_default_dest(char* path, int32_t size, bool)
+{
+    return default_destination_path(path, size) ? 0 : -192;
+}
+
+void engine_set_default_dest(const char* folder)
+{
+    batch_choose_dest_folder(folder);
+}
+
+// The preferences keep an alias of the batch file opened last, for the next start. Its
+// failure does not undo the open; it is returned.
+int16_t remember_batch_file(const tb_fsspec& file)
+{
+    tb_handle alias = nullptr;
+    if (int16_t error = tb_new_alias(nullptr, &file, &alias))
+        return error;
+    if (g_prefs_block1)
+        tb_dispose_handle(g_prefs_block1);
+    g_prefs_block1 = alias;
+    g_prefs.set_u32(prefs_at_block1_length, uint32_t(tb_get_handle_size(alias)));
+    return prefs_update();
+}
+
+int16_t op_open_batch(const tb_fsspec* file)
+{
+    return file ? win_process_open_batch(*file) : -1;
+}
+
+int16_t op_set_default_destination(const char* folder)
+{
+    return batch_choose_dest_folder(folder);
+}
+
+bool op_can_start()
+{
+    return g_batch.count() > 0 && !process_is_busy();
+}
+
+int16_t text_to_entry(const char* text, batch_destination* out)
+{
+    return batch_destination_parse(text, out);
+}
+
+void op_set_list_mode(int16_t)
+{
+    // The list is not shown, so its mode changes nothing yet.
+}
+
+}  // namespace
+
+void win_process_close_batch()
+{
+    if (batch_file_open())
+        batch_close();
+    g_selected.clear();
+}
+
+int16_t win_process_open_batch(const tb_fsspec& file)
+{
+    if (batch_file_open())
+        batch_close();
+    g_selected.clear();
+    int16_t error = batch_open_file(file);
+    if (error == -43)
+        error = batch_new_file(file);
+    if (error) {
+        report_error(error, 1301);
+        return error_code_silent;
+    }
+    sync_selection();
+    if (batch_window().refresh)
+        batch_window().refresh();
+    return remember_batch_file(file);
+}
+
+int16_t win_process_add_file(const char* path, const char* setting, const char* destination)
+{
+    if (!path || !*path)
+        return -43;
+    tb_fsspec file{};
+    if (int16_t error = tb_make_fsspec_path(path, &file))
+        return error;
+    const bool has_setting = setting && *setting;
+    const int16_t error = batch_add_movie(file, has_setting ? setting : "", destination ? destination : "",
+                                          has_setting ? batch_ready : batch_no_setting, true);
+    if (error == 0) {
+        select_row(int16_t(g_batch.count() - 1));
+        batch_write_list();
+    }
+    return error;
+}
+
+void win_process_select_all()
+{
+    sync_selection();
+    std::fill(g_selected.begin(), g_selected.end(), 1);
+}
+
+void win_process_select_none()
+{
+    sync_selection();
+    std::fill(g_selected.begin(), g_selected.end(), 0);
+}
+
+bool win_process_is_selected(int16_t index)
+{
+    sync_selection();
+    return index >= 0 && index < g_batch.count() && g_selected[size_t(index)];
+}
+
+int16_t win_process_find_entry(const char* name, const char* setting)
+{
+    sync_selection();
+    int16_t result = -1;
+    for (int16_t i = 0; i < g_batch.count(); ++i) {
+        const batch_entry& entry = g_batch.entries[size_t(i)];
+        const std::string leaf = batch_leaf_name(entry.source_path);
+        if (strcasecmp(leaf.c_str(), name ? name : "") != 0 && strcasecmp(entry.source_path, name ? name : "") != 0)
+            continue;
+        if (setting && *setting && std::strcmp(entry.setting_name, setting) != 0)
+            continue;
+        g_selected[size_t(i)] = 1;
+        result = 0;
+    }
+    return result;
+}
+
+int16_t win_process_remove_selected()
+{
+    if (process_is_busy())
+        return -2;
+    sync_selection();
+    for (int16_t i = int16_t(g_batch.count() - 1); i >= 0; --i) {
+        if (!g_selected[size_t(i)])
+            continue;
+        batch_remove(i, true);
+        g_selected.erase(g_selected.begin() + i);
+    }
+    sync_selection();
+    if (batch_file_open())
+        batch_write_list();
+    return 0;
+}
+
+int16_t batch_set_default_dest(const tb_fsspec& folder)
+{
+    if (!batch_file_open())
+        return -1;
+    tb_handle alias = nullptr;
+    if (int16_t error = tb_new_alias(nullptr, &folder, &alias)) {
+        report_error(error, 2502);
+        return error_code_silent;
+    }
+    const int16_t error = in_batch_file([&] {
+        if (tb_handle old = tb_get1_named_resource(tb_fourcc("DAls"), dest_alias_name())) {
+            tb_remove_resource(old);
+            tb_dispose_handle(old);
+        }
+        return batch_res_store(alias, tb_fourcc("DAls"), batch_res_id, dest_alias_name());
+    });
+    if (error) {
+        report_error(error, 2512);
+        return error_code_silent;
+    }
+    return 0;
+}
+
+int16_t batch_get_default_dest(tb_fsspec* out)
+{
+    if (!out || !batch_file_open())
+        return -1;
+    const int16_t error = in_batch_file([&]() -> int16_t {
+        tb_handle alias = tb_get1_named_resource(tb_fourcc("DAls"), dest_alias_name());
+        if (!alias)
+            return -1;
+        return tb_resolve_alias(nullptr, alias, out);
+    });
+    return error ? error : probe_writable(*out);
+}
+
+int16_t batch_choose_dest_folder(const char* path)
+{
+    // Without a path the folder would be asked for; with no window there is no one to ask.
+    if (!path || !*path)
+        return process_location_cancelled;
+    tb_fsspec folder{};
+    if (int16_t error = tb_make_fsspec_path(path, &folder))
+        return error;
+    return batch_set_default_dest(folder);
+}
+
+void win_process_batch_install()
+{
+    app_batch_ops ops = app_batch();
+    ops.open_batch = op_open_batch;
+    ops.select_all = win_process_select_all;
+    ops.select_none = win_process_select_none;
+    ops.remove_selected = win_process_remove_selected;
+    ops.add_file = win_process_add_file;
+    ops.find_entry = win_process_find_entry;
+    ops.set_status = win_process_set_status;
+    ops.set_list_mode = op_set_list_mode;
+    ops.set_default_destination = op_set_default_destination;
+    ops.can_start = op_can_start;
+    ops.start = batch_start;
+    app_batch_ops_install(ops);
+
+    batch_window_hooks& window = batch_window();
+    window.select_row = select_current;
+    window.show_status = win_process_set_status;
+    window.destination_from_string = text_to_entry;
+    window.default_destination = default_destination_path;
+
+    engine_batch_hooks& engine = engine_batch();
+    engine.default_dest = engine_default_dest;
+    engine.set_default_dest = engine_set_default_dest;
+    engine.folder_by_label = batch_destination_folder_path;
+
+    batch_check_env& check = batch_check_environment();
+    check.default_dest = engine_default_dest;
+    check.folder_by_label = batch_destination_folder_path;
+    if (!check.show_status)
+        check.show_status = win_process_set_status;
+}

@@ -1,0 +1,38 @@
+// The batch window's model over the batch: opening the batch file, adding files, the rows'
+// selection and removal, and the default destination folder kept in the batch file. It
+// works with no window shown (a command-line job runs on it alone) and installs itself as
+// the application commands' batch operations and as the batch's and engine's window side.
+#pragma once
+
+#include "platform/toolbox/tb_files.h"
+
+#include <cstdint>
+
+// Closes the batch file (the list is written, the items' sources released), as closing the
+// window does; nothing when none is open.
+void win_process_close_batch();
+// Makes the batch file the window's batch, creating it when missing, and remembers it in the
+// preferences for the next start: 0, -999 after the error was reported, or the error of
+// remembering it (the batch stays open).
+int16_t win_process_open_batch(const tb_fsspec& file);
+// Adds one file to what the batch holds, as a drop does: ready with a setting, else with no
+// setting; the new row is selected and the list written.
+int16_t win_process_add_file(const char* path, const char* setting, const char* destination);
+void win_process_select_all();
+void win_process_select_none();
+bool win_process_is_selected(int16_t index);
+// Selects the rows of that source name (case of A-Z ignored) and, when not empty, that
+// setting: 0 when one was selected, else -1.
+int16_t win_process_find_entry(const char* name, const char* setting);
+// Removes the selected entries: 0, or -2 while a job runs.
+int16_t win_process_remove_selected();
+// The default destination folder, kept as an alias in the open batch file: -1 without a
+// batch file or a folder chosen. Reading it checks that the folder takes a 1,024,000-byte
+// file (its error when not). Nobody is asked for a missing one: there is no window.
+int16_t batch_set_default_dest(const tb_fsspec& folder);
+int16_t batch_get_default_dest(tb_fsspec* out);
+// Makes a folder specification of the path and stores it as the default.
+int16_t batch_choose_dest_folder(const char* path);
+
+// Installs the model's operations where the commands, the batch and the engine look for them.
+void win_process_batch_install();

@@ -1,0 +1,192 @@
+// The whole program encoding real movies from its command line with no display: one file, a
+// folder tree, a batch text file, and the runs that must fail and end rather than wait.
+#include "platform/quicktime/movie_fixtures.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string quoted(const std::string& text)
+{
+    return "'" + text + "'";
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+class zentrel_run : public testing::Test {
+protected:
+    zt::temp_dir dir;
+
+    // A second of 160 x 120 Photo-JPEG with PCM sound, as a camera or an editor leaves it.
+    zt::fs::path movie(const std::string& name)
+    {
+        zt::fs::create_directories((dir / name).parent_path());
+        return mf::make_movie(dir, name, "-c:v mjpeg -q:v 4 -c:a pcm_s16le -ac 1", "testsrc=size=160x120:rate=15", "1");
+    }
+
+    // Runs zentrel in the test's folder with its own data and temporary folders, no display
+    // server and no session bus; a run that would wait is cut off (exit 124). Returns the
+    // exit code; what it wrote to standard error goes to `err`.
+    int run(const std::string& args, std::string* err = nullptr)
+    {
+        zt::fs::create_directories(dir / "home");
+        zt::fs::create_directories(dir / "tmp");
+        const std::string script = "cd " + quoted(dir.path().string()) +
+                                   " && export QT_QPA_PLATFORM=offscreen ZENTREL_HOME=home TMPDIR=" +
+                                   quoted((dir / "tmp").string()) +
+                                   " && unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS"
+                                   " && timeout 120 " + quoted((zt::bin_dir() / "zentrel").string()) + " " + args +
+                                   " 2>err.txt";
+        zt::write_text(dir / "run.sh", script + "\n");
+        const int rc = zt::run("bash " + quoted((dir / "run.sh").string()));
+        if (err)
+            *err = zt::read_text(dir / "err.txt");
+        return rc;
+    }
+
+    // The streams ffprobe sees, one "kind codec" line each.
+    static std::string streams(const zt::fs::path& path)
+    {
+        std::string out;
+        zt::run("ffprobe -v error -show_entries stream=codec_type,codec_name -of csv=p=0 " + quoted(path.string()),
+                &out);
+        return out;
+    }
+
+    // Whether ffmpeg decodes every stream to its end without a complaint.
+    static bool decodes_cleanly(const zt::fs::path& path)
+    {
+        std::string out;
+        const int rc = zt::run("ffmpeg -v error -i " + quoted(path.string()) + " -f null - 2>&1", &out);
+        return rc == 0 && out.empty();
+    }
+
+    static std::vector<std::string> files_under(const zt::fs::path& folder)
+    {
+        std::vector<std::string> out;
+        if (!zt::fs::exists(folder))
+            return out;
+        for (const auto& e : zt::fs::recursive_directory_iterator(folder))
+            if (e.is_regular_file())
+                out.push_back(zt::fs::relative(e.path(), folder).string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+}  // namespace
+
+// The default setting makes a Cinepak and IMA 4:1 movie; the job's batch file goes with it.
+TEST_F(zentrel_run, a_file_job_encodes_a_movie_with_the_default_setting)
+{
+    movie("in.mov");
+    zt::fs::create_directory(dir / "out");
+    std::string err;
+    ASSERT_EQ(run("file in.mov Untitled -d out", &err), 0) << err;
+    ASSERT_EQ(files_under(dir / "out"), std::vector<std::string>{"in.mov"});
+    const zt::fs::path made = dir / "out" / "in.mov";
+    EXPECT_EQ(streams(made), "cinepak,video\nadpcm_ima_qt,audio\n");
+    EXPECT_TRUE(decodes_cleanly(made));
+    EXPECT_FALSE(zt::fs::exists(dir / "QVRErrorLog.txt"));
+    // Only the (empty) private folder of the job's batch file is left.
+    const std::vector<std::string> left = files_under(dir / "tmp");
+    EXPECT_TRUE(left.empty()) << left.front();
+}
+
+// A pattern with -r and -mirror takes every movie of the tree; each output goes to its
+// source's own folder, the batch log (saved as text with -log) records the run, and the run
+// ends with 0.
+TEST_F(zentrel_run, a_pattern_encodes_a_folder_tree_into_its_own_folders)
+{
+    for (const char* name : {"tree/a.mov", "tree/sub/b.mov", "tree/sub/deeper/c.mov", "tree/.hidden/d.mov"})
+        movie(name);
+    zt::write_text(dir / "tree" / "notes.txt", "not a movie");
+    zt::fs::create_directory(dir / "out");
+    std::string err;
+    ASSERT_EQ(run("file 'tree/*.mov' Untitled -r -mirror -d out -log", &err), 0) << err;
+    EXPECT_EQ(files_under(dir / "tree"),
+              (std::vector<std::string>{".hidden/d.mov", "a.mov", "a01.mov", "notes.txt", "sub/b.mov", "sub/b01.mov",
+                                        "sub/deeper/c.mov", "sub/deeper/c01.mov"}));
+    EXPECT_TRUE(files_under(dir / "out").empty());
+    for (const char* made : {"a01.mov", "sub/b01.mov", "sub/deeper/c01.mov"}) {
+        EXPECT_EQ(streams(dir / "tree" / made), "cinepak,video\nadpcm_ima_qt,audio\n") << made;
+        EXPECT_TRUE(decodes_cleanly(dir / "tree" / made)) << made;
+    }
+    EXPECT_FALSE(zt::fs::exists(dir / "QVRErrorLog.txt")) << zt::read_text(dir / "QVRErrorLog.txt");
+    const std::string log = zt::read_text(dir / "QVRBatchLog.txt");
+    for (const char* line : {"Batch started at", "Opening a.mov", "Opening b.mov", "Opening c.mov",
+                             "Batch finished with 0 failures"})
+        EXPECT_TRUE(contains(log, line)) << line << "\n" << log;
+    EXPECT_FALSE(contains(log, "d.mov"));
+}
+
+// Every way a command-line run can fail ends the program at once with exit code 1, a line
+// on standard error and, with -log, a line in the error log.
+TEST_F(zentrel_run, a_run_that_fails_ends_with_a_failure_code)
+{
+    movie("in.mov");
+    // A movie cut short: its index promises samples the file no longer holds.
+    mf::make_movie(dir, "whole.mov", "-c:v mjpeg -q:v 4 -c:a pcm_s16le -movflags +faststart", "testsrc=size=160x120:rate=15",
+                   "2");
+    const std::vector<uint8_t> whole = zt::read_file(dir / "whole.mov");
+    zt::write_file(dir / "cut.mov", std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 3));
+    zt::fs::create_directory(dir / "out");
+    zt::fs::create_directory(dir / "empty");
+    struct row {
+        const char* args;
+        const char* named;  // what the error log line names
+    } rows[] = {
+        {"file missing.mov Untitled -d out -log", "missing.mov"},
+        {"file in.mov \"No Such Setting\" -d out -log", "in.mov"},  // the start checks refuse it
+        {"file cut.mov Untitled -d out -log", "cut.mov"},          // the item fails while it runs
+        {"file in.mov Untitled -d no/such/folder -log", "no/such/folder"},
+        {"batch Jobs.batch -log", "batch"},
+        {"file 'empty/*.mov' Untitled -d out -log", "nothing to encode"},
+    };
+    for (const row& r : rows) {
+        zt::fs::remove(dir / "QVRErrorLog.txt");
+        std::string err;
+        EXPECT_EQ(run(r.args, &err), 1) << r.args << "\n" << err;
+        EXPECT_TRUE(contains(err, "zentrel: ")) << r.args << "\n" << err;
+        const std::string log = zt::read_text(dir / "QVRErrorLog.txt");
+        EXPECT_TRUE(contains(log, "Error at ")) << r.args << "\n" << log;
+        EXPECT_TRUE(contains(log, r.named)) << r.args << "\n" << log;
+    }
+    EXPECT_TRUE(files_under(dir / "out").empty());
+}
+
+// A batch text file names its batch file, default destination and recursion, and numbered
+// files or patterns with their settings; numbering stops at the first gap. The batch file
+// it built stays, with its items.
+TEST_F(zentrel_run, a_batch_text_file_builds_and_runs_its_batch)
+{
+    for (const char* name : {"a.mov", "more/b.mov", "more/deeper/c.mov", "z.mov"})
+        movie(name);
+    zt::fs::create_directory(dir / "out");
+    zt::write_text(dir / "jobs.ini",
+                   "[batch]\nname=Jobs.batch\ndestination=out\nrecursive=Yes\n"
+                   "[files]\nfile1=a.mov\nsetting1=Untitled\nfile2=more/*.mov\nsetting2=Untitled\n"
+                   "file4=z.mov\nsetting4=Untitled\n");
+    std::string err;
+    ASSERT_EQ(run("text jobs.ini -log", &err), 0) << err;
+    EXPECT_EQ(files_under(dir / "out"), (std::vector<std::string>{"a.mov", "b.mov", "c.mov"}));
+    EXPECT_EQ(streams(dir / "out" / "c.mov"), "cinepak,video\nadpcm_ima_qt,audio\n");
+    EXPECT_TRUE(zt::fs::exists(dir / "Jobs.batch.#res"));
+    const std::string log = zt::read_text(dir / "QVRBatchLog.txt");
+    for (const char* line : {"Opening a.mov", "Opening b.mov", "Opening c.mov", "Batch finished with 0 failures"})
+        EXPECT_TRUE(contains(log, line)) << line << "\n" << log;
+    EXPECT_FALSE(contains(log, "z.mov"));
+    EXPECT_FALSE(zt::fs::exists(dir / "QVRErrorLog.txt"));
+
+    // The same text file run again builds the batch afresh: the outputs are made again
+    // beside the first ones.
+    ASSERT_EQ(run("do jobs.ini", &err), 0) << err;
+    EXPECT_EQ(files_under(dir / "out").size(), 6u);
+}
