@@ -12,6 +12,7 @@
 #include "app/app_cmdline_job.h"
 #include "app/app_dialogs.h"
 #include "app/app_prefs.h"
+#include "base/app_folder.h"
 #include "base/text_res.h"
 #include "batch/batch_queue.h"
 #include "batch/batch_run.h"
@@ -191,6 +192,24 @@ void run_command_line_job()
     app_quit();
 }
 
+// The data folder's start-up lock, held while the preferences and the stock settings are read
+// or made, and given back on every way out.
+class start_up_lock {
+public:
+    start_up_lock() : fd_(app_data_folder_lock()) {}
+    ~start_up_lock() { release(); }
+    start_up_lock(const start_up_lock&) = delete;
+    start_up_lock& operator=(const start_up_lock&) = delete;
+    void release()
+    {
+        app_data_folder_unlock(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
 }  // namespace
 
 void app_startup_set_free_memory_probe(app_free_memory_fn probe)
@@ -224,10 +243,13 @@ int16_t generic_window_startup()
     // A service that fails to start stops the run: the frame is not shown, the command-line
     // job does not run against services that never started, and the error comes back.
     if (int16_t error = app_init_program()) {
+        // A quit asked for while the services start (SIGTERM) ends the start-up early; that
+        // is the quit the user wanted, not a failure.
+        const bool quit_requested = g_app.quit;
         g_app.quit = true;
         g_app.startup_display = false;
         shut_down_run();
-        return error;
+        return quit_requested ? 0 : error;
     }
     g_app.startup_display = false;
     win_mdi_show_frame(app_frame_show_state());
@@ -282,6 +304,7 @@ int16_t app_init_program()
     install_engine_hooks();
     batch_init();
     install_batch_shell();
+    start_up_lock lock;
     if (int16_t error = start_prefs())
         return error;
     if (int16_t error = process_init()) {
@@ -292,6 +315,7 @@ int16_t app_init_program()
     if (int16_t error = app_windows_init())
         return error;
     settings_init();
+    lock.release();
     trace_label("settings_init done");
     compress_init();
     trace_label("compress_init done");

@@ -8,8 +8,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <pwd.h>
+#include <sys/file.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -109,6 +111,29 @@ int16_t app_data_folder(std::string* folder)
     if (folder)
         *folder = text;
     return tb_no_err;
+}
+
+int app_data_folder_lock()
+{
+    std::string folder;
+    if (app_data_folder(&folder) != tb_no_err)
+        return -1;
+    const int fd = ::open((folder + "/.start-up.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            ::close(fd);
+            return -1;
+        }
+    }
+    return fd;
+}
+
+void app_data_folder_unlock(int lock)
+{
+    if (lock >= 0)
+        ::close(lock);
 }
 
 int16_t app_folder_pstr_path(unsigned char* path, const char* file_name)

@@ -21,6 +21,13 @@ int16_t app_get_process_info(app_process_info* info);
 // `folder`; an error when it cannot be made.
 int16_t app_data_folder(std::string* folder);
 
+// Copies of the program starting at once on one data folder take turns: the first start makes
+// the preferences and the stock settings, which another copy must not read half-written. Waits
+// for the data folder's start-up lock and returns its descriptor (-1 when there is no lock to
+// take: no data folder, or a file system without locks; the start then goes on unguarded).
+int app_data_folder_lock();
+void app_data_folder_unlock(int lock);
+
 // The data folder, a "/" and `file_name`, length-prefixed; -37 when that does not fit.
 int16_t app_folder_pstr_path(unsigned char* path, const char* file_name);
 
