@@ -93,7 +93,8 @@ void space_border_filter::pre_filter(space_frame& dst, space_frame& src)
 
 namespace {
 
-// The picture extent of a layer in its own samples (truncating divisions).
+// The picture extent of a layer in its own samples: a subsampled layer of an odd-sized frame
+// holds its last, partly covered sample too, as the frame lays the layer out.
 struct layer_extent {
     int32_t w;
     int32_t h;
@@ -105,7 +106,7 @@ layer_extent extent(space_frame& frame, int32_t layer)
 {
     const space_frame_info& info = frame.get_info();
     const auto& l = info.layers[static_cast<size_t>(layer)];
-    return {info.width / l.h_sub, info.height / l.v_sub, l.skip, frame.get_rows(layer)};
+    return {(info.width + l.h_sub - 1) / l.h_sub, (info.height + l.v_sub - 1) / l.v_sub, l.skip, frame.get_rows(layer)};
 }
 
 }  // namespace

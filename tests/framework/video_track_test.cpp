@@ -189,10 +189,13 @@ public:
         space_border_filter::pre_filter(dst, src);
         seen.clear();
         const frame_insets& in = src.get_info().insets;
-        for (int y = -in.top; y < src.get_info().height + in.bottom; ++y) {
+        const auto& l = src.get_info().layers[static_cast<size_t>(layer)];
+        const int height = space_frame::get_adj_height(src.get_info().height, l);
+        const int width = (src.get_info().width + l.h_sub - 1) / l.h_sub;
+        for (int y = -in.top; y < height + in.bottom; ++y) {
             std::vector<uint8_t> row;
-            for (int x = -in.left; x < src.get_info().width + in.right; ++x)
-                row.push_back(src.get_rows(0)[y][x]);
+            for (int x = -in.left; x < width + in.right; ++x)
+                row.push_back(src.get_rows(layer)[y][x * l.skip]);
             seen.push_back(row);
         }
     }
@@ -203,15 +206,18 @@ public:
     }
 
     frame_insets margins;
+    int32_t layer = 0;  // the layer `seen` records
     std::vector<std::vector<uint8_t>> seen;
     int tasks_run = 0;
 };
 
-std::vector<std::vector<uint8_t>> fill_margins(int16_t mode, frame_insets margins, int16_t width, int16_t height)
+std::vector<std::vector<uint8_t>> fill_margins(int16_t mode, frame_insets margins, int16_t width, int16_t height,
+                                               uint32_t type = tb_fourcc("Y11A"), int32_t layer = 0)
 {
-    synth::video_reader reader(tb_fourcc("Y11A"), width, height);
+    synth::video_reader reader(type, width, height);
     reader.init(nullptr);
     margin_filter filter(&reader, margins);
+    filter.layer = layer;
     space_border_filter::space_border_config config(mode);
     filter.init(&config);
     auto frame = frame_of(filter.get_frame_info());
@@ -241,6 +247,23 @@ TEST(space_border_filter, margins_by_border_mode)
     EXPECT_EQ(mirror[0], (std::vector<uint8_t>{7, 6, 7, 8, 8}));
     EXPECT_EQ(mirror[1], (std::vector<uint8_t>{4, 3, 4, 5, 5}));
     EXPECT_EQ(mirror[5], (std::vector<uint8_t>{7, 6, 7, 8, 8}));
+}
+
+// A subsampled layer of an odd-sized frame keeps its last, partly covered sample, and its
+// margins repeat it: 5 x 3 in 'Y22 ' has chroma of three samples by two rows.
+TEST(space_border_filter, odd_sizes_keep_the_last_subsampled_sample)
+{
+    auto chroma = fill_margins(1, frame_insets(1, 1, 1, 1), 5, 3, tb_fourcc("Y22 "), 1);
+    ASSERT_EQ(chroma.size(), 4u);
+    for (int y = 0; y < 2; ++y) {
+        std::vector<uint8_t> row = {synth::sample(1, 0, y, 0)};
+        for (int x = 0; x < 3; ++x)
+            row.push_back(synth::sample(1, x, y, 0));
+        row.push_back(synth::sample(1, 2, y, 0));
+        EXPECT_EQ(chroma[size_t(y) + 1], row) << y;
+    }
+    EXPECT_EQ(chroma[0], chroma[1]);
+    EXPECT_EQ(chroma[3], chroma[2]);
 }
 
 TEST(space_border_filter, mirror_that_does_not_fit_becomes_replicate)
