@@ -43,8 +43,21 @@ bool yuv_positions(uint32_t layout, int* y0, int* u, int* y1, int* v)
     }
 }
 
-// Splits rows of `Bytes`-byte pixels into the frame's layers; the pixel size is fixed at
-// compile time so the inner loop has no loop of its own.
+// One row of `Bytes`-byte pixels into its layers. The pointers never overlap (a buffer row and
+// the frame's own layers), which lets the compiler gather the bytes with vector shuffles.
+template <int Bytes>
+void split_row(const uint8_t* __restrict p, uint8_t* __restrict l0, uint8_t* __restrict l1, uint8_t* __restrict l2,
+               uint8_t* __restrict l3, int32_t width)
+{
+    for (int32_t x = 0; x < width; ++x, p += Bytes) {
+        l0[x] = p[0];
+        l1[x] = p[1];
+        l2[x] = p[2];
+        if constexpr (Bytes == 4)
+            l3[x] = p[3];
+    }
+}
+
 template <int Bytes>
 void split_rows(space_frame& dst, qt_gworld src, int32_t first, int32_t end, const int* order)
 {
@@ -52,18 +65,15 @@ void split_rows(space_frame& dst, qt_gworld src, int32_t first, int32_t end, con
     const int32_t stride = row_bytes_of(src);
     const uint8_t* line = qt_gworld_base(src) + int64_t(first) * stride;
     for (int32_t y = first; y < end; ++y, line += stride) {
-        uint8_t* layer[Bytes];
+        uint8_t* layer[4] = {};
         for (int b = 0; b < Bytes; ++b) layer[b] = dst.get_rows(order[b])[y];
-        for (int16_t x = 0; x < width; ++x) {
-            const uint8_t* p = line + x * Bytes;
-            for (int b = 0; b < Bytes; ++b) layer[b][x] = p[b];
-        }
+        split_row<Bytes>(line, layer[0], layer[1], layer[2], layer[3], width);
     }
 }
 
 void rgb_gworld_to_frame(space_frame& dst, qt_gworld src, int32_t first, int32_t end, const gworld_conversion& row)
 {
-    int order[4];
+    int order[4] = {-1, -1, -1, -1};
     rgb_byte_layers(row.layout, order);
     if (order[0] < 0) return;
     if (row.bytes == 4) {
@@ -73,9 +83,23 @@ void rgb_gworld_to_frame(space_frame& dst, qt_gworld src, int32_t first, int32_t
     }
 }
 
+// One row of the frame's layers into `Bytes`-byte pixels (the reverse of split_row).
+template <int Bytes>
+void join_row(uint8_t* __restrict p, const uint8_t* __restrict l0, const uint8_t* __restrict l1,
+              const uint8_t* __restrict l2, const uint8_t* __restrict l3, int32_t width)
+{
+    for (int32_t x = 0; x < width; ++x, p += Bytes) {
+        p[0] = l0[x];
+        p[1] = l1[x];
+        p[2] = l2[x];
+        if constexpr (Bytes == 4)
+            p[3] = l3[x];
+    }
+}
+
 void rgb_frame_to_gworld(qt_gworld dst, space_frame& src, int32_t first, int32_t end, const gworld_conversion& row)
 {
-    int order[4];
+    int order[4] = {-1, -1, -1, -1};
     rgb_byte_layers(row.layout, order);
     if (order[0] < 0) return;
     const int16_t width = src.get_info().width;
@@ -83,12 +107,12 @@ void rgb_frame_to_gworld(qt_gworld dst, space_frame& src, int32_t first, int32_t
     const int32_t stride = row_bytes_of(dst);
     uint8_t* line = qt_gworld_base(dst) + int64_t(first) * stride;
     for (int32_t y = first; y < end; ++y, line += stride) {
-        const uint8_t* layer[4];
+        const uint8_t* layer[4] = {};
         for (int b = 0; b < bytes; ++b) layer[b] = src.get_rows(order[b])[y];
-        for (int16_t x = 0; x < width; ++x) {
-            uint8_t* p = line + x * bytes;
-            for (int b = 0; b < bytes; ++b) p[b] = layer[b][x];
-        }
+        if (bytes == 4)
+            join_row<4>(line, layer[0], layer[1], layer[2], layer[3], width);
+        else
+            join_row<3>(line, layer[0], layer[1], layer[2], layer[3], width);
     }
 }
 
