@@ -8,6 +8,7 @@
 #include "app/app_windows.h"
 #include "base/trace.h"
 #include "base/kx_exception.h"
+#include "batch/batch_queue.h"
 #include "batch/batch_run.h"
 #include "engine/process_state.h"
 #include "engine/time_stats.h"
@@ -60,12 +61,21 @@ void drain_messages()
     }
 }
 
-// One turn of the application's loop: it waits for a message only while no job compresses,
+// Work the next turn does without any message: a job compressing or between its passes, or
+// a running batch choosing or starting its next item. A paused job waits like an idle program.
+bool work_pending()
+{
+    const int16_t state = process_get_state();
+    return state == process_compressing || state == process_open ||
+           (state == process_idle_state && g_batch.state != batch_stopped_state);
+}
+
+// One turn of the application's loop: it waits for a message only while no work is pending,
 // so a running job takes one encoding step per turn without waiting. The media view's idle
 // call joins here when that module is built.
 void run_turn()
 {
-    if (process_get_state() != process_compressing)
+    if (!work_pending())
         w32_wait_message();
     drain_messages();
     app_idle_process();
