@@ -252,7 +252,10 @@ int16_t generic_window_startup()
         return quit_requested ? 0 : error;
     }
     g_app.startup_display = false;
-    win_mdi_show_frame(app_frame_show_state());
+    // Nobody sees a frame drawn off screen: a command-line job there keeps it hidden, which
+    // spares the font set-up its first paint would cost.
+    if (!(app_command_line_mode() && w32_display_offscreen()))
+        win_mdi_show_frame(app_frame_show_state());
     run_command_line_job();
     g_app.main_loop_running = true;
     main_event_loop(2);

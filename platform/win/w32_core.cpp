@@ -135,6 +135,12 @@ bool w32_display_usable()
     return !g_display_fallback;
 }
 
+bool w32_display_offscreen()
+{
+    w32_init();
+    return QGuiApplication::platformName() == QLatin1String("offscreen");
+}
+
 w32_hinstance w32_get_module_handle()
 {
     return &st().instance_marker;

@@ -223,6 +223,9 @@ void w32_init();
 // nobody can answer a message box: each is answered with its default button and written to
 // standard error.
 bool w32_display_usable();
+// True when windows are drawn off screen (the offscreen platform, chosen or fallen back to):
+// nobody sees them.
+bool w32_display_offscreen();
 w32_hinstance w32_get_module_handle();
 
 // Window classes. Registration answers a class atom, 0 when the name is taken or invalid.
