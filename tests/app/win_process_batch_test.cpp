@@ -49,7 +49,7 @@ protected:
         g_process.state = saved_state;
     }
 
-    static tb_fsspec spec(const zt::fs::path& path)
+    static tb_fsspec file_spec_of(const zt::fs::path& path)
     {
         tb_fsspec out{};
         tb_make_fsspec_path(path.c_str(), &out);
@@ -88,7 +88,7 @@ TEST_F(win_process_batch, a_new_batch_file_keeps_the_files_added_to_it)
 {
     const std::string a = movie("a.mov").string();
     const std::string b = movie("b.mov").string();
-    ASSERT_EQ(win_process_open_batch(spec(jobs)), 0);
+    ASSERT_EQ(win_process_open_batch(file_spec_of(jobs)), 0);
     EXPECT_TRUE(zt::fs::exists(jobs));
     // The preferences remember it for the next start.
     tb_fsspec remembered{};
@@ -105,9 +105,9 @@ TEST_F(win_process_batch, a_new_batch_file_keeps_the_files_added_to_it)
     EXPECT_EQ(g_batch.count(), 2);
 
     // Another batch file replaces it; the first, opened again, has both rows and no selection.
-    ASSERT_EQ(win_process_open_batch(spec(dir / "Other")), 0);
+    ASSERT_EQ(win_process_open_batch(file_spec_of(dir / "Other")), 0);
     EXPECT_EQ(g_batch.count(), 0);
-    ASSERT_EQ(win_process_open_batch(spec(jobs)), 0);
+    ASSERT_EQ(win_process_open_batch(file_spec_of(jobs)), 0);
     EXPECT_EQ(sources(), (std::vector<std::string>{a, b}));
     EXPECT_EQ(selection(), (std::vector<bool>{false, false}));
 }
@@ -118,7 +118,7 @@ TEST_F(win_process_batch, a_file_that_is_no_batch_file_is_refused)
     zt::write_text(dir / "notes.txt", "not a batch");
     zt::fs::create_directory(dir / "folder");
     for (const char* name : {"notes.txt", "folder"}) {
-        EXPECT_EQ(win_process_open_batch(spec(dir / name)), error_code_silent) << name;
+        EXPECT_EQ(win_process_open_batch(file_spec_of(dir / name)), error_code_silent) << name;
         EXPECT_EQ(g_batch.count(), 0) << name;
         EXPECT_EQ(win_process_add_file(movie("a.mov").c_str(), "Web", ""), -1) << name;
     }
@@ -133,7 +133,7 @@ TEST_F(win_process_batch, rows_are_found_selected_and_removed)
     const std::string a = movie("a.mov").string();
     const std::string b = movie("sub/B.mov").string();
     const std::string c = movie("sub/a.mov").string();
-    ASSERT_EQ(win_process_open_batch(spec(jobs)), 0);
+    ASSERT_EQ(win_process_open_batch(file_spec_of(jobs)), 0);
     ASSERT_EQ(win_process_add_file(a.c_str(), "Web", ""), 0);
     ASSERT_EQ(win_process_add_file(b.c_str(), "Web", ""), 0);
     ASSERT_EQ(win_process_add_file(c.c_str(), "CD", ""), 0);
@@ -169,7 +169,7 @@ TEST_F(win_process_batch, rows_are_found_selected_and_removed)
     EXPECT_EQ(sources(), std::vector<std::string>{c});
     win_process_select_all();
     EXPECT_EQ(selection(), std::vector<bool>{true});
-    ASSERT_EQ(win_process_open_batch(spec(jobs)), 0);
+    ASSERT_EQ(win_process_open_batch(file_spec_of(jobs)), 0);
     EXPECT_EQ(sources(), std::vector<std::string>{c});
     win_process_select_all();
     ASSERT_EQ(cmd_remove_selected(false), 0);
@@ -181,7 +181,7 @@ TEST_F(win_process_batch, rows_are_found_selected_and_removed)
 TEST_F(win_process_batch, a_file_added_with_a_destination_text_keeps_it)
 {
     const std::string a = movie("a.mov").string();
-    ASSERT_EQ(win_process_open_batch(spec(jobs)), 0);
+    ASSERT_EQ(win_process_open_batch(file_spec_of(jobs)), 0);
     const std::string folder = (dir / "out").string() + "/";
     ASSERT_EQ(win_process_add_file(a.c_str(), "Web", (folder + "final.mov").c_str()), 0);
     const batch_destination& d = g_batch.entries[0].destination;
@@ -205,7 +205,7 @@ TEST_F(win_process_batch, the_default_destination_is_kept_in_the_batch_file)
     tb_fsspec folder{};
     EXPECT_EQ(batch_get_default_dest(&folder), -1);  // no batch file open
     EXPECT_EQ(batch_choose_dest_folder(dir.path().c_str()), -1);
-    ASSERT_EQ(win_process_open_batch(spec(jobs)), 0);
+    ASSERT_EQ(win_process_open_batch(file_spec_of(jobs)), 0);
     EXPECT_EQ(batch_get_default_dest(&folder), -1);  // none chosen yet
     EXPECT_EQ(batch_choose_dest_folder(nullptr), process_location_cancelled);  // no one to ask
 
@@ -213,7 +213,7 @@ TEST_F(win_process_batch, the_default_destination_is_kept_in_the_batch_file)
     zt::fs::create_directory(out);
     ASSERT_EQ(batch_choose_dest_folder((out.string() + "/").c_str()), 0);
     ASSERT_EQ(batch_choose_dest_folder((out.string() + "/").c_str()), 0);  // replaced, not added
-    ASSERT_EQ(win_process_open_batch(spec(jobs)), 0);
+    ASSERT_EQ(win_process_open_batch(file_spec_of(jobs)), 0);
     ASSERT_EQ(batch_get_default_dest(&folder), 0);
     std::string path(reinterpret_cast<const char*>(folder.name + 1), folder.name[0]);
     if (!path.empty() && path.back() == '/')
