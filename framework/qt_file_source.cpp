@@ -44,7 +44,9 @@ int16_t qt_file_source::analyze(uint8_t mode)
     kx_source::analyze(mode);
     qt_movie* slot = input_slot();
     if (!slot || !engine().open_movie) return -1;
-    int16_t err = engine().open_movie(&file_spec, slot, false);
+    // A file that holds no readable movie (damaged, cut short) is reported here: every caller
+    // only learns that the source failed.
+    int16_t err = engine().open_movie(&file_spec, slot, true);
     if (err != 0) return err;
     if (engine().collect_visual_tracks) engine().collect_visual_tracks(*slot);
     if (engine().analyze) engine().analyze(true);

@@ -137,6 +137,11 @@ TEST_F(zentrel_run, a_run_that_fails_ends_with_a_failure_code)
                    "2");
     const std::vector<uint8_t> whole = zt::read_file(dir / "whole.mov");
     zt::write_file(dir / "cut.mov", std::vector<uint8_t>(whole.begin(), whole.begin() + whole.size() / 3));
+    // A movie cut before its index (written last): no movie at all is left, and the report says so.
+    mf::make_movie(dir, "late.mov", "-c:v mjpeg -q:v 4 -c:a pcm_s16le", "testsrc=size=160x120:rate=15", "2");
+    const std::vector<uint8_t> late = zt::read_file(dir / "late.mov");
+    zt::write_file(dir / "noindex.mov", std::vector<uint8_t>(late.begin(), late.begin() + late.size() / 2));
+    zt::fs::remove(dir / "late.mov");
     zt::fs::create_directory(dir / "out");
     zt::fs::create_directory(dir / "empty");
     struct row {
@@ -146,6 +151,7 @@ TEST_F(zentrel_run, a_run_that_fails_ends_with_a_failure_code)
         {"file missing.mov Untitled -d out -log", "missing.mov"},
         {"file in.mov \"No Such Setting\" -d out -log", "in.mov"},  // the start checks refuse it
         {"file cut.mov Untitled -d out -log", "cut.mov"},          // the item fails while it runs
+        {"file noindex.mov Untitled -d out -log", "no movie that can be read"},
         {"file in.mov Untitled -d no/such/folder -log", "no/such/folder"},
         {"batch Jobs.batch -log", "batch"},
         {"file 'empty/*.mov' Untitled -d out -log", "nothing to encode"},
