@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -324,18 +326,31 @@ TEST(qt_movie_avi, codes_and_set_up_bytes_of_avi_video)
 {
     const struct {
         const char* file;
-        const char* options;
+        const char* options;  // ffmpeg's, or a GStreamer encoder when `gst`
+        bool gst;
         tb_ostype code;
         size_t extra;
     } rows[] = {
-        {"wmv2.avi", "-c:v wmv2", tb_fourcc("WMV2"), 4},
-        {"wmv1.avi", "-c:v wmv1", tb_fourcc("WMV1"), 0},
-        {"ffv1.avi", "-c:v ffv1", tb_fourcc("FFV1"), 0},
-        {"mjpg.avi", "-c:v mjpeg", tb_fourcc("jpeg"), 0},
+        {"wmv2.avi", "-c:v wmv2", false, tb_fourcc("WMV2"), 4},
+        {"wmv1.avi", "-c:v wmv1", false, tb_fourcc("WMV1"), 0},
+        {"ffv1.avi", "-c:v ffv1", false, tb_fourcc("FFV1"), 0},
+        {"mjpg.avi", "-c:v mjpeg", false, tb_fourcc("jpeg"), 0},
+        {"gst_wmv2.avi", "avenc_wmv2", true, tb_fourcc("WMV2"), 4},
     };
     zt::temp_dir dir;
     for (const auto& r : rows) {
-        open_movie m(mf::make_video_only(dir, r.file, r.options));
+        zt::fs::path file = dir / r.file;
+        if (r.gst) {
+            if (zt::run(std::string("gst-inspect-1.0 ") + r.options + " >/dev/null 2>&1") != 0)
+                continue;  // GStreamer or its encoder is not installed
+            ASSERT_EQ(zt::run("gst-launch-1.0 -q videotestsrc num-buffers=10 ! video/x-raw,width=64,height=48 ! "
+                              "videoconvert ! " + std::string(r.options) + " ! avimux ! filesink location=" +
+                              mf::q(file)),
+                      0);
+        } else {
+            file = mf::make_video_only(dir, r.file, r.options);
+        }
+        open_movie m(file);
         ASSERT_EQ(m.error, 0) << r.file;
         qt_media vm = qt_track_media(qt_movie_ind_track_type(m.movie, 1, qt_video_type));
         std::vector<uint8_t> bytes;
@@ -344,6 +359,26 @@ TEST(qt_movie_avi, codes_and_set_up_bytes_of_avi_video)
         ASSERT_TRUE(qt_parse_image_description(bytes, &d));
         EXPECT_EQ(d.codec_type, r.code) << r.file;
         EXPECT_EQ(qt_media_codec_extra(vm).size(), r.extra) << r.file;
+    }
+}
+
+// A bitmap header claiming 4 GB of set-up bytes opens as a movie whose set-up bytes lie
+// within the file, or fails to open; it never allocates what it claims.
+TEST(qt_movie_avi, a_huge_set_up_size_stays_within_the_file)
+{
+    zt::temp_dir dir;
+    std::vector<uint8_t> bytes = zt::read_file(mf::make_video_only(dir, "wmv2.avi", "-c:v wmv2"));
+    const std::string tag = "strf";
+    auto at = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
+    ASSERT_NE(at, bytes.end());
+    const size_t header = size_t(at - bytes.begin()) + 8;  // the bitmap header's own size field
+    for (size_t i = 0; i < 4; ++i)
+        bytes[header + i] = 0xFF;
+    zt::write_file(dir / "huge.avi", bytes);
+    open_movie m(dir / "huge.avi");
+    if (m.error == 0) {
+        qt_media vm = qt_track_media(qt_movie_ind_track_type(m.movie, 1, qt_video_type));
+        EXPECT_LT(qt_media_codec_extra(vm).size(), bytes.size());
     }
 }
 
