@@ -1,6 +1,7 @@
 // The XML parser and writer over growing documents: many siblings, many attributes on one
 // element, many adjacent CDATA sections. Each sweep reports its fitted complexity, which
 // stays linear.
+#include "tests/xml/large_documents.h"
 #include "xml/xml_tag.h"
 
 #include <benchmark/benchmark.h>
@@ -9,29 +10,9 @@
 
 namespace {
 
-std::string siblings(int64_t n)
-{
-    std::string doc = "<?xml version=\"1.0\"?><root>";
-    for (int64_t i = 0; i < n; ++i)
-        doc += "<item n=\"" + std::to_string(i) + "\"/>";
-    return doc + "</root>";
-}
-
-std::string attributes(int64_t n)
-{
-    std::string doc = "<?xml version=\"1.0\"?><root";
-    for (int64_t i = 0; i < n; ++i)
-        doc += " a" + std::to_string(i) + "=\"1\"";
-    return doc + "/>";
-}
-
-std::string cdata_sections(int64_t n)
-{
-    std::string doc = "<?xml version=\"1.0\"?><root>";
-    for (int64_t i = 0; i < n; ++i)
-        doc += "<![CDATA[" + std::string(20, 'c') + "]]]>";
-    return doc + "</root>";
-}
+using large_documents::attributes;
+using large_documents::siblings;
+std::string cdata_sections(int64_t n) { return large_documents::cdata_sections(n, 20); }
 
 void parse_sweep(benchmark::State& state, std::string (*make)(int64_t))
 {

@@ -3,6 +3,7 @@
 #include "support/test_support.h"
 #include "xml/xml_parse_exception.h"
 #include "xml/xml_tag.h"
+#include "large_documents.h"
 
 #include <gtest/gtest.h>
 
@@ -10,29 +11,9 @@
 
 namespace {
 
-std::string siblings(int n)
-{
-    std::string doc = "<?xml version=\"1.0\"?><root>";
-    for (int i = 0; i < n; ++i)
-        doc += "<item n=\"" + std::to_string(i) + "\"/>";
-    return doc + "</root>";
-}
-
-std::string attributes(int n)
-{
-    std::string doc = "<?xml version=\"1.0\"?><root";
-    for (int i = 0; i < n; ++i)
-        doc += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
-    return doc + "/>";
-}
-
-std::string cdata_sections(int n)
-{
-    std::string doc = "<?xml version=\"1.0\"?><root>";
-    for (int i = 0; i < n; ++i)
-        doc += "<![CDATA[" + std::string(99, 'c') + "]]]>";
-    return doc + "</root>";
-}
+using large_documents::attributes;
+using large_documents::cdata_sections;
+using large_documents::siblings;
 
 xml_tag* parse_into(xml_tag& root, const std::string& text)
 {
