@@ -22,7 +22,7 @@
 #include "engine/compress.h"
 #include "engine/engine_hooks.h"
 #include "engine/engine_wiring.h"
-#include "engine/media_in.h"
+#include "engine/source/media_in.h"
 #include "engine/process_state.h"
 #include "events/eventstream.h"
 #include "framework/audio_prep.h"

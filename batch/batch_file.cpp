@@ -4,7 +4,7 @@
 #include "base/fsspec.h"
 #include "batch/batch_queue.h"
 #include "batch/batch_text.h"
-#include "engine/qv_sam_adapter.h"
+#include "engine/source/qv_sam_adapter.h"
 #include "platform/toolbox/tb_byte_order.h"
 #include "platform/toolbox/tb_resources.h"
 

@@ -3,7 +3,7 @@
 #include "base/fsspec.h"
 #include "batch/batch_file.h"
 #include "batch/batch_text.h"
-#include "engine/qv_sam_adapter.h"
+#include "engine/source/qv_sam_adapter.h"
 #include "platform/toolbox/tb_resources.h"
 
 #include <cstring>

@@ -1,10 +1,15 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-# zentrel_library(<name> [DEPS libs...]): one static library from the *.cpp files of the
-# current folder. Includes are written from the repository root ("base/kx_string.h").
+# zentrel_library(<name> [SUBDIRS folders...] [DEPS libs...]): one static library from the
+# *.cpp files of the current folder and of the named subfolders. Includes are written from
+# the repository root ("base/kx_string.h").
 function(zentrel_library name)
-  cmake_parse_arguments(Z "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(Z "" "" "SUBDIRS;DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(sub IN LISTS Z_SUBDIRS)
+    file(GLOB sub_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
+    list(APPEND srcs ${sub_srcs})
+  endforeach()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${Z_DEPS})

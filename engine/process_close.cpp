@@ -7,7 +7,7 @@
 #include "base/text_res.h"
 #include "engine/compress.h"
 #include "engine/engine_hooks.h"
-#include "engine/media_in.h"
+#include "engine/source/media_in.h"
 #include "engine/media_out.h"
 #include "engine/media_time.h"
 #include "engine/time_stats.h"

@@ -2,7 +2,7 @@
 #include "audio/audio_chain.h"
 #include "base/error_hook.h"
 #include "engine/media_time.h"
-#include "engine/qt_input.h"
+#include "engine/source/qt_input.h"
 #include "framework/audio_prep.h"
 #include "framework/audio_request.h"
 #include "framework/qt_file_source.h"

@@ -1,4 +1,4 @@
-#include "engine/audio_checks.h"
+#include "engine/source/audio_checks.h"
 #include "framework/audio_prep.h"
 #include "settings/settings_option.h"
 #include "settings/settings_record.h"

@@ -3,8 +3,8 @@
 #include "batch_fixture.h"
 
 #include "batch/batch_run.h"
-#include "engine/qt_input.h"
-#include "engine/qv_sam_adapter.h"
+#include "engine/source/qt_input.h"
+#include "engine/source/qv_sam_adapter.h"
 #include "framework/audio_prep.h"
 #include "batch/batch_wiring.h"
 #include "platform/toolbox/tb_resources.h"

@@ -1,10 +1,10 @@
 #include "base/error_hook.h"
-#include "engine/audio_checks.h"
+#include "engine/source/audio_checks.h"
 #include "framework/audio_prep.h"
 #include "settings/settings_option.h"
 #include "settings/settings_record.h"
 #include "engine/media_time.h"
-#include "engine/qt_input.h"
+#include "engine/source/qt_input.h"
 #include "framework/qt_file_source.h"
 #include "platform/quicktime/movie_fixtures.h"
 

@@ -1,8 +1,8 @@
 // The AVI codec tables: what the scans' call-backs keep, the lookups and menu positions, the
 // setting fix-ups, and the output sound data rate of AVI and other settings.
-#include "engine/audio_checks.h"
-#include "engine/avi_codecs.h"
-#include "engine/avi_out.h"
+#include "engine/source/audio_checks.h"
+#include "engine/avi/avi_codecs.h"
+#include "engine/avi/avi_out.h"
 #include "engine/media_time.h"
 #include "platform/support/support_avi.h"
 #include "support/test_support.h"

@@ -6,7 +6,7 @@
 #include "audio/audio_chain.h"
 #include "engine/engine_hooks.h"
 #include "engine/media_time.h"
-#include "engine/qt_input.h"
+#include "engine/source/qt_input.h"
 #include "framework/audio_prep.h"
 #include "framework/qt_file_source.h"
 #include "video/video_path.h"

@@ -4,7 +4,7 @@
 #include "engine/compress.h"
 #include "engine/engine_hooks.h"
 #include "engine/engine_options.h"
-#include "engine/media_in.h"
+#include "engine/source/media_in.h"
 #include "engine/media_out.h"
 #include "engine/media_time.h"
 #include "engine/process_state.h"

@@ -2,9 +2,9 @@
 // bridge names, the queries, preview pictures and the job's timing record.
 #include "base/text_res.h"
 #include "engine/media_time.h"
-#include "engine/qt_input.h"
+#include "engine/source/qt_input.h"
 #include "framework/audio_prep.h"
-#include "engine/qv_sam_adapter.h"
+#include "engine/source/qv_sam_adapter.h"
 #include "framework/kx_source.h"
 #include "platform/quicktime/movie_fixtures.h"
 #include "platform/toolbox/tb_byte_order.h"

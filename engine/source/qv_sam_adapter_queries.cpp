@@ -1,7 +1,7 @@
 // What the engine, the batch and the windows ask of an item's source, and its preview
 // picture. A preview picture is a memory block: 16-bit big-endian width and height, then the
 // rows of 8-bit red, green and blue samples.
-#include "engine/qv_sam_adapter.h"
+#include "engine/source/qv_sam_adapter.h"
 
 #include "base/kx_require.h"
 #include "base/text_res.h"

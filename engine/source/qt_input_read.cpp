@@ -1,7 +1,7 @@
-#include "engine/qt_input_read.h"
+#include "engine/source/qt_input_read.h"
 
 #include "base/trace.h"
-#include "engine/qt_input.h"
+#include "engine/source/qt_input.h"
 #include "framework/audio_prep.h"
 #include "platform/quicktime/qt_movie_color.h"
 #include "platform/quicktime/qt_sound.h"

@@ -1,5 +1,5 @@
 // Codec-specific settings.
-#include "engine/qt_codec_settings.h"
+#include "engine/quicktime/qt_codec_settings.h"
 
 #include "platform/quicktime/qt_types.h"
 #include "platform/toolbox/tb_byte_order.h"

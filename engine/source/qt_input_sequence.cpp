@@ -1,7 +1,7 @@
 // Building a movie from a numbered image sequence.
-#include "engine/qt_input_sequence.h"
+#include "engine/source/qt_input_sequence.h"
 
-#include "engine/qt_input.h"
+#include "engine/source/qt_input.h"
 #include "platform/quicktime/qt_out_movie.h"
 
 #include <cctype>

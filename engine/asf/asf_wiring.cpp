@@ -1,9 +1,9 @@
-#include "engine/asf_wiring.h"
+#include "engine/asf/asf_wiring.h"
 
 #include "annotations/open_url_ano.h"
 #include "base/error_hook.h"
 #include "base/text_res.h"
-#include "engine/avi_out.h"
+#include "engine/avi/avi_out.h"
 #include "engine/engine_hooks.h"
 #include "engine/media_names.h"
 #include "engine/media_out.h"

@@ -1,12 +1,12 @@
 // QuickTime output finishing.
-#include "engine/qt_finish.h"
+#include "engine/quicktime/qt_finish.h"
 
 #include "base/error_hook.h"
 #include "engine/engine_hooks.h"
 #include "base/link_text.h"
 #include "engine/media_time.h"
-#include "engine/qt_output.h"
-#include "engine/qt_output_env.h"
+#include "engine/quicktime/qt_output.h"
+#include "engine/quicktime/qt_output_env.h"
 #include "events/eventstream.h"
 #include "events/eventstream_output.h"
 #include "events/eventstream_qt.h"

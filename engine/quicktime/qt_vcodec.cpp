@@ -1,5 +1,5 @@
 // The QuickTime video codec table over the layer's image compressors.
-#include "engine/qt_vcodec.h"
+#include "engine/quicktime/qt_vcodec.h"
 
 #include "base/error_hook.h"
 #include "engine/media_time.h"

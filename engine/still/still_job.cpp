@@ -1,21 +1,21 @@
 // The jobs that run whole inside the job start: the still picture (one filtered frame or the
 // average of several, compressed once and written as one file) and the flatten-only
 // QuickTime job; and the AIFF output's part of the media layer.
-#include "engine/still.h"
+#include "engine/still/still.h"
 
 #include "base/error_hook.h"
 #include "engine/compress.h"
 #include "engine/engine_hooks.h"
 #include "engine/engine_options.h"
-#include "engine/media_in.h"
+#include "engine/source/media_in.h"
 #include "engine/media_names.h"
 #include "engine/media_out.h"
 #include "engine/media_time.h"
 #include "engine/process_state.h"
-#include "engine/qt_acompress.h"
-#include "engine/qt_finish.h"
-#include "engine/qt_input.h"
-#include "engine/qt_vcompress.h"
+#include "engine/quicktime/qt_acompress.h"
+#include "engine/quicktime/qt_finish.h"
+#include "engine/source/qt_input.h"
+#include "engine/quicktime/qt_vcompress.h"
 #include "engine/time_stats.h"
 #include "output/aiff/aiff_output.h"
 #include "output/still/still_average.h"

@@ -1,10 +1,10 @@
-#include "engine/qt_input.h"
+#include "engine/source/qt_input.h"
 
 #include "base/error_hook.h"
 #include "base/tenk.h"
 #include "base/trace.h"
 #include "engine/media_time.h"
-#include "engine/qt_input_read.h"
+#include "engine/source/qt_input_read.h"
 #include "framework/qt_engine_input.h"
 #include "platform/quicktime/qt_component.h"
 

@@ -1,10 +1,10 @@
 // The output sound data rate of a setting, by the codec family of its output format.
-#include "engine/audio_checks.h"
+#include "engine/source/audio_checks.h"
 
 #include "base/trace.h"
 #include "engine/compress.h"
 #include "engine/media_out.h"
-#include "engine/qt_acompress.h"
+#include "engine/quicktime/qt_acompress.h"
 #include "platform/support/support_avi.h"
 #include "platform/toolbox/tb_types.h"
 #include "settings/settings_record.h"

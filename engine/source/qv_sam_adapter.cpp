@@ -1,4 +1,4 @@
-#include "engine/qv_sam_adapter.h"
+#include "engine/source/qv_sam_adapter.h"
 
 #include "annotations/ano_track.h"
 #include "engine/media_time.h"

@@ -1,11 +1,11 @@
 // QuickTime video compression sequences and the frame queue.
-#include "engine/qt_vcompress.h"
+#include "engine/quicktime/qt_vcompress.h"
 
 #include "base/error_hook.h"
 #include "engine/media_time.h"
-#include "engine/qt_output.h"
-#include "engine/qt_output_env.h"
-#include "engine/qt_vcodec.h"
+#include "engine/quicktime/qt_output.h"
+#include "engine/quicktime/qt_output_env.h"
+#include "engine/quicktime/qt_vcodec.h"
 #include "settings/settings_option.h"
 
 #include <algorithm>

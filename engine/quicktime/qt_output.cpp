@@ -1,11 +1,11 @@
 // The QuickTime output movie while a job runs.
-#include "engine/qt_output.h"
+#include "engine/quicktime/qt_output.h"
 
 #include "base/error_hook.h"
 #include "engine/media_time.h"
-#include "engine/qt_acompress.h"
-#include "engine/qt_output_env.h"
-#include "engine/qt_vcompress.h"
+#include "engine/quicktime/qt_acompress.h"
+#include "engine/quicktime/qt_output_env.h"
+#include "engine/quicktime/qt_vcompress.h"
 #include "settings/settings_option.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "engine/avi_codecs.h"
+#include "engine/avi/avi_codecs.h"
 
 #include "base/text_res.h"
 #include "engine/engine_hooks.h"

@@ -1,13 +1,13 @@
 // What the media layer gives the QuickTime input and the framework's readers: the driver's
 // state, the job's track choices, crop and decode method, memory and status texts.
-#include "engine/media_in.h"
+#include "engine/source/media_in.h"
 
 #include "base/text_res.h"
 #include "engine/engine_hooks.h"
 #include "engine/engine_options.h"
 #include "engine/media_out.h"
 #include "engine/process_state.h"
-#include "engine/qt_input.h"
+#include "engine/source/qt_input.h"
 #include "framework/qt_engine_input.h"
 #include "framework/video_gworld.h"
 #include "platform/toolbox/tb_memory.h"

@@ -1,4 +1,4 @@
-#include "engine/audio_checks.h"
+#include "engine/source/audio_checks.h"
 
 #include "base/error_hook.h"
 #include "base/tenk.h"

@@ -1,10 +1,10 @@
 // QuickTime sound compression and the sound codec table.
-#include "engine/qt_acompress.h"
+#include "engine/quicktime/qt_acompress.h"
 
 #include "base/error_hook.h"
 #include "engine/media_time.h"
-#include "engine/qt_output.h"
-#include "engine/qt_output_env.h"
+#include "engine/quicktime/qt_output.h"
+#include "engine/quicktime/qt_output_env.h"
 #include "settings/settings_defaults.h"
 #include "settings/settings_option.h"
 
