@@ -1,10 +1,16 @@
 #include "audio/audio_chain.h"
 
+#include "audio/clamp_tfilter.h"
+#include "audio/colornoise_filter.h"
+#include "audio/dyn_range_tfilter.h"
 #include "audio/fade_tfilter.h"
 #include "audio/fft_filter.h"
+#include "audio/highbp_filter.h"
 #include "audio/ifft_filter.h"
 #include "audio/lowbp_filter.h"
 #include "audio/monotostereo_tfilter.h"
+#include "audio/notch_filter.h"
+#include "audio/reverb_tfilter.h"
 #include "audio/resample_tfilter.h"
 #include "audio/stereotomono_tfilter.h"
 #include "audio/volume_tfilter.h"
@@ -14,6 +20,8 @@
 #include "framework/kx_source.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -24,13 +32,12 @@ namespace {
 
 audio_chain_source_fn g_current_source = nullptr;
 
-// Builds a stage over the head and makes it the head; out of memory leaves the head as it was.
-template <typename stage>
-stage* stack(audio_chain& chain, stage*& field)
+// Builds a stage over `below` and records it; out of memory leaves nothing behind.
+template <typename stage, typename track>
+stage* make_stage(track* below, stage*& field)
 {
-    auto made = std::make_unique<stage>(chain.p_head);
+    auto made = std::make_unique<stage>(below);
     field = made.release();
-    chain.p_head = field;
     return field;
 }
 
@@ -43,6 +50,29 @@ void configure(stage& filter, audio_config*& kept, change_fn change)
     auto& values = dynamic_cast<config_type&>(*kept);
     change(values);
     filter.set_config(kept);
+}
+
+// A forward transform of n points over the head, the spectrum stages `add_stages` stacks on
+// it, and the inverse transform, which becomes the head.
+template <typename add_fn>
+void transform_group(audio_chain& chain, int32_t n, fft_filter*& forward, audio_config*& forward_cfg,
+                     ifft_filter*& inverse, add_fn add_stages)
+{
+    freq_audio* spectra = make_stage(chain.p_head, forward);
+    configure<fft_filter::fft_filter_config>(*forward, forward_cfg, [n](fft_filter::fft_filter_config& c) {
+        c.fft_size = n;
+        c.engine_kind = 0;
+    });
+    add_stages(spectra);
+    chain.p_head = make_stage(spectra, inverse);
+}
+
+// The gate's hold: the source's request limit times the minimum duration, truncated; one too
+// long for 32 bits is held at the largest, which the gate refuses as too long.
+int32_t gate_hold(int32_t source_limit, float min_duration)
+{
+    const float samples = std::trunc(static_cast<float>(source_limit) * min_duration);
+    return samples < 2147483648.0f ? static_cast<int32_t>(samples) : INT32_MAX;
 }
 
 }  // namespace
@@ -78,13 +108,14 @@ int16_t audio_chain_create(int32_t rate, int32_t channels)
     return 0;
 }
 
-// Stages whose filters this build lacks (noise removal, notch, high-pass, reverb, dynamic
-// range, noise gate) are not stacked; the values for them are accepted and unused.
+// Every stage is built over the head in a fixed order, each only when the setting asks for it;
+// the spectrum stages share one 256-point group (noise removal) and one 8192-point group
+// (notch, low-pass, high-pass). The dynamic range and gate scalings are unsigned 32-bit
+// arithmetic and truncate.
 int16_t audio_chain_build(int32_t rate, float gain, float fade_in, float fade_out, float lowpass_hz,
-                          float /*highpass_hz*/, uint32_t /*noise_threshold*/, uint32_t /*dyn_lookahead*/,
-                          uint32_t /*dyn_min*/, uint32_t /*dyn_max*/, uint32_t /*gate_threshold*/,
-                          float /*gate_min_duration*/, float /*notch_center*/, float /*notch_width*/,
-                          int32_t /*notch_overtones*/, uint32_t /*reverb_decay*/, uint32_t /*reverb_mix*/)
+                          float highpass_hz, uint32_t noise_threshold, uint32_t dyn_lookahead, uint32_t dyn_min,
+                          uint32_t dyn_max, uint32_t gate_threshold, float gate_min_duration, float notch_center,
+                          float notch_width, int32_t notch_overtones, uint32_t reverb_decay, uint32_t reverb_mix)
 {
     if (!g_audio_chain || !g_audio_chain->p_source)
         return -1;
@@ -95,43 +126,94 @@ int16_t audio_chain_build(int32_t rate, float gain, float fade_in, float fade_ou
     if (src_rate <= 0)
         KX_THROW(audio_exception, -50, "audio_chain", "audio_chain_build: the source's sample rate is %ld",
                  static_cast<long>(src_rate));
+    const bool noise = 1 <= noise_threshold && noise_threshold <= 100;
     const bool down = rate < src_rate;
     const bool lp = 0.0f < lowpass_hz && lowpass_hz < nyquist;
-    const bool eq = down || lp;
+    const bool hp = 0.0f < highpass_hz && highpass_hz < nyquist;
+    const bool nt = 0.0f < notch_center && notch_center < nyquist;
+    const bool eq = down || lp || hp || nt;
     try {
         if (src_channels == 2 && chain.channels == 1)
-            stack(chain, chain.p_stereotomono);
-        if (eq) {
-            fft_filter* forward = nullptr;
-            auto made = std::make_unique<fft_filter>(chain.p_head);
-            forward = chain.p_eq_fft = made.release();
-            configure<fft_filter::fft_filter_config>(*forward, chain.p_eq_fft_cfg, [](fft_filter::fft_filter_config& c) {
-                c.fft_size = 8192;
-                c.engine_kind = 0;
+            chain.p_head = make_stage(chain.p_head, chain.p_stereotomono);
+        if (noise)
+            transform_group(chain, 256, chain.p_noise_fft, chain.p_noise_fft_cfg, chain.p_noise_ifft, [&](freq_audio*& head) {
+                head = make_stage(head, chain.p_noise_removal);
+                configure<colornoise_filter::config>(*chain.p_noise_removal, chain.p_noise_removal_cfg,
+                                                     [&](colornoise_filter::config& c) {
+                                                         c.smoothing = 0;
+                                                         c.average_profile = 1;
+                                                         c.threshold = noise_threshold * 65535.0 * 0.0005;
+                                                     });
             });
-            freq_audio* spectra = forward;
-            auto low = std::make_unique<lowbp_filter>(spectra);
-            chain.p_lowpass = low.release();
-            const float cutoff = lowpass_hz > 0.0f ? std::min(lowpass_hz, nyquist) : nyquist;
-            configure<lowbp_filter::config>(*chain.p_lowpass, chain.p_lowpass_cfg, [&](lowbp_filter::config& c) { c.cutoff = cutoff; });
-            auto inverse = std::make_unique<ifft_filter>(chain.p_lowpass);
-            chain.p_eq_ifft = inverse.release();
-            chain.p_head = chain.p_eq_ifft;
+        if (eq)
+            transform_group(chain, 8192, chain.p_eq_fft, chain.p_eq_fft_cfg, chain.p_eq_ifft, [&](freq_audio*& head) {
+                if (nt) {
+                    head = make_stage(head, chain.p_notch);
+                    configure<notch_filter::config>(*chain.p_notch, chain.p_notch_cfg, [&](notch_filter::config& c) {
+                        c.center = notch_center;
+                        c.width = notch_width;
+                        c.overtones = notch_overtones;
+                        c.zero_band = 1;
+                        c.odd_only = 0;
+                    });
+                }
+                if (down || lp) {
+                    head = make_stage(head, chain.p_lowpass);
+                    const float cutoff = lowpass_hz > 0.0f ? std::min(lowpass_hz, nyquist) : nyquist;
+                    configure<lowbp_filter::config>(*chain.p_lowpass, chain.p_lowpass_cfg,
+                                                    [&](lowbp_filter::config& c) { c.cutoff = cutoff; });
+                }
+                if (hp) {
+                    head = make_stage(head, chain.p_highpass);
+                    configure<highbp_filter::config>(*chain.p_highpass, chain.p_highpass_cfg,
+                                                     [&](highbp_filter::config& c) { c.cutoff = highpass_hz; });
+                }
+            });
+        if (reverb_decay != 0 && reverb_mix != 0) {
+            chain.p_head = make_stage(chain.p_head, chain.p_reverb);
+            configure<reverb_tfilter::config>(*chain.p_reverb, chain.p_reverb_cfg, [&](reverb_tfilter::config& c) {
+                c.decay = static_cast<float>(std::min<uint32_t>(reverb_decay, 80)) * 0.01f;
+                c.mix = static_cast<float>(reverb_mix) * 0.01f;
+            });
         }
-        if (fade_in > 0.0f || fade_out > 0.0f)
-            configure<fade_tfilter::config>(*stack(chain, chain.p_fade), chain.p_fade_cfg, [&](fade_tfilter::config& c) {
+        if (1 <= dyn_lookahead && dyn_lookahead <= 100) {
+            chain.p_head = make_stage(chain.p_head, chain.p_dyn_range);
+            configure<dyn_range_tfilter::config>(*chain.p_dyn_range, chain.p_dyn_range_cfg, [&](dyn_range_tfilter::config& c) {
+                c.min_amplitude = static_cast<int16_t>(dyn_min * 32767u / 100u);
+                c.max_amplitude = static_cast<int16_t>(dyn_max * 32767u / 100u);
+                c.lookahead = static_cast<int32_t>(dyn_lookahead * 32767u / 100u);
+                c.edge_fill = 1;
+            });
+        }
+        if (gate_threshold != 0 && gate_min_duration > 0.0f) {
+            const int32_t source_limit = chain.p_source->get_limit();
+            chain.p_head = make_stage(chain.p_head, chain.p_noise_gate);
+            configure<clamp_tfilter::config>(*chain.p_noise_gate, chain.p_noise_gate_cfg, [&](clamp_tfilter::config& c) {
+                c.threshold = static_cast<int16_t>(gate_threshold * 32767u / 1000u);
+                c.min_samples = gate_hold(source_limit, gate_min_duration);
+                c.fade_samples = source_limit / 1000;
+            });
+        }
+        if (fade_in > 0.0f || fade_out > 0.0f) {
+            chain.p_head = make_stage(chain.p_head, chain.p_fade);
+            configure<fade_tfilter::config>(*chain.p_fade, chain.p_fade_cfg, [&](fade_tfilter::config& c) {
                 c.fade_in = fade_in;
                 c.fade_out = fade_out;
             });
-        if (gain != -1.0f)
-            configure<volume_tfilter::config>(*stack(chain, chain.p_volume), chain.p_volume_cfg,
-                      [&](volume_tfilter::config& c) { c.percent = gain * 100.0f; });
-        if (rate > 0 && rate != src_rate)
-            configure<resample_tfilter::config>(*stack(chain, chain.p_resample), chain.p_resample_cfg, [&](resample_tfilter::config& c) {
+        }
+        if (gain != -1.0f) {
+            chain.p_head = make_stage(chain.p_head, chain.p_volume);
+            configure<volume_tfilter::config>(*chain.p_volume, chain.p_volume_cfg,
+                                              [&](volume_tfilter::config& c) { c.percent = gain * 100.0f; });
+        }
+        if (rate > 0 && rate != src_rate) {
+            chain.p_head = make_stage(chain.p_head, chain.p_resample);
+            configure<resample_tfilter::config>(*chain.p_resample, chain.p_resample_cfg, [&](resample_tfilter::config& c) {
                 c.ratio = static_cast<double>(rate) / src_rate;
             });
+        }
         if (src_channels == 1 && chain.channels == 2)
-            stack(chain, chain.p_monotostereo);
+            chain.p_head = make_stage(chain.p_head, chain.p_monotostereo);
     } catch (const std::bad_alloc&) {
         return -108;
     }
@@ -169,17 +251,33 @@ int16_t audio_fp_chunk(int16_t* out, int32_t start, int32_t count)
     return 0;
 }
 
+// In build order, each stage before its configuration; no stage deletes its upstream.
 void audio_chain_dispose()
 {
     if (!g_audio_chain)
         return;
     audio_chain& c = *g_audio_chain;
     delete c.p_stereotomono;
+    delete c.p_noise_fft;
+    delete c.p_noise_fft_cfg;
+    delete c.p_noise_removal;
+    delete c.p_noise_removal_cfg;
+    delete c.p_noise_ifft;
     delete c.p_eq_fft;
     delete c.p_eq_fft_cfg;
+    delete c.p_notch;
+    delete c.p_notch_cfg;
     delete c.p_lowpass;
     delete c.p_lowpass_cfg;
+    delete c.p_highpass;
+    delete c.p_highpass_cfg;
     delete c.p_eq_ifft;
+    delete c.p_reverb;
+    delete c.p_reverb_cfg;
+    delete c.p_dyn_range;
+    delete c.p_dyn_range_cfg;
+    delete c.p_noise_gate;
+    delete c.p_noise_gate_cfg;
     delete c.p_volume;
     delete c.p_volume_cfg;
     delete c.p_fade;

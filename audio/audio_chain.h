@@ -10,12 +10,19 @@ class stereotomono_tfilter;
 class resample_tfilter;
 class volume_tfilter;
 class fade_tfilter;
+class clamp_tfilter;
+class dyn_range_tfilter;
+class reverb_tfilter;
 class monotostereo_tfilter;
 class lowbp_filter;
+class highbp_filter;
+class colornoise_filter;
+class notch_filter;
 class fft_filter;
 class ifft_filter;
 class audio_config;
 
+// Every stage and configuration is owned by the record; the source's track is not.
 struct audio_chain {
     int32_t channels = 0;
     time_audio* p_head = nullptr;
@@ -24,15 +31,30 @@ struct audio_chain {
     resample_tfilter* p_resample = nullptr;
     volume_tfilter* p_volume = nullptr;
     fade_tfilter* p_fade = nullptr;
+    clamp_tfilter* p_noise_gate = nullptr;
+    dyn_range_tfilter* p_dyn_range = nullptr;
+    reverb_tfilter* p_reverb = nullptr;
     monotostereo_tfilter* p_monotostereo = nullptr;
     lowbp_filter* p_lowpass = nullptr;
+    highbp_filter* p_highpass = nullptr;
+    colornoise_filter* p_noise_removal = nullptr;
+    notch_filter* p_notch = nullptr;
     fft_filter* p_eq_fft = nullptr;
+    fft_filter* p_noise_fft = nullptr;
     ifft_filter* p_eq_ifft = nullptr;
+    ifft_filter* p_noise_ifft = nullptr;
     audio_config* p_resample_cfg = nullptr;
     audio_config* p_volume_cfg = nullptr;
     audio_config* p_fade_cfg = nullptr;
     audio_config* p_lowpass_cfg = nullptr;
+    audio_config* p_highpass_cfg = nullptr;
+    audio_config* p_noise_removal_cfg = nullptr;
+    audio_config* p_dyn_range_cfg = nullptr;
+    audio_config* p_noise_gate_cfg = nullptr;
+    audio_config* p_notch_cfg = nullptr;
+    audio_config* p_reverb_cfg = nullptr;
     audio_config* p_eq_fft_cfg = nullptr;
+    audio_config* p_noise_fft_cfg = nullptr;
 };
 
 extern audio_chain* g_audio_chain;

@@ -41,6 +41,9 @@ public:
     const double* get_spectrum(int32_t block, int16_t channel) override;
     int32_t get_num_bins(int16_t /*channel*/) override { return settings.fft_size / 2; }
 
+    // The track the blocks are cut from (the cache's upstream).
+    time_audio* get_upstream() const { return cache->get_upstream(); }
+
 private:
     void init();
     void release();

@@ -31,6 +31,8 @@ public:
     int32_t get_granularity(int16_t channel) override { return source->get_num_bins(channel); }
     void reset() override;
 
+    freq_audio* get_upstream() const { return source; }
+
 private:
     void init();
     void release();

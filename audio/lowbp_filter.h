@@ -2,35 +2,27 @@
 // rest are cleared.
 #pragma once
 
-#include "framework/std_freq_audio.h"
+#include "audio/spectrum_filter.h"
 
 #include <cstdint>
-#include <vector>
 
-class lowbp_filter : public std_freq_audio {
+class lowbp_filter_config : public audio_config {
 public:
-    class config : public audio_config {
-    public:
-        config* clone() const override { return new config(*this); }
-        int32_t write(std::ostream& stream) const override;
-        int32_t read(std::istream& stream) override;
+    lowbp_filter_config* clone() const override { return new lowbp_filter_config(*this); }
+    // Stored as 4 bytes: the cut-off as a little-endian single-precision number.
+    int32_t write(std::ostream& stream) const override;
+    int32_t read(std::istream& stream) override;
 
-        float cutoff = 0.0f;  // Hz
-    };
+    float cutoff = 0.0f;  // Hz
+};
+
+class lowbp_filter : public spectrum_filter<lowbp_filter_config> {
+public:
+    using config = lowbp_filter_config;
 
     // `source` is not owned.
-    explicit lowbp_filter(freq_audio* source) : std_freq_audio(source) { init(); }
+    explicit lowbp_filter(freq_audio* source) : spectrum_filter(source, "lowbp_filter") { init(); }
     ~lowbp_filter() override { release(); }
 
-    audio_config* get_config() override;
-    void set_config(const audio_config* configuration) override;
-    int32_t write_config(std::ostream& stream) override { return settings.write(stream); }
-    int32_t read_config(std::istream& stream) override;
     const double* get_spectrum(int32_t block, int16_t channel) override;
-    void init() override;
-    void release() override { output = {}; }
-
-private:
-    config settings;
-    std::vector<double> output;
 };

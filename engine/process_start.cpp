@@ -20,6 +20,7 @@
 #include "platform/toolbox/tb_types.h"
 #include "settings/settings_record.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -378,8 +379,9 @@ int16_t process_audio_setup()
         v.noise_removal = job.audio_process_noise_removal_threshold;
     if (on("audio_process>dynamic_range>"))
         v.dr_lookahead = job.audio_process_dynamic_range_lookahead;
-    v.dr_min = job.audio_process_dynamic_range_min_amplitude;
-    v.dr_max = job.audio_process_dynamic_range_max_amplitude;
+    // Percentages of full scale: above 100 the chain's 16-bit levels would wrap.
+    v.dr_min = std::min<int32_t>(job.audio_process_dynamic_range_min_amplitude, 100);
+    v.dr_max = std::min<int32_t>(job.audio_process_dynamic_range_max_amplitude, 100);
     if (on("audio_process>noise_gate>"))
         v.gate_threshold = job.audio_process_noise_gate_threshold;
     v.gate_min_duration = job.audio_process_noise_gate_min_duration;
