@@ -1,18 +1,30 @@
 #include "audio/audio_chain.h"
+#include "audio/clamp_tfilter.h"
+#include "audio/colornoise_filter.h"
+#include "audio/dyn_range_tfilter.h"
+#include "audio/fade_tfilter.h"
 #include "audio/fft_filter.h"
+#include "audio/highbp_filter.h"
 #include "audio/ifft_filter.h"
 #include "audio/lowbp_filter.h"
 #include "audio/monotostereo_tfilter.h"
+#include "audio/notch_filter.h"
 #include "audio/resample_tfilter.h"
+#include "audio/reverb_tfilter.h"
 #include "audio/stereotomono_tfilter.h"
 #include "audio/volume_tfilter.h"
 #include "base/audio_exception.h"
 #include "framework/audio_request.h"
 #include "memory_track.h"
+#include "wave_files.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -121,6 +133,221 @@ TEST_F(audio_chain_test, refuses_zero_rates_and_channel_counts)
     EXPECT_THROW(audio_chain_create(44100, 0), audio_exception);
     ASSERT_EQ(audio_chain_create(44100, 1), 0);
     EXPECT_THROW(build(22050), audio_exception);
+}
+
+
+// The seventeen values of a build, each option off unless a row turns it on.
+struct chain_values {
+    int32_t rate = 44100;
+    float gain = -1.0f, fade_in = 0.0f, fade_out = 0.0f, lowpass = 0.0f, highpass = 0.0f;
+    uint32_t noise = 0, dyn_lookahead = 0, dyn_min = 0, dyn_max = 0, gate_threshold = 0;
+    float gate_min_duration = 0.0f, notch_center = 0.0f, notch_width = 0.0f;
+    int32_t notch_overtones = 0;
+    uint32_t reverb_decay = 0, reverb_mix = 0;
+};
+
+int16_t build_with(const chain_values& v)
+{
+    return audio_chain_build(v.rate, v.gain, v.fade_in, v.fade_out, v.lowpass, v.highpass, v.noise, v.dyn_lookahead,
+                             v.dyn_min, v.dyn_max, v.gate_threshold, v.gate_min_duration, v.notch_center,
+                             v.notch_width, v.notch_overtones, v.reverb_decay, v.reverb_mix);
+}
+
+// The track below a stage, past a buffered stage's own cache.
+all_audio* below(all_audio* stage)
+{
+    if (auto* buffered = dynamic_cast<buf_time_audio*>(stage))
+        return buffered->get_cache()->get_upstream();
+    if (auto* time = dynamic_cast<std_time_audio*>(stage))
+        return time->get_upstream();
+    if (auto* spectrum = dynamic_cast<std_freq_audio*>(stage))
+        return spectrum->get_upstream();
+    if (auto* forward = dynamic_cast<fft_filter*>(stage))
+        return forward->get_upstream();
+    if (auto* inverse = dynamic_cast<ifft_filter*>(stage))
+        return inverse->get_upstream();
+    return nullptr;
+}
+
+// The chain's stages from the source up to the head, by the name of their field.
+std::vector<std::string> stage_line(const audio_chain& c)
+{
+    const std::map<const all_audio*, std::string> names = {
+        {c.p_stereotomono, "stereotomono"}, {c.p_noise_fft, "noise_fft"},   {c.p_noise_removal, "noise_removal"},
+        {c.p_noise_ifft, "noise_ifft"},     {c.p_eq_fft, "eq_fft"},         {c.p_notch, "notch"},
+        {c.p_lowpass, "lowpass"},           {c.p_highpass, "highpass"},     {c.p_eq_ifft, "eq_ifft"},
+        {c.p_reverb, "reverb"},             {c.p_dyn_range, "dyn_range"},   {c.p_noise_gate, "noise_gate"},
+        {c.p_fade, "fade"},                 {c.p_volume, "volume"},         {c.p_resample, "resample"},
+        {c.p_monotostereo, "monotostereo"},
+    };
+    std::vector<std::string> line;
+    for (all_audio* stage = c.p_head; stage && stage != c.p_source; stage = below(stage)) {
+        auto named = names.find(stage);
+        line.insert(line.begin(), named == names.end() ? "?" : named->second);
+    }
+    return line;
+}
+
+std::vector<int16_t> noise_of(int32_t length, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::normal_distribution<double> sample(0.0, 3000.0);
+    std::vector<int16_t> v(static_cast<size_t>(length));
+    for (auto& s : v)
+        s = static_cast<int16_t>(std::clamp(sample(random), -32768.0, 32767.0));
+    return v;
+}
+
+struct chain_row {
+    const char* name;
+    int16_t src_channels;
+    int16_t out_channels;
+    chain_values values;
+    std::vector<std::string> stages;
+};
+
+chain_values with(std::function<void(chain_values&)> change)
+{
+    chain_values v;
+    change(v);
+    return v;
+}
+
+// Settings to stages in their fixed order; two seconds of each output written as WAVE and
+// read back by ffprobe and sox with the right rate, channels and length.
+TEST_F(audio_chain_test, each_setting_builds_its_stages_in_order)
+{
+    zt::temp_dir dir;
+    const chain_row rows[] = {
+        {"mono source to stereo", 1, 2, {}, {"monotostereo"}},
+        {"stereo source to mono", 2, 1, {}, {"stereotomono"}},
+        {"noise removal", 2, 2, with([](chain_values& v) { v.noise = 50; }), {"noise_fft", "noise_removal", "noise_ifft"}},
+        {"noise removal above 100 %", 2, 2, with([](chain_values& v) { v.noise = 101; }), {}},
+        {"notch", 2, 2, with([](chain_values& v) { v.notch_center = 60, v.notch_width = 10, v.notch_overtones = 1; }),
+         {"eq_fft", "notch", "eq_ifft"}},
+        {"notch at half the rate", 2, 2, with([](chain_values& v) { v.notch_center = 22050; }), {}},
+        {"high-pass", 2, 2, with([](chain_values& v) { v.highpass = 100; }), {"eq_fft", "highpass", "eq_ifft"}},
+        {"reverb", 2, 2, with([](chain_values& v) { v.reverb_decay = 70, v.reverb_mix = 10; }), {"reverb"}},
+        {"reverb with no mix", 2, 2, with([](chain_values& v) { v.reverb_decay = 70; }), {}},
+        {"dynamic range", 2, 2, with([](chain_values& v) { v.dyn_lookahead = 40, v.dyn_min = 20, v.dyn_max = 90; }),
+         {"dyn_range"}},
+        {"dynamic range looking 101 % ahead", 2, 2, with([](chain_values& v) { v.dyn_lookahead = 101; }), {}},
+        {"noise gate", 2, 2, with([](chain_values& v) { v.gate_threshold = 25, v.gate_min_duration = 0.2f; }),
+         {"noise_gate"}},
+        {"noise gate of no duration", 2, 2, with([](chain_values& v) { v.gate_threshold = 25; }), {}},
+        {"a lower rate with a notch", 1, 1, with([](chain_values& v) { v.rate = 22050, v.notch_center = 60; }),
+         {"eq_fft", "notch", "lowpass", "eq_ifft", "resample"}},
+        {"a lower rate with the notch at its half", 1, 1,
+         with([](chain_values& v) { v.rate = 22050, v.notch_center = 11025; }), {"eq_fft", "lowpass", "eq_ifft", "resample"}},
+        {"everything", 2, 1,
+         with([](chain_values& v) {
+             v = {22050, 1.5f, 0.5f, 0.5f, 8000, 100, 50, 40, 20, 90, 25, 0.2f, 60, 10, 1, 95, 10};
+         }),
+         {"stereotomono", "noise_fft", "noise_removal", "noise_ifft", "eq_fft", "notch", "lowpass", "highpass", "eq_ifft",
+          "reverb", "dyn_range", "noise_gate", "fade", "volume", "resample"}},
+    };
+    std::vector<std::pair<zt::fs::path, std::string>> written;  // each file and its rate, channels, length
+    for (const chain_row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<std::vector<int16_t>> channels;
+        for (int16_t c = 0; c < r.src_channels; ++c)
+            channels.push_back(noise_of(2 * 44100, 10 + c));
+        open(channels, 44100);
+        ASSERT_EQ(audio_chain_create(r.values.rate, r.out_channels), 0);
+        ASSERT_EQ(build_with(r.values), 0);
+        EXPECT_EQ(stage_line(*g_audio_chain), r.stages);
+
+        const int32_t frames = 2 * r.values.rate;
+        std::vector<int16_t> out(static_cast<size_t>(frames * r.out_channels));
+        for (int32_t start = 0; start < frames; start += r.values.rate)
+            ASSERT_EQ(audio_fp_chunk(out.data() + static_cast<size_t>(start) * r.out_channels, start, r.values.rate), 0);
+        const zt::fs::path wav = dir / (std::to_string(written.size()) + ".wav");
+        at::write_wave(wav, out, r.values.rate, r.out_channels);
+        written.push_back({wav, std::to_string(r.values.rate) + "," + std::to_string(r.out_channels) + "," +
+                                    std::to_string(frames)});
+        const std::string info = at::sox_info(wav);
+        EXPECT_NE(info.find("Channels       : " + std::to_string(r.out_channels)), std::string::npos) << info;
+        EXPECT_NE(info.find("Sample Rate    : " + std::to_string(r.values.rate)), std::string::npos) << info;
+        EXPECT_NE(info.find("= " + std::to_string(frames) + " samples"), std::string::npos) << info;
+        audio_chain_dispose();
+    }
+    // ffprobe takes a second to start: one file of each rate and channel count is enough
+    // beside sox, as they are all written the same way.
+    std::map<std::string, std::pair<zt::fs::path, std::string>> kinds;
+    for (const auto& file : written)
+        kinds.emplace(file.second.substr(0, file.second.rfind(',')), file);
+    std::vector<std::pair<zt::fs::path, std::string>> chosen;
+    for (const auto& kind : kinds)
+        chosen.push_back(kind.second);
+    EXPECT_EQ(chosen.size(), 3u);
+    const std::vector<std::string> probed = at::probe_audio_files(chosen);
+    for (size_t i = 0; i < chosen.size(); ++i)
+        EXPECT_EQ(probed[i], chosen[i].second);
+}
+
+// What each stage is given: the chain's scalings of the setting's values.
+TEST_F(audio_chain_test, each_stage_gets_the_scaled_values)
+{
+    open({noise_of(44100, 1), noise_of(44100, 2)}, 44100);
+    ASSERT_EQ(audio_chain_create(44100, 2), 0);
+    ASSERT_EQ(build_with(with([](chain_values& v) {
+                  v = {44100, -1.0f, 0, 0, 0, 100, 100, 40, 20, 90, 25, 0.2f, 60, 10, 1, 95, 10};
+              })),
+              0);
+    const audio_chain& c = *g_audio_chain;
+    auto& noise = dynamic_cast<colornoise_filter::config&>(*c.p_noise_removal_cfg);
+    EXPECT_EQ(noise.threshold, 3276.75);
+    EXPECT_EQ(noise.smoothing, 0);
+    EXPECT_EQ(noise.average_profile, 1);
+    auto& noise_fft = dynamic_cast<fft_filter::fft_filter_config&>(*c.p_noise_fft_cfg);
+    EXPECT_EQ(noise_fft.fft_size, 256);
+    auto& notch = dynamic_cast<notch_filter::config&>(*c.p_notch_cfg);
+    EXPECT_EQ(notch.center, 60.0f);
+    EXPECT_EQ(notch.width, 10.0f);
+    EXPECT_EQ(notch.overtones, 1);
+    EXPECT_EQ(notch.zero_band, 1);
+    EXPECT_EQ(notch.odd_only, 0);
+    EXPECT_EQ(dynamic_cast<highbp_filter::config&>(*c.p_highpass_cfg).cutoff, 100.0f);
+    auto& reverb = dynamic_cast<reverb_tfilter::config&>(*c.p_reverb_cfg);
+    EXPECT_EQ(reverb.decay, 80 * 0.01f);  // 95 % acts as 80 %
+    EXPECT_EQ(reverb.mix, 10 * 0.01f);
+    auto& range = dynamic_cast<dyn_range_tfilter::config&>(*c.p_dyn_range_cfg);
+    EXPECT_EQ(range.min_amplitude, 6553);
+    EXPECT_EQ(range.max_amplitude, 29490);
+    EXPECT_EQ(range.lookahead, 13106);
+    EXPECT_EQ(range.edge_fill, 1);
+    // The hold and the fades come from the source's request limit, 44,100 here.
+    auto& gate = dynamic_cast<clamp_tfilter::config&>(*c.p_noise_gate_cfg);
+    EXPECT_EQ(gate.threshold, 819);
+    EXPECT_EQ(gate.min_samples, 8820);
+    EXPECT_EQ(gate.fade_samples, 44);
+}
+
+// A maximum of 0 % and minimum and maximum of 255 % (which the 16-bit scaling wraps) still
+// give finite gains: the sound comes through, limited, without a NaN reaching a sample.
+TEST_F(audio_chain_test, dynamic_range_percentages_out_of_range_stay_finite)
+{
+    struct row {
+        uint32_t min, max;
+        int16_t stage_min, stage_max;
+    };
+    for (row r : {row{20, 0, 6553, 1}, row{255, 255, 18019, 18019}, row{0, 0, 1, 1}}) {
+        open({noise_of(3 * 44100, 4)}, 44100);
+        ASSERT_EQ(audio_chain_create(44100, 1), 0);
+        ASSERT_EQ(build_with(with([&](chain_values& v) { v.dyn_lookahead = 40, v.dyn_min = r.min, v.dyn_max = r.max; })),
+                  0);
+        EXPECT_EQ(g_audio_chain->p_dyn_range->get_settings().min_amplitude, r.stage_min);
+        EXPECT_EQ(g_audio_chain->p_dyn_range->get_settings().max_amplitude, r.stage_max);
+        std::vector<int16_t> out(3 * 44100);
+        for (int32_t start = 0; start < 3 * 44100; start += 44100)
+            ASSERT_EQ(audio_fp_chunk(out.data() + start, start, 44100), 0);
+        const int16_t loudest = *std::max_element(out.begin(), out.end());
+        if (r.stage_min == 1)  // below the minimum is tried first: 20 % and 0 % raise
+            EXPECT_LE(loudest, 8) << r.min << " " << r.max;  // the level brought to 1
+        else
+            EXPECT_GT(loudest, 20000) << r.min << " " << r.max;
+        audio_chain_dispose();
+    }
 }
 
 }  // namespace
