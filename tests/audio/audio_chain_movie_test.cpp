@@ -7,11 +7,11 @@
 #include "framework/audio_request.h"
 #include "framework/qt_file_source.h"
 #include "platform/quicktime/movie_fixtures.h"
+#include "signal_measures.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <complex>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -85,15 +85,6 @@ std::vector<int16_t> read_s16(const zt::fs::path& file)
     return samples;
 }
 
-// Amplitude of the frequency `hz` in samples at `rate`, by correlation over whole periods.
-double amplitude_at(const std::vector<int16_t>& s, size_t from, size_t count, double hz, int rate)
-{
-    std::complex<double> sum = 0;
-    for (size_t i = from; i < from + count; ++i)
-        sum += double(s[i]) * std::polar(1.0, -2 * M_PI * hz * double(i) / rate);
-    return 2 * std::abs(sum) / double(count);
-}
-
 TEST_F(audio_chain_movie_test, a_chain_without_stages_gives_the_source_samples)
 {
     zt::fs::path file = mf::make_movie(dir, "pcm.mov", "-c:v mjpeg -c:a pcm_s16le -ac 2", "testsrc=size=64x48:rate=10",
@@ -151,8 +142,8 @@ TEST_F(audio_chain_movie_test, a_tone_above_the_new_nyquist_frequency_is_not_ali
     ASSERT_EQ(build(22050, -1.0f), 0);
     std::vector<int16_t> got = pull(22050, 1, 22050 * 3);
     std::vector<int16_t> in = mf::ffmpeg_s16(dir, file, 1);
-    double tone = amplitude_at(in, 4410, 44100, 15000, 44100);
-    double alias = amplitude_at(got, 4410, 44100, 7050, 22050);
+    double tone = at::amplitude_at(in, 4410, 44100, 15000, 44100);
+    double alias = at::amplitude_at(got, 4410, 44100, 7050, 22050);
     double attenuation = 20 * std::log10(tone / std::max(alias, 1e-9));
     std::printf("15 kHz tone %.0f, at 7050 Hz after conversion %.4f: %.1f dB down\n", tone, alias, attenuation);
     // Every bin at and above the cut-off is cleared; what is left is the window's leakage

@@ -15,6 +15,7 @@
 #include "audio/volume_tfilter.h"
 #include "base/audio_exception.h"
 #include "framework/audio_request.h"
+#include "chain_run.h"
 #include "memory_track.h"
 #include "wave_files.h"
 
@@ -136,22 +137,9 @@ TEST_F(audio_chain_test, refuses_zero_rates_and_channel_counts)
 }
 
 
-// The seventeen values of a build, each option off unless a row turns it on.
-struct chain_values {
-    int32_t rate = 44100;
-    float gain = -1.0f, fade_in = 0.0f, fade_out = 0.0f, lowpass = 0.0f, highpass = 0.0f;
-    uint32_t noise = 0, dyn_lookahead = 0, dyn_min = 0, dyn_max = 0, gate_threshold = 0;
-    float gate_min_duration = 0.0f, notch_center = 0.0f, notch_width = 0.0f;
-    int32_t notch_overtones = 0;
-    uint32_t reverb_decay = 0, reverb_mix = 0;
-};
-
-int16_t build_with(const chain_values& v)
-{
-    return audio_chain_build(v.rate, v.gain, v.fade_in, v.fade_out, v.lowpass, v.highpass, v.noise, v.dyn_lookahead,
-                             v.dyn_min, v.dyn_max, v.gate_threshold, v.gate_min_duration, v.notch_center,
-                             v.notch_width, v.notch_overtones, v.reverb_decay, v.reverb_mix);
-}
+using at::build_with;
+using at::chain_values;
+using at::with;
 
 // The track below a stage, past a buffered stage's own cache.
 all_audio* below(all_audio* stage)
@@ -205,13 +193,6 @@ struct chain_row {
     chain_values values;
     std::vector<std::string> stages;
 };
-
-chain_values with(std::function<void(chain_values&)> change)
-{
-    chain_values v;
-    change(v);
-    return v;
-}
 
 // Settings to stages in their fixed order; two seconds of each output written as WAVE and
 // read back by ffprobe and sox with the right rate, channels and length.

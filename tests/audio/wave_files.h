@@ -43,13 +43,9 @@ inline void write_wave(const zt::fs::path& file, const std::vector<int16_t>& sam
     zt::write_file(file, out);
 }
 
-// The 16-bit samples of a file ffmpeg decodes, interleaved, at the file's own rate.
-inline std::vector<int16_t> decoded_s16(const zt::temp_dir& dir, const zt::fs::path& file, int channels)
+// Little-endian 16-bit samples of a raw file.
+inline std::vector<int16_t> read_s16(const zt::fs::path& raw)
 {
-    const zt::fs::path raw = dir / "decoded.raw";
-    if (zt::run("ffmpeg -v error -y -i " + quoted(file) + " -map 0:a:0 -ac " + std::to_string(channels) +
-                " -f s16le -c:a pcm_s16le " + quoted(raw)) != 0)
-        return {};
     const std::vector<uint8_t> bytes = zt::read_file(raw);
     std::vector<int16_t> samples(bytes.size() / 2);
     for (size_t i = 0; i < samples.size(); ++i)
@@ -57,15 +53,26 @@ inline std::vector<int16_t> decoded_s16(const zt::temp_dir& dir, const zt::fs::p
     return samples;
 }
 
+// The 16-bit samples of the first sound of `input` (ffmpeg's input options and file, quoted
+// by the caller) after `options` (filters), interleaved: one ffmpeg run.
+inline std::vector<int16_t> ffmpeg_s16(const zt::temp_dir& dir, const std::string& input, const std::string& options = "")
+{
+    const zt::fs::path raw = dir / "ffmpeg.raw";
+    if (zt::run("ffmpeg -v error -y " + input + " " + options + " -f s16le -c:a pcm_s16le " + quoted(raw)) != 0)
+        return {};
+    return read_s16(raw);
+}
+
 // A mono signal made by sox (`effects` after "-n -r RATE -c 1 -b 16 -e signed FILE", for
-// example "synth 2 sine 60 vol 0.2"), as samples; the file is left as `name`.wav.
+// example "synth 2 sine 60 vol 0.2"), as samples.
 inline std::vector<int16_t> sox_signal(const zt::temp_dir& dir, const std::string& name, int32_t rate,
                                        const std::string& effects)
 {
-    const zt::fs::path wav = dir / (name + ".wav");
-    if (zt::run("sox -D -n -r " + std::to_string(rate) + " -c 1 -b 16 -e signed " + quoted(wav) + " " + effects) != 0)
+    const zt::fs::path raw = dir / (name + ".raw");
+    if (zt::run("sox -D -n -t raw -r " + std::to_string(rate) + " -c 1 -b 16 -e signed -L " + quoted(raw) + " " +
+                effects) != 0)
         return {};
-    return decoded_s16(dir, wav, 1);
+    return read_s16(raw);
 }
 
 // "rate,channels,samples" of each file's first audio stream as ffprobe reads them; the files
