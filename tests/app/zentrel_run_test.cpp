@@ -1,7 +1,14 @@
 // The whole program encoding real movies from its command line with no display: one file, a
 // folder tree, a batch text file, and the runs that must fail and end rather than wait.
+#include "audio/signal_measures.h"
+#include "base/kx_string.h"
+#include "engine/media_out.h"
 #include "platform/quicktime/movie_fixtures.h"
+#include "settings/settings_defaults.h"
+#include "settings/settings_document.h"
+#include "settings/settings_record.h"
 #include "support/test_support.h"
+#include "xml/xml_tag.h"
 
 #include <gtest/gtest.h>
 
@@ -195,4 +202,63 @@ TEST_F(zentrel_run, a_batch_text_file_builds_and_runs_its_batch)
     // beside the first ones.
     ASSERT_EQ(run("do jobs.ini", &err), 0) << err;
     EXPECT_EQ(files_under(dir / "out").size(), 6u);
+}
+
+// A setting with the notch and the noise gate on, stored in the settings folder as a
+// document: the program's own start-up wires the audio chain, and the AIFF it writes has the
+// 60 and 120 Hz hum taken out from under the tone, and the half second of hum over faint
+// noise between the tones (quiet once the notch has taken the hum) silenced by the gate.
+TEST_F(zentrel_run, a_setting_with_audio_filters_takes_out_hum_and_gates_the_gap)
+{
+    const zt::fs::path in = dir / "hum.mov";
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=15:duration=2.5 -f lavfi -i "
+                      "\"aevalsrc='0.2*sin(2*PI*60*t)+0.1*sin(2*PI*120*t)+if(between(t,1,1.5),0.003*(2*random(0)-1),"
+                      "0.3*sin(2*PI*1000*t))':s=44100:d=2.5\" -c:v mjpeg -q:v 4 -c:a pcm_s16le " + mf::q(in)),
+              0);
+    settings_record setting;
+    set_curr_deflt(setting);
+    setting.output_format = format_aiff;
+    setting.audio_encode_quicktime_codec = 0x4E4F4E45;  // 'NONE'
+    setting.audio_encode_sample_depth_bits = 16;
+    setting.audio_encode_stereo_on = 0;
+    setting.audio_encode_sample_rate_hz = 44100;
+    for (uint8_t item : {2, 4, 5, 6, 8})
+        setting.option_set(2, item, 0);  // sound only
+    setting.option_set(8, 25, 1);        // the noise gate: 25 per mille, 0.2 s
+    setting.option_set(8, 26, 1);        // the notch: 60 Hz, 10 Hz wide, one overtone
+    xml_tag document(kx_string(), nullptr);
+    kx_string text;
+    ASSERT_EQ(settings_to_document(setting, &document, false, text), 0);
+    zt::fs::create_directories(dir / "home" / "Zentrel Settings");
+    zt::write_text(dir / "home" / "Zentrel Settings" / "Hum Filter", text.c_str());
+    zt::fs::create_directory(dir / "out");
+
+    std::string err;
+    ASSERT_EQ(run("file hum.mov 'Hum Filter' -d out", &err), 0) << err;
+    const std::vector<std::string> made = files_under(dir / "out");
+    ASSERT_EQ(made.size(), 1u);
+    const zt::fs::path out = dir / "out" / made.front();
+    EXPECT_EQ(mf::stream_value(out, "a:0", "codec_name"), "pcm_s16be");
+    EXPECT_EQ(mf::stream_value(out, "a:0", "sample_rate"), "44100");
+    EXPECT_EQ(mf::stream_value(out, "a:0", "channels"), "1");
+    const std::vector<int16_t> source = mf::ffmpeg_s16(dir, in, 1);
+    const std::vector<int16_t> written = mf::ffmpeg_s16(dir, out, 1);
+    // The job runs for the movie's duration, which its last picture makes a little longer.
+    ASSERT_GE(written.size(), source.size());
+
+    // Whole tenths of a second inside the tones: 0.2 to 0.9 s.
+    const size_t from = 8820, count = 30870;
+    auto down = [&](double hz) {
+        return at::db_down(at::amplitude_at(source, from, count, hz, 44100), at::amplitude_at(written, from, count, hz, 44100));
+    };
+    std::printf("notch through the program: 60 Hz %.1f dB, 120 Hz %.1f dB, 1000 Hz %.2f dB down\n", down(60), down(120),
+                down(1000));
+    EXPECT_GE(down(60), 40.0);
+    EXPECT_GE(down(120), 30.0);
+    EXPECT_NEAR(down(1000), 0.0, 0.5);
+    // The gap, less the gate's fades of 44 samples and the tone's last quiet samples.
+    size_t loud_in_gap = 0;
+    for (size_t i = 44100 + 100; i < 66150 - 100; ++i)
+        loud_in_gap += written[i] != 0;
+    EXPECT_EQ(loud_in_gap, 0u);
 }

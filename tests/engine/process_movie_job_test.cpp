@@ -30,6 +30,7 @@
 #include "video/video_path.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -394,6 +395,41 @@ INSTANTIATE_TEST_SUITE_P(formats, aiff_job_test,
                              name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
                              return name + std::to_string(info.param.bits) + (info.param.stereo ? "stereo" : "mono");
                          });
+
+// The dynamic range percentages are one byte each; above 100 the chain's 16-bit levels would
+// wrap (255 % to 18,019), so the job holds them at 100 %: a quiet sine raised to a minimum
+// and maximum of full scale comes out clipped at full scale, not near 18,019.
+TEST_F(movie_job_test, dynamic_range_percentages_above_100_are_held_at_100)
+{
+    const zt::fs::path in = mf::make_sound_only(dir, "Tone.mov", "-c:a pcm_s16le");
+    open(in);
+    for (uint8_t item : {2, 4, 5, 6, 8})
+        settings_option_set(0, 2, item, 0);
+    for (settings_record* s : {&g_settings_current, &g_settings_process}) {
+        s->output_format = format_aiff;
+        s->audio_encode_quicktime_codec = get_be32(reinterpret_cast<const uint8_t*>("NONE"));
+        s->audio_encode_sample_depth_bits = 16;
+        s->audio_encode_stereo_on = 0;
+        s->audio_encode_sample_rate_hz = 22050;
+        s->audio_process_dynamic_range_min_amplitude = 255;
+        s->audio_process_dynamic_range_max_amplitude = 255;
+        s->audio_process_dynamic_range_lookahead = 40;
+        s->option_set(8, 24, 1);
+    }
+    ASSERT_EQ(process_start(), 0) << report_text(job);
+    run_job();
+    ASSERT_EQ(job.done, std::vector<int16_t>{0}) << report_text(job);
+    std::vector<zt::fs::path> made;
+    for (const auto& entry : zt::fs::directory_iterator(job.dest))
+        made.push_back(entry.path());
+    ASSERT_EQ(made.size(), 1u);
+    const std::vector<int16_t> written = mf::ffmpeg_s16(dir, made.front(), 1);
+    ASSERT_GT(written.size(), 22050u);
+    double squares = 0;
+    for (size_t i = 5000; i < 20000; ++i)
+        squares += double(written[i]) * written[i];
+    EXPECT_GT(std::sqrt(squares / 15000), 25000.0);
+}
 
 // The item's event stream goes into the finished movie: its chapters as the sound track's
 // chapter list, its caption as a text track; afterwards the item's own events are back.
