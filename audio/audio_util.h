@@ -13,6 +13,13 @@ inline int16_t audio_limit16(double value)
     return static_cast<int16_t>(std::clamp(value, -32768.0, 32767.0));
 }
 
+// A finite value truncated toward zero and limited to -32768 .. 32767: the same as
+// audio_limit16(std::trunc(value)), without a library call per sample.
+inline int16_t audio_trunc16(double value)
+{
+    return static_cast<int16_t>(std::min(std::max(value, -32768.0), 32767.0));
+}
+
 // Refuses a request for a negative count or more than the filter's buffer holds.
 void audio_check_request(const char* filter, int32_t count, int32_t limit);
 

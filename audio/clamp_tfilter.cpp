@@ -5,9 +5,14 @@
 #include "framework/audio_request.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 int32_t clamp_tfilter::config::write(std::ostream& stream) const
 {
@@ -117,8 +122,33 @@ void clamp_tfilter::init()
     limit = static_cast<int32_t>(wanted);
 }
 
+namespace {
+
+// Bit k set when sample k of the 16 at x is quiet (-t < x < t).
+uint32_t quiet_mask(const int16_t* x, int16_t t)
+{
+#if defined(__SSE2__)
+    const __m128i below = _mm_set1_epi16(static_cast<int16_t>(-t));
+    const __m128i above = _mm_set1_epi16(t);
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + 8));
+    const __m128i qa = _mm_and_si128(_mm_cmpgt_epi16(a, below), _mm_cmplt_epi16(a, above));
+    const __m128i qb = _mm_and_si128(_mm_cmpgt_epi16(b, below), _mm_cmplt_epi16(b, above));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(qa, qb)));
+#else
+    uint32_t mask = 0;
+    for (int k = 0; k < 16; ++k)
+        mask |= static_cast<uint32_t>(-t < x[k] && x[k] < t) << k;
+    return mask;
+#endif
+}
+
+}  // namespace
+
 // Input index i is sample start - margin + i; output index j = i - margin. Run detection
-// starts afresh on every request over the widened block.
+// starts afresh on every request over the widened block. The samples are judged 16 at a time:
+// a block of one kind is passed over whole, and in a mixed one each stretch of quiet or loud
+// samples is found from the block's bit mask.
 const int16_t* clamp_tfilter::get_data(int32_t start, int32_t count, int16_t channel)
 {
     audio_check_request("clamp_tfilter", count, limit);
@@ -129,16 +159,39 @@ const int16_t* clamp_tfilter::get_data(int32_t start, int32_t count, int16_t cha
     input = upstream->get_data(static_cast<int32_t>(first), static_cast<int32_t>(n), channel);
     std::copy(input + margin, input + margin + count, output.begin());
     const int16_t t = settings.threshold;
+    if (t <= 0)
+        return output.data();  // no sample is quiet
     int64_t run = 0;
-    for (int64_t i = 0; i < n; ++i) {
-        const int16_t x = input[i];
-        if (-t < x && x < t) {
-            ++run;
-            continue;
-        }
+    // A loud sample at i ends the run before it.
+    auto loud_at = [&](int64_t i) {
         if (run >= settings.min_samples)
             gate(i, run, count);
         run = 0;
+    };
+    int64_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const uint32_t mask = quiet_mask(input + i, t);
+        if (mask == 0xFFFF) {
+            run += 16;
+            continue;
+        }
+        for (int32_t pos = 0; pos < 16;) {
+            const uint32_t rest = mask >> pos;
+            if (rest & 1u) {
+                const int32_t quiet = std::countr_zero(~rest);
+                run += quiet;
+                pos += quiet;
+            } else {
+                loud_at(i + pos);
+                pos += std::countr_zero(rest | (1u << (16 - pos)));
+            }
+        }
+    }
+    for (; i < n; ++i) {
+        if (-t < input[i] && input[i] < t)
+            ++run;
+        else
+            loud_at(i);
     }
     if (run >= settings.min_samples)
         gate(n, run, count);

@@ -81,7 +81,6 @@ void dyn_range_tfilter::release()
 {
     limit = 0;
     input = {};
-    envelope = {};
     output = {};
     ring = {};
 }
@@ -98,7 +97,6 @@ void dyn_range_tfilter::init()
         KX_THROW(audio_exception, -50, "dyn_range_tfilter", "dyn_range_tfilter::init: a window of %ld samples is too long",
                  static_cast<long>(w));
     try {
-        envelope.assign(static_cast<size_t>(2 * h + wanted), 0);
         input.assign(static_cast<size_t>(4 * h + wanted), 0);
         output.assign(static_cast<size_t>(wanted), 0);
         ring.assign(static_cast<size_t>(w), 0.0);
@@ -112,25 +110,24 @@ void dyn_range_tfilter::init()
 }
 
 // The rules in this order, so the first applies when min_amplitude exceeds max_amplitude.
-double dyn_range_tfilter::gain(int32_t level)
+double dyn_range_tfilter::new_gain(int32_t level)
 {
     double& g = gains[static_cast<size_t>(level)];
-    if (g == 0.0) {
-        const double power = 1.0 / settings.lookahead;
-        if (level > 0 && level < settings.min_amplitude)
-            g = std::pow(static_cast<double>(settings.min_amplitude) / level, power);
-        else if (level > settings.max_amplitude)
-            g = std::pow(static_cast<double>(settings.max_amplitude) / level, power);
-        else
-            g = 1.0;
-    }
+    const double power = 1.0 / settings.lookahead;
+    if (level > 0 && level < settings.min_amplitude)
+        g = std::pow(static_cast<double>(settings.min_amplitude) / level, power);
+    else if (level > settings.max_amplitude)
+        g = std::pow(static_cast<double>(settings.max_amplitude) / level, power);
+    else
+        g = 1.0;
     return g;
 }
 
+// The root lies between 0 and 32768, so the conversion truncates it as trunc would.
 int16_t dyn_range_tfilter::level_of(int64_t square_sum) const
 {
-    const double rms = std::trunc(std::sqrt(static_cast<double>(square_sum) / settings.lookahead));
-    return static_cast<int16_t>(std::min(rms, 32767.0));
+    const auto rms = static_cast<int32_t>(std::sqrt(static_cast<double>(square_sum) / settings.lookahead));
+    return static_cast<int16_t>(std::min(rms, 32767));
 }
 
 void dyn_range_tfilter::read(int16_t* into, int64_t start, int64_t count, int16_t channel)
@@ -151,9 +148,11 @@ int16_t dyn_range_tfilter::edge_level(int64_t from)
     return level_of(squares);
 }
 
-// Input index k is sample start - 2h + k; the output for start + i is input 2h + i, scaled by
-// the product of the gains of levels i .. i + W - 1, which G carries from one sample to the
-// next (rebuilt from 1.0 on every request, so rounding never outlives one).
+// Input index k is sample start - 2h + k; level m is the RMS of inputs m .. m + W - 1, and the
+// output for start + i is input 2h + i scaled by the product of the gains of levels i ..
+// i + W - 1, which G carries from one sample to the next (rebuilt from 1.0 on every request,
+// so rounding never outlives one). Each level is worked out as the loop reaches it, so its
+// arithmetic overlaps the division that G waits for.
 const int16_t* dyn_range_tfilter::get_data(int32_t start, int32_t count, int16_t channel)
 {
     audio_check_request("dyn_range_tfilter", count, limit);
@@ -163,47 +162,44 @@ const int16_t* dyn_range_tfilter::get_data(int32_t start, int32_t count, int16_t
     const int64_t h = w / 2;
     const int64_t n = count;
     const int64_t len = upstream->get_num_samples(0);
-    const bool at_lead = start < 2 * h;
-    const bool at_end = start + n > len - 2 * h;
-    if (settings.edge_fill) {
-        if (at_lead && lead_level < 0)
-            lead_level = edge_level(0);
-        if (at_end && end_level < 0)
-            end_level = edge_level(len - w);
-    }
+    // Levels of windows that begin before the track take S; from len - 2h - start on, E.
+    const bool fill = settings.edge_fill != 0;
+    const int64_t lead_end = fill && start < 2 * h ? std::min(2 * h - start, n + 2 * h) : 0;
+    const int64_t end_from = fill && start + n > len - 2 * h ? std::max<int64_t>(0, len - 2 * h - start) : n + 2 * h;
+    if (lead_end > 0 && lead_level < 0)
+        lead_level = edge_level(0);
+    if (end_from < n + 2 * h && end_level < 0)
+        end_level = edge_level(len - w);
     read(input.data(), int64_t(start) - 2 * h, n + 4 * h, channel);
 
     const int16_t* in = input.data();
-    int16_t* levels = envelope.data();
-    const int64_t level_count = n + 2 * h;
     int64_t squares = 0;
     for (int64_t k = 0; k < w; ++k)
         squares += int64_t(in[k]) * in[k];
-    levels[0] = level_of(squares);
-    for (int64_t m = 1; m < level_count; ++m) {
-        squares += int64_t(in[m + w - 1]) * in[m + w - 1] - int64_t(in[m - 1]) * in[m - 1];
-        levels[m] = level_of(squares);
-    }
-    if (settings.edge_fill) {
-        if (at_lead)
-            std::fill(levels, levels + std::min(2 * h - start, level_count), lead_level);
-        if (at_end)
-            std::fill(levels + std::max<int64_t>(0, len - 2 * h - start), levels + level_count, end_level);
-    }
-
+    auto level = [&](int64_t m) {
+        if (m > 0)
+            squares += int64_t(in[m + w - 1]) * in[m + w - 1] - int64_t(in[m - 1]) * in[m - 1];
+        int16_t v = level_of(squares);
+        if (m < lead_end)
+            v = lead_level;
+        if (m >= end_from)
+            v = end_level;
+        return v;
+    };
     double g_all = 1.0;
     for (int32_t k = 0; k < w; ++k) {
-        ring[static_cast<size_t>(k)] = gain(levels[k]);
+        ring[static_cast<size_t>(k)] = gain(level(k));
         g_all *= ring[static_cast<size_t>(k)];
     }
     size_t slot = 0;  // i mod W
     for (int64_t i = 0; i < n; ++i) {
-        output[static_cast<size_t>(i)] = audio_limit16(std::trunc(in[2 * h + i] * g_all));
+        output[static_cast<size_t>(i)] = audio_trunc16(in[2 * h + i] * g_all);
         if (i + 1 == n)
             break;
+        const double g = gain(level(i + w));
         g_all /= ring[slot];
-        ring[slot] = gain(levels[i + w]);
-        g_all *= ring[slot];
+        ring[slot] = g;
+        g_all *= g;
         if (++slot == ring.size())
             slot = 0;
     }

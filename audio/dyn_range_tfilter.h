@@ -44,7 +44,13 @@ private:
     // The levels are limited to 1 .. 32767, so every gain is finite and above 0; a window
     // below 1 sample is refused.
     static config checked(const config& given, const char* operation);
-    double gain(int32_t level);
+    // The gain of a level from the table, worked out and kept there on the first use.
+    double gain(int32_t level)
+    {
+        const double g = gains[static_cast<size_t>(level)];
+        return g != 0.0 ? g : new_gain(level);
+    }
+    double new_gain(int32_t level);
     // The level of a sum of W squares: its RMS, truncated and limited to 32767.
     int16_t level_of(int64_t square_sum) const;
     // Reads `count` samples of the channel from `start` into `into`, in pieces the upstream
@@ -56,7 +62,6 @@ private:
     config settings;
     std::array<double, 32768> gains{};  // 0.0: not computed yet
     std::vector<int16_t> input;
-    std::vector<int16_t> envelope;
     std::vector<int16_t> output;
     std::vector<double> ring;
     int16_t lead_level = -1;  // S

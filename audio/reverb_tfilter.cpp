@@ -9,6 +9,10 @@
 #include <limits>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 int32_t reverb_tfilter::config::write(std::ostream& stream) const
 {
     put_f32(stream, decay);
@@ -40,27 +44,96 @@ float gain_of(float decay)
     return decay > 0.9f ? 0.9f : decay;
 }
 
-// One feedback comb over the dry samples into x, its result also added into `acc` (or
-// stored there for the first comb): x[i] = dry[i] + trunc(g x[i - d]). Runs of d values
+// What a comb does with its value v at i: the first comb stores it in the sum, the middle ones
+// add it, the last adds it and leaves the mean of the four, truncated toward zero.
+enum class comb_sum { first, add, mean };
+
+int32_t summed(comb_sum kind, int32_t sum, int32_t v)
+{
+    if (kind == comb_sum::first)
+        return v;
+    if (kind == comb_sum::add)
+        return sum + v;
+    return (sum + v) / 4;
+}
+
+#if defined(__SSE2__)
+// Four 32-bit values times a single-precision gain, truncated toward zero: the scalar
+// conversions and product lane by lane.
+inline __m128i scaled4(__m128i x, __m128 g)
+{
+    return _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(x), g));
+}
+
+// Division by 4 truncating toward zero: negative values are raised by 3 first.
+inline __m128i quarter4(__m128i x)
+{
+    return _mm_srai_epi32(_mm_add_epi32(x, _mm_and_si128(_mm_srai_epi32(x, 31), _mm_set1_epi32(3))), 2);
+}
+#endif
+
+// One run of `len` values of a comb: out[j] = dry[j] + trunc(g back[j]), folded into sum.
+template <comb_sum kind>
+void comb_run(const int16_t* __restrict dry, const int32_t* __restrict back, int32_t* __restrict out,
+              int32_t* __restrict sum, int32_t len, float g)
+{
+    int32_t j = 0;
+#if defined(__SSE2__)
+    const __m128 gain = _mm_set1_ps(g);
+    for (; j + 4 <= len; j += 4) {
+        const __m128i d = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dry + j));
+        const __m128i wide = _mm_srai_epi32(_mm_unpacklo_epi16(d, d), 16);
+        const __m128i v = _mm_add_epi32(wide, scaled4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(back + j)), gain));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), v);
+        __m128i s = v;
+        if (kind != comb_sum::first)
+            s = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sum + j)), v);
+        if (kind == comb_sum::mean)
+            s = quarter4(s);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sum + j), s);
+    }
+#endif
+    for (; j < len; ++j) {
+        const int32_t v = dry[j] + static_cast<int32_t>(g * static_cast<float>(back[j]));
+        out[j] = v;
+        sum[j] = summed(kind, sum[j], v);
+    }
+}
+
+// One feedback comb over the dry samples into x, its values folded into `acc`:
+// x[i] = dry[i] + trunc(g x[i - d]), the first d values passed unchanged. Runs of d values
 // depend only on the run before, so each run is a loop without a carried dependency.
-void comb(const int16_t* dry, int32_t* x, int32_t* acc, int32_t n, int32_t d, float g, bool first)
+template <comb_sum kind>
+void comb(const int16_t* dry, int32_t* x, int32_t* acc, int32_t n, int32_t d, float g)
 {
     const int32_t head = std::min(d, n);
     for (int32_t i = 0; i < head; ++i) {
         x[i] = dry[i];
-        acc[i] = first ? x[i] : acc[i] + x[i];
+        acc[i] = summed(kind, acc[i], x[i]);
     }
-    for (int32_t base = d; base < n; base += d) {
-        const int32_t len = std::min(d, n - base);
-        int32_t* __restrict out = x + base;
-        const int32_t* __restrict back = x + base - d;
-        const int16_t* __restrict in = dry + base;
-        int32_t* __restrict sum = acc + base;
-        for (int32_t j = 0; j < len; ++j) {
-            const int32_t v = in[j] + static_cast<int32_t>(g * static_cast<float>(back[j]));
-            out[j] = v;
-            sum[j] = first ? v : sum[j] + v;
-        }
+    for (int32_t base = d; base < n; base += d)
+        comb_run<kind>(dry + base, x + base - d, x + base, acc + base, std::min(d, n - base), g);
+}
+
+// One run of `len` values of a diffusing section: out[j] = trunc(h (in_back[j] +
+// trunc(g back[j]))) - in[j].
+void diffuse_run(const int32_t* __restrict in, const int32_t* __restrict in_back, const int32_t* __restrict back,
+                 int32_t* __restrict out, int32_t len, float g, float h)
+{
+    int32_t j = 0;
+#if defined(__SSE2__)
+    const __m128 gain = _mm_set1_ps(g);
+    const __m128 pass = _mm_set1_ps(h);
+    for (; j + 4 <= len; j += 4) {
+        const __m128i fed = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in_back + j)),
+                                          scaled4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(back + j)), gain));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j),
+                         _mm_sub_epi32(scaled4(fed, pass), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + j))));
+    }
+#endif
+    for (; j < len; ++j) {
+        const int32_t fed = in_back[j] + static_cast<int32_t>(g * static_cast<float>(back[j]));
+        out[j] = static_cast<int32_t>(h * static_cast<float>(fed)) - in[j];
     }
 }
 
@@ -70,17 +143,8 @@ void diffuse(const int32_t* s, int32_t* y, int32_t n, int32_t d, float g, float 
 {
     const int32_t head = std::min(d, n);
     std::copy(s, s + head, y);
-    for (int32_t base = d; base < n; base += d) {
-        const int32_t len = std::min(d, n - base);
-        int32_t* __restrict out = y + base;
-        const int32_t* __restrict back = y + base - d;
-        const int32_t* __restrict in = s + base;
-        const int32_t* __restrict in_back = s + base - d;
-        for (int32_t j = 0; j < len; ++j) {
-            const int32_t fed = in_back[j] + static_cast<int32_t>(g * static_cast<float>(back[j]));
-            out[j] = static_cast<int32_t>(h * static_cast<float>(fed)) - in[j];
-        }
-    }
+    for (int32_t base = d; base < n; base += d)
+        diffuse_run(s + base, s + base - d, y + base - d, y + base, std::min(d, n - base), g, h);
 }
 
 }  // namespace
@@ -198,11 +262,11 @@ const int16_t* reverb_tfilter::get_data(int32_t start, int32_t count, int16_t ch
     const int16_t* dry = upstream->get_data(static_cast<int32_t>(first), n, channel);
     const float g = gain_of(settings.decay);
     const auto h = static_cast<float>(1.0 - static_cast<double>(g) * g);
-    for (size_t c = 0; c < std::size(comb_times); ++c)
-        comb(dry, work.data(), sum.data(), n, delay_of(rate, comb_times[c]), g, c == 0);
-    // The mean of the four combs, truncated toward zero.
-    for (int32_t i = 0; i < n; ++i)
-        sum[static_cast<size_t>(i)] /= 4;
+    // The mean of the four combs, truncated toward zero, is left in the sum by the last.
+    comb<comb_sum::first>(dry, work.data(), sum.data(), n, delay_of(rate, comb_times[0]), g);
+    comb<comb_sum::add>(dry, work.data(), sum.data(), n, delay_of(rate, comb_times[1]), g);
+    comb<comb_sum::add>(dry, work.data(), sum.data(), n, delay_of(rate, comb_times[2]), g);
+    comb<comb_sum::mean>(dry, work.data(), sum.data(), n, delay_of(rate, comb_times[3]), g);
     diffuse(sum.data(), scratch.data(), n, delay_of(rate, diffuser_times[0]), g, h);
     diffuse(scratch.data(), sum.data(), n, delay_of(rate, diffuser_times[1]), g, h);
     // Both products are exact in double for every mix the chain sets (whole percentages), so
@@ -212,6 +276,6 @@ const int16_t* reverb_tfilter::get_data(int32_t start, int32_t count, int16_t ch
     const int16_t* in = dry + lookback;
     const int32_t* wet = sum.data() + lookback;
     for (int32_t i = 0; i < count; ++i)
-        output[static_cast<size_t>(i)] = audio_limit16(std::trunc(in[i] * dry_gain + wet[i] * wet_gain));
+        output[static_cast<size_t>(i)] = audio_trunc16(in[i] * dry_gain + wet[i] * wet_gain);
     return output.data();
 }

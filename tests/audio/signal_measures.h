@@ -1,6 +1,7 @@
 // Measures of sound in the audio tests: a tone's amplitude, the RMS of a stretch, decibels.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstddef>
