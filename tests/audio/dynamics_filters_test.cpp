@@ -151,6 +151,77 @@ TEST(clamp_tfilter, one_second_and_longest_requests_agree)
     EXPECT_EQ(std::count(one.begin() + 30044, one.begin() + 39456, 0), 39456 - 30044);
 }
 
+// The gate's steps written out plainly, sample by sample, for one request.
+std::vector<int16_t> plain_gate(const std::vector<int16_t>& source, int32_t start, int32_t count, int16_t t,
+                                int32_t min_samples, int32_t fade)
+{
+    const int64_t margin = std::max(min_samples - 1, fade);
+    const int64_t n = count + 2 * margin;
+    std::vector<int16_t> in(static_cast<size_t>(n)), out(static_cast<size_t>(count));
+    for (int64_t i = 0; i < n; ++i) {
+        const int64_t p = start - margin + i;
+        in[size_t(i)] = p >= 0 && p < int64_t(source.size()) ? source[size_t(p)] : 0;
+    }
+    auto put = [&](int64_t j, double value) {
+        if (j >= 0 && j < count)
+            out[size_t(j)] = int16_t(std::trunc(value));
+    };
+    auto gate = [&](int64_t i, int64_t r) {
+        const int64_t j = i - margin;
+        int64_t k = 1;
+        for (; r - (k - 1) >= k && k <= fade; ++k) {
+            const double f = 1.0 - double(k) / double(fade);
+            put(j - r + k - 1, f * in[size_t(i - r + k - 1)]);
+            put(j - k, f * in[size_t(i - k)]);
+        }
+        for (int64_t m = k; m <= r - k + 1; ++m)
+            put(j - m, 0);
+    };
+    int64_t r = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        if (i - margin >= 0 && i - margin < count)
+            out[size_t(i - margin)] = in[size_t(i)];
+        if (-t < in[size_t(i)] && in[size_t(i)] < t) {
+            ++r;
+        } else {
+            if (r >= min_samples)
+                gate(i, r);
+            r = 0;
+        }
+    }
+    if (r >= min_samples)
+        gate(n, r);
+    return out;
+}
+
+// Quiet runs of every length from 1 to 60 between loud stretches, asked for in requests that
+// start anywhere: the gate answers what its steps done plainly give.
+TEST(clamp_tfilter, agrees_with_its_steps_done_plainly)
+{
+    std::mt19937 random(11);
+    auto between = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    std::vector<int16_t> in;
+    while (in.size() < 20000) {
+        for (int k = between(1, 40); k > 0; --k)
+            in.push_back(static_cast<int16_t>(between(0, 1) ? between(100, 20000) : -between(100, 20000)));
+        for (int k = between(1, 60); k > 0; --k)
+            in.push_back(static_cast<int16_t>(between(-99, 99)));
+    }
+    at::memory_track track({in}, 44100);
+    for (auto [min_samples, fade] : {std::pair{5, 3}, std::pair{1, 0}, std::pair{20, 10}, std::pair{2, 30}}) {
+        auto gate = configured<clamp_tfilter>(track, [&](clamp_tfilter::config& c) {
+            c.threshold = 100;
+            c.min_samples = min_samples;
+            c.fade_samples = fade;
+        });
+        for (auto [start, count] : {std::pair{0, 20000}, std::pair{-50, 3000}, std::pair{777, 5001}, std::pair{19990, 100}}) {
+            const int16_t* p = gate->get_data(start, count, 0);
+            EXPECT_EQ(std::vector<int16_t>(p, p + count), plain_gate(in, start, count, 100, min_samples, fade))
+                << "minimum " << min_samples << ", fade " << fade << ", from " << start;
+        }
+    }
+}
+
 // A negative length would leave output samples unwritten: refused, and the gate keeps what
 // it had.
 TEST(clamp_tfilter, refuses_negative_lengths)
