@@ -1,34 +1,13 @@
 #include "audio/highbp_filter.h"
 
 #include <algorithm>
-#include <cmath>
-
-int32_t highbp_filter_config::write(std::ostream& stream) const
-{
-    put_f32(stream, cutoff);
-    if (!stream)
-        KX_THROW(audio_exception, -36, "highbp_filter", "highbp_filter::config::write: write error");
-    return 4;
-}
-
-int32_t highbp_filter_config::read(std::istream& stream)
-{
-    const float value = get_f32(stream);
-    if (!stream)
-        KX_THROW(audio_exception, -36, "highbp_filter", "highbp_filter::config::read: read error");
-    cutoff = value;
-    return 4;
-}
 
 // Bin j is cleared exactly when j < trunc(2B x cutoff / rate): one step, phases untouched.
 const double* highbp_filter::get_spectrum(int32_t block, int16_t channel)
 {
     const double* in = upstream->get_spectrum(block, channel);
     const int32_t bins = bins_of(channel);
-    const int32_t rate = rate_of(channel);
-    const double x = std::trunc(2.0 * bins * static_cast<double>(settings.cutoff) / rate);
-    // A NaN cut-off fails both comparisons and clears nothing, like one below a bin.
-    const int32_t cut = x >= 1.0 ? static_cast<int32_t>(std::min<double>(x, bins)) : 0;
+    const int32_t cut = bins_below(settings.cutoff, bins, rate_of(channel));
     std::fill(output.begin(), output.begin() + 2 * static_cast<ptrdiff_t>(cut), 0.0);
     std::copy(in + 2 * static_cast<ptrdiff_t>(cut), in + 2 * static_cast<ptrdiff_t>(bins), output.begin() + 2 * cut);
     return output.data();

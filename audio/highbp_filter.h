@@ -2,26 +2,21 @@
 // rest pass unchanged.
 #pragma once
 
+#include "audio/cutoff_config.h"
 #include "audio/spectrum_filter.h"
 
 #include <cstdint>
 
-class highbp_filter_config : public audio_config {
-public:
-    highbp_filter_config* clone() const override { return new highbp_filter_config(*this); }
-    // Stored as 4 bytes: the cut-off as a little-endian single-precision number.
-    int32_t write(std::ostream& stream) const override;
-    int32_t read(std::istream& stream) override;
-
-    float cutoff = 0.0f;  // Hz
+struct highbp_filter_name {
+    static constexpr const char* name = "highbp_filter";
 };
 
-class highbp_filter : public spectrum_filter<highbp_filter_config> {
+class highbp_filter : public spectrum_filter<cutoff_config<highbp_filter_name>> {
 public:
-    using config = highbp_filter_config;
+    using config = cutoff_config<highbp_filter_name>;
 
     // `source` is not owned.
-    explicit highbp_filter(freq_audio* source) : spectrum_filter(source, "highbp_filter") { init(); }
+    explicit highbp_filter(freq_audio* source) : spectrum_filter(source, highbp_filter_name::name) { init(); }
     ~highbp_filter() override { release(); }
 
     const double* get_spectrum(int32_t block, int16_t channel) override;

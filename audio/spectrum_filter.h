@@ -11,6 +11,7 @@
 #include "framework/std_freq_audio.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -88,6 +89,14 @@ protected:
         if (rate <= 0)
             KX_THROW(audio_exception, -50, name, "%s::get_spectrum: sample rate %ld", name, static_cast<long>(rate));
         return rate;
+    }
+
+    // How many bins lie wholly below `hz`: trunc(2B x hz / rate), within 0 .. B (a NaN
+    // frequency counts as 0).
+    int32_t bins_below(double hz, int32_t bins, int32_t rate) const
+    {
+        const double x = std::trunc(2.0 * bins * hz / rate);
+        return x > 0.0 ? static_cast<int32_t>(std::min<double>(x, bins)) : 0;
     }
 
     config_type settings;

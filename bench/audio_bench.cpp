@@ -68,7 +68,7 @@ void pull(time_audio& head, int32_t frames)
 
 void bench_resample(const std::vector<int16_t>& left, const std::vector<int16_t>& right, int in_rate, int out_rate)
 {
-    memory_track track({left, right}, in_rate);
+    memory_track track({left, right}, in_rate, 200000);
     const auto frames = static_cast<int32_t>(int64_t(left.size()) * out_rate / in_rate);
     double ours = best_seconds([&] {
         resample_tfilter filter(&track);
@@ -86,7 +86,7 @@ void bench_resample(const std::vector<int16_t>& left, const std::vector<int16_t>
 
 void bench_lowpass(const std::vector<int16_t>& left, const std::vector<int16_t>& right)
 {
-    memory_track track({left, right}, 44100);
+    memory_track track({left, right}, 44100, 200000);
     const auto frames = static_cast<int32_t>(left.size());
     std::vector<int16_t> ours_out;
     double ours = best_seconds([&] {
@@ -132,7 +132,7 @@ double run_command(const std::string& command)
 void bench_default_path()
 {
     const int32_t frames = 600 * 44100;
-    auto* track = new memory_track({sound(frames, 1), sound(frames, 2)}, 44100);
+    auto* track = new memory_track({sound(frames, 1), sound(frames, 2)}, 44100, 200000);
     memory_source source(track);
     source.analyze(1);
     g_source = &source;
