@@ -22,6 +22,11 @@
 #include "engine/compress.h"
 #include "engine/engine_hooks.h"
 #include "engine/engine_wiring.h"
+#include "engine/aiff/aiff_backend.h"
+#include "engine/asf/asf_wiring.h"
+#include "engine/avi/avi_backend.h"
+#include "engine/quicktime/qt_backend.h"
+#include "engine/still/still.h"
 #include "engine/source/media_in.h"
 #include "engine/process_state.h"
 #include "events/eventstream.h"
@@ -71,8 +76,16 @@ void install_engine_hooks()
         return hi_input_box(prompt, answer, static_cast<int16_t>(size > 32767 ? 32767 : size));
     };
     ui.loop_turn = [] { main_event_loop(3); };
-    // The driver's start-up below initialises the video path through its stages.
-    engine_install_back_ends();
+    // The output back ends register themselves; the driver's start-up below initialises the
+    // video path through its stages.
+    qt_backend_install();
+    avi_backend_install();
+    asf_backend_install();
+    aiff_backend_install();
+    still_backend_install();
+    engine_audio_chain_install();
+    engine_video_path_install();
+    engine_event_output_install();
 }
 
 // The end of a command-line run: each failed item is named (the batch file of a "file" job

@@ -9,6 +9,8 @@
 #include "engine/compress.h"
 #include "engine/file_source_standin.h"
 #include "engine/engine_hooks.h"
+#include "engine/engine_wiring.h"
+#include "engine/quicktime/qt_backend.h"
 #include "engine/source/media_in.h"
 #include "engine/media_out.h"
 #include "engine/media_time.h"
@@ -60,6 +62,10 @@ double run_ours(const fs::path& movie, const fs::path& dest)
     audio_init();
     media_init();
     compress_init();
+    qt_backend_install();
+    engine_audio_chain_install();
+    engine_video_path_install();
+    engine_event_output_install();
     process_init();
     if (!standin::open(movie.string()))
         return -1;

@@ -5,6 +5,7 @@
 #include "engine/engine_hooks.h"
 #include "engine/engine_options.h"
 #include "engine/media_out.h"
+#include "engine/output_backends.h"
 #include "engine/process_state.h"
 #include "platform/toolbox/tb_alias.h"
 #include "platform/toolbox/tb_types.h"
@@ -55,12 +56,13 @@ int16_t block_file_state(settings_handle_index index)
 
 bool codec_exists(const char (&kind)[5], uint32_t type, uint32_t manufacturer)
 {
-    const engine_backend& qt = engine_qt_backend();
+    const engine_backend& qt = output_backend_ops(format_quicktime);
     return qt.codec_exists && qt.codec_exists(tb_fourcc(kind), type, manufacturer);
 }
 
-// Asks for a streaming server address when the stored prefix is shorter than `minimum`.
-int16_t ask_server(uint8_t format, int32_t minimum, int16_t prompt, const char* initial, int16_t which)
+// Asks for the streaming server address of the format's server when the stored prefix is
+// shorter than `minimum`, and keeps the answer as that server's address.
+int16_t ask_server(uint8_t format, int32_t minimum, int16_t prompt, const char* initial)
 {
     char prefix[1024];
     media_server_url_prefix(prefix, sizeof prefix, format);
@@ -73,7 +75,7 @@ int16_t ask_server(uint8_t format, int32_t minimum, int16_t prompt, const char* 
         return error_code_silent;
     }
     if (engine_ui().set_server_url)
-        engine_ui().set_server_url(which, answer);
+        engine_ui().set_server_url(media_server_kind(format), answer);
     return 0;
 }
 
@@ -132,19 +134,9 @@ int16_t check_one_item(int32_t i, int32_t count)
                 return chosen;
         }
     }
+    // A format whose back end this build lacks stops the run here, before a job of the batch
+    // starts.
     const uint8_t format = g_settings_current.output_format;
-    if (format == format_real) {
-        fail(-1, 0);
-        error_report(-1, 1801);
-        return error_code_silent;
-    }
-    if (format == format_qt_export) {
-        fail(-1, 0);
-        error_report(-1, 2002);
-        return error_code_silent;
-    }
-    // Every other format whose back end this build lacks stops the run here, before a job
-    // of the batch starts.
     if (!media_format_available(format)) {
         fail(-1, 0);
         return media_report_format_unavailable(format);
@@ -231,14 +223,14 @@ int16_t batch_check_item_setting(const char* path, const char* setting)
     if (cur.output_format == format_quicktime &&
         (engine_option_on(0, "output>quicktime>streaming_server_path>") ||
          engine_option_on(0, "output>quicktime>prepare_for_streaming_server>")))
-        if (int16_t error = ask_server(format_quicktime, 8, 23048, "rtsp://", 3))
+        if (int16_t error = ask_server(format_quicktime, 8, 23048, "rtsp://"))
             return error;
     if (cur.output_format == format_real && engine_option_on(0, "output>real>create_ram_file>"))
-        if (int16_t error = ask_server(format_real, 8, 23049, "rtsp://", 1))
+        if (int16_t error = ask_server(format_real, 8, 23049, "rtsp://"))
             return error;
     if ((cur.output_format == format_asf || cur.output_format == format_windows_media) &&
         engine_option_on(0, "output>windows_media>create_wmx_file>"))
-        if (int16_t error = ask_server(cur.output_format, 7, 23050, "mms://", 2))
+        if (int16_t error = ask_server(cur.output_format, 7, 23050, "mms://"))
             return error;
 
     if (g_media_out.format_video) {

@@ -1,7 +1,6 @@
 #include "engine/compress.h"
 
 #include "engine/source/audio_checks.h"
-#include "engine/engine_wiring.h"
 #include "engine/quicktime/qt_acompress.h"
 #include "engine/quicktime/qt_vcodec.h"
 
@@ -12,6 +11,7 @@
 #include "engine/source/media_in.h"
 #include "engine/media_out.h"
 #include "engine/media_time.h"
+#include "engine/output_backends.h"
 #include "engine/process_state.h"
 #include "engine/time_stats.h"
 #include "platform/toolbox/tb_types.h"
@@ -23,18 +23,13 @@ namespace {
 
 uint8_t job_format() { return g_settings_process.output_format; }
 
-bool quicktime_like(uint8_t format)
-{
-    return format == format_quicktime || format == format_jpeg || format == format_png ||
-           format == format_pict || format == format_qtif || format == format_ps_export;
-}
+const engine_backend& job_backend() { return output_backend_ops(job_format()); }
 
 }  // namespace
 
 int16_t compress_init()
 {
     // The RealMedia engine is not part of this build.
-    engine_install_back_ends();
     if (int16_t error = qt_codecs_init())
         return error;
     // The sound compressors' table: the start checks and the settings look codecs up in it.
@@ -76,20 +71,8 @@ int16_t compress_preflight(int32_t* need)
         }
     }
     job.video_encode_data_rate_mode = 1;
-    switch (job.output_format) {
-    case format_jpeg:
-        job.video_encode_quicktime_codec_type = tb_fourcc("jpeg");
-        job.video_encode_quicktime_codec_manufacturer = tb_fourcc("appl");
-        break;
-    case format_png:
-        job.video_encode_quicktime_codec_type = tb_fourcc("raw ");
-        job.video_encode_quicktime_codec_manufacturer = tb_fourcc("appl");
-        job.video_encode_quicktime_spatial_quality_value = 1024;
-        job.video_encode_quicktime_temporal_quality_value = 0;
-        break;
-    default:
-        break;
-    }
+    if (const engine_backend& backend = job_backend(); backend.prepare_job)
+        backend.prepare_job(job);
     if (int16_t error = compress_audio_preflight(need))
         return error;
     int32_t audio_need = 0;
@@ -105,38 +88,21 @@ int16_t compress_preflight(int32_t* need)
 
 int16_t compress_audio_preflight(int32_t* need)
 {
-    const uint8_t format = job_format();
-    if ((format == format_quicktime || format == format_aiff) && engine_qt_backend().preflight)
-        return engine_qt_backend().preflight(need);
-    return 0;
+    const engine_backend& backend = job_backend();
+    return backend.audio_preflight ? backend.audio_preflight(need) : 0;
 }
-
-namespace {
-
-// The AVI back end when the job writes AVI and one is installed; null otherwise.
-const engine_backend* avi_backend()
-{
-    const engine_backend& b = engine_avi_backend();
-    return job_format() == format_avi && b.out_create ? &b : nullptr;
-}
-
-}  // namespace
 
 int16_t comp_size_multiple(const settings_record& setting)
 {
-    if (setting.output_format == format_quicktime) {
-        const uint32_t type = setting.video_encode_quicktime_codec_type;
-        if (type == tb_fourcc("IV32") || type == tb_fourcc("UCOD") || type == tb_fourcc("cvid"))
-            return 4;
-    }
-    if (setting.output_format == format_real)
-        return 4;
-    return 1;
+    const output_backend* r = output_backend_find(setting.output_format);
+    if (!r)
+        return 1;
+    const engine_backend& backend = output_backend_ops(setting.output_format);
+    return backend.size_multiple ? backend.size_multiple(setting) : r->size_multiple;
 }
 
 int16_t comp_vid_preflight(int32_t* need)
 {
-    (void)need;
     if (!media_out_video())
         return 0;
     const int16_t m = comp_size_multiple(g_settings_process);
@@ -152,11 +118,8 @@ int16_t comp_vid_preflight(int32_t* need)
         if (engine_ui().confirm && !engine_ui().confirm(text))
             return error_code_silent;
     }
-    if (g_settings_process.output_format == format_quicktime && engine_qt_backend().video_preflight)
-        return engine_qt_backend().video_preflight(need);
-    if (const engine_backend* avi = avi_backend())
-        return avi->video_preflight(need);
-    return 0;
+    const engine_backend& backend = job_backend();
+    return backend.video_preflight ? backend.video_preflight(need) : 0;
 }
 
 int16_t compress_start()
@@ -168,12 +131,8 @@ int16_t compress_audio_start()
 {
     if (!media_out_audio() || g_process.export_only)
         return 0;
-    const uint8_t format = job_format();
-    if ((format == format_quicktime || format == format_aiff) && engine_qt_backend().audio_start)
-        return engine_qt_backend().audio_start();
-    if (const engine_backend* avi = avi_backend())
-        return avi->audio_start();
-    return 0;
+    const engine_backend& backend = job_backend();
+    return backend.audio_start ? backend.audio_start() : 0;
 }
 
 int16_t compress_video_start()
@@ -181,13 +140,35 @@ int16_t compress_video_start()
     g_time_stats.pass_done = 0;
     if (!media_out_video())
         return 0;
-    int16_t error = 0;
-    if (quicktime_like(job_format()) && engine_qt_backend().video_start)
-        error = engine_qt_backend().video_start();
-    else if (const engine_backend* avi = avi_backend())
-        error = avi->video_start();
-    return media_report_code(error, 1606);
+    const engine_backend& backend = job_backend();
+    return media_report_code(backend.video_start ? backend.video_start() : 0, 1606);
 }
+
+namespace {
+
+// The data-rate figures after a compressed frame of `size` bytes.
+void count_frame(const engine_backend& backend, int32_t size)
+{
+    const int32_t s = compress_bytes_last_second();
+    const float fraction =
+        g_time_stats.pass_total == 0 ? 0.0f : float(double(g_time_stats.pass_done) / g_time_stats.pass_total);
+    const double media_done =
+        g_time.out_scale ? fraction * double(g_time.src_duration_out) / g_time.out_scale : 0.0;
+    if (s > g_time_stats.peak_second)
+        g_time_stats.peak_second = s;
+    g_time_stats.last_frame_size = size;
+    g_time_stats.video_bytes += size;
+    g_time_stats.last_key_frame = backend.key_frame && backend.key_frame();
+    if (media_done != 0 && g_time.out_scale != 0) {
+        const int32_t whole = g_time.out_frame_duration / g_time.out_scale;
+        g_time_stats.avg_rate = static_cast<int32_t>(
+            (double(g_time_stats.video_bytes) + g_time_stats.audio_bytes) / (whole + media_done));
+    } else {
+        g_time_stats.avg_rate = 0;
+    }
+}
+
+}  // namespace
 
 int16_t comp_video_frame()
 {
@@ -197,44 +178,15 @@ int16_t comp_video_frame()
     const settings_record& job = g_settings_process;
     g_time.out_frame_duration = compress_out_frame_duration(g_time.out_scale, job.video_encode_frame_rate_value);
     g_media_out.frame_size = 0;
+    const engine_backend& backend = job_backend();
     int16_t error = 0;
-    const uint8_t format = job.output_format;
-    const engine_backend& qt = engine_qt_backend();
-    if (quicktime_like(format) && format != format_ps_export && qt.video_frame) {
-        error = qt.video_frame();
+    if (backend.video_frame) {
+        error = backend.video_frame();
         if (error == 0) {
-            const int32_t size = qt.frame_bytes ? qt.frame_bytes() : 0;
+            const int32_t size = backend.frame_bytes ? backend.frame_bytes() : 0;
             g_media_out.frame_size = size;
-            if (format == format_quicktime) {
-                const int32_t s = compress_bytes_last_second();
-                const float fraction = g_time_stats.pass_total == 0
-                                           ? 0.0f
-                                           : float(double(g_time_stats.pass_done) / g_time_stats.pass_total);
-                const double media_done = g_time.out_scale
-                                              ? fraction * double(g_time.src_duration_out) / g_time.out_scale
-                                              : 0.0;
-                if (s > g_time_stats.peak_second)
-                    g_time_stats.peak_second = s;
-                g_time_stats.last_frame_size = size;
-                g_time_stats.video_bytes += size;
-                g_time_stats.last_key_frame = qt.key_frame && qt.key_frame();
-                if (media_done != 0 && g_time.out_scale != 0) {
-                    const int32_t whole = g_time.out_frame_duration / g_time.out_scale;
-                    g_time_stats.avg_rate = static_cast<int32_t>(
-                        (double(g_time_stats.video_bytes) + g_time_stats.audio_bytes) / (whole + media_done));
-                } else {
-                    g_time_stats.avg_rate = 0;
-                }
-            }
-        }
-    }
-    if (const engine_backend* avi = avi_backend()) {
-        error = avi->video_frame();
-        if (error == 0) {
-            g_media_out.frame_size = avi->frame_bytes();
-            g_time_stats.last_frame_size = g_media_out.frame_size;
-            g_time_stats.video_bytes += g_media_out.frame_size;
-            g_time_stats.last_key_frame = avi->key_frame();
+            if (const output_backend* r = output_backend_find(job.output_format); r && r->rate_statistics)
+                count_frame(backend, size);
         }
     }
     time_phase_begin(10);
@@ -245,36 +197,24 @@ int16_t compress_audio_1sec()
 {
     if (!media_out_audio())
         return 0;
-    const uint8_t format = job_format();
-    if ((format == format_quicktime || format == format_aiff) && engine_qt_backend().audio_1sec)
-        return engine_qt_backend().audio_1sec();
-    if (const engine_backend* avi = avi_backend())
-        return avi->audio_1sec();
-    return 0;
+    const engine_backend& backend = job_backend();
+    return backend.audio_1sec ? backend.audio_1sec() : 0;
 }
 
 int16_t compress_video_close()
 {
     if (!media_out_video() || g_process.export_only)
         return 0;
-    int16_t error = 0;
-    if (quicktime_like(job_format()) && engine_qt_backend().video_close)
-        error = engine_qt_backend().video_close();
-    else if (const engine_backend* avi = avi_backend())
-        error = avi->video_close();
-    return media_report_code(error, 1608);
+    const engine_backend& backend = job_backend();
+    return media_report_code(backend.video_close ? backend.video_close() : 0, 1608);
 }
 
 int16_t compress_audio_close()
 {
     if (!media_out_audio() || g_process.export_only)
         return 0;
-    const uint8_t format = job_format();
-    if ((format == format_quicktime || format == format_aiff) && engine_qt_backend().audio_close)
-        return engine_qt_backend().audio_close(g_process.error == 0);
-    if (const engine_backend* avi = avi_backend())
-        return avi->audio_close(g_process.error == 0);
-    return 0;
+    const engine_backend& backend = job_backend();
+    return backend.audio_close ? backend.audio_close(g_process.error == 0) : 0;
 }
 
 int16_t compress_finish()
@@ -284,19 +224,14 @@ int16_t compress_finish()
 
 bool compress_after_frame_ready()
 {
-    const uint8_t format = job_format();
-    if (!media_out_video() || !(quicktime_like(format) || format == format_avi))
-        return false;
-    return engine_qt_backend().after_frame_ready && engine_qt_backend().after_frame_ready();
+    const engine_backend& backend = job_backend();
+    return media_out_video() && backend.after_frame_ready && backend.after_frame_ready();
 }
 
 int32_t compress_bytes_last_second()
 {
-    const uint8_t format = job_format();
-    if ((format == format_quicktime || format == format_asf || format == format_avi) &&
-        engine_qt_backend().bytes_last_second)
-        return engine_qt_backend().bytes_last_second();
-    return 0;
+    const engine_backend& backend = job_backend();
+    return backend.bytes_last_second ? backend.bytes_last_second() : 0;
 }
 
 uint8_t media_codec_format(uint8_t id)

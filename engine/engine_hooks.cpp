@@ -23,15 +23,3 @@ engine_stage_hooks& engine_stages()
     static engine_stage_hooks hooks;
     return hooks;
 }
-
-engine_backend& engine_qt_backend()
-{
-    static engine_backend backend;
-    return backend;
-}
-
-engine_backend& engine_avi_backend()
-{
-    static engine_backend backend;
-    return backend;
-}

@@ -1,8 +1,9 @@
 // What the encoding engine reads of the modules that sit above it (the shell and the windows)
 // or that install themselves into it (the source adapter, the batch queue, the video and
-// audio paths, the output back ends). Each owner installs its hooks at start-up. Every hook
-// may be null; the engine then does without it as each line says ("not available" for the
-// stages a job cannot run without: the job then fails through its error path).
+// audio paths; the output back ends register in engine/output_backends.h). Each owner
+// installs its hooks at start-up. Every hook may be empty; the engine then does without it as
+// each line says ("not available" for the stages a job cannot run without: the job then
+// fails through its error path).
 #pragma once
 
 #include <cstdint>
@@ -103,8 +104,10 @@ struct engine_ui_hooks {
     bool (*mouse_pauses)() = nullptr;
     uint8_t (*decode_preference)() = nullptr;
     bool (*add_setting_name)() = nullptr;          // preference: setting name in output names
-    void (*server_url_prefix)(int16_t format, char* out, int32_t size) = nullptr;
-    void (*set_server_url)(int16_t which, const char* url) = nullptr;
+    // The streaming server address of a server (1 QuickTime, 2 RealMedia, 3 Windows Media:
+    // media_server_kind), and keeping a new one.
+    void (*server_url_prefix)(int16_t server, char* out, int32_t size) = nullptr;
+    void (*set_server_url)(int16_t server, const char* url) = nullptr;
     // Questions and texts; null `confirm` answers yes (nobody to ask).
     bool (*confirm)(const char* text) = nullptr;
     bool (*input_box)(const char* prompt, char* answer, int32_t size) = nullptr;
@@ -159,36 +162,7 @@ struct engine_stage_hooks {
     int32_t (*audio_calc_datarate_out)() = nullptr;  // bytes per second of the job's sound
 };
 
-// One output back end (the QuickTime output and compression, and any later one): the
-// operations the compressor and media-layer switches call for its format ids.
-struct engine_backend {
-    int16_t (*preflight)(int32_t* need) = nullptr;        // the sound side's defaults
-    int16_t (*video_preflight)(int32_t* need) = nullptr;  // the video codec's checks
-    int16_t (*out_create)() = nullptr;
-    int16_t (*audio_start)() = nullptr;
-    int16_t (*video_start)() = nullptr;
-    int16_t (*video_frame)() = nullptr;        // returns 0; the frame's size via frame_bytes
-    int32_t (*frame_bytes)() = nullptr;
-    bool (*key_frame)() = nullptr;
-    int16_t (*audio_1sec)() = nullptr;
-    int16_t (*video_close)() = nullptr;
-    int16_t (*audio_close)(bool job_ok) = nullptr;
-    int16_t (*video_write)() = nullptr;
-    int16_t (*audio_write)() = nullptr;
-    int16_t (*video_out_close)() = nullptr;
-    int16_t (*audio_out_close)() = nullptr;
-    int16_t (*finish)() = nullptr;
-    int32_t (*bytes_last_second)() = nullptr;
-    bool (*after_frame_ready)() = nullptr;
-    // Whether a codec component exists: kind 'imco' (image compressor) or 'scom' (sound).
-    bool (*codec_exists)(uint32_t kind, uint32_t type, uint32_t manufacturer) = nullptr;
-};
-
 engine_source_hooks& engine_source();
 engine_batch_hooks& engine_batch();
 engine_ui_hooks& engine_ui();
 engine_stage_hooks& engine_stages();
-// The back end installed for the QuickTime movie output (format ids 1 and 8's movie side).
-engine_backend& engine_qt_backend();
-// The back end installed for AVI output (format id 9, and the AVI files ASF output is made from).
-engine_backend& engine_avi_backend();

@@ -1,137 +1,31 @@
-// The back ends and stages this build has, installed into the engine's switches at start-up:
-// the QuickTime movie output with its image and sound compression, and the audio chain.
 #include "engine/engine_wiring.h"
 
 #include "audio/audio_chain.h"
-#include "engine/asf/asf_wiring.h"
-#include "engine/source/audio_checks.h"
 #include "engine/avi/avi_out.h"
 #include "engine/engine_hooks.h"
-#include "engine/media_names.h"
 #include "engine/media_out.h"
 #include "engine/media_time.h"
 #include "engine/process_state.h"
 #include "engine/quicktime/qt_acompress.h"
-#include "engine/quicktime/qt_finish.h"
 #include "engine/quicktime/qt_output.h"
 #include "engine/quicktime/qt_output_env.h"
-#include "engine/quicktime/qt_vcodec.h"
 #include "engine/quicktime/qt_vcompress.h"
+#include "engine/source/audio_checks.h"
 #include "engine/time_stats.h"
+#include "events/eventstream.h"
+#include "events/eventstream_output.h"
 #include "settings/settings_record.h"
 #include "video/quant.h"
 #include "video/video_path.h"
 #include "video/video_preflight.h"
-#include "events/eventstream.h"
-#include "events/eventstream_output.h"
 #include "video/video_sizes.h"
 
-#include <cstring>
-#include <string>
 #include <vector>
 
 namespace {
 
-int32_t g_frame_bytes = 0;
 // One second of the job's sound as the audio chain delivers it.
 std::vector<int16_t> g_sound_block;
-
-bool sound_codec_installed(uint32_t type)
-{
-    for (const qt_scodec_record& r : g_qt_acompress.codec_table)
-        if (r.codec_type == type)
-            return true;
-    return false;
-}
-
-// Names beside the final output (kinds 3, 4, 5, 13) or a temporary file (16).
-int16_t unique_out_name(int16_t kind, std::string* out)
-{
-    if (kind == 16) {
-        char path[1200];
-        if (int16_t error = media_temp_file("Zentrel", ".tmp", path, sizeof path))
-            return error;
-        *out = path;
-        return 0;
-    }
-    tb_fsspec file_spec = g_media_out.work_spec;
-    std::memcpy(file_spec.name, g_media_out.final_name, sizeof file_spec.name);
-    if (int16_t error = media_unique_out_name(&file_spec, kind))
-        return error;
-    *out = media_pstr(file_spec.name);
-    return 0;
-}
-
-void install_avi_backend()
-{
-    avi_out_install();
-    // As for QuickTime, the compressor reads the picture the video path finishes each frame in.
-    engine_avi_backend().video_start = [] {
-        avi_vcompress_set_source(video_state.final_buffer);
-        return avi_vcompress_start();
-    };
-}
-
-void install_qt_backend()
-{
-    engine_backend& b = engine_qt_backend();
-    b.preflight = [](int32_t*) { return qt_acompress_setup_defaults(); };
-    b.video_preflight = qt_cdcs_vid_preflight;
-    b.out_create = qt_media_out_create;
-    b.audio_start = qt_acompress_start;
-    // The compressor reads the picture the video path finishes each frame in.
-    b.video_start = [] {
-        qt_vcompress_set_source(video_state.final_buffer);
-        return qt_vcompress_setup();
-    };
-    b.video_frame = [] {
-        g_frame_bytes = 0;
-        return qt_vcompress_sequence_frame(&g_frame_bytes);
-    };
-    b.frame_bytes = [] { return g_frame_bytes; };
-    b.audio_1sec = audio_convert;
-    b.video_close = qt_vcompress_teardown;
-    b.audio_close = qt_acompress_close;
-    b.video_write = qt_video_out_write_frame;
-    b.audio_write = qt_acompress_out_write;
-    b.video_out_close = qt_video_out_close;
-    b.audio_out_close = qt_acompress_out_close;
-    b.finish = qt_media_out_finish;
-    b.codec_exists = [](uint32_t kind, uint32_t type, uint32_t maker) {
-        if (kind == tb_fourcc("scom"))
-            return sound_codec_installed(type);
-        return qt_codec_exists(kind, type, maker) == 0;
-    };
-
-    qt_output_env& env = qt_output_environment();
-    env.video_on = media_out_video;
-    env.audio_on = media_out_audio;
-    env.work_path = [] { return media_pstr(g_media_out.work_spec.name); };
-    env.set_work_path = [](const std::string& path) { media_set_pstr(g_media_out.work_spec.name, path); };
-    env.unique_out_name = unique_out_name;
-    env.pass_kind = [] { return g_process.pass_kind; };
-    env.set_pass_kind = [](int16_t kind) { g_process.pass_kind = kind; };
-    env.last_frame = [] { return g_process.last_frame; };
-    env.was_stopped = process_was_stopped;
-    env.job_error = process_get_error;
-    env.set_error = process_set_error;
-    env.set_video_start_extension = [](int32_t units) { g_process.video_start_extension = units; };
-    env.batch_item_done = [](int16_t result) {
-        if (engine_batch().item_done)
-            engine_batch().item_done(result);
-    };
-    env.item_group = [] { return int32_t(engine_batch().group_id ? engine_batch().group_id() : 0); };
-    env.streaming_prefix = [] {
-        char prefix[1024];
-        media_server_url_prefix(prefix, sizeof prefix, g_settings_process.output_format);
-        return std::string(prefix);
-    };
-    env.sound_writer = media_aud_out_wr;
-    env.set_status = [](const char* text) {
-        if (engine_batch().set_status_line)
-            engine_batch().set_status_line(text);
-    };
-}
 
 // What the event stream's output preparation asks of the engine: the current source, the
 // current item's in and out points, the job's output frame and the QuickTime movie's scale.
@@ -147,7 +41,9 @@ const eventstream_output_services event_services{
     [] { return engine_source().has_video && engine_source().has_video(); },
 };
 
-void install_event_stream()
+}  // namespace
+
+void engine_event_output_install()
 {
     eventstream_output_services_install(&event_services);
     // The movie's poster comes from the event stream's poster frame, in 1/600 s.
@@ -159,7 +55,7 @@ void install_event_stream()
     };
 }
 
-void install_audio_chain()
+void engine_audio_chain_install()
 {
     engine_stage_hooks& st = engine_stages();
     st.audio_chain_create = [](int32_t rate, int16_t channels) {
@@ -194,7 +90,10 @@ void install_audio_chain()
         qt_acompress_input().buffer = nullptr;
     };
     st.audio_running = [] { return g_audio_chain != nullptr; };
+    st.audio_calc_datarate_out = [] { return audio_calc_datarate_out(1, g_settings_process); };
 }
+
+namespace {
 
 bool palette_pass()
 {
@@ -232,7 +131,9 @@ void palette_job_start()
         quant_start(job.palette_colors, 0);
 }
 
-void install_video_path()
+}  // namespace
+
+void engine_video_path_install()
 {
     video_engine_hooks hooks;
     hooks.out_frame_format = [] {
@@ -303,15 +204,3 @@ void install_video_path()
     };
 }
 
-}  // namespace
-
-void engine_install_back_ends()
-{
-    install_qt_backend();
-    install_audio_chain();
-    install_video_path();
-    install_event_stream();
-    install_avi_backend();
-    asf_wiring_install();
-    engine_stages().audio_calc_datarate_out = [] { return audio_calc_datarate_out(1, g_settings_process); };
-}

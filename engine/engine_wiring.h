@@ -1,6 +1,8 @@
-// Installs the output back ends and processing stages of this build into the engine.
+// The engine's stages installed into the layers beneath it at start-up: the audio chain with
+// the job's sound buffer, the video path with its preflight and palette passes, and what the
+// event stream's output preparation and the output movie's poster read of the engine.
 #pragma once
 
-// Idempotent; the video path's hooks are in place once this has run (the source itself comes
-// from the source adapter through video_install_source).
-void engine_install_back_ends();
+void engine_audio_chain_install();
+void engine_video_path_install();
+void engine_event_output_install();

@@ -6,6 +6,7 @@
 #include "engine/engine_hooks.h"
 #include "engine/engine_options.h"
 #include "engine/media_out.h"
+#include "engine/output_backends.h"
 #include "engine/process_state.h"
 #include "settings/settings_defaults.h"
 #include "settings/settings_record.h"
@@ -432,29 +433,9 @@ void media_cl_rename()
 
 void media_format_extension(const settings_record& setting, char* out)
 {
-    const char* extension = "";
-    switch (setting.output_format) {
-    case format_quicktime: extension = ".mov"; break;
-    case format_real: extension = setting.output_real_compatibility_version >= 5 ? ".rm" : ".ra"; break;
-    case format_asf: extension = ".asf"; break;
-    case format_avi: extension = ".avi"; break;
-    case format_windows_media: {
-        int32_t scale = 0, duration = 0;
-        const bool video = engine_source().video_track && engine_source().video_track(&scale, &duration);
-        extension = video ? ".wmv" : ".wma";
-        break;
-    }
-    case format_mpeg1:
-    case format_mpeg2: extension = ".mpg"; break;
-    case format_bink: extension = ".bnk"; break;
-    case format_jpeg: extension = ".jpg"; break;
-    case format_png: extension = ".png"; break;
-    case format_pict: extension = ".pct"; break;
-    case format_qtif: extension = ".qtif"; break;
-    case format_aiff: extension = ".aif"; break;
-    default: break;  // export components name their own; 4, 102, 106 and 203 have none
-    }
-    std::strcpy(out, extension);
+    // Export components name their own; formats 4, 102, 106 and 203 have none.
+    const output_backend* r = output_backend_find(setting.output_format);
+    std::strcpy(out, !r ? "" : r->extension_of ? r->extension_of(setting) : r->extension);
 }
 
 void media_cur_format_extension(char* out)

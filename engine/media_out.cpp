@@ -3,15 +3,12 @@
 #include "base/error_hook.h"
 #include "base/text_res.h"
 #include "base/trace.h"
-#include "engine/asf/asf_wiring.h"
 #include "engine/engine_hooks.h"
 #include "engine/media_names.h"
 #include "engine/media_time.h"
+#include "engine/output_backends.h"
 #include "engine/process_state.h"
-#include "engine/source/qt_input.h"
-#include "engine/still/still.h"
 #include "engine/time_stats.h"
-#include "output/asf_real/asf.h"
 #include "settings/settings_record.h"
 
 #include <cstdio>
@@ -22,6 +19,8 @@ media_out_state_rec g_media_out = {};
 namespace {
 
 uint8_t job_format() { return g_settings_process.output_format; }
+
+const engine_backend& job_backend() { return output_backend_ops(job_format()); }
 
 // Whether a final file stood at the output's name before this job wrote anything, so a job
 // that fails removes only a file it made itself.
@@ -49,51 +48,14 @@ bool media_out_audio() { return g_media_out.audio_on; }
 
 bool media_format_available(uint8_t format)
 {
-    switch (format) {
-    case format_quicktime:
-        return engine_qt_backend().out_create != nullptr;
-    case format_aiff:
-        // The sound is compressed by the QuickTime sound compression.
-        return engine_qt_backend().audio_start != nullptr;
-    case format_jpeg:
-    case format_png:
-    case format_pict:
-    case format_qtif:
-        return process_whole_job_hooks().run_still != nullptr;
-    case format_avi:
-        return engine_avi_backend().out_create != nullptr;
-    case format_asf:
-        // Runs as an AVI job and is transcoded at the end, once the engine has handed the
-        // output its services.
-        return media_format_available(format_avi) && asf_environment().source_open != nullptr;
-    default:
-        return false;
-    }
+    const output_backend* r = output_backend_find(format);
+    return r && r->available;
 }
 
 const char* media_format_name(uint8_t format)
 {
-    switch (format) {
-    case format_quicktime: return "QuickTime";
-    case format_real: return "RealMedia";
-    case format_animated_gif: return "Animated GIF";
-    case format_qt_export: return "QuickTime export";
-    case format_asf: return "ASF";
-    case format_avi: return "AVI";
-    case format_windows_media: return "Windows Media";
-    case format_mpeg1: return "MPEG-1";
-    case format_mpeg2: return "MPEG-2";
-    case format_bink: return "Bink";
-    case format_jpeg: return "JPEG";
-    case format_gif: return "GIF";
-    case format_png: return "PNG";
-    case format_pict: return "PICT";
-    case format_qtif: return "QuickTime image";
-    case format_ps_export: return "Image export";
-    case format_aiff: return "AIFF";
-    case format_wave: return "WAVE";
-    default: return "Unknown";
-    }
+    const output_backend* r = output_backend_find(format);
+    return r ? r->name : "Unknown";
 }
 
 // Reports that a kind of output is missing from this build; -999 after.
@@ -107,8 +69,17 @@ int16_t media_report_unavailable(const char* what)
     return error_code_silent;
 }
 
+// The one answer of a format whose back end is missing: its own message when it has one, else
+// "format not available" naming it.
 int16_t media_report_format_unavailable(uint8_t format)
 {
+    const output_backend* r = output_backend_find(format);
+    if (r)
+        trace_printf("format not available: %s (%s)", r->name, r->reason ? r->reason : "");
+    if (r && r->unavailable_message) {
+        error_report(-1, r->unavailable_message);
+        return error_code_silent;
+    }
     return media_report_unavailable(media_format_name(format));
 }
 
@@ -124,42 +95,13 @@ int32_t media_out_time_scale(int32_t frame_rate)
 int16_t media_preflight(int32_t* need)
 {
     const uint8_t format = job_format();
-    switch (format) {
-    case format_quicktime:
-    case format_real:
-    case format_asf:
-    case format_avi:
-    case format_windows_media:
-    case format_jpeg:
-    case format_png:
-    case format_pict:
-    case format_qtif:
-        g_media_out.no_single_file = false;
-        break;
-    case format_mpeg1:
-    case format_mpeg2:
-        g_media_out.no_single_file = true;
-        break;
-    default:
-        break;
-    }
+    if (const output_backend* r = output_backend_find(format); r && r->single_file != 0)
+        g_media_out.no_single_file = r->single_file < 0;
     // Formats whose back end this build lacks stop here, before anything is opened.
     if (!media_format_available(format))
         return media_report_format_unavailable(format);
-    if (format == format_quicktime)
-        return qt_media_preflight();
-    if (format == format_jpeg || format == format_png || format == format_pict || format == format_qtif)
-        return still_preflight();
-    if (format == format_avi)
-        return engine_avi_backend().preflight(need);
-    if (format == format_asf) {
-        // The AVI codecs that write the intermediate files are checked before the job turns
-        // into an AVI job, so a missing one is refused before anything opens.
-        if (int16_t error = engine_avi_backend().preflight(need))
-            return error;
-        return asf_preflight();
-    }
-    return 0;
+    const engine_backend& backend = output_backend_ops(format);
+    return backend.media_preflight ? backend.media_preflight(need) : 0;
 }
 
 int16_t media_out_create()
@@ -187,109 +129,50 @@ int16_t media_out_create()
     std::memcpy(g_media_out.work_spec.name, g_media_out.final_name, sizeof g_media_out.final_name);
     g_final_existed = g_media_out.final_name[0] > 0 && file_exists(g_media_out.final_name);
     g_output_created = false;
-    switch (job.output_format) {
-    case format_quicktime:
-    case format_avi: {
-        const engine_backend& backend =
-            job.output_format == format_avi ? engine_avi_backend() : engine_qt_backend();
-        if (!backend.out_create)
-            return media_report_format_unavailable(job.output_format);
-        // The work movie lives in the private temporary folder, never beside the source or
-        // the finished file.
-        if (int16_t error = media_work_spec_in_temp(&g_media_out.work_spec))
-            return error;
-        if (media_unique_out_name(&g_media_out.work_spec, 1) != 0)
-            return media_report_code(-1, 1520);
-        char work[256];
-        std::memcpy(work, g_media_out.work_spec.name + 1, g_media_out.work_spec.name[0]);
-        work[g_media_out.work_spec.name[0]] = 0;
-        media_temp_register(work);
-        const int16_t error = backend.out_create();
-        g_output_created = error == 0;
-        return error;
-    }
-    case format_aiff: {
-        const int16_t error = media_aiff_create();
-        g_output_created = error == 0;
-        return error;
-    }
-    default:
+    const engine_backend& backend = output_backend_ops(job.output_format);
+    if (!backend.out_create)
         return media_report_format_unavailable(job.output_format);
-    }
+    // The work file lives in the private temporary folder, never beside the source or the
+    // finished file.
+    if (int16_t error = media_work_spec_in_temp(&g_media_out.work_spec))
+        return error;
+    if (media_unique_out_name(&g_media_out.work_spec, 1) != 0)
+        return media_report_code(-1, 1520);
+    media_temp_register(media_pstr(g_media_out.work_spec.name).c_str());
+    const int16_t error = backend.out_create();
+    g_output_created = error == 0;
+    return error;
 }
 
 int16_t med_vid_out_wr_frame()
 {
     time_phase_begin(5);
-    switch (job_format()) {
-    case format_quicktime:
-        return engine_qt_backend().video_write ? engine_qt_backend().video_write() : 0;
-    case format_avi:
-        return engine_avi_backend().video_write ? engine_avi_backend().video_write() : 0;
-    default:
-        return 0;
-    }
+    const engine_backend& backend = job_backend();
+    return backend.video_write ? backend.video_write() : 0;
 }
 
 int16_t media_aud_out_wr()
 {
-    if (job_format() == format_quicktime && engine_qt_backend().audio_write)
-        return engine_qt_backend().audio_write();
-    if (job_format() == format_aiff)
-        return media_aiff_write();
-    if (job_format() == format_avi && engine_avi_backend().audio_write)
-        return engine_avi_backend().audio_write();
-    return 0;
+    const engine_backend& backend = job_backend();
+    return backend.audio_write ? backend.audio_write() : 0;
 }
 
 int16_t media_aud_out_close()
 {
-    if (job_format() == format_quicktime && engine_qt_backend().audio_out_close)
-        return engine_qt_backend().audio_out_close();
-    return 0;
+    const engine_backend& backend = job_backend();
+    return backend.audio_out_close ? backend.audio_out_close() : 0;
 }
 
 int16_t media_video_out_close()
 {
-    if (job_format() == format_quicktime && engine_qt_backend().video_out_close)
-        return engine_qt_backend().video_out_close();
-    if (job_format() == format_avi && engine_avi_backend().video_out_close)
-        return engine_avi_backend().video_out_close();
-    return 0;
+    const engine_backend& backend = job_backend();
+    return backend.video_out_close ? backend.video_out_close() : 0;
 }
 
 int16_t media_out_finish()
 {
-    int16_t result = 0;
-    switch (job_format()) {
-    case format_quicktime:
-        // A job that never created its movie has nothing to finish.
-        if (g_output_created && engine_qt_backend().finish)
-            result = media_report_code(engine_qt_backend().finish(), 1609);
-        break;
-    case format_aiff:
-        // A failed job's file is removed unfinished; a finished one gets its final name only
-        // once its final header is written.
-        if (g_output_created) {
-            const int16_t error = process_get_error();
-            result = media_report_code(media_aiff_finish(error != 0 && error != process_result_stopped), 1632);
-        }
-        break;
-    case format_avi:
-        if (g_output_created && engine_avi_backend().finish)
-            result = media_report_code(engine_avi_backend().finish(), 1609);
-        // An "asf" job ran as AVI: its intermediate files become the ASF file now.
-        if (asf_job_pending())
-            result = asf_job_finish(result);
-        break;
-    case format_animated_gif:
-    case format_gif:
-    case format_wave:
-        result = -1;
-        break;
-    default:
-        break;
-    }
+    const engine_backend& backend = job_backend();
+    const int16_t result = backend.finish ? backend.finish(g_output_created) : 0;
     // A job that failed leaves no file that looks finished: what it made at the final name
     // goes (a file that stood there before the job is left alone).
     const int16_t error = process_get_error();
@@ -337,8 +220,7 @@ int16_t media_out_measure_file()
 
 int32_t media_out_data_rate()
 {
-    const uint8_t format = job_format();
-    if (format == format_real || format == format_aiff || format == format_mpeg1 || format == format_mpeg2)
+    if (const output_backend* r = output_backend_find(job_format()); r && r->rate_from_encoder)
         return g_time_stats.avg_rate;
     int32_t rate = 0;
     const double seconds = g_time.out_scale ? double(g_time.out_pos) / g_time.out_scale : 0.0;
@@ -354,10 +236,16 @@ int16_t media_out_join_group(int32_t first, int32_t last, uint8_t format)
 {
     (void)first;
     (void)last;
-    // The multi-rate delivery of an alternates group is not built here.
-    if (format == format_quicktime || format == format_qtif)
-        return media_report_format_unavailable(format);
+    // The joined reference output of an alternates group is not built here.
+    if (const output_backend* r = output_backend_find(format); r && r->joins_groups)
+        return media_report_unavailable("Alternate-group reference");
     return 0;
+}
+
+int16_t media_server_kind(uint8_t format)
+{
+    const output_backend* r = output_backend_find(format);
+    return int16_t(r ? r->server : output_server::none);
 }
 
 void media_server_url_prefix(char* out, int32_t capacity, uint8_t format)
@@ -365,13 +253,7 @@ void media_server_url_prefix(char* out, int32_t capacity, uint8_t format)
     if (!out || capacity <= 0)
         return;
     out[0] = 0;
-    int16_t which = 0;
-    if (format == format_quicktime)
-        which = 1;
-    else if (format == format_real)
-        which = 2;
-    else if (format == format_asf || format == format_windows_media)
-        which = 3;
+    const int16_t which = media_server_kind(format);
     if (which && engine_ui().server_url_prefix)
         engine_ui().server_url_prefix(which, out, capacity);
     out[capacity - 1] = 0;

@@ -1,7 +1,7 @@
 // The media layer's output side: the media output state of the current job, output creation
 // with the choice of the output time scale, frame and sound writing, finishing, the measure
-// of the finished file and the live data rate, each forwarded by a switch on the output
-// format id to the back end of that format.
+// of the finished file and the live data rate, each forwarded to the back end the job's
+// output format id names in the table of output back ends (engine/output_backends.h).
 #pragma once
 
 #include <cstdint>
@@ -63,8 +63,8 @@ int16_t media_report_code(int16_t code, int16_t message);
 bool media_out_video();
 bool media_out_audio();
 
-// The name the output format answers when its back end is not built here; the text of the
-// error report "format not available".
+// Whether the format's back end is registered; the format's name; the one report of a format
+// whose back end is missing ("format not available" naming it, or the format's own message).
 bool media_format_available(uint8_t format);
 const char* media_format_name(uint8_t format);
 int16_t media_report_format_unavailable(uint8_t format);
@@ -82,6 +82,9 @@ void media_out_frame_format(uint32_t* code);
 int16_t media_out_measure_file();
 int32_t media_out_data_rate();
 int16_t media_out_join_group(int32_t first, int32_t last, uint8_t format);
+// The streaming server a format's reference files name: 1 QuickTime, 2 RealMedia, 3 Windows
+// Media, 0 none (the numbering of engine_ui().server_url_prefix and set_server_url).
+int16_t media_server_kind(uint8_t format);
 void media_server_url_prefix(char* out, int32_t capacity, uint8_t format);
 // The output time scale a frame rate (ten-thousandths of a frame per second) asks for.
 int32_t media_out_time_scale(int32_t frame_rate);

@@ -7,6 +7,7 @@
 #include "engine/engine_hooks.h"
 #include "engine/media_names.h"
 #include "engine/media_out.h"
+#include "engine/output_backends.h"
 #include "engine/process_state.h"
 #include "engine/time_stats.h"
 #include "events/eventstream.h"
@@ -97,8 +98,24 @@ void remove_intermediates()
 
 }  // namespace
 
-void asf_wiring_install()
+void asf_backend_install()
 {
+    // The AVI output writes the intermediate files; without it there is no "asf" output.
+    if (!media_format_available(format_avi)) {
+        output_backend_refuse(format_asf, "it is made from AVI files, and the AVI output is not available");
+        return;
+    }
+    engine_backend b;
+    // The AVI codecs that write the intermediate files are checked before the job turns into
+    // an AVI job, so a missing one is refused before anything opens.
+    b.media_preflight = [](int32_t* need) {
+        const engine_backend& avi = output_backend_ops(format_avi);
+        if (int16_t error = avi.media_preflight ? avi.media_preflight(need) : 0)
+            return error;
+        return asf_preflight();
+    };
+    output_backend_register(format_asf, b);
+
     asf_env& env = asf_environment();
     env.source_open = [] { return engine_source().present && engine_source().present(); };
     env.source_has_sound = [] { return engine_source().has_audio && engine_source().has_audio(); };

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
-void asf_wiring_install();
+// Registers the "asf" output (format 8) once the AVI output is registered, and gives the ASF
+// writer the job's files and texts.
+void asf_backend_install();
 
 // Whether the job runs as AVI for an "asf" setting.
 bool asf_job_pending();

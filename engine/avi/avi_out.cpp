@@ -536,30 +536,3 @@ int16_t avi_media_out_finish()
     }
     return result;
 }
-
-void avi_out_install()
-{
-    avi_init();
-    engine_backend& b = engine_avi_backend();
-    b.preflight = [](int32_t*) { return avi_preflight(); };
-    b.video_preflight = [](int32_t*) { return avi_video_preflight(); };
-    b.out_create = avi_out_create;
-    b.audio_start = avi_acompress_start;
-    b.video_start = avi_vcompress_start;
-    b.video_frame = [] {
-        static int32_t size = 0;
-        size = 0;
-        const int16_t error = avi_vcompress_sequence_frame(&size);
-        g_media_out.frame_size = size;
-        return error;
-    };
-    b.frame_bytes = [] { return g_media_out.frame_size; };
-    b.key_frame = [] { return g_time_stats.last_key_frame; };
-    b.audio_1sec = [] { return avi_acompress_1sec(false); };
-    b.video_close = avi_vcompress_close;
-    b.audio_close = [](bool) { return avi_acompress_close(); };
-    b.video_write = avi_video_out_write;
-    b.audio_write = avi_audio_out_write;
-    b.video_out_close = avi_video_out_close;
-    b.finish = avi_media_out_finish;
-}

@@ -61,5 +61,3 @@ int16_t avi_video_in_read_frame();
 void avi_video_in_close();
 // Builds the finished AVI from the movies' stored samples (either may be null).
 int16_t avi_convert_finish(qt_movie audio_movie, qt_movie video_movie);
-// Installs the AVI back end into the engine's switches.
-void avi_out_install();

@@ -1,7 +1,7 @@
 // The still-picture back end of the media layer: a picture file opened as the current source
 // (drawn into a 32-bit offscreen, with its image description and colour table), a still job's
-// preflight and its one file, the still job and the flatten-only job that run whole inside
-// the job start, and the AIFF output's part of the media layer.
+// preflight and its one file, and the still job and the flatten-only job that run whole inside
+// the job start.
 #pragma once
 
 #include "platform/quicktime/qt_gworld.h"
@@ -53,9 +53,6 @@ still_compressed_frame still_current_frame();
 int16_t process_run_still();
 int16_t process_still_frame();
 int16_t process_flatten_only();
-// Installs the still job and the flatten-only job into the job start.
-void still_install_jobs();
-
-int16_t media_aiff_create();
-int16_t media_aiff_write();
-int16_t media_aiff_finish(bool job_failed);
+// Registers the still outputs (JPEG, PNG, PICT, QuickTime image) and installs the still job and
+// the flatten-only job into the job start.
+void still_backend_install();

@@ -55,7 +55,6 @@ still_env& still_environment()
 void still_init()
 {
     still_in_dispose();
-    still_install_jobs();
 }
 
 int16_t still_in_dispose()

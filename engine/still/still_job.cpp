@@ -1,6 +1,6 @@
 // The jobs that run whole inside the job start: the still picture (one filtered frame or the
 // average of several, compressed once and written as one file) and the flatten-only
-// QuickTime job; and the AIFF output's part of the media layer.
+// QuickTime job.
 #include "engine/still/still.h"
 
 #include "base/error_hook.h"
@@ -17,7 +17,6 @@
 #include "engine/source/qt_input.h"
 #include "engine/quicktime/qt_vcompress.h"
 #include "engine/time_stats.h"
-#include "output/aiff/aiff_output.h"
 #include "output/still/still_average.h"
 #include "platform/quicktime/qt_compress.h"
 #include "platform/toolbox/tb_byte_order.h"
@@ -231,75 +230,4 @@ int16_t process_flatten_only()
     g_process.output_complete = true;
     g_process.state = process_idle_state;
     return result;
-}
-
-void still_install_jobs()
-{
-    process_whole_jobs& jobs = process_whole_job_hooks();
-    jobs.run_still = process_run_still;
-    jobs.flatten_only = process_flatten_only;
-}
-
-int16_t media_aiff_create()
-{
-    g_time.out_scale = 600;
-    if (int16_t error = media_work_spec_in_temp(&g_media_out.work_spec))
-        return error;
-    if (media_unique_out_name(&g_media_out.work_spec, 1) != 0) {
-        error_report(-1, 1520);
-        return error_code_silent;
-    }
-    media_temp_register(media_pstr(g_media_out.work_spec.name).c_str());
-    const settings_record& job = g_settings_process;
-    aiff_format format;
-    format.channels = job.audio_encode_stereo_on ? 2 : 1;
-    format.rate = uint32_t(job.audio_encode_sample_rate_hz) << 16;
-    format.sample_size = job.audio_encode_sample_depth_bits;
-    format.compression = job.audio_encode_quicktime_codec;
-    if (const qt_sound_codec_entry* codec = qt_find_sound_codec(format.compression))
-        format.compression_name = codec->name;
-    // The codec's own settings go with the file only when they are that codec's ('frma').
-    if (tb_handle h = job.handles[settings_h_sound_codec]; h && *h) {
-        const uint8_t* p = reinterpret_cast<const uint8_t*>(*h);
-        const int32_t size = tb_get_handle_size(h);
-        for (int32_t at = 0; at + 12 <= size;) {
-            const uint32_t atom = get_be32(p + at);
-            if (atom < 8 || atom > uint32_t(size - at))
-                break;
-            if (get_be32(p + at + 4) == tb_fourcc("frma") && get_be32(p + at + 8) == format.compression)
-                format.settings.assign(p, p + size);
-            at += int32_t(atom);
-        }
-    }
-    if (int16_t error = aiff_out_create(g_media_out.work_spec, format))
-        return error;
-    qt_acomp_rate_changed();
-    if (engine_stages().audio_calc_datarate_out)
-        g_time_stats.avg_rate = engine_stages().audio_calc_datarate_out();
-    return 0;
-}
-
-int16_t media_aiff_write()
-{
-    qt_sound_conversion& c = g_qt_sound_conversion;
-    if (c.output.empty() || c.converted_frames <= 0)
-        return 0;
-    // A compressed file counts its frames in packets (64 sample frames of IMA 4:1).
-    const int32_t per_packet = c.samples_per_packet > 1 ? c.samples_per_packet : 1;
-    const int32_t frames = (c.converted_frames + per_packet - 1) / per_packet;
-    const int16_t error = aiff_out_write(c.output.data(), int32_t(c.output.size()), frames);
-    c.output.clear();
-    return error;
-}
-
-int16_t media_aiff_finish(bool job_failed)
-{
-    if (job_failed) {
-        aiff_out_abandon();
-        return 0;
-    }
-    if (int16_t error = aiff_out_close())
-        return error;
-    media_cl_rename();
-    return tb_flush_vol(tb_default_vref);
 }

@@ -3,6 +3,8 @@
 #include "engine/compress.h"
 #include "engine/engine_hooks.h"
 #include "engine/media_out.h"
+#include "engine/output_backends.h"
+#include "engine/quicktime/qt_backend.h"
 #include "engine/process_state.h"
 #include "settings/settings_defaults.h"
 #include "settings/settings_option.h"
@@ -71,16 +73,16 @@ protected:
             return true;
         };
         engine_stages() = {};
-        engine_qt_backend() = {};
-        engine_qt_backend().out_create = [] { return int16_t(0); };
-        engine_qt_backend().codec_exists = [](uint32_t kind, uint32_t, uint32_t) {
-            return kind != fourcc("scom") || b.scom;
-        };
+        output_backends_reset();
+        engine_backend qt;
+        qt.out_create = [] { return int16_t(0); };
+        qt.codec_exists = [](uint32_t kind, uint32_t, uint32_t) { return kind != fourcc("scom") || b.scom; };
+        output_backend_register(format_quicktime, qt);
         set_curr_deflt(g_settings_current);
     }
     void TearDown() override
     {
-        engine_qt_backend() = {};
+        output_backends_reset();
         error_hook_install(nullptr, nullptr);
     }
 };
@@ -127,6 +129,7 @@ TEST_F(batch_check_test, the_default_setting_passes_with_the_installed_compresso
 {
     b.status = {1};
     ASSERT_EQ(compress_init(), 0);
+    qt_backend_install();
     EXPECT_EQ(batch_check_item_setting("/a.mov", "S"), 0);
     EXPECT_TRUE(b.reports.empty());
     compress_shutdown();

@@ -6,6 +6,8 @@
 #include "engine/engine_options.h"
 #include "engine/source/media_in.h"
 #include "engine/media_out.h"
+#include "engine/output_backends.h"
+#include "engine/still/still.h"
 #include "engine/media_time.h"
 #include "engine/process_state.h"
 #include "engine/time_stats.h"
@@ -92,8 +94,7 @@ void install_stages()
 // file to the final name when finished.
 void install_backend()
 {
-    engine_backend& b = engine_qt_backend();
-    b = {};
+    engine_backend b;
     b.out_create = [] {
         g.work.assign(reinterpret_cast<const char*>(g_media_out.work_spec.name + 1), g_media_out.work_spec.name[0]);
         std::ofstream(g.work) << "work\n";
@@ -113,12 +114,15 @@ void install_backend()
         ++g.seconds;
         return int16_t(0);
     };
-    b.finish = [] {
+    b.finish = [](bool created) {
+        if (!created)
+            return int16_t(0);
         std::string final_name(reinterpret_cast<const char*>(g_media_out.final_name + 1), g_media_out.final_name[0]);
         zt::fs::copy_file(g.work, final_name, zt::fs::copy_options::overwrite_existing);
         return int16_t(0);
     };
     b.codec_exists = [](uint32_t, uint32_t, uint32_t) { return true; };
+    output_backend_register(format_quicktime, b);
 }
 
 class driver_test : public ::testing::Test {
@@ -164,7 +168,8 @@ protected:
         qt_engine_input_services().video_enabled = nullptr;
         qt_engine_input_services().crop_rect = nullptr;
         media_shutdown();
-        engine_qt_backend() = {};
+        output_backends_reset();
+        process_whole_job_hooks() = {};
         engine_stages() = {};
         engine_source() = {};
         time_stats_set_clock(nullptr);
@@ -307,7 +312,9 @@ TEST_F(driver_test, a_failed_frame_is_reported_once_and_leaves_no_output)
 
 TEST_F(driver_test, a_job_that_cannot_open_its_output_is_reported_once)
 {
-    engine_qt_backend().out_create = [] { return int16_t(-34); };
+    engine_backend failing = output_backend_ops(format_quicktime);
+    failing.out_create = [] { return int16_t(-34); };
+    output_backend_register(format_quicktime, failing);
     EXPECT_EQ(process_start_item(), error_code_silent);
     EXPECT_EQ(g.reports, std::vector<int16_t>{1507});
     EXPECT_TRUE(g.done.empty());  // the batch run records a job that did not start
@@ -364,7 +371,10 @@ TEST_F(driver_test, formats_without_a_back_end_answer_not_available)
         g.reports.clear();
         g_settings_current.output_format = format;
         EXPECT_EQ(process_start_item(), error_code_silent) << int(format);
-        EXPECT_EQ(g.reports, std::vector<int16_t>{0}) << int(format);  // one report, by text
+        // One report: the RealMedia engine's and the export components' own messages, the
+        // format named in a text for the others.
+        const int16_t message = format == 2 ? 1801 : format == 6 ? 2002 : 0;
+        EXPECT_EQ(g.reports, std::vector<int16_t>{message}) << int(format);
         EXPECT_EQ(g_process.state, process_idle_state);
     }
 }
@@ -437,6 +447,7 @@ TEST_F(driver_test, flatten_only_jobs_plan_no_passes)
     uint8_t group = 0, item = 0;
     ASSERT_TRUE(engine_option_pair("tracks>flatten_only>", &group, &item));
     settings_option_set(0, group, item, 1);
+    still_backend_install();
     EXPECT_EQ(process_start(), 0);
     EXPECT_EQ(g_process.state, process_idle_state);
     EXPECT_EQ(g_process.pass_count, 0);

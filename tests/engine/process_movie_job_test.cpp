@@ -7,15 +7,22 @@
 #include "annotations/text_ano.h"
 #include "audio/audio_chain.h"
 #include "base/error_hook.h"
+#include "engine/aiff/aiff_backend.h"
+#include "engine/asf/asf_wiring.h"
+#include "engine/avi/avi_backend.h"
 #include "engine/avi/avi_out.h"
 #include "engine/compress.h"
 #include "engine/file_source_standin.h"
 #include "engine/engine_hooks.h"
+#include "engine/engine_wiring.h"
 #include "engine/source/media_in.h"
 #include "engine/media_out.h"
+#include "engine/output_backends.h"
+#include "engine/quicktime/qt_backend.h"
 #include "engine/media_time.h"
 #include "engine/process_state.h"
 #include "engine/source/qt_input.h"
+#include "engine/still/still.h"
 #include "engine/time_stats.h"
 #include "events/eventstream.h"
 #include "framework/audio_prep.h"
@@ -55,6 +62,19 @@ std::string report_text(const movie_job& job)
 }
 
 // One main-loop turn as the application's loop makes it.
+// The engine's back ends and stages, as the program's start-up installs them.
+void install_back_ends()
+{
+    qt_backend_install();
+    avi_backend_install();
+    asf_backend_install();
+    aiff_backend_install();
+    still_backend_install();
+    engine_audio_chain_install();
+    engine_video_path_install();
+    engine_event_output_install();
+}
+
 void turn()
 {
     process_idle();
@@ -106,6 +126,7 @@ protected:
         set_curr_deflt(g_settings_current);
         media_init();
         compress_init();
+        install_back_ends();
         process_init();
     }
 
@@ -120,8 +141,8 @@ protected:
         compress_shutdown();
         media_shutdown();
         engine_stages() = {};
-        engine_qt_backend() = {};
-        engine_avi_backend() = {};
+        output_backends_reset();
+        process_whole_job_hooks() = {};
         error_hook_install(nullptr, nullptr);
         g_job = nullptr;
     }

@@ -7,6 +7,7 @@
 #include "engine/source/media_in.h"
 #include "engine/media_names.h"
 #include "engine/media_out.h"
+#include "engine/output_backends.h"
 #include "engine/media_time.h"
 #include "engine/process_state.h"
 #include "engine/source/qt_input.h"
@@ -51,11 +52,14 @@ protected:
         set_curr_deflt(g_settings_current);
         set_curr_deflt(g_settings_process);
         media_init();
+        still_backend_install();
     }
 
     void TearDown() override
     {
         media_shutdown();
+        output_backends_reset();
+        process_whole_job_hooks() = {};
         engine_source() = {};
         engine_batch() = {};
         engine_ui() = {};
