@@ -58,12 +58,22 @@ std::string quoted(const zt::fs::path& p)
     return "\"" + p.string() + "\"";
 }
 
+// Each test leaves no command line and no batch operations behind.
+class app_cmdline_job : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        app_parse_command_line("", 0);
+        app_batch_ops_install(app_batch_ops());
+    }
+};
+
 }  // namespace
 
 // A pattern with -r and -mirror adds every matching file of the tree, each with its own
 // folder as destination; folders starting with "." are passed over, a link back up the tree
 // is entered once, and the batch starts with the default destination.
-TEST(app_cmdline_job, a_pattern_adds_the_matching_files_of_a_folder_tree)
+TEST_F(app_cmdline_job, a_pattern_adds_the_matching_files_of_a_folder_tree)
 {
     zt::temp_dir dir;
     for (const char* name : {"a.mov", "b.MOV", "notes.txt", "sub/c.mov", ".hidden/d.mov", "sub/.e.mov"}) {
@@ -84,7 +94,7 @@ TEST(app_cmdline_job, a_pattern_adds_the_matching_files_of_a_folder_tree)
     app_command_line_end();
 }
 
-TEST(app_cmdline_job, jobs_that_fail_or_start_nothing)
+TEST_F(app_cmdline_job, jobs_that_fail_or_start_nothing)
 {
     struct row {
         const char* line;
@@ -114,7 +124,7 @@ TEST(app_cmdline_job, jobs_that_fail_or_start_nothing)
 
 // The text job reads its batch file, destination, recursion and numbered files; it stops at
 // the first missing file number and applies further settings to a file.
-TEST(app_cmdline_job, a_batch_text_file_builds_the_batch)
+TEST_F(app_cmdline_job, a_batch_text_file_builds_the_batch)
 {
     zt::temp_dir dir;
     zt::write_text(dir / "one.mov", "x");
@@ -144,7 +154,7 @@ TEST(app_cmdline_job, a_batch_text_file_builds_the_batch)
 
 // The batch file a text job names is deleted before it is built anew only when it is a
 // batch file: any other file there is left alone and the job fails.
-TEST(app_cmdline_job, a_text_job_never_deletes_a_file_that_is_no_batch)
+TEST_F(app_cmdline_job, a_text_job_never_deletes_a_file_that_is_no_batch)
 {
     zt::temp_dir dir;
     zt::write_text(dir / "thesis.txt", "my work");
@@ -162,7 +172,7 @@ TEST(app_cmdline_job, a_text_job_never_deletes_a_file_that_is_no_batch)
 }
 
 // Server URLs keep a trailing "/"; one that would not fit its field with it is refused whole.
-TEST(app_cmdline_job, server_urls_get_their_slash_and_never_overrun_the_field)
+TEST_F(app_cmdline_job, server_urls_get_their_slash_and_never_overrun_the_field)
 {
     g_settings_current.output_set_server_url_override_default = 0;
     EXPECT_EQ(cmd_set_server_url_1("rtsp://media.example.com"), 0);

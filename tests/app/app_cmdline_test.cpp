@@ -8,7 +8,17 @@
 #include <string>
 #include <unistd.h>
 
-TEST(app_cmdline, jobs_options_and_their_errors)
+namespace {
+
+// Each test leaves no command line behind: the next test starts outside command-line mode.
+class app_cmdline : public testing::Test {
+protected:
+    void TearDown() override { app_parse_command_line("", 0); }
+};
+
+}  // namespace
+
+TEST_F(app_cmdline, jobs_options_and_their_errors)
 {
     struct row {
         const char* text;
@@ -50,7 +60,7 @@ TEST(app_cmdline, jobs_options_and_their_errors)
     }
 }
 
-TEST(app_cmdline, option_values_and_limits)
+TEST_F(app_cmdline, option_values_and_limits)
 {
     ASSERT_EQ(app_parse_command_line("file /a.mov S -d /Out/Dir -log -NoLogo -r -mirror", 0), 0);
     EXPECT_STREQ(app_cmdline_destination(), "/Out/Dir");
@@ -74,7 +84,7 @@ TEST(app_cmdline, option_values_and_limits)
     EXPECT_FALSE(app_log_option());
 }
 
-TEST(app_cmdline, an_error_log_line_is_appended_in_the_current_folder)
+TEST_F(app_cmdline, an_error_log_line_is_appended_in_the_current_folder)
 {
     zt::temp_dir dir;
     const auto saved = std::filesystem::current_path();
@@ -97,7 +107,7 @@ TEST(app_cmdline, an_error_log_line_is_appended_in_the_current_folder)
 
 // Arguments joined into one command line (as the program does with its argv, and as a second
 // copy hands it over) are split back into the same file and setting names.
-TEST(app_cmdline, joined_arguments_split_back_unchanged)
+TEST_F(app_cmdline, joined_arguments_split_back_unchanged)
 {
     struct row {
         const char* file;
@@ -128,7 +138,7 @@ TEST(app_cmdline, joined_arguments_split_back_unchanged)
     EXPECT_STREQ(app_cmdline_destination(), "/out");
 }
 
-TEST(app_cmdline, every_refusal_has_a_line_of_its_own)
+TEST_F(app_cmdline, every_refusal_has_a_line_of_its_own)
 {
     for (int16_t error : {-3, -4, -5, -6, -7, -8, -9, -100}) {
         const std::string text = app_cmdline_error_text(error);

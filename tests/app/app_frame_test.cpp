@@ -2,6 +2,7 @@
 #include "app/app_frame.h"
 #include "app/app_startup.h"
 #include "app/app_windows.h"
+#include "frame_classes.h"
 #include "platform/win/win.h"
 
 #include "support/test_support.h"
@@ -36,9 +37,8 @@ protected:
     void TearDown() override
     {
         win_mdi_shutdown();
-        for (const char* name : {"MainClassW", "QVChildWindow", "QVChildWindowNoClose", "QVChildWindowBlue",
-                                 "QVChildWindowNoCloseBlue", "QVChildWindowNoCloseT", "QVChildWindowCanCloseT"})
-            w32_unregister_class(name);
+        unregister_frame_classes();
+        app_parse_command_line("", 0);  // a handed-over line stays parsed
     }
     void pump()
     {

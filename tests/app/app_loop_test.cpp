@@ -2,6 +2,7 @@
 #include "app/app_loop.h"
 #include "app/app_startup.h"
 #include "base/kx_exception.h"
+#include "frame_classes.h"
 #include "platform/win/win.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,7 @@ protected:
     {
         w32_destroy_window(window);
         w32_set_modal_hook(nullptr, nullptr);
+        g_app.quit = false;
     }
     w32_hwnd window = nullptr;
 };
@@ -122,6 +124,7 @@ TEST_F(app_loop, the_run_loop_catches_exceptions_turns_with_the_timer_and_ends_o
     EXPECT_GE(turns, 5);
     EXPECT_LE(turns, 25);
     win_mdi_shutdown();
+    unregister_frame_classes();
 }
 
 TEST_F(app_loop, an_exception_asking_to_stop_quits_the_program)

@@ -9,6 +9,7 @@
 #include "platform/support/support.h"
 #include "platform/win/win.h"
 
+#include "frame_classes.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -230,18 +231,27 @@ int32_t answer_ok(const w32_modal_request&, void*)
 
 TEST(app_main, a_service_that_fails_to_start_stops_the_run_with_an_error)
 {
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string saved_bus = bus ? bus : "";
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
     w32_set_modal_hook(answer_ok, nullptr);
     app_startup_set_free_memory_probe(little_memory);
     WINAPI_DebugFile_Clear();
+    g_app.quit = false;  // nobody asked to quit before the start
+    const int64_t turns_before = app_idle_task_count();
     const int rc = app_win_main(w32_get_module_handle(), nullptr, "file /m/a.mov Web", SW_SHOWNORMAL);
     EXPECT_NE(rc, 0);
     EXPECT_EQ(g_probe_calls, 1);
-    EXPECT_EQ(app_idle_task_count(), 0);       // the main loop never ran
+    EXPECT_EQ(app_idle_task_count(), turns_before);  // the main loop never ran
     EXPECT_EQ(app_frame_window(), nullptr);     // no frame was made
     EXPECT_EQ(zt::read_text(support_debug_file_path()), "");  // and no "Successful exit"
     app_startup_set_free_memory_probe(nullptr);
     w32_set_modal_hook(nullptr, nullptr);
+    app_parse_command_line("", 0);
+    unregister_frame_classes();
+    g_app.quit = false;
+    if (bus)
+        setenv("DBUS_SESSION_BUS_ADDRESS", saved_bus.c_str(), 1);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "app/app_frame.h"
 #include "app/app_menus.h"
 #include "app/app_startup.h"
+#include "frame_classes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ class app_menus : public testing::Test {
 protected:
     void SetUp() override
     {
-        unregister_classes();
+        unregister_frame_classes();
         ASSERT_EQ(win_mdi_init(w32_get_module_handle()), 0);
         ASSERT_EQ(app_windows_init(), 0);
         g_app.quit = false;
@@ -20,14 +21,8 @@ protected:
     void TearDown() override
     {
         win_mdi_shutdown();
-        unregister_classes();
+        unregister_frame_classes();
         g_app.quit = false;
-    }
-    static void unregister_classes()
-    {
-        for (const char* name : {"MainClassW", "QVChildWindow", "QVChildWindowNoClose", "QVChildWindowBlue",
-                                 "QVChildWindowNoCloseBlue", "QVChildWindowNoCloseT", "QVChildWindowCanCloseT"})
-            w32_unregister_class(name);
     }
     // Handles what is queued; true when a quit message was among it.
     bool pump()

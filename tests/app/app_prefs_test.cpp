@@ -39,7 +39,14 @@ protected:
         app_res_open();
         g_notes.clear();
     }
-    void TearDown() override { prefs_close("", 164, 0); }
+    // The preferences file goes with the test's data folder; what the load left in memory goes
+    // here, so the next test starts as a first start would.
+    void TearDown() override
+    {
+        prefs_close("", 164, 0);
+        g_prefs = {};
+        g_prefs_first_run = false;
+    }
 };
 
 }  // namespace

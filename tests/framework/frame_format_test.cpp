@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,7 +85,16 @@ const std::vector<worked_layout>& worked_layouts()
 
 TEST(frame_format, every_format_is_registered)
 {
-    ASSERT_EQ(frame_format::get_type_count(), 9);
+    // The registry keeps every format for the whole run: the incomplete 'TEST' format another
+    // test registers may be there too.
+    std::set<uint32_t> registered;
+    for (int32_t i = 0; i < frame_format::get_type_count(); ++i)
+        if (frame_format::get_type(i) != code("TEST"))
+            registered.insert(frame_format::get_type(i));
+    std::set<uint32_t> stock;
+    for (const registered_format& f : all_formats)
+        stock.insert(code(f.type));
+    ASSERT_EQ(registered, stock);
     for (const registered_format& f : all_formats) {
         SCOPED_TRACE(f.type);
         EXPECT_EQ(frame_format::get_category(code(f.type)), code(f.category));

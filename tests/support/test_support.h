@@ -43,12 +43,14 @@ fs::path fixture(const std::string& name);
 // The folder of the running test program (the application's resource file sits there).
 fs::path bin_dir();
 
-// The private data folder every test runs with (ZENTREL_HOME).
+// The private data folder the running test has to itself (ZENTREL_HOME), empty when it starts.
 fs::path home_dir();
 
-// The most memory the test process has held so far, in bytes (its peak resident size). Each
-// test runs in a process of its own, so a test can bound what a large input costs.
+// The most memory the test process has held since the running test started, in bytes (its
+// peak resident size), so a test can bound what a large input costs.
 int64_t peak_memory_bytes();
+// Starts the peak over from the present size (each test start does it).
+void reset_peak_memory();
 // The bound such tests use: a fixed allowance for the program and its sanitizer, and a
 // generous multiple of the input.
 inline int64_t memory_bound(int64_t input_bytes)
