@@ -142,6 +142,7 @@ void engine_video_path_install()
         return code;
     };
     hooks.palette_pass = palette_pass;
+    hooks.time_phase_begin = time_phase_begin;
     video_set_engine_hooks(hooks);
     video_set_media_flags([] { return g_media_out.format_video; }, [] { return g_media_out.video_on; });
 

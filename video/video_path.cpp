@@ -3,7 +3,15 @@
 #include "base/error_hook.h"
 #include "base/kx_exception.h"
 #include "base/trace.h"
+#include "filters/adapt_deint_filter.h"
 #include "filters/color_converter_filter.h"
+#include "filters/deint_filter.h"
+#include "filters/framerate_filter.h"
+#include "filters/half_height_filter.h"
+#include "filters/intelecine_filter.h"
+#include "filters/performance_tap.h"
+#include "filters/telecine_filter.h"
+#include "filters/vid_cache_filter.h"
 #include "filters/sine_filter.h"
 #include "filters/tent_filter.h"
 #include "framework/frame_format.h"
@@ -72,18 +80,21 @@ space_frame* make_frame(uint32_t format, const char* null_trace)
     return frame;
 }
 
-// Gives the new filter its configuration; a filter that refuses it is deleted with the
-// configuration before the failure goes on.
-template <class filter_type, class config_type>
-void init_or_delete(filter_type* filter, config_type* config)
+// Gives the new filter its configuration and appends the pair to the chain. A filter that
+// refuses it is deleted, with the configuration unless a chain already holds that (the 'GROL'
+// chain shares the video chain's configurations), before the failure goes on.
+void add_filter(cae_chain& chain, space_video* filter, video_config* config, const char* label,
+                bool config_held = false)
 {
     try {
         filter->init(config);
     } catch (...) {
         delete filter;
-        delete config;
+        if (!config_held)
+            delete config;
         throw;
     }
+    ChainAppend(&chain, filter, config, label);
 }
 
 space_video* chain_top(cae_chain& chain)
@@ -204,12 +215,11 @@ color_converter_filter* color_converter_create(cae_chain& chain, uint32_t frame_
     space_video* top = chain_top(chain);
     auto* filter = new color_converter_filter(top);
     auto* config = new color_converter_filter::color_converter_config(static_cast<int32_t>(frame_type));
-    init_or_delete(filter, config);
     char t[5];
     char label[32];
     chars_of(frame_type, t);
     std::snprintf(label, sizeof label, "Convert to '%s'", t);
-    ChainAppend(&chain, filter, config, label);
+    add_filter(chain, filter, config, label);
     return filter;
 }
 
@@ -268,6 +278,132 @@ void video_start_misc_setup()
     }
 }
 
+// Stage 1: a tap on the video chain (and on the 'GROL' chain) books the time spent reading
+// the source to its own phase of the encoding time statistics.
+void performance_calc_stage()
+{
+    trace_printf("CAE (performance_calc): performance_calc start");
+    auto* config = new performance_tap::performance_config;
+    add_filter(g_video_filters.video_chain,
+               new performance_tap(chain_top(g_video_filters.video_chain), engine.time_phase_begin), config,
+               "Performance Calculator");
+    if (g_video_filters.grol_mode != 0)
+        add_filter(g_video_filters.grol_chain,
+                   new performance_tap(chain_top(g_video_filters.grol_chain), engine.time_phase_begin), config,
+                   "Performance Calculator", true);
+    trace_printf("CAE (performance_calc): performance_calc end");
+}
+
+// 29.97 to 30 frames a second in front of the inverse telecine, 30 to 29.97 behind the
+// telecine; on the 'GROL' chain too.
+void framerate_stage(bool telecine)
+{
+    const char* name = telecine ? "framerate-Telecine" : "framterate-Intelecine";
+    auto* config = telecine ? new framerate_filter::framerate_config(2997, 600, 100, 20)
+                            : new framerate_filter::framerate_config(600, 2997, 20, 100);
+    trace_printf("CAE (%s):  Source:  each frame lasts %ld ticks out of %ld ticks/second.\r", name,
+                 long(config->source_duration), long(config->source_scale));
+    trace_printf("CAE (%s):  Target:  each frame lasts %ld ticks out of %ld ticks/second.\r", name,
+                 long(config->target_duration), long(config->target_scale));
+    trace_printf("CAE (%s):  %4.2f fps -> %4.2f fps.\r", name, double(config->source_scale) / config->source_duration,
+                 double(config->target_scale) / config->target_duration);
+    add_filter(g_video_filters.video_chain, new framerate_filter(chain_top(g_video_filters.video_chain)), config, name);
+    if (g_video_filters.grol_mode != 0)
+        add_filter(g_video_filters.grol_chain, new framerate_filter(chain_top(g_video_filters.grol_chain)), config,
+                   name, true);
+}
+
+// A one-frame cache behind the inverse telecine when the output asks for more than 24 frames
+// a second: the repeated requests are copies.
+void vid_cache_stage()
+{
+    if (g_settings_process.video_encode_frame_rate_value / 10000.0 <= 24.0)
+        return;
+    trace_printf("SIN (video_start): cache start");
+    add_filter(g_video_filters.video_chain, new vid_cache_filter(chain_top(g_video_filters.video_chain)),
+               new vid_cache_filter::vid_cache_config(1), "Cache");
+    trace_printf("SIN (video_start): cache end");
+}
+
+void intelecine_stage()
+{
+    trace_printf("CAE (intelecine): start\r");
+    trace_printf("CAE (intelecine): framerate should be added right now.\r");
+    framerate_stage(false);
+    auto* config = new intelecine_filter::intelecine_config(600, 25);
+    const bool blend = g_settings_process.video_process_deinterlace_intelecine == 1;
+    config->fallback_config.method = blend ? 1 : 0;
+    trace_printf(blend ? "CAE (intelecine): fallback == \"Blend 2 Fields\".\r"
+                       : "CAE (intelecine): fallback == \"Use 1 Field\".\r");
+    add_filter(g_video_filters.video_chain, new intelecine_filter(chain_top(g_video_filters.video_chain)), config,
+               "intelecine");
+    trace_printf("CAE (intelecine): end");
+    vid_cache_stage();
+}
+
+// Keeps one field; the rescale stage then scales the half-height frames to the output size.
+void half_height_stage()
+{
+    trace_printf("SIN (deinterlace): half_height start");
+    add_filter(g_video_filters.video_chain, new half_height_filter(chain_top(g_video_filters.video_chain)),
+               new half_height_filter::half_height_config(0), "half-height deinterlace");
+    g_video_filters.current_size[0] = static_cast<int16_t>(g_video_filters.current_size[0] / 2);
+    trace_printf("CAE (deinterlace):  new frame size:  %lux%lu.", static_cast<unsigned long>(g_video_filters.current_size[0]),
+                 static_cast<unsigned long>(g_video_filters.current_size[1]));
+    trace_printf("SIN (deinterlace): half_height end");
+}
+
+// Blend (type 1) or one field: type 2 kills the odd lines, type 3 the even ones. The adaptive
+// filter rebuilds the rows of the field its `field` names where the plain filter keeps them,
+// so the two take opposite field values for the same lines.
+void deint_stage(uint8_t type, bool adaptive)
+{
+    deint_filter::deint_config* config = adaptive ? new adapt_deint_filter::adapt_deint_config(500, 0, 0)
+                                                  : new deint_filter::deint_config;
+    if (type == 1) {
+        config->method = 1;
+        trace_printf("SIN (video_start): deint - blend chosen - deint = norm_blend");
+    } else if (type == 2) {
+        config->field = adaptive ? 1 : 0;
+        trace_printf("SIN (video_start): deint - kill odd chosen - deint = norm_blend, field = odd");
+    } else if (type == 3) {
+        config->field = adaptive ? 0 : 1;
+        trace_printf("SIN (video_start): deint - kill even chosen - deint = norm_blend, field = evn");
+    }
+    space_video* top = chain_top(g_video_filters.video_chain);
+    if (adaptive)
+        add_filter(g_video_filters.video_chain, new adapt_deint_filter(top), config, "adaptive deinterlace");
+    else
+        add_filter(g_video_filters.video_chain, new deint_filter(top), config, "deinterlace");
+}
+
+void telecine_stage()
+{
+    trace_printf("SIN telecine has been selected.\r");
+    add_filter(g_video_filters.video_chain, new telecine_filter(chain_top(g_video_filters.video_chain)),
+               new telecine_filter::telecine_config(telecine_filter::default_timescale), "Telecine");
+    trace_printf("SIN telecine has been added - framerate should have been added right after it");
+    framerate_stage(true);
+}
+
+// Stage 2, when deinterlacing or telecine is on: inverse telecine, half-height (when the job
+// scales accurately), adaptive or plain deinterlacing; telecine only with deinterlacing off.
+void deinterlace_stage()
+{
+    const settings_record& job = g_settings_process;
+    if (!job.option_is_on(3, 4)) {
+        telecine_stage();
+        return;
+    }
+    const uint8_t type = job.video_process_deinterlace_type;
+    if (type == 4)
+        intelecine_stage();
+    else if (job.option_is_on(3, 3) && job.video_encode_image_size_scale_quality == 2)
+        half_height_stage();
+    else
+        deint_stage(type, job.video_process_deinterlace_adaptive != 0);
+}
+
 void rescale_stage()
 {
     space_video* top = chain_top(g_video_filters.video_chain);
@@ -279,8 +415,7 @@ void rescale_stage()
     auto* config = new rescale_filter::rescale_config(g_video_filters.output_size[1], g_video_filters.output_size[0],
                                                       false, 4);
     rescale_filter* filter = sinc ? static_cast<rescale_filter*>(new sine_filter(top)) : new tent_filter(top);
-    init_or_delete(filter, config);
-    ChainAppend(&g_video_filters.video_chain, filter, config, "rescale");
+    add_filter(g_video_filters.video_chain, filter, config, "rescale");
     g_video_filters.current_size[0] = g_video_filters.output_size[0];
     g_video_filters.current_size[1] = g_video_filters.output_size[1];
 }
@@ -302,6 +437,9 @@ void color_converter_stage(uint32_t format)
 
 void video_start_create_filters()
 {
+    performance_calc_stage();
+    if (g_settings_process.option_is_on(3, 4) || g_settings_process.option_is_on(3, 5))
+        deinterlace_stage();
     rescale_stage();
     color_converter_stage(g_video_filters.final_format);
     if (video_state.dynamic_preview && g_video_filters.final_format != g_video_filters.initial_format)
@@ -540,8 +678,16 @@ int16_t video_start()
         build_chains(source);
     } catch (const stage_failure& failure) {
         code = failure.code;
-    } catch (const kx_exception&) {
-        code = -108;
+    } catch (const kx_exception& e) {
+        // A filter that refuses its settings ends the job with its own message; only a lack
+        // of memory is reported as such. Nothing here stops the program, whatever the
+        // sub-code asks.
+        if (e.code == -108) {
+            code = -108;
+        } else {
+            error_report_text(e.code, e.message.c_str());
+            code = -999;  // reported
+        }
     } catch (const std::bad_alloc&) {
         code = -108;
     }

@@ -22,6 +22,9 @@ struct video_engine_hooks {
     // The frames of this pass feed the palette and are not reduced to the output depth (a
     // palette pass, or the batch's palette-first run). Null: never.
     bool (*palette_pass)() = nullptr;
+    // Ends the running phase of the encoding time statistics and starts another; the
+    // performance tap books the time spent reading the source with it. Null: nothing booked.
+    void (*time_phase_begin)(int16_t phase) = nullptr;
 };
 // Replaces every hook, the source's among them.
 void video_set_engine_hooks(const video_engine_hooks& hooks);
