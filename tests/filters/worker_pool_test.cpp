@@ -1,6 +1,14 @@
 #include "filter_test_support.h"
 
+#include "filters/adapt_deint_filter.h"
 #include "filters/color_converter_filter.h"
+#include "filters/deint_filter.h"
+#include "filters/field_filter.h"
+#include "filters/framerate_filter.h"
+#include "filters/half_height_filter.h"
+#include "filters/intelecine_filter.h"
+#include "filters/telecine_filter.h"
+#include "filters/vid_cache_filter.h"
 #include "filters/sine_filter.h"
 #include "filters/tent_filter.h"
 #include "framework/crop_filter.h"
@@ -12,6 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -93,5 +104,131 @@ TEST(kx_worker_pool, a_failing_strip_reaches_the_caller_after_every_strip_ends)
     track.do_filter(*a, *b);
     EXPECT_EQ(track.ran.load(), 1);
     EXPECT_EQ(track.rows.load(), 64);
+    kx_worker_pool::uninstall();
+}
+
+namespace {
+
+// A moving picture whose two fields come from different moments, so the deinterlacers and the
+// field comparison all have work: frame n's even rows show time 2n, its odd rows 2n + 1.
+uint8_t moving(int32_t n, int32_t l, int32_t x, int32_t y)
+{
+    const int32_t t = 2 * n + (y & 1);
+    int32_t v = (x * 5 + y * 3 + l * 61 + t * 9) & 255;
+    if (((x + t * 3) / 11 + y / 9) % 2 == 0)
+        v = 255 - v;
+    return static_cast<uint8_t>(v);
+}
+
+// The tracks of one case over a clip: the clip, the filters on it, the one asked for frames.
+struct chain {
+    std::vector<std::unique_ptr<space_video>> tracks;
+    std::vector<std::unique_ptr<video_config>> configs;
+    space_video* top() const { return tracks.back().get(); }
+
+    template <class filter, class config>
+    void add(config* settings)
+    {
+        tracks.push_back(std::make_unique<filter>(top()));
+        configs.emplace_back(settings);
+        top()->init(settings);
+    }
+};
+
+struct time_case {
+    const char* name;
+    int32_t scale, duration;  // of the clip
+    std::function<void(chain&)> build;
+    int32_t step;  // between the asked output times
+};
+
+std::vector<time_case> time_cases()
+{
+    return {
+        {"half-height 0", 600, 20, [](chain& c) { c.add<half_height_filter>(new half_height_filter::half_height_config(0)); }, 20},
+        {"half-height 1", 600, 20, [](chain& c) { c.add<half_height_filter>(new half_height_filter::half_height_config(1)); }, 20},
+        {"deinterlace 0/0", 600, 20, [](chain& c) { c.add<deint_filter>(new deint_filter::deint_config(0, 0)); }, 20},
+        {"deinterlace 0/1", 600, 20, [](chain& c) { c.add<deint_filter>(new deint_filter::deint_config(0, 1)); }, 20},
+        {"deinterlace 1", 600, 20, [](chain& c) { c.add<deint_filter>(new deint_filter::deint_config(1, 0)); }, 20},
+        {"deinterlace 2", 600, 20, [](chain& c) { c.add<deint_filter>(new deint_filter::deint_config(2, 1)); }, 20},
+        {"deinterlace 3", 600, 20, [](chain& c) { c.add<deint_filter>(new deint_filter::deint_config(3, 0)); }, 20},
+        {"adaptive 0", 600, 20,
+         [](chain& c) { c.add<adapt_deint_filter>(new adapt_deint_filter::adapt_deint_config(100, 0, 0)); }, 20},
+        {"adaptive 1 ratio", 600, 20,
+         [](chain& c) {
+             auto* config = new adapt_deint_filter::adapt_deint_config(2, 0, 1);
+             config->method = 1;
+             c.add<adapt_deint_filter>(config);
+         },
+         20},
+        {"telecine", 600, 25,
+         [](chain& c) {
+             c.add<telecine_filter>(new telecine_filter::telecine_config(600));
+             c.add<framerate_filter>(new framerate_filter::framerate_config(2997, 600, 100, 20));
+         },
+         100},
+        {"inverse telecine", 2997, 100,
+         [](chain& c) {
+             c.add<framerate_filter>(new framerate_filter::framerate_config(600, 2997, 20, 100));
+             c.add<intelecine_filter>(new intelecine_filter::intelecine_config(600, 25));
+             c.add<vid_cache_filter>(new vid_cache_filter::vid_cache_config(1));
+         },
+         25},
+        {"field", 600, 20, [](chain& c) { c.add<field_filter>(new field_filter::field_config(2)); }, 20},
+    };
+}
+
+// Six consecutive output frames of the case (each pulled into a destination first filled
+// with `poison` when given) as planes.
+std::vector<std::vector<uint8_t>> run_case(const time_case& tc, const char* type, int16_t w, int16_t h, int poison = -1)
+{
+    chain c;
+    c.tracks.push_back(std::make_unique<ftest::sequence_reader>(ftest::code(type), w, h, tc.scale, tc.duration, 12, moving));
+    tc.build(c);
+    std::vector<std::vector<uint8_t>> frames;
+    for (int32_t k = 0; k < 6; ++k) {
+        std::unique_ptr<space_frame> frame(frame_format::create_frame_for_info(c.top()->get_frame_info()));
+        if (poison >= 0) {
+            frame->allocate(nullptr, nullptr);
+            std::memset(frame->get_pixels(), poison, size_t(frame->get_data_size()));
+        }
+        frame->set_time(k * tc.step);
+        c.top()->get_frame(*frame);
+        frames.push_back(ftest::planes_of(*frame));
+    }
+    return frames;
+}
+
+}  // namespace
+
+// Every filter gives the same frames on any number of workers.
+TEST(kx_worker_pool, field_and_time_filters_give_identical_frames_on_1_3_and_8_workers)
+{
+    for (const time_case& tc : time_cases()) {
+        for (const char* type : {"Y22 ", "RGBA"}) {
+            SCOPED_TRACE(testing::Message() << tc.name << " " << type);
+            const auto alone = run_case(tc, type, 96, 72);
+            for (int16_t workers : {1, 3, 8}) {
+                kx_thread_pool::set_current(new kx_worker_pool(workers));
+                const auto split = run_case(tc, type, 96, 72);
+                kx_worker_pool::uninstall();
+                EXPECT_TRUE(split == alone) << workers << " workers";
+            }
+        }
+    }
+}
+
+// An odd-sized 4:2:0 frame: its last chroma row and column cover one picture row or column.
+// Every sample of the destination is written: two destinations first filled differently end
+// equal.
+TEST(kx_worker_pool, odd_sized_frames_have_every_sample_written)
+{
+    kx_thread_pool::set_current(new kx_worker_pool(3));
+    for (const time_case& tc : time_cases()) {
+        if (std::string(tc.name) == "field")
+            continue;  // works in place on the upstream's frame
+        SCOPED_TRACE(tc.name);
+        EXPECT_TRUE(run_case(tc, "Y22 ", 321, 241, 0) == run_case(tc, "Y22 ", 321, 241, 255));
+    }
     kx_worker_pool::uninstall();
 }
