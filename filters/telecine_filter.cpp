@@ -63,12 +63,37 @@ void telecine_filter::init(const video_config* configuration)
     output_frame_duration = settings->timescale / 30;
     output_duration = to_32(int64_t(output_frame_duration) * output_frame_count);
     source_frame_duration = static_cast<int32_t>((S + 12) / 24);
+    find_frame_span(D, S);
     own_frame->allocate(nullptr, nullptr);
     prev_frame = frame_format::create_frame_for_info(own_frame->get_info());
     prev_frame->allocate(nullptr, nullptr);
     own_frame->set_frame_time(frame_time(-1, -1, 0, 0));
     split = false;
     out_info.set_flags(1);
+}
+
+// Source frames are a twenty-fourth of a second apart. Film at 24000/1001 frames a second (the
+// usual source of telecine) has frames a thousandth longer: a twenty-fourth of a second would
+// fall short of frame i from the second frame on and show frame i - 1, the first picture twice
+// and the last never. An upstream whose frames last within 0.2 % of a twenty-fourth of a
+// second therefore has its frames taken at their own times.
+void telecine_filter::find_frame_span(int64_t duration, int64_t scale)
+{
+    frame_span = source_frame_duration;
+    frame_span_count = 1;
+    int64_t span = upstream->get_frame_duration();
+    int64_t count = 1;
+    if (span < 1 && upstream->get_frame_count() > 0) {
+        span = duration;
+        count = upstream->get_frame_count();
+    }
+    if (span < 1)
+        return;
+    const int64_t off = span * 24 - scale * count;
+    if ((off < 0 ? -off : off) * 500 <= scale * count) {
+        frame_span = span;
+        frame_span_count = count;
+    }
 }
 
 void telecine_filter::get_frame(space_frame& frame)
@@ -80,7 +105,7 @@ void telecine_filter::get_frame(space_frame& frame)
     const int64_t i = k - (k + 1) / 5;
     const int64_t D = upstream->get_duration();
     const int32_t S = upstream->get_timescale();
-    const int64_t s = std::max<int64_t>(0, std::min<int64_t>(i * source_frame_duration, D - 1));
+    const int64_t s = std::max<int64_t>(0, std::min<int64_t>(source_time(i), D - 1));
     // The current source frame: the one held, the one before it, or a fresh read.
     if (!holds(*own_frame, s)) {
         std::swap(own_frame, prev_frame);
@@ -92,7 +117,7 @@ void telecine_filter::get_frame(space_frame& frame)
     // The frame before it gives the top field of a split frame, unless the upstream's frame
     // already starts at or before that source frame.
     if (split) {
-        const int64_t p = (i - 1) * source_frame_duration;
+        const int64_t p = source_time(i - 1);
         const int32_t current = own_frame->get_time_value();
         if (current <= p) {
             split = false;

@@ -45,9 +45,12 @@ public:
     void do_task(space_task& task) override;
 
     int32_t get_source_frame_duration() const { return source_frame_duration; }
+    // The upstream time of source frame i.
+    int64_t source_time(int64_t i) const { return i * frame_span / frame_span_count; }
 
 private:
     void release_prev();
+    void find_frame_span(int64_t duration, int64_t scale);
 
     telecine_config* settings = nullptr;
     space_frame* prev_frame = nullptr;
@@ -55,5 +58,8 @@ private:
     int32_t output_frame_duration = 0;
     int32_t source_frame_duration = 0;
     int32_t output_duration = 0;
+    // Source frame i starts at i x frame_span / frame_span_count upstream ticks.
+    int64_t frame_span = 0;
+    int64_t frame_span_count = 1;
     bool split = false;
 };

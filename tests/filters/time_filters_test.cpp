@@ -113,9 +113,27 @@ TEST(framerate_filter, refuses_missing_durations_and_scales)
 }
 
 // 24 frames of 25 ticks become 30 of 20; output frames 2, 3, 7 and 8 weave the top field of
-// the source frame before their own with the bottom field of their own.
+// the source frame before their own with the bottom field of their own. Film at 24000/1001
+// frames a second gives the same cadence of its own frames (a twenty-fourth of a second
+// would fall a tick short of every frame after the first), whether the upstream reports its
+// frame duration or only its length and count.
 TEST(telecine_filter, pulls_down_four_frames_into_five)
 {
+    struct film_row {
+        int32_t scale, duration;
+        bool reports;
+    } films[] = {{24000, 1001, true}, {24000, 1001, false}, {1000, 42, true}};
+    for (const film_row& f : films) {
+        SCOPED_TRACE(testing::Message() << f.scale << "/" << f.duration << (f.reports ? "" : " unreported"));
+        auto reader = clip(f.scale, f.duration, 24);
+        reader->reports_duration = f.reports;
+        telecine_filter filter(reader.get());
+        telecine_filter::telecine_config config(600);
+        filter.init(&config);
+        const int32_t shown[] = {0, 1, 2, 3, 3, 4, 5, 6, 7, 7};
+        for (int32_t k = 0; k < 10; ++k)
+            EXPECT_EQ(sample(*ftest::pull(filter, k * 20), 0, 0, 1), shown[k] * 3) << "frame " << k;
+    }
     auto reader = clip(600, 25, 24);
     telecine_filter filter(reader.get());
     telecine_filter::telecine_config config(600);
