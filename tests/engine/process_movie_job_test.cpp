@@ -24,7 +24,18 @@
 #include "engine/source/qt_input.h"
 #include "engine/still/still.h"
 #include "engine/time_stats.h"
+#include "engine/video_stage_rows.h"
 #include "events/eventstream.h"
+#include "filters/adapt_deint_filter.h"
+#include "filters/color_converter_filter.h"
+#include "filters/framerate_filter.h"
+#include "filters/half_height_filter.h"
+#include "filters/intelecine_filter.h"
+#include "filters/performance_tap.h"
+#include "filters/telecine_filter.h"
+#include "filters/vid_cache_filter.h"
+#include "framework/source_chain.h"
+#include "framework/space_frame.h"
 #include "framework/audio_prep.h"
 #include "platform/quicktime/movie_fixtures.h"
 #include "platform/toolbox/tb_byte_order.h"
@@ -752,3 +763,104 @@ TEST_F(movie_job_test, an_asf_job_without_sound_or_codec_is_refused)
 }
 
 }  // namespace
+
+namespace {
+
+// The label the video path gives a layer of the video chain, told by the layer's class.
+std::string stage_label(kx_track* track)
+{
+    if (dynamic_cast<performance_tap*>(track))
+        return "Performance Calculator";
+    if (auto* rate = dynamic_cast<framerate_filter*>(track))
+        return rate->get_timescale() == 600 ? "framterate-Intelecine" : "framerate-Telecine";
+    if (dynamic_cast<intelecine_filter*>(track))
+        return "intelecine";
+    if (dynamic_cast<vid_cache_filter*>(track))
+        return "Cache";
+    if (dynamic_cast<half_height_filter*>(track))
+        return "half-height deinterlace";
+    if (dynamic_cast<adapt_deint_filter*>(track))
+        return "adaptive deinterlace";
+    if (dynamic_cast<deint_filter*>(track))
+        return "deinterlace";
+    if (dynamic_cast<telecine_filter*>(track))
+        return "Telecine";
+    if (dynamic_cast<rescale_filter*>(track))
+        return "rescale";
+    if (dynamic_cast<color_converter_filter*>(track))
+        return "Convert";
+    return "?";
+}
+
+}  // namespace
+
+// Each setting of the deinterlacing and telecine stages puts its layers on the video chain in
+// order, with the deinterlacer's method and field (for the inverse telecine, its fallback's).
+TEST_F(movie_job_test, deinterlace_and_telecine_settings_build_their_stages)
+{
+    const zt::fs::path film = stage_rows::make_film(dir, "Film.mov");
+    const zt::fs::path telecined = stage_rows::make_telecined(dir, "Clip.mov");
+    for (const stage_rows::row& r : stage_rows::rows()) {
+        SCOPED_TRACE(r.name);
+        standin::close();
+        open(r.film ? film : telecined);
+        set_curr_deflt(g_settings_current);
+        r.apply(g_settings_current);
+        ASSERT_EQ(process_start(), 0) << report_text(job);
+        cae_chain& chain = g_video_filters.video_chain;
+        std::vector<std::string> labels;
+        stage_rows::deinterlace_values values{-1, -1};
+        for (uint32_t layer = 1; layer < chain.layer_count; ++layer) {
+            kx_track* track = nullptr;
+            kx_track_config* config = nullptr;
+            chain.stack->find(int32_t(layer), &track, &config);
+            labels.push_back(stage_label(track));
+            if (auto* d = dynamic_cast<deint_filter::deint_config*>(config))
+                values = {d->method, d->field};
+            if (auto* i = dynamic_cast<intelecine_filter::intelecine_config*>(config))
+                values = {i->fallback_config.method, i->fallback_config.field};
+        }
+        EXPECT_EQ(labels, r.labels);
+        EXPECT_EQ(values.method, r.values.method);
+        EXPECT_EQ(values.field, r.values.field);
+        process_stop(true);
+    }
+}
+
+// A chain with the inverse telecine over a real movie: 60 frames, then a jump back to frame
+// 10 and the rest again; once the window has refilled (two frames) the frames are those of
+// the first run. The performance tap books the reading to phase 2.
+TEST_F(movie_job_test, inverse_telecine_chain_over_a_real_movie_with_a_jump_back)
+{
+    static uint32_t clock = 0;
+    time_stats_set_clock([] { return ++clock; });
+    open(stage_rows::make_telecined(dir, "Clip.mov"));
+    settings_record& r = g_settings_current;
+    stage_rows::deinterlace(r, 4, false);
+    r.video_encode_frame_rate_value = 299700;
+    r.video_process_deinterlace_intelecine = 1;
+    ASSERT_EQ(process_start(), 0) << report_text(job);
+    const engine_stage_hooks& stages = engine_stages();
+    auto frame_at = [&](int32_t n) {
+        g_time.video_pos = int32_t(int64_t(n) * g_time.video_scale * 1001 / 30000);
+        EXPECT_EQ(stages.video_filter_one_frame(), 0) << n;
+        space_frame& f = *g_video_filters.p_video_frame;
+        std::vector<uint8_t> planes;
+        const space_frame_info& info = f.get_info();
+        for (int32_t l = 0; l < info.get_layer_count(false); ++l)
+            for (int32_t y = 0; y < info.height; ++y)
+                planes.insert(planes.end(), f.get_rows(l)[y], f.get_rows(l)[y] + info.width);
+        return planes;
+    };
+    std::vector<std::vector<uint8_t>> first;
+    for (int32_t n = 0; n < 60; ++n)
+        first.push_back(frame_at(n));
+    EXPECT_GT(g_time_stats.phases[2].ticks, 0);
+    for (int32_t n = 10; n < 60; ++n) {
+        const std::vector<uint8_t> again = frame_at(n);
+        if (n >= 12)
+            EXPECT_TRUE(again == first[size_t(n)]) << "frame " << n;
+    }
+    process_stop(true);
+    time_stats_set_clock(nullptr);
+}
