@@ -858,8 +858,9 @@ TEST_F(movie_job_test, inverse_telecine_chain_over_a_real_movie_with_a_jump_back
     EXPECT_GT(g_time_stats.phases[2].ticks, 0);
     for (int32_t n = 10; n < 60; ++n) {
         const std::vector<uint8_t> again = frame_at(n);
-        if (n >= 12)
+        if (n >= 12) {
             EXPECT_TRUE(again == first[size_t(n)]) << "frame " << n;
+        }
     }
     process_stop(true);
     time_stats_set_clock(nullptr);
