@@ -28,6 +28,12 @@ void half_height_filter::init(const video_config* configuration)
     if (!half_config)
         KX_THROW(video_exception, -50, "half_height_filter",
                  "half_height_filter::init: the configuration is not a half-height configuration");
+    // A picture of one row keeps no row: an empty frame would go to the stages after it.
+    if (source_info.height < 2)
+        throw video_exception(-50, -1,
+                              kx_exception_message("half_height_filter::init: a picture of %d row keeps no field",
+                                                   source_info.height),
+                              "half_height_filter", __LINE__);
     output_info = frame_format::get_info(source_info.type, source_info.width,
                                          static_cast<int16_t>(source_info.height / 2), frame_insets(0));
     output_info.set_flags(0);

@@ -26,6 +26,7 @@ public:
     explicit half_height_filter(space_video* upstream) : space_border_filter(upstream) {}
 
     video_config* get_config() override { return new half_height_config(0); }
+    // Refuses an upstream picture of fewer than two rows (-50).
     void init(const video_config* configuration) override;
     void do_task(space_task& task) override;
     const space_frame_info& get_frame_info() override { return output_info; }

@@ -3,7 +3,9 @@
 #include "audio/signal_measures.h"
 #include "base/kx_string.h"
 #include "engine/media_out.h"
+#include "engine/video_stage_rows.h"
 #include "platform/quicktime/movie_fixtures.h"
+#include "platform/toolbox/tb_types.h"
 #include "settings/settings_defaults.h"
 #include "settings/settings_document.h"
 #include "settings/settings_record.h"
@@ -73,6 +75,15 @@ protected:
         std::string out;
         const int rc = zt::run("ffmpeg -v error -i " + quoted(path.string()) + " -f null - 2>&1", &out);
         return rc == 0 && out.empty();
+    }
+
+    // A setting as the document its file holds.
+    static std::string document_text(const settings_record& record)
+    {
+        xml_tag document(kx_string(), nullptr);
+        kx_string text;
+        EXPECT_EQ(settings_to_document(record, &document, false, text), 0);
+        return std::string(text.c_str(), size_t(text.length()));
     }
 
     static std::vector<std::string> files_under(const zt::fs::path& folder)
@@ -261,4 +272,64 @@ TEST_F(zentrel_run, a_setting_with_audio_filters_takes_out_hum_and_gates_the_gap
     for (size_t i = 44100 + 100; i < 66150 - 100; ++i)
         loud_in_gap += written[i] != 0;
     EXPECT_EQ(loud_in_gap, 0u);
+}
+
+// Each setting of the deinterlacing and telecine stages encodes a real movie through the whole
+// program: the output that ffprobe reads has the source's size, the setting's rate (29.97 and
+// 23.976 as the movie's 2997 ticks a second) and its frame count (the telecine makes five
+// frames of every four: 48 film frames become 60).
+TEST_F(zentrel_run, deinterlace_and_telecine_settings_make_movies)
+{
+    const zt::fs::path film = stage_rows::make_film(dir, "film.mov");
+    const zt::fs::path telecined = stage_rows::make_telecined(dir, "clip.mov");
+    const zt::fs::path settings = dir / "home" / "Zentrel Settings";
+    zt::fs::create_directories(settings);
+    zt::fs::create_directory(dir / "out");
+    int n = 0;
+    for (const stage_rows::row& r : stage_rows::rows()) {
+        SCOPED_TRACE(r.name);
+        settings_record record;
+        set_curr_deflt(record);
+        record.video_encode_quicktime_codec_type = tb_fourcc("jpeg");  // quicker than Cinepak
+        r.apply(record);
+        const std::string name = "Stage " + std::to_string(++n);
+        zt::write_text(settings / name, document_text(record));
+        std::string err;
+        const std::string source = r.film ? "film.mov" : "clip.mov";
+        ASSERT_EQ(run("file " + source + " '" + name + "' -d out", &err), 0) << err;
+        const zt::fs::path made = dir / "out" / source;
+        std::string video;
+        zt::run("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height,r_frame_rate,nb_frames "
+                "-of csv=p=0 " + quoted(made.string()),
+                &video);
+        video = video.substr(0, video.find('\n'));
+        video = video.substr(0, video.find_last_not_of(',') + 1);
+        EXPECT_EQ(video, "mjpeg,192,144," + std::string(r.rate) + "," + std::to_string(r.frames));
+        zt::fs::remove(made);
+    }
+}
+
+// A filter that refuses what it is given (half-height deinterlacing of a picture one row high)
+// ends that item's job with its message; the batch goes on with the next item and the program
+// does not stop, though the refusal asks the catch sites to stop it.
+TEST_F(zentrel_run, a_filter_that_refuses_ends_its_job_and_the_next_item_runs)
+{
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i 'testsrc2=size=192x2:rate=25:duration=1,format=rgb24,crop=192:1:0:0' "
+                      "-pix_fmt rgb24 -c:v png " + quoted((dir / "a.mov").string())),
+              0);
+    stage_rows::make_telecined(dir, "b.mov");
+    zt::fs::create_directories(dir / "home" / "Zentrel Settings");
+    zt::fs::create_directory(dir / "out");
+    settings_record record;
+    set_curr_deflt(record);
+    record.video_encode_quicktime_codec_type = tb_fourcc("jpeg");
+    stage_rows::rows()[6].apply(record);  // half-height
+    zt::write_text(dir / "home" / "Zentrel Settings" / "Half", document_text(record));
+    std::string err;
+    EXPECT_EQ(run("file './*.mov' Half -d out -log", &err), 1) << err;
+    EXPECT_TRUE(contains(err, "half_height_filter::init: a picture of 1 row keeps no field")) << err;
+    EXPECT_EQ(files_under(dir / "out"), std::vector<std::string>{"b.mov"});
+    EXPECT_EQ(mf::stream_value(dir / "out" / "b.mov", "v:0", "nb_frames"), "60");
+    const std::string log = zt::read_text(dir / "QVRBatchLog.txt");
+    EXPECT_TRUE(contains(log, "Batch finished with 1 failure")) << log;
 }

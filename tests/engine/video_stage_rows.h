@@ -60,8 +60,8 @@ inline void rate(settings_record& r, int32_t ten_thousandths)
 
 inline std::vector<row> rows()
 {
-    const char* ntsc = "30000/1001";
-    const char* film = "24000/1001";
+    const char* ntsc = "2997/100";
+    const char* film = "2997/125";
     return {
         {"blend", [](settings_record& r) { deinterlace(r, 1, false), rate(r, 299700); }, false,
          {"Performance Calculator", "deinterlace"}, {1, 0}, ntsc, 60},
