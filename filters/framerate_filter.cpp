@@ -41,9 +41,11 @@ void framerate_filter::init(const video_config* configuration)
                  "framerate_filter::init: the configuration is not a frame-rate configuration");
     source_duration = rate->source_duration == -1 ? upstream->get_frame_duration() : rate->source_duration;
     source_scale = rate->source_scale == -1 ? upstream->get_timescale() : rate->source_scale;
-    if (source_duration < 1)
+    if (source_duration == -1)
         throw video_exception(-50, -1, kx_string("framerate_filter::init: Source frame duration unspecified."),
                               "framerate_filter", 62);
+    if (source_duration < 1)
+        refuse("source frame duration", source_duration);
     if (source_scale < 1)
         refuse("source time scale", source_scale);
     if (rate->target_duration < 1)

@@ -33,52 +33,6 @@ inline uint8_t pattern(int32_t layer, int32_t x, int32_t y)
     return static_cast<uint8_t>(v);
 }
 
-class picture_reader : public space_video {
-public:
-    picture_reader(uint32_t type, int16_t width, int16_t height, int16_t interlace = 0)
-        : type(type), width(width), height(height), interlace(interlace)
-    {
-        init(nullptr);
-    }
-
-    const char* get_compression_name() override { return "picture"; }
-    int32_t get_timescale() override { return 600; }
-    int32_t get_duration() override { return 600; }
-    int32_t get_frame_count() override { return 30; }
-    int32_t get_frame_duration() override { return 20; }
-    video_config* get_config() override { return new vid_rdr_cfg(0, 0); }
-
-    void init(const video_config* configuration) override
-    {
-        base_video::init(configuration);
-        out_info = frame_format::get_info(type, width, height, frame_insets(0));
-        out_info.set_flags(interlace);
-    }
-
-    void prepare_frame(space_frame& frame) override { frame.allocate(kx_alloc::get_current(), nullptr); }
-
-    void get_frame(space_frame& frame) override
-    {
-        frame.allocate(kx_alloc::get_current(), nullptr);
-        const space_frame_info& info = frame.get_info();
-        for (int32_t l = 0; l < static_cast<int32_t>(info.layers.size()); ++l) {
-            const auto& layer = info.layers[static_cast<size_t>(l)];
-            for (int32_t y = 0; y < space_frame::get_adj_height(info.height, layer); ++y)
-                for (int32_t x = 0; x < (info.width + layer.h_sub - 1) / layer.h_sub; ++x)
-                    frame.get_rows(l)[y][x * layer.skip] = value ? value(l, x, y) : pattern(l, x, y);
-        }
-        frame.set_frame_time(frame_time(0, 0, 20, 600));
-    }
-
-    std::function<uint8_t(int32_t, int32_t, int32_t)> value;
-
-private:
-    uint32_t type;
-    int16_t width;
-    int16_t height;
-    int16_t interlace;
-};
-
 // A clip of `count` frames of `duration` ticks at `scale` ticks a second: frame n is the one
 // whose span holds the asked time (the first or the last outside the clip), with the time
 // {n, n duration, duration, scale}. Its samples come from `value` (n, layer, x, y).
@@ -140,6 +94,21 @@ private:
     int32_t count;
     value_function value;
     int16_t interlace;
+};
+
+// One picture (the pattern, or `value` (layer, x, y) when set) as a clip of 30 frames of 20
+// ticks at 600 a second.
+class picture_reader : public sequence_reader {
+public:
+    picture_reader(uint32_t type, int16_t width, int16_t height, int16_t interlace = 0)
+        : sequence_reader(
+              type, width, height, 600, 20, 30,
+              [this](int32_t, int32_t l, int32_t x, int32_t y) { return value ? value(l, x, y) : pattern(l, x, y); },
+              interlace)
+    {
+    }
+
+    std::function<uint8_t(int32_t, int32_t, int32_t)> value;
 };
 
 // Frame n of a file of packed planar 4:2:0 pictures (Y, U, V), as ffmpeg's rawvideo writes

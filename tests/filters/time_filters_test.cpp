@@ -96,7 +96,7 @@ TEST(framerate_filter, refuses_missing_durations_and_scales)
         const char* message;
     } rows[] = {
         {{2997, 600, 100, -1}, "-50 framerate_filter::init: Source frame duration unspecified."},
-        {{2997, 600, 100, 0}, "-50 framerate_filter::init: Source frame duration unspecified."},
+        {{2997, 600, 100, 0}, "-50 framerate_filter::init: source frame duration 0 (must be 1 or more)"},
         {{2997, 0, 100, 20}, "-50 framerate_filter::init: source time scale 0 (must be 1 or more)"},
         {{2997, 600, 0, 20}, "-50 framerate_filter::init: target frame duration 0 (must be 1 or more)"},
         {{-5, 600, 100, 20}, "-50 framerate_filter::init: target time scale -5 (must be 1 or more)"},
