@@ -194,13 +194,17 @@ void intelecine_filter::sync_window()
 }
 
 // The window moves on by one source frame: the current frame becomes the previous one and the
-// next one the current; the next is read anew when the clip holds one.
-void intelecine_filter::advance()
+// next one the current; the next is read anew when the clip holds one. False when the current
+// frame did not move on (an upstream that gives an earlier frame than asked for), so the
+// callers' walks end.
+bool intelecine_filter::advance()
 {
+    const int32_t before = time_of(*own_frame);
     step_window();
     move_to_end(*next_frame);
     if (time_of(*next_frame) < upstream_duration)
         read(*next_frame);
+    return time_of(*own_frame) > before;
 }
 
 // Previous <- current <- next by exchanging buffers; the next frame keeps the current time
@@ -226,7 +230,8 @@ void intelecine_filter::catch_up()
     const int64_t start = to_source(request.get_time());
     while (end_of(*own_frame) <= start && time_of(*next_frame) < upstream_duration) {
         shift_flags();
-        advance();
+        if (!advance())
+            break;
     }
 }
 
@@ -243,9 +248,8 @@ void intelecine_filter::decide(space_frame& frame)
         // The last source frame of the interval measures and accepts every pairing.
         consider_all = end_of(*own_frame) >= limit;
         do_filter(frame, *own_frame);
-        if (decision != 1)
+        if (decision != 1 || !advance())
             break;
-        advance();
     }
     if (time_of(*next_frame) < upstream_duration)
         step_window();

@@ -95,7 +95,7 @@ private:
     void sync_window();
     void catch_up();
     void decide(space_frame& frame);
-    void advance();
+    bool advance();
     void step_window();
     void combine(size_t count);
     void choose(const matrix& metric, matrix bound);

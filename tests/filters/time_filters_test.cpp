@@ -490,3 +490,26 @@ TEST(intelecine_filter, timing_before_init_and_refused_steps)
         EXPECT_EQ(message_of([&] { filter.init(&config); }), r.message) << r.text;
     }
 }
+
+// An upstream that gives its first frame whatever time is asked: the window cannot move on,
+// and each request still ends (with the fallback's frame).
+TEST(intelecine_filter, an_upstream_that_stalls_ends_each_request)
+{
+    class stalled : public ftest::sequence_reader {
+    public:
+        stalled() : sequence_reader(ftest::code("Y22 "), 8, 8, 600, 20, 30, [](int32_t, int32_t, int32_t, int32_t) { return uint8_t(7); }) {}
+        void get_frame(space_frame& frame) override
+        {
+            frame.set_time(0);
+            sequence_reader::get_frame(frame);
+        }
+    } reader;
+    intelecine_filter filter(&reader);
+    intelecine_filter::intelecine_config config(600, 25);
+    filter.init(&config);
+    for (int32_t k : {0, 1, 2, 10, 23}) {
+        auto frame = ftest::pull(filter, k * 25);
+        EXPECT_EQ(frame->get_time().get_frame_loc(), k);
+    }
+    EXPECT_LT(reader.reads, 200);
+}
