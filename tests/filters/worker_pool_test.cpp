@@ -178,15 +178,16 @@ std::vector<time_case> time_cases()
     };
 }
 
-// Six consecutive output frames of the case (each pulled into a destination first filled
-// with `poison` when given) as planes.
-std::vector<std::vector<uint8_t>> run_case(const time_case& tc, const char* type, int16_t w, int16_t h, int poison = -1)
+// Consecutive output frames of the case (each pulled into a destination first filled with
+// `poison` when given) as planes.
+std::vector<std::vector<uint8_t>> run_case(const time_case& tc, const char* type, int16_t w, int16_t h, int32_t count,
+                                           int poison = -1)
 {
     chain c;
     c.tracks.push_back(std::make_unique<ftest::sequence_reader>(ftest::code(type), w, h, tc.scale, tc.duration, 12, moving));
     tc.build(c);
     std::vector<std::vector<uint8_t>> frames;
-    for (int32_t k = 0; k < 6; ++k) {
+    for (int32_t k = 0; k < count; ++k) {
         std::unique_ptr<space_frame> frame(frame_format::create_frame_for_info(c.top()->get_frame_info()));
         if (poison >= 0) {
             frame->allocate(nullptr, nullptr);
@@ -207,10 +208,10 @@ TEST(kx_worker_pool, field_and_time_filters_give_identical_frames_on_1_3_and_8_w
     for (const time_case& tc : time_cases()) {
         for (const char* type : {"Y22 ", "RGBA"}) {
             SCOPED_TRACE(testing::Message() << tc.name << " " << type);
-            const auto alone = run_case(tc, type, 96, 72);
+            const auto alone = run_case(tc, type, 96, 72, 6);
             for (int16_t workers : {1, 3, 8}) {
                 kx_thread_pool::set_current(new kx_worker_pool(workers));
-                const auto split = run_case(tc, type, 96, 72);
+                const auto split = run_case(tc, type, 96, 72, 6);
                 kx_worker_pool::uninstall();
                 EXPECT_TRUE(split == alone) << workers << " workers";
             }
@@ -228,7 +229,8 @@ TEST(kx_worker_pool, odd_sized_frames_have_every_sample_written)
         if (std::string(tc.name) == "field")
             continue;  // works in place on the upstream's frame
         SCOPED_TRACE(tc.name);
-        EXPECT_TRUE(run_case(tc, "Y22 ", 321, 241, 0) == run_case(tc, "Y22 ", 321, 241, 255));
+        // Four frames: the telecine's and the inverse telecine's third and fourth are woven.
+        EXPECT_TRUE(run_case(tc, "Y22 ", 321, 241, 4, 0) == run_case(tc, "Y22 ", 321, 241, 4, 255));
     }
     kx_worker_pool::uninstall();
 }
