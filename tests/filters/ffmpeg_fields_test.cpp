@@ -136,6 +136,10 @@ class ffmpeg_fields : public testing::Test {
 protected:
     void SetUp() override
     {
+#if defined(__SANITIZE_THREAD__)
+        // These compare pictures on the calling thread; the worker-pool tables cover threads.
+        GTEST_SKIP() << "no threads to check: left to the other builds";
+#endif
         if (!zt::have_program("ffmpeg"))
             GTEST_SKIP() << "ffmpeg not installed";
     }
