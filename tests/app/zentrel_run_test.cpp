@@ -237,11 +237,8 @@ TEST_F(zentrel_run, a_setting_with_audio_filters_takes_out_hum_and_gates_the_gap
         setting.option_set(2, item, 0);  // sound only
     setting.option_set(8, 25, 1);        // the noise gate: 25 per mille, 0.2 s
     setting.option_set(8, 26, 1);        // the notch: 60 Hz, 10 Hz wide, one overtone
-    xml_tag document(kx_string(), nullptr);
-    kx_string text;
-    ASSERT_EQ(settings_to_document(setting, &document, false, text), 0);
     zt::fs::create_directories(dir / "home" / "Zentrel Settings");
-    zt::write_text(dir / "home" / "Zentrel Settings" / "Hum Filter", text.c_str());
+    zt::write_text(dir / "home" / "Zentrel Settings" / "Hum Filter", document_text(setting));
     zt::fs::create_directory(dir / "out");
 
     std::string err;
