@@ -18,6 +18,7 @@ char g_text_buffer[text_res_buffer_size];
 unsigned char g_pstr_buffer[text_res_buffer_size];
 
 constexpr tb_ostype text_type = tb_fourcc("TXTs");
+constexpr tb_ostype list_type = tb_fourcc("STR#");
 constexpr const char* app_file_name = "zentrel";
 
 // The folder of the running program.
@@ -79,6 +80,40 @@ void app_res_close()
     g_app_res_file = 0;
 }
 
+namespace {
+
+// Resource `id` of `type` from the application's resource file, leaving the current resource
+// file as it was; null with the error when there is none.
+tb_handle app_resource(tb_ostype type, int16_t id, int16_t* err)
+{
+    int16_t saved = tb_res_current();
+    *err = app_res_open();
+    tb_handle h = nullptr;
+    if (*err == tb_no_err) {
+        tb_res_use(g_app_res_file);
+        h = tb_get_resource(type, id);
+        *err = tb_res_error();
+    }
+    tb_res_use(saved);
+    if (h && *err == tb_no_err)
+        return h;
+    if (*err == tb_no_err)
+        *err = tb_err_res_not_found;
+    return nullptr;
+}
+
+// Copies `length` bytes of text into the buffer as far as they fit, shown in the Windows set.
+void copy_shown(const char* text, size_t length, char* buffer, int32_t size)
+{
+    size_t room = static_cast<size_t>(std::min(size, text_res_buffer_size) - 1);
+    length = fitting_length(text, length, room);
+    std::memcpy(buffer, text, length);
+    buffer[length] = '\0';
+    text_mac_to_ansi(buffer);
+}
+
+}  // namespace
+
 int16_t text_res_load(int16_t id, char* buffer, int32_t size)
 {
     if (!buffer || size <= 0)
@@ -86,26 +121,43 @@ int16_t text_res_load(int16_t id, char* buffer, int32_t size)
     buffer[0] = '\0';
     if (id == 0)
         return tb_no_err;
-    int16_t saved = tb_res_current();
-    int16_t err = app_res_open();
-    tb_handle h = nullptr;
-    if (err == tb_no_err) {
-        tb_res_use(g_app_res_file);
-        h = tb_get_resource(text_type, id);
-        err = tb_res_error();
-    }
-    tb_res_use(saved);
-    if (!h || err != tb_no_err)
-        return err != tb_no_err ? err : int16_t{tb_err_res_not_found};
+    int16_t err = tb_no_err;
+    tb_handle h = app_resource(text_type, id, &err);
+    if (!h)
+        return err;
     int32_t data_size = tb_get_handle_size(h);
     const void* nul = std::memchr(*h, 0, static_cast<size_t>(data_size));
     size_t length = nul ? static_cast<size_t>(static_cast<const char*>(nul) - *h) : static_cast<size_t>(data_size);
-    size_t room = static_cast<size_t>(std::min(size, text_res_buffer_size) - 1);
-    length = fitting_length(*h, length, room);
-    std::memcpy(buffer, *h, length);
-    buffer[length] = '\0';
+    copy_shown(*h, length, buffer, size);
     tb_release_resource(h);
-    text_mac_to_ansi(buffer);
+    return tb_no_err;
+}
+
+int16_t text_res_list_item(int16_t id, int16_t item, char* buffer, int32_t size)
+{
+    if (!buffer || size <= 0)
+        return tb_no_err;
+    buffer[0] = '\0';
+    int16_t err = tb_no_err;
+    tb_handle h = app_resource(list_type, id, &err);
+    if (!h)
+        return err;
+    const auto* p = reinterpret_cast<const uint8_t*>(*h);
+    const int32_t data_size = tb_get_handle_size(h);
+    const int32_t count = data_size >= 2 ? (p[0] << 8) | p[1] : 0;
+    // Walks the length-prefixed texts; one that would pass the resource's end ends the list.
+    int32_t position = 2;
+    for (int32_t i = 1; i <= count && position < data_size; ++i) {
+        const int32_t length = p[position];
+        if (position + 1 + length > data_size)
+            break;
+        if (i == item) {
+            copy_shown(reinterpret_cast<const char*>(p + position + 1), size_t(length), buffer, size);
+            break;
+        }
+        position += 1 + length;
+    }
+    tb_release_resource(h);
     return tb_no_err;
 }
 

@@ -23,6 +23,17 @@ public:
         return pos_ < s_.size() && s_[pos_] != '#';
     }
     char peek() const { return pos_ < s_.size() ? s_[pos_] : '\0'; }
+    // Moves past `word` when it stands here as a whole word.
+    bool keyword(const std::string& word)
+    {
+        const size_t end = pos_ + word.size();
+        if (s_.compare(pos_, word.size(), word) != 0)
+            return false;
+        if (end < s_.size() && !std::isspace(static_cast<unsigned char>(s_[end])))
+            return false;
+        pos_ = end;
+        return true;
+    }
     char peek_next() const { return pos_ + 1 < s_.size() ? s_[pos_ + 1] : '\0'; }
 
     bool type(tb_ostype* out, std::string* error)
@@ -211,6 +222,38 @@ private:
     size_t pos_ = 0;
 };
 
+// A string list: a big-endian count, then each text with its length in front.
+bool parse_string_list(line_parser& p, rescomp_item* item, std::string* error)
+{
+    std::vector<std::string> texts;
+    while (p.more()) {
+        if (p.peek() != '"') {
+            *error = "a string list holds texts in double quotes";
+            return false;
+        }
+        std::string text;
+        if (!p.quoted(&text, error))
+            return false;
+        if (text.size() > max_text) {
+            *error = "a list entry of " + std::to_string(text.size()) + " bytes; at most 255 fit";
+            return false;
+        }
+        texts.push_back(text);
+    }
+    if (texts.size() > 32767) {
+        *error = "a string list holds at most 32767 texts";
+        return false;
+    }
+    item->is_data = true;
+    item->text.push_back(static_cast<char>(texts.size() >> 8));
+    item->text.push_back(static_cast<char>(texts.size() & 0xFF));
+    for (const std::string& text : texts) {
+        item->text.push_back(static_cast<char>(text.size()));
+        item->text += text;
+    }
+    return true;
+}
+
 // Parses one line into `item`; false with `error` set when it is malformed, false with an
 // empty error for a blank or comment line.
 bool parse_line(const std::string& line, rescomp_item* item, std::string* error)
@@ -230,6 +273,8 @@ bool parse_line(const std::string& line, rescomp_item* item, std::string* error)
     }
     if (p.more() && !p.attributes(&item->attrs, error))
         return false;
+    if (p.more() && p.keyword("list"))
+        return parse_string_list(p, item, error);
     bool any_text = false;
     bool any_data = false;
     while (p.more()) {

@@ -4,11 +4,14 @@
 //     ERRs 1309 ("not a folder") "The path \"%s\" is not a folder."
 //     'snd ' 1 "four characters with a blank are quoted in single quotes"
 //     STR# 128 attrs=0x20 $"0003 4142 43"
+//     STR# 129 list "Chapter" "Go To Time"
 //
 // A line holds a type, an id (-32768 to 32767), an optional name in parentheses and double
 // quotes, optional attributes (attrs= and a number, decimal or 0x hex, 0 to 255), then the
 // contents: either one or more double-quoted texts, joined, or one or more hex blocks $"..."
-// (two hex digits a byte, blanks between them allowed), joined.
+// (two hex digits a byte, blanks between them allowed), joined; or the word "list" and one or
+// more double-quoted texts, a string list (a big-endian 16-bit count, then each text of at most
+// 255 bytes with its length byte in front).
 //
 // A type is four characters: plain when they are letters, digits or "#", in single quotes
 // when they are other printable characters without a quote or backslash, else 0x and eight

@@ -108,3 +108,39 @@ TEST(text_res, long_texts_are_cut_at_255_characters_on_a_character_boundary)
     app_res_close();
     tb_res_close(ref);
 }
+
+// String lists: the item by its number; an item the list lacks, or one that claims more bytes
+// than the list holds, is an empty text.
+TEST(text_res, string_list_items_are_found_by_number_within_the_list)
+{
+    char text[text_res_buffer_size];
+    ASSERT_EQ(text_res_list_item(129, 5, text), tb_no_err);
+    EXPECT_STREQ(text, "Keyframe");
+    app_res_close();
+    zt::temp_dir dir;
+    tb_fsspec file_spec = spec_for(dir / "lists");
+    tb_res_create(&file_spec, 0, 0);
+    const int16_t ref = tb_res_open(&file_spec, tb_perm_rdwr);
+    ASSERT_GT(ref, 0);
+    const std::string lists[] = {std::string("\x00\x03\x02" "ab\x00\x01" "c", 8),
+                                 std::string("\x00\x05\x02" "ab\x09" "cut", 7), std::string("\x00", 1)};
+    for (int16_t id = 1; id <= 3; ++id) {
+        const std::string& bytes = lists[id - 1];
+        tb_handle h = tb_new_handle(static_cast<int32_t>(bytes.size()));
+        std::memcpy(*h, bytes.data(), bytes.size());
+        tb_add_resource(h, tb_fourcc("STR#"), id, nullptr);
+    }
+    tb_res_update(ref);
+    const struct {
+        int16_t id, item;
+        const char* text;
+    } cases[] = {{1, 1, "ab"}, {1, 2, ""}, {1, 3, "c"}, {1, 4, ""}, {1, 0, ""}, {2, 1, "ab"}, {2, 2, ""},
+                 {3, 1, ""},   {9, 1, ""}};
+    for (const auto& c : cases) {
+        std::strcpy(text, "unchanged");
+        text_res_list_item(c.id, c.item, text);
+        EXPECT_STREQ(text, c.text) << c.id << " " << c.item;
+    }
+    app_res_close();
+    tb_res_close(ref);
+}

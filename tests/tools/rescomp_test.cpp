@@ -177,3 +177,23 @@ TEST(rescomp, unreadable_or_missing_input_is_an_error)
     EXPECT_EQ(zt::run(rescomp() + " --dump " + quoted(dir / "none") + " 2>&1", &out), 1);
     EXPECT_EQ(zt::run(rescomp() + " 2>&1", &out), 2);
 }
+
+// A string list: the count, then each text with its length in front; entries over 255 bytes
+// and other contents are refused.
+TEST(rescomp, string_lists_compile_to_a_count_and_length_prefixed_texts)
+{
+    std::vector<rescomp_item> items;
+    std::vector<std::string> errors;
+    rescomp_parse("x.src", "STR# 129 list \"Chapter\" \"\" \"a\\\"b\"\nSTR# 130 list", &items, &errors);
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_TRUE(items[0].is_data);
+    EXPECT_EQ(items[0].text, std::string("\x00\x03\x07" "Chapter\x00\x03" "a\"b", 15));
+    EXPECT_EQ(items[1].text, std::string("\x00\x00", 2));
+    items.clear();
+    rescomp_parse("y.src", "STR# 1 list \"" + std::string(256, 'x') + "\"\nSTR# 2 list $\"00\"\nSTR# 3 listing \"a\"",
+                  &items, &errors);
+    EXPECT_TRUE(items.empty());
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_NE(errors[0].find("y.src:1: a list entry of 256 bytes"), std::string::npos) << errors[0];
+}
