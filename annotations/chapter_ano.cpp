@@ -1,5 +1,6 @@
 #include "annotations/chapter_ano.h"
 
+#include "annotations/ano_table_sink.h"
 #include "annotations/maml_field.h"
 #include "annotations/maml_parser.h"
 
@@ -43,4 +44,9 @@ xom_parser* chapter_ano::get_parser(uint32_t format)
         maml_field_add(map, "label<", this, &label);
         maml_field_add(map, "time<", this, &time);
     });
+}
+
+int32_t chapter_ano::load_hook(ano_table_sink& sink)
+{
+    return sink.add(event_type_chapter, *this);
 }

@@ -1,5 +1,6 @@
 #include "annotations/go_to_time_ano.h"
 
+#include "annotations/ano_table_sink.h"
 #include "annotations/maml_field.h"
 #include "annotations/maml_parser.h"
 #include "base/format.h"
@@ -46,4 +47,9 @@ xom_parser* go_to_time_ano::get_parser(uint32_t format)
         maml_field_add(map, "destination<", this, &destination);
         maml_field_add(map, "label<", this, &label);
     });
+}
+
+int32_t go_to_time_ano::load_hook(ano_table_sink& sink)
+{
+    return sink.add(event_type_go_to_time, *this);
 }

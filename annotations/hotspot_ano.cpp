@@ -1,5 +1,6 @@
 #include "annotations/hotspot_ano.h"
 
+#include "annotations/ano_table_sink.h"
 #include "annotations/hotspot_parser.h"
 #include "annotations/hotspot_rect.h"
 #include "annotations/maml_field.h"
@@ -115,4 +116,16 @@ xom_parser* hotspot_ano::get_parser(uint32_t format)
         maml_field_add(map, "layer<", this, &layer);
         maml_field_add(map, "label<", this, &label);
     });
+}
+
+// The hotspot's record comes first, its actions' records right after it.
+int32_t hotspot_ano::load_hook(ano_table_sink& sink)
+{
+    if (int32_t result = sink.add(event_type_hotspot, *this))
+        return result;
+    ano_table_sink::action_scope actions(sink);
+    for (uint32_t i = 0; i < children.size(); ++i)
+        if (int32_t result = children[i]->load_hook(sink))
+            return result;
+    return 0;
 }

@@ -28,6 +28,7 @@ public:
     int32_t get_kind() const override;
     kx_string describe() const override;
     media_ano* clone() const override;
+    int32_t load_hook(ano_table_sink& sink) override;
     xom_parser* get_parser(uint32_t format) override;
     void rescale(int32_t new_scale) override;
     void set_time(int32_t value, int32_t scale) override;
@@ -36,6 +37,7 @@ public:
     const rtn_time& get_stop() const { return stop; }
     void set_stop(int32_t value, int32_t scale) { stop = rtn_time(value, scale); }
     int16_t& get_layer() { return layer; }
+    int16_t get_layer() const { return layer; }
     maml& get_children() { return children; }
     const maml& get_children() const { return children; }
     hotspot_shape* get_shape() const { return shape; }

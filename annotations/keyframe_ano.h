@@ -14,5 +14,6 @@ public:
     kx_string get_type_name() const override;
     int32_t get_kind() const override;
     media_ano* clone() const override;
+    int32_t load_hook(ano_table_sink& sink) override;
     xom_parser* get_parser(uint32_t format) override;
 };

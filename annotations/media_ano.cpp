@@ -18,7 +18,7 @@ media_ano::media_ano(const media_ano& other)
 
 media_ano::~media_ano() = default;
 
-int32_t media_ano::null_hook()
+int32_t media_ano::load_hook(ano_table_sink&)
 {
     return 0;
 }

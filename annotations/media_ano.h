@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class ano_table_sink;
 class xom_parser;
 
 // The four-character code of the annotation markup; the first character is the high byte.
@@ -44,7 +45,9 @@ public:
     media_ano& operator=(const media_ano&) = delete;
 
     virtual ~media_ano();
-    virtual int32_t null_hook();
+    // Adds the annotation's record to the procedural event table through `sink`; kinds the
+    // table has no event type for add nothing. Returns the sink's result (0: go on).
+    virtual int32_t load_hook(ano_table_sink& sink);
     virtual kx_string get_type_name() const = 0;
     virtual int32_t get_kind() const = 0;
     virtual kx_string describe() const;

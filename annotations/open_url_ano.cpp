@@ -1,5 +1,6 @@
 #include "annotations/open_url_ano.h"
 
+#include "annotations/ano_table_sink.h"
 #include "annotations/maml_field.h"
 #include "annotations/maml_parser.h"
 
@@ -66,4 +67,9 @@ xom_parser* open_url_ano::get_parser(uint32_t format)
         maml_field_add(map, "duration<", this, &duration);
         maml_field_add(map, "target<", this, &target);
     });
+}
+
+int32_t open_url_ano::load_hook(ano_table_sink& sink)
+{
+    return sink.add(event_type_open_url, *this);
 }

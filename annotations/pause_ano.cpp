@@ -1,5 +1,6 @@
 #include "annotations/pause_ano.h"
 
+#include "annotations/ano_table_sink.h"
 #include "annotations/maml_field.h"
 #include "annotations/maml_parser.h"
 
@@ -24,4 +25,9 @@ xom_parser* pause_ano::get_parser(uint32_t format)
         maml_field_add(map, "time<", this, &time);
         maml_field_add(map, "label<", this, &label);
     });
+}
+
+int32_t pause_ano::load_hook(ano_table_sink& sink)
+{
+    return sink.add(event_type_pause, *this);
 }

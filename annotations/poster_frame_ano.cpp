@@ -1,5 +1,6 @@
 #include "annotations/poster_frame_ano.h"
 
+#include "annotations/ano_table_sink.h"
 #include "annotations/maml_field.h"
 #include "annotations/maml_parser.h"
 
@@ -24,4 +25,9 @@ xom_parser* poster_frame_ano::get_parser(uint32_t format)
         maml_field_add(map, "time<", this, &time);
         maml_field_add(map, "label<", this, &label);
     });
+}
+
+int32_t poster_frame_ano::load_hook(ano_table_sink& sink)
+{
+    return sink.add(event_type_poster_frame, *this);
 }

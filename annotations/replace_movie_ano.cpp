@@ -1,5 +1,6 @@
 #include "annotations/replace_movie_ano.h"
 
+#include "annotations/ano_table_sink.h"
 #include "annotations/maml_field.h"
 #include "annotations/maml_parser.h"
 
@@ -43,4 +44,9 @@ xom_parser* replace_movie_ano::get_parser(uint32_t format)
         maml_field_add(map, "time<", this, &time);
         maml_field_add(map, "label<", this, &label);
     });
+}
+
+int32_t replace_movie_ano::load_hook(ano_table_sink& sink)
+{
+    return sink.add(event_type_replace_movie, *this);
 }

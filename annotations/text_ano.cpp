@@ -1,5 +1,6 @@
 #include "annotations/text_ano.h"
 
+#include "annotations/ano_table_sink.h"
 #include "annotations/maml_field.h"
 #include "annotations/maml_parser.h"
 
@@ -50,4 +51,9 @@ xom_parser* text_ano::get_parser(uint32_t format)
         maml_field_add(map, "duration<", this, &duration);
         maml_field_add(map, "label<", this, &label);
     });
+}
+
+int32_t text_ano::load_hook(ano_table_sink& sink)
+{
+    return sink.add(event_type_caption, *this);
 }

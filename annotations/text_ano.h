@@ -12,6 +12,7 @@ public:
     int32_t get_kind() const override;
     kx_string describe() const override;
     media_ano* clone() const override;
+    int32_t load_hook(ano_table_sink& sink) override;
     xom_parser* get_parser(uint32_t format) override;
     void rescale(int32_t new_scale) override;
 

@@ -32,40 +32,13 @@ int16_t report(int16_t code, int16_t message)
     return silent;
 }
 
-// Reads the whole open file; 0 or -999 after a report. The file stays open.
-int16_t read_contents(const fsspec* file, int16_t ref, std::vector<char>& data, int16_t& size_error)
-{
-    int32_t size = 0;
-    size_error = fsspec_get_file_size(file, ref, &size);
-    if (size_error != 0)
-        return size_error;
-    if (size < 0 || size > eventstream_max_file_size)
-        return report(-1, message_no_memory);
-    try {
-        data.resize(static_cast<size_t>(size));
-    } catch (const std::bad_alloc&) {
-        return report(-1, message_no_memory);
-    }
-    int32_t count = size;
-    const int16_t error = size ? tb_fs_read(ref, &count, data.data()) : 0;
-    if (error != 0 || count != size)
-        return report(error ? error : -39, message_read_failed);
-    return 0;
-}
-
-// Parses the text and reads its last top-level EventStream element into `list`.
+// Reads the document into `list` in place of its events, or beside them when `add`.
 void read_document(const std::vector<char>& data, maml* list, bool add)
 {
-    xml_tag document("", nullptr);
-    const char empty = 0;
-    // A length of 0 would mean a NUL-terminated text; an empty file is an empty text.
-    document.parse(data.empty() ? &empty : data.data(), static_cast<int32_t>(data.size()));
-    xml_tag* stream = document.find_child("EventStream");
-    if (!stream)
-        throw xml_exception(-1, 0, "no EventStream element", "", 0);
     // Read aside first, so a refused document leaves the list as it was.
     maml read;
-    read.read(stream, maml_format);
+    if (!eventstream_parse(data, &read))
+        throw xml_exception(-1, 0, "no EventStream element", "", 0);
     if (!add)
         list->clear();
     for (uint32_t i = 0; i < read.size(); ++i)
@@ -74,19 +47,55 @@ void read_document(const std::vector<char>& data, maml* list, bool add)
 
 }  // namespace
 
+bool eventstream_parse(const std::vector<char>& data, maml* list)
+{
+    xml_tag document("", nullptr);
+    const char empty = 0;
+    // A length of 0 would mean a NUL-terminated text; an empty file is an empty text.
+    document.parse(data.empty() ? &empty : data.data(), static_cast<int32_t>(data.size()));
+    xml_tag* stream = document.find_child("EventStream");
+    if (!stream)
+        return false;
+    list->read(stream, maml_format);
+    return true;
+}
+
+int16_t eventstream_file_contents(const fsspec* file, std::vector<char>& data, int16_t no_memory_message,
+                                  int16_t* closed)
+{
+    int16_t ref = 0;
+    if (int16_t error = tb_open_df(file, tb_perm_read, &ref))
+        return report(error, message_open_failed);
+    int32_t size = 0;
+    int16_t error = fsspec_get_file_size(file, ref, &size);
+    if (error == 0 && (size < 0 || size > eventstream_max_file_size))
+        error = report(-1, no_memory_message);
+    if (error == 0) {
+        try {
+            data.resize(static_cast<size_t>(size));
+        } catch (const std::bad_alloc&) {
+            error = report(-1, no_memory_message);
+        }
+    }
+    if (error == 0) {
+        int32_t count = size;
+        const int16_t read_error = size ? tb_fs_read(ref, &count, data.data()) : 0;
+        if (read_error != 0 || count != size)
+            error = report(read_error ? read_error : -39, message_read_failed);
+    }
+    const int16_t close_result = tb_fs_close(ref);
+    if (closed)
+        *closed = close_result;
+    return error;
+}
+
 int16_t eventstream_read_file(const fsspec* file, maml* list, bool add)
 {
     if (!list)
         return -1;
-    int16_t ref = 0;
-    int16_t error = tb_open_df(file, tb_perm_read, &ref);
-    if (error != 0)
-        return report(error, message_open_failed);
     std::vector<char> data;
-    int16_t size_error = 0;
-    error = read_contents(file, ref, data, size_error);
-    const int16_t closed = tb_fs_close(ref);
-    if (error != 0)
+    int16_t closed = 0;
+    if (int16_t error = eventstream_file_contents(file, data, message_no_memory, &closed))
         return error;
     try {
         read_document(data, list, add);

@@ -5,11 +5,24 @@
 #include "base/fsspec.h"
 
 #include <cstdint>
+#include <vector>
 
 class maml;
 
 // The largest event-stream file the reader takes into memory.
 inline constexpr int32_t eventstream_max_file_size = 64 * 1024 * 1024;
+
+// Reads the whole file into `data` (at most eventstream_max_file_size bytes). Returns 0, the
+// unreported error of the size query, or -999 after a report: message 1505 when it cannot be
+// opened, `no_memory_message` when it does not fit in memory, 1506 when it cannot be read.
+// `closed`, when given, receives the result of closing the file.
+int16_t eventstream_file_contents(const fsspec* file, std::vector<char>& data, int16_t no_memory_message,
+                                  int16_t* closed);
+
+// Parses an EventStream document and reads the events of its last top-level "EventStream"
+// element into `list`; false when it has no such element. Throws the parser's and the markup
+// reader's exceptions (a kx_exception, or std::bad_alloc).
+bool eventstream_parse(const std::vector<char>& data, maml* list);
 
 // Reads the file's events into `list`: with `add` false in place of its events, with `add` true
 // beside them. Then moves the setting-like events into the current batch item's setting.

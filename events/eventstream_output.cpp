@@ -350,6 +350,11 @@ void eventstream_output_services_install(const eventstream_output_services* serv
     installed = services;
 }
 
+const eventstream_output_services* eventstream_output_services_installed()
+{
+    return installed;
+}
+
 int32_t eventstream_to_600(int32_t value, int32_t scale)
 {
     if (scale < 1)

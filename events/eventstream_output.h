@@ -20,11 +20,14 @@ struct eventstream_output_services {
     bool (*item_in_out)(int32_t* in, int32_t* out);
     // The output frame rectangle of the job's setting.
     qt_rect (*output_rect)();
-    // The time scale of the output being written.
+    // The time scale of the output being written; 0 before any output exists.
     int32_t (*output_time_scale)();
     bool (*source_has_video)();
 };
 void eventstream_output_services_install(const eventstream_output_services* services);
+// The installed services (the event table's range test and timing read them too); null when
+// none are installed.
+const eventstream_output_services* eventstream_output_services_installed();
 
 // Prepares g_event_stream in place for the output. `source` is the crop rectangle of the
 // source, `output` the output frame at (0, 0). Events removed by the trimming are deleted.

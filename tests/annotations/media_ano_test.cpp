@@ -1,3 +1,4 @@
+#include "annotations/ano_table_sink.h"
 #include "annotations/chapter_ano.h"
 #include "annotations/go_to_time_ano.h"
 #include "annotations/hotspot_ano.h"
@@ -19,6 +20,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -31,24 +34,36 @@ struct kind_row {
     std::function<media_ano*()> make;
     int32_t kind;
     const char* type_name;
+    int16_t event_type;  // the record its load hook adds to the event table; -1 none
+};
+
+// Records what the load hooks hand over: the event type, and whether it is a hotspot action.
+class recording_sink : public ano_table_sink {
+public:
+    int32_t add(int16_t type, const media_ano&) override
+    {
+        added.push_back({type, in_actions()});
+        return 0;
+    }
+    std::vector<std::pair<int16_t, bool>> added;
 };
 
 const kind_row kinds[] = {
-    {[] { return new chapter_ano; }, 0, "chapter"},
-    {[] { return new go_to_time_ano; }, 1, "go_to_time"},
-    {[] { return new hotspot_ano; }, 2, "hotspot"},
-    {[] { return new in_point_ano; }, 3, "in_point"},
-    {[] { return new keyframe_ano; }, 4, "keyframe"},
-    {[] { return new local_insert_ano(0, 600, 0, 600, "", ""); }, 5, "local_insert"},
-    {[] { return new open_url_ano; }, 6, "open url"},
-    {[] { return new out_point_ano; }, 7, "out_point"},
-    {[] { return new pause_ano; }, 8, "pause"},
-    {[] { return new play_ano; }, 9, "play"},
-    {[] { return new poster_frame_ano; }, 10, "web_poster"},
-    {[] { return new replace_movie_ano; }, 11, "replace_movie"},
-    {[] { return new text_ano; }, 12, "display text"},
-    {[] { return new metadata_ano; }, 13, "metadata"},
-    {[] { return new marker_ano; }, 14, "marker"},
+    {[] { return new chapter_ano; }, 0, "chapter", 11},
+    {[] { return new go_to_time_ano; }, 1, "go_to_time", 8},
+    {[] { return new hotspot_ano; }, 2, "hotspot", 5},
+    {[] { return new in_point_ano; }, 3, "in_point", -1},
+    {[] { return new keyframe_ano; }, 4, "keyframe", 14},
+    {[] { return new local_insert_ano(0, 600, 0, 600, "", ""); }, 5, "local_insert", -1},
+    {[] { return new open_url_ano; }, 6, "open url", 3},
+    {[] { return new out_point_ano; }, 7, "out_point", -1},
+    {[] { return new pause_ano; }, 8, "pause", 6},
+    {[] { return new play_ano; }, 9, "play", 7},
+    {[] { return new poster_frame_ano; }, 10, "web_poster", 12},
+    {[] { return new replace_movie_ano; }, 11, "replace_movie", 4},
+    {[] { return new text_ano; }, 12, "display text", 9},
+    {[] { return new metadata_ano; }, 13, "metadata", -1},
+    {[] { return new marker_ano; }, 14, "marker", 0},
 };
 
 TEST(media_ano, every_kind_answers_its_code_and_type_name_and_base_defaults)
@@ -58,7 +73,12 @@ TEST(media_ano, every_kind_answers_its_code_and_type_name_and_base_defaults)
         std::unique_ptr<media_ano> a(row.make());
         EXPECT_EQ(a->get_kind(), row.kind);
         EXPECT_EQ(str(a->get_type_name()), row.type_name);
-        EXPECT_EQ(a->null_hook(), 0);
+        recording_sink sink;
+        EXPECT_EQ(a->load_hook(sink), 0);
+        std::vector<std::pair<int16_t, bool>> expected;
+        if (row.event_type >= 0)
+            expected.emplace_back(row.event_type, false);
+        EXPECT_EQ(sink.added, expected);
         EXPECT_EQ(a->get_time().value, 0);
         EXPECT_EQ(a->get_time().scale, 600);
         EXPECT_EQ(a->get_flag(), 0);
