@@ -128,6 +128,12 @@ struct qt_image_sequence_rec {
     bool uses_qscale = false;
     int quality = 0;
     int64_t pts = 0;
+    // What the compressor is opened with again when it restarts.
+    const AVCodec* codec = nullptr;
+    AVPixelFormat pix_fmt = AV_PIX_FMT_NONE;
+    int gop = 1;
+    // The compressor ignores a frame's request for a key frame: it restarts instead.
+    bool restarts_for_key = false;
 };
 
 const std::vector<qt_image_codec_entry>& qt_image_codec_table()
@@ -241,6 +247,31 @@ void set_palette(qt_image_sequence_rec* s, const qt_color_table* table)
     }
 }
 
+// Opens the sequence's compressor with its settings: at the start, and again when it restarts.
+int16_t open_compressor(qt_image_sequence_rec* s)
+{
+    avcodec_free_context(&s->context);
+    s->context = avcodec_alloc_context3(s->codec);
+    if (!s->context) return fail(-108, "out of memory");
+    AVCodecContext* c = s->context;
+    c->width = s->width;
+    c->height = s->height;
+    c->pix_fmt = s->pix_fmt;
+    c->time_base = AVRational{1, 600};
+    c->thread_count = 1;
+    c->max_b_frames = 0;
+    c->gop_size = s->gop;
+    c->keyint_min = s->gop;
+    if (s->uses_qscale) {
+        c->flags |= AV_CODEC_FLAG_QSCALE;
+        c->global_quality = s->quality;
+    }
+    if (s->type == tb_fourcc("jpeg")) c->color_range = AVCOL_RANGE_JPEG;
+    if (avcodec_open2(c, s->codec, nullptr) < 0)
+        return fail(qt_err_codec, "the compressor does not take this picture size or depth");
+    return 0;
+}
+
 }  // namespace
 
 int16_t qt_compress_sequence_begin(qt_image_sequence* out, tb_ostype type, int32_t width, int32_t height,
@@ -254,42 +285,30 @@ int16_t qt_compress_sequence_begin(qt_image_sequence* out, tb_ostype type, int32
     if (width < 1 || height < 1 || width > 16383 || height > 16383) return fail(-50, "an empty picture size");
     if (depth == 0) depth = source->usual_depth;
     if (depth < 1 || depth > 32 || !(entry->depths & d(depth))) depth = source->usual_depth;
-    const AVCodec* codec = avcodec_find_encoder_by_name(source->encoder);
     auto* s = new qt_image_sequence_rec;
     s->type = type;
     s->width = width;
     s->height = height;
-    s->context = avcodec_alloc_context3(codec);
-    s->frame = av_frame_alloc();
-    s->packet = av_packet_alloc();
-    if (!s->context || !s->frame || !s->packet) {
-        qt_compress_sequence_end(s);
-        return fail(-108, "out of memory");
-    }
-    AVCodecContext* c = s->context;
-    c->width = width;
-    c->height = height;
-    c->pix_fmt = pick_format(codec, type, depth);
-    c->time_base = AVRational{1, 600};
-    c->thread_count = 1;
-    c->max_b_frames = 0;
+    s->codec = avcodec_find_encoder_by_name(source->encoder);
+    s->pix_fmt = pick_format(s->codec, type, depth);
     // Key frames come when a frame asks for one; encoders that decide key frames only by
     // their own interval (Cinepak, Animation) get the sequence's rate as that interval.
     int32_t interval = key_frame_rate > 0 ? key_frame_rate : 100000;
-    c->gop_size = entry->temporal && temporal_quality > 0 ? interval : 1;
-    c->keyint_min = c->gop_size;
+    s->gop = entry->temporal && temporal_quality > 0 ? interval : 1;
     s->uses_qscale = type == tb_fourcc("jpeg") || type == tb_fourcc("SVQ1") || type == tb_fourcc("h261") ||
                      type == tb_fourcc("h263");
-    if (s->uses_qscale) {
-        c->flags |= AV_CODEC_FLAG_QSCALE;
-        s->quality = FF_QP2LAMBDA * quantiser(spatial_quality);
-        c->global_quality = s->quality;
-    }
-    if (type == tb_fourcc("jpeg")) c->color_range = AVCOL_RANGE_JPEG;
-    if (avcodec_open2(c, codec, nullptr) < 0) {
+    if (s->uses_qscale) s->quality = FF_QP2LAMBDA * quantiser(spatial_quality);
+    s->frame = av_frame_alloc();
+    s->packet = av_packet_alloc();
+    if (!s->frame || !s->packet) {
         qt_compress_sequence_end(s);
-        return fail(qt_err_codec, "the compressor does not take this picture size or depth");
+        return fail(-108, "out of memory");
     }
+    if (int16_t rc = open_compressor(s)) {
+        qt_compress_sequence_end(s);
+        return rc;
+    }
+    AVCodecContext* c = s->context;
     s->frame->format = c->pix_fmt;
     s->frame->width = width;
     s->frame->height = height;
@@ -348,6 +367,13 @@ const std::vector<uint8_t>& qt_sequence_image_description(qt_image_sequence seq)
 
 namespace {
 
+int send_and_receive(qt_image_sequence_rec* s)
+{
+    int rc = avcodec_send_frame(s->context, s->frame);
+    if (rc >= 0) rc = avcodec_receive_packet(s->context, s->packet);
+    return rc;
+}
+
 int16_t encode(qt_image_sequence_rec* s, const uint8_t* pixels, int32_t row_bytes, AVPixelFormat format,
                const uint32_t* input_palette, bool force_key, std::vector<uint8_t>* data, bool* key)
 {
@@ -388,8 +414,18 @@ int16_t encode(qt_image_sequence_rec* s, const uint8_t* pixels, int32_t row_byte
     s->frame->pict_type = force_key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     s->frame->key_frame = force_key ? 1 : 0;
     s->frame->quality = s->quality;
-    int rc = avcodec_send_frame(s->context, s->frame);
-    if (rc >= 0) rc = avcodec_receive_packet(s->context, s->packet);
+    // A compressor known to ignore the request starts afresh: its first frame is a key frame.
+    if (force_key && s->restarts_for_key)
+        if (int16_t error = open_compressor(s)) return error;
+    int rc = send_and_receive(s);
+    if (rc >= 0 && force_key && !(s->packet->flags & AV_PKT_FLAG_KEY) && !s->restarts_for_key) {
+        // It gave a delta frame although asked for a key frame: compress this one again after
+        // a restart, and restart it for every later request.
+        s->restarts_for_key = true;
+        av_packet_unref(s->packet);
+        if (int16_t error = open_compressor(s)) return error;
+        rc = send_and_receive(s);
+    }
     if (rc == AVERROR(EAGAIN)) {
         // The encoder holds the picture back: nothing to store for this frame.
         data->clear();

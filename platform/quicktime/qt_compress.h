@@ -38,8 +38,9 @@ using qt_image_sequence = qt_image_sequence_rec*;
 // Starts a sequence that compresses width x height pictures at the depth (the stored depth;
 // 0 picks the codec's usual one) with qualities 0..1024 (512 normal). Key frames come only
 // when a frame asks for one. `table` gives the colours of an indexed depth (null: the
-// standard table). Frames asking for a key frame get one; compressors that choose key
-// frames only by their own interval use `key_frame_rate` (0: none but the first).
+// standard table). Frames asking for a key frame get one: a compressor that chooses key
+// frames only by its own interval (`key_frame_rate`; 0: none but the first) and ignores the
+// request is restarted there, so its count to the next key frame starts again at that frame.
 // -8961 when the type is not installed, -8960 when the compressor refuses the size or depth,
 // -50 for an empty size.
 int16_t qt_compress_sequence_begin(qt_image_sequence* out, tb_ostype type, int32_t width, int32_t height,

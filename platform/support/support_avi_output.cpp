@@ -44,6 +44,14 @@ struct video_stream {
     int32_t bit_count = 0;
     int64_t frames_in = 0;
     int64_t frames_out = 0;
+    // What the encoder is opened with again when it restarts.
+    const avi_video_codec* entry = nullptr;
+    float fps = 0.0f;
+    int32_t key_frequency = 0;
+    int32_t quality = 0;
+    int32_t data_rate = 0;
+    // The encoder ignores a frame's request for a key frame: it restarts instead.
+    bool restarts_for_key = false;
 };
 
 struct sound_converter {
@@ -199,12 +207,14 @@ AVRational frame_time_base(const avi_video_codec& entry, float fps, int32_t heig
     return av_inv_q(av_d2q(fps, 1001000));
 }
 
-bool open_video_encoder(video_stream& s, const avi_video_codec& entry, float fps, int32_t key_frequency,
-                        int32_t quality, int32_t data_rate)
+// Opens the stream's encoder with its settings: at the start, and again when it restarts.
+bool open_encoder_context(video_stream& s)
 {
+    const avi_video_codec& entry = *s.entry;
     const AVCodec* codec = avcodec_find_encoder_by_name(entry.encoder);
     if (!codec)
         return false;
+    avcodec_free_context(&s.encoder);
     s.encoder = avcodec_alloc_context3(codec);
     if (!s.encoder)
         return false;
@@ -212,19 +222,32 @@ bool open_video_encoder(video_stream& s, const avi_video_codec& entry, float fps
     c->width = s.width;
     c->height = s.height;
     c->pix_fmt = encoder_format(codec, entry, s.height);
-    c->time_base = frame_time_base(entry, fps, s.height);
+    c->time_base = frame_time_base(entry, s.fps, s.height);
     c->framerate = av_inv_q(c->time_base);
-    c->gop_size = key_frequency > 0 ? key_frequency : 300;
+    c->gop_size = s.key_frequency > 0 ? s.key_frequency : 300;
     c->max_b_frames = 0;
     c->thread_count = 1;
-    if (entry.data_rate && data_rate > 0)
-        c->bit_rate = int64_t(data_rate) * 8;
+    if (entry.data_rate && s.data_rate > 0)
+        c->bit_rate = int64_t(s.data_rate) * 8;
     else if (entry.quality)
-        apply_quality(c, quality);
+        apply_quality(c, s.quality);
     if (c->pix_fmt == AV_PIX_FMT_YUVJ420P || c->pix_fmt == AV_PIX_FMT_YUVJ422P)
         c->color_range = AVCOL_RANGE_JPEG;
-    if (avcodec_open2(c, codec, nullptr) < 0)
+    return avcodec_open2(c, codec, nullptr) >= 0;
+}
+
+bool open_video_encoder(video_stream& s, const avi_video_codec& entry, float fps, int32_t key_frequency,
+                        int32_t quality, int32_t data_rate)
+{
+    s.entry = &entry;
+    s.fps = fps;
+    s.key_frequency = key_frequency;
+    s.quality = quality;
+    s.data_rate = data_rate;
+    s.restarts_for_key = false;
+    if (!open_encoder_context(s))
         return false;
+    AVCodecContext* c = s.encoder;
     s.frame = av_frame_alloc();
     s.last = av_packet_alloc();
     if (!s.frame || !s.last)
@@ -272,6 +295,15 @@ void bottom_up(uint8_t* base, int32_t row_bytes, int32_t height, uint8_t* planes
 }
 
 int32_t row_bytes_of(const video_stream& s) { return s.width * (s.bit_count / 8); }
+
+// Hands the frame to the encoder and takes the packet it gives back into `last`.
+int send_and_receive(video_stream& s)
+{
+    av_packet_unref(s.last);
+    if (avcodec_send_frame(s.encoder, s.frame) < 0)
+        return AVERROR(EINVAL);
+    return avcodec_receive_packet(s.encoder, s.last);
+}
 
 // Sample conversion from interleaved 16-bit input into the encoder's sample layout.
 void fill_audio_frame(AVFrame* frame, const int16_t* in, int32_t frames, int32_t channels)
@@ -532,10 +564,18 @@ int32_t AVI_vcompress_sequence_frame(int32_t n, int32_t, int32_t key)
     sws_scale(s.to_encoder, planes, strides, 0, s.height, s.frame->data, s.frame->linesize);
     s.frame->pts = s.frames_in++;
     s.frame->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-    if (avcodec_send_frame(s.encoder, s.frame) < 0)
+    // An encoder known to ignore the request starts afresh: its first frame is a key frame.
+    if (key && s.restarts_for_key && !open_encoder_context(s))
         return 0;
-    av_packet_unref(s.last);
-    const int rc = avcodec_receive_packet(s.encoder, s.last);
+    int rc = send_and_receive(s);
+    if (rc >= 0 && key && !(s.last->flags & AV_PKT_FLAG_KEY) && !s.restarts_for_key) {
+        // It gave a delta frame although asked for a key frame: compress this one again after
+        // a restart, and restart it for every later request.
+        s.restarts_for_key = true;
+        if (!open_encoder_context(s))
+            return 0;
+        rc = send_and_receive(s);
+    }
     return rc >= 0 || rc == AVERROR(EAGAIN) ? 1 : 0;
 }
 

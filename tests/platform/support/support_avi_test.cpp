@@ -46,6 +46,19 @@ std::string probe(const std::string& path, const std::string& entries)
     return out;
 }
 
+
+// A still gradient with a bright block that moves across it: frame f of a scene in which
+// little changes, so the compressors make difference frames.
+void moving_block(uint8_t* pixels, int width, int height, int f)
+{
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = pixels + (size_t(y) * width + x) * 4;
+            const bool block = x >= f * 4 && x < f * 4 + 16 && y >= 40 && y < 56;
+            p[0] = p[1] = p[2] = p[3] = block ? 250 : uint8_t((x + y) & 0x7F);
+        }
+}
+
 }  // namespace
 
 TEST(support_avi_test, scans_report_each_installed_codec_once_with_its_record)
@@ -173,6 +186,42 @@ TEST(support_avi_test, writes_an_avi_and_its_wave_file)
     EXPECT_EQ(errors, "");
     run("ffmpeg -v error -i '" + wav + "' -f null - 2>&1", &errors);
     EXPECT_EQ(errors, "");
+}
+
+// A frame asked to be a key frame is one with every temporal codec: an encoder that keeps to
+// its own interval (Cinepak, Video 1) is restarted at that frame.
+TEST(support_avi_test, a_forced_key_frame_is_a_key_frame_with_every_codec)
+{
+    zt::temp_dir dir;
+    const int32_t w = 176, h = 144;
+    std::vector<uint8_t> pixels(size_t(w * h * 4));
+    const std::vector<uint8_t> header = bitmap_header(w, h, 32);
+    for (const char* code : {"cvid", "MSVC", "MP42", "MP43", "WMV1", "WMV2"}) {
+        SCOPED_TRACE(code);
+        if (!AVI_vcompress_support_this_codec(fcc(code)))
+            continue;
+        const std::string avi = (dir / (std::string(code) + ".avi")).string();
+        ASSERT_EQ(AVI_media_out_create(0, fcc(code), avi.c_str(), 1), 1);
+        ASSERT_EQ(AVI_vcompress_setup(0, header.data(), pixels.data(), 24, 100, 15.0f, 800, 600, 14400, 0, 0, 0,
+                                      nullptr, 0),
+                  1);
+        std::string keys;
+        for (int32_t f = 0; f < 24; ++f) {
+            moving_block(pixels.data(), w, h, f);
+            ASSERT_EQ(AVI_vcompress_sequence_frame(0, 32, f == 7 || f == 15 ? 1 : 0), 1);
+            int32_t key = 0;
+            AVI_vcompress_sequence_frame_stats(0, nullptr, nullptr, &key, nullptr);
+            keys += key ? 'K' : '.';
+            ASSERT_EQ(AVI_video_out_write_frame(0), 1);
+        }
+        EXPECT_EQ(keys, "K......K.......K........");
+        ASSERT_EQ(AVI_vcompress_teardown(), 1);
+        ASSERT_EQ(AVI_video_out_close(0), 1);
+        ASSERT_EQ(AVI_media_out_finish(0), 1);
+        std::string errors;
+        run("ffmpeg -v error -i '" + avi + "' -f null - 2>&1", &errors);
+        EXPECT_EQ(errors, "");
+    }
 }
 
 TEST(support_avi_test, refuses_what_it_cannot_do)
