@@ -1,12 +1,14 @@
 #include "app/app_commands.h"
 
 #include "app/app_alerts.h"
+#include "app/app_dialogs.h"
 #include "app/app_batch_ops.h"
 #include "app/app_prefs.h"
 #include "app/app_startup.h"
 #include "app/win_process.h"
 #include "base/text_res.h"
 #include "engine/process_state.h"
+#include "events/event_text_import.h"
 #include "settings/settings_current.h"
 #include "settings/settings_list.h"
 #include "settings/settings_record.h"
@@ -233,4 +235,14 @@ bool app_no_user_dialogs()
 bool app_is_idle()
 {
     return !process_is_busy();
+}
+
+int16_t cmd_import_event_text()
+{
+    static const tb_ostype text_files[] = {tb_fourcc("TEXT")};
+    std_file_reply reply{};
+    hi_get_file(nullptr, nullptr, 1, text_files, &reply);
+    if (!reply.good)
+        return -1;
+    return event_text_import_file(&reply.file_spec);
 }

@@ -48,6 +48,11 @@ int16_t cmd_set_server_url_1(const char* url);
 int16_t cmd_set_server_url_2(const char* url);
 int16_t cmd_set_server_url_3(const char* url);
 
+// The import command: asks for an event-stream file (".kxes") and imports it as the current
+// source's events, into the event list and the event table. -1 when cancelled, else the
+// result of reading the file.
+int16_t cmd_import_event_text();
+
 // Gives `name` the letter case of the setting file of that name in the settings folder; a
 // name no setting file matches is kept as it is. Always 0.
 int16_t setting_name_fix_case(char* name, size_t size);

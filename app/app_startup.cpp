@@ -29,6 +29,7 @@
 #include "engine/still/still.h"
 #include "engine/source/media_in.h"
 #include "engine/process_state.h"
+#include "events/event_table.h"
 #include "events/eventstream.h"
 #include "framework/audio_prep.h"
 #include "platform/quicktime/qt_component.h"
@@ -339,7 +340,8 @@ int16_t app_init_program()
     trace_label("media_init done");
     batch_install_services();
     win_process_batch_install();
-    // The event tables: the event stream's in and out points start at 0.
+    // The event tables: an empty event table, and the event stream's in and out points at 0.
+    event_table_clear_all();
     eventstream_clear_times();
     return 0;
 }

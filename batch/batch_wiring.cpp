@@ -246,6 +246,16 @@ void install_check_hooks()
     c.show_status = batch_show_status;
 }
 
+// The current item's events and its source, for the event stream of a newly opened source.
+const eventstream_services event_stream_services{
+    [] { return int32_t(current_item()); },
+    [](tb_fsspec* out) { return batch_get_item_events_file(current_item(), out) == 0; },
+    [] { return batch_set_item_events_file(current_item(), nullptr); },
+    [](maml* list) { return batch_get_item_events(current_item(), list); },
+    [](maml* list) { return batch_set_item_events(current_item(), list); },
+    [] { return cur() ? cur()->get_source() : nullptr; },
+};
+
 void install_settings_hooks()
 {
     static const settings_batch_services services{
@@ -257,8 +267,7 @@ void install_settings_hooks()
     };
     settings_batch_services_install(&services);
     settings_item_index_install([] { return int32_t(g_batch.current_index); });
-    static const eventstream_services events{[] { return int32_t(current_item()); }};
-    eventstream_services_install(&events);
+    eventstream_services_install(&event_stream_services);
 }
 
 }  // namespace

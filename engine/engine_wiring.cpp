@@ -27,8 +27,9 @@ namespace {
 // One second of the job's sound as the audio chain delivers it.
 std::vector<int16_t> g_sound_block;
 
-// What the event stream's output preparation asks of the engine: the current source, the
-// current item's in and out points, the job's output frame and the QuickTime movie's scale.
+// What the event stream's output preparation and the event table ask of the engine: the
+// current source, the current item's in and out points, the job's output frame and the
+// output's time scale (the QuickTime movie's own while one is written).
 const eventstream_output_services event_services{
     [](int32_t* scale) {
         if (!engine_source().present || !engine_source().present() || !engine_source().time_scale) return false;
@@ -37,7 +38,7 @@ const eventstream_output_services event_services{
     },
     [](int32_t* in, int32_t* out) { return engine_batch().item_in_out && engine_batch().item_in_out(in, out); },
     [] { return video_get_output_rect(g_settings_process); },
-    [] { return qt_output_state.movie ? qt_out_movie_time_scale(qt_output_state.movie) : int32_t(0); },
+    [] { return qt_output_state.movie ? qt_out_movie_time_scale(qt_output_state.movie) : g_time.out_scale; },
     [] { return engine_source().has_video && engine_source().has_video(); },
 };
 

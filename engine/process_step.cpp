@@ -10,6 +10,7 @@
 #include "engine/media_out.h"
 #include "engine/media_time.h"
 #include "engine/time_stats.h"
+#include "events/event_timing.h"
 #include "platform/toolbox/tb_types.h"
 #include "settings/settings_record.h"
 
@@ -223,6 +224,8 @@ void process_pass_done()
 {
     if (g_process.pass_kind != pass_avi_copy)
         process_update_pass_percent(1000, 1000, true);
+    // Every pass starts again from the first key-frame event.
+    event_keyframe_reset();
     const int16_t batch_mode = engine_batch().mode ? engine_batch().mode() : 0;
     if ((g_process.palette_done && batch_mode != 0) || batch_mode == 1) {
         process_close(0);

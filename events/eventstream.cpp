@@ -4,6 +4,9 @@
 #include "annotations/metadata_ano.h"
 #include "base/format.h"
 #include "base/kx_exception.h"
+#include "events/event_table.h"
+#include "events/event_table_loader.h"
+#include "events/event_text_import.h"
 #include "framework/kx_source.h"
 #include "settings/settings_current.h"
 #include "settings/settings_metadata_kind.h"
@@ -141,6 +144,65 @@ void eventstream_clear_times()
 {
     g_event_in_point = 0;
     g_event_out_point = 0;
+}
+
+namespace {
+
+// The item's companion file, imported in place of the list and then forgotten (a failed
+// import keeps it for the next opening). 1: there is none.
+int16_t import_companion_file()
+{
+    tb_fsspec file{};
+    if (!installed->item_events_file || !installed->item_events_file(&file))
+        return 1;
+    if (int16_t error = event_text_import_file(&file))
+        return error;
+    if (installed->store_item_events)
+        if (int16_t error = installed->store_item_events(&g_event_stream))
+            return error;
+    if (installed->forget_item_events_file)
+        installed->forget_item_events_file();
+    return 0;
+}
+
+// Appends the source's annotation track and stores the list with the item.
+int16_t read_source_track()
+{
+    kx_source* source = installed->current_source ? installed->current_source() : nullptr;
+    if (!source)
+        return 0;
+    eventstream_get_events(source, &g_event_stream);
+    return installed->store_item_events ? installed->store_item_events(&g_event_stream) : 0;
+}
+
+// The companion file, else the stored events, else the source's own track.
+int16_t read_item_events()
+{
+    int16_t result = import_companion_file();
+    if (result == 1) {
+        result = installed->load_item_events ? installed->load_item_events(&g_event_stream) : -1;
+        // Stored events win over the source's own track: they hold the user's edits.
+        return result == -1 ? read_source_track() : result;
+    }
+    return result == 0 ? read_source_track() : result;
+}
+
+}  // namespace
+
+int16_t eventstream_read_source_events()
+{
+    // Nothing of the last source stays, even when reading this one's track throws.
+    g_event_stream.clear();
+    event_table_load_list(&g_event_table, g_event_stream, false);
+    int16_t result = 0;
+    if (installed && installed->current_item && installed->current_item() >= 0) {
+        result = read_item_events();
+        if (result == 0)
+            eventstream_extract_item_settings(&g_event_stream);
+    }
+    // The table's readers (forced key frames, script commands, captions) see these events.
+    event_table_load_list(&g_event_table, g_event_stream, false);
+    return result;
 }
 
 void eventstream_get_events(kx_source* source, maml* list)

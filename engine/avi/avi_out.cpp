@@ -12,6 +12,7 @@
 #include "engine/source/qt_input.h"
 #include "engine/quicktime/qt_vcompress.h"
 #include "engine/time_stats.h"
+#include "events/event_timing.h"
 #include "output/avi/avi_convert.h"
 #include "platform/support/support_avi.h"
 #include "platform/toolbox/tb_byte_order.h"
@@ -351,7 +352,8 @@ int16_t avi_vcompress_sequence_frame(int32_t* size)
     if (depth == 24)
         return -1;
     copy_to_compression_picture();
-    const bool key = false;  // key-frame events belong to the event streams, not built here
+    // A key-frame event on or before this frame forces a key frame.
+    const bool key = event_keyframe_due(g_time.out_pos, g_time.out_video_scale);
     *size = 0;
     int32_t r = 0;
     for (int16_t n = 0; n < 5; ++n) {

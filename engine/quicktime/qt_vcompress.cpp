@@ -6,6 +6,7 @@
 #include "engine/quicktime/qt_output.h"
 #include "engine/quicktime/qt_output_env.h"
 #include "engine/quicktime/qt_vcodec.h"
+#include "events/event_timing.h"
 #include "settings/settings_option.h"
 
 #include <algorithm>
@@ -133,7 +134,11 @@ void qt_set_compress_flags()
     qt_vcompress_rec& v = g_qt_vcompress;
     if (v.temporal_quality != 0) v.flags &= uint16_t(~0x80);
     bool hq_last = job().begin_end_video_high_quality_frames_last && last_frame();
-    if (v.frames_since_key == v.key_frame_rate || v.temporal_quality == 0 || !v.first_frame_done || hq_last) {
+    // Asked for every frame: the answer moves the key-frame cursor on.
+    const bool event_key = event_keyframe_due(g_time.out_pos, g_time.out_video_scale);
+    // A key frame restarts the count to the next one.
+    if (v.frames_since_key == v.key_frame_rate || v.temporal_quality == 0 || !v.first_frame_done || hq_last ||
+        event_key) {
         v.flags |= 0x80;
         v.frames_since_key = 1;
     }

@@ -12,6 +12,7 @@
 #include "engine/source/qt_input.h"
 #include "engine/source/qt_input_read.h"
 #include "engine/still/still.h"
+#include "events/eventstream.h"
 #include "platform/toolbox/tb_resources.h"
 #include "settings/settings_option.h"
 #include "settings/settings_record.h"
@@ -154,8 +155,9 @@ int16_t media_in_open(const tb_fsspec* file_spec, uint8_t flag, int32_t value)
             return error;
     media_in_default_aspect();
     media_in_default_interlace();
-    if (engine_batch().load_item_events)
-        engine_batch().load_item_events();
+    // Its events: the item's companion file, stored events or the source's own track; the
+    // result is not an error of the opening.
+    eventstream_read_source_events();
     media_in_open_crop();
     if (engine_source().is_bridge && engine_source().is_bridge())
         return 0;

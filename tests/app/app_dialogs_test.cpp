@@ -1,7 +1,10 @@
+#include "app/app_commands.h"
 #include "app/app_dialogs.h"
 #include "app/app_errors.h"
 #include "app/app_loop.h"
 #include "app/app_startup.h"
+#include "events/event_table.h"
+#include "events/eventstream.h"
 #include "platform/win/win.h"
 
 #include "support/test_support.h"
@@ -141,6 +144,25 @@ TEST_F(app_dialogs, get_file_answers_the_chosen_file_unless_cancelled_hidden_by_
         EXPECT_EQ(reply.good, c.good) << c.answer;
         EXPECT_EQ(name_of(reply), c.good ? c.answer : "") << c.answer;
     }
+}
+
+// The import command reads the chosen event-stream file into the event list and the event
+// table; a cancelled dialog imports nothing.
+TEST_F(app_dialogs, the_import_command_reads_the_chosen_event_stream_file)
+{
+    const std::string file = (dir.path() / "events.kxes").string();
+    zt::write_text(file, "<EventStream><keyframe time=\"0:0:1.000\"/><marker time=\"0:0:2.000\"/></EventStream>");
+    hook.answer = file;
+    hook.ok = false;
+    EXPECT_EQ(cmd_import_event_text(), -1);
+    EXPECT_EQ(g_event_stream.size(), 0u);
+    hook.ok = true;
+    EXPECT_EQ(cmd_import_event_text(), 0);
+    EXPECT_EQ(hook.kinds.back(), "open_file");
+    EXPECT_EQ(g_event_stream.size(), 2u);
+    EXPECT_EQ(g_event_table.count, 2);
+    g_event_stream.clear();
+    event_table_clear_all();
 }
 
 TEST_F(app_dialogs, get_file_multi_asks_with_the_standard_dialog_only_without_file_kinds)

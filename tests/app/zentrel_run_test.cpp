@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -329,4 +331,109 @@ TEST_F(zentrel_run, a_filter_that_refuses_ends_its_job_and_the_next_item_runs)
     EXPECT_EQ(mf::stream_value(dir / "out" / "b.mov", "v:0", "nb_frames"), "60");
     const std::string log = zt::read_text(dir / "QVRBatchLog.txt");
     EXPECT_TRUE(contains(log, "Batch finished with 1 failure")) << log;
+}
+
+namespace {
+
+// A setting made from the program's defaults: its output format, codecs and file suffix,
+// H.263's smallest frame size at 5 frames a second and a key frame every 100 frames.
+std::string keyframe_setting(const char* format, uint32_t quicktime_codec, uint32_t avi_codec, const char* suffix)
+{
+    std::string text = zt::read_text(zt::fixture("settings/default.xml"));
+    const std::pair<std::string, std::string> edits[] = {
+        {"<format name=\"quicktime\"/>", std::string("<format name=\"") + format + "\"/>"},
+        {"<codec manufacturer=\"1634758764\" type=\"1668704612\"/>",
+         "<codec manufacturer=\"1634758764\" type=\"" + std::to_string(quicktime_codec) + "\"/>"},
+        {"<avi codec=\"1684633187\"/>", "<avi codec=\"" + std::to_string(avi_codec) + "\"/>"},
+        {"<file_suffix value=\".mov\"", std::string("<file_suffix value=\"") + suffix + "\""},
+        {"<image_size height=\"240\" scale_quality=\"accurate\" width=\"320\"",
+         "<image_size height=\"96\" scale_quality=\"accurate\" width=\"128\""},
+        {"<frame_rate long_frames=\"False\" value=\"15\" active=\"False\"/>",
+         "<frame_rate long_frames=\"False\" value=\"5\" active=\"True\"/>"},
+        {"<keyframes frequency=\"15\"", "<keyframes frequency=\"100\""},
+    };
+    for (const auto& [from, to] : edits) {
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+uint32_t code(const char (&s)[5], bool first_byte_high)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+        value |= uint32_t(uint8_t(s[i])) << (first_byte_high ? 24 - 8 * i : 8 * i);
+    return value;
+}
+
+}  // namespace
+
+// A source with a companion event-stream file holding key frames at 1.0, 2.4 and 7.3 s: every
+// codec makes the frame on or after each of them a key frame (those that keep to their own
+// interval are restarted there), and no other frame is one but the first, as the decoder and
+// the file's index both say. Every frame still decodes close to the source.
+TEST_F(zentrel_run, key_frame_events_force_key_frames_in_every_output)
+{
+    mf::make_movie(dir, "in.mov", "-c:v mjpeg -q:v 4 -c:a pcm_s16le -ac 1", "testsrc=size=128x96:rate=5", "9");
+    zt::write_text(dir / "in.kxes", "<?xml version=\"1.0\"?>\r\n<EventStream>\r\n"
+                                    "\t<keyframe time=\"0:0:1.000\"/>\r\n\t<keyframe time=\"0:0:2.400\"/>\r\n"
+                                    "\t<keyframe time=\"0:0:7.300\"/>\r\n</EventStream>\r\n");
+    const struct {
+        const char* setting;
+        const char* format;
+        const char quicktime[5];
+        const char avi[5];
+        const char* made;
+        const char* codec;
+    } rows[] = {
+        {"Key H263", "quicktime", "h263", "cvid", "in.mov", "h263"},
+        {"Key Sorenson", "quicktime", "SVQ1", "cvid", "in.mov", "svq1"},
+        {"Key Cinepak", "quicktime", "cvid", "cvid", "in.mov", "cinepak"},
+        {"Key MP43", "avi", "cvid", "MP43", "in.avi", "msmpeg4v3"},
+        {"Key AVI Cinepak", "avi", "cvid", "cvid", "in.avi", "cinepak"},
+    };
+    zt::fs::create_directories(dir / "home" / "Zentrel Settings");
+    for (const auto& r : rows)
+        zt::write_text(dir / "home" / "Zentrel Settings" / r.setting,
+                       keyframe_setting(r.format, code(r.quicktime, true), code(r.avi, false),
+                                        std::strcmp(r.format, "avi") == 0 ? ".avi" : ".mov"));
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.setting);
+        const zt::fs::path out = dir / "out" / r.setting;
+        zt::fs::create_directories(out);
+        std::string err;
+        ASSERT_EQ(run(std::string("file in.mov '") + r.setting + "' -d " + mf::q(out), &err), 0) << err;
+        const zt::fs::path made = out / r.made;
+        EXPECT_EQ(mf::stream_value(made, "v:0", "codec_name"), r.codec);
+        // Key frames as the decoder sees them (a picture type I, or a key picture of a codec
+        // without picture types) and as the file's index marks them.
+        std::vector<std::string> decoded, indexed;
+        for (const std::string& f : mf::lines(mf::probe(made, "-select_streams v:0 -show_entries "
+                                                              "frame=pts_time,key_frame,pict_type -of csv=p=0")))
+            if (contains(f, ",I") || (f.rfind("1,", 0) == 0 && contains(f, ",?")))
+                decoded.push_back(f.substr(f.find(',') + 1, 4));
+        for (const std::string& p : mf::lines(mf::probe(made, "-select_streams v:0 -show_entries "
+                                                              "packet=pts_time,flags -of csv=p=0")))
+            if (contains(p, ",K"))
+                indexed.push_back(p.substr(0, 4));
+        const std::vector<std::string> expected{"0.00", "1.00", "2.40", "7.40"};
+        EXPECT_EQ(decoded, expected);
+        EXPECT_EQ(indexed, expected);
+        // Every frame against the source: a difference frame after a restart refers to the
+        // key frame before it.
+        std::string stats;
+        zt::run("ffmpeg -v error -i " + mf::q(made) + " -i " + mf::q(dir / "in.mov") +
+                    " -lavfi '[0:v][1:v]psnr=stats_file=-' -f null - 2>/dev/null",
+                &stats);
+        const std::vector<std::string> frames = mf::lines(stats);
+        EXPECT_EQ(frames.size(), 45u);
+        for (const std::string& f : frames) {
+            const size_t at = f.find("psnr_avg:");
+            ASSERT_NE(at, std::string::npos) << f;
+            EXPECT_GT(std::stod(f.substr(at + 9)), 25.0) << f;
+        }
+    }
 }

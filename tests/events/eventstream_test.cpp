@@ -71,7 +71,7 @@ protected:
 
     const settings_batch_services batch{nullptr, nullptr, &batch_stand_in::get_modified,
                                         &batch_stand_in::set_modified, nullptr};
-    const eventstream_services events{&batch_stand_in::current_item};
+    const eventstream_services events{.current_item = &batch_stand_in::current_item};
 };
 
 TEST_F(extract_test, in_and_out_points_become_timecodes_and_leave_the_list)
