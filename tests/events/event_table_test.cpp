@@ -235,6 +235,11 @@ TEST_F(table_test, readers_get_the_records_of_the_item_range)
         load(c.make());
         EXPECT_EQ(read_all(nullptr, 0), c.expected);
     }
+    // The same range held in a source scale of 2997: its points are compared in 1/600 s.
+    timing.values() = {2997, 2 * 2997, 10 * 2997, 600};
+    load({new keyframe_ano(1199, 600, ""), new keyframe_ano(1200, 600, ""), new keyframe_ano(5999, 600, ""),
+          new keyframe_ano(6000, 600, "")});
+    EXPECT_EQ(read_all(nullptr, 0), (std::vector<std::string>{"14@1200", "14@5999"}));
 }
 
 // A set of none takes every type, an empty set none; the cursor stays on what it found and

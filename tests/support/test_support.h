@@ -58,4 +58,8 @@ inline int64_t memory_bound(int64_t input_bytes)
     return 256ll * 1024 * 1024 + 64 * input_bytes;
 }
 
+// Frame f of a scene in which little changes, as 32-bit pixels: a still gradient with a bright
+// block moving across it, so that compressors make difference frames.
+void moving_block(uint8_t* pixels, int width, int height, int f);
+
 }  // namespace zt

@@ -112,18 +112,6 @@ written write_movie(const zt::fs::path& work, const source_media& m, tb_ostype v
 
 
 
-// A still gradient with a bright block that moves across it: frame f of a scene in which
-// little changes, so the compressors make difference frames.
-void moving_block(uint8_t* pixels, int width, int height, int f)
-{
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            uint8_t* p = pixels + (size_t(y) * width + x) * 4;
-            const bool block = x >= f * 4 && x < f * 4 + 16 && y >= 40 && y < 56;
-            p[0] = p[1] = p[2] = p[3] = block ? 250 : uint8_t((x + y) & 0x7F);
-        }
-}
-
 }  // namespace
 
 // The default pair, Cinepak with IMA 4:1: codecs, sizes, rates, durations and frame counts as
@@ -241,7 +229,7 @@ TEST(qt_out_movie, a_forced_key_frame_is_a_key_frame_with_every_temporal_compres
         ASSERT_EQ(qt_compress_sequence_begin(&seq, e.type, 176, 144, 0, 512, 512, 10, nullptr), 0);
         std::string keys;
         for (int f = 0; f < 24; ++f) {
-            moving_block(picture.data(), 176, 144, f);
+            zt::moving_block(picture.data(), 176, 144, f);
             std::vector<uint8_t> data;
             bool key = false;
             ASSERT_EQ(qt_compress_sequence_pixels(seq, picture.data(), 176 * 4, f == 0 || f == 7, &data, &key), 0);

@@ -47,18 +47,6 @@ std::string probe(const std::string& path, const std::string& entries)
 }
 
 
-// A still gradient with a bright block that moves across it: frame f of a scene in which
-// little changes, so the compressors make difference frames.
-void moving_block(uint8_t* pixels, int width, int height, int f)
-{
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            uint8_t* p = pixels + (size_t(y) * width + x) * 4;
-            const bool block = x >= f * 4 && x < f * 4 + 16 && y >= 40 && y < 56;
-            p[0] = p[1] = p[2] = p[3] = block ? 250 : uint8_t((x + y) & 0x7F);
-        }
-}
-
 }  // namespace
 
 TEST(support_avi_test, scans_report_each_installed_codec_once_with_its_record)
@@ -207,7 +195,7 @@ TEST(support_avi_test, a_forced_key_frame_is_a_key_frame_with_every_codec)
                   1);
         std::string keys;
         for (int32_t f = 0; f < 24; ++f) {
-            moving_block(pixels.data(), w, h, f);
+            zt::moving_block(pixels.data(), w, h, f);
             ASSERT_EQ(AVI_vcompress_sequence_frame(0, 32, f == 7 || f == 15 ? 1 : 0), 1);
             int32_t key = 0;
             AVI_vcompress_sequence_frame_stats(0, nullptr, nullptr, &key, nullptr);
