@@ -3,6 +3,7 @@
 #include "app/app_batch_ops.h"
 #include "app/app_cmdline.h"
 #include "app/app_commands.h"
+#include "app/batch_destinations.h"
 #include "base/ini_file.h"
 #include "batch/batch_file.h"
 #include "engine/media_out.h"
@@ -15,6 +16,7 @@
 #include <dirent.h>
 #include <fnmatch.h>
 #include <set>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -95,10 +97,17 @@ bool has_wildcard(const std::string& name)
     return name.find_first_of("*?") != std::string::npos;
 }
 
+// A destination given as an FTP site ("ftp://user@host/folder/"): every item added takes it,
+// and their outputs are written to the current folder and uploaded from there.
+bool ftp_destination()
+{
+    return strncasecmp(app_cmdline_destination(), "ftp://", 6) == 0;
+}
+
 int16_t add_one(const std::string& path, const char* setting)
 {
-    const std::string mirror = cmd_line_mirror_folder(path.c_str());
-    if (int16_t error = cmd_add_file(path.c_str(), setting, mirror.c_str()))
+    const std::string destination = ftp_destination() ? app_cmdline_destination() : cmd_line_mirror_folder(path.c_str());
+    if (int16_t error = cmd_add_file(path.c_str(), setting, destination.c_str()))
         return fail(error, "\"" + path + "\" could not be added to the batch");
     ++g_added;
     return 0;
@@ -193,7 +202,11 @@ int16_t run_text_job()
     std::string destination = app_cmdline_destination();
     if (ini.get("batch", "destination", nullptr) && !read_value(ini, "batch", "destination", path_field, &destination))
         return -1;
-    app_cmdline_set_destination(destination.c_str());
+    // A site's password goes to the password store at once; the text keeps naming the site.
+    std::vector<char> hidden(destination.begin(), destination.end());
+    hidden.push_back(0);
+    batch_destination_hide_password(hidden.data());
+    app_cmdline_set_destination(hidden.data());
     const char* server_keys[] = {"realserver", "wmserver", "qtserver"};
     const char* server_defaults[] = {"rtsp://", "mms://", "rtsp://"};
     for (int32_t i = 0; i < 3; ++i) {
@@ -322,7 +335,7 @@ int16_t app_run_command_line_job()
         return fail(-1, "this job takes its source from an editing application, which is not available here");
     }
     if (*app_cmdline_destination()) {
-        std::string folder = app_cmdline_destination();
+        std::string folder = ftp_destination() ? current_folder() : app_cmdline_destination();
         if (folder.back() != '/')
             folder += '/';
         if ((result = cmd_choose_default_destination(folder.c_str())) != 0)

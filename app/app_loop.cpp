@@ -10,6 +10,7 @@
 #include "base/kx_exception.h"
 #include "batch/batch_queue.h"
 #include "batch/batch_run.h"
+#include "batch/ftp_queue.h"
 #include "engine/process_state.h"
 #include "engine/time_stats.h"
 #include "platform/toolbox/tb_time.h"
@@ -61,13 +62,14 @@ void drain_messages()
     }
 }
 
-// Work the next turn does without any message: a job compressing or between its passes, or
-// a running batch choosing or starting its next item. A paused job waits like an idle program.
+// Work the next turn does without any message: a job compressing or between its passes, a
+// running batch choosing or starting its next item, or an upload going out. A paused job waits
+// like an idle program.
 bool work_pending()
 {
     const int16_t state = process_get_state();
     return state == process_compressing || state == process_open ||
-           (state == process_idle_state && g_batch.state != batch_stopped_state);
+           (state == process_idle_state && g_batch.state != batch_stopped_state) || ftp_is_busy();
 }
 
 // One turn of the application's loop: it waits for a message only while no work is pending,
@@ -232,12 +234,13 @@ void app_idle_process()
 }
 
 // The periodic idle tasks. The front window's idle call, the input window's marquee, the
-// batch list redraw, URL downloads, the news poll and FTP progress join here as their modules
-// are built; the cursor is kept up to date now.
+// batch list redraw, URL downloads and the news poll join here as their modules are built;
+// the cursor is kept up to date and the upload queue takes its step.
 void app_idle_tasks()
 {
     ++g_idle_tasks;
     hi_update_cursor(false);
+    ftp_idle();
 }
 
 // The cursor follows the driver state and the input window's editing mode; with neither

@@ -17,6 +17,8 @@
 #include "batch/batch_queue.h"
 #include "batch/batch_run.h"
 #include "batch/batch_wiring.h"
+#include "batch/ftp_queue.h"
+#include "app/batch_destinations.h"
 #include "filters/filters_install.h"
 #include "base/trace.h"
 #include "engine/compress.h"
@@ -91,17 +93,24 @@ void install_engine_hooks()
 
 // The end of a command-line run: each failed item is named (the batch file of a "file" job
 // goes with the run), and any failure ends the program with a failure code, even one that
-// was recorded without a report.
+// was recorded without a report. An output that did not reach its FTP site is a failure too.
 void end_command_line_run()
 {
+    bool failed = g_batch.failure_count > 0;
     for (const batch_entry& entry : g_batch.entries)
         if (entry.status == batch_error) {
             std::string what = "\"" + std::string(entry.source_path) + "\" was not encoded";
             if (entry.status_detail != 0 && entry.status_detail != err_already_reported)
                 what += " (error " + std::to_string(entry.status_detail) + ")";
             report_error_text(0, what.c_str());
+        } else if (entry.status == batch_upload_error) {
+            char why[256] = {};
+            ftp_error_message(entry.upload_state, why, sizeof why);
+            const std::string what = "the output of \"" + std::string(entry.source_path) + "\" was not uploaded: " + why;
+            report_error_text(entry.upload_state, what.c_str());
+            failed = true;
         }
-    if (g_batch.failure_count > 0)
+    if (failed)
         app_cmdline_set_failed();
     app_quit();
 }
@@ -115,6 +124,7 @@ void install_batch_shell()
     shell.command_line_mode = app_command_line_mode;
     shell.keep_running = [] { return !app_quit_when_done(); };
     shell.request_stop = end_command_line_run;
+    shell.ftp_site = batch_destination_ftp_site;
     batch_shell_install(shell);
 }
 
@@ -329,6 +339,7 @@ int16_t app_init_program()
         return -999;
     }
     g_app.startup_display = true;
+    ftp_init();
     if (int16_t error = app_windows_init())
         return error;
     settings_init();
@@ -343,11 +354,15 @@ int16_t app_init_program()
     // The event tables: an empty event table, and the event stream's in and out points at 0.
     event_table_clear_all();
     eventstream_clear_times();
+    ftp_request_next();
     return 0;
 }
 
 void app_clean_up()
 {
+    // An upload cut short by the exit is recorded as failed before the batch is saved, so
+    // the next run uploads it again.
+    ftp_shutdown();
     // The batch window's part: its batch file is closed (its items' sources released) before
     // the engine and the media layer go; a command-line run keeps its batch log first.
     app_command_line_save_batch_log();

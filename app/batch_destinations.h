@@ -18,10 +18,14 @@ struct batch_folder_record {
     char label[256];
 };
 
+struct ftp_site;
+
+// In memory the password field holds the site's password; the stored record's 32 bytes for it
+// are written as zeros (the password store keeps it, under the label).
 struct batch_ftp_record {
     char server[128];
     char user[32];
-    char password[32];  // never written to the file: see batch_destination_write_ftp
+    char password[256];
     char path[128];
     char label[256];
 };
@@ -38,16 +42,28 @@ int16_t batch_destination_write_folder(const batch_folder_record* record);
 int16_t batch_destination_read_folder_by_index(batch_folder_record* out, int16_t index);
 int16_t batch_destination_read_folder_by_name(batch_folder_record* out, const char* label);
 int16_t batch_destination_delete_folder(const char* label);
-// The password is kept out of the file: the record is written with an empty password field.
-// A record written earlier with a password in it is still read with it.
+// The password goes to the password store under the label (an empty one removes it), never
+// into the file; a read takes it back from the store. A record written earlier with a
+// password in its own field is still read with it, and its next write moves it to the store.
 int16_t batch_destination_write_ftp(const batch_ftp_record* record);
 int16_t batch_destination_read_ftp_by_index(batch_ftp_record* out, int16_t index);
 int16_t batch_destination_read_ftp_by_name(batch_ftp_record* out, const char* label);
 int16_t batch_destination_delete_ftp(const char* label);
 
-// Reads a destination text into a batch entry's destination block `out` (cleared first), writing the folder or FTP record it names. An empty
-// text is the default folder. The FTP record read (with its password) goes to `ftp` when not
-// null. Returns 0 or the error of writing the record.
+// Reads a destination text into a batch entry's destination block `out` (cleared first),
+// writing the folder or FTP record it names. An empty text is the default folder. An FTP text
+// without a password keeps the password the site already has. A part longer than its record
+// field is refused with a message (-999). The FTP record read (with its password) goes to
+// `ftp` when not null. Returns 0 or the error of writing the record.
 int16_t batch_destination_parse(const char* text, batch_destination* out, batch_ftp_record* ftp = nullptr);
+// Moves the password of an FTP destination text into the password store and takes it out of
+// the text in place ("ftp://ann:secret@host/a/" becomes "ftp://ann@host/a/", the bytes after
+// it zeroed), so the text can be shown, handed on or left in the process's arguments. 0, or
+// the error of storing the password (the text loses it in any case).
+int16_t batch_destination_hide_password(char* text);
+// The upload queue's view of an FTP record: 0, or -1 when it cannot be read.
+int16_t batch_destination_ftp_site(const char* label, ftp_site* out);
+// 0 when an FTP record of that label exists, else -1.
+int16_t batch_destination_ftp_exists(const char* label);
 // The folder path a folder record names (ending in "/"): 0, or the error of reading it.
 int16_t batch_destination_folder_path(const char* label, char* path, int32_t size);

@@ -329,6 +329,7 @@ void win_process_batch_install()
     batch_check_env& check = batch_check_environment();
     check.default_dest = engine_default_dest;
     check.folder_by_label = batch_destination_folder_path;
+    check.ftp_by_label = batch_destination_ftp_exists;
     if (!check.show_status)
         check.show_status = win_process_set_status;
 }

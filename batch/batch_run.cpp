@@ -5,6 +5,7 @@
 #include "batch/batch_file.h"
 #include "batch/batch_queue.h"
 #include "batch/batch_text.h"
+#include "batch/ftp_queue.h"
 #include "engine/batch_check.h"
 #include "engine/engine_hooks.h"
 #include "engine/source/media_in.h"
@@ -107,6 +108,11 @@ void batch_shell_install(const batch_shell_hooks& hooks)
     g_shell = hooks;
 }
 
+const batch_shell_hooks& batch_shell()
+{
+    return g_shell;
+}
+
 int16_t batch_start()
 {
     if (!g_batch.log_refnum || g_batch.count() == 0)
@@ -160,9 +166,12 @@ void batch_idle()
             batch_window().select_row(index);
         const int16_t s = entry.status;
         if (s == batch_setting_error || s == batch_error || s == batch_skip || s == batch_upload_error) {
-            // The upload queue takes the failed upload again once it exists.
-            if (s == batch_upload_error)
+            // A failed upload is tried again.
+            if (s == batch_upload_error) {
+                ftp_clear_last_upload_state();
                 batch_set_item_status(index, batch_done_status, 0);
+                ftp_request_next();
+            }
             continue;
         }
         if ((s == batch_done_status || s == batch_uploaded) && g_batch.count() >= 2)
@@ -179,6 +188,9 @@ void batch_idle()
         chosen = chosen_in_mode(s);
     }
     if (!chosen) {
+        // The run ends once the uploads it asked for are done.
+        if (ftp_is_busy() || ftp_queue_has_requests())
+            return;
         g_batch.current_index = -1;
         batch_done();
         return;
@@ -315,6 +327,7 @@ void batch_item_done(int16_t result)
     batch_entry entry;
     if (g_shell.notify_item_end && batch_get_item(index, &entry) == 0)
         g_shell.notify_item_end(entry);
+    ftp_request_next();
 }
 
 void batch_log_item_stats(int16_t)

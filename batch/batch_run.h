@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+struct ftp_site;
+
 // What the run needs of the shell, installed by it; each may be null.
 struct batch_shell_hooks {
     void (*play_sound)(int16_t id) = nullptr;  // 1000 success, 1001 error (the chime)
@@ -23,8 +25,12 @@ struct batch_shell_hooks {
     void (*notify_item_start)(int16_t index) = nullptr;
     void (*notify_item_end)(const batch_entry& entry) = nullptr;
     void (*notify_batch_done)() = nullptr;
+    // The FTP site a destination label names, with its password: 0, or -1 when its record
+    // cannot be read (the upload queue then sends nothing).
+    int16_t (*ftp_site)(const char* label, ftp_site* out) = nullptr;
 };
 void batch_shell_install(const batch_shell_hooks& hooks);
+const batch_shell_hooks& batch_shell();
 
 // Starts a run: 0, -1 without an open batch file or any item, or the start checks' refusal
 // (already reported, or -998 when the user declined).

@@ -5,6 +5,7 @@
 #include "batch/batch_queue.h"
 #include "batch/batch_run.h"
 #include "batch/batch_file.h"
+#include "batch/ftp_queue.h"
 #include "engine/source/audio_checks.h"
 #include "engine/batch_check.h"
 #include "engine/engine_hooks.h"
@@ -183,6 +184,8 @@ void install_batch_hooks()
     };
     b.store_item_events = [] { batch_set_item_events(current_item(), &g_event_stream); };
     b.palette_done = [] { return g_batch.mode == 2; };
+    b.ftp_idle = ftp_idle;
+    b.ftp_queue_add = ftp_queue_add;
 }
 
 void install_check_hooks()

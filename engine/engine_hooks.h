@@ -87,6 +87,11 @@ struct engine_batch_hooks {
     void (*store_item_events)() = nullptr;
     // The optimised palette of the run's palette-first mode is built.
     bool (*palette_done)() = nullptr;
+    // The FTP upload queue: one step of it (the driver's idle and yield steps give it its
+    // turn while a job runs or pauses), and an explicit upload of a file for an item (0, or
+    // -1 when the queue is full).
+    void (*ftp_idle)() = nullptr;
+    int16_t (*ftp_queue_add)(const tb_fsspec& file, int16_t item_index) = nullptr;
 };
 
 // The shell and the windows.

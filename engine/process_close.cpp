@@ -124,6 +124,13 @@ void pause_check(int16_t* state, bool final_texts)
     }
 }
 
+// The upload queue's step, so uploads go on while a job runs, pauses or exports.
+void ftp_step()
+{
+    if (engine_batch().ftp_idle)
+        engine_batch().ftp_idle();
+}
+
 }  // namespace
 
 void process_set_free_space_probe(process_free_space_fn probe)
@@ -236,8 +243,8 @@ void process_close(int16_t result)
 
 void process_idle()
 {
-    // The idle status of an empty status line and the FTP queue's idle step belong to the
-    // windows and the upload queue, which install themselves in the loop.
+    // The idle status of an empty status line belongs to the windows.
+    ftp_step();
     int16_t state = g_process.state;
     if (state != process_compressing && state != process_open)
         return;
@@ -255,6 +262,7 @@ void process_export_yield()
         int16_t state = g_process.state;
         pause_check(&state, true);
         g_process.state = state;
+        ftp_step();
         if (engine_ui().loop_turn)
             engine_ui().loop_turn();
         else
@@ -267,6 +275,7 @@ void process_still_yield()
     int16_t state = process_compressing;
     for (;;) {
         pause_check(&state, false);
+        ftp_step();
         if (state == process_compressing)
             return;
         if (!engine_ui().loop_turn)
