@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -23,6 +24,8 @@ struct upload {
     int fd = -1;
     bool local_error = false;  // the local file failed while being read
     bool ended = false;
+    curl_off_t sent = -1;      // bytes sent at the last step that saw them move
+    std::chrono::steady_clock::time_point moved;
 };
 
 CURLM* g_multi = nullptr;
@@ -110,6 +113,28 @@ void release()
     g_upload = upload();
 }
 
+bool connected()
+{
+    curl_off_t connect_time = 0;
+    curl_easy_getinfo(g_upload.easy, CURLINFO_CONNECT_TIME_T, &connect_time);
+    return connect_time > 0;
+}
+
+// An upload whose sent bytes have not moved for the stall limit has ended: the server
+// stopped answering (or, never connected, could not be reached).
+bool stalled()
+{
+    curl_off_t sent = 0;
+    curl_easy_getinfo(g_upload.easy, CURLINFO_SIZE_UPLOAD_T, &sent);
+    const auto now = std::chrono::steady_clock::now();
+    if (sent != g_upload.sent) {
+        g_upload.sent = sent;
+        g_upload.moved = now;
+        return false;
+    }
+    return now - g_upload.moved > std::chrono::seconds(g_stall_seconds);
+}
+
 // The outcome of an ended transfer. A timeout before the connection stood means the server
 // could not be reached; after it, that the server stopped answering.
 int16_t outcome(CURLcode code)
@@ -128,11 +153,8 @@ int16_t outcome(CURLcode code)
     case CURLE_QUOTE_ERROR:
     case CURLE_REMOTE_DISK_FULL:
         return winftp_folder_refused;
-    case CURLE_OPERATION_TIMEDOUT: {
-        curl_off_t connected = 0;
-        curl_easy_getinfo(g_upload.easy, CURLINFO_CONNECT_TIME_T, &connected);
-        return connected > 0 ? winftp_server_stalled : winftp_unreachable;
-    }
+    case CURLE_OPERATION_TIMEDOUT:
+        return connected() ? winftp_server_stalled : winftp_unreachable;
     case CURLE_READ_ERROR:
     case CURLE_ABORTED_BY_CALLBACK:
         return winftp_local_unreadable;
@@ -184,8 +206,6 @@ void set_options(CURL* easy, const std::string& url, const char* user, const cha
     curl_easy_setopt(easy, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, g_stall_seconds);
     curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, g_stall_seconds);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, g_stall_seconds);
 }
 
 }  // namespace
@@ -234,6 +254,7 @@ int16_t WINFTP_UploadStart(const char* server, const char* user, const char* pas
         release();
         return winftp_unreachable;
     }
+    g_upload.moved = std::chrono::steady_clock::now();
     g_result = winftp_ok;
     return 0;
 }
@@ -249,6 +270,10 @@ int16_t WINFTP_UploadIdle()
         if (msg->msg != CURLMSG_DONE || msg->easy_handle != g_upload.easy)
             continue;
         g_result = g_upload.local_error ? int16_t(winftp_local_unreadable) : outcome(msg->data.result);
+        g_upload.ended = true;
+    }
+    if (!g_upload.ended && stalled()) {
+        g_result = connected() ? winftp_server_stalled : winftp_unreachable;
         g_upload.ended = true;
     }
     return g_upload.ended ? 1 : 0;
