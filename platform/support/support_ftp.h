@@ -1,6 +1,8 @@
-// The support library's FTP client (WINFTP_...) on libcurl's multi interface: one upload at a
-// time, started at once (the host name is resolved in the background) and moved on by
-// non-blocking idle steps, so the caller's loop keeps turning while the file goes out.
+// The support library's FTP client (WINFTP_...) on libcurl: one upload at a time, started at
+// once and looked at by idle steps that never wait, so the caller's loop keeps turning while
+// the file goes out. libcurl's FTP code waits for the server's replies inside its calls (even
+// on its multi interface), so the transfer runs on a thread of its own; a cut shuts its
+// connection down, which ends any such wait at once.
 //
 // An upload is sent passive and binary under a temporary remote name and renamed to the local
 // file's name once the server holds all of it; the remote folder is never created. User name
@@ -34,7 +36,7 @@ int16_t WINFTP_Init();
 // nothing sent.
 int16_t WINFTP_UploadStart(const char* server, const char* user, const char* password, const char* folder,
                            const char* local_path);
-// One non-blocking step of the running upload: 1 once it has ended (or when none runs), else 0.
+// Looks at the running upload without waiting: 1 once it has ended (or when none runs), else 0.
 int16_t WINFTP_UploadIdle();
 // Ends the upload and releases what it used; an upload still running is cut off.
 void WINFTP_UploadFinish();

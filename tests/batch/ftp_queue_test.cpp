@@ -221,8 +221,7 @@ TEST_F(ftp_queue_test, uploads_cut_midway_are_failures)
         ASSERT_TRUE(server.running());
         const std::string label = std::string("slow ") + r.what;
         add_site(label, server, "/", server.settings().password);
-        // Larger than what the loopback's socket buffers hold, so the client is still sending.
-        const zt::fs::path output = output_file("big" + std::to_string(n++) + ".bin", 12 << 20);
+        const zt::fs::path output = output_file("big" + std::to_string(n++) + ".bin", 2 << 20);
         const int16_t index = add_finished_item(label, output);
         ftp_request_next();
         ASSERT_TRUE(run_queue([&] { return partial_arrived(home); })) << r.what;

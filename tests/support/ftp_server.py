@@ -34,6 +34,8 @@ def main():
     if args.read_limit > 0:
         dtp = ThrottledDTPHandler
         dtp.read_limit = args.read_limit
+        # Small reads keep the rate even over a file of a few chunks.
+        dtp.ac_in_buffer_size = 4096
         handler.dtp_handler = dtp
     server = FTPServer((args.address, 0), handler)
     print(server.address[1], flush=True)
