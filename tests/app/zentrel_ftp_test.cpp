@@ -101,10 +101,11 @@ protected:
 
     std::string err(const std::string& tag) const { return zt::read_text(dir / ("err-" + tag + ".txt")); }
 
-    // Waits until the server has begun to take a file; false after twenty seconds.
+    // Waits until the server has begun to take a file; false after two minutes (the encoding
+    // before it is slow on a busy machine).
     static bool upload_begun(const zt::ftp_server& server)
     {
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < 6000; ++i) {
             if (contains(server.log(), "<- STOR"))
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
