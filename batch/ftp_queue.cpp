@@ -223,19 +223,7 @@ void ftp_error_message(int16_t code, char* text, int32_t size)
 {
     if (!text || size <= 0)
         return;
-    int16_t id = 7107;
-    switch (code) {
-    case winftp_ok: id = 7100; break;
-    case winftp_unreachable: id = 7101; break;
-    case winftp_login_refused: id = 7102; break;
-    case winftp_folder_refused: id = 7103; break;
-    case winftp_connection_lost:
-    case winftp_server_stalled: id = 7104; break;
-    case winftp_local_unreadable: id = 7105; break;
-    case winftp_site_unreadable: id = 7106; break;
-    default: break;
-    }
-    std::snprintf(text, size_t(size), "%s", batch_text(id).c_str());
+    std::snprintf(text, size_t(size), "%s", batch_text(winftp_message_id(code)).c_str());
 }
 
 void ftp_clear_last_upload_state()

@@ -28,6 +28,24 @@ enum : int16_t {
     winftp_failed = -10,            // any other failure of the transfer
 };
 
+// The number of the text that explains an outcome (texts 7100-7107 of the batch's resources):
+// a lost connection and a server that stopped answering share one; anything without a text of
+// its own gets the general one.
+constexpr int16_t winftp_message_id(int16_t code)
+{
+    switch (code) {
+    case winftp_ok: return 7100;
+    case winftp_unreachable: return 7101;
+    case winftp_login_refused: return 7102;
+    case winftp_folder_refused: return 7103;
+    case winftp_connection_lost:
+    case winftp_server_stalled: return 7104;
+    case winftp_local_unreadable: return 7105;
+    case winftp_site_unreadable: return 7106;
+    default: return 7107;
+    }
+}
+
 // Prepares the client; 0, or -1 when libcurl cannot start.
 int16_t WINFTP_Init();
 // Starts uploading the local file into the remote folder of the server ("host", "host:port" or

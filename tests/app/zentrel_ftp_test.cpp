@@ -230,7 +230,9 @@ TEST_F(zentrel_ftp, a_batch_uploads_its_first_item_while_the_second_encodes)
 }
 
 // The program told to quit while an upload runs records the upload as failed (so that the
-// batch's next run uploads it again); nothing stands under the final name on the server.
+// batch's next run uploads it again: the upload queue's tests run that next pass, as the
+// program cannot open a stored batch from its command line yet); nothing stands under the
+// final name on the server.
 TEST_F(zentrel_ftp, an_upload_cut_by_the_exit_is_recorded_as_failed)
 {
     zt::ftp_server server(dir / "server", dir / "server.log", {.password = password, .read_limit = 10000});
