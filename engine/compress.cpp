@@ -86,10 +86,26 @@ int16_t compress_preflight(int32_t* need)
     return comp_vid_preflight(need);
 }
 
+namespace {
+
+// Runs a back end's preflight on a counter of its own and adds its memory need to `need`:
+// the back end's estimate joins the others instead of replacing them.
+int16_t add_preflight(int16_t (*preflight)(int32_t*), int32_t* need)
+{
+    if (!preflight)
+        return 0;
+    int32_t own = 0;
+    const int16_t error = preflight(&own);
+    if (need)
+        *need += own;
+    return error;
+}
+
+}  // namespace
+
 int16_t compress_audio_preflight(int32_t* need)
 {
-    const engine_backend& backend = job_backend();
-    return backend.audio_preflight ? backend.audio_preflight(need) : 0;
+    return add_preflight(job_backend().audio_preflight, need);
 }
 
 int16_t comp_size_multiple(const settings_record& setting)
@@ -118,8 +134,7 @@ int16_t comp_vid_preflight(int32_t* need)
         if (engine_ui().confirm && !engine_ui().confirm(text))
             return error_code_silent;
     }
-    const engine_backend& backend = job_backend();
-    return backend.video_preflight ? backend.video_preflight(need) : 0;
+    return add_preflight(job_backend().video_preflight, need);
 }
 
 int16_t compress_start()

@@ -281,13 +281,15 @@ int16_t qt_flatten_movie(const std::string& source, const std::string& dest, boo
 
 int16_t qt_flatten_file_in_place(const std::string& file, bool plain_temporary_name)
 {
-    std::string temporary = file + (plain_temporary_name ? ".tmp" : ".flat");
+    const std::string temporary = file + (plain_temporary_name ? ".tmp" : ".flat");
     if (int16_t rc = qt_flatten_movie_file(file.c_str(), temporary.c_str())) return rc;
-    if (std::remove(file.c_str()) != 0) {
+    // The flattened copy replaces the movie in one step: the movie is never removed first, so
+    // a rename that fails leaves it as it was.
+    if (std::rename(temporary.c_str(), file.c_str()) != 0) {
         std::remove(temporary.c_str());
         return -47;
     }
-    return std::rename(temporary.c_str(), file.c_str()) == 0 ? int16_t(0) : int16_t(-1);
+    return 0;
 }
 
 std::string qt_embed_page_text(const std::string& movie_name, const qt_rect* box)

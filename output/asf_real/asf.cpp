@@ -48,6 +48,7 @@ int16_t write_text_file(const std::string& path, const std::string& text)
     const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     const bool closed = std::fclose(f) == 0;
     if (!written || !closed) {
+        std::remove(path.c_str());
         error_report(-1, 9017);
         return already_reported;
     }
@@ -164,11 +165,13 @@ int16_t asf_media_out_finish()
 {
     if (int16_t result = asf_pobrik_converter())
         return result;
-    asf_server();
-    asf_write_html_page();
+    // A reference file or page that could not be written fails the job: the job that wrote
+    // the ASF file but not its ASX redirector or page is not done.
+    const int16_t server = asf_server();
+    const int16_t page = asf_write_html_page();
     if (g_env.write_web_page)
         g_env.write_web_page();
-    return 0;
+    return server != 0 ? server : page;
 }
 
 std::string asf_asx_text(const std::string& prefix, const std::string& media_name)

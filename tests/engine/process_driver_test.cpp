@@ -511,3 +511,26 @@ TEST(time_stats_test, phases_edge_cases)
 }
 
 }  // namespace
+
+// The memory need of a job's preflight adds the video codec's estimate to the video path's
+// and the sound's: a codec table that writes its own estimate into the counter it is given
+// no longer replaces the others.
+TEST_F(driver_test, the_memory_need_adds_the_codec_s_estimate_to_the_others)
+{
+    engine_stages().video_preflight = [](int32_t* need) {
+        g_media_out.video_on = true;
+        *need += 100;
+        return int16_t(0);
+    };
+    engine_backend qt = output_backend_ops(format_quicktime);
+    qt.video_preflight = [](int32_t* need) {
+        *need = 5000;
+        return int16_t(0);
+    };
+    output_backend_register(format_quicktime, qt);
+    g_settings_process = g_settings_current;
+    int32_t need = 7;
+    ASSERT_EQ(compress_preflight(&need), 0);
+    EXPECT_EQ(need, 7 + 100 + 5000);
+}
+

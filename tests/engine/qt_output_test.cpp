@@ -18,6 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -443,3 +447,32 @@ TEST_F(qt_output_test, image_sequence_becomes_a_movie)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(file_spec.name + 1), file_spec.name[0]), (dir / "shot1.mov").string());
     EXPECT_EQ(qt_media_open_movie_sequence(&file_spec, 0), -50);
 }
+
+// Flattening a movie in place puts the movie atom first and replaces the movie in one step:
+// the folder sees the flattened copy moved over the name, and the movie's name is never
+// deleted, so a failure at the last step cannot lose it.
+TEST_F(qt_output_test, flattening_in_place_moves_the_copy_over_the_movie)
+{
+    const zt::fs::path movie = mf::make_movie(dir, "m.mov", "-c:v mjpeg", "testsrc=size=32x24:rate=5", "1");
+    const std::vector<uint8_t> before = mf::ffmpeg_argb(dir, movie);
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_DELETE | IN_MOVED_TO), 0);
+    ASSERT_EQ(qt_flatten_file_in_place(movie.string(), false), 0);
+    std::vector<std::string> events;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(at);
+            events.push_back(std::string(e->mask & IN_DELETE ? "deleted " : "moved to ") + (e->len ? e->name : ""));
+            at += sizeof(inotify_event) + e->len;
+        }
+    close(watch);
+    EXPECT_EQ(events, std::vector<std::string>{"moved to m.mov"});
+    EXPECT_FALSE(zt::fs::exists(dir / "m.mov.flat"));
+    const std::vector<std::string> atoms = mf::top_atoms(movie);
+    const auto moov = std::find(atoms.begin(), atoms.end(), "moov");
+    EXPECT_LT(moov, std::find(atoms.begin(), atoms.end(), "mdat"));
+    EXPECT_EQ(mf::ffmpeg_argb(dir, movie), before);
+}
+
