@@ -30,6 +30,9 @@
 #include "engine/quicktime/qt_backend.h"
 #include "engine/still/still.h"
 #include "engine/source/media_in.h"
+#include "engine/source/qv_sam_adapter.h"
+#include "framework/qvr_win_file_mapper.h"
+#include "sources/directshow/ds_wiring.h"
 #include "engine/process_state.h"
 #include "events/event_table.h"
 #include "events/eventstream.h"
@@ -89,6 +92,16 @@ void install_engine_hooks()
     engine_audio_chain_install();
     engine_video_path_install();
     engine_event_output_install();
+}
+
+// The source classes above the framework: the file mapper's makers and what the source
+// adapter tells of them.
+void install_source_classes()
+{
+    file_mapper_install_maker(source_kind_directshow, ds_make_file_source);
+    qv_sam_source_class directshow;
+    directshow.reader_text = ds_reader_text;
+    qv_sam_install_source_class(directshow);
 }
 
 // The end of a command-line run: each failed item is named (the batch file of a "file" job
@@ -349,6 +362,7 @@ int16_t app_init_program()
     trace_label("compress_init done");
     media_init();
     trace_label("media_init done");
+    install_source_classes();
     batch_install_services();
     win_process_batch_install();
     // The event tables: an empty event table, and the event stream's in and out points at 0.

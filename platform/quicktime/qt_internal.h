@@ -63,8 +63,10 @@ struct qt_track_rec {
     std::vector<uint32_t> palette;
     // Front-to-back drawing order among visual tracks (lower draws in front).
     int16_t layer = 0;
-    // The picture decoder of this track (see qt_picture.cpp), made on first use.
+    // The picture decoder of this track (see qt_picture.cpp), made on first use, and the one
+    // that decodes at half width and height (FFmpeg's lowres 1).
     struct qt_video_decoder* decoder = nullptr;
+    struct qt_video_decoder* half_decoder = nullptr;
     // The reader of stored samples (see qt_media_sample.cpp), made on first use.
     struct qt_sample_reader* sample_reader = nullptr;
 };
@@ -101,6 +103,13 @@ int qt_open_format(const std::string& path, AVFormatContext** out);
 // Four-character code of a stream's compression, in reading order.
 tb_ostype qt_stream_codec_type(const AVStream* stream, bool is_mov);
 void qt_free_video_decoder(qt_track_rec* track);
+// The track's picture decoder (at half size with `half`), made on first use; null with the
+// error set when it cannot be made. Every reader of the track's pictures goes through it.
+struct qt_video_decoder* qt_track_video_decoder(qt_track_rec* track, bool half, int16_t* error);
+// Decodes until the picture of a display index (0-based) is held, from the key frame it
+// depends on when decoding cannot simply go on; `picture` points to the decoder's own picture,
+// valid until its next call.
+int16_t qt_decoder_picture(struct qt_video_decoder* decoder, int64_t index, const AVFrame** picture);
 void qt_free_sample_reader(qt_track_rec* track);
 // The palette of a decoded video sample (1-based) when the decoder gives indexed pictures;
 // `palette` is left empty for pictures of any other kind.

@@ -61,7 +61,7 @@ int16_t fail(int16_t code, const std::string& detail)
     return code;
 }
 
-int16_t open_decoder(qt_track_rec* track, qt_video_decoder** out)
+int16_t open_decoder(qt_track_rec* track, bool half, qt_video_decoder** out)
 {
     auto* d = new (std::nothrow) qt_video_decoder;
     if (!d) return fail(tb_err_memfull, "out of memory");
@@ -88,6 +88,13 @@ int16_t open_decoder(qt_track_rec* track, qt_video_decoder** out)
     }
     avcodec_parameters_to_context(d->codec, stream->codecpar);
     d->codec->pkt_timebase = stream->time_base;
+    if (half) {
+        if (codec->max_lowres < 1) {
+            free_decoder(d);
+            return fail(qt_err_no_codec, std::string("the decoder ") + codec->name + " cannot decode at half size");
+        }
+        d->codec->lowres = 1;
+    }
     // Frame threads hand back every picture in order, as one thread does; only the delay
     // before the first grows.
     d->codec->thread_count = 0;
@@ -255,19 +262,33 @@ int16_t frame_to_argb(qt_video_decoder* d, std::vector<uint8_t>* pixels, int32_t
     return 0;
 }
 
-qt_video_decoder* decoder_for(qt_track_rec* track, int16_t* error)
-{
-    if (track->decoder) return track->decoder;
-    *error = open_decoder(track, &track->decoder);
-    return track->decoder;
-}
+qt_video_decoder* decoder_for(qt_track_rec* track, int16_t* error) { return qt_track_video_decoder(track, false, error); }
 
 }  // namespace
+
+qt_video_decoder* qt_track_video_decoder(qt_track_rec* track, bool half, int16_t* error)
+{
+    qt_video_decoder*& slot = half ? track->half_decoder : track->decoder;
+    if (slot) return slot;
+    *error = open_decoder(track, half, &slot);
+    return slot;
+}
+
+int16_t qt_decoder_picture(qt_video_decoder* decoder, int64_t index, const AVFrame** picture)
+{
+    *picture = nullptr;
+    if (index < 0 || size_t(index) >= decoder->track->samples.size()) return fail(qt_err_invalid_sample_num, "no such sample");
+    if (int16_t error = decode_index(decoder, index)) return error;
+    *picture = decoder->frame;
+    return 0;
+}
 
 void qt_free_video_decoder(qt_track_rec* track)
 {
     free_decoder(track->decoder);
     track->decoder = nullptr;
+    free_decoder(track->half_decoder);
+    track->half_decoder = nullptr;
 }
 
 int16_t qt_decode_sample_argb(qt_media media, int32_t sample, std::vector<uint8_t>* pixels, int32_t* width,

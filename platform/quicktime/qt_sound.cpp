@@ -27,6 +27,8 @@ struct qt_sound_converter_rec {
     bool at_end = false;
     // Decoding began at the start of the file (no seek to undo).
     bool from_start = false;
+    // The output sample frame of the last decoded frame by its stamp, -1 when it had none.
+    int64_t frame_at = -1;
 };
 
 namespace {
@@ -160,10 +162,9 @@ bool decode_more(qt_sound_converter c, int16_t* error)
     for (;;) {
         int result = avcodec_receive_frame(c->codec, c->frame);
         if (result == 0) {
-            if (c->first < 0) {
-                int64_t stamp = c->frame->best_effort_timestamp;
-                c->first = stamp == AV_NOPTS_VALUE ? 0 : frame_position(c, stamp);
-            }
+            int64_t stamp = c->frame->best_effort_timestamp;
+            c->frame_at = stamp == AV_NOPTS_VALUE ? -1 : frame_position(c, stamp);
+            if (c->first < 0) c->first = stamp == AV_NOPTS_VALUE ? 0 : c->frame_at;
             int out_count = swr_get_out_samples(c->swr, c->frame->nb_samples);
             size_t old = c->decoded.size();
             c->decoded.resize(old + size_t(std::max(out_count, 0)) * size_t(c->channels));
@@ -251,12 +252,17 @@ int16_t read_media(qt_sound_converter c, int64_t from, int64_t count, int16_t* o
 
 int16_t qt_sound_converter_open(int16_t channels, qt_fixed rate, qt_sound_converter* out)
 {
+    return qt_sound_converter_open_hz(channels, int32_t(rate >> 16), out);
+}
+
+int16_t qt_sound_converter_open_hz(int16_t channels, int32_t rate, qt_sound_converter* out)
+{
     *out = nullptr;
-    if (channels < 1 || channels > 2 || (rate >> 16) == 0) return fail(tb_err_param, "bad sound format asked for");
+    if (channels < 1 || channels > 2 || rate <= 0) return fail(tb_err_param, "bad sound format asked for");
     auto* c = new (std::nothrow) qt_sound_converter_rec;
     if (!c) return fail(tb_err_memfull, "out of memory");
     c->channels = channels;
-    c->rate = int(rate >> 16);
+    c->rate = int(rate);
     c->first = -1;
     *out = c;
     qt_set_error(0);
@@ -322,6 +328,35 @@ int16_t qt_sound_converter_read(qt_sound_converter c, qt_movie movie, int32_t st
         }
     }
     *frames = int32_t(out_count);
+    qt_set_error(0);
+    return 0;
+}
+
+int16_t qt_sound_converter_rewind(qt_sound_converter c, qt_movie movie)
+{
+    if (!c || !movie) return fail(tb_err_param, "no sound converter or no movie");
+    if (int16_t error = bind(c, movie)) return error;
+    return rewind_to_start(c);
+}
+
+int16_t qt_sound_converter_next(qt_sound_converter c, qt_movie movie, std::vector<int16_t>* samples,
+                                int64_t* position, bool* at_end)
+{
+    samples->clear();
+    *at_end = false;
+    *position = -1;
+    if (!c || !movie) return fail(tb_err_param, "no sound converter or no movie");
+    if (!c->track || c->movie_serial != movie->serial) {
+        if (int16_t error = qt_sound_converter_rewind(c, movie)) return error;
+    }
+    c->decoded.clear();
+    c->frame_at = -1;
+    int16_t error = 0;
+    if (!c->at_end) decode_more(c, &error);
+    if (error) return error;
+    if (!c->decoded.empty()) *position = c->frame_at;
+    samples->swap(c->decoded);
+    *at_end = c->at_end;
     qt_set_error(0);
     return 0;
 }

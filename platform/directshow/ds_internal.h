@@ -1,0 +1,34 @@
+// Records behind the DirectShow stream handles. Only the layer's own sources include this.
+#pragma once
+
+#include "platform/directshow/directshow.h"
+#include "platform/quicktime/qt_internal.h"
+#include "platform/quicktime/qt_sound.h"
+
+#include <cstdint>
+#include <vector>
+
+struct ds_mms_rec {
+    ds_purpose purpose = ds_primary_video;
+    qt_movie movie = nullptr;
+    // The primary stream's track in the movie.
+    qt_track_rec* track = nullptr;
+    // Video: the display index the next update decodes; the surface's bits per pixel.
+    int64_t next_picture = 0;
+    int16_t surface_bits = 24;
+    // Sound: the converter that decodes it, at the file's rate and up to two channels, the
+    // samples decoded but not yet handed out, and the sample frames handed out so far.
+    qt_sound_converter sound = nullptr;
+    int16_t channels = 0;
+    int32_t rate = 0;
+    int16_t bits = 16;
+    std::vector<int16_t> pending;
+    size_t pending_at = 0;
+    int64_t delivered = 0;
+    bool sound_ended = false;
+};
+
+// 100 ns units of a time in the track's media units, and back (rounded down).
+int64_t ds_media_to_stream(const qt_track_rec* track, int64_t media_time);
+int64_t ds_stream_to_media(const qt_track_rec* track, int64_t stream_time);
+int32_t ds_fail(int16_t code, const char* detail);
