@@ -1,7 +1,9 @@
 #include "framework/qvr_win_file_mapper.h"
 
 #include "base/error_hook.h"
+#include "framework/composite_source.h"
 #include "framework/qt_file_source.h"
+#include "framework/still_file_source.h"
 #include "platform/quicktime/qt_graphics_import.h"
 
 #include <cstring>
@@ -14,8 +16,25 @@ kx_source* make_qt_file_source(const tb_fsspec& file_spec, std::vector<kx_source
     return new qt_file_source(file_spec);
 }
 
-// Makers by source kind; kinds 3 and 4 never have one.
-file_mapper_source_maker g_makers[7] = {nullptr, nullptr, make_qt_file_source};
+kx_source* make_still_file_source(const tb_fsspec& file_spec, std::vector<kx_source*>&)
+{
+    return new still_file_source(file_spec);
+}
+
+// A composite needs its video child: without one (an MPEG child while MPEG has no source
+// class) it is not made.
+kx_source* make_composite_source(const tb_fsspec&, std::vector<kx_source*>& children)
+{
+    if (children.empty() || !children.front()) return nullptr;
+    auto* composite = new composite_source(children);
+    children.clear();
+    return composite;
+}
+
+// Makers by source kind; kinds 3 and 4 never have one. The framework's own classes (the
+// QuickTime, composite and still sources) are there from the start; the others install theirs.
+file_mapper_source_maker g_makers[7] = {nullptr, nullptr, make_qt_file_source, nullptr, nullptr,
+                                        make_composite_source, make_still_file_source};
 
 std::string full_name(const tb_fsspec& file_spec)
 {
@@ -129,13 +148,18 @@ kx_source* qvr_win_file_mapper::make_source(const tb_fsspec& file_spec, uint8_t 
     std::vector<kx_source*> children;
     if (source_kind == source_kind_composite && kind)
         make_composite_children(children, file_spec, *kind);
+    kx_source* made = nullptr;
     try {
-        return g_makers[source_kind](file_spec, children);
+        made = g_makers[source_kind](file_spec, children);
     } catch (...) {
         for (kx_source* child : children)
             delete child;
         throw;
     }
+    // Children the maker did not take go back.
+    for (kx_source* child : children)
+        delete child;
+    return made;
 }
 
 void qvr_win_file_mapper::make_composite_children(std::vector<kx_source*>& children, const tb_fsspec& file_spec,
@@ -152,8 +176,11 @@ void qvr_win_file_mapper::make_composite_children(std::vector<kx_source*>& child
     const size_t keep = extension.size() > 4 && extension[4] == ' ' ? 4 : 5;
     tb_fsspec video{};
     spec_of(base + extension.substr(0, keep < extension.size() ? keep : extension.size()), &video);
-    if (kx_source* child = make_source(video, 1))
-        children.push_back(child);
+    kx_source* video_child = make_source(video, 1);
+    // Without its video child the pair is not made at all.
+    if (!video_child)
+        return;
+    children.push_back(video_child);
     tb_fsspec sound{};
     if (spec_of(base + ".wav", &sound) == 0 || resolve_shortcut((base + ".wav").c_str(), &sound) == 0)
         if (kx_source* child = make_source(sound, 1))

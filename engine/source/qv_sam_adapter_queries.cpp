@@ -5,12 +5,14 @@
 
 #include "base/kx_require.h"
 #include "base/text_res.h"
+#include "framework/composite_source.h"
 #include "framework/frame_format.h"
 #include "framework/frame_insets.h"
 #include "framework/qt_file_source.h"
 #include "framework/qt_space_video.h"
 #include "framework/rgba_frame.h"
 #include "framework/space_frame.h"
+#include "framework/still_file_source.h"
 #include "framework/time_audio.h"
 #include "platform/toolbox/tb_byte_order.h"
 #include "platform/toolbox/tb_resources.h"
@@ -48,6 +50,16 @@ int16_t class_reader_text(kx_source* source)
     return 0;
 }
 
+// A composite reads by the method of its first child with video.
+int16_t composite_reader_text(composite_source& composite)
+{
+    for (kx_source* child : composite.get_children())
+        if (!child->get_source_config().tracks[kx_track::video].empty())
+            if (int16_t text = class_reader_text(child))
+                return text;
+    return 0;
+}
+
 // The application's stock picture, detached from its file; null when the file lacks it.
 tb_handle stock_picture(int16_t id)
 {
@@ -74,6 +86,8 @@ int16_t qv_sam_adapter::get_source_kind()
         return -1;
     if (dynamic_cast<qt_file_source*>(source))
         return 1;
+    if (dynamic_cast<still_file_source*>(source))
+        return 2;
     return class_kind(source);
 }
 
@@ -85,6 +99,9 @@ const char* qv_sam_adapter::get_reader_name()
         return text_res_get(26000);
     if (int16_t text = class_reader_text(source))
         return text_res_get(text);
+    if (auto* composite = dynamic_cast<composite_source*>(source))
+        if (int16_t text = composite_reader_text(*composite))
+            return text_res_get(text);
     return unknown_text;
 }
 

@@ -16,12 +16,15 @@ namespace {
 
 bool is_audio(ds_mms s) { return s && s->track && s->purpose == ds_primary_audio && s->sound; }
 
-// Sound the decoder skipped shows as a stretch that stands later than the samples handed out
-// so far; a few samples of slack cover time stamps rounded to the millisecond.
+// Sound the decoder skipped shows as a stretch that stands later, counted from where the first
+// one stood, than the samples handed out so far; a few samples of slack cover time stamps
+// rounded to the millisecond.
 bool skipped_sound(ds_mms s, int64_t position)
 {
+    if (position < 0) return false;
+    if (s->first_position < 0) s->first_position = position;
     const int64_t slack = std::max<int64_t>(2, s->rate / 250);
-    return position >= 0 && position > s->delivered + slack;
+    return position - s->first_position > s->delivered + slack;
 }
 
 // Decodes on until samples are pending; false at the end of the sound.

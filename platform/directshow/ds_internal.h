@@ -25,6 +25,8 @@ struct ds_mms_rec {
     std::vector<int16_t> pending;
     size_t pending_at = 0;
     int64_t delivered = 0;
+    // Where the first stretch stood by its stamp: a decoder's start-up delay is no gap.
+    int64_t first_position = -1;
     bool sound_ended = false;
 };
 

@@ -84,6 +84,7 @@ int32_t ds_mms_seek(ds_mms s, int64_t position)
         s->pending.clear();
         s->pending_at = 0;
         s->delivered = 0;
+        s->first_position = -1;
         s->sound_ended = false;
         return qt_sound_converter_rewind(s->sound, s->movie);
     }

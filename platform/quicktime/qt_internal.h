@@ -61,6 +61,11 @@ struct qt_track_rec {
     // The first palette the demuxer gave with the track's packets (0xAARRGGBB a colour);
     // empty when it gave none.
     std::vector<uint32_t> palette;
+    // The pictures of an AVI stream whose decoder reorders them (MPEG-4 with B-frames) carry
+    // no presentation stamps, and a key frame's place in display order is not its place in
+    // the file: they are told apart by counting the decoder's output from the stream's first
+    // picture, as they come out in display order (a jump back decodes from the start again).
+    bool counts_outputs = false;
     // Front-to-back drawing order among visual tracks (lower draws in front).
     int16_t layer = 0;
     // The picture decoder of this track (see qt_picture.cpp), made on first use, and the one

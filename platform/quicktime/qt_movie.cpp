@@ -707,6 +707,7 @@ void add_tracks(qt_movie_rec* movie)
             int bits = par->bits_per_coded_sample > 0 ? par->bits_per_coded_sample : av_get_bits_per_sample(par->codec_id);
             track->bits = linear && bits > 0 ? bits : 16;
         }
+        track->counts_outputs = type == qt_video_type && par->video_delay > 0 && strcmp(format->iformat->name, "avi") == 0;
         track->width = qt_fixed(std::max(par->width, 0)) << 16;
         track->height = qt_fixed(std::max(par->height, 0)) << 16;
         set_media_scale(track, stream);

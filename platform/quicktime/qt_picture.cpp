@@ -36,6 +36,7 @@ struct qt_video_decoder {
     int64_t frame_index = -1;  // display index of the picture in `frame`
     int64_t last_index = -1;   // display index of the last picture the decoder gave
     int64_t fed_pos = -1;      // decoding position of the last packet given to the decoder
+    int64_t next_output = -1;  // display index of the next picture, for tracks counted by output
     bool need_seek = true;
     // The track's palette still has to reach the decoder (see give_palette).
     bool palette_due = true;
@@ -180,7 +181,9 @@ int16_t decode_index(qt_video_decoder* d, int64_t index)
     if (d->frame_index == index) return 0;
     const qt_sample& target = d->track->samples[size_t(index)];
     AVStream* stream = d->format->streams[d->track->stream_index];
-    int64_t key = start_key(d->track, index);
+    // Pictures counted by output are numbered from the start of the stream: decoding goes
+    // forward from its first sample.
+    int64_t key = d->track->counts_outputs ? d->track->decode_order.front() : start_key(d->track, index);
     if (!can_continue(d, index, key)) {
         // Seeking goes by decoding stamps: land on the key frame decoding starts from.
         const qt_sample& from = d->track->samples[size_t(key)];
@@ -191,6 +194,7 @@ int16_t decode_index(qt_video_decoder* d, int64_t index)
         d->palette_due = true;
         d->last_index = -1;
         d->fed_pos = from.decode_pos - 1;
+        d->next_output = key;
     }
     d->frame_index = -1;
     bool draining = false;
@@ -198,13 +202,14 @@ int16_t decode_index(qt_video_decoder* d, int64_t index)
         int result = avcodec_receive_frame(d->codec, d->frame);
         if (result == 0) {
             int64_t stamp = d->frame->best_effort_timestamp != AV_NOPTS_VALUE ? d->frame->best_effort_timestamp : d->frame->pts;
-            int64_t got = index_of_stamp(d->track, stamp);
+            const bool counted = d->track->counts_outputs;
+            int64_t got = counted ? d->next_output++ : index_of_stamp(d->track, stamp);
             if (got >= 0) d->last_index = got;
             if (got == index) {
                 d->frame_index = index;
                 return 0;
             }
-            if (got > index || stamp > target.stream_pts) {
+            if (got > index || (!counted && stamp > target.stream_pts)) {
                 d->need_seek = true;
                 return fail(qt_err_codec_bad_data, "the decoder skipped the picture asked for");
             }

@@ -21,6 +21,8 @@ std::string path_of(const tb_fsspec& spec) { return std::string(reinterpret_cast
 
 ds_file_source::ds_file_source(const tb_fsspec& file) : file_spec(file) {}
 
+ds_file_source::~ds_file_source() { kx_source::unanalyze(); }
+
 int64_t ds_file_source::convert_length(int64_t d, int64_t b, int64_t c)
 {
     if (b <= 0) return 0;

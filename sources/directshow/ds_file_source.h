@@ -11,6 +11,8 @@
 class ds_file_source : public kx_source {
 public:
     explicit ds_file_source(const tb_fsspec& file);
+    // Tracks still held go with the source.
+    ~ds_file_source() override;
 
     // 0 when a track was found (or the source was analysed already), -1 when neither track
     // opens, -108 out of memory while the tracks are made.

@@ -224,22 +224,31 @@ void ds_space_video::seek_sample(int64_t target)
     }
 }
 
+void ds_space_video::picture_times(int64_t start, int64_t end, int32_t scale, int32_t range_start,
+                                   int32_t range_length, int32_t* time, int32_t* duration)
+{
+    int64_t first = stream_to_units(start, scale, 7500000);
+    const int64_t last = stream_to_units(end, scale, stream_units - 1);
+    int64_t length = last - first;
+    if (first < range_start) {
+        length -= range_start - first;
+        first = range_start;
+    }
+    if (first + length > int64_t(range_start) + range_length) length = int64_t(range_start) + range_length - first;
+    *time = clamp32(first - range_start);
+    *duration = clamp32(length);
+}
+
 // The frame's time from the picture's own start and end, within the in/out range.
 void ds_space_video::stamp_frame(space_frame& frame)
 {
     int64_t start = 0, end = 0;
     sample_times(&start, &end);
-    int64_t first = stream_to_units(start, time_scale, 7500000);
-    const int64_t last = stream_to_units(end, time_scale, stream_units - 1);
-    int64_t duration = last - first;
-    if (first < range_start) {
-        duration -= range_start - first;
-        first = range_start;
-    }
-    if (first + duration > int64_t(range_start) + range_length) duration = int64_t(range_start) + range_length - first;
+    int32_t first = 0, duration = 0;
+    picture_times(start, end, time_scale, range_start, range_length, &first, &duration);
     frame_time time = frame.get_time();
-    time.set_time(clamp32(first - range_start));
-    time.set_duration(clamp32(duration));
+    time.set_time(first);
+    time.set_duration(duration);
     time.set_scale(get_timescale());
     frame.set_frame_time(time);
 }

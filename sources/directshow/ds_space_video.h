@@ -42,6 +42,11 @@ public:
     static int32_t scale_of_time_per_frame(int64_t time_per_frame);
     // 100 ns units to track units, halves rounded up.
     static int32_t to_track_units(int64_t stream_time, int32_t scale);
+    // A picture's time and duration in track units relative to the in point, from its start
+    // and end (100 ns): a start a quarter unit or more past a unit goes up, an end goes up
+    // unless it falls on a unit, and the picture is cut to the range.
+    static void picture_times(int64_t start, int64_t end, int32_t scale, int32_t range_start, int32_t range_length,
+                              int32_t* time, int32_t* duration);
 
 private:
     bool open_streams();
