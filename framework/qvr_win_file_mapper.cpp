@@ -139,7 +139,9 @@ kx_source* qvr_win_file_mapper::make_source(const tb_fsspec& file_spec, uint8_t 
 {
     const file_kind* kind = find_kind(get_extension(file_spec));
     uint8_t source_kind = default_kind;
-    if (file_mapper_probe_still_image(file_spec, report))
+    // A composite's name ("clip.avi + wav") names no file of its own: it is never a picture.
+    const bool composite = kind && kind->source_kind == source_kind_composite;
+    if (!composite && file_mapper_probe_still_image(file_spec, report))
         source_kind = source_kind_still;
     else if (kind)
         source_kind = kind->source_kind;
@@ -176,7 +178,13 @@ void qvr_win_file_mapper::make_composite_children(std::vector<kx_source*>& child
     const size_t keep = extension.size() > 4 && extension[4] == ' ' ? 4 : 5;
     tb_fsspec video{};
     spec_of(base + extension.substr(0, keep < extension.size() ? keep : extension.size()), &video);
-    kx_source* video_child = make_source(video, 1);
+    // The MPEG half of "MPEG + WAV" is read by the MPEG source whatever its extension says.
+    std::vector<kx_source*> none;
+    kx_source* video_child = nullptr;
+    if (kind.kind_name == "MPEG + WAV")
+        video_child = g_makers[source_kind_mpeg] ? g_makers[source_kind_mpeg](video, none) : nullptr;
+    else
+        video_child = make_source(video, 1);
     // Without its video child the pair is not made at all.
     if (!video_child)
         return;

@@ -18,12 +18,6 @@ constexpr int32_t highest_rate = 768000;
 constexpr int32_t cache_seconds = 6;
 constexpr int32_t slide_seconds = 3;
 
-// A time of the source's scale in samples, the nearest sample (halves up), in 64 bits.
-int64_t time_to_samples(int64_t t, int64_t scale, int64_t rate)
-{
-    return (t / scale) * rate + ((t % scale) * rate + scale / 2) / scale;
-}
-
 int32_t clamp32(int64_t value) { return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
@@ -38,6 +32,12 @@ int32_t ds_time_audio::samples_of_duration(int64_t duration, int32_t rate)
     // Quotient and remainder by 10,000,000 keep every product inside 64 bits.
     const int64_t whole = duration / stream_units, part = duration % stream_units;
     return clamp32(whole * rate + (part * rate + stream_units / 2) / stream_units);
+}
+
+int64_t ds_time_audio::samples_of_time(int64_t t, int64_t scale, int64_t rate)
+{
+    if (scale <= 0) return 0;
+    return (t / scale) * rate + ((t % scale) * rate + scale / 2) / scale;
 }
 
 int16_t ds_time_audio::get_sample_size()
@@ -119,8 +119,8 @@ void ds_time_audio::apply_range()
     const kx_source::user_config& user = source->get_user_config();
     const int64_t scale = source->get_timescale();
     if (scale <= 0) return;
-    const int64_t in = std::max<int64_t>(time_to_samples(user.range_start, scale, sample_rate), 0);
-    const int64_t end = std::max(std::min<int64_t>(time_to_samples(user.range_end, scale, sample_rate), total_samples), in);
+    const int64_t in = std::max<int64_t>(samples_of_time(user.range_start, scale, sample_rate), 0);
+    const int64_t end = std::max(std::min<int64_t>(samples_of_time(user.range_end, scale, sample_rate), total_samples), in);
     available_samples = clamp32(end - in);
     range_offset = clamp32(in);
 }

@@ -40,6 +40,8 @@ public:
 
     // Samples of a stream duration in 100 ns units, halves rounded up.
     static int32_t samples_of_duration(int64_t duration, int32_t rate);
+    // The sample nearest a time of the source's scale (halves up), in 64 bits.
+    static int64_t samples_of_time(int64_t time, int64_t scale, int64_t rate);
 
 private:
     bool open_streams();

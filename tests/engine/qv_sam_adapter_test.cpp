@@ -6,6 +6,8 @@
 #include "framework/audio_prep.h"
 #include "engine/source/qv_sam_adapter.h"
 #include "framework/kx_source.h"
+#include "framework/qvr_win_file_mapper.h"
+#include "sources/directshow/ds_wiring.h"
 #include "platform/quicktime/movie_fixtures.h"
 #include "platform/toolbox/tb_byte_order.h"
 
@@ -156,6 +158,42 @@ TEST_F(qv_sam_adapter_test, bridges_and_missing_sources)
     tb_handle picture = nullptr;
     EXPECT_EQ(a->get_preview_picture(&picture), 0);
     EXPECT_EQ(a->init(), 0);
+}
+
+// The source kinds and reading methods of the other source classes: a still picture (kind 2,
+// no reading method), a DirectShow file (26003) and a composite whose video child is one.
+TEST_F(qv_sam_adapter_test, still_directshow_and_composite_sources)
+{
+    file_mapper_install_maker(source_kind_directshow, ds_make_file_source);
+    qv_sam_source_class directshow;
+    directshow.reader_text = ds_reader_text;
+    qv_sam_install_source_class(directshow);
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48 -frames:v 1 " + mf::q(dir / "p.png")), 0);
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=10:duration=1 -c:v mjpeg " + mf::q(dir / "c.avi")), 0);
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i sine=d=1 " + mf::q(dir / "c.wav")), 0);
+    struct {
+        const char* name;
+        int16_t kind;
+        const char* reader;
+        bool video, audio;
+    } rows[] = {
+        {"p.png", 2, "????", true, false},
+        {"c.avi", -1, text_res_get(26003), true, false},
+        {"c.avi + wav", -1, text_res_get(26003), true, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        adapter_ptr a;
+        ASSERT_EQ(a->open(spec_of((dir / r.name).string())), 0);
+        ASSERT_NE(a->get_source(), nullptr);
+        ASSERT_EQ(a->analyze(), 0);
+        EXPECT_EQ(a->get_source_kind(), r.kind);
+        EXPECT_EQ(std::string(a->get_reader_name()), r.reader);
+        EXPECT_EQ(a->has_video, r.video);
+        EXPECT_EQ(a->has_audio, r.audio);
+        EXPECT_EQ(a->natural_width, 64);
+    }
+    file_mapper_install_maker(source_kind_directshow, nullptr);
 }
 
 }  // namespace

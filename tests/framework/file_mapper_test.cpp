@@ -3,6 +3,7 @@
 #include "base/error_hook.h"
 #include "framework/kx_source.h"
 #include "framework/qt_file_source.h"
+#include "framework/still_file_source.h"
 #include "framework/qvr_win_file_mapper.h"
 #include "platform/quicktime/movie_fixtures.h"
 
@@ -66,29 +67,32 @@ TEST(file_mapper_test, extensions_and_kinds)
     EXPECT_EQ(mapper.get_default_kind(), 2);
 }
 
-// Movies and sounds of every container the QuickTime layer reads become QuickTime sources;
-// kinds whose source classes live elsewhere (DirectShow for AVI and WAVE, still images) are
-// refused with no source until their class installs itself.
+// Movies and sounds of every container the QuickTime layer reads become QuickTime sources,
+// pictures still image sources; AVI and WAVE files, whose DirectShow source lives above the
+// framework, are refused with no source until that class installs itself.
 TEST(file_mapper_test, real_files_of_every_kind)
 {
     zt::temp_dir dir;
+    enum made { quicktime, still, none };
     struct row {
         const char* name;
         std::string make;
-        bool quicktime;
+        made kind;
     };
     const std::string video = "-f lavfi -i testsrc=size=64x48:rate=10:duration=0.5 ";
     const std::string sound = "-f lavfi -i sine=frequency=440:sample_rate=22050:duration=0.5 ";
     const row rows[] = {
-        {"a.mov", video + "-c:v mjpeg", true},
-        {"a.mp4", video + "-c:v mpeg4", true},
-        {"a.dv", "-f lavfi -i testsrc=size=720x576:rate=25:duration=0.2 -pix_fmt yuv420p -c:v dvvideo", true},
-        {"a.mpg", "-f lavfi -i testsrc=size=64x48:rate=25:duration=0.5 -c:v mpeg1video", true},
-        {"a.aiff", sound, true},
-        {"a.avi", video + "-c:v mjpeg", false},
-        {"a.wav", sound, false},
-        {"a.png", video + "-frames:v 1", false},
-        {"a.jpg", video + "-frames:v 1", false},
+        {"a.mov", video + "-c:v mjpeg", quicktime},
+        {"a.mp4", video + "-c:v mpeg4", quicktime},
+        {"a.dv", "-f lavfi -i testsrc=size=720x576:rate=25:duration=0.2 -pix_fmt yuv420p -c:v dvvideo", quicktime},
+        {"a.mpg", "-f lavfi -i testsrc=size=64x48:rate=25:duration=0.5 -c:v mpeg1video", quicktime},
+        {"a.aiff", sound, quicktime},
+        {"a.avi", video + "-c:v mjpeg", none},
+        {"a.wav", sound, none},
+        {"a.png", video + "-frames:v 1", still},
+        {"a.jpg", video + "-frames:v 1", still},
+        // A picture whatever its name says.
+        {"picture.mov", video + "-frames:v 1 -c:v png -f image2", still},
     };
     qvr_win_file_mapper mapper;
     for (const row& r : rows) {
@@ -96,11 +100,11 @@ TEST(file_mapper_test, real_files_of_every_kind)
         const zt::fs::path path = dir / r.name;
         ASSERT_EQ(zt::run("ffmpeg -v error -y " + r.make + " '" + path.string() + "'"), 0);
         const tb_fsspec s = spec_of(path.string());
-        const bool still = std::string(r.name).find(".png") != std::string::npos ||
-                           std::string(r.name).find(".jpg") != std::string::npos;
-        EXPECT_EQ(file_mapper_probe_still_image(s, 0), still);
+        EXPECT_EQ(file_mapper_probe_still_image(s, 0), r.kind == still);
         std::unique_ptr<kx_source> source(mapper.make_source(s, 1));
-        EXPECT_EQ(dynamic_cast<qt_file_source*>(source.get()) != nullptr, r.quicktime);
+        EXPECT_EQ(dynamic_cast<qt_file_source*>(source.get()) != nullptr, r.kind == quicktime);
+        EXPECT_EQ(dynamic_cast<still_file_source*>(source.get()) != nullptr, r.kind == still);
+        EXPECT_EQ(source == nullptr, r.kind == none);
     }
 }
 
