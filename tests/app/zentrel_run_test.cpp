@@ -1,5 +1,6 @@
 // The whole program encoding real movies from its command line with no display: one file, a
 // folder tree, a batch text file, and the runs that must fail and end rather than wait.
+#include "app/zentrel_run_fixture.h"
 #include "audio/signal_measures.h"
 #include "base/kx_string.h"
 #include "engine/media_out.h"
@@ -19,89 +20,9 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
-std::string quoted(const std::string& text)
-{
-    return "'" + text + "'";
-}
-
-bool contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
-class zentrel_run : public testing::Test {
-protected:
-    zt::temp_dir dir;
-
-    // A second of 160 x 120 Photo-JPEG with PCM sound, as a camera or an editor leaves it.
-    zt::fs::path movie(const std::string& name)
-    {
-        zt::fs::create_directories((dir / name).parent_path());
-        return mf::make_movie(dir, name, "-c:v mjpeg -q:v 4 -c:a pcm_s16le -ac 1", "testsrc=size=160x120:rate=15", "1");
-    }
-
-    // Runs zentrel in the test's folder with its own data and temporary folders, no display
-    // server and no session bus; a run that would wait is cut off (exit 124). Returns the
-    // exit code; what it wrote to standard error goes to `err`.
-    int run(const std::string& args, std::string* err = nullptr)
-    {
-        zt::fs::create_directories(dir / "home");
-        zt::fs::create_directories(dir / "tmp");
-        const std::string script = "cd " + quoted(dir.path().string()) +
-                                   " && export QT_QPA_PLATFORM=offscreen ZENTREL_HOME=home TMPDIR=" +
-                                   quoted((dir / "tmp").string()) +
-                                   " && unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS"
-                                   " && timeout 120 " + quoted((zt::bin_dir() / "zentrel").string()) + " " + args +
-                                   " 2>err.txt";
-        zt::write_text(dir / "run.sh", script + "\n");
-        const int rc = zt::run("bash " + quoted((dir / "run.sh").string()));
-        if (err)
-            *err = zt::read_text(dir / "err.txt");
-        return rc;
-    }
-
-    // The streams ffprobe sees, one "kind codec" line each.
-    static std::string streams(const zt::fs::path& path)
-    {
-        std::string out;
-        zt::run("ffprobe -v error -show_entries stream=codec_type,codec_name -of csv=p=0 " + quoted(path.string()),
-                &out);
-        return out;
-    }
-
-    // Whether ffmpeg decodes every stream to its end without a complaint.
-    static bool decodes_cleanly(const zt::fs::path& path)
-    {
-        std::string out;
-        const int rc = zt::run("ffmpeg -v error -i " + quoted(path.string()) + " -f null - 2>&1", &out);
-        return rc == 0 && out.empty();
-    }
-
-    // A setting as the document its file holds.
-    static std::string document_text(const settings_record& record)
-    {
-        xml_tag document(kx_string(), nullptr);
-        kx_string text;
-        EXPECT_EQ(settings_to_document(record, &document, false, text), 0);
-        return std::string(text.c_str(), size_t(text.length()));
-    }
-
-    static std::vector<std::string> files_under(const zt::fs::path& folder)
-    {
-        std::vector<std::string> out;
-        if (!zt::fs::exists(folder))
-            return out;
-        for (const auto& e : zt::fs::recursive_directory_iterator(folder))
-            if (e.is_regular_file())
-                out.push_back(zt::fs::relative(e.path(), folder).string());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-};
-
-}  // namespace
+using zr::contains;
+using zr::quoted;
+using zr::zentrel_run;
 
 // The default setting makes a Cinepak and IMA 4:1 movie; the job's batch file goes with it.
 TEST_F(zentrel_run, a_file_job_encodes_a_movie_with_the_default_setting)
