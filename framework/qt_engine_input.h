@@ -22,6 +22,17 @@ struct qt_engine_track {
     qt_fixed sample_rate = 0;
 };
 
+// What the automatic decode method reads of the job's setting.
+struct qt_decode_job {
+    bool overlay = false;          // a watermark or a static mask is laid over the picture
+    bool renders_text = false;     // text tracks are processed into the picture
+    bool renders_sprites = false;  // sprite tracks likewise
+    bool renders_3d = false;       // 3-D tracks likewise
+    bool inverse_telecine = false;
+    int16_t out_width = 0;         // the output image size
+    int16_t out_height = 0;
+};
+
 struct qt_engine_input {
     // Opens a movie file read-only into `slot`; reports its own errors when `report` is set.
     int16_t (*open_movie)(const tb_fsspec* file, qt_movie* slot, bool report) = nullptr;
@@ -48,8 +59,15 @@ struct qt_engine_input {
     // The source's duration and time scale.
     int32_t (*duration)() = nullptr;
     int32_t (*time_scale)() = nullptr;
-    // The job's decode method (2, the picture path, when null).
+    // The job's decode method (2, the picture path, when null), and its setter.
     int16_t (*decode_method)() = nullptr;
+    void (*set_decode_method)(int16_t method) = nullptr;
+    // The Decode Method preference: 1 automatic, 2 the picture path, 3 the fast paths, 4 the
+    // fast paths with DV at half size (2 when null).
+    int16_t (*decode_preference)() = nullptr;
+    // The job's setting as the automatic choice reads it (nothing laid over, no output size,
+    // when null).
+    qt_decode_job (*decode_job)() = nullptr;
     // The engine's video flag (on when null).
     bool (*video_enabled)() = nullptr;
     // The engine's crop rectangle (all 0 when null).

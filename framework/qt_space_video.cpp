@@ -2,6 +2,7 @@
 
 #include "framework/frame_format.h"
 #include "framework/kx_alloc.h"
+#include "base/error_hook.h"
 #include "base/kx_exception.h"
 #include "framework/media_view.h"
 #include "framework/qt_engine_input.h"
@@ -36,7 +37,37 @@ qt_engine_track first_video()
 }
 
 int16_t job_decode_method() { return engine().decode_method ? engine().decode_method() : 2; }
+void set_job_decode_method(int16_t method)
+{
+    if (engine().set_decode_method) engine().set_decode_method(method);
+}
+int16_t decode_preference() { return engine().decode_preference ? engine().decode_preference() : 2; }
+qt_decode_job decode_job() { return engine().decode_job ? engine().decode_job() : qt_decode_job{}; }
 bool video_enabled() { return engine().video_enabled ? engine().video_enabled() : true; }
+bool fast_method(int16_t method) { return method == 3 || method == 4; }
+
+// Frame types by read mode: the picture path's RGBA, then the fast paths' YUV layouts.
+constexpr uint32_t read_mode_types[4] = {tb_fourcc("RGBA"), tb_fourcc("Y21 "), tb_fourcc("Y41 "), tb_fourcc("Y22 ")};
+constexpr qt_yuv_layout read_mode_layouts[4] = {qt_yuv_422, qt_yuv_422, qt_yuv_411, qt_yuv_420};
+
+constexpr const char* read_failure = "Unable to read video frame.  Suggest you change Decode Method to 'safest' in Preferences.";
+constexpr const char* dv_failure = "Unable to decode DV frame.  Suggest you change Decode Method to 'safest' in Preferences.";
+constexpr const char* decode_failure =
+    "Unable to decode video frame.  Suggest you change Decode Method to 'safest' in Preferences.";
+
+// The codecs whose samples the fast paths decode alone; DV of the movie toolbox's own vendor
+// is left to the picture path.
+bool fast_codec(tb_ostype codec, tb_ostype vendor)
+{
+    static constexpr tb_ostype codes[] = {
+        tb_fourcc("601N"), tb_fourcc("AVRn"), tb_fourcc("IV32"), tb_fourcc("IV41"), tb_fourcc("SVQ1"), tb_fourcc("TM2A"),
+        tb_fourcc("TM2X"), tb_fourcc("YVU9"), tb_fourcc("cvid"), tb_fourcc("dtNT"), tb_fourcc("dtPA"), tb_fourcc("dtnt"),
+        tb_fourcc("dvca"), tb_fourcc("dvl "), tb_fourcc("dvlp"), tb_fourcc("dvr1"), tb_fourcc("h261"), tb_fourcc("h263"),
+        tb_fourcc("jpeg"), tb_fourcc("mjpa"), tb_fourcc("mjpb")};
+    for (tb_ostype code : codes)
+        if (codec == code) return true;
+    return (codec == tb_fourcc("dvc ") || codec == tb_fourcc("dvcp")) && vendor != tb_fourcc("appl");
+}
 
 // 'dvc ' also stands with its blank moved to the front.
 bool codec_is(tb_ostype type, const char (&c)[5])
@@ -78,11 +109,69 @@ void qt_space_video::prepare_frame(space_frame& frame) { frame.allocate(kx_alloc
 
 void qt_space_video::set_description(int16_t width, int16_t height)
 {
-    out_info = frame_format::get_info(rgba_type, width, height, frame_insets(0));
+    out_info = frame_format::get_info(read_mode < 4 ? read_mode_types[read_mode] : rgba_type, width, height, frame_insets(0));
 }
 
-// Only the picture path exists here, so every decode method reads through it.
-void qt_space_video::set_read_mode(int16_t /*method*/) { read_mode = 0; }
+// The half-size decision follows the job's decode method as it stands, which the analysis
+// stores only after the trial read.
+void qt_space_video::set_read_mode(int16_t method)
+{
+    half_size = false;
+    read_mode = 0;
+    if (!fast_method(method)) return;
+    if (!is_dv) {
+        read_mode = 1;
+        return;
+    }
+    read_mode = dv_pal ? 3 : 2;
+    half_size = job_decode_method() == 4;
+}
+
+int16_t qt_space_video::choose_decode_method(int16_t width, int16_t height, tb_ostype codec, tb_ostype vendor)
+{
+    if (decode_job().overlay) return 2;
+    int16_t method = decode_preference();
+    if (method == 1) method = auto_decode_method(width, height, codec, vendor);
+    if (!fast_method(method)) return 2;
+    set_read_mode(method);
+    return try_fast_read(method) != 0 ? 2 : method;
+}
+
+bool qt_space_video::every_frame_is_key()
+{
+    qt_engine_track video = first_video();
+    if (!video.media) return false;
+    const int32_t count = qt_media_sample_count(video.media);
+    for (int32_t n = 1; n <= count; ++n)
+        if (!qt_media_sample_is_key(video.media, n)) return false;
+    return true;
+}
+
+int16_t qt_space_video::auto_decode_method(int16_t width, int16_t height, tb_ostype codec, tb_ostype vendor)
+{
+    if (!fast_codec(codec, vendor)) return 2;
+    if (width % 4 != 0 || height % 4 != 0) return 2;
+    if (engine().video_count && engine().video_count() > 1) return 2;
+    const qt_decode_job job = decode_job();
+    // Text, sprite and 3-D tracks processed into the picture need the picture path.
+    if (job.renders_text || job.renders_sprites || job.renders_3d) return 2;
+    if (!every_frame_is_key()) return 2;
+    if (job.out_width < 241 && job.out_height < 181) return job.inverse_telecine ? 3 : 4;
+    return 3;
+}
+
+int16_t qt_space_video::try_fast_read(int16_t method)
+{
+    picture_rect = natural_rect;
+    if (picture_rect.right < 1) picture_rect.right = 640;
+    if (picture_rect.bottom < 1) picture_rect.bottom = 480;
+    set_read_mode(method);
+    if (int16_t r = make_buffers())
+        throw kx_exception(r, 0, kx_string("Unable to allocate storage"), kx_string("qt_space_video"), __LINE__);
+    const int16_t r = get_data_fast(nullptr, 0);
+    video_dispose_gworld(&gworld);
+    return r;
+}
 
 void qt_space_video::analyze()
 {
@@ -128,7 +217,9 @@ void qt_space_video::analyze()
     int16_t width = engine().movie_width ? engine().movie_width() : 0;
     int16_t height = engine().movie_height ? engine().movie_height() : 0;
     picture_rect = natural_rect = kx_rect{0, 0, height, width};
-    set_read_mode(job_decode_method());
+    const int16_t method = choose_decode_method(width, height, type, vendor);
+    set_job_decode_method(method);
+    set_read_mode(method);
     picture_rect = natural_rect;
     set_description(width, height);
 }
@@ -149,8 +240,19 @@ void qt_space_video::init(const video_config* settings)
                 picture_rect = kx_rect{0, 0, int16_t(c.bottom - c.top), int16_t(c.right - c.left)};
                 set_description(picture_rect.right, picture_rect.bottom);
             }
+            if (half_size) {
+                // The frames are half size: so is the crop, until release gives the user's back.
+                user_crop = c;
+                user.crop_rect = kx_rect{int16_t(c.top / 2), int16_t(c.left / 2), int16_t(c.bottom / 2), int16_t(c.right / 2)};
+                crop_halved = true;
+            }
         }
         source->apply_crop(user);
+    }
+    if (half_size) {
+        picture_rect = kx_rect{int16_t(picture_rect.top / 2), int16_t(picture_rect.left / 2), int16_t(picture_rect.bottom / 2),
+                               int16_t(picture_rect.right / 2)};
+        set_description(int16_t(picture_rect.right - picture_rect.left), int16_t(picture_rect.bottom - picture_rect.top));
     }
     base_video::init(reader_settings);
     int16_t r = make_buffers();
@@ -272,7 +374,7 @@ void qt_space_video::get_frame(space_frame& frame)
     }
     set_frame_time(frame);
     frame.allocate(kx_alloc::get_current(), nullptr);
-    int16_t r = get_data_std(&frame, t);
+    int16_t r = fast_method(job_decode_method()) ? get_data_fast(&frame, t) : get_data_std(&frame, t);
     if (r != 0) throw kx_exception(r, 0, kx_string("Unable to read frame"), kx_string("qt_space_video"), __LINE__);
 }
 
@@ -318,11 +420,9 @@ void qt_space_video::release()
 {
     video_dispose_gworld(&gworld);
     if (crop_halved && get_owner()) {
+        // The crop the user set, not the halved one doubled: odd coordinates stay as they were.
         kx_source::user_config copy = get_owner()->get_user_config();
-        copy.crop_rect.top = int16_t(copy.crop_rect.top * 2);
-        copy.crop_rect.left = int16_t(copy.crop_rect.left * 2);
-        copy.crop_rect.bottom = int16_t(copy.crop_rect.bottom * 2);
-        copy.crop_rect.right = int16_t(copy.crop_rect.right * 2);
+        copy.crop_rect = user_crop;
         get_owner()->apply_crop(copy);
         crop_halved = false;
     }
@@ -337,12 +437,63 @@ int16_t qt_space_video::make_buffers()
         err = video_new_gworld(&gworld, r, 32, nullptr);
         break;
     case 1:
-        err = qt_new_gworld_format(&gworld, tb_fourcc("yuvs"), &r);
-        break;
+    case 2:
+    case 3:
+        // The fast paths decode straight into the frame: they need no buffer of their own.
+        return 0;
     default:
         return -1;
     }
     if (err == 0 && !gworld) err = -1;
     if (err != 0) gworld = nullptr;
     return err;
+}
+
+int16_t qt_space_video::get_data_fast(space_frame* frame, int32_t time)
+{
+    // The trial read (no frame) reads whatever the engine's video flag says.
+    if (frame && !video_enabled()) return 0;
+    qt_engine_track video = first_video();
+    if (!input_movie() || !video.track || !video.media) return -1;
+    if (time == project_window_time) {
+        media_view* view = engine().project_view ? engine().project_view() : nullptr;
+        if (!view) return -1;
+        time = rescale(view->get_current_time(), view->get_time_scale(), time_scale);
+    }
+    const int32_t media_time = qt_track_time_to_media_time(video.track, time);
+    const int32_t sample = media_time >= 0 ? qt_media_time_to_sample_num(video.media, media_time, nullptr, nullptr) : 0;
+    if (sample <= 0) {
+        const int16_t error = qt_get_movies_error() ? qt_get_movies_error() : int16_t(-1);
+        qt_clear_movies_sticky_error();
+        if (!frame) return error;
+        error_report_text(error, read_failure);
+        return -999;
+    }
+    const int16_t error = decode_sample(frame, sample);
+    if (error == 0 || !frame) return error;
+    error_report_text(error, is_dv ? dv_failure : decode_failure);
+    return -999;
+}
+
+// Decodes the sample in the read mode's layout and copies its planes into the frame's three
+// layers, each row as long as the frame's layer (the picture fills the frame's size).
+int16_t qt_space_video::decode_sample(space_frame* frame, int32_t sample)
+{
+    if (read_mode < 1 || read_mode > 3) return -1;
+    qt_yuv_planes planes;
+    if (int16_t error = qt_decode_sample_yuv(first_video().media, sample, half_size, read_mode_layouts[read_mode], &planes))
+        return error;
+    if (!frame) return 0;
+    const space_frame_info& info = frame->get_info();
+    for (int32_t layer = 0; layer < 3 && layer < int32_t(info.layers.size()); ++layer) {
+        const auto& geometry = info.layers[size_t(layer)];
+        const int32_t rows = std::min(space_frame::get_adj_height(info.height, geometry),
+                                      layer == 0 ? planes.height : space_frame::get_adj_height(planes.height, geometry));
+        const int32_t bytes = std::min(space_frame::get_skip_adj_width(info.width, geometry),
+                                       layer == 0 ? planes.width : space_frame::get_skip_adj_width(planes.width, geometry));
+        uint8_t** dst = frame->get_rows(layer);
+        for (int32_t y = 0; y < rows; ++y)
+            std::memcpy(dst[y], planes.data[layer] + size_t(y) * size_t(planes.stride[layer]), size_t(bytes));
+    }
+    return 0;
 }

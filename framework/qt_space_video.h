@@ -40,6 +40,16 @@ public:
 
     // The picture path: the movie's picture at a movie time into the frame.
     int16_t get_data_std(space_frame* frame, int32_t time);
+    // The fast paths: the one sample at a movie time decoded straight into a YUV frame (DV at
+    // half size with decode method 4). With a null frame nothing is copied and errors are
+    // returned unreported; with a frame they are reported and give -999.
+    int16_t get_data_fast(space_frame* frame, int32_t time);
+    // The job's decode method for this movie: 2 the picture path, 3 or 4 the fast paths (the
+    // preference, its automatic choice and a trial read decide).
+    int16_t choose_decode_method(int16_t width, int16_t height, tb_ostype codec, tb_ostype vendor);
+    int16_t auto_decode_method(int16_t width, int16_t height, tb_ostype codec, tb_ostype vendor);
+    // Decodes the sample at time 0 by the method's path; 0 when that works.
+    int16_t try_fast_read(int16_t method);
     // Photo-JPEG sources are progressive: answers true and stores false.
     bool get_interlaced(bool* interlaced);
     void release();
@@ -49,6 +59,7 @@ public:
     const kx_rect& get_picture_rect() const { return picture_rect; }
     uint8_t get_read_mode() const { return read_mode; }
     bool is_dv_source() const { return is_dv; }
+    bool is_half_size() const { return half_size; }
     bool is_widescreen_dv() const { return dv_widescreen; }
     int32_t get_full_duration() const { return full_duration; }
     int32_t get_full_frame_count() const { return full_frame_count; }
@@ -60,6 +71,8 @@ public:
 private:
     void set_read_mode(int16_t method);
     void set_description(int16_t width, int16_t height);
+    int16_t decode_sample(space_frame* frame, int32_t sample);
+    bool every_frame_is_key();
 
     uint8_t read_mode = 4;
     bool is_dv = false;
@@ -79,4 +92,6 @@ private:
     kx_rect natural_rect;
     bool half_size = false;
     bool crop_halved = false;
+    // The user's crop before it was halved for a half-size decode: it comes back as it was.
+    kx_rect user_crop;
 };

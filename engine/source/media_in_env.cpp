@@ -47,6 +47,21 @@ bool track_kind_processed(tb_ostype media_type)
     return engine_option_on(1, "tracks>other1>") && (job.tracks_other_tracks_1_action & 2) != 0;
 }
 
+// The job's setting as the automatic decode method reads it.
+qt_decode_job decode_job()
+{
+    const settings_record& job = g_settings_process;
+    qt_decode_job d;
+    d.overlay = engine_option_on(1, "video_process>watermark>") || engine_option_on(1, "video_process>static_mask>");
+    d.renders_text = track_kind_processed(tb_fourcc("text"));
+    d.renders_sprites = track_kind_processed(tb_fourcc("sprt"));
+    d.renders_3d = track_kind_processed(tb_fourcc("qd3d"));
+    d.inverse_telecine = engine_option_on(1, "video_process>deinterlace>") && job.video_process_deinterlace_type == 4;
+    d.out_width = job.video_encode_image_size_width;
+    d.out_height = job.video_encode_image_size_height;
+    return d;
+}
+
 void set_status(const char* text)
 {
     if (engine_batch().set_status_line)
@@ -82,6 +97,11 @@ void media_install_input_hooks()
 
     qt_engine_input& services = qt_engine_input_services();
     services.decode_method = [] { return int16_t(g_process.decode_mode ? g_process.decode_mode : 2); };
+    services.set_decode_method = [](int16_t method) { g_process.decode_mode = uint8_t(method); };
+    services.decode_preference = [] {
+        return int16_t(engine_ui().decode_preference ? engine_ui().decode_preference() : 2);
+    };
+    services.decode_job = decode_job;
     services.video_enabled = [] { return g_media_out.video_on; };
     services.crop_rect = [] {
         return engine_source().get_crop ? to_qt(engine_source().get_crop()) : qt_rect{0, 0, 0, 0};
@@ -101,6 +121,9 @@ void media_remove_input_hooks()
     env.preload_status = nullptr;
     qt_engine_input& services = qt_engine_input_services();
     services.decode_method = nullptr;
+    services.set_decode_method = nullptr;
+    services.decode_preference = nullptr;
+    services.decode_job = nullptr;
     services.video_enabled = nullptr;
     services.crop_rect = nullptr;
     vid_set_output_format_source(nullptr);

@@ -41,6 +41,9 @@ struct qt_video_decoder {
     // The track's palette still has to reach the decoder (see give_palette).
     bool palette_due = true;
     SwsContext* sws = nullptr;
+    // Pictures converted to a planar YUV layout the decoder does not give itself.
+    SwsContext* yuv_sws = nullptr;
+    AVFrame* yuv = nullptr;
 };
 
 namespace {
@@ -49,6 +52,8 @@ void free_decoder(qt_video_decoder* d)
 {
     if (!d) return;
     sws_freeContext(d->sws);
+    sws_freeContext(d->yuv_sws);
+    av_frame_free(&d->yuv);
     av_frame_free(&d->frame);
     av_packet_free(&d->packet);
     avcodec_free_context(&d->codec);
@@ -326,6 +331,62 @@ int16_t qt_decode_sample_palette(qt_track_rec* track, int32_t sample, std::vecto
         const auto* colors = reinterpret_cast<const uint32_t*>(f->data[1]);
         palette->assign(colors, colors + 256);
     }
+    qt_set_error(0);
+    return 0;
+}
+
+namespace {
+
+AVPixelFormat pixel_format_of(qt_yuv_layout layout)
+{
+    switch (layout) {
+    case qt_yuv_411: return AV_PIX_FMT_YUV411P;
+    case qt_yuv_420: return AV_PIX_FMT_YUV420P;
+    default: return AV_PIX_FMT_YUV422P;
+    }
+}
+
+// The picture converted to the format, kept in the decoder's second frame (remade only when
+// the size changes).
+int16_t convert_picture(qt_video_decoder* d, AVPixelFormat format, const AVFrame** out)
+{
+    const AVFrame* f = d->frame;
+    if (!d->yuv && !(d->yuv = av_frame_alloc())) return fail(tb_err_memfull, "out of memory");
+    if (d->yuv->width != f->width || d->yuv->height != f->height || d->yuv->format != format) {
+        av_frame_unref(d->yuv);
+        d->yuv->width = f->width;
+        d->yuv->height = f->height;
+        d->yuv->format = format;
+        if (av_frame_get_buffer(d->yuv, 0) < 0) return fail(tb_err_memfull, "out of memory");
+    }
+    d->yuv_sws = sws_getCachedContext(d->yuv_sws, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
+                                      format, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!d->yuv_sws) return fail(qt_err_codec, "the decoded picture's pixel format cannot be converted");
+    sws_scale(d->yuv_sws, f->data, f->linesize, 0, f->height, d->yuv->data, d->yuv->linesize);
+    *out = d->yuv;
+    return 0;
+}
+
+}  // namespace
+
+int16_t qt_decode_sample_yuv(qt_media media, int32_t sample, bool half, qt_yuv_layout layout, qt_yuv_planes* out)
+{
+    *out = qt_yuv_planes{};
+    if (!media || media->type != qt_video_type) return fail(qt_err_invalid_media, "not a video media");
+    if (sample < 1 || size_t(sample) > media->samples.size()) return fail(qt_err_invalid_sample_num, "no such sample");
+    int16_t error = 0;
+    qt_video_decoder* d = qt_track_video_decoder(media, half, &error);
+    if (!d) return error;
+    const AVFrame* picture = nullptr;
+    if ((error = qt_decoder_picture(d, sample - 1, &picture))) return error;
+    const AVPixelFormat format = pixel_format_of(layout);
+    if (picture->format != format && (error = convert_picture(d, format, &picture))) return error;
+    for (int i = 0; i < 3; ++i) {
+        out->data[i] = picture->data[i];
+        out->stride[i] = picture->linesize[i];
+    }
+    out->width = picture->width;
+    out->height = picture->height;
     qt_set_error(0);
     return 0;
 }

@@ -29,6 +29,22 @@ bool qt_picture_covers(qt_picture picture);
 void qt_draw_picture(qt_picture picture, const qt_rect& dest);
 void qt_kill_picture(qt_picture picture);
 
+// The planes of a decoded picture: luma, then the two chroma planes, 8 bits a sample.
+enum qt_yuv_layout : uint8_t { qt_yuv_411, qt_yuv_420, qt_yuv_422 };
+struct qt_yuv_planes {
+    const uint8_t* data[3] = {};
+    int32_t stride[3] = {};
+    int32_t width = 0;
+    int32_t height = 0;
+};
+// Decodes one video sample (1-based) of a media into planar YUV of the layout (with `half`, at
+// half width and height). A picture that depends on earlier ones is decoded from the key
+// frame it needs, as the movie's picture is. The planes are the decoder's own when it gives
+// that layout (DV: 4:1:1 for NTSC, 4:2:0 for PAL), else a conversion; they stay valid until
+// the media decodes again. -8961 when no decoder reads the compression (or none decodes it
+// at half size), -8969 for damaged data, -2037 for a sample that does not exist.
+int16_t qt_decode_sample_yuv(qt_media media, int32_t sample, bool half, qt_yuv_layout layout, qt_yuv_planes* out);
+
 // Decodes one video sample (1-based) of a media into 32-bit pixels (pad, red, green, blue),
 // width x 4 bytes a row, at the coded size.
 int16_t qt_decode_sample_argb(qt_media media, int32_t sample, std::vector<uint8_t>* pixels, int32_t* width,
