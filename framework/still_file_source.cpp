@@ -1,5 +1,6 @@
 #include "framework/still_file_source.h"
 
+#include "base/fsspec.h"
 #include "framework/frame_format.h"
 #include "framework/frame_insets.h"
 #include "framework/qt_image_util.h"
@@ -9,13 +10,17 @@
 #include "framework/vid_rdr_cfg.h"
 #include "platform/quicktime/qt_graphics.h"
 
-#include <cstring>
 #include <memory>
 #include <string>
 
 namespace {
 
-std::string path_of(const tb_fsspec& spec) { return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]); }
+std::string path_of(const tb_fsspec& spec)
+{
+    char path[256];
+    fsspec_name_to_cstr(&spec, path);
+    return path;
+}
 
 struct importer_guard {
     qt_image_importer importer = nullptr;
@@ -106,9 +111,4 @@ void still_file_source::make_preview_frame()
     if (error == 0) preview_frame = frame.release();
 }
 
-void still_file_source::get_name(char* name)
-{
-    const size_t n = file_spec.name[0];
-    std::memcpy(name, file_spec.name + 1, n);
-    name[n] = 0;
-}
+void still_file_source::get_name(char* name) { fsspec_name_to_cstr(&file_spec, name); }

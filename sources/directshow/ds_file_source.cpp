@@ -1,5 +1,6 @@
 #include "sources/directshow/ds_file_source.h"
 
+#include "base/fsspec.h"
 #include "framework/frame_format.h"
 #include "framework/frame_insets.h"
 #include "framework/rgb_frame.h"
@@ -8,14 +9,18 @@
 #include "sources/directshow/ds_space_video.h"
 #include "sources/directshow/ds_time_audio.h"
 
-#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 
 namespace {
 
-std::string path_of(const tb_fsspec& spec) { return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]); }
+std::string path_of(const tb_fsspec& spec)
+{
+    char path[256];
+    fsspec_name_to_cstr(&spec, path);
+    return path;
+}
 
 }  // namespace
 
@@ -138,9 +143,4 @@ void ds_file_source::make_preview_frame()
     preview_frame = frame.release();
 }
 
-void ds_file_source::get_name(char* name)
-{
-    const size_t n = file_spec.name[0];
-    std::memcpy(name, file_spec.name + 1, n);
-    name[n] = 0;
-}
+void ds_file_source::get_name(char* name) { fsspec_name_to_cstr(&file_spec, name); }
