@@ -8,7 +8,8 @@
 //   - a two-minute DV movie through the fast path (method 3) beside "ffmpeg -threads 1 -f
 //     null -", at half size (method 4) beside "-lowres 1", and the picture path's time
 //     beside the fast path's.
-// Files are made with ffmpeg in a private temporary folder and removed at the end.
+// Files are made with ffmpeg in a private temporary folder and removed at the end. With an
+// argument ("video", "sound" or "dv") only that pair runs.
 #include "bench/bench_timing.h"
 #include "base/error_hook.h"
 #include "engine/media_time.h"
@@ -148,38 +149,34 @@ double read_dv(const fs::path& file, int16_t method, std::vector<uint8_t>* kept)
 
 bool make(const std::string& options, const fs::path& out)
 {
-    return bench::run("ffmpeg -v error -y " + options + " " + q(out));
+    if (bench::run("ffmpeg -v error -y " + options + " " + q(out))) return true;
+    std::fprintf(stderr, "ffmpeg could not make %s\n", out.c_str());
+    return false;
 }
 
-}  // namespace
-
-int main()
+// Every picture of a Motion-JPEG AVI; the first three must equal ffmpeg's BGR decode.
+void bench_video(const fs::path& dir)
 {
-    error_hook_install([](int16_t code, const char* text) { std::fprintf(stderr, "error %d: %s\n", code, text); },
-                       [](int16_t code, int16_t id) { std::fprintf(stderr, "error %d (%d)\n", code, id); });
-    const fs::path dir = fs::temp_directory_path() / ("zentrel-bench-ds-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    const fs::path avi = dir / "f.avi", wav = dir / "f.wav", dv = dir / "dv.mov";
-    std::printf("making the files...\n");
+    const fs::path avi = dir / "f.avi";
     if (!make("-f lavfi -i testsrc2=size=640x480:rate=25:duration=60 -f lavfi -i sine=d=60:sample_rate=44100 "
-              "-c:v mjpeg -q:v 3 -c:a pcm_s16le -ac 2", avi) ||
-        !make("-f lavfi -i sine=d=600:sample_rate=44100 -ac 2 -c:a pcm_s16le", wav) ||
-        !make("-f lavfi -i testsrc2=size=720x480:rate=30000/1001:duration=120 -pix_fmt yuv411p -c:v dvvideo", dv)) {
-        std::fprintf(stderr, "ffmpeg could not make the files\n");
-        return 1;
-    }
-
-    // Pictures: the first three must equal ffmpeg's BGR decode.
+              "-c:v mjpeg -q:v 3 -c:a pcm_s16le -ac 2",
+              avi))
+        return;
     std::vector<uint8_t> ours_bgr;
     read_pictures(avi, 3, &ours_bgr);
     bench::run("ffmpeg -v error -y -i " + q(avi) + " -frames:v 3 -f rawvideo -pix_fmt bgr24 " + q(dir / "f.bgr"));
     if (ours_bgr != read_file(dir / "f.bgr")) std::printf("PICTURES DIFFER from ffmpeg's decode\n");
-    const double video_ours = best_of_three([&] { return read_pictures(avi, 0, nullptr); });
-    const double video_theirs =
+    const double ours = best_of_three([&] { return read_pictures(avi, 0, nullptr); });
+    const double theirs =
         best_of_three([&] { return bench::time_command("ffmpeg -v error -threads 1 -i " + q(avi) + " -pix_fmt bgr24 -f null -"); });
-    print_pair("60 s 640x480 MJPEG AVI, every picture", video_ours, video_theirs, 1.3);
+    print_pair("60 s 640x480 MJPEG AVI, every picture", ours, theirs, 1.3);
+}
 
-    // Sound: the count and the first second must equal ffmpeg's.
+// Every sample of a WAVE file; the count and the first second must equal ffmpeg's.
+void bench_sound(const fs::path& dir)
+{
+    const fs::path wav = dir / "f.wav";
+    if (!make("-f lavfi -i sine=d=600:sample_rate=44100 -ac 2 -c:a pcm_s16le", wav)) return;
     std::vector<int16_t> ours_first;
     int64_t total = 0;
     read_samples(wav, &ours_first, &total);
@@ -190,15 +187,20 @@ int main()
         same = ours_first[i] == int16_t(theirs_bytes[4 * i] | (theirs_bytes[4 * i + 1] << 8));
     if (!same) std::printf("SAMPLES DIFFER from ffmpeg's decode\n");
     fs::remove(dir / "f.s16");
-    const double sound_ours = best_of_three([&] {
+    const double ours = best_of_three([&] {
         int64_t n = 0;
         return read_samples(wav, nullptr, &n);
     });
-    const double sound_theirs =
-        best_of_three([&] { return bench::time_command("ffmpeg -v error -i " + q(wav) + " -f s16le -y /dev/null"); });
-    print_pair("10 min 44.1 kHz stereo WAVE, every sample", sound_ours, sound_theirs, 1.2);
+    const double theirs = best_of_three([&] { return bench::time_command("ffmpeg -v error -i " + q(wav) + " -f s16le -y /dev/null"); });
+    print_pair("10 min 44.1 kHz stereo WAVE, every sample", ours, theirs, 1.2);
+}
 
-    // DV through the fast paths: the first picture must equal ffmpeg's 4:1:1 decode.
+// A DV movie through the fast paths and the picture path; the first picture of each fast
+// path must equal ffmpeg's 4:1:1 decode.
+void bench_dv(const fs::path& dir)
+{
+    const fs::path dv = dir / "dv.mov";
+    if (!make("-f lavfi -i testsrc2=size=720x480:rate=30000/1001:duration=120 -pix_fmt yuv411p -c:v dvvideo", dv)) return;
     g_time = {};
     audio_init();
     qt_media_init();
@@ -213,15 +215,29 @@ int main()
         bench::run("ffmpeg -v error -y " + lowres + "-i " + q(dv) + " -frames:v 1 -f rawvideo -pix_fmt yuv411p " + q(dir / "dv.yuv"));
         if (first != read_file(dir / "dv.yuv")) std::printf("DV PICTURES DIFFER from ffmpeg's decode (method %d)\n", method);
     }
-    const double dv3 = best_of_three([&] { return read_dv(dv, 3, nullptr); });
-    const double dv3_theirs = best_of_three([&] { return bench::time_command("ffmpeg -v error -threads 1 -i " + q(dv) + " -f null -"); });
-    print_pair("2 min DV, fast path (method 3)", dv3, dv3_theirs, 1.15);
-    const double dv4 = best_of_three([&] { return read_dv(dv, 4, nullptr); });
-    const double dv4_theirs =
+    const double fast = best_of_three([&] { return read_dv(dv, 3, nullptr); });
+    const double fast_theirs = best_of_three([&] { return bench::time_command("ffmpeg -v error -threads 1 -i " + q(dv) + " -f null -"); });
+    print_pair("2 min DV, fast path (method 3)", fast, fast_theirs, 1.15);
+    const double half = best_of_three([&] { return read_dv(dv, 4, nullptr); });
+    const double half_theirs =
         best_of_three([&] { return bench::time_command("ffmpeg -v error -threads 1 -lowres 1 -i " + q(dv) + " -f null -"); });
-    print_pair("2 min DV, half size (method 4)", dv4, dv4_theirs, 1.15);
-    const double dv2 = read_dv(dv, 2, nullptr);
-    std::printf("%-44s %7.2f s, %.2f x the fast path's\n", "2 min DV, picture path (method 2)", dv2, dv2 / dv3);
+    print_pair("2 min DV, half size (method 4)", half, half_theirs, 1.15);
+    const double picture = read_dv(dv, 2, nullptr);
+    std::printf("%-44s %7.2f s, %.2f x the fast path's\n", "2 min DV, picture path (method 2)", picture, picture / fast);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    error_hook_install([](int16_t code, const char* text) { std::fprintf(stderr, "error %d: %s\n", code, text); },
+                       [](int16_t code, int16_t id) { std::fprintf(stderr, "error %d (%d)\n", code, id); });
+    const std::string only = argc > 1 ? argv[1] : "";
+    const fs::path dir = fs::temp_directory_path() / ("zentrel-bench-ds-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    if (only.empty() || only == "video") bench_video(dir);
+    if (only.empty() || only == "sound") bench_sound(dir);
+    if (only.empty() || only == "dv") bench_dv(dir);
     fs::remove_all(dir);
     return 0;
 }

@@ -225,6 +225,10 @@ int16_t decode_index(qt_video_decoder* d, int64_t index)
             d->need_seek = true;
             return fail(qt_err_end_of_data, "the picture could not be decoded before the end of the track");
         }
+        // A damaged picture is passed over, whichever of the pictures in flight it was (with
+        // several decoding threads its error may come out before an earlier good picture): the
+        // stamps tell whether it was the one asked for.
+        if (result == AVERROR_INVALIDDATA) continue;
         if (result != AVERROR(EAGAIN)) {
             d->need_seek = true;
             return fail(qt_err_codec_bad_data, "the compressed picture is damaged");

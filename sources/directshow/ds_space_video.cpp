@@ -253,6 +253,35 @@ void ds_space_video::stamp_frame(space_frame& frame)
     frame.set_frame_time(time);
 }
 
+namespace {
+
+// Whether every layer of the frame takes one surface byte per pixel, one row per row: the
+// 'RGB ' and 'RGBA' frames this track hands out.
+bool plain_layers(const space_frame_info& info, const space_frame_info& own)
+{
+    for (size_t layer = 0; layer < info.layers.size(); ++layer) {
+        if (info.layers[layer].skip != 1 || layer >= own.layers.size()) return false;
+        const auto& g = own.layers[layer];
+        if (g.h_sub != 1 || g.v_sub != 1 || g.skip != 1) return false;
+    }
+    return true;
+}
+
+// One row of pixels into the frame's layers in one pass (the surface row holds `width` pixels).
+template <int pixel, int layers>
+void split_row(const uint8_t* src, uint8_t* const* dst, int32_t width)
+{
+    uint8_t *r = dst[0], *g = dst[1], *b = dst[2], *a = layers == 4 ? dst[3] : nullptr;
+    for (int32_t x = 0; x < width; ++x, src += pixel) {
+        r[x] = src[2];
+        g[x] = src[1];
+        b[x] = src[0];
+        if constexpr (layers == 4) a[x] = pixel == 4 ? src[3] : uint8_t(255);
+    }
+}
+
+}  // namespace
+
 void ds_space_video::copy_sample(space_frame& frame)
 {
     stamp_frame(frame);
@@ -261,6 +290,19 @@ void ds_space_video::copy_sample(space_frame& frame)
     const int32_t pixel = surface.bit_count == 32 ? 4 : surface.bit_count == 24 ? 3 : 0;
     if (pixel == 0) return;
     const space_frame_info& info = frame.get_info();
+    const int32_t count = int32_t(info.layers.size());
+    if ((count == 3 || count == 4) && plain_layers(info, out_info)) {
+        const int32_t rows = std::min<int32_t>(info.height, surface.height), width = std::min<int32_t>(info.width, surface.width);
+        for (int32_t r = 0; r < rows; ++r) {
+            uint8_t* dst[4] = {frame.get_rows(0)[r], frame.get_rows(1)[r], frame.get_rows(2)[r], count == 4 ? frame.get_rows(3)[r] : nullptr};
+            const uint8_t* src = surface.bits + size_t(r) * size_t(surface.pitch);
+            if (pixel == 3)
+                count == 4 ? split_row<3, 4>(src, dst, width) : split_row<3, 3>(src, dst, width);
+            else
+                count == 4 ? split_row<4, 4>(src, dst, width) : split_row<4, 3>(src, dst, width);
+        }
+        return;
+    }
     const int32_t layers = std::min<int32_t>(int32_t(info.layers.size()), 4);
     for (int32_t layer = 0; layer < layers && layer < int32_t(out_info.layers.size()); ++layer) {
         const auto& own = out_info.layers[size_t(layer)];

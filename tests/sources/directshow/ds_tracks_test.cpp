@@ -3,6 +3,8 @@
 // sound), in and out points, and the source's analysis of odd files.
 #include "sources/directshow/ds_fixtures.h"
 
+#include "base/error_hook.h"
+#include "base/kx_exception.h"
 #include "framework/frame_format.h"
 #include "framework/frame_insets.h"
 #include "framework/rgba_frame.h"
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -292,4 +295,42 @@ TEST(ds_source, the_preview_frame_is_the_first_picture)
             for (int layer = 0; layer < 3; ++layer)
                 ASSERT_EQ(frame->get_rows(layer)[y][x], bgr[size_t(y * 32 + x) * 3 + size_t(2 - layer)]) << x << "," << y;
     source.unanalyze();
+}
+
+// A picture that cannot be decoded in the middle of a file ends the reading with a report that
+// names the file and the place, instead of repeating the picture before it.
+TEST(ds_video, a_damaged_picture_is_reported_with_its_place)
+{
+    zt::temp_dir dir;
+    const zt::fs::path file = dir / "d.avi";
+    // PNG pictures: a damaged one does not decode at all (no concealment, as JPEG has).
+    ASSERT_TRUE(dsf::make_file("ffmpeg", "-f lavfi -i testsrc=size=32x24:rate=10:duration=1 -c:v png", file));
+    std::vector<uint8_t> bytes = zt::read_file(file);
+    // The fifth picture's chunk ("00dc" in the "movi" list) loses its data.
+    const uint8_t movi[] = {'m', 'o', 'v', 'i'}, tag[] = {'0', '0', 'd', 'c'};
+    auto at = std::search(bytes.begin(), bytes.end(), std::begin(movi), std::end(movi));
+    for (int n = 0; n < 5; ++n) at = std::search(at + 1, bytes.end(), std::begin(tag), std::end(tag));
+    ASSERT_NE(at, bytes.end());
+    std::fill(at + 8, at + 8 + 200, uint8_t(0));
+    zt::write_file(file, bytes);
+    static std::string reported;
+    error_hook_install([](int16_t, const char* text) { reported = text; }, nullptr);
+    dsf::open_source s(file, true);
+    ASSERT_EQ(s.analysed, 0);
+    auto& video = dynamic_cast<ds_space_video&>(*s.first(kx_track::video));
+    std::unique_ptr<space_frame> frame(frame_format::create_frame(rgba_frame::get_type(), 32, 24, frame_insets(0)));
+    int read = 0;
+    try {
+        for (int32_t t = 0; t < video.get_duration(); ++read) {
+            frame->set_time(t);
+            video.get_frame(*frame);
+            t = frame->get_time().get_time() + frame->get_time().get_duration();
+        }
+    } catch (const kx_exception& e) {
+        EXPECT_EQ(e.code, -999) << e.message.c_str();
+    }
+    error_hook_install(nullptr, nullptr);
+    EXPECT_EQ(read, 4);
+    EXPECT_NE(reported.find(file.string()), std::string::npos) << reported;
+    EXPECT_NE(reported.find("0.40 seconds"), std::string::npos) << reported;
 }
