@@ -82,6 +82,7 @@ void install_engine_hooks()
         return hi_input_box(prompt, answer, static_cast<int16_t>(size > 32767 ? 32767 : size));
     };
     ui.loop_turn = [] { main_event_loop(3); };
+    ui.decode_preference = [] { return g_prefs.u8(prefs_at_decode_method); };
     // The output back ends register themselves; the driver's start-up below initialises the
     // video path through its stages.
     qt_backend_install();

@@ -1,7 +1,7 @@
 // The whole program encoding the files a user has besides QuickTime movies: an AVI, a WAVE
 // file, an ASF file, a PNG and a JPEG picture, each with the default setting and with "AVI 2X
-// CD-ROM", in one batch. Every output is read by ffprobe, mediainfo and GStreamer; pictures
-// come within 3 dB of ffmpeg's own encoder of the same codec from the same source; sound is
+// CD-ROM", one batch per setting. Every output is read by ffprobe, mediainfo and GStreamer;
+// pictures come within 3 dB of ffmpeg's own encoder of the same codec from the same source; sound is
 // there and as long as the source's.
 #include "app/zentrel_run_fixture.h"
 
@@ -61,19 +61,20 @@ TEST_F(zentrel_run, avi_wave_asf_and_pictures_encode_with_both_settings)
         {"picture.png", "-f lavfi -i testsrc2=size=160x120 -frames:v 1", true, false},
         {"photo.jpg", "-f lavfi -i testsrc2=size=160x120 -frames:v 1 -q:v 2", true, false},
     };
-    std::string files;
-    int n = 0;
     for (const source& s : sources)
         ASSERT_EQ(zt::run("ffmpeg -v error -y " + s.make + " " + quoted((dir / s.name).string())), 0) << s.name;
-    for (const char* setting : {"Untitled", "AVI 2X CD-ROM"})
+    zt::fs::create_directory(dir / "out");
+    for (const char* setting : {"Untitled", "AVI 2X CD-ROM"}) {
+        std::string files;
+        int n = 0;
         for (const source& s : sources) {
             ++n;
             files += "file" + std::to_string(n) + "=" + s.name + "\nsetting" + std::to_string(n) + "=" + setting + "\n";
         }
-    zt::fs::create_directory(dir / "out");
-    zt::write_text(dir / "jobs.ini", "[batch]\nname=Sources.batch\ndestination=out\n[files]\n" + files);
-    std::string err;
-    ASSERT_EQ(run("text jobs.ini", &err), 0) << err;
+        zt::write_text(dir / "jobs.ini", "[batch]\nname=Sources.batch\ndestination=out\n[files]\n" + files);
+        std::string err;
+        ASSERT_EQ(run("text jobs.ini", &err), 0) << setting << "\n" << err;
+    }
     for (const source& s : sources)
         for (const char* suffix : {".mov", ".avi"}) {
             const zt::fs::path made = dir / "out" / (zt::fs::path(s.name).stem().string() + suffix);
