@@ -14,6 +14,7 @@
 #include "settings/settings_current.h"
 #include "settings/settings_folder.h"
 #include "settings/settings_list.h"
+#include "settings/settings_old_file.h"
 
 tb_fsspec settings_found_file{};
 
@@ -22,6 +23,7 @@ namespace {
 constexpr int16_t message_not_deleted = 1305;
 constexpr int16_t message_not_saved = 1307;
 constexpr int16_t message_same_name = 1306;
+constexpr int16_t message_unreadable = 1308;
 
 // Setting files hold a few tens of kilobytes; a larger one is no setting and is not read.
 constexpr int32_t max_setting_file = 16 * 1024 * 1024;
@@ -237,8 +239,21 @@ int16_t settings_file_load(const char* name, kx_string& out, int32_t folder_id)
         report_named(error, message_same_name, name);
     if (error != 0)
         return error;
-    if ((error = settings_file_read_text(&found, out)))
+    // A setting file of an earlier version is converted on its first load; one that does not
+    // read cleanly is refused and kept as it is. A file with resources but no document (its
+    // resources damaged, or holding no old setting) is refused too.
+    const int16_t old = settings_old_file_probe(&found);
+    kx_string text;
+    if (old == settings_old_setting)
+        error = settings_import_old_file(&found, text);
+    else if ((error = settings_file_read_text(&found, text)) == 0 && old != settings_old_none && text.length() == 0)
+        error = old < 0 ? old : int16_t(-1);
+    if (error != 0) {
+        if (old != settings_old_none)
+            report_named(error, message_unreadable, name);
         return error;
+    }
+    out = text;
     settings_found_file = found;
     return 0;
 }

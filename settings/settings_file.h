@@ -33,8 +33,11 @@ int16_t settings_file_write_text(const tb_fsspec* file, const char* text);
 // name). -1 for an empty name; the error of the search or of the write. A file that cannot
 // be written is reported (message 1307) and its error returned: the setting is not saved.
 int16_t settings_file_save(const char* name, const char* text);
-// Reads the text of setting `name` (in list folder `folder_id` when not 0). -1 for an empty
-// name; else the search's or the read's error. settings_found_file names the file on success.
+// Reads the text of setting `name` (in list folder `folder_id` when not 0). A setting file of
+// an earlier version is converted into a settings document first (settings_old_file.h); one
+// that cannot be read is reported (message 1308) and refused, and the file stays as it was.
+// -1 for an empty name; else the search's, the conversion's or the read's error.
+// settings_found_file names the file on success.
 int16_t settings_file_load(const char* name, kx_string& out, int32_t folder_id = 0);
 
 // Deletes the setting `name` (in list folder `folder_id` when not 0): its list entry and its

@@ -245,6 +245,7 @@ bool parse_string_list(line_parser& p, rescomp_item* item, std::string* error)
         return false;
     }
     item->is_data = true;
+    item->is_list = true;
     item->text.push_back(static_cast<char>(texts.size() >> 8));
     item->text.push_back(static_cast<char>(texts.size() & 0xFF));
     for (const std::string& text : texts) {
@@ -252,6 +253,12 @@ bool parse_string_list(line_parser& p, rescomp_item* item, std::string* error)
         item->text += text;
     }
     return true;
+}
+
+bool fail_with(std::string* error, const std::string& message)
+{
+    *error = message;
+    return false;
 }
 
 // Parses one line into `item`; false with `error` set when it is malformed, false with an
@@ -307,6 +314,26 @@ bool parse_line(const std::string& line, rescomp_item* item, std::string* error)
     return true;
 }
 
+// A line that starts with a hex block continues the hex blocks of the resource above it.
+bool is_continuation(const std::string& line)
+{
+    line_parser p(line);
+    return p.more() && p.peek() == '$' && p.peek_next() == '"';
+}
+
+// Appends the hex blocks of a continuation line to `item`.
+bool parse_continuation(const std::string& line, rescomp_item* item, std::string* error)
+{
+    line_parser p(line);
+    while (p.more()) {
+        if (p.peek() != '$' || p.peek_next() != '"')
+            return fail_with(error, "a continuation line holds hex blocks $\"...\" only");
+        if (!p.hex_block(&item->text, error))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void rescomp_parse(const std::string& file_name, const std::string& source,
@@ -314,6 +341,7 @@ void rescomp_parse(const std::string& file_name, const std::string& source,
 {
     size_t start = 0;
     int line_number = 0;
+    bool continued = false;  // the last item is a hex-block resource of this source
     while (start <= source.size()) {
         size_t end = source.find('\n', start);
         if (end == std::string::npos)
@@ -324,11 +352,22 @@ void rescomp_parse(const std::string& file_name, const std::string& source,
         rescomp_item item;
         item.where = file_name + ":" + std::to_string(line_number);
         std::string error;
-        if (!parse_line(line, &item, &error)) {
-            if (!error.empty())
+        if (is_continuation(line)) {
+            rescomp_item* above = continued ? &items->back() : nullptr;
+            if (!above)
+                errors->push_back(item.where + ": a continued hex block needs a hex-block resource above it");
+            else if (!parse_continuation(line, above, &error))
                 errors->push_back(item.where + ": " + error);
             continue;
         }
+        if (!parse_line(line, &item, &error)) {
+            if (!error.empty()) {
+                errors->push_back(item.where + ": " + error);
+                continued = false;
+            }
+            continue;
+        }
+        continued = false;
         bool duplicate = false;
         for (const rescomp_item& other : *items)
             if (other.type == item.type && other.id == item.id) {
@@ -337,8 +376,10 @@ void rescomp_parse(const std::string& file_name, const std::string& source,
                 duplicate = true;
                 break;
             }
-        if (!duplicate)
+        if (!duplicate) {
+            continued = item.is_data && !item.is_list;
             items->push_back(std::move(item));
+        }
     }
 }
 

@@ -11,7 +11,9 @@
 // contents: either one or more double-quoted texts, joined, or one or more hex blocks $"..."
 // (two hex digits a byte, blanks between them allowed), joined; or the word "list" and one or
 // more double-quoted texts, a string list (a big-endian 16-bit count, then each text of at most
-// 255 bytes with its length byte in front).
+// 255 bytes with its length byte in front). A line that starts with a hex block continues the
+// hex blocks of the resource above it (comment and blank lines may lie between), so a long
+// block can be written a field to a line with a comment for each.
 //
 // A type is four characters: plain when they are letters, digits or "#", in single quotes
 // when they are other printable characters without a quote or backslash, else 0x and eight
@@ -40,7 +42,8 @@ struct rescomp_item {
     bool has_name = false;
     std::string name;
     int16_t attrs = 0;
-    bool is_data = false;  // true: `text` holds the exact bytes (a hex block)
+    bool is_data = false;  // true: `text` holds the exact bytes (a hex block or a string list)
+    bool is_list = false;  // a string list, which hex blocks on the lines below do not continue
     std::string text;      // without the terminating NUL for a text
     std::string where;  // "file:line"
 };

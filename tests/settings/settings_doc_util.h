@@ -2,8 +2,13 @@
 // writing a record as a document's text.
 #pragma once
 
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
 
 #include "base/error_hook.h"
 #include "base/kx_string.h"
@@ -55,6 +60,16 @@ inline std::string document_text(const settings_record& record)
     kx_string text;
     EXPECT_EQ(settings_to_document(record, &document, false, text), 0);
     return std::string(text.c_str(), static_cast<size_t>(text.length()));
+}
+
+// Compares `text` with the golden file tests/fixtures/<relative>; with ZENTREL_UPDATE_GOLDEN
+// set in the environment the golden file is written first.
+inline void check_golden(const std::string& text, const std::string& relative)
+{
+    const zt::fs::path golden = zt::fixture(relative);
+    if (std::getenv("ZENTREL_UPDATE_GOLDEN"))
+        zt::write_text(golden, text);
+    EXPECT_EQ(text, zt::read_text(golden)) << "differs from " << golden;
 }
 
 // Reads a document's text into a record set to its defaults first.

@@ -116,10 +116,7 @@ void make_non_default(settings_record& r)
 
 void check_golden(const std::string& text, const char* name)
 {
-    zt::fs::path golden = zt::fixture(std::string("settings/") + name);
-    if (std::getenv("ZENTREL_UPDATE_GOLDEN"))
-        zt::write_text(golden, text);
-    EXPECT_EQ(text, zt::read_text(golden)) << "differs from " << golden;
+    st::check_golden(text, std::string("settings/") + name);
 }
 
 TEST_F(SettingsDocument, DefaultSettingIsWellFormedWithEveryGroupState)

@@ -197,3 +197,33 @@ TEST(rescomp, string_lists_compile_to_a_count_and_length_prefixed_texts)
     ASSERT_EQ(errors.size(), 3u);
     EXPECT_NE(errors[0].find("y.src:1: a list entry of 256 bytes"), std::string::npos) << errors[0];
 }
+
+// A hex block continued over several lines, with comments and blank lines between, is one
+// resource; a continuation needs a hex-block resource above it in the same source.
+TEST(rescomp, hex_blocks_continue_on_the_following_lines)
+{
+    struct row {
+        const char* source;
+        const char* bytes;  // the resource's bytes, or null when the source is refused
+    };
+    const row rows[] = {
+        {"DATA 1 $\"01\"\n  $\"02 03\" $\"04\"  # a field\n# between\n\n  $\"05\"\n", "\x01\x02\x03\x04\x05"},
+        {"$\"01\"\n", nullptr},
+        {"TXTs 1 \"text\"\n$\"01\"\n", nullptr},
+        {"STR# 1 list \"a\"\n$\"01\"\n", nullptr},
+        {"DATA 1 $\"01\"\n$\"01\" \"text\"\n", nullptr},
+        {"DATA 1 (\"bad\n$\"01\"\n", nullptr},
+    };
+    for (const row& r : rows) {
+        std::vector<rescomp_item> items;
+        std::vector<std::string> errors;
+        rescomp_parse("x.src", r.source, &items, &errors);
+        if (!r.bytes) {
+            EXPECT_FALSE(errors.empty()) << r.source;
+            continue;
+        }
+        ASSERT_TRUE(errors.empty()) << r.source << errors.front();
+        ASSERT_EQ(items.size(), 1u) << r.source;
+        EXPECT_EQ(items[0].text, std::string(r.bytes)) << r.source;
+    }
+}
