@@ -416,7 +416,7 @@ TEST_F(old_files, each_layout_converts_to_its_golden_document)
         const char* setting;
         bool modified;
     };
-    for (const row& c : {row{"old_5112", "Old Web Movie", true}, row{"old_3056", "Old Real Clip", false}}) {
+    for (const row& c : {row{"old_5112", "Old Web Movie", true}, row{"old_3056", "Old Clip", false}}) {
         put_old(c.setting, c.fixture);
         st::report_catcher reports;
         std::string text;
@@ -441,7 +441,7 @@ TEST_F(old_files, each_layout_converts_to_its_golden_document)
 TEST_F(old_files, loaded_settings_hold_the_old_values)
 {
     put_old("Old Web Movie", "old_5112");
-    put_old("Old Real Clip", "old_3056");
+    put_old("Old Clip", "old_3056");
     ASSERT_EQ(settings_load_named("Old Web Movie"), 0);
     settings_record& r = g_settings_current;
     EXPECT_TRUE(settings_modified);  // the copy with pending edits is current
@@ -461,10 +461,10 @@ TEST_F(old_files, loaded_settings_hold_the_old_values)
     EXPECT_TRUE(settings_option_is_on(0, 8, 22));
     EXPECT_TRUE(settings_option_is_on(0, 11, 1));
 
-    ASSERT_EQ(settings_load_named("Old Real Clip"), 0);
+    ASSERT_EQ(settings_load_named("Old Clip"), 0);
     EXPECT_FALSE(settings_modified);
-    EXPECT_EQ(r.output_format, 2);
-    EXPECT_STREQ(r.metadata_title_value, "Real Clip Title");
+    EXPECT_EQ(r.output_format, 1);
+    EXPECT_STREQ(r.metadata_title_value, "Old Clip Title");
     EXPECT_EQ(r.output_quicktime_poster_frame_codec, tb_fourcc("jpeg"));
     EXPECT_EQ(r.video_encode_display_size_display_at, 1);
     EXPECT_EQ(r.video_encode_image_size_height, 240);
@@ -535,7 +535,7 @@ TEST_F(old_files, files_that_cannot_be_rewritten_or_are_no_old_settings)
     zt::fs::permissions(zt::fs::path(folder()) / "Locked", zt::fs::perms::owner_read);
     std::string text;
     EXPECT_EQ(load("Locked", &text), 0);
-    EXPECT_NE(text.find("Real Clip Title"), std::string::npos);
+    EXPECT_NE(text.find("Old Clip Title"), std::string::npos);
     EXPECT_EQ(read("Locked"), "");
     EXPECT_EQ(zt::read_file(zt::fs::path(folder()) / "Locked.#res"), before);
 
