@@ -1,6 +1,7 @@
 #include "app/app_menus.h"
 
 #include "app/app_commands.h"
+#include "settings/settings_commands.h"
 
 #include <iterator>
 
@@ -32,6 +33,7 @@ constexpr menu_item_row menu_items[] = {
 
 constexpr int32_t preset_first = 20000;
 constexpr int32_t preset_last = 33000;
+constexpr int32_t command_save_named_setting = 40093;
 
 void file_menu_handler(int32_t item)
 {
@@ -76,13 +78,17 @@ int32_t win_mdi_menuitem_mac2win(int32_t menu, int32_t item)
     return 0;
 }
 
-// The commands that run without the table (the system report, help and saving the wizard's
-// setting) and the About item join here with their modules. Greyed items are not run: that
-// test joins with the menu bar's item states; until then every item counts as enabled.
+// The commands that run without the table (the system report and help) and the About item
+// join here with their modules. Greyed items are not run: that test joins with the menu bar's
+// item states; until then every item counts as enabled.
 void app_menu_command(int32_t command, int32_t, int32_t)
 {
     if (command >= preset_first && command <= preset_last)
         return;
+    if (command == command_save_named_setting) {
+        app_save_named_setting();
+        return;
+    }
     int32_t menu = 0;
     int32_t item = 0;
     win_mdi_menuitem_win2mac(&menu, &item, command);
@@ -113,4 +119,13 @@ void app_file_menu(int16_t item)
     default:
         break;
     }
+}
+
+// Stores the current setting (the wizard's result once the wizard exists) under a name the
+// user gives, in "My Custom Settings". Applying it to the selected batch entries and listing
+// it among the user's presets join here with the wizard and the batch window's presets.
+int16_t app_save_named_setting()
+{
+    char name[256] = "";
+    return settings_save_as_named(name);
 }

@@ -25,3 +25,6 @@ void app_menu_command(int32_t command, int32_t, int32_t);
 // Runs the item through its menu's handler; a menu without one does nothing.
 void app_menu_select(int32_t menu, int32_t item);
 void app_file_menu(int16_t item);
+// Command 40093: stores the current setting under a name the user gives; 0, -998 when
+// cancelled, or the error of making its file.
+int16_t app_save_named_setting();

@@ -43,6 +43,7 @@
 #include "platform/support/support.h"
 #include "platform/toolbox/toolbox.h"
 #include "platform/win/win.h"
+#include "settings/settings_commands.h"
 #include "settings/settings_current.h"
 #include "video/video_sine.h"
 #include "settings/settings_defaults.h"
@@ -169,6 +170,15 @@ int16_t start_prefs()
     };
     settings_services_install(&services);
     return 0;
+}
+
+// What the commands on named settings show: their notes. The settings window's part (its
+// handle and data word for the dialogs, its selected setting, title and rebuild) joins with
+// the settings window.
+void install_settings_commands()
+{
+    static const settings_command_services services = {hi_note_res, nullptr, nullptr, nullptr, nullptr, nullptr};
+    settings_command_services_install(&services);
 }
 
 // Allocation failures raise the standard out-of-memory exception, caught by the main loop.
@@ -348,6 +358,7 @@ int16_t app_init_program()
     start_up_lock lock;
     if (int16_t error = start_prefs())
         return error;
+    install_settings_commands();
     if (int16_t error = process_init()) {
         report_error(error, 1012);
         return -999;

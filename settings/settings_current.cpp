@@ -70,6 +70,11 @@ void settings_batch_services_install(const settings_batch_services* services)
     g_batch = services ? *services : settings_batch_services{};
 }
 
+const settings_batch_services& settings_batch_services_installed()
+{
+    return g_batch;
+}
+
 void settings_remember_last_name(const char* name)
 {
     if (g_services.set_last_setting_name)

@@ -43,6 +43,8 @@ struct settings_batch_services {
     void (*save_open_batch)();
 };
 void settings_batch_services_install(const settings_batch_services* services);
+// The services as installed (every one null without the batch queue).
+const settings_batch_services& settings_batch_services_installed();
 
 void settings_mark_modified();
 

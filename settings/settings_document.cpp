@@ -63,6 +63,23 @@ int16_t settings_to_document(const settings_record& record, xml_tag* document, b
     return 0;
 }
 
+int16_t settings_drop_pending(xml_tag* document, kx_string& out_text)
+{
+    out_text = kx_string();
+    if (!document)
+        return -50;
+    remove_all(document, pending_section);
+    try {
+        document->set_attribute("version", "1.0");
+        document->to_text(out_text);
+    } catch (const kx_exception&) {
+        return -1;
+    } catch (const std::exception&) {
+        return -1;
+    }
+    return 0;
+}
+
 int16_t settings_parse_text(const char* text, xml_tag* document)
 {
     if (!document)

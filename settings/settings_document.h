@@ -23,6 +23,11 @@ int16_t settings_to_document(const settings_record& record, xml_tag* document, b
 // Fields the section does not hold keep their values; callers set the defaults first.
 int16_t settings_from_document(settings_record& record, bool& modified, const char* text);
 
+// Discards the pending edits of a document: every "settings.modified" section is removed,
+// its version set to "1.0", and its text given. 0, -50 without a document, -1 when it could
+// not be written.
+int16_t settings_drop_pending(xml_tag* document, kx_string& out_text);
+
 // Parses `text` into `document`: 0, -50 without a document, -108 when the text cannot be
 // copied, -1 when it is not well-formed.
 int16_t settings_parse_text(const char* text, xml_tag* document);

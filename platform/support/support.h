@@ -9,7 +9,8 @@
 //   components  WINAPI_QTMLRegisterPrivateComponents_Init / _Cleanup (nothing to register)
 //   windows     WINAPI_FindWindow, WINAPI_ShowWindow, WINAPI_MoveWindow, WINAPI_GetWindowPos,
 //               WINAPI_SendMessage, WINAPI_PostMessage, WINAPI_MessageBox
-//   dialogs     WINAPI_GetSaveFileName, WINAPI_InputBox
+//   dialogs     WINAPI_GetSaveFileName, WINAPI_InputBox, WINAPI_Settings_Dialog,
+//               WINAPI_Settings_Rename_Dialog
 //   sound       WINAPI_PlaySound
 //   data folder support_data_folder
 #pragma once
@@ -67,3 +68,37 @@ bool WINAPI_GetSaveFileName(w32_hwnd owner, w32_hinstance instance, char* name, 
                             const char* folder, int32_t flags);
 // A one-line input box; `text` holds the starting text and receives the answer. True on OK.
 bool WINAPI_InputBox(w32_hwnd owner, const char* caption, const char* prompt, char* text, int32_t size);
+
+// The new-setting dialog's parameter block. The dialog asks for the setting's name, offering
+// `default_name`; it names no subfolder of the settings folder, so the chosen category is
+// the folder itself (`folder_name`).
+struct WINAPI_settings_dialog_block {
+    w32_hinstance instance = nullptr;
+    w32_hwnd parent = nullptr;
+    int32_t size = 0;                   // sizeof the block
+    const char* default_name = nullptr;
+    char pattern[260] = {};             // the settings folder's full path and "/*.*"
+    int32_t window_data = 0;
+    const char* folder_name = nullptr;  // the settings folder's own name
+    char* name = nullptr;               // receives the chosen name
+    int32_t name_size = 0;
+    char* category = nullptr;           // receives the chosen subfolder
+    int32_t category_size = 0;
+    int32_t result = -1;                // 0 when the user confirmed
+};
+// Shows the dialog; the block's result is 0 when confirmed, else it stays -1.
+void WINAPI_Settings_Dialog(WINAPI_settings_dialog_block* block);
+
+// The rename dialog's parameter block: `name` holds the proposed name and receives the typed
+// one, whatever its length (the caller checks it against `max_length`).
+struct WINAPI_settings_rename_block {
+    w32_hinstance instance = nullptr;
+    w32_hwnd parent = nullptr;
+    int32_t size = 0;
+    int32_t window_data = 0;
+    char* name = nullptr;
+    int32_t name_size = 0;
+    int32_t max_length = 0;
+    int32_t result = -1;                // 0 when the user confirmed
+};
+void WINAPI_Settings_Rename_Dialog(WINAPI_settings_rename_block* block);

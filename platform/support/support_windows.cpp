@@ -2,6 +2,7 @@
 #include "platform/support/support.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -96,4 +97,28 @@ bool WINAPI_GetSaveFileName(w32_hwnd owner, w32_hinstance, char* name, int32_t s
 bool WINAPI_InputBox(w32_hwnd owner, const char* caption, const char* prompt, char* text, int32_t size)
 {
     return w32_input_box(owner, caption, prompt, text, size);
+}
+
+void WINAPI_Settings_Dialog(WINAPI_settings_dialog_block* block)
+{
+    if (!block || !block->name || block->name_size <= 0 || !block->category || block->category_size <= 0)
+        return;
+    block->result = -1;
+    std::snprintf(block->name, static_cast<size_t>(block->name_size), "%s",
+                  block->default_name ? block->default_name : "");
+    if (!w32_input_box(block->parent, "New Setting", "Name of the new setting:", block->name, block->name_size))
+        return;
+    std::snprintf(block->category, static_cast<size_t>(block->category_size), "%s",
+                  block->folder_name ? block->folder_name : "");
+    block->result = 0;
+}
+
+void WINAPI_Settings_Rename_Dialog(WINAPI_settings_rename_block* block)
+{
+    if (!block || !block->name || block->name_size <= 0)
+        return;
+    block->result = -1;
+    const std::string prompt = "Name of the setting (at most " + std::to_string(block->max_length) + " characters):";
+    if (w32_input_box(block->parent, "Setting Name", prompt.c_str(), block->name, block->name_size))
+        block->result = 0;
 }

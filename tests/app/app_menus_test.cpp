@@ -4,8 +4,16 @@
 #include "app/app_menus.h"
 #include "app/app_startup.h"
 #include "frame_classes.h"
+#include "settings/settings_defaults.h"
+#include "settings/settings_folder.h"
+#include "settings/settings_list.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -98,4 +106,44 @@ TEST(app_menu_table, commands_and_menu_positions_map_both_ways)
     app_menu_select(310, 5);
     EXPECT_TRUE(g_app.quit);
     g_app.quit = false;
+}
+
+// Command 40093 asks for a name and stores the current setting under it in "My Custom
+// Settings"; cancelled, it stores nothing.
+TEST_F(app_menus, the_save_setting_command_stores_the_current_setting_under_the_name_given)
+{
+    zt::temp_dir home;
+    const std::string old_home = std::getenv("ZENTREL_HOME") ? std::getenv("ZENTREL_HOME") : "";
+    setenv("ZENTREL_HOME", home.path().c_str(), 1);
+    settings_folder_forget();
+    settings_list_forget_scan();
+    struct answer {
+        const char* name;  // null: cancel
+        int asked = 0;
+    } a{"From The Menu"};
+    w32_set_modal_hook(
+        [](const w32_modal_request& r, void* user) -> int32_t {
+            auto* a = static_cast<answer*>(user);
+            ++a->asked;
+            if (std::strcmp(r.kind, "input_box") != 0 || !a->name)
+                return IDCANCEL;
+            std::snprintf(r.answer, static_cast<size_t>(r.answer_size), "%s", a->name);
+            return IDOK;
+        },
+        &a);
+    w32_post_message(app_frame_window(), WM_COMMAND, 40093, 0);
+    pump();
+    const zt::fs::path made = home / "Zentrel Settings" / "My Custom Settings" / "From The Menu";
+    EXPECT_EQ(a.asked, 1);
+    EXPECT_TRUE(zt::fs::exists(made));
+    EXPECT_STREQ(settings_current_name, "From The Menu");
+    a.name = nullptr;
+    w32_post_message(app_frame_window(), WM_COMMAND, 40093, 0);
+    pump();
+    EXPECT_EQ(a.asked, 2);
+    EXPECT_STREQ(settings_current_name, "From The Menu");
+    w32_set_modal_hook(nullptr, nullptr);
+    settings_folder_forget();
+    settings_list_forget_scan();
+    setenv("ZENTREL_HOME", old_home.c_str(), 1);
 }
