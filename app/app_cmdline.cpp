@@ -262,6 +262,8 @@ int16_t parse_job(const std::vector<token>& tokens)
         g_cmd.kind = cmdline_job_nle;
     else if (word == "qtexp")
         g_cmd.kind = cmdline_job_qtexp;
+    else if (word == "summary")
+        g_cmd.kind = cmdline_job_summary;
 
     const bool has_second = present(tokens, 1);
     const bool third_empty = argument(tokens, 2).empty();
@@ -274,6 +276,11 @@ int16_t parse_job(const std::vector<token>& tokens)
         g_cmd.file_name = argument(tokens, 1);
         return 0;
     }
+    case cmdline_job_summary:
+        if (!third_empty || argument(tokens, 1).size() >= path_field)
+            return -10;
+        g_cmd.setting_name = argument(tokens, 1);
+        return 0;
     case cmdline_job_file:
         // Fields keep their byte sizes: a longer name is refused, never cut.
         if (!has_second || argument(tokens, 1).size() >= path_field || argument(tokens, 2).size() >= path_field)
@@ -310,6 +317,7 @@ const char* app_cmdline_error_text(int16_t error)
     case -7: return "the option -wmserver needs a URL of at most 1,023 characters";
     case -8: return "the option -realserver needs a URL of at most 1,023 characters";
     case -9: return "the option -qtserver needs a URL of at most 1,023 characters";
+    case -10: return "the summary job may name one setting (shorter than 260 bytes)";
     default: return "the command line could not be read";
     }
 }

@@ -12,12 +12,15 @@ enum : int32_t {
     cmdline_job_text = 3,
     cmdline_job_nle = 4,
     cmdline_job_qtexp = 5,
+    // Prints the summaries of one setting or of every setting, then ends.
+    cmdline_job_summary = 6,
 };
 
 // Parses and stores a command line; `handover` is 1 for a command line handed over by another
 // copy of the program (it starts "-add" and "-noprocess" as on). 0, or -3 ("-d" without a
 // folder), -4 / -5 / -6 (batch / file / text job without its file or with an extra argument),
-// -7 / -8 / -9 (a server option without a URL or with one of 1,024 characters or more).
+// -7 / -8 / -9 (a server option without a URL or with one of 1,024 characters or more), -10
+// (a summary job naming more than one setting, or one of 260 bytes or more).
 int16_t app_parse_command_line(const char* text, int32_t handover);
 
 // Joins program arguments into one command line that the parser splits back into the same

@@ -2,6 +2,8 @@
 
 #include "app/app_batch_ops.h"
 #include "app/app_cmdline.h"
+#include "app/app_cmdline_summary.h"
+#include "app/app_startup.h"
 #include "app/app_commands.h"
 #include "app/batch_destinations.h"
 #include "base/ini_file.h"
@@ -330,6 +332,13 @@ int16_t app_run_command_line_job()
             return result;
         run = true;
         break;
+    case cmdline_job_summary: {
+        std::string failed;
+        if ((result = app_print_setting_summaries(app_cmdline_setting_name(), stdout, &failed)) != 0)
+            return fail(result, "the setting \"" + failed + "\" could not be loaded");
+        app_quit();
+        return 0;
+    }
     default:
         // The editing applications' hand-over sources do not exist on this platform.
         return fail(-1, "this job takes its source from an editing application, which is not available here");

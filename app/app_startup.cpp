@@ -12,6 +12,7 @@
 #include "app/app_cmdline_job.h"
 #include "app/app_dialogs.h"
 #include "app/app_prefs.h"
+#include "app/app_settings_wiring.h"
 #include "base/app_folder.h"
 #include "base/text_res.h"
 #include "batch/batch_queue.h"
@@ -377,6 +378,7 @@ int16_t app_init_program()
     install_source_classes();
     batch_install_services();
     win_process_batch_install();
+    app_install_settings_services();
     // The event tables: an empty event table, and the event stream's in and out points at 0.
     event_table_clear_all();
     eventstream_clear_times();

@@ -1,10 +1,14 @@
 #include "app/win_process.h"
 
 #include "app/app_frame.h"
+#include "settings/settings_record.h"
+#include "settings/settings_summary.h"
+#include "settings/settings_tabs.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,7 @@ constexpr size_t choice_size = 260;
 
 std::string g_status;
 char g_choice[choice_size] = {};
+char g_summaries[settings_tab_count][settings_summary_size] = {};
 
 // The names of the choice buffer, up to the double NUL (or its end).
 std::vector<std::string> choice_parts()
@@ -106,4 +111,23 @@ int16_t win_process_get_selected_file(int32_t n, char* path, int32_t size)
         return -1;
     std::memcpy(path, result.c_str(), result.size() + 1);
     return 0;
+}
+
+void win_process_compute_summaries()
+{
+    bool visible[settings_tab_count];
+    // Without the output's flags no tab can be chosen: every summary is shown.
+    if (winset_tabs_vis(settings_sel_current, visible) != 0)
+        std::fill(std::begin(visible), std::end(visible), true);
+    for (int tab = 1; tab <= settings_tab_count; ++tab) {
+        char* text = g_summaries[tab - 1];
+        text[0] = '\0';
+        if (visible[tab - 1])
+            settings_summary_category_text(settings_sel_current, g_settings_current, text, tab, false);
+    }
+}
+
+const char* win_process_summary_text(int tab)
+{
+    return tab >= 1 && tab <= settings_tab_count ? g_summaries[tab - 1] : "";
 }

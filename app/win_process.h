@@ -25,3 +25,10 @@ void win_process_set_selected_files(const char* buffer, int32_t size);
 int32_t win_process_count_selected_files();
 // The n-th chosen file (1-based) into `path` (`size` bytes): 0, or -1 with an empty path.
 int16_t win_process_get_selected_file(int32_t n, char* path, int32_t size);
+
+// The settings summary box: one text per tab 1 to 17 for the current setting, in the batch
+// window's brief wording, empty for the tabs the setting does not offer. Computed after a
+// setting is applied and whenever the batch asks for its summary to be drawn again.
+void win_process_compute_summaries();
+// The summary text of tab 1 to 17 (empty for any other).
+const char* win_process_summary_text(int tab);

@@ -316,6 +316,8 @@ void win_process_batch_install()
     app_batch_ops_install(ops);
 
     batch_window_hooks& window = batch_window();
+    // The buttons and menus join here with the window's view; the summary box is the model's.
+    window.refresh = win_process_compute_summaries;
     window.select_row = select_current;
     window.show_status = win_process_set_status;
     window.destination_from_string = text_to_entry;

@@ -17,6 +17,13 @@ int32_t clamp_to_int32(int64_t v)
     return static_cast<int32_t>(v);
 }
 
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
 int32_t truncate_to_int32(double v)
 {
     if (std::isnan(v))
@@ -27,13 +34,6 @@ int32_t truncate_to_int32(double v)
         return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(v);
 }
-
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-}  // namespace
 
 // Integer division truncates toward zero exactly as the multiplication by 0.0001 is meant to,
 // without its rounding error.

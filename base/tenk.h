@@ -7,6 +7,9 @@
 #include <cstdint>
 
 int32_t tenk_to_int(int32_t t);
+// A number cut toward zero to a signed 32-bit integer, held at the ends of that range;
+// not-a-number is 0.
+int32_t truncate_to_int32(double v);
 float tenk_to_float(int32_t t);
 int32_t tenk_to_fixed(int32_t t);
 int32_t float_to_tenk(float x);

@@ -5,6 +5,7 @@
 #include "platform/toolbox/tb_resources.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -181,4 +182,36 @@ unsigned char* text_res_get_pstr(int16_t id)
     g_pstr_buffer[0] = static_cast<unsigned char>(length);
     std::memcpy(g_pstr_buffer + 1, text, length);
     return g_pstr_buffer;
+}
+
+std::string text_fill(const char* pattern, std::initializer_list<std::string> args)
+{
+    const std::string* next = args.begin();
+    std::string out;
+    for (const char* p = pattern ? pattern : ""; *p; ++p) {
+        if (p[0] == '%' && p[1] == '%') {
+            out += '%';
+            ++p;
+            continue;
+        }
+        if (p[0] == '%' && next != args.end()) {
+            const char* q = p + 1;
+            while (*q && (std::isdigit(uint8_t(*q)) || *q == '.' || *q == 'l' || *q == '-'))
+                ++q;
+            if (*q == 's' || *q == 'd' || *q == 'f' || *q == 'u') {
+                out += *next++;
+                p = q;
+                continue;
+            }
+        }
+        out += *p;
+    }
+    return out;
+}
+
+std::string text_res_fill(int16_t id, std::initializer_list<std::string> args)
+{
+    char pattern[text_res_buffer_size];
+    text_res_get_into(pattern, id, sizeof pattern);
+    return text_fill(pattern, args);
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 
 // Reference of the application's resource file; 0 while it is not open.
 int16_t app_res_file();
@@ -31,3 +33,10 @@ char* text_res_get_into(char* buffer, int16_t id, int32_t size = text_res_buffer
 char* text_res_get(int16_t id);
 // Text `id` as a length-prefixed string in a second shared buffer.
 unsigned char* text_res_get_pstr(int16_t id);
+
+// `pattern` with each printf-style conversion (%s, %d, %ld, %.3f, ...) replaced in order by the
+// next argument, already formatted; conversions beyond the arguments stay as written, "%%"
+// gives "%". Safe for any pattern: nothing is read but the arguments given.
+std::string text_fill(const char* pattern, std::initializer_list<std::string> args = {});
+// The same with text `id` as the pattern.
+std::string text_res_fill(int16_t id, std::initializer_list<std::string> args = {});

@@ -11,30 +11,7 @@
 
 std::string batch_text(int16_t id, std::initializer_list<std::string> args)
 {
-    char pattern[text_res_buffer_size];
-    text_res_get_into(pattern, id, sizeof pattern);
-    const std::vector<std::string> list(args);
-    std::string out;
-    size_t used = 0;
-    for (const char* p = pattern; *p; ++p) {
-        if (p[0] == '%' && p[1] == '%') {
-            out += '%';
-            ++p;
-            continue;
-        }
-        if (p[0] == '%' && used < list.size()) {
-            const char* q = p + 1;
-            while (*q && (std::isdigit(uint8_t(*q)) || *q == '.' || *q == 'l' || *q == '-'))
-                ++q;
-            if (*q == 's' || *q == 'd' || *q == 'f' || *q == 'u') {
-                out += list[used++];
-                p = q;
-                continue;
-            }
-        }
-        out += *p;
-    }
-    return out;
+    return text_res_fill(id, args);
 }
 
 std::string batch_leaf_name(const char* path)

@@ -25,6 +25,20 @@ void remove_all(xml_tag* document, const char* name)
         document->remove_children(name);
 }
 
+// The document's text, with its version set; -1 when it could not be written.
+int16_t document_text(xml_tag* document, kx_string& out_text)
+{
+    try {
+        document->set_attribute("version", "1.0");
+        document->to_text(out_text);
+    } catch (const kx_exception&) {
+        return -1;
+    } catch (const std::exception&) {
+        return -1;
+    }
+    return 0;
+}
+
 void report(const std::string& text)
 {
     error_report_text(-1, text.c_str());
@@ -53,14 +67,12 @@ int16_t settings_to_document(const settings_record& record, xml_tag* document, b
     const char* section = modified && document->find_child(committed_section) ? pending_section : committed_section;
     try {
         settings_write_xml(record, document, section);
-        document->set_attribute("version", "1.0");
-        document->to_text(out_text);
     } catch (const kx_exception&) {
         return -1;
     } catch (const std::exception&) {
         return -1;
     }
-    return 0;
+    return document_text(document, out_text);
 }
 
 int16_t settings_drop_pending(xml_tag* document, kx_string& out_text)
@@ -69,15 +81,7 @@ int16_t settings_drop_pending(xml_tag* document, kx_string& out_text)
     if (!document)
         return -50;
     remove_all(document, pending_section);
-    try {
-        document->set_attribute("version", "1.0");
-        document->to_text(out_text);
-    } catch (const kx_exception&) {
-        return -1;
-    } catch (const std::exception&) {
-        return -1;
-    }
-    return 0;
+    return document_text(document, out_text);
 }
 
 int16_t settings_parse_text(const char* text, xml_tag* document)

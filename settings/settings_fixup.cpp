@@ -3,11 +3,9 @@
 #include "platform/toolbox/tb_byte_order.h"
 #include "platform/toolbox/tb_types.h"
 #include "settings/settings_current.h"
+#include "settings/settings_formats.h"
 
 namespace {
-
-constexpr uint8_t format_quicktime_export = 6;
-constexpr uint8_t format_pict = 104;
 
 // Makers of the video codecs whose settings may lack one.
 uint32_t maker_of(uint32_t codec)
@@ -43,7 +41,7 @@ bool fix_mpeg1_aspect(settings_record& r)
 {
     if (r.video_encode_mpeg_mpeg1_aspect_ratio != 0)
         return false;
-    if (r.output_format == format_quicktime_export && settings_export_subtype(r) == tb_fourcc("dvc!"))
+    if (r.output_format == settings_fmt::quicktime_export && settings_export_subtype(r) == tb_fourcc("dvc!"))
         r.video_encode_mpeg_mpeg1_aspect_ratio = r.video_encode_ntsc_or_pal_format == 2 ? 9375 : 11250;
     else
         r.video_encode_mpeg_mpeg1_aspect_ratio = 10000;
@@ -67,8 +65,8 @@ void settings_fixup()
 {
     settings_record& r = g_settings_current;
     bool changed = false;
-    if (r.output_format == format_quicktime_export && settings_export_subtype(r) == tb_fourcc("PICT")) {
-        r.output_format = format_pict;
+    if (r.output_format == settings_fmt::quicktime_export && settings_export_subtype(r) == tb_fourcc("PICT")) {
+        r.output_format = settings_fmt::pict;
         changed = true;
     }
     if (r.audio_encode_quicktime_codec == tb_fourcc("raw ") || r.audio_encode_quicktime_codec == tb_fourcc("twos")) {

@@ -1,11 +1,9 @@
 #include "settings/settings_old_layout.h"
 
 #include <array>
-#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
-#include <limits>
 #include <utility>
 
 #include "base/kx_require.h"
@@ -437,19 +435,6 @@ float get_float(const uint8_t* p)
     return v;
 }
 
-// A float cut toward zero to a signed 32-bit integer; not-a-number is 0 and values past the
-// range are held at its ends.
-int32_t float_to_int32(float v)
-{
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483648.0f)
-        return std::numeric_limits<int32_t>::max();
-    if (v <= -2147483648.0f)
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(v);
-}
-
 // The image size by the display choice: the display size, three quarters of it, half of it,
 // or the stored image size.
 void convert_image_size(settings_record& record)
@@ -526,7 +511,7 @@ void settings_convert_old_fields(const uint8_t* old, settings_record& record)
         copy_value(old + rows[i].at, rows[i].size, to.conv, to.width, base + to.offset);
     }
     convert_image_size(record);
-    record.video_process_noise_reduction_amount = float_to_int32(get_float(old + 2160));
+    record.video_process_noise_reduction_amount = truncate_to_int32(get_float(old + 2160));
     record.audio_encode_sample_rate_hz = fixed_to_rate_hz(get_le32(old + 2732));
     record.video_encode_keyframes_interval = get_s16(old + 3138);
     convert_metadata(old, record);

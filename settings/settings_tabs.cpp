@@ -1,23 +1,13 @@
 #include "settings/settings_tabs.h"
 
+#include "settings/settings_formats.h"
+
 #include <algorithm>
 #include <cstdint>
 
 #include "settings/settings_record.h"
 
 namespace {
-
-enum : uint8_t {
-    format_quicktime = 1,
-    format_real = 2,
-    format_quicktime_export = 6,
-    format_asf = 8,
-    format_avi = 9,
-    format_windows_media = 10,
-    format_mpeg1 = 51,
-    format_mpeg2 = 52,
-    format_qtif = 105,
-};
 
 settings_tab_services g_services{};
 settings_format_flags g_last_flags{};
@@ -38,36 +28,36 @@ void tabs_by_format(uint8_t selector, bool flatten_only, const settings_format_f
 {
     const bool V = f.video, A = f.audio, S = f.still;
     switch (g_settings_current.output_format) {
-    case format_quicktime:
+    case settings_fmt::quicktime:
         tab(v, 5) = V && !flatten_only;
         tab(v, 9) = (V || A) && !flatten_only;
         tab(v, 11) = true;
         break;
-    case format_asf:
-    case format_windows_media:
+    case settings_fmt::asf:
+    case settings_fmt::windows_media:
         tab(v, 8) = true;
         tab(v, 5) = V && settings_copy_by_selector(selector).tracks_video_tracks_action == 2 && option_on(selector, 2, 2);
         tab(v, 9) = V || A;
         tab(v, 11) = true;
         break;
-    case format_real:
+    case settings_fmt::real:
         tab(v, 5) = V;
         tab(v, 9) = (V && !S) || A;
         tab(v, 11) = true;
         break;
-    case format_avi:
+    case settings_fmt::avi:
         tab(v, 5) = V;
         tab(v, 9) = V || A;
         break;
-    case format_qtif:
+    case settings_fmt::qtif:
         tab(v, 5) = V;
         break;
-    case format_quicktime_export:
+    case settings_fmt::quicktime_export:
         for (int n = 3; n <= 12; ++n)
             tab(v, n) = g_services.category_available && g_services.category_available(n);
         break;
-    case format_mpeg1:
-    case format_mpeg2: {
+    case settings_fmt::mpeg1:
+    case settings_fmt::mpeg2: {
         // These read the copy the settings window edits, whatever copy was asked for.
         const uint8_t window = g_services.window_selector ? g_services.window_selector() : selector;
         tab(v, 3) = V && option_on(window, 2, 2);
@@ -123,7 +113,7 @@ int16_t winset_tabs_vis(uint8_t selector, bool* visible)
         return -1;
     g_last_flags = f;
     g_flags_known = true;
-    const bool keep = !(g_settings_current.output_format == format_quicktime && flatten_only);
+    const bool keep = !(g_settings_current.output_format == settings_fmt::quicktime && flatten_only);
     for (int n = 1; n <= settings_tab_count; ++n)
         tab(visible, n) = false;
     tab(visible, 1) = true;
@@ -144,16 +134,16 @@ int32_t settings_video_data_rate()
         return 0;
     const settings_record& r = g_settings_current;
     switch (r.output_format) {
-    case format_quicktime:
+    case settings_fmt::quicktime:
         return r.option_is_on(5, 15) ? r.video_encode_data_rate_bytes_per_second : -1;
-    case format_real:
+    case settings_fmt::real:
         // Audience n is switched by option (5, 22 + n); its rate is in kilobits per second.
         for (int n = 1; n <= 8; ++n) {
             if (r.option_is_on(5, static_cast<uint8_t>(22 + n)))
                 return static_cast<int32_t>(std::min<uint64_t>(uint64_t{r.video_encode_real_surestream_bitrates[n - 1]} * 128u, INT32_MAX));
         }
         return r.video_encode_data_rate_bytes_per_second;
-    case format_asf:
+    case settings_fmt::asf:
         return g_services.asf_max_stream_bitrate ? g_services.asf_max_stream_bitrate() : -1;
     default:
         return -1;

@@ -4,6 +4,11 @@
 //     rescomp -o <out>.#res <source>...   compile; nothing is written when a source has errors
 //     rescomp --dump <file>               list every resource, one line each, in source form
 //                                         (compiling the list gives the same file back)
+//     rescomp --ids <type> -o <header> <source>...
+//                                         a C++ header listing the ids of the sources'
+//                                         resources of that type, so code can check at build
+//                                         time that the texts it uses exist (rewritten only
+//                                         when the list changed)
 //
 // The output is the resource part of a file (its "<file>.#res" companion). It is built in a
 // private folder beside the output and renamed into place, so a failed build leaves no
@@ -29,7 +34,8 @@ namespace {
 int usage()
 {
     std::cerr << "usage: rescomp -o <file>.#res <source>...\n"
-                 "       rescomp --dump <file>[.#res]\n";
+                 "       rescomp --dump <file>[.#res]\n"
+                 "       rescomp --ids <type> -o <header> <source>...\n";
     return 2;
 }
 
@@ -132,9 +138,9 @@ int write_resources(const std::vector<rescomp_item>& items, const std::string& o
     return err == tb_no_err ? 0 : 1;
 }
 
-int compile(const std::string& out_path, const std::vector<std::string>& sources)
+// Parses every source; false (the errors written) when one cannot be read or has errors.
+bool parse_sources(const std::vector<std::string>& sources, std::vector<rescomp_item>* items)
 {
-    std::vector<rescomp_item> items;
     std::vector<std::string> errors;
     for (const std::string& source : sources) {
         std::string text;
@@ -142,11 +148,61 @@ int compile(const std::string& out_path, const std::vector<std::string>& sources
             errors.push_back(source + ": cannot be read");
             continue;
         }
-        rescomp_parse(source, text, &items, &errors);
+        rescomp_parse(source, text, items, &errors);
     }
     for (const std::string& e : errors)
         std::cerr << e << "\n";
-    if (!errors.empty())
+    return errors.empty();
+}
+
+// The header of the ids of `type`: one sorted constexpr array named after the type.
+int write_ids(const std::string& type_text, const std::string& out_path, const std::vector<std::string>& sources)
+{
+    if (type_text.size() != 4) {
+        std::cerr << "rescomp: a type is four characters: " << type_text << "\n";
+        return 2;
+    }
+    const tb_ostype type = tb_ostype(uint32_t(uint8_t(type_text[0])) << 24 | uint32_t(uint8_t(type_text[1])) << 16 |
+                                     uint32_t(uint8_t(type_text[2])) << 8 | uint8_t(type_text[3]));
+    std::vector<rescomp_item> items;
+    if (!parse_sources(sources, &items))
+        return 1;
+    std::vector<int16_t> ids;
+    for (const rescomp_item& item : items)
+        if (item.type == type)
+            ids.push_back(item.id);
+    std::sort(ids.begin(), ids.end());
+    std::ostringstream header;
+    header << "// Made by rescomp --ids " << type_text << " from the application's resource sources.\n"
+           << "#pragma once\n\n#include <cstdint>\n\n"
+           << "inline constexpr int16_t resource_ids_" << type_text << "[] = {";
+    for (size_t i = 0; i < ids.size(); ++i)
+        header << (i % 12 == 0 ? "\n    " : " ") << ids[i] << ",";
+    header << "\n};\n";
+    std::string old;
+    if (read_source(out_path, &old) && old == header.str())
+        return 0;
+    const std::string work = out_path + ".work";
+    {
+        std::ofstream out(work, std::ios::binary | std::ios::trunc);
+        out << header.str();
+        if (!out) {
+            std::cerr << "rescomp: cannot write " << work << "\n";
+            return 1;
+        }
+    }
+    if (std::rename(work.c_str(), out_path.c_str()) != 0) {
+        std::cerr << "rescomp: cannot write " << out_path << ": " << std::strerror(errno) << "\n";
+        unlink(work.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int compile(const std::string& out_path, const std::vector<std::string>& sources)
+{
+    std::vector<rescomp_item> items;
+    if (!parse_sources(sources, &items))
         return 1;
     return write_resources(items, out_path);
 }
@@ -218,5 +274,7 @@ int main(int argc, char** argv)
         return dump(args[1]);
     if (args.size() >= 3 && args[0] == "-o")
         return compile(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
+    if (args.size() >= 5 && args[0] == "--ids" && args[2] == "-o")
+        return write_ids(args[1], args[3], std::vector<std::string>(args.begin() + 4, args.end()));
     return usage();
 }

@@ -1,5 +1,13 @@
 #include "app/win_process.h"
 
+#include "app/app_settings_wiring.h"
+#include "app/win_process_batch.h"
+#include "batch/batch_wiring.h"
+#include "engine/batch_check.h"
+#include "settings/settings_defaults.h"
+#include "settings/settings_record.h"
+#include "settings/settings_summary.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -58,4 +66,26 @@ TEST(win_process, the_status_text_is_cut_and_kept)
     EXPECT_EQ(std::string(win_process_status()).size(), 249u);
     win_process_set_status("Building batch file...");
     EXPECT_STREQ(win_process_status(), "Building batch file...");
+}
+
+// The batch check's request to draw the summary again reaches the batch window's summary box
+// through the services the program installs: the current setting's texts, by tab, with the
+// tabs it does not offer left empty.
+TEST(win_process, the_batch_checks_summary_redraw_fills_the_summary_box)
+{
+    batch_install_services();
+    win_process_batch_install();
+    app_install_settings_services();
+    set_curr_deflt(g_settings_current);
+    g_settings_current.output_format = 9;  // AVI
+    ASSERT_NE(batch_check_environment().redraw_summary, nullptr);
+    batch_check_environment().redraw_summary();
+    char expected[settings_summary_size];
+    settings_summary_category_text(0, g_settings_current, expected, 1, false);
+    EXPECT_STREQ(win_process_summary_text(1), expected);
+    EXPECT_STRNE(win_process_summary_text(1), "");
+    EXPECT_STREQ(win_process_summary_text(10), "");  // the alternates tab is QuickTime's
+    EXPECT_STREQ(win_process_summary_text(18), "");
+    batch_remove_services();
+    set_curr_deflt(g_settings_current);
 }

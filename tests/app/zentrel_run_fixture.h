@@ -40,8 +40,8 @@ protected:
 
     // Runs zentrel in the test's folder with its own data and temporary folders, no display
     // server and no session bus; a run that would wait is cut off (exit 124). Returns the
-    // exit code; what it wrote to standard error goes to `err`.
-    int run(const std::string& args, std::string* err = nullptr)
+    // exit code; what it wrote to standard error goes to `err`, to standard output to `out`.
+    int run(const std::string& args, std::string* err = nullptr, std::string* out = nullptr)
     {
         zt::fs::create_directories(dir / "home");
         zt::fs::create_directories(dir / "tmp");
@@ -52,7 +52,7 @@ protected:
                                    " && timeout 120 " + quoted((zt::bin_dir() / "zentrel").string()) + " " + args +
                                    " 2>err.txt";
         zt::write_text(dir / "run.sh", script + "\n");
-        const int rc = zt::run("bash " + quoted((dir / "run.sh").string()));
+        const int rc = zt::run("bash " + quoted((dir / "run.sh").string()), out);
         if (err)
             *err = zt::read_text(dir / "err.txt");
         return rc;

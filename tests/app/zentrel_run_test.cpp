@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -357,4 +358,57 @@ TEST_F(zentrel_run, key_frame_events_force_key_frames_in_every_output)
             EXPECT_GT(std::stod(f.substr(at + 9)), 25.0) << f;
         }
     }
+}
+
+// A setting file of an earlier version in the settings folder is converted on its first use
+// and encodes with its old values: Cinepak at 320 x 240 and 15 frames a second, IMA 4:1 stereo
+// at 11,025 Hz (stored as 11,024 in the old record).
+TEST_F(zentrel_run, an_old_setting_file_is_converted_and_encodes_with_its_values)
+{
+    mf::make_movie(dir, "in.mov", "-c:v mjpeg -q:v 4 -c:a pcm_s16le -ac 1", "testsrc=size=320x240:rate=15", "1");
+    const zt::fs::path settings = dir / "home" / "Zentrel Settings";
+    zt::fs::create_directories(settings);
+    zt::write_text(settings / "Old Clip", "");
+    zt::fs::copy_file(zt::fixture("old_settings/old_3056.#res"), settings / "Old Clip.#res");
+    zt::fs::create_directory(dir / "out");
+    std::string err;
+    ASSERT_EQ(run("file in.mov 'Old Clip' -d out", &err), 0) << err;
+    EXPECT_EQ(files_under(dir / "out"), std::vector<std::string>{"in.qtm"});
+    std::string probe;
+    zt::run("ffprobe -v error -show_entries stream=codec_name,width,height,r_frame_rate,sample_rate,channels -of "
+            "csv=p=0 " + quoted((dir / "out" / "in.qtm").string()),
+            &probe);
+    EXPECT_EQ(probe, "cinepak,320,240,15/1\nadpcm_ima_qt,11025,2,0/0\n");
+    EXPECT_TRUE(decodes_cleanly(dir / "out" / "in.qtm"));
+    EXPECT_FALSE(zt::fs::exists(settings / "Old Clip.#res"));
+    EXPECT_NE(zt::read_text(settings / "Old Clip").find("Old Clip Title"), std::string::npos);
+}
+
+// A damaged old setting file is refused with a message and left as it was.
+TEST_F(zentrel_run, a_damaged_old_setting_file_is_refused_and_kept)
+{
+    const zt::fs::path settings = dir / "home" / "Zentrel Settings";
+    zt::fs::create_directories(settings);
+    std::vector<uint8_t> damaged = zt::read_file(zt::fixture("old_settings/old_5112.#res"));
+    damaged.resize(damaged.size() / 2);
+    zt::write_text(settings / "Damaged", "");
+    zt::write_file(settings / "Damaged.#res", damaged);
+    std::string err;
+    EXPECT_EQ(run("summary Damaged", &err), 1);
+    EXPECT_TRUE(contains(err, "\"Damaged\" could not be read")) << err;
+    EXPECT_EQ(zt::read_file(settings / "Damaged.#res"), damaged);
+    EXPECT_EQ(zt::read_text(settings / "Damaged"), "");
+}
+
+// The summaries of every stock setting, in every category, short and long, as the command
+// line prints them on a first start.
+TEST_F(zentrel_run, the_summaries_of_the_stock_settings_are_as_reviewed)
+{
+    std::string err;
+    std::string out;
+    ASSERT_EQ(run("summary", &err, &out), 0) << err;
+    const zt::fs::path golden = zt::fixture("settings/stock_summaries.txt");
+    if (std::getenv("ZENTREL_UPDATE_GOLDEN"))
+        zt::write_text(golden, out);
+    EXPECT_EQ(out, zt::read_text(golden)) << "differs from " << golden;
 }
