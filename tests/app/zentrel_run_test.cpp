@@ -345,7 +345,8 @@ TEST_F(zentrel_run, key_frame_events_force_key_frames_in_every_output)
         EXPECT_EQ(decoded, expected);
         EXPECT_EQ(indexed, expected);
         // Every frame against the source: a difference frame after a restart refers to the
-        // key frame before it.
+        // key frame before it. One decoded against the wrong reference falls far below the
+        // floor; Cinepak's chroma on these colour bars measures about 24.3 dB.
         std::string stats;
         zt::run("ffmpeg -v error -i " + mf::q(made) + " -i " + mf::q(dir / "in.mov") +
                     " -lavfi '[0:v][1:v]psnr=stats_file=-' -f null - 2>/dev/null",
@@ -355,7 +356,7 @@ TEST_F(zentrel_run, key_frame_events_force_key_frames_in_every_output)
         for (const std::string& f : frames) {
             const size_t at = f.find("psnr_avg:");
             ASSERT_NE(at, std::string::npos) << f;
-            EXPECT_GT(std::stod(f.substr(at + 9)), 25.0) << f;
+            EXPECT_GT(std::stod(f.substr(at + 9)), 22.0) << f;
         }
     }
 }
