@@ -43,13 +43,13 @@ using bench::seconds_since;
 
 std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
 
-tb_fsspec spec_of(const fs::path& path)
+tb_fsspec file_spec_of(const fs::path& path)
 {
-    tb_fsspec spec{};
+    tb_fsspec file_spec{};
     const std::string p = path.string();
-    spec.name[0] = uint8_t(p.size());
-    std::memcpy(spec.name + 1, p.data(), p.size());
-    return spec;
+    file_spec.name[0] = uint8_t(p.size());
+    std::memcpy(file_spec.name + 1, p.data(), p.size());
+    return file_spec;
 }
 
 std::vector<uint8_t> read_file(const fs::path& path)
@@ -68,7 +68,7 @@ void print_pair(const char* what, double ours, double theirs, double limit)
 double read_pictures(const fs::path& file, int keep, std::vector<uint8_t>* kept)
 {
     const auto start = bench::clock_type::now();
-    ds_file_source source(spec_of(file));
+    ds_file_source source(file_spec_of(file));
     if (source.analyze(kx_source::mixdown_mode) != 0) return -1;
     source.init();
     auto* video = dynamic_cast<ds_space_video*>(source.get_track_of_type(kx_track::video, true, 0));
@@ -93,7 +93,7 @@ double read_pictures(const fs::path& file, int keep, std::vector<uint8_t>* kept)
 double read_samples(const fs::path& file, std::vector<int16_t>* kept, int64_t* total)
 {
     const auto start = bench::clock_type::now();
-    ds_file_source source(spec_of(file));
+    ds_file_source source(file_spec_of(file));
     if (source.analyze(kx_source::mixdown_mode) != 0) return -1;
     source.init();
     auto* sound = dynamic_cast<time_audio*>(source.get_track_of_type(kx_track::audio, true, 0));
@@ -124,9 +124,9 @@ double read_dv(const fs::path& file, int16_t method, std::vector<uint8_t>* kept)
 {
     const auto start = bench::clock_type::now();
     g_preference = method;
-    tb_fsspec spec = spec_of(file);
-    qt_file_source source(spec);
-    if (source.analyze(1) != 0 || qt_media_in_open(&spec, false, true, false) != 0) return -1;
+    tb_fsspec file_spec = file_spec_of(file);
+    qt_file_source source(file_spec);
+    if (source.analyze(1) != 0 || qt_media_in_open(&file_spec, false, true, false) != 0) return -1;
     source.init();
     auto* video = dynamic_cast<qt_space_video*>(source.get_track_of_type(kx_track::video, true, 0));
     const space_frame_info& info = video->get_frame_info();
