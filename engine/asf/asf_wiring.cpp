@@ -1,6 +1,6 @@
 #include "engine/asf/asf_wiring.h"
 
-#include "annotations/open_url_ano.h"
+#include "annotations/ano_table_sink.h"
 #include "base/error_hook.h"
 #include "base/text_res.h"
 #include "engine/avi/avi_out.h"
@@ -10,13 +10,16 @@
 #include "engine/output_backends.h"
 #include "engine/process_state.h"
 #include "engine/time_stats.h"
-#include "events/eventstream.h"
+#include "events/event_table.h"
+#include "events/event_timing.h"
 #include "output/asf_real/asf.h"
 #include "settings/settings_option.h"
 #include "settings/settings_record.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -65,24 +68,23 @@ int16_t unique_out_path(std::string* path)
     return 0;
 }
 
-// The item's web links become the file's script commands, timed in milliseconds from the
-// item's in point; links outside the item's in/out range are left out.
+// The event table's links and movie replacements (types 3 and 4) in the item's in/out range
+// become the file's script commands, in table order, timed in milliseconds from the in point.
 std::vector<q2a_url_event> url_events()
 {
-    constexpr int32_t kind_open_url = 6;
-    const int64_t in_ms = int64_t(g_event_in_point) * 1000 / 600;
-    const int64_t out_ms = int64_t(g_event_out_point) * 1000 / 600;
+    const int16_t kinds[] = {event_type_open_url, event_type_replace_movie};
     std::vector<q2a_url_event> events;
-    for (uint32_t i = 0; i < g_event_stream.size(); ++i) {
-        const media_ano* ano = g_event_stream[i];
-        const media_ano::rtn_time& t = ano->get_time();
-        if (ano->get_kind() != kind_open_url || t.scale < 1)
-            continue;
-        const int64_t ms = int64_t(t.value) * 1000 / t.scale;
-        if (ms < in_ms || (out_ms > in_ms && ms > out_ms))
-            continue;
-        const auto* link = static_cast<const open_url_ano*>(ano);
-        events.push_back({int32_t(ms - in_ms), link->get_href().c_str(), link->get_target().c_str()});
+    int16_t cursor = 0;
+    while (std::unique_ptr<event_table_record> record = event_find_next(&cursor, kinds, 2)) {
+        event_to_movie_time_at(record.get(), 1000);
+        // The payload: duration, address length, target length (0: none), address, target.
+        const int32_t address_length = record->payload_i32(4);
+        const bool has_target = record->payload_i32(8) > 0;
+        events.push_back({std::max(record->time(), 0), record->payload_text(12),
+                          has_target ? record->payload_text(12 + address_length) : ""});
+        if (cursor == INT16_MAX)
+            break;
+        ++cursor;
     }
     return events;
 }

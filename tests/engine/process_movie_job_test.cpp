@@ -25,6 +25,8 @@
 #include "engine/still/still.h"
 #include "engine/time_stats.h"
 #include "engine/video_stage_rows.h"
+#include "events/event_table.h"
+#include "events/event_table_loader.h"
 #include "events/eventstream.h"
 #include "filters/adapt_deint_filter.h"
 #include "filters/color_converter_filter.h"
@@ -682,9 +684,11 @@ TEST_F(movie_job_test, an_asf_job_writes_the_file_its_redirector_and_its_page)
     // A web link at one second becomes the file's script command.
     g_event_stream.clear();
     g_event_stream.add(new open_url_ano(1000, 1000, "http://example.org/a?b=1", "main", ""));
+    event_table_load_list(&g_event_table, g_event_stream, false);
     ASSERT_TRUE(media_format_available(format_asf));
     const int16_t result = run_job(job);
     g_event_stream.clear();
+    event_table_clear_all();
     ASSERT_EQ(result, 0) << report_text(job);
 
     const zt::fs::path out = job.dest + "/Clip.asf";
