@@ -12,9 +12,11 @@
 #include "engine/time_stats.h"
 #include "events/event_table.h"
 #include "events/event_timing.h"
+#include "events/eventstream_sami.h"
 #include "output/asf_real/asf.h"
 #include "settings/settings_option.h"
 #include "settings/settings_record.h"
+#include "video/video_sizes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -89,6 +91,24 @@ std::vector<q2a_url_event> url_events()
     return events;
 }
 
+// The captions' page and SAMI file beside the output, named after it; the page replaces the
+// plain reference page when there is a caption to show.
+void write_sami_page()
+{
+    tb_fsspec page = g_media_out.work_spec, captions = g_media_out.work_spec;
+    media_make_out_name(page.name, 5, 0, false);
+    media_make_out_name(captions.name, 14, 0, false);
+    const std::string output = media_pstr(g_media_out.work_spec.name);
+    const video_size size = video_get_output_size(g_settings_process);
+    eventstream_sami_target target;
+    target.title = output.substr(output.find_last_of('/') + 1);
+    target.page_path = media_pstr(page.name);
+    target.caption_path = media_pstr(captions.name);
+    target.width = size.width;
+    target.height = size.height;
+    eventstream_write_sami(target);
+}
+
 void remove_intermediates()
 {
     for (int16_t slot = 0; slot < 5; ++slot)
@@ -157,6 +177,7 @@ void asf_backend_install()
         g_avi_out.converting = on;
     };
     env.url_events = url_events;
+    env.write_web_page = write_sami_page;
     env.dispose_output_movie = [] {
         if (engine_ui().out_dispose_movie)
             engine_ui().out_dispose_movie();

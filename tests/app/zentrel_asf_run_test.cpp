@@ -108,7 +108,7 @@ uint32_t preroll_ms(const zt::fs::path& file)
 // Links and movie replacements of the source's event-stream file, read into the event table
 // when the source opens, become "URL" commands of the ASF file at their times from the in
 // point plus the preroll, in table order; other events and events outside the item are not
-// commands.
+// commands. Its caption gives the page that plays the file with a SAMI caption file.
 TEST_F(zentrel_run, an_asf_job_writes_the_event_tables_links_as_script_commands)
 {
     mf::make_movie(dir, "in.mov", "-c:v mjpeg -q:v 4 -c:a pcm_s16le -ac 1", "testsrc=size=176x144:rate=15", "3",
@@ -119,6 +119,7 @@ TEST_F(zentrel_run, an_asf_job_writes_the_event_tables_links_as_script_commands)
                    "\t<chapter time=\"0:0:0.700\">Start</chapter>\r\n"
                    "\t<open_url time=\"0:0:1.000\" href=\"http://example.org/a?b=1\"/>\r\n"
                    "\t<replace_movie time=\"0:0:2.250\" href=\"next.asf\"/>\r\n"
+                   "\t<display_text time=\"0:0:2.000\" duration=\"0:0:0.500\">Hello &lt;b&gt;</display_text>\r\n"
                    "\t<open_url time=\"0:0:9.000\" href=\"late.html\"/>\r\n"
                    "</EventStream>\r\n");
     zt::fs::create_directories(dir / "home" / "Zentrel Settings");
@@ -138,4 +139,12 @@ TEST_F(zentrel_run, an_asf_job_writes_the_event_tables_links_as_script_commands)
         {2250 + preroll, "URL", "next.asf"},
     };
     EXPECT_EQ(script_commands(made), expected);
+    // The caption makes the page that plays the file with its SAMI captions.
+    const std::string page = zt::read_text(dir / "out" / "in.html");
+    EXPECT_TRUE(contains(page, "<PARAM name=\"SAMIFileName\" value=\"in.smi\">")) << page;
+    EXPECT_TRUE(contains(page, "<PARAM name=\"FileName\" value=\"in.asf\">")) << page;
+    EXPECT_TRUE(contains(page, "width=\"176\" height=\"144\"")) << page;
+    EXPECT_TRUE(contains(page, "http://activex.microsoft.com/activex/controls/")) << page;
+    const std::string captions = zt::read_text(dir / "out" / "in.smi");
+    EXPECT_TRUE(contains(captions, "<SYNC Start=2000>\r\n\t<P Class=ENUSCC>Hello <b>\r\n</BODY>")) << captions;
 }
