@@ -48,20 +48,25 @@ int16_t open_path(const std::string& path, int8_t perm, bool create, int16_t* re
         ++slot;
     if (slot == max_open_files)
         return tb_err_tmfo;
-    int flags = open_flags(perm) | O_CLOEXEC | (create ? O_CREAT : 0);
+    // Opened without blocking, so that a pipe or a device is refused rather than waited on
+    // for ever; only regular files are read and written here.
+    int flags = open_flags(perm) | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0);
     int fd = open(path.c_str(), flags, 0666);
     if (fd < 0) {
         int error_number = errno;
         int16_t code;
         if (error_number == ENOENT && !path_exists(path, &code))
             return code;
+        if (error_number == ENXIO)
+            return tb_err_not_file;
         return tb_errno_code(error_number);
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        return tb_err_param;
+        return S_ISDIR(st.st_mode) ? tb_err_param : tb_err_not_file;
     }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     g_open_files[slot].fd = fd;
     g_open_files[slot].writable = perm == tb_perm_write || perm == tb_perm_rdwr;
     *ref = static_cast<int16_t>(slot + 1);

@@ -62,6 +62,14 @@ int16_t tb_copy_data(const tb_fsspec* file_spec, const char* dest_path);
 // Copies the companion to `dest_path` + ".#res" the same way; when the file has no companion,
 // a companion left at the destination is removed (it belonged to the replaced file).
 int16_t tb_copy_res(const tb_fsspec* file_spec, const char* dest_path);
+// Removes the temporary files ("…/.tb-XXXXXX") that writes and copies into `folder` left when
+// their process was killed; those of writes still going are locked and stay. Answers how
+// many went.
+int32_t tb_sweep_temps(const char* folder);
+// Whether `bytes` bytes can be written into `folder` (read-only, full, no permission): they
+// are written into a temporary file there, which then goes (tb_sweep_temps removes one a
+// killed run left). 0 or the error of the create or the write.
+int16_t tb_probe_writable(const char* folder, int32_t bytes);
 // Creates a folder; -48 when something of that name exists.
 int16_t tb_dir_create(const tb_fsspec* file_spec, int32_t* created_dir_id);
 // Writes cached data of a volume; nothing to do here.

@@ -29,4 +29,8 @@ bool path_exists(const std::string& path, int16_t* code);
 // hidden name, so that a long file name cannot push the temporary name past the name limit.
 std::string temp_template_beside(const std::string& path);
 
+// Makes a temporary file from the template above and locks it for as long as the returned
+// descriptor is open, so that tb_sweep_temps leaves it alone; -1 with errno on failure.
+int make_locked_temp_beside(const std::string& path, std::string* temp);
+
 }  // namespace tb_files_detail

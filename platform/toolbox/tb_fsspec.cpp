@@ -3,6 +3,7 @@
 #include "platform/toolbox/tb_files.h"
 #include "platform/toolbox/tb_files_internal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <dirent.h>
 #include <strings.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -33,6 +35,15 @@ std::string temp_template_beside(const std::string& path)
     auto slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     return folder + ".tb-XXXXXX";
+}
+
+int make_locked_temp_beside(const std::string& path, std::string* temp)
+{
+    *temp = temp_template_beside(path);
+    const int fd = mkostemp(temp->data(), O_CLOEXEC);
+    if (fd >= 0)
+        flock(fd, LOCK_EX | LOCK_NB);
+    return fd;
 }
 
 std::string existing_companion(const std::string& path)
@@ -141,8 +152,8 @@ int16_t copy_bytes(const std::string& from, const std::string& to)
     int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return path_error(from, errno);
-    std::string tmp_template = temp_template_beside(to);
-    int out = mkostemp(tmp_template.data(), O_CLOEXEC);
+    std::string tmp_template;
+    int out = make_locked_temp_beside(to, &tmp_template);
     if (out < 0) {
         int16_t code = path_error(to, errno);
         close(in);
@@ -222,6 +233,57 @@ int16_t delete_with_companion(const std::string& path, const std::string& compan
 
 }  // namespace
 
+int32_t tb_sweep_temps(const char* folder)
+{
+    DIR* dir = folder ? opendir(folder) : nullptr;
+    if (!dir)
+        return 0;
+    int32_t removed = 0;
+    const std::string base = std::string(folder) + "/";
+    while (const dirent* e = readdir(dir)) {
+        // The names temp_template_beside makes: ".tb-" and six characters.
+        if (std::strncmp(e->d_name, ".tb-", 4) != 0 || std::strlen(e->d_name) != 10)
+            continue;
+        const std::string path = base + e->d_name;
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        // A file whose writer still runs holds its lock; an unlocked one was left by a killed run.
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            unlink(path.c_str()) == 0)
+            ++removed;
+        close(fd);
+    }
+    closedir(dir);
+    return removed;
+}
+
+int16_t tb_probe_writable(const char* folder, int32_t bytes)
+{
+    std::string path = folder ? folder : "";
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    std::string temp;
+    const int fd = make_locked_temp_beside(path + "probe", &temp);
+    if (fd < 0)
+        return path_error(path, errno);
+    static const char zeros[64000] = {};
+    int16_t code = tb_no_err;
+    for (int32_t done = 0; done < bytes && code == tb_no_err;) {
+        const ssize_t put = write(fd, zeros, static_cast<size_t>(std::min<int32_t>(bytes - done, sizeof zeros)));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            code = put < 0 ? tb_errno_code(errno) : int16_t{tb_err_io};
+        else
+            done += static_cast<int32_t>(put);
+    }
+    unlink(temp.c_str());
+    close(fd);
+    return code;
+}
+
 int16_t tb_errno_code(int error_number)
 {
     switch (error_number) {
@@ -236,6 +298,7 @@ int16_t tb_errno_code(int error_number)
     case EPERM: return tb_err_perm;
     case EROFS: return tb_err_wprot;
     case ENOSPC: return tb_err_dskful;
+    case EFBIG: return tb_err_dskful;  // past the file-size limit: as full as the disk gets
 #ifdef EDQUOT
     case EDQUOT: return tb_err_dskful;
 #endif

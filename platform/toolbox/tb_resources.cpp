@@ -63,9 +63,10 @@ std::string companion_of(const std::string& path)
 // Reads a whole file; files beyond 2 GB cannot be resource files.
 int16_t read_whole(const std::string& path, std::vector<uint8_t>* out)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a pipe in the companion's place is refused, never waited on.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return tb_errno_code(errno);
+        return errno == ENXIO ? int16_t{tb_err_not_file} : tb_errno_code(errno);
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 0x7FFFFFFF) {
         int16_t err = S_ISDIR(st.st_mode) ? int16_t{tb_err_fnf} : int16_t{tb_err_map_read};
@@ -106,8 +107,8 @@ mode_t new_file_mode()
 // file stays whole when anything fails.
 int16_t write_atomically(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    std::string temp = tb_files_detail::temp_template_beside(path);
-    int fd = mkstemp(temp.data());
+    std::string temp;
+    int fd = tb_files_detail::make_locked_temp_beside(path, &temp);
     if (fd < 0)
         return tb_errno_code(errno);
     struct stat st {};
@@ -576,14 +577,22 @@ void tb_get1_ind_type(tb_ostype* type, int16_t index)
         *type = found;
 }
 
-int16_t tb_unique1_id(tb_ostype type)
+int16_t tb_unique1_id(tb_ostype type, int16_t reserved)
 {
-    tb_res_file* f = current_or_error();
-    int16_t id = 128;
-    if (f)
-        while (id < 32767 && find_by_id(f, type, id))
-            ++id;
-    return id;
+    // One pass over the type's resources marks the ids taken, so that finding a free one
+    // stays linear however many there are.
+    std::vector<bool> taken(32768, false);
+    if (reserved > 0)
+        taken[size_t(reserved)] = true;
+    if (tb_res_file* f = current_or_error())
+        if (tb_res_type_list* t = type_list(f, type))
+            for (auto& e : t->refs)
+                if (e->id >= 0)
+                    taken[size_t(e->id)] = true;
+    for (int32_t id = 128; id <= 32767; ++id)
+        if (!taken[size_t(id)])
+            return int16_t(id);
+    return 0;  // every id from 128 on is taken
 }
 
 void tb_add_resource(tb_handle data, tb_ostype type, int32_t id, const unsigned char* name)

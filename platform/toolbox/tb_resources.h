@@ -43,7 +43,9 @@ int16_t tb_count_resources(tb_ostype type);
 int16_t tb_count1_resources(tb_ostype type);
 int16_t tb_count1_types();
 void tb_get1_ind_type(tb_ostype* type, int16_t index);
-int16_t tb_unique1_id(tb_ostype type);
+// The lowest id from 128 on that no resource of the type in the current file has, other than
+// `reserved` (0: none); 0 when all are taken.
+int16_t tb_unique1_id(tb_ostype type, int16_t reserved = 0);
 
 // Adds the handle to the current file as a new resource (name may be null: no name).
 void tb_add_resource(tb_handle data, tb_ostype type, int32_t id, const unsigned char* name);

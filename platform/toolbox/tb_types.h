@@ -34,6 +34,7 @@ enum : int16_t {
     tb_err_rmv_res = -196,      // the resource could not be removed
     tb_err_res_attr = -198,     // the resource file is read-only
     tb_err_map_read = -199,     // the resource map is damaged
+    tb_err_not_file = -1302,    // not a regular file (a folder, a pipe, a device)
 };
 
 // Four-character codes: the first character in the high byte ('TXTs' is 0x54585473).
