@@ -1,4 +1,5 @@
 #include "settings/settings_current.h"
+#include "settings/settings_read_log.h"
 
 #include <cstring>
 #include <new>
@@ -211,7 +212,10 @@ int16_t settings_load_file(const char* name, int32_t folder_id)
     if (int16_t error = settings_file_load(name, text, folder_id))
         return error;
     const tb_fsspec file = settings_found_file;
-    if (int16_t error = read_into_current(text.c_str()))
+    settings_read_log::set_source(std::string(reinterpret_cast<const char*>(file.name + 1), file.name[0]));
+    const int16_t error = read_into_current(text.c_str());
+    settings_read_log::set_source(std::string());
+    if (error)
         return error;
     after_load(name, file);
     return 0;
@@ -221,8 +225,12 @@ int16_t settings_load_named(const char* name, int32_t folder_id)
 {
     if (!name)
         return -50;
-    if (std::strcmp(name, settings_current_name) == 0 && folder_id == 0)
+    if (std::strcmp(name, settings_current_name) == 0 && folder_id == 0) {
+        // Loaded already at start-up: what it holds that could not be read is said now.
+        settings_read_log::report_kept(std::string(reinterpret_cast<const char*>(settings_current_file.name + 1),
+                                                   settings_current_file.name[0]));
         return 0;
+    }
     settings_save_current_if_named(false);
     return settings_load_file(name, folder_id);
 }
@@ -261,7 +269,11 @@ void settings_init()
     if (folder_new || (known && !last[0])) {
         settings_build_stock();
     } else if (known && std::strcmp(last, settings_custom_name) != 0) {
+        // What this setting's file holds that cannot be read is said when it is used, not at
+        // every start.
+        settings_read_log::set_quiet(true);
         loaded = settings_load_file(last) == 0;
+        settings_read_log::set_quiet(false);
     }
     if (!loaded) {
         if (settings_load_file(settings_untitled_name) != 0) {

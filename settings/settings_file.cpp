@@ -159,12 +159,25 @@ int16_t settings_file_find(const char* name, tb_fsspec* out, const tb_fsspec* hi
 int16_t settings_file_read_text(const tb_fsspec* file, kx_string& out)
 {
     int16_t ref = 0;
-    if (int16_t error = tb_open_df(file, tb_perm_read, &ref))
+    if (int16_t error = tb_open_df(file, tb_perm_read, &ref)) {
+        // A pipe or a device where a setting file should be is refused, never waited on.
+        if (error == tb_err_not_file) {
+            const std::string text = "\"" + pstr_string(file->name) + "\" is not a regular file; no setting is read from it.";
+            error_report_text(error, text.c_str());
+            return -999;  // reported
+        }
         return error;
+    }
     int32_t length = 0;
     int16_t error = tb_get_eof(ref, &length);
-    if (error == 0 && (length < 0 || length > max_setting_file))
-        error = -108;
+    if (error == 0 && (length < 0 || length > max_setting_file)) {
+        tb_fs_close(ref);
+        const std::string text = "The setting file \"" + pstr_string(file->name) + "\" is larger than " +
+                                 std::to_string(max_setting_file / (1024 * 1024)) +
+                                 " MB, more than any setting holds; it is not read.";
+        error_report_text(-1, text.c_str());
+        return -999;  // reported
+    }
     std::unique_ptr<char[]> data;
     if (error == 0) {
         data.reset(new (std::nothrow) char[static_cast<std::size_t>(length) + 1]);

@@ -17,8 +17,16 @@ public:
     const std::vector<std::string>& listed() const { return problems; }
 
     // One report through error_report_text naming `section` and the problems; nothing when
-    // there are none. Clears the log.
+    // there are none, and nothing for a report given already in this run (a setting used by
+    // many items is read once per item; its problems are said once). Clears the log.
     void report(const char* section);
+
+    // The setting file whose reads follow (named in the reports); empty: none.
+    static void set_source(const std::string& name);
+    // While quiet, reads keep their report for later (the start-up's load of the setting used
+    // last, which nobody asked for now); report_kept gives it when that setting is used.
+    static void set_quiet(bool quiet);
+    static void report_kept(const std::string& source);
 
 private:
     std::vector<std::string> problems;
