@@ -1,5 +1,6 @@
 #include "batch/batch_file.h"
 
+#include "base/error_hook.h"
 #include "base/format.h"
 #include "base/fsspec.h"
 #include "batch/batch_queue.h"
@@ -23,6 +24,8 @@ constexpr tb_ostype list_type = tb_fourcc("Btch");
 constexpr tb_ostype alias_type = tb_fourcc("Alis");
 
 void (*g_log_notify)(const char*) = nullptr;
+int g_bulk_depth = 0;
+bool g_bulk_dirty = false;  // something was stored in memory only during a bulk add
 bool (*g_ask)(int16_t, const char*, tb_fsspec*, bool*) = nullptr;
 
 const unsigned char* pstr(const char* text, unsigned char* out)
@@ -64,7 +67,8 @@ bool has_alias(int16_t id)
 
 // The stored items, each checked against the file: only whole records, at most as many as
 // the file has source aliases, each with an alias of its own and an id no other item has.
-void read_list(tb_handle list)
+// Answers the numbers (from 1) of the records that could not be read.
+std::vector<int32_t> read_list(tb_handle list)
 {
     const int32_t size = tb_get_handle_size(list);
     const int32_t records = size > 0 ? size / batch_entry_size : 0;
@@ -72,15 +76,42 @@ void read_list(tb_handle list)
     if (room > batch_max_items)
         room = batch_max_items;
     std::set<int16_t> ids;
+    std::vector<int32_t> unreadable;
     g_batch.entries.clear();
-    for (int32_t i = 0; i < records && g_batch.count() < room; ++i) {
+    for (int32_t i = 0; i < records; ++i) {
         batch_entry entry;
         batch_entry_read(reinterpret_cast<const uint8_t*>(*list) + size_t(i) * batch_entry_size, &entry);
-        if (entry.item_id == batch_res_id || !ids.insert(entry.item_id).second || !has_alias(entry.item_id))
+        if (g_batch.count() >= room || entry.item_id == batch_res_id || !ids.insert(entry.item_id).second ||
+            !has_alias(entry.item_id)) {
+            unreadable.push_back(i + 1);
             continue;
+        }
         g_batch.entries.push_back(entry);
     }
     g_batch.capacity = (g_batch.count() / batch_list_step + 1) * batch_list_step;
+    return unreadable;
+}
+
+// Items of the file that cannot be read are named by number, and the file as it was is kept
+// beside as "<name>.damaged" before anything is written to it: what the batch then saves
+// (without those items) never takes the only copy of them.
+void keep_damaged(const tb_fsspec& file_spec, const std::vector<int32_t>& unreadable)
+{
+    const std::string path = batch_spec_path(file_spec);
+    std::string numbers;
+    for (size_t i = 0; i < unreadable.size() && i < 20; ++i)
+        numbers += (i ? ", " : "") + std::to_string(unreadable[i]);
+    if (unreadable.size() > 20)
+        numbers += " and " + std::to_string(unreadable.size() - 20) + " more";
+    std::string text = std::string(unreadable.size() == 1 ? "Item " : "Items ") + numbers + " of the batch file \"" +
+                       path + "\" cannot be read: " + (unreadable.size() == 1 ? "its record is" : "their records are") +
+                       " damaged.";
+    tb_fsspec kept{};
+    int16_t error = tb_make_fsspec_path((path + ".damaged").c_str(), &kept);
+    if (error == 0 || error == -43)
+        error = copy_file(&file_spec, &kept);
+    text += error == 0 ? " The file as it was is kept as \"" + path + ".damaged\"." : " A copy of it could not be kept.";
+    error_report_text(-1, text.c_str());
 }
 
 tb_handle item_preview(int16_t id)
@@ -128,10 +159,27 @@ int16_t batch_res_store(tb_handle data, uint32_t type, int16_t id, const unsigne
         return error;
     }
     tb_changed_resource(data);
+    if (g_bulk_depth > 0) {
+        g_bulk_dirty = true;
+        return 0;
+    }
     tb_res_update(g_batch.res_refnum);
     error = tb_res_error();
     tb_release_resource(data);
     return error;
+}
+
+void batch_begin_bulk()
+{
+    ++g_bulk_depth;
+}
+
+int16_t batch_end_bulk()
+{
+    if (g_bulk_depth == 0 || --g_bulk_depth > 0 || !g_bulk_dirty)
+        return 0;
+    g_bulk_dirty = false;
+    return g_batch.res_refnum ? batch_write_list() : int16_t(0);
 }
 
 void batch_install_log_notify(void (*notify)(const char*))
@@ -203,6 +251,9 @@ int16_t batch_open_file(const tb_fsspec& file_spec)
         return error;
     }
     tb_set_fpos(g_batch.log_refnum, tb_from_eof, 0);
+    // Writes a killed run left unfinished beside the batch file go.
+    const std::string path = batch_spec_path(file_spec);
+    tb_sweep_temps(path.substr(0, path.rfind('/') + 1).c_str());
     g_batch.res_refnum = tb_res_open(&file_spec, tb_perm_rdwr);
     if (g_batch.res_refnum <= 0) {
         g_batch.res_refnum = 0;
@@ -224,8 +275,10 @@ int16_t batch_open_file(const tb_fsspec& file_spec)
     tb_handle list = tb_get1_resource(list_type, batch_res_id);
     if (!list)
         return give_up(saved, tb_res_error() ? tb_res_error() : int16_t(-1));
-    read_list(list);
+    const std::vector<int32_t> unreadable = read_list(list);
     tb_release_resource(list);
+    if (!unreadable.empty())
+        keep_damaged(file_spec, unreadable);
     g_batch.has_list = true;
     open_items();
     tb_res_use(saved);
@@ -237,6 +290,10 @@ int16_t batch_write_list()
 {
     if (!g_batch.has_list || g_batch.res_refnum == 0)
         return -1;
+    if (g_bulk_depth > 0) {
+        g_bulk_dirty = true;
+        return 0;
+    }
     const int16_t saved = tb_res_current();
     tb_res_use(g_batch.res_refnum);
     tb_handle list = tb_new_handle(int32_t(g_batch.count()) * batch_entry_size);

@@ -19,6 +19,13 @@ uint32_t batch_res_type(const char* code);
 // file; the handle is the file's afterwards, or disposed when the addition fails.
 int16_t batch_res_store(tb_handle data, uint32_t type, int16_t id, const unsigned char* name);
 
+// Many items added at once (a folder of files from the command line): between the two calls
+// the list and the items' records are kept in memory and written once at the end, so that
+// adding n items costs one write of the file, not n. What was added before a kill in between
+// is lost with the batch being built; nothing already in the file is.
+void batch_begin_bulk();
+int16_t batch_end_bulk();
+
 // Creates a new, empty batch file there (replacing any file) and opens it.
 int16_t batch_new_file(const tb_fsspec& file_spec);
 // Opens an existing batch file; -43 when neither of its parts exists.

@@ -476,6 +476,32 @@ int16_t batch_set_item_error(int16_t index, int32_t code, const char* text)
     return write_res(id_of(index), batch_res_type("LERR"), &b);
 }
 
+int16_t batch_get_item_pending_output(int16_t index, std::string* path)
+{
+    path->clear();
+    if (!valid_index(index))
+        return -1;
+    std::vector<uint8_t> b;
+    if (int16_t error = read_res(id_of(index), batch_res_type("POut"), &b))
+        return error;
+    path->assign(b.begin(), std::find(b.begin(), b.end(), uint8_t(0)));
+    return 0;
+}
+
+int16_t batch_set_item_pending_output(int16_t index, const char* path)
+{
+    if (!valid_index(index))
+        return -1;
+    if (!path || !*path) {
+        std::vector<uint8_t> old;
+        if (read_res(id_of(index), batch_res_type("POut"), &old) != 0)
+            return 0;  // nothing stored: the file is not written for nothing
+        return write_res(id_of(index), batch_res_type("POut"), nullptr);
+    }
+    const std::vector<uint8_t> b(path, path + std::strlen(path));
+    return write_res(id_of(index), batch_res_type("POut"), &b);
+}
+
 int16_t batch_get_item_setting_override(int16_t index, kx_string& text)
 {
     return get_text_res(index, "StOv", text);

@@ -56,13 +56,11 @@ bool spec_from_path(const std::string& path, tb_fsspec* out)
     return path.size() <= 255 && tb_make_fsspec_path(path.c_str(), out) == 0;
 }
 
-// A new item id: unique among the 'Alis' resources and never the batch-level id.
+// A new item id: unique among the 'Alis' resources and never the batch-level id (0 when
+// none is free, which a batch of at most 2,000 items never meets).
 int16_t new_item_id()
 {
-    int16_t id = tb_unique1_id(tb_fourcc("Alis"));
-    while (id == batch_res_id || id <= 0)
-        id = tb_unique1_id(tb_fourcc("Alis"));
-    return id;
+    return tb_unique1_id(tb_fourcc("Alis"), batch_res_id);
 }
 
 // Stores one field of the item and selects its row.
@@ -288,7 +286,7 @@ void batch_remove(int16_t index, bool final)
         g_window.close_input_window();
     const char* types[] = {"Alis", "Z\xA8" "Ao", "DAls", "BICO", "INOU", "MPOS", "CTIM", "CROS", "KFRM", "MEML",
                            "KXES", "MSPC", "BRES", "SLST", "LERR", "StOv", "ModS", "Z\xA8" "CR", "Z\xA8" "AR",
-                           "Z\xA8" "CA"};
+                           "Z\xA8" "CA", "POut"};
     const int16_t saved = tb_res_current();
     tb_res_use(g_batch.res_refnum);
     for (const char* type : types) {

@@ -18,6 +18,7 @@
 #include "platform/toolbox/tb_files.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class kx_string;
@@ -144,6 +145,11 @@ int16_t batch_get_item_events_file(int16_t index, tb_fsspec* file_spec);
 int16_t batch_set_item_events_file(int16_t index, const tb_fsspec* file_spec);
 int16_t batch_get_item_error(int16_t index, int32_t* code, char* text, int32_t size);
 int16_t batch_set_item_error(int16_t index, int32_t code, const char* text);
+// The output the item's job is making ('POut', its final path), kept from the moment the name
+// is chosen until the item's result is recorded: a run that was killed in between is taken
+// up again into the same file, so an item never leaves two outputs. Null or empty removes it.
+int16_t batch_get_item_pending_output(int16_t index, std::string* path);
+int16_t batch_set_item_pending_output(int16_t index, const char* path);
 int16_t batch_get_item_setting_override(int16_t index, kx_string& text);
 int16_t batch_set_item_setting_override(int16_t index, const char* text);
 int16_t batch_get_item_modified_setting(int16_t index, kx_string& text);

@@ -174,7 +174,10 @@ void batch_idle()
             }
             continue;
         }
-        if ((s == batch_done_status || s == batch_uploaded) && g_batch.count() >= 2)
+        // A batch of one item runs its item again whatever it finished with, unless it runs
+        // from the command line: there it finishes what a stopped or killed run left undone.
+        const bool command_line = g_shell.command_line_mode && g_shell.command_line_mode();
+        if ((s == batch_done_status || s == batch_uploaded) && (g_batch.count() >= 2 || command_line))
             continue;
         if (int16_t error = settings_load_for_item(index, entry.setting_name)) {
             // An item whose setting cannot be loaded fails where everyone sees it; the run
@@ -324,6 +327,8 @@ void batch_item_done(int16_t result)
     if (g_batch.state == batch_processing)
         g_batch.state = batch_choosing;
     batch_save();
+    // Only once the result is stored: a run killed before that takes the output up again.
+    batch_set_item_pending_output(index, nullptr);
     batch_entry entry;
     if (g_shell.notify_item_end && batch_get_item(index, &entry) == 0)
         g_shell.notify_item_end(entry);

@@ -121,6 +121,18 @@ void install_batch_hooks()
         copy_text(e.destination.custom_name, out, size);
         return true;
     };
+    b.item_pending_output = [](char* out, int32_t size) {
+        std::string path;
+        if (g_batch.current_index < 0 || batch_get_item_pending_output(g_batch.current_index, &path) != 0 ||
+            path.empty())
+            return false;
+        copy_text(path.c_str(), out, size);
+        return true;
+    };
+    b.set_item_pending_output = [](const char* path) {
+        if (g_batch.current_index >= 0)
+            batch_set_item_pending_output(g_batch.current_index, path);
+    };
     b.dest_kind = [] {
         batch_entry e;
         return current_entry(&e) ? e.destination.kind : int16_t(0);

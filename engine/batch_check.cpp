@@ -70,6 +70,16 @@ int16_t ask_server(uint8_t format, int32_t minimum, int16_t prompt, const char* 
         return 0;
     char answer[1024];
     std::snprintf(answer, sizeof answer, "%s", initial);
+    // A command-line run has nobody to ask: its address comes from the command line (or the
+    // batch text file), and without one the item fails and says where to give it.
+    const bool nobody_to_ask = engine_ui().command_line_mode && engine_ui().command_line_mode();
+    if (nobody_to_ask) {
+        const int16_t kind = media_server_kind(format);
+        const char* option = kind == 1 ? "-qtserver" : kind == 2 ? "-realserver" : "-wmserver";
+        const std::string text = std::string("No streaming server address was given; give one with ") + option + " URL.";
+        error_report_text(-1, text.c_str());
+        return error_code_silent;
+    }
     if (!engine_ui().input_box || !engine_ui().input_box(text_of(prompt).c_str(), answer, sizeof answer)) {
         error_report(-1, 3004);
         return error_code_silent;

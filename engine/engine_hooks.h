@@ -51,6 +51,11 @@ struct engine_batch_hooks {
     bool (*item_in_out)(int32_t* in, int32_t* out) = nullptr;
     // The item's own output file name; false when it has none.
     bool (*item_custom_name)(char* out, int32_t size) = nullptr;
+    // The output a run of the item that was killed was making (its final path); false when
+    // none. A job takes it up into the same file rather than leave a second output.
+    bool (*item_pending_output)(char* out, int32_t size) = nullptr;
+    // Records the final path the item's job is making, before anything is written.
+    void (*set_item_pending_output)(const char* path) = nullptr;
     // Destination kind (0 default folder, 1 folder record, 2 FTP record) and its label.
     int16_t (*dest_kind)() = nullptr;
     bool (*dest_label)(char* out, int32_t size) = nullptr;

@@ -121,6 +121,17 @@ std::string suffix_of_kind(int16_t kind)
 }
 
 // The folder an item's output goes to: its folder record, or the default destination.
+int16_t report_unwritable_folder(const char* folder, int16_t error)
+{
+    const char* why = error == -44   ? "it is on a read-only volume"
+                      : error == -54 ? "writing there is not allowed"
+                      : error == -34 ? "its disk is full"
+                                     : "a file cannot be written there";
+    const std::string text = std::string("The destination folder \"") + folder + "\" cannot take the output: " + why + ".";
+    error_report_text(error, text.c_str());
+    return error_code_silent;
+}
+
 int16_t destination_folder(std::string* folder, bool ask)
 {
     char path[1024] = {};
@@ -136,8 +147,12 @@ int16_t destination_folder(std::string* folder, bool ask)
     } else {
         if (!batch.default_dest)
             return -192;
-        if (int16_t error = batch.default_dest(path, sizeof path, ask))
+        if (int16_t error = batch.default_dest(path, sizeof path, ask)) {
+            // A folder that is there but takes no file is named with the reason.
+            if (path[0] && error != -192)
+                return report_unwritable_folder(path, error);
             return error;
+        }
     }
     *folder = path;
     if (!folder->empty() && folder->back() != '/')
@@ -172,6 +187,8 @@ int16_t choose_automatic()
     std::string folder;
     if (int16_t error = destination_folder(&folder, true))
         return error;
+    // Copies into the folder that a killed run left unfinished go.
+    tb_sweep_temps(folder.c_str());
     char name[512] = {};
     media_default_name(name, sizeof name);
     std::string path = folder + name;
@@ -186,12 +203,22 @@ int16_t choose_automatic()
     }
     std::string custom;
     if (!item_custom_name(&custom)) {
+        // A run of this item that was killed chose its name already: the job makes that file
+        // again rather than a second one beside it.
+        char pending[256] = {};
+        if (engine_batch().item_pending_output && engine_batch().item_pending_output(pending, sizeof pending) &&
+            folder_of(pending) == folder && set_pstr(g_media_out.final_name, pending)) {
+            set_pstr(g_media_out.work_spec.name, pending);
+            return refuse_source(pending);
+        }
         // No free name is an error of the job, not a cancelled choice.
         if (media_unique_out_name_numbered(&g_media_out.work_spec, 4) != 0) {
             error_report(-1, 1520);
             return error_code_silent;
         }
         std::memcpy(g_media_out.final_name, g_media_out.work_spec.name, 256);
+        if (engine_batch().set_item_pending_output)
+            engine_batch().set_item_pending_output(pstr(g_media_out.final_name).c_str());
         return 0;
     }
     // An item's own name replaces a file of that name, but never the source itself.
@@ -414,6 +441,10 @@ int16_t media_unique_out_name_numbered(tb_fsspec* file_spec, int16_t kind)
 // in the private temporary folder) the data and resource parts are copied, then removed.
 void media_cl_rename()
 {
+    // The work file of a job stopped by an interruption stays in the temporary folder, which
+    // the job's end empties.
+    if (process_was_stopped() && process_discards_stopped())
+        return;
     tb_fsspec target = g_media_out.work_spec;
     std::memcpy(target.name, g_media_out.final_name, 256);
     const int16_t kind = process_was_stopped() ? 13 : 4;

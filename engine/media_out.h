@@ -89,9 +89,17 @@ void media_server_url_prefix(char* out, int32_t capacity, uint8_t format);
 // The output time scale a frame rate (ten-thousandths of a frame per second) asks for.
 int32_t media_out_time_scale(int32_t frame_rate);
 
-// The job's temporary files: made in the private temporary folder, removed when the job
-// ends however it ends.
+// The job's temporary files: made in this run's own folder inside the private temporary
+// folder, removed when the job ends however it ends.
+// The private folder $TMPDIR/zentrel-<uid> (mode 0700, this user's, no link).
+int16_t media_temp_private_folder(char* out, int32_t size);
+// This run's folder in it, made on first use and locked while the process lives.
 int16_t media_temp_folder(char* out, int32_t size);
+// Removes the folders of earlier runs whose process has ended (killed runs leave theirs);
+// answers how many went. Folders of runs still going are left alone.
+int32_t media_temp_sweep();
+// At the end of the run: this run's folder goes with everything left in it.
+void media_temp_end_run();
 int16_t media_temp_file(const char* stem, const char* extension, char* out, int32_t size);
 void media_temp_register(const char* path);
 // Removes every temporary file the job made.

@@ -1,6 +1,8 @@
 #include "engine/media_out.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,22 +10,105 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 namespace {
 
+// Each run keeps its temporary files in a folder of its own, "run-XXXXXX" in the private
+// folder, holding a lock on the file ".owner" inside for as long as the process lives. The
+// lock goes with the process however it ends (SIGKILL included), so a later start tells the
+// folders of ended runs from those of runs still going and removes only the former. A folder
+// is made as "new-XXXXXX", locked, then renamed: a "run-" folder always has its owner's lock.
+constexpr const char* run_prefix = "run-";
+constexpr const char* new_prefix = "new-";
+constexpr const char* owner_file = ".owner";
+// A "new-" folder older than this was left by a start that was killed halfway.
+constexpr time_t abandoned_after_s = 600;
+
+// Never destroyed: the exit handlers that remove the files run after static destructors may
+// have run.
 std::vector<std::string>& temp_files()
 {
-    static std::vector<std::string> files;
-    return files;
+    static auto* files = new std::vector<std::string>();
+    return *files;
+}
+
+std::string g_run_folder;
+int g_owner_fd = -1;
+
+bool starts_with(const char* text, const char* prefix)
+{
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// Removes a folder this program made and everything in it; links are removed, never followed.
+void remove_tree(const std::string& folder)
+{
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(dir)) {
+            const std::string name = e->d_name;
+            if (name == "." || name == "..")
+                continue;
+            const std::string path = folder + "/" + name;
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                remove_tree(path);
+            else
+                ::unlink(path.c_str());
+        }
+        ::closedir(dir);
+    }
+    ::rmdir(folder.c_str());
+}
+
+// True when no living process holds the lock of the run folder `folder`.
+bool owner_gone(const std::string& folder)
+{
+    const int fd = ::open((folder + "/" + owner_file).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return errno == ENOENT;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+void end_run_at_exit()
+{
+    media_temp_end_run();
+}
+
+// Makes this run's folder: "new-XXXXXX" with its owner file locked, renamed to "run-XXXXXX".
+int16_t make_run_folder(const std::string& base)
+{
+    std::string made = base + "/" + new_prefix + "XXXXXX";
+    if (!::mkdtemp(made.data()))
+        return errno == ENOSPC ? -34 : -36;
+    const int fd = ::open((made + "/" + owner_file).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        remove_tree(made);
+        return -36;
+    }
+    const std::string run = base + "/" + run_prefix + made.substr(made.size() - 6);
+    if (::rename(made.c_str(), run.c_str()) != 0) {
+        ::close(fd);
+        remove_tree(made);
+        return -36;
+    }
+    g_owner_fd = fd;
+    g_run_folder = run;
+    std::atexit(end_run_at_exit);
+    return 0;
 }
 
 }  // namespace
 
 // $TMPDIR/zentrel-<uid>, mode 0700, owned by this user and no link: a folder someone else
 // made or links elsewhere is refused rather than written into.
-int16_t media_temp_folder(char* out, int32_t size)
+int16_t media_temp_private_folder(char* out, int32_t size)
 {
     const char* base = std::getenv("TMPDIR");
     if (!base || !*base)
@@ -41,8 +126,61 @@ int16_t media_temp_folder(char* out, int32_t size)
     return 0;
 }
 
-// Makes a new empty file "<stem>XXXXXX<extension>" in the private folder and remembers it; the
-// six characters are random, so copies of the program running at once never meet.
+int16_t media_temp_folder(char* out, int32_t size)
+{
+    if (g_run_folder.empty()) {
+        char base[1024];
+        if (int16_t error = media_temp_private_folder(base, sizeof base))
+            return error;
+        if (int16_t error = make_run_folder(base))
+            return error;
+    }
+    if (g_run_folder.size() + 1 > static_cast<size_t>(size))
+        return -37;
+    std::snprintf(out, static_cast<size_t>(size), "%s", g_run_folder.c_str());
+    return 0;
+}
+
+int32_t media_temp_sweep()
+{
+    char base[1024];
+    if (media_temp_private_folder(base, sizeof base) != 0)
+        return 0;
+    std::vector<std::string> ended;
+    if (DIR* dir = ::opendir(base)) {
+        const time_t now = std::time(nullptr);
+        while (const dirent* e = ::readdir(dir)) {
+            const std::string path = std::string(base) + "/" + e->d_name;
+            if (path == g_run_folder)
+                continue;
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+                continue;
+            if ((starts_with(e->d_name, run_prefix) && owner_gone(path)) ||
+                (starts_with(e->d_name, new_prefix) && now - st.st_mtime > abandoned_after_s && owner_gone(path)))
+                ended.push_back(path);
+        }
+        ::closedir(dir);
+    }
+    for (const std::string& folder : ended)
+        remove_tree(folder);
+    return static_cast<int32_t>(ended.size());
+}
+
+void media_temp_end_run()
+{
+    media_temp_forget_all();
+    if (g_run_folder.empty())
+        return;
+    remove_tree(g_run_folder);
+    g_run_folder.clear();
+    if (g_owner_fd >= 0)
+        ::close(g_owner_fd);
+    g_owner_fd = -1;
+}
+
+// Makes a new empty file "<stem>XXXXXX<extension>" in this run's folder and remembers it; the
+// six characters are random, so no two jobs of the run meet.
 int16_t media_temp_file(const char* stem, const char* extension, char* out, int32_t size)
 {
     char folder[1024];

@@ -155,6 +155,17 @@ int16_t process_start()
         engine_ui().close_preview();
     if (int16_t error = process_preflight())
         return error == error_code_silent ? error : report(error, 1602);
+    // A movie with no track is no output: the job fails before anything is written.
+    // Tracks encoded, or copied as they are.
+    const settings_record& cur = g_settings_current;
+    const bool any_track = media_out_video() || media_out_audio() || g_media_out.format_video ||
+                           g_media_out.format_audio || (cur.tracks_video_tracks_action & 1) ||
+                           (cur.tracks_audio_tracks_action & 1);
+    if (!is_still_format(g_settings_current.output_format) && !any_track) {
+        error_report_text(-1, "The setting encodes no track: neither video nor sound is on in it for this source, "
+                              "so no output is made.");
+        return error_code_silent;
+    }
 
     if (is_still_format(g_settings_current.output_format)) {
         g_process.export_only = process_is_qt_export();

@@ -74,6 +74,20 @@ void process_set_stopped(bool stopped)
 }
 
 namespace {
+bool g_discard_stopped = false;
+}  // namespace
+
+void process_set_discard_stopped(bool discard)
+{
+    g_discard_stopped = discard;
+}
+
+bool process_discards_stopped()
+{
+    return g_discard_stopped;
+}
+
+namespace {
 
 int32_t batch_items()
 {

@@ -81,6 +81,10 @@ int16_t process_get_error();
 void process_set_error(int16_t code);
 bool process_was_stopped();
 void process_set_stopped(bool stopped);
+// An unattended job ended by an interruption keeps no partial output: its item is recorded
+// as stopped and is encoded whole when the batch runs again. Set until cleared.
+void process_set_discard_stopped(bool discard);
+bool process_discards_stopped();
 bool batch_can_start();
 bool batch_can_stop();
 bool process_needs_analysis_pass();

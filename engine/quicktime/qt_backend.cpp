@@ -98,6 +98,7 @@ void install_output_env()
     env.set_pass_kind = [](int16_t kind) { g_process.pass_kind = kind; };
     env.last_frame = [] { return g_process.last_frame; };
     env.was_stopped = process_was_stopped;
+    env.discard_stopped = process_discards_stopped;
     env.job_error = process_get_error;
     env.set_error = process_set_error;
     env.set_video_start_extension = [](int32_t units) { g_process.video_start_extension = units; };

@@ -76,6 +76,8 @@ bool has_poster(int32_t* time)
 // movie lives in the private temporary folder, which is emptied when the job ends.
 int16_t keep_stopped_movie(const std::string& name)
 {
+    // An interrupted job's work movie goes with the temporary folder.
+    if (env().discard_stopped && env().discard_stopped()) return 0;
     std::string work = env().work_path ? env().work_path() : std::string();
     if (work.empty() || name.empty() || name == work) return 0;
     std::error_code ec;

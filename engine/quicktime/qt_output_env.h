@@ -24,6 +24,8 @@ struct qt_output_env {
     void (*set_pass_kind)(int16_t kind) = nullptr;
     bool (*last_frame)() = nullptr;
     bool (*was_stopped)() = nullptr;
+    // A stopped job keeps no partial movie (it was interrupted, unattended). Null: it keeps one.
+    bool (*discard_stopped)() = nullptr;
     int16_t (*job_error)() = nullptr;
     void (*set_error)(int16_t error) = nullptr;
     // Where the final pass's start extension goes (process_state). Null: dropped.

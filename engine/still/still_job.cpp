@@ -82,14 +82,10 @@ int32_t next_video_time(int32_t time)
     return next > time ? next : time + 1;
 }
 
-int16_t average_frames(qt_gworld buffer)
+// The filtered frame lands in the video path's final buffer, which the path makes with its
+// first frame: the average is set up once that frame is there.
+int16_t average_frames()
 {
-    if (!buffer || qt_gworld_depth(buffer) != 32)
-        return -1;
-    const qt_rect box = qt_gworld_bounds(buffer);
-    still_average average;
-    if (int16_t error = still_average_begin(&average, qt_rect_width(box), qt_rect_height(box)))
-        return error;
     process_set_status_text(1946);
     int32_t time = input_time();
     int32_t in = 0, out = 0;
@@ -99,13 +95,29 @@ int16_t average_frames(qt_gworld buffer)
     const int32_t count = g_settings_process.video_process_still_source_count > 0
                               ? g_settings_process.video_process_still_source_count
                               : 1;
-    const int32_t row_bytes = qt_gworld_row_bytes_raw(buffer) & 0x3FFF;
+    still_average average{};
+    bool begun = false;
+    qt_gworld buffer = nullptr;
+    int32_t row_bytes = 0;
     for (int32_t i = 0; i < count; ++i) {
         int16_t error = filter_frame_at(time);
+        if (error == 0 && !begun) {
+            buffer = video_state.final_buffer;
+            if (!buffer || qt_gworld_depth(buffer) != 32) {
+                error_report_text(-1, "The frames cannot be averaged into one picture: the video path gives no "
+                                      "32-bit picture for this setting.");
+                return error_code_silent;
+            }
+            const qt_rect box = qt_gworld_bounds(buffer);
+            error = still_average_begin(&average, qt_rect_width(box), qt_rect_height(box));
+            begun = error == 0;
+            row_bytes = qt_gworld_row_bytes_raw(buffer) & 0x3FFF;
+        }
         if (error == 0)
             error = still_average_add(&average, qt_gworld_base(buffer), row_bytes);
         if (error != 0) {
-            still_average_dispose(&average);
+            if (begun)
+                still_average_dispose(&average);
             return error;
         }
         time = next_video_time(time);
@@ -120,7 +132,7 @@ int16_t average_frames(qt_gworld buffer)
         const qt_rgb_color fore = qt_get_fore_color(), back = qt_get_back_color();
         qt_rgb_fore_color({0, 0, 0});
         qt_rgb_back_color({0xFFFF, 0xFFFF, 0xFFFF});
-        qt_copy_bits(buffer, display, box, qt_gworld_bounds(display), qt_src_copy);
+        qt_copy_bits(buffer, display, qt_gworld_bounds(buffer), qt_gworld_bounds(display), qt_src_copy);
         qt_rgb_fore_color(fore);
         qt_rgb_back_color(back);
         qt_set_gworld(saved);
@@ -150,7 +162,7 @@ int16_t process_still_frame()
     const int16_t kind = engine_source().kind ? engine_source().kind() : 0;
     if (g_settings_process.video_process_still_source_type == 0 || kind == 2)
         return filter_frame_at(input_time());
-    return average_frames(video_state.final_buffer);
+    return average_frames();
 }
 
 int16_t process_run_still()
