@@ -3,6 +3,7 @@
 #include "app/app_cmdline.h"
 #include "app/app_commands.h"
 #include "app/app_frame.h"
+#include "app/app_jobs.h"
 #include "app/app_startup.h"
 #include "app/app_texts.h"
 #include "platform/support/support.h"
@@ -20,12 +21,12 @@ std::string g_param[4];
 // "-log", to the error log; questions take their unattended answer.
 bool log_instead_of_asking()
 {
-    return app_command_line_mode();
+    return app_nobody_watching();
 }
 
 void log_line(const char* text, int16_t label_id)
 {
-    std::fprintf(stderr, "zentrel: %s\n", text ? text : "");
+    app_cmdline_say(text ? text : "");
     if (app_log_option()) {
         char label[256];
         error_log_line(text, "", app_text_into(label, label_id));

@@ -20,28 +20,8 @@ struct token {
     bool consumed = false;
 };
 
-struct cmdline_state {
-    int32_t kind = cmdline_job_none;
-    std::string file_name;
-    std::string setting_name;
-    std::string destination;
-    bool debug = false;
-    bool recursive = false;
-    bool noprocess = false;
-    bool noquit = false;
-    bool nodelete = false;
-    bool add = false;
-    bool log = false;
-    bool nologo = false;
-    bool mirror = false;
-    std::string wm_server;
-    std::string real_server;
-    std::string qt_server;
-    std::string error_log_path;
-    int32_t exit_code = 0;
-};
-
-cmdline_state g_cmd;
+cmdline_record g_own;
+cmdline_record* g_current = &g_own;
 
 // The option a token names: "-" or "/" and the option's name in any letter case. Any other
 // token (a file name that starts with "-" or "/" among them) keeps its case and bytes.
@@ -188,29 +168,29 @@ bool take_value(std::vector<token>& tokens, size_t index, std::string* value)
     return true;
 }
 
-int16_t parse_options(std::vector<token>& tokens)
+int16_t parse_options(std::vector<token>& tokens, cmdline_record& cmd)
 {
     struct flag_option {
         const char* name;
-        bool cmdline_state::*field;
+        bool cmdline_record::*field;
     };
     static const flag_option flags[] = {
-        {"-debug", &cmdline_state::debug},       {"-r", &cmdline_state::recursive},
-        {"-s", &cmdline_state::recursive},       {"-recursive", &cmdline_state::recursive},
-        {"-mirror", &cmdline_state::mirror},     {"-noprocess", &cmdline_state::noprocess},
-        {"-add", &cmdline_state::add},           {"-log", &cmdline_state::log},
-        {"-nologo", &cmdline_state::nologo},     {"-nodelete", &cmdline_state::nodelete},
-        {"-noquit", &cmdline_state::noquit},
+        {"-debug", &cmdline_record::debug},       {"-r", &cmdline_record::recursive},
+        {"-s", &cmdline_record::recursive},       {"-recursive", &cmdline_record::recursive},
+        {"-mirror", &cmdline_record::mirror},     {"-noprocess", &cmdline_record::noprocess},
+        {"-add", &cmdline_record::add},           {"-log", &cmdline_record::log},
+        {"-nologo", &cmdline_record::nologo},     {"-nodelete", &cmdline_record::nodelete},
+        {"-noquit", &cmdline_record::noquit},
     };
     struct server_option {
         const char* name;
-        std::string cmdline_state::*field;
+        std::string cmdline_record::*field;
         int16_t error;
     };
     static const server_option servers[] = {
-        {"-wmserver", &cmdline_state::wm_server, -7},
-        {"-realserver", &cmdline_state::real_server, -8},
-        {"-qtserver", &cmdline_state::qt_server, -9},
+        {"-wmserver", &cmdline_record::wm_server, -7},
+        {"-realserver", &cmdline_record::real_server, -8},
+        {"-qtserver", &cmdline_record::qt_server, -9},
     };
     for (size_t i = 0; i < tokens.size(); ++i) {
         if (tokens[i].consumed)
@@ -222,13 +202,13 @@ int16_t parse_options(std::vector<token>& tokens)
             std::string value;
             if (!take_value(tokens, i, &value) || value.size() >= path_field)
                 return -3;
-            g_cmd.destination = value;
+            cmd.destination = value;
             continue;
         }
         bool matched = false;
         for (const flag_option& f : flags) {
             if (t == f.name) {
-                g_cmd.*f.field = true;
+                cmd.*f.field = true;
                 tokens[i].consumed = true;
                 matched = true;
                 break;
@@ -241,7 +221,7 @@ int16_t parse_options(std::vector<token>& tokens)
                 std::string value;
                 if (!take_value(tokens, i, &value) || value.size() >= server_field)
                     return s.error;
-                g_cmd.*s.field = value;
+                cmd.*s.field = value;
                 break;
             }
         }
@@ -249,44 +229,44 @@ int16_t parse_options(std::vector<token>& tokens)
     return 0;
 }
 
-int16_t parse_job(const std::vector<token>& tokens)
+int16_t parse_job(const std::vector<token>& tokens, cmdline_record& cmd)
 {
     const std::string word = tokens[0].text;
     if (word == "batch")
-        g_cmd.kind = cmdline_job_batch;
+        cmd.kind = cmdline_job_batch;
     else if (word == "file")
-        g_cmd.kind = cmdline_job_file;
+        cmd.kind = cmdline_job_file;
     else if (word == "text" || word == "do")
-        g_cmd.kind = cmdline_job_text;
+        cmd.kind = cmdline_job_text;
     else if (word == "nle")
-        g_cmd.kind = cmdline_job_nle;
+        cmd.kind = cmdline_job_nle;
     else if (word == "qtexp")
-        g_cmd.kind = cmdline_job_qtexp;
+        cmd.kind = cmdline_job_qtexp;
     else if (word == "summary")
-        g_cmd.kind = cmdline_job_summary;
+        cmd.kind = cmdline_job_summary;
 
     const bool has_second = present(tokens, 1);
     const bool third_empty = argument(tokens, 2).empty();
-    switch (g_cmd.kind) {
+    switch (cmd.kind) {
     case cmdline_job_batch:
     case cmdline_job_text: {
-        const int16_t error = g_cmd.kind == cmdline_job_batch ? -4 : -6;
+        const int16_t error = cmd.kind == cmdline_job_batch ? -4 : -6;
         if (!has_second || !third_empty || argument(tokens, 1).size() >= path_field)
             return error;
-        g_cmd.file_name = argument(tokens, 1);
+        cmd.file_name = argument(tokens, 1);
         return 0;
     }
     case cmdline_job_summary:
         if (!third_empty || argument(tokens, 1).size() >= path_field)
             return -10;
-        g_cmd.setting_name = argument(tokens, 1);
+        cmd.setting_name = argument(tokens, 1);
         return 0;
     case cmdline_job_file:
         // Fields keep their byte sizes: a longer name is refused, never cut.
         if (!has_second || argument(tokens, 1).size() >= path_field || argument(tokens, 2).size() >= path_field)
             return -5;
-        g_cmd.file_name = argument(tokens, 1);
-        g_cmd.setting_name = argument(tokens, 2);
+        cmd.file_name = argument(tokens, 1);
+        cmd.setting_name = argument(tokens, 2);
         return 0;
     default:
         return 0;
@@ -322,91 +302,126 @@ const char* app_cmdline_error_text(int16_t error)
     }
 }
 
-int16_t app_parse_command_line(const char* text, int32_t handover)
+int16_t app_parse_command_line_into(const char* text, int32_t handover, const std::string& folder,
+                                    cmdline_record* out)
 {
-    g_cmd = cmdline_state();
+    cmdline_record& cmd = *out;
+    cmd = cmdline_record();
+    cmd.handed = handover != 0;
+    cmd.folder = folder;
     if (!text || !*text)
         return 0;
-    g_cmd.error_log_path = current_folder() + "/QVRErrorLog.txt";
-    g_cmd.add = handover != 0;
-    g_cmd.noprocess = handover != 0;
+    cmd.error_log_path = folder + "/QVRErrorLog.txt";
     std::vector<token> tokens = split_tokens(text);
     if (tokens.empty())
         return 0;
-    if (int16_t error = parse_options(tokens))
+    if (int16_t error = parse_options(tokens, cmd))
         return error;
     if (tokens[0].consumed)
         return 0;
-    return parse_job(tokens);
+    return parse_job(tokens, cmd);
+}
+
+int16_t app_parse_command_line(const char* text, int32_t handover)
+{
+    g_current = &g_own;
+    return app_parse_command_line_into(text, handover, current_folder(), &g_own);
+}
+
+void app_cmdline_use(cmdline_record* record)
+{
+    g_current = record ? record : &g_own;
+}
+
+cmdline_record& app_cmdline_own()
+{
+    return g_own;
+}
+
+cmdline_record& app_cmdline_current()
+{
+    return *g_current;
+}
+
+const char* app_cmdline_folder()
+{
+    return g_current->folder.c_str();
+}
+
+void app_cmdline_say(const std::string& text)
+{
+    std::fprintf(stderr, "zentrel: %s\n", text.c_str());
+    if (g_current->handed)
+        g_current->report += text + "\n";
 }
 
 bool app_command_line_mode()
 {
-    return g_cmd.kind != cmdline_job_none && !g_cmd.noprocess;
+    return g_current->kind != cmdline_job_none && !g_current->noprocess;
 }
 
-bool app_log_option() { return g_cmd.log; }
-bool app_debug_option() { return g_cmd.debug; }
-bool app_splash_on_top() { return !g_cmd.nologo; }
-bool app_quit_when_done() { return !g_cmd.noquit; }
-int32_t app_exit_code() { return g_cmd.exit_code; }
-const char* app_error_log_path() { return g_cmd.error_log_path.c_str(); }
-int32_t app_cmdline_job_kind() { return g_cmd.kind; }
-const char* app_cmdline_file_name() { return g_cmd.file_name.c_str(); }
-const char* app_cmdline_setting_name() { return g_cmd.setting_name.c_str(); }
-const char* app_cmdline_destination() { return g_cmd.destination.c_str(); }
+bool app_log_option() { return g_current->log; }
+bool app_debug_option() { return g_current->debug; }
+bool app_splash_on_top() { return !g_current->nologo; }
+bool app_quit_when_done() { return !g_current->noquit; }
+int32_t app_exit_code() { return g_own.exit_code; }
+const char* app_error_log_path() { return g_current->error_log_path.c_str(); }
+int32_t app_cmdline_job_kind() { return g_current->kind; }
+const char* app_cmdline_file_name() { return g_current->file_name.c_str(); }
+const char* app_cmdline_setting_name() { return g_current->setting_name.c_str(); }
+const char* app_cmdline_destination() { return g_current->destination.c_str(); }
 
 bool app_cmdline_option(const char* option)
 {
     const std::string o = option ? option : "";
-    if (o == "-debug") return g_cmd.debug;
-    if (o == "-recursive" || o == "-r" || o == "-s") return g_cmd.recursive;
-    if (o == "-mirror") return g_cmd.mirror;
-    if (o == "-noprocess") return g_cmd.noprocess;
-    if (o == "-add") return g_cmd.add;
-    if (o == "-log") return g_cmd.log;
-    if (o == "-nologo") return g_cmd.nologo;
-    if (o == "-nodelete") return g_cmd.nodelete;
-    if (o == "-noquit") return g_cmd.noquit;
+    if (o == "-debug") return g_current->debug;
+    if (o == "-recursive" || o == "-r" || o == "-s") return g_current->recursive;
+    if (o == "-mirror") return g_current->mirror;
+    if (o == "-noprocess") return g_current->noprocess;
+    if (o == "-add") return g_current->add;
+    if (o == "-log") return g_current->log;
+    if (o == "-nologo") return g_current->nologo;
+    if (o == "-nodelete") return g_current->nodelete;
+    if (o == "-noquit") return g_current->noquit;
     return false;
 }
 
 const char* app_cmdline_server(int32_t which)
 {
     switch (which) {
-    case 1: return g_cmd.real_server.c_str();
-    case 2: return g_cmd.wm_server.c_str();
-    case 3: return g_cmd.qt_server.c_str();
+    case 1: return g_current->real_server.c_str();
+    case 2: return g_current->wm_server.c_str();
+    case 3: return g_current->qt_server.c_str();
     default: return "";
     }
 }
 
 void app_cmdline_set_noprocess()
 {
-    g_cmd.noprocess = true;
+    g_current->noprocess = true;
 }
 
 void app_cmdline_set_destination(const char* folder)
 {
-    g_cmd.destination = folder ? folder : "";
+    g_current->destination = folder ? folder : "";
 }
 
 void app_cmdline_set_server(int32_t which, const char* url)
 {
-    std::string* fields[] = {&g_cmd.real_server, &g_cmd.wm_server, &g_cmd.qt_server};
+    std::string* fields[] = {&g_current->real_server, &g_current->wm_server, &g_current->qt_server};
     if (which >= 1 && which <= 3)
         *fields[which - 1] = url ? url : "";
 }
 
 void app_cmdline_set_failed()
 {
-    if (g_cmd.exit_code == 0)
-        g_cmd.exit_code = 1;
+    if (g_current->exit_code == 0)
+        g_current->exit_code = 1;
 }
 
 void error_log_append(const char* line)
 {
-    std::string path = g_cmd.error_log_path;
+    std::string path = g_current->error_log_path;
     if (path.empty())
         path = current_folder() + "/QVRErrorLog.txt";
     if (FILE* f = std::fopen(path.c_str(), "ab")) {
@@ -427,7 +442,7 @@ int16_t error_log_line(const char* message, const char* code_text, const char* l
                       message ? message : "", code_text);
     else
         std::snprintf(line, sizeof line, "%s at %s %s: %s", label ? label : "", date, time, message ? message : "");
-    g_cmd.exit_code = 1;
+    g_current->exit_code = 1;
     error_log_append(line);
     return 0;
 }

@@ -16,12 +16,56 @@ enum : int32_t {
     cmdline_job_summary = 6,
 };
 
-// Parses and stores a command line; `handover` is 1 for a command line handed over by another
-// copy of the program (it starts "-add" and "-noprocess" as on). 0, or -3 ("-d" without a
-// folder), -4 / -5 / -6 (batch / file / text job without its file or with an extra argument),
-// -7 / -8 / -9 (a server option without a URL or with one of 1,024 characters or more), -10
-// (a summary job naming more than one setting, or one of 260 bytes or more).
+// One command line: the job it asks for with its options, the folder its relative paths are
+// taken from, and what running its job produced. The program's own command line is one; each
+// line another copy hands over is another, so running one never changes another.
+struct cmdline_record {
+    int32_t kind = cmdline_job_none;
+    std::string file_name;
+    std::string setting_name;
+    std::string destination;
+    bool debug = false;
+    bool recursive = false;
+    bool noprocess = false;
+    bool noquit = false;
+    bool nodelete = false;
+    bool add = false;
+    bool log = false;
+    bool nologo = false;
+    bool mirror = false;
+    std::string wm_server;
+    std::string real_server;
+    std::string qt_server;
+    std::string folder;          // the working folder of whoever gave the line
+    std::string error_log_path;  // "QVRErrorLog.txt" in that folder
+    int32_t exit_code = 0;       // 0, or 1 once the job failed or wrote an error-log line
+    bool handed = false;         // handed over by another copy, which waits for its result
+    std::string report;          // for a handed-over line: the lines its job reported
+    std::string temp_batch;      // the batch file a "file" job made for itself
+};
+
+// Parses a command line into `out`, relative paths to be taken from `folder`; `handover` is 1
+// for a line handed over by another copy. The job of a handed-over line runs as it would have
+// run in the copy that gave it: it is neither forced to add to the batch nor kept from
+// starting, so that no job is lost. 0, or -3 ("-d" without a folder), -4 / -5 / -6 (batch /
+// file / text job without its file or with an extra argument), -7 / -8 / -9 (a server option
+// without a URL or with one of 1,024 characters or more), -10 (a summary job naming more than
+// one setting, or one of 260 bytes or more).
+int16_t app_parse_command_line_into(const char* text, int32_t handover, const std::string& folder,
+                                    cmdline_record* out);
+// Parses the program's own command line (relative to the current folder) and makes it the one
+// the program reads.
 int16_t app_parse_command_line(const char* text, int32_t handover);
+// Makes `record` the command line the program reads while its job runs; null: the program's
+// own again.
+void app_cmdline_use(cmdline_record* record);
+// The program's own command line, and the one being run.
+cmdline_record& app_cmdline_own();
+cmdline_record& app_cmdline_current();
+// The folder relative paths of the line being run are taken from.
+const char* app_cmdline_folder();
+// Writes "zentrel: <text>" on standard error; a handed-over line also keeps it for its sender.
+void app_cmdline_say(const std::string& text);
 
 // Joins program arguments into one command line that the parser splits back into the same
 // arguments: an argument with a blank or a double quote, or an empty one, goes inside double
@@ -39,9 +83,10 @@ bool app_debug_option();
 bool app_splash_on_top();
 // "-noquit" is off.
 bool app_quit_when_done();
-// 0, or 1 once an error-log line has been written.
+// The exit code of the program's own command line: 0, or 1 once its job failed or wrote an
+// error-log line.
 int32_t app_exit_code();
-// Full path of "QVRErrorLog.txt" in the folder current at the parse.
+// Full path of "QVRErrorLog.txt" in the folder of the line being run.
 const char* app_error_log_path();
 
 // The parsed job and its arguments.

@@ -3,11 +3,11 @@
 #include "app/app_batch_ops.h"
 #include "app/app_cmdline.h"
 #include "app/app_cmdline_summary.h"
-#include "app/app_startup.h"
 #include "app/app_commands.h"
 #include "app/batch_destinations.h"
 #include "base/ini_file.h"
 #include "batch/batch_file.h"
+#include "batch/batch_queue.h"
 #include "engine/media_out.h"
 #include "platform/toolbox/tb_files.h"
 #include "platform/toolbox/tb_resources.h"
@@ -30,8 +30,8 @@ constexpr size_t path_field = 260;
 constexpr size_t server_field = 1024;
 
 std::string g_failure;
-std::string g_temp_batch;
 int32_t g_added = 0;  // files this job added to the batch
+bool g_complete = false;  // the job found its work done already
 
 int16_t fail(int16_t error, const std::string& what)
 {
@@ -42,6 +42,8 @@ int16_t fail(int16_t error, const std::string& what)
 
 std::string current_folder()
 {
+    if (*app_cmdline_folder())
+        return app_cmdline_folder();
     char buffer[4096];
     return getcwd(buffer, sizeof buffer) ? buffer : ".";
 }
@@ -94,6 +96,39 @@ int16_t start_new_batch(const std::string& path)
     return 0;
 }
 
+// The batch file a "batch" job names is opened and its items not yet done are run: a batch
+// that was stopped or killed is finished this way. A file that is missing, or is no batch
+// file, is said to be so; it is never replaced by a new, empty batch.
+int16_t open_named_batch(const std::string& path)
+{
+    tb_fsspec file = {};
+    const int16_t made = tb_make_fsspec_path(path.c_str(), &file);
+    tb_cat_info info = {};
+    const int16_t found = made == 0 ? tb_get_cat_info(&file, &info) : made;
+    // A batch whose log part went missing still holds its items in its resource part.
+    struct stat st = {};
+    const bool items_only = found == -43 && stat((path + tb_res_suffix).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (found == -43 && !items_only)
+        return fail(-43, "the batch file \"" + path + "\" does not exist");
+    if (found != 0 && !items_only)
+        return fail(found, "the batch file \"" + path + "\" cannot be read");
+    if (!items_only && ((info.attributes & tb_attr_folder) || !is_batch_file(file, info)))
+        return fail(-1, "\"" + path + "\" is not a batch file");
+    if (int16_t error = cmd_open_batch(path.c_str()))
+        return fail(error, "the batch file \"" + path + "\" could not be opened");
+    return 0;
+}
+
+// The files of one job are added to the batch file in one write at the end (however the
+// adding ends), not one write per file.
+class bulk_add {
+public:
+    bulk_add() { batch_begin_bulk(); }
+    ~bulk_add() { batch_end_bulk(); }
+    bulk_add(const bulk_add&) = delete;
+    bulk_add& operator=(const bulk_add&) = delete;
+};
+
 bool has_wildcard(const std::string& name)
 {
     return name.find_first_of("*?") != std::string::npos;
@@ -108,6 +143,9 @@ bool ftp_destination()
 
 int16_t add_one(const std::string& path, const char* setting)
 {
+    if (g_batch.count() >= batch_max_items)
+        return fail(-1, "the batch holds " + std::to_string(batch_max_items) + " items, as many as a batch can; \"" +
+                            path + "\" and the files after it were not added, and nothing was encoded");
     const std::string destination = ftp_destination() ? app_cmdline_destination() : cmd_line_mirror_folder(path.c_str());
     if (int16_t error = cmd_add_file(path.c_str(), setting, destination.c_str()))
         return fail(error, "\"" + path + "\" could not be added to the batch");
@@ -166,17 +204,37 @@ int16_t add_file_or_pattern(const std::string& name, const char* setting, bool r
     return add_one(app_make_absolute_path(name.c_str()), setting);
 }
 
+// A name of its own for the batch file of a "file" job, in this run's temporary folder (in
+// the private folder with "-nodelete", which keeps it after the run): jobs started at the same
+// moment, in one copy or several, never share one.
+std::string new_temp_batch_path()
+{
+    char folder[1024];
+    const int16_t error = app_cmdline_option("-nodelete") ? media_temp_private_folder(folder, sizeof folder)
+                                                          : media_temp_folder(folder, sizeof folder);
+    if (error != 0)
+        return std::string();
+    std::string path = std::string(folder) + "/QVR-XXXXXX";
+    const int fd = mkstemp(path.data());
+    if (fd < 0)
+        return std::string();
+    close(fd);
+    return path;
+}
+
 int16_t run_file_job()
 {
     if (!app_cmdline_option("-add")) {
-        g_temp_batch = app_command_line_batch_path();
-        if (g_temp_batch.empty())
+        std::string& temp = app_cmdline_current().temp_batch;
+        temp = new_temp_batch_path();
+        if (temp.empty())
             return fail(-1, "no private temporary folder for the batch file");
-        if (int16_t error = start_new_batch(g_temp_batch))
+        if (int16_t error = start_new_batch(temp))
             return error;
     }
     if (!*app_cmdline_setting_name())
         app_cmdline_set_noprocess();
+    bulk_add bulk;
     return add_file_or_pattern(app_cmdline_file_name(), app_cmdline_setting_name(), app_cmdline_option("-recursive"));
 }
 
@@ -196,8 +254,19 @@ int16_t run_text_job()
 {
     const std::string text_path = app_make_absolute_path(app_cmdline_file_name());
     ini_file ini;
-    if (!ini.load(text_path))
-        return fail(-43, "the batch text file \"" + text_path + "\" could not be read");
+    switch (ini.load(text_path)) {
+    case ini_file::status::read:
+        break;
+    case ini_file::status::missing:
+        return fail(-43, "the batch text file \"" + text_path + "\" does not exist");
+    case ini_file::status::not_a_file:
+        return fail(tb_err_not_file, "\"" + text_path + "\" is not a regular file; a batch text file is not read from it");
+    case ini_file::status::too_large:
+        return fail(-1, "the batch text file \"" + text_path + "\" is larger than " +
+                            std::to_string(ini_file::max_size / 1024) + " KB; it is not read");
+    case ini_file::status::unreadable:
+        return fail(-36, "the batch text file \"" + text_path + "\" could not be read");
+    }
     std::string name;
     if (!read_value(ini, "batch", "name", path_field, &name) || name.empty())
         return fail(-1, "the batch text file has no [batch] name");
@@ -223,6 +292,7 @@ int16_t run_text_job()
             return error;
         cmd_set_status("Building batch file...");
     }
+    bulk_add bulk;
     for (int n = 1;; ++n) {
         const std::string n_text = std::to_string(n);
         std::string setting;
@@ -273,10 +343,7 @@ std::string app_make_absolute_path(const char* path)
 
 std::string app_command_line_batch_path()
 {
-    char folder[1024];
-    if (media_temp_folder(folder, sizeof folder) != 0)
-        return std::string();
-    return std::string(folder) + "/QVR1";
+    return app_cmdline_current().temp_batch;
 }
 
 std::string cmd_line_mirror_folder(const char* path)
@@ -304,24 +371,39 @@ const char* app_command_line_job_failure()
     return g_failure.c_str();
 }
 
+bool app_command_line_job_complete()
+{
+    return g_complete;
+}
+
 int16_t app_run_command_line_job()
 {
     g_failure.clear();
     g_added = 0;
+    g_complete = false;
     const int32_t kind = app_cmdline_job_kind();
     bool run = false;
     int16_t result = 0;
     switch (kind) {
     case cmdline_job_none:
         return 0;
-    case cmdline_job_batch: {
-        tb_fsspec file = {};
-        tb_make_fsspec_path(app_make_absolute_path(app_cmdline_file_name()).c_str(), &file);
-        if ((result = cmd_file_noop(&file)) != 0)
+    case cmdline_job_batch:
+        if ((result = open_named_batch(app_make_absolute_path(app_cmdline_file_name()))) != 0)
             return result;
+        if (g_batch.count() == 0)
+            return fail(-1, "the batch file \"" + app_make_absolute_path(app_cmdline_file_name()) +
+                                "\" holds no item that can be encoded");
+        // A batch whose every item is done (or skipped) is finished: there is nothing to run.
+        g_complete = std::all_of(g_batch.entries.begin(), g_batch.entries.end(), [](const batch_entry& e) {
+            return e.status == batch_done_status || e.status == batch_uploaded || e.status == batch_skip;
+        });
+        if (g_complete) {
+            app_cmdline_say("every item of the batch \"" + app_make_absolute_path(app_cmdline_file_name()) +
+                            "\" is done; there is nothing left to encode");
+            return 0;
+        }
         run = true;
         break;
-    }
     case cmdline_job_file:
         if ((result = run_file_job()) != 0)
             return result;
@@ -336,7 +418,7 @@ int16_t app_run_command_line_job()
         std::string failed;
         if ((result = app_print_setting_summaries(app_cmdline_setting_name(), stdout, &failed)) != 0)
             return fail(result, "the setting \"" + failed + "\" could not be loaded");
-        app_quit();
+        g_complete = true;  // printed: the job is done
         return 0;
     }
     default:
@@ -380,8 +462,9 @@ void app_command_line_save_batch_log()
 
 void app_command_line_end()
 {
+    std::string& temp = app_cmdline_current().temp_batch;
     if (app_cmdline_job_kind() == cmdline_job_file && !app_cmdline_option("-nodelete") &&
-        !app_cmdline_option("-add") && !g_temp_batch.empty())
-        delete_batch_file(g_temp_batch);
-    g_temp_batch.clear();
+        !app_cmdline_option("-add") && !temp.empty())
+        delete_batch_file(temp);
+    temp.clear();
 }

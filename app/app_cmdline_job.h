@@ -14,6 +14,9 @@ int16_t app_run_command_line_job();
 void app_command_line_save_batch_log();
 // At exit: deletes the temporary batch file of a "file" job unless "-nodelete" or "-add".
 void app_command_line_end();
+// Whether the last job was done without a batch run: a batch whose every item is done, or a
+// summary printed. It succeeded without starting anything.
+bool app_command_line_job_complete();
 // What went wrong in the last job, for the report; empty when it ran.
 const char* app_command_line_job_failure();
 

@@ -4,6 +4,7 @@
 #include "app/app_cmdline.h"
 #include "app/app_commands.h"
 #include "app/app_frame.h"
+#include "app/app_jobs.h"
 #include "app/app_startup.h"
 #include "app/app_windows.h"
 #include "base/error_hook.h"
@@ -80,6 +81,32 @@ std::string cut(const char* text)
     if (s.size() > arg_text_max)
         s.resize(arg_text_max);
     return s;
+}
+
+// The item a report belongs to, when an item is being processed: its file's name and its
+// setting, so that a line read far from the batch still says what failed.
+std::string item_context()
+{
+    if (g_batch.state != batch_processing || g_batch.current_index < 0 || g_batch.current_index >= g_batch.count())
+        return std::string();
+    const batch_entry& entry = g_batch.entries[size_t(g_batch.current_index)];
+    std::string leaf = entry.source_path;
+    leaf = leaf.substr(leaf.rfind('/') + 1);
+    std::string context = "\"" + leaf + "\"";
+    if (entry.setting_name[0])
+        context += " with the setting \"" + std::string(entry.setting_name) + "\"";
+    return context + ": ";
+}
+
+// The line a report gives on standard error: what failed, then the code's text (in brackets
+// unless it brings its own).
+std::string report_line(const std::string& full, const char* code_text)
+{
+    std::string line = item_context() + (full.empty() ? std::string("the operation failed") : full);
+    const char* code = code_text + std::strspn(code_text, " ");
+    if (*code)
+        line += *code == '(' ? std::string(" ") + code : std::string(" (") + code + ")";
+    return line;
 }
 
 // A job running unattended, or a quiet command line, shows no dialog.
@@ -168,21 +195,22 @@ void report_error_text(int16_t code, const char* message)
     }
     // A command-line run reports as well whatever went into the batch log: whoever started it
     // reads standard error, the error log and the exit code, not the batch file.
-    if (app_command_line_mode()) {
+    if (app_nobody_watching()) {
         // No one may be there to answer a box: the report goes to standard error (and the
         // error log with "-log"), and the run ends with a failure code.
         const char* code = code_text + std::strspn(code_text, " ");
-        if (*code)
-            std::fprintf(stderr, "zentrel: %s (%s)\n", full.c_str(), code);
-        else
-            std::fprintf(stderr, "zentrel: %s\n", full.c_str());
+        app_cmdline_say(report_line(full, code_text));
         app_cmdline_set_failed();
         if (app_log_option()) {
             char label[256];
-            error_log_line(full.c_str(), code, app_text_into(label, 5012));
+            const std::string logged = item_context() + (full.empty() ? std::string("the operation failed") : full);
+            error_log_line(logged.c_str(), code, app_text_into(label, 5012));
         }
-    } else if (!unattended && !quiet_or_unattended())
-        w32_message_box(app_frame_window(), full.c_str(), app_get_title(), MB_OK | MB_ICONEXCLAMATION);
+    } else if (!unattended && !quiet_or_unattended()) {
+        // A box always says something: an empty message gives the code's text.
+        const std::string shown = !full.empty() ? full : report_line(full, code_text);
+        w32_message_box(app_frame_window(), shown.c_str(), app_get_title(), MB_OK | MB_ICONEXCLAMATION);
+    }
     tb_res_use(saved_res);
 }
 

@@ -4,6 +4,7 @@
 #include "app/app_cmdline_job.h"
 #include "app/app_errors.h"
 #include "app/app_events.h"
+#include "app/app_jobs.h"
 #include "app/app_startup.h"
 #include "app/app_windows.h"
 #include "platform/support/support.h"
@@ -341,9 +342,12 @@ w32_lresult win_mdi_frame_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wpara
         return 0;  // no batch window title until the batch window exists
     case msg_second_instance:
         return win_mdi_second_instance(static_cast<w32_atom>(wparam), static_cast<int32_t>(lparam));
-    case msg_run_handed_over_job:
-        if (int16_t error = app_run_command_line_job())
-            report_error_text(error, app_command_line_job_failure());
+    case msg_job_state: {
+        const std::string state = app_jobs_state(static_cast<int32_t>(wparam));
+        return state.empty() ? 0 : w32_global_add_atom(state.c_str());
+    }
+    case msg_job_cancel:
+        app_jobs_cancel(static_cast<int32_t>(wparam));
         return 0;
     default:
         return w32_def_frame_proc(hwnd, g_shell.client, message, wparam, lparam);
@@ -364,19 +368,17 @@ void win_mdi_frame_command(w32_wparam wparam, w32_lparam)
         g_shell.on_command(id, 0, 0);
 }
 
-// A second copy hands over its command line: it is parsed in hand-over mode (added to the
-// batch, not started).
+// A second copy hands over its working folder and command line: the job is queued behind the
+// ones before it, and the answer is its ticket (or 0 and the codes of app_jobs_hand_over).
 w32_lresult win_mdi_second_instance(w32_atom atom, int32_t bring_to_front)
 {
     const std::string text = take_atom(atom);
-    if (bring_to_front)
-        w32_set_foreground_window(g_shell.frame);
-    if (text.empty())
+    if (text.empty()) {
+        if (bring_to_front)
+            w32_set_foreground_window(g_shell.frame);
         return 0;
-    if (app_parse_command_line(text.c_str(), 1) != 0)
-        return -1;
-    w32_post_message(g_shell.frame, msg_run_handed_over_job, 0, 0);
-    return 0;
+    }
+    return app_jobs_hand_over(text, bring_to_front != 0);
 }
 
 w32_hwnd app_frame_window()

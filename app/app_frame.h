@@ -16,10 +16,12 @@ enum : uint32_t {
     msg_remote_first = 1367,
     msg_remote_last = 1399,
     msg_second_instance = 1408,
+    // What became of a handed-over job (wParam its ticket): an atom with the answer of
+    // app_jobs_state.
+    msg_job_state = 1409,
     msg_apply_visibility = 1410,
-    // Runs the job of a command line handed over by another copy, after that copy has had
-    // its answer.
-    msg_run_handed_over_job = 1411,
+    // The copy that handed a job over gave up waiting (wParam its ticket).
+    msg_job_cancel = 1411,
 };
 
 inline constexpr uintptr_t frame_timer_id = 1234;

@@ -3,6 +3,7 @@
 #include "app/app_alerts.h"
 #include "app/app_errors.h"
 #include "app/app_frame.h"
+#include "app/app_jobs.h"
 #include "app/app_commands.h"
 #include "app/app_startup.h"
 #include "app/app_windows.h"
@@ -83,6 +84,7 @@ void run_turn()
     app_idle_process();
     comp_process1();
     app_idle_tasks();
+    app_jobs_idle();
 }
 
 void main_loop_run()

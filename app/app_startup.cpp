@@ -1,4 +1,5 @@
 #include "app/app_startup.h"
+#include "app/app_texts.h"
 #include "app/win_process_batch.h"
 
 #include "app/app_errors.h"
@@ -11,6 +12,7 @@
 #include "app/app_cmdline.h"
 #include "app/app_cmdline_job.h"
 #include "app/app_dialogs.h"
+#include "app/app_jobs.h"
 #include "app/app_prefs.h"
 #include "app/app_settings_wiring.h"
 #include "base/app_folder.h"
@@ -28,6 +30,7 @@
 #include "engine/aiff/aiff_backend.h"
 #include "engine/asf/asf_wiring.h"
 #include "engine/avi/avi_backend.h"
+#include "engine/media_out.h"
 #include "engine/quicktime/qt_backend.h"
 #include "engine/still/still.h"
 #include "engine/source/media_in.h"
@@ -69,6 +72,11 @@ int64_t toolbox_free_memory()
 
 app_free_memory_fn g_free_memory = toolbox_free_memory;
 
+int32_t prefs_server_of(int16_t engine_server)
+{
+    return engine_server == 1 ? 3 : engine_server == 2 ? 1 : 2;
+}
+
 
 
 // What the encoding engine reads of the shell.
@@ -85,6 +93,17 @@ void install_engine_hooks()
     };
     ui.loop_turn = [] { main_event_loop(3); };
     ui.decode_preference = [] { return g_prefs.u8(prefs_at_decode_method); };
+    // The streaming-server addresses: the one the current setting keeps for itself when it
+    // does, else the preferences'. The engine numbers the servers 1 QuickTime, 2 RealMedia,
+    // 3 Windows Media; the preferences and the command line 1 RealMedia, 2 Windows Media,
+    // 3 QuickTime.
+    ui.server_url_prefix = [](int16_t server, char* out, int32_t size) {
+        const char* url = g_settings_current.output_set_server_url_override_default
+                              ? g_settings_current.output_set_server_url_value
+                              : g_prefs.text(prefs_server_offset(prefs_server_of(server)));
+        std::snprintf(out, size_t(size), "%s", url);
+    };
+    ui.set_server_url = [](int16_t server, const char* url) { cmd_set_server_url(prefs_server_of(server), url); };
     // The output back ends register themselves; the driver's start-up below initialises the
     // video path through its stages.
     qt_backend_install();
@@ -107,30 +126,6 @@ void install_source_classes()
     qv_sam_install_source_class(directshow);
 }
 
-// The end of a command-line run: each failed item is named (the batch file of a "file" job
-// goes with the run), and any failure ends the program with a failure code, even one that
-// was recorded without a report. An output that did not reach its FTP site is a failure too.
-void end_command_line_run()
-{
-    bool failed = g_batch.failure_count > 0;
-    for (const batch_entry& entry : g_batch.entries)
-        if (entry.status == batch_error) {
-            std::string what = "\"" + std::string(entry.source_path) + "\" was not encoded";
-            if (entry.status_detail != 0 && entry.status_detail != err_already_reported)
-                what += " (error " + std::to_string(entry.status_detail) + ")";
-            report_error_text(0, what.c_str());
-        } else if (entry.status == batch_upload_error) {
-            char why[256] = {};
-            ftp_error_message(entry.upload_state, why, sizeof why);
-            const std::string what = "the output of \"" + std::string(entry.source_path) + "\" was not uploaded: " + why;
-            report_error_text(entry.upload_state, what.c_str());
-            failed = true;
-        }
-    if (failed)
-        app_cmdline_set_failed();
-    app_quit();
-}
-
 // What the batch run asks of the shell: its sounds and the command line's end.
 void install_batch_shell()
 {
@@ -138,8 +133,10 @@ void install_batch_shell()
     shell.play_sound = hi_play_sound;
     shell.beep = w32_beep;
     shell.command_line_mode = app_command_line_mode;
-    shell.keep_running = [] { return !app_quit_when_done(); };
-    shell.request_stop = end_command_line_run;
+    // The end of a command-line batch run is the end of its job; whether the program goes on
+    // is the job runner's to decide.
+    shell.keep_running = [] { return false; };
+    shell.request_stop = app_jobs_batch_ended;
     shell.ftp_site = batch_destination_ftp_site;
     batch_shell_install(shell);
 }
@@ -200,6 +197,17 @@ int16_t open_app_resources()
     return 0;
 }
 
+// Every message comes from the resource file: one whose texts cannot be read (damaged, or of
+// another version) would leave every later report without words, so it is refused here. The
+// text of the code number and the first error message must be there as this build made them.
+bool app_resources_readable()
+{
+    std::string code;
+    std::string message;
+    return app_resource_text(tb_fourcc("TXTs"), 23144, &code) && code.find("%d") != std::string::npos &&
+           app_resource_text(tb_fourcc("ERRs"), 1514, &message) && !message.empty();
+}
+
 // Shut-down of the run, pumping pending messages between the steps. FTP, the item table and
 // the command-line job's clean-up join here with their modules.
 void shut_down_run()
@@ -216,29 +224,7 @@ void shut_down_run()
     main_event_loop(3);
     main_event_loop(3);
     app_command_line_end();
-}
-
-// Runs the job of the command line. A job that fails, or that leaves nothing running on a
-// machine with no display, ends the run with a failure code: nobody could ever close it.
-void run_command_line_job()
-{
-    if (app_cmdline_job_kind() == cmdline_job_none)
-        return;
-    const int16_t error = app_run_command_line_job();
-    if (error != 0) {
-        const std::string what = *app_command_line_job_failure() ? app_command_line_job_failure()
-                                                                   : "the command-line job failed";
-        report_error_text(error, what.c_str());
-        if (!app_command_line_mode() && w32_display_usable())
-            return;
-    } else if (app_command_line_mode() || w32_display_usable()) {
-        return;
-    } else {
-        std::fprintf(stderr, "zentrel: the job has nothing to encode (no setting was given), and without a display "
-                             "nobody could use the batch it built\n");
-    }
-    app_cmdline_set_failed();
-    app_quit();
+    media_temp_end_run();
 }
 
 // The data folder's start-up lock, held while the preferences and the stock settings are read
@@ -283,6 +269,11 @@ int16_t generic_window_startup()
                              "program (error %d)\n", error);
         return error;
     }
+    if (!app_resources_readable()) {
+        std::fprintf(stderr, "zentrel: the application's resource file zentrel.#res beside the program is damaged "
+                             "(its texts cannot be read); install the program again\n");
+        return tb_err_map_read;
+    }
     app_errors_install();
     WINAPI_QTMLRegisterPrivateComponents_Init(app_instance());
     g_app.last_event_tick = 0;
@@ -305,7 +296,8 @@ int16_t generic_window_startup()
     // spares the font set-up its first paint would cost.
     if (!(app_command_line_mode() && w32_display_offscreen()))
         win_mdi_show_frame(app_frame_show_state());
-    run_command_line_job();
+    app_jobs_start_own();
+    w32_set_display_lost_handler(app_jobs_display_lost);
     g_app.main_loop_running = true;
     main_event_loop(2);
     main_event_loop(3);
@@ -351,6 +343,8 @@ int16_t app_init_program()
         return -1;
     }
     multiprocessor_init();
+    // Temporary files of earlier runs that were killed go; those of runs still going stay.
+    media_temp_sweep();
     g_quit_after_stop = false;
     video_clear_bitmap_state();
     install_engine_hooks();

@@ -1,6 +1,7 @@
 #include "app/win_process_batch.h"
 
 #include "app/app_batch_ops.h"
+#include "app/app_alerts.h"
 #include "app/app_errors.h"
 #include "app/app_prefs.h"
 #include "app/batch_destinations.h"
@@ -84,32 +85,18 @@ bool default_destination_path(char* path, int32_t size)
 // there counts as success without a probe.
 int16_t probe_writable(const tb_fsspec& folder)
 {
-    std::string path = batch_spec_path(folder);
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    tb_fsspec probe{};
-    const int16_t made = tb_make_fsspec_path((path + "PobrikTester").c_str(), &probe);
-    if (made != -43)
-        return made;
-    if (int16_t error = tb_create(&probe, tb_fourcc("Zen\xa8"), tb_fourcc("Grbg")))
-        return error;
-    int16_t ref = 0;
-    int16_t error = tb_open_df(&probe, tb_perm_write, &ref);
-    if (error == 0) {
-        static const char zeros[64000] = {};
-        for (int i = 0; i < 16 && error == 0; ++i) {
-            int32_t count = int32_t(sizeof zeros);
-            error = tb_fs_write(ref, &count, zeros);
-        }
-        tb_fs_close(ref);
-    }
-    tb_delete(&probe);
-    return error;
+    return tb_probe_writable(batch_spec_path(folder).c_str(), 1024000);
 }
 
+// A folder that cannot be written is said to be so: its error, not "no folder" (-192).
 int16_t engine_default_dest(char* path, int32_t size, bool)
 {
-    return default_destination_path(path, size) ? 0 : -192;
+    tb_fsspec folder{};
+    const int16_t error = batch_resolve_default_dest(&folder);
+    if (error != 0)
+        return error == -1 ? int16_t(-192) : error;
+    std::snprintf(path, size_t(size), "%s", batch_spec_path(folder).c_str());
+    return probe_writable(folder);
 }
 
 void engine_set_default_dest(const char* folder)
@@ -275,16 +262,21 @@ int16_t batch_set_default_dest(const tb_fsspec& folder)
     return 0;
 }
 
-int16_t batch_get_default_dest(tb_fsspec* out)
+int16_t batch_resolve_default_dest(tb_fsspec* out)
 {
     if (!out || !batch_file_open())
         return -1;
-    const int16_t error = in_batch_file([&]() -> int16_t {
+    return in_batch_file([&]() -> int16_t {
         tb_handle alias = tb_get1_named_resource(tb_fourcc("DAls"), dest_alias_name());
         if (!alias)
             return -1;
         return tb_resolve_alias(nullptr, alias, out);
     });
+}
+
+int16_t batch_get_default_dest(tb_fsspec* out)
+{
+    const int16_t error = batch_resolve_default_dest(out);
     return error ? error : probe_writable(*out);
 }
 
@@ -334,4 +326,5 @@ void win_process_batch_install()
     check.ftp_by_label = batch_destination_ftp_exists;
     if (!check.show_status)
         check.show_status = win_process_set_status;
+    check.show_note = hi_note_res;
 }

@@ -31,6 +31,8 @@ int16_t win_process_remove_selected();
 // file (its error when not). Nobody is asked for a missing one: there is no window.
 int16_t batch_set_default_dest(const tb_fsspec& folder);
 int16_t batch_get_default_dest(tb_fsspec* out);
+// The folder alone, without the check that it takes a file.
+int16_t batch_resolve_default_dest(tb_fsspec* out);
 // Makes a folder specification of the path and stores it as the default.
 int16_t batch_choose_dest_folder(const char* path);
 

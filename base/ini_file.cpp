@@ -2,8 +2,12 @@
 
 #include "base/text.h"
 
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 
 namespace {
 
@@ -23,15 +27,39 @@ std::string key_of(const std::string& section, const std::string& key)
 
 }  // namespace
 
-bool ini_file::load(const std::string& path)
+ini_file::status ini_file::load(const std::string& path, size_t limit)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    parse(text.str());
-    return true;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT ? status::missing : errno == ENXIO ? status::not_a_file : status::unreadable;
+    struct stat st {};
+    status result = status::read;
+    if (::fstat(fd, &st) != 0)
+        result = status::unreadable;
+    else if (!S_ISREG(st.st_mode))
+        result = status::not_a_file;
+    else if (static_cast<uint64_t>(st.st_size) > limit)
+        result = status::too_large;
+    std::string text;
+    if (result == status::read) {
+        text.resize(static_cast<size_t>(st.st_size));
+        size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += static_cast<size_t>(got);
+        }
+        // A file that grew while it was read is cut at the size it had; one that shrank, at
+        // what was there.
+        text.resize(done);
+    }
+    ::close(fd);
+    if (result == status::read)
+        parse(text);
+    return result;
 }
 
 void ini_file::parse(const std::string& text)

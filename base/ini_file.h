@@ -9,8 +9,13 @@
 
 class ini_file {
 public:
-    // Reads the file; false when it cannot be read.
-    bool load(const std::string& path);
+    enum class status { read, missing, not_a_file, too_large, unreadable };
+    // Batch text files are a few kilobytes; anything past this is no batch text file.
+    static constexpr size_t max_size = 1024 * 1024;
+
+    // Reads the file. Only a regular file of at most `limit` bytes is read: a pipe or a device
+    // (which could block or never end) and a larger file are refused before a byte is read.
+    status load(const std::string& path, size_t limit = max_size);
     // Reads the text of a file already in memory.
     void parse(const std::string& text);
     // The value of `key` in `section`; false when the key is missing. The first of repeated

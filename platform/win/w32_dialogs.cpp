@@ -25,6 +25,7 @@ namespace {
 w32_modal_hook g_hook = nullptr;
 void* g_hook_user = nullptr;
 bool g_quit_requested = false;
+bool g_no_user = false;
 
 // Modal dialogs on the screen, innermost last, each with the code that ends it with its
 // default answer.
@@ -51,11 +52,12 @@ int32_t default_answer(uint32_t type)
     }
 }
 
-// Nobody can answer: unattended runs, runs without a display, and runs asked to quit.
+// Nobody can answer: unattended runs, runs without a display (or on one nobody sees), and
+// runs asked to quit.
 bool answer_unattended()
 {
     const char* v = std::getenv("ZENTREL_ANSWER_DIALOGS");
-    return (v && std::strcmp(v, "1") == 0) || !w32_display_usable() || g_quit_requested;
+    return (v && std::strcmp(v, "1") == 0) || !w32_display_usable() || g_quit_requested || g_no_user;
 }
 
 QMessageBox::StandardButton default_button(uint32_t type)
@@ -71,6 +73,16 @@ void w32_end_modals_for_quit()
     for (auto it = open_modals().rbegin(); it != open_modals().rend(); ++it)
         if (it->first)
             it->first->done(it->second);
+}
+
+void w32_set_no_user(bool no_user)
+{
+    g_no_user = no_user;
+}
+
+bool w32_no_user()
+{
+    return g_no_user;
 }
 
 void w32_set_modal_hook(w32_modal_hook hook, void* user)

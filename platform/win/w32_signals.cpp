@@ -1,28 +1,45 @@
-// SIGTERM and SIGINT become a call on the user-interface thread: the handler only writes a
-// byte to a pipe, which the event loop watches (also the nested loop of a modal dialog, which
-// the quit request ends with its default answer).
+// SIGINT, SIGTERM and SIGHUP become a call on the user-interface thread: the handler only
+// writes the signal's number to a pipe, which the event loop watches (also the nested loop of
+// a modal dialog, which the request ends with its default answer). SIGXFSZ is ignored: a
+// write past the file-size limit then fails with EFBIG, which the writers report as a full
+// disk, instead of ending the process with nothing said.
 #include "platform/win/w32_internal.h"
 
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
 int g_pipe[2] = {-1, -1};
-void (*g_handler)() = nullptr;
+void (*g_handler)(int) = nullptr;
+void (*g_lost)() = nullptr;
+bool g_normal_exit = false;
 
-void on_signal(int)
+// The toolkit ends the process with exit() when its display connection breaks; anything
+// else that calls exit() under the program is treated the same. The handler runs first (it
+// was registered last) and ends the process itself.
+void at_exit()
 {
-    const char byte = 1;
+    if (g_normal_exit || !g_lost)
+        return;
+    void (*lost)() = g_lost;
+    g_lost = nullptr;
+    lost();
+}
+
+void on_signal(int number)
+{
+    const char byte = static_cast<char>(number);
     [[maybe_unused]] ssize_t n = write(g_pipe[1], &byte, 1);
 }
 
 }  // namespace
 
-void w32_set_terminate_handler(void (*handler)())
+void w32_set_terminate_handler(void (*handler)(int signal_number))
 {
     w32_init();
     g_handler = handler;
@@ -33,14 +50,15 @@ void w32_set_terminate_handler(void (*handler)())
     auto notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read);
     QObject::connect(notifier, &QSocketNotifier::activated, []() {
         char buffer[16];
-        while (read(g_pipe[0], buffer, sizeof buffer) > 0) {
-        }
-        w32_end_modals_for_quit();
-        if (g_handler) {
-            try {
-                g_handler();
-            } catch (...) {
-                w32_keep_exception(std::current_exception());
+        ssize_t got = 0;
+        while ((got = read(g_pipe[0], buffer, sizeof buffer)) > 0) {
+            w32_end_modals_for_quit();
+            for (ssize_t i = 0; i < got && g_handler; ++i) {
+                try {
+                    g_handler(static_cast<unsigned char>(buffer[i]));
+                } catch (...) {
+                    w32_keep_exception(std::current_exception());
+                }
             }
         }
     });
@@ -50,4 +68,21 @@ void w32_set_terminate_handler(void (*handler)())
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+    signal(SIGXFSZ, SIG_IGN);
+}
+
+void w32_set_display_lost_handler(void (*handler)())
+{
+    g_lost = handler;
+    static bool registered = false;
+    if (!registered) {
+        std::atexit(at_exit);
+        registered = true;
+    }
+}
+
+void w32_exit_normally()
+{
+    g_normal_exit = true;
 }

@@ -31,8 +31,9 @@
 //   registry values         w32_registry_get_int (an INI file under $XDG_CONFIG_HOME)
 //   keyboard                w32_get_key_state for Ctrl, Shift and Alt
 //   screen                  w32_screen_size, w32_screen_depth
-//   process                 w32_set_terminate_handler (SIGTERM and SIGINT as a quit request;
-//                           it also ends open modal boxes with their default answers)
+//   process                 w32_set_terminate_handler (SIGTERM, SIGINT and SIGHUP as a quit
+//                           request; it also ends open modal boxes with their default
+//                           answers; SIGXFSZ is ignored)
 //   display                 w32_display_usable (false when no display could be opened)
 //   tests                   w32_grab_window_png, w32_set_modal_hook, w32_window_count
 #pragma once
@@ -352,6 +353,10 @@ using w32_modal_hook = int32_t (*)(const w32_modal_request& request, void* user)
 // button and writes it to standard error (file dialogs are cancelled, the input box keeps
 // its starting text).
 void w32_set_modal_hook(w32_modal_hook hook, void* user);
+// Nobody can see or answer a box (the program runs on the offscreen platform): from now on
+// each is answered as without a display, never waited on.
+void w32_set_no_user(bool no_user);
+bool w32_no_user();
 
 // Decides whether a file dialog offers a file (true) or hides it; folders are always offered
 // so that they can be opened.
@@ -408,8 +413,16 @@ bool w32_key_down(uint16_t virtual_key);
 void w32_screen_size(int32_t* width, int32_t* height);
 int32_t w32_screen_depth();
 
-// Calls `handler` on the user-interface thread when the process gets SIGTERM or SIGINT.
-void w32_set_terminate_handler(void (*handler)());
+// Calls `handler` with the signal's number on the user-interface thread when the process gets
+// SIGTERM, SIGINT or SIGHUP; from then on SIGXFSZ is ignored (writes past the file-size limit
+// fail with EFBIG instead).
+void w32_set_terminate_handler(void (*handler)(int signal_number));
+// Calls `handler` (on the user-interface thread) when the process is being ended under the
+// program: the toolkit calls exit() when the display connection breaks. The handler cleans
+// up and ends the process itself. Registered as late as possible, so that it runs before
+// any other exit handler; w32_exit_normally marks the program's own way out.
+void w32_set_display_lost_handler(void (*handler)());
+void w32_exit_normally();
 
 // Tests: a picture of the window as a person would see it, written as PNG.
 bool w32_grab_window_png(w32_hwnd hwnd, const char* path);

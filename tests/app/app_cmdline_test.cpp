@@ -42,7 +42,7 @@ TEST_F(app_cmdline, jobs_options_and_their_errors)
         {"do /t.ini x", 0, -6, cmdline_job_text, "", "", true},
         {"nle", 0, 0, cmdline_job_nle, "", "", true},
         {"file /a.mov -d", 0, -3, cmdline_job_none, "", "", false},
-        {"file /a.mov S", 1, 0, cmdline_job_file, "/a.mov", "S", false},  // handed over: not started
+        {"file /a.mov S", 1, 0, cmdline_job_file, "/a.mov", "S", true},  // handed over: run as its sender would
         {"unknown /a.mov", 0, 0, cmdline_job_none, "", "", false},
         {"/Debug batch /b.zbf", 0, 0, cmdline_job_none, "", "", false},
         // Names that start with "-" or "/" but are no option keep their case and bytes.

@@ -123,27 +123,38 @@ TEST_F(app_frame, hand_over_messages_read_and_delete_their_atoms)
     EXPECT_EQ(std::string(path), (zt::bin_dir() / "app_tests").string());
     w32_global_delete_atom(static_cast<w32_atom>(atom));
 
-    // A handed-over line runs its job at once; without a batch window it fails, and the box
-    // that says so is answered.
-    setenv("ZENTREL_ANSWER_DIALOGS", "1", 1);
+    // A handed-over line (the sender's folder, then its command line) is queued as a job of
+    // its own and answered with a ticket; a line that cannot be read is refused. The copy's
+    // own command line is left as it was.
+    ASSERT_EQ(app_parse_command_line("", 0), 0);
     struct row {
         const char* text;
         w32_lresult result;
-    } rows[] = {{"file /in.mov Web", 0}, {"file", -1}, {"batch /a.zbf extra", -1}};
+    } rows[] = {{"/work\nfile /in.mov Web", 1}, {"/work\nfile", -1}, {"/work\nbatch /a.zbf extra", -1},
+                {"/work\nfile in.mov Web", 2}};
     for (const row& r : rows) {
         const w32_atom a = w32_global_add_atom(r.text);
         EXPECT_EQ(w32_send_message(frame, msg_second_instance, a, 0), r.result) << r.text;
         EXPECT_EQ(w32_global_get_atom_name(a, path, sizeof path), 0) << r.text;  // deleted
     }
-    ASSERT_EQ(w32_send_message(frame, msg_second_instance, w32_global_add_atom("file /in.mov Web"), 1), 0);
-    EXPECT_EQ(app_cmdline_job_kind(), cmdline_job_file);
-    EXPECT_TRUE(app_cmdline_option("-add"));       // a handed-over line adds to the batch
-    EXPECT_FALSE(app_command_line_mode());          // and does not start it
+    EXPECT_EQ(app_cmdline_job_kind(), cmdline_job_none);
     EXPECT_EQ(w32_send_message(frame, msg_second_instance, 0, 0), 0);  // an empty text
+    // The sender asks what became of its job; an unknown ticket has no answer.
+    const w32_lresult state = w32_send_message(frame, msg_job_state, 2, 0);
+    ASSERT_GE(state, 0xC000);
+    EXPECT_EQ(w32_global_get_atom_name(static_cast<w32_atom>(state), path, sizeof path), 6u);
+    EXPECT_STREQ(path, "queued");
+    w32_global_delete_atom(static_cast<w32_atom>(state));
+    EXPECT_EQ(w32_send_message(frame, msg_job_state, 9, 0), 0);
+    // A sender that gives up takes its queued job back.
+    EXPECT_EQ(w32_send_message(frame, msg_job_cancel, 2, 0), 0);
+    const w32_lresult returned = w32_send_message(frame, msg_job_state, 2, 0);
+    w32_global_get_atom_name(static_cast<w32_atom>(returned), path, sizeof path);
+    EXPECT_STREQ(path, "returned");
+    w32_global_delete_atom(static_cast<w32_atom>(returned));
 
     const w32_atom file = w32_global_add_atom("/in.mov");
     EXPECT_EQ(w32_send_message(frame, msg_add_one_file, 0, file), 0);
     EXPECT_EQ(w32_global_get_atom_name(file, path, sizeof path), 0);
     EXPECT_EQ(w32_send_message(frame, msg_batch_title, 0, 0), 0);  // no batch window
-    unsetenv("ZENTREL_ANSWER_DIALOGS");
 }

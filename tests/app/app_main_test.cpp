@@ -14,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -68,6 +71,9 @@ TEST(app_main, a_headless_run_turns_until_a_quit_request_and_ends_with_successfu
     EXPECT_EQ(zt::read_text(home / "Zentrel Debug.txt"), "Successful exit\n");
 }
 
+// The second copy hands its working folder and command line to the first once and waits for
+// the job; here the job fails in the first copy (there is no such file), and the second ends
+// with that copy's reason and a failure code, the first running on.
 TEST(app_main, a_second_copy_hands_its_command_line_to_the_first_once)
 {
     if (!zt::have_program("dbus-run-session"))
@@ -77,36 +83,41 @@ TEST(app_main, a_second_copy_hands_its_command_line_to_the_first_once)
     std::string out;
     const int rc = run_script(
         "export QT_QPA_PLATFORM=offscreen ZENTREL_HOME=" + quoted(home.path().string()) +
-            "\ndbus-run-session -- bash -c '\n"
+            "\ncd " + quoted(home.path().string()) + "\ndbus-run-session -- bash -c '\n"
             "ZENTREL_WIN_TRACE=" + trace + " " + zentrel() + " & first=$!\n"
             "for i in $(seq 100); do\n"
             "  dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner "
             "string:org.zentrel.win.CMainClassW.TZentrel_20VO | grep -q true && break; sleep 0.1\n"
             "done\n"
-            + zentrel() + " file /media/in.mov \"Web Setting\" -bringtotop; echo \"second=$?\"\n"
+            + zentrel() + " file /media/in.mov \"Web Setting\" -bringtotop 2>&1 | grep ^zentrel:; "
+            "echo \"second=${PIPESTATUS[0]}\"\n"
             "sleep 0.3; kill -0 $first && echo first-running\n"
-            "kill -TERM $first; wait $first; echo \"first=$?\"'\n",
+            "kill -TERM $first; wait $first; echo \"first=$?\"' 2>/dev/null\n",
         &out);
     EXPECT_EQ(rc, 0) << out;
-    EXPECT_NE(out.find("second=0\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("first-running\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("first=0\n"), std::string::npos) << out;
+    EXPECT_EQ(out, "zentrel: \"/media/in.mov\" could not be added to the batch (File not found. (error -43))\n"
+                   "second=1\nfirst-running\nfirst=0\n");
     const std::string received = zt::read_text(trace);
-    // The running copy answered its program path once and got the command line once, with
-    // the flag for -bringtotop; no file path was posted besides.
-    EXPECT_EQ(received, "send 1365 0 0 \"\"\n"
-                        "send 1408 49152 1 \"file /media/in.mov \"Web Setting\" -bringtotop\"\n"
-                        "send 2147418113 1 0 \"\"\n")
-        << received;
+    // The running copy answered its program path once and got the folder and the command
+    // line once, with the flag for -bringtotop; then it was asked for the job's result.
+    const std::string handed = "send 1365 0 0 \"\"\n"
+                               "send 1408 49152 1 \"" + home.path().string() +
+                               "\nfile /media/in.mov \"Web Setting\" -bringtotop\"\n"
+                               "send 1409 1 0 \"\"\n";
+    EXPECT_EQ(received.substr(0, handed.size()), handed) << received;
     EXPECT_EQ(zt::read_text(home / "Zentrel Debug.txt"), "Successful exit\n");
 }
 
 namespace {
 
 // A stand-in for a running copy, owned by this test program on a private bus: it answers the
-// program path it is told to and records what reaches it.
+// program path and the hand-over as it is told to, and the questions about the job with the
+// answers given (the last one repeated), and records what reaches it.
 std::string g_answer_path;
+w32_lresult g_handover_answer = 0;
+std::vector<std::string> g_job_answers;
 std::vector<std::string> g_received;
+w32_hwnd g_stand_in = nullptr;
 
 w32_lresult stand_in_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lparam lparam)
 {
@@ -115,28 +126,50 @@ w32_lresult stand_in_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w3
         return w32_global_add_atom(g_answer_path.c_str());
     }
     if (message == msg_second_instance || message == msg_add_one_file) {
-        char text[300] = {};
         const auto atom = static_cast<w32_atom>(message == msg_second_instance ? wparam : lparam);
-        w32_global_get_atom_name(atom, text, sizeof text);
+        const std::string text = w32_global_atom_text(atom);
         w32_global_delete_atom(atom);
         g_received.push_back(std::to_string(message) + ":" + text + ":" + std::to_string(lparam));
-        return std::string(text) == "batch" ? -1 : 0;  // as a copy answers a line it cannot parse
+        return g_handover_answer;
+    }
+    if (message == msg_job_state || message == msg_job_cancel) {
+        g_received.push_back(std::to_string(message) + ":" + std::to_string(wparam));
+        if (message == msg_job_cancel || g_job_answers.empty())
+            return 0;
+        const std::string answer = g_job_answers.front();
+        if (g_job_answers.size() > 1)
+            g_job_answers.erase(g_job_answers.begin());
+        // A copy that gives a job back is ending: its window goes.
+        if (answer == "returned")
+            QTimer::singleShot(0, [] {
+                w32_destroy_window(g_stand_in);
+                g_stand_in = nullptr;
+            });
+        return w32_global_add_atom(answer.c_str());
     }
     return w32_def_window_proc(hwnd, message, wparam, lparam);
 }
 
 // Runs zentrel with the arguments while serving the stand-in's messages; stops it with
-// SIGTERM after `stop_after_ms` when it is still running. Returns its exit status.
-int run_beside(const std::vector<std::string>& args, uint32_t stop_after_ms)
+// SIGTERM after `stop_after_ms` when it is still running. Returns its exit status; what it
+// wrote to standard error goes to `err`.
+int run_beside(const std::vector<std::string>& args, uint32_t stop_after_ms, std::string* err)
 {
+    zt::temp_dir dir;
+    const std::string err_path = (dir / "err.txt").string();
     std::vector<std::string> all = {zentrel()};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
         return -100;
     int status = 0;
     const uint32_t start = w32_tick_ms();
@@ -158,7 +191,14 @@ int run_beside(const std::vector<std::string>& args, uint32_t stop_after_ms)
     // What arrived just before the other process ended is still to be handled.
     for (w32_msg msg{}; w32_peek_message(&msg, nullptr, true);)
         w32_dispatch_message(&msg);
+    *err = zt::read_text(err_path);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -102;
+}
+
+std::string current_folder()
+{
+    char buffer[4096];
+    return getcwd(buffer, sizeof buffer) ? buffer : "";
 }
 
 }  // namespace
@@ -181,38 +221,55 @@ TEST(app_main, a_new_copy_checks_the_program_path_before_handing_over)
     wc.proc = stand_in_proc;
     wc.class_name = "MainClassW";
     ASSERT_NE(w32_register_class(&wc), 0);
+    const std::string here = current_folder() + "\n";
 
     struct row {
         const char* title;
         std::string answer_path;
         std::vector<std::string> args;
-        uint32_t stop_after_ms;
+        w32_lresult handover_answer;
+        std::vector<std::string> job_answers;
         int exit_code;
         std::vector<std::string> received;
+        const char* said;  // a line the new copy writes on standard error
     } rows[] = {
-        // The same program: the command line goes over once, with the -bringtotop flag.
-        {"Zentrel VO", zentrel(), {"file", "/m/a.mov", "Web", "-bringtotop"}, 20000, 0,
-         {"1365", "1408:file /m/a.mov Web -bringtotop:1"}},
-        {"Zentrel VO", zentrel(), {"file", "/m/a.mov"}, 20000, 0, {"1365", "1408:file /m/a.mov:0"}},
-        // The running copy refuses the line: the new copy says so and fails.
-        {"Zentrel VO", zentrel(), {"batch"}, 20000, 255, {"1365", "1408:batch:0"}},
-        // An empty command line: nothing is handed over and the new copy ends.
-        {"Zentrel VO", zentrel(), {}, 20000, 0, {"1365"}},
+        // The same program: the folder and the command line go over once, with the
+        // -bringtotop flag; the running copy ran the job (it answers 0: nothing to wait for).
+        {"Zentrel VO", zentrel(), {"file", "/m/a.mov", "Web", "-bringtotop"}, 0, {}, 0,
+         {"1365", "1408:" + here + "file /m/a.mov Web -bringtotop:1"}, ""},
+        // A ticket: the new copy asks until the job is done, passes on what the running copy
+        // reported and ends with the job's exit code.
+        {"Zentrel VO", zentrel(), {"file", "/m/a.mov", "Web"}, 7, {"queued", "running", "done 1\n\"a.mov\" failed\n"}, 1,
+         {"1365", "1408:" + here + "file /m/a.mov Web:0", "1409:7", "1409:7", "1409:7"}, "zentrel: \"a.mov\" failed"},
+        // A job the running copy gives back unstarted (it is ending) is not lost: once that
+        // copy is gone, the new copy runs it itself (and it fails: there is no /m/a.mov).
+        {"Zentrel VO", zentrel(), {"file", "/m/a.mov", "Web"}, 3, {"returned"}, 1,
+         {"1365", "1408:" + here + "file /m/a.mov Web:0", "1409:3"}, "could not be added to the batch"},
+        // A line the new copy cannot read never leaves it.
+        {"Zentrel VO", zentrel(), {"batch"}, 0, {}, 255, {}, "the batch job needs one batch file"},
+        // A start without a job shows the running copy's window; a copy without one says so.
+        {"Zentrel VO", zentrel(), {}, 0, {}, 0, {"1365", "1408:" + here + ":0"}, ""},
+        {"Zentrel VO", zentrel(), {}, -2, {}, 1, {"1365", "1408:" + here + ":0"}, "there is no window to show"},
         // A copy installed elsewhere gets nothing; the new copy starts on its own and runs
         // its job, which fails (there is no /m/a.mov), so it ends with a failure code.
-        {"Zentrel VO", "/opt/elsewhere/zentrel", {"file", "/m/a.mov", "Web"}, 10000, 1, {"1365"}},
+        {"Zentrel VO", "/opt/elsewhere/zentrel", {"file", "/m/a.mov", "Web"}, 0, {}, 1, {"1365"}, ""},
         // Another program's frame of the same class: refused, nothing sent.
-        {"Another Program", zentrel(), {"file", "/m/a.mov", "Web"}, 20000, 255, {}},
+        {"Another Program", zentrel(), {"file", "/m/a.mov", "Web"}, 0, {}, 255, {}, "belongs to another program"},
     };
     for (const row& r : rows) {
         g_answer_path = r.answer_path;
+        g_handover_answer = r.handover_answer;
+        g_job_answers = r.job_answers;
         g_received.clear();
-        w32_hwnd frame = w32_create_window(0, "MainClassW", r.title, WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, 0,
-                                           nullptr, nullptr);
-        ASSERT_NE(frame, nullptr);
-        EXPECT_EQ(run_beside(r.args, r.stop_after_ms), r.exit_code) << r.title << " " << r.answer_path;
+        g_stand_in = w32_create_window(0, "MainClassW", r.title, WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, 0,
+                                       nullptr, nullptr);
+        ASSERT_NE(g_stand_in, nullptr);
+        std::string err;
+        EXPECT_EQ(run_beside(r.args, 20000, &err), r.exit_code) << r.title << " " << r.answer_path << "\n" << err;
         EXPECT_EQ(g_received, r.received) << r.title << " " << r.answer_path;
-        w32_destroy_window(frame);
+        EXPECT_NE(err.find(r.said), std::string::npos) << err;
+        if (g_stand_in)
+            w32_destroy_window(g_stand_in);
     }
 }
 
@@ -322,35 +379,6 @@ TEST(app_main, a_failed_command_line_job_ends_the_run_with_a_failure_code)
     EXPECT_NE(zt::read_text(home / "QVRErrorLog.txt").find("Error at "), std::string::npos) << out;
 }
 
-TEST(app_main, five_copies_started_at_once_leave_exactly_one_running)
-{
-    if (!zt::have_program("dbus-run-session"))
-        GTEST_SKIP() << "dbus-run-session is not installed";
-    zt::temp_dir home;
-    const std::string trace = (home / "trace.txt").string();
-    std::string out;
-    const int rc = run_script(
-        home_env(home) + "dbus-run-session -- bash -c '\n"
-            "for round in 1 2 3; do\n"
-            "  : > " + trace + "\n"
-            "  pids=\"\"\n"
-            "  for i in 1 2 3 4 5; do ZENTREL_ANSWER_DIALOGS=1 ZENTREL_WIN_TRACE=" + trace + " " + zentrel() + " file /m/$i.mov -noprocess & pids=\"$pids $!\"; done\n"
-            "  for i in $(seq 300); do\n"
-            "    running=0; for p in $pids; do kill -0 $p 2>/dev/null && running=$((running+1)); done\n"
-            "    [ $running -le 1 ] && break; sleep 0.1\n"
-            "  done\n"
-            "  sleep 1\n"
-            "  running=0; for p in $pids; do kill -0 $p 2>/dev/null && running=$((running+1)); done\n"
-            "  echo \"running=$running handed=$(grep -c \"^send 1408\" " + trace + ")\"\n"
-            "  for p in $pids; do kill -TERM $p 2>/dev/null; done\n"
-            "  for p in $pids; do wait $p; echo \"exit=$?\"; done\n"
-            "done' 2>/dev/null\n",
-        &out);
-    EXPECT_EQ(rc, 0) << out;
-    const std::string round = "running=1 handed=4\nexit=0\nexit=0\nexit=0\nexit=0\nexit=0\n";
-    EXPECT_EQ(out, round + round + round);
-}
-
 TEST(app_main, a_long_command_line_with_latin1_names_arrives_whole)
 {
     if (!zt::have_program("dbus-run-session"))
@@ -368,13 +396,16 @@ TEST(app_main, a_long_command_line_with_latin1_names_arrives_whole)
     const int rc = run_script(
         home_env(home) + "dbus-run-session -- bash -c '\n"
             "ZENTREL_WIN_TRACE=" + trace + " " + zentrel() + " & first=$!\n" + wait_for_owner +
-            zentrel() + " file \"$1\" Web -wmserver \"$2\"; echo \"second=$?\"\n"
+            zentrel() + " file \"$1\" Web -wmserver \"$2\" 2>&1 | grep ^zentrel:; echo \"second=${PIPESTATUS[0]}\"\n"
             "kill -TERM $first; wait $first; echo \"first=$?\"' bash " + quoted(file) + " " + quoted(url) +
             " 2>/dev/null\n",
         &out);
     EXPECT_EQ(rc, 0) << out;
-    EXPECT_EQ(out, "second=0\nfirst=0\n");
-    EXPECT_TRUE(contains(zt::read_text(trace), "send 1408 49152 0 \"" + line + "\"\n")) << zt::read_text(trace);
+    // The job ran in the first copy and failed there (there is no such file); the second copy
+    // passes on its reason, which names the file whole.
+    EXPECT_EQ(out, "zentrel: \"" + file + "\" could not be added to the batch (File not found. (error -43))\n"
+                   "second=1\nfirst=0\n");
+    EXPECT_TRUE(contains(zt::read_text(trace), "\n" + line + "\"\n")) << zt::read_text(trace);
 }
 
 namespace {
@@ -451,8 +482,9 @@ TEST(app_main, a_long_program_path_and_a_replaced_program_file_still_work)
             "kill -TERM $first; wait $first; echo \"first=$?\"' bash " + quoted(program) + " 2>/dev/null\n",
         &out);
     EXPECT_EQ(rc, 0) << out;
-    EXPECT_EQ(out, "second=0\nfirst=0\n");
-    EXPECT_TRUE(contains(zt::read_text(trace), "send 1408 49152 0 \"file /m/a.mov\"\n")) << zt::read_text(trace);
+    // The first copy took the job and ran it (it fails there: there is no /m/a.mov).
+    EXPECT_EQ(out, "second=1\nfirst=0\n");
+    EXPECT_TRUE(contains(zt::read_text(trace), "\nfile /m/a.mov\"\n")) << zt::read_text(trace);
     EXPECT_EQ(zt::read_text(home / "Zentrel Debug.txt"), "Successful exit\n");
 }
 

@@ -103,9 +103,10 @@ TEST(w32_dialogs, the_qt_file_dialogs_answer_the_full_path_and_keep_to_the_accep
 
 namespace {
 int g_quit_requests = 0;
-void count_quit_request()
+void count_quit_request(int signal_number)
 {
-    ++g_quit_requests;
+    if (signal_number == SIGTERM)
+        ++g_quit_requests;
 }
 }  // namespace
 
