@@ -108,7 +108,8 @@ int16_t open_named_batch(const std::string& path)
     // A batch whose log part went missing still holds its items in its resource part.
     struct stat st = {};
     const bool items_only = found == -43 && stat((path + tb_res_suffix).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    if (found == -43 && !items_only)
+    // A missing folder on the way (-120) leaves the file as missing as a missing name does.
+    if ((found == -43 && !items_only) || found == -120)
         return fail(-43, "the batch file \"" + path + "\" does not exist");
     if (found != 0 && !items_only)
         return fail(found, "the batch file \"" + path + "\" cannot be read");

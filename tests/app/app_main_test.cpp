@@ -396,7 +396,7 @@ TEST(app_main, a_long_command_line_with_latin1_names_arrives_whole)
     const int rc = run_script(
         home_env(home) + "dbus-run-session -- bash -c '\n"
             "ZENTREL_WIN_TRACE=" + trace + " " + zentrel() + " & first=$!\n" + wait_for_owner +
-            zentrel() + " file \"$1\" Web -wmserver \"$2\" 2>&1 | grep ^zentrel:; echo \"second=${PIPESTATUS[0]}\"\n"
+            zentrel() + " file \"$1\" Web -wmserver \"$2\" 2>&1 | grep -a ^zentrel:; echo \"second=${PIPESTATUS[0]}\"\n"
             "kill -TERM $first; wait $first; echo \"first=$?\"' bash " + quoted(file) + " " + quoted(url) +
             " 2>/dev/null\n",
         &out);
@@ -449,7 +449,7 @@ TEST(app_main, a_hand_over_that_does_not_arrive_is_reported_and_fails)
         home_env(home) + "dbus-run-session -- bash -c '\n"
             "APP_MAIN_VANISHING=1 " + (zt::bin_dir() / "app_tests").string() +
             " --gtest_filter=app_main.a_hand_over_that_does_not_arrive_is_reported_and_fails >/dev/null & first=$!\n" +
-            wait_for_owner + zentrel() + " file /m/a.mov 2>&1 | grep ^zentrel:; echo \"second=${PIPESTATUS[0]}\"\n"
+            wait_for_owner + zentrel() + " file /m/a.mov 2>&1 | grep -a ^zentrel:; echo \"second=${PIPESTATUS[0]}\"\n"
             "wait $first; true' 2>/dev/null\n",
         &out);
     EXPECT_EQ(rc, 0) << out;

@@ -402,6 +402,8 @@ TEST_F(zentrel_jobs, hostile_inputs_are_refused_with_their_reasons)
     } rows[] = {
         {"text fifo.ini", "fifo.ini\" is not a regular file"},
         {"text /dev/zero", "\"/dev/zero\" is not a regular file"},
+        {"batch /no/such/file", "the batch file \"/no/such/file\" does not exist"},
+        {"batch in.mov", "\"" + (dir / "in.mov").string() + "\" is not a batch file"},
         {"text big.ini", "big.ini\" is larger than 1024 KB; it is not read"},
         {"file in.mov Piped -d out", "Piped\" is not a regular file; no setting is read from it"},
         {"file in.mov Huge -d out", "Huge\" is larger than 16 MB, more than any setting holds; it is not read"},
