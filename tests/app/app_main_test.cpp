@@ -401,9 +401,9 @@ TEST(app_main, a_long_command_line_with_latin1_names_arrives_whole)
             " 2>/dev/null\n",
         &out);
     EXPECT_EQ(rc, 0) << out;
-    // The job ran in the first copy and failed there (there is no such file); the second copy
-    // passes on its reason, which names the file whole.
-    EXPECT_EQ(out, "zentrel: \"" + file + "\" could not be added to the batch (File not found. (error -43))\n"
+    // The job ran in the first copy and failed there (the file's name is one byte past the
+    // 255 a name may have); the second copy passes on its reason, which names the file whole.
+    EXPECT_EQ(out, "zentrel: \"" + file + "\" could not be added to the batch (error -37)\n"
                    "second=1\nfirst=0\n");
     EXPECT_TRUE(contains(zt::read_text(trace), "\n" + line + "\"\n")) << zt::read_text(trace);
 }
