@@ -125,6 +125,9 @@ void explain_unstarted_batch()
 void finish_running(bool started)
 {
     job* j = g_running;
+    // An upload still running (the job was interrupted or called back) is cut off and recorded
+    // as failed while its batch is open, so that the batch's next run sends it again.
+    ftp_shutdown();
     if (started) {
         if (g_interrupted) {
             app_cmdline_say("the job was interrupted before it was finished");

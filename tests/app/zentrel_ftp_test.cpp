@@ -16,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -148,6 +149,24 @@ protected:
         return out;
     }
 
+    // What the bus monitor saw, with the byte arrays it prints in hexadecimal (those holding a
+    // line feed, as a handed-over line does) decoded after the text.
+    static std::string bus_text(const zt::fs::path& path)
+    {
+        const std::string raw = zt::read_text(path);
+        std::string decoded;
+        const std::string opening = "array of bytes [";
+        for (size_t at = raw.find(opening); at != std::string::npos; at = raw.find(opening, at)) {
+            at += opening.size();
+            const size_t end = raw.find(']', at);
+            std::istringstream hex(raw.substr(at, end - at));
+            for (std::string byte; hex >> byte;)
+                decoded += char(std::stoi(byte, nullptr, 16));
+            decoded += '\n';
+        }
+        return raw + decoded;
+    }
+
     static std::string md5(const zt::fs::path& path)
     {
         std::string out;
@@ -274,10 +293,13 @@ TEST_F(zentrel_ftp, a_command_line_handed_over_the_bus_carries_no_password)
     zt::write_text(dir / "bus.sh", script);
     std::string out;
     EXPECT_EQ(zt::run("bash " + quoted((dir / "bus.sh").string()) + " 2>&1", &out), 0) << out;
-    EXPECT_TRUE(contains(out, "second=0")) << out;
+    // The job ran in the first copy, whose upload found nothing listening: the second copy
+    // passes its reason on and fails.
+    EXPECT_TRUE(contains(out, "was not uploaded: The FTP server could not be found or reached.\nsecond=1")) << out;
     EXPECT_TRUE(contains(zt::read_text(dir / "trace.txt"), "-d ftp://ann@127.0.0.1:9/up/"))
         << zt::read_text(dir / "trace.txt");
-    EXPECT_TRUE(contains(zt::read_text(dir / "bus.txt"), "ftp://ann@127.0.0.1:9/up/"));
+    EXPECT_TRUE(contains(bus_text(dir / "bus.txt"), "ftp://ann@127.0.0.1:9/up/"));
+    EXPECT_FALSE(contains(bus_text(dir / "bus.txt"), password));
     EXPECT_FALSE(contains(out, password));
     EXPECT_EQ(files_holding(password), std::vector<std::string>());
     EXPECT_TRUE(contains(zt::read_text(dir / "home/Site Passwords"), password));
