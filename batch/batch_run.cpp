@@ -165,9 +165,13 @@ void batch_idle()
         if (batch_window().select_row)
             batch_window().select_row(index);
         const int16_t s = entry.status;
-        if (s == batch_setting_error || s == batch_error || s == batch_skip || s == batch_upload_error) {
-            // A failed upload is tried again.
-            if (s == batch_upload_error) {
+        // An item still marked as uploading that the queue is not uploading was cut off by a
+        // run that ended (killed, or its batch closed mid-upload): its output is whole here.
+        const bool upload_cut =
+            s == batch_uploading && !(g_ftp_queue.state == ftp_uploading && g_ftp_queue.item_index == index);
+        if (s == batch_setting_error || s == batch_error || s == batch_skip || s == batch_upload_error || upload_cut) {
+            // A failed or cut upload is tried again.
+            if (s == batch_upload_error || upload_cut) {
                 ftp_clear_last_upload_state();
                 batch_set_item_status(index, batch_done_status, 0);
                 ftp_request_next();

@@ -1,7 +1,8 @@
 // The whole program uploading its outputs to a real FTP server on loopback: a file job that
 // ends once its upload is done, a batch whose first item uploads while the second encodes, an
-// upload cut by the program's exit that the next run makes whole, and a site's password that
-// is seen nowhere: not in the program's arguments, its outputs, its files or on the bus.
+// upload cut by the program's exit that the next run ("zentrel batch FILE") makes whole, and a
+// site's password that is seen nowhere: not in the program's arguments, its outputs, its files
+// or on the bus.
 #include "batch/batch_entry.h"
 #include "batch/batch_file.h"
 #include "platform/quicktime/movie_fixtures.h"
@@ -248,11 +249,10 @@ TEST_F(zentrel_ftp, a_batch_uploads_its_first_item_while_the_second_encodes)
     EXPECT_EQ(files_holding(password), std::vector<std::string>());
 }
 
-// The program told to quit while an upload runs records the upload as failed (so that the
-// batch's next run uploads it again: the upload queue's tests run that next pass, as the
-// program cannot open a stored batch from its command line yet); nothing stands under the
-// final name on the server.
-TEST_F(zentrel_ftp, an_upload_cut_by_the_exit_is_recorded_as_failed)
+// The program told to quit while an upload runs records the upload as failed, with nothing
+// under the final name on the server; "zentrel batch FILE" then sends that output whole, as it
+// was encoded (nothing is encoded again), and the item reads "Uploaded".
+TEST_F(zentrel_ftp, an_upload_cut_by_the_exit_is_sent_whole_by_the_next_run)
 {
     zt::ftp_server server(dir / "server", dir / "server.log", {.password = password, .read_limit = 10000});
     ASSERT_TRUE(server.running());
@@ -263,9 +263,19 @@ TEST_F(zentrel_ftp, an_upload_cut_by_the_exit_is_recorded_as_failed)
     const pid_t pid = start("text jobs.ini", "cut");
     ASSERT_TRUE(upload_begun(server)) << err("cut");
     kill(pid, SIGTERM);
-    finish(pid);
+    EXPECT_EQ(finish(pid), 128 + SIGTERM) << err("cut");
     EXPECT_FALSE(zt::fs::exists(dir / "server/up/clip.mov"));
     EXPECT_EQ(statuses(dir / "Jobs.batch"), std::vector<int16_t>{batch_upload_error});
+    const std::string encoded = md5(dir / "clip.mov");
+    const auto written = zt::fs::last_write_time(dir / "clip.mov");
+
+    EXPECT_EQ(run("batch Jobs.batch", "next"), 0) << err("next");
+    EXPECT_EQ(md5(dir / "server/up/clip.mov"), encoded);
+    EXPECT_FALSE(zt::fs::exists(dir / "server/up/clip.mov.zentrel-part"));
+    EXPECT_EQ(zt::fs::last_write_time(dir / "clip.mov"), written);
+    EXPECT_FALSE(zt::fs::exists(dir / "clip01.mov"));
+    EXPECT_EQ(statuses(dir / "Jobs.batch"), std::vector<int16_t>{batch_uploaded});
+    EXPECT_EQ(files_holding(password), std::vector<std::string>());
 }
 
 // A second copy hands its command line to the running one over the session bus: the site's
