@@ -22,6 +22,9 @@ constexpr uint32_t handover_wait_ms = 30000;
 constexpr uint32_t handover_retry_ms = 100;
 // How often a copy that handed its job over asks for the result.
 constexpr uint32_t job_poll_ms = 150;
+// How long it waits for a running copy that holds its name but does not answer about the job
+// (a busy copy answers between its steps, which are far shorter).
+constexpr uint32_t silence_limit_ms = 30000;
 
 w32_hwnd g_other_frame = nullptr;
 
@@ -85,6 +88,7 @@ enum class handoff {
     no_window,     // a start without a job, and the running copy has no window to show
     job_failed,    // the running copy ran the job, which failed or was stopped
     job_lost,      // the running copy ended while the job ran
+    silent,        // the running copy keeps its name but stopped answering about the job
 };
 
 // Set by SIGINT, SIGTERM or SIGHUP while this copy waits for a running copy to do its job.
@@ -128,11 +132,13 @@ int g_job_exit_code = 0;
 
 // Waits until the running copy has run the job with `ticket`, passing on what it reported and
 // keeping its exit code. A job the running copy gives back unstarted (it is ending) is run
-// here after all; a copy that goes away while the job runs leaves it undone.
+// here after all; a copy that goes away while the job runs leaves it undone, and one that
+// keeps its name but stops answering is given up after a while.
 handoff wait_for_job(int32_t ticket)
 {
     bool started = false;
-    for (;;) {
+    uint32_t last_answer = w32_tick_ms();
+    for (;; usleep(job_poll_ms * 1000)) {
         if (g_sender_signal != 0) {
             w32_send_message_timeout(g_other_frame, msg_job_cancel, static_cast<w32_wparam>(ticket), 0,
                                      w32_call_timeout_ms, nullptr);
@@ -142,10 +148,16 @@ handoff wait_for_job(int32_t ticket)
         std::string state;
         if (!ask_job_state(ticket, &state)) {
             // A copy busy with a long step answers late; one that is gone has no name left.
-            if (WINAPI_FindWindow(frame_class, app_get_title()) == g_other_frame && g_other_frame)
-                continue;
-            return started ? handoff::job_lost : handoff::not_reached;
+            if (WINAPI_FindWindow(frame_class, app_get_title()) != g_other_frame || !g_other_frame)
+                return started ? handoff::job_lost : handoff::not_reached;
+            if (w32_tick_ms() - last_answer >= silence_limit_ms) {
+                // Called back without waiting: should the copy come to, it drops the job.
+                w32_post_message(g_other_frame, msg_job_cancel, static_cast<w32_wparam>(ticket), 0);
+                return handoff::silent;
+            }
+            continue;
         }
+        last_answer = w32_tick_ms();
         if (state.compare(0, 5, "done ") == 0) {
             const size_t line_end = state.find('\n');
             g_job_exit_code = std::atoi(state.substr(5, line_end - 5).c_str());
@@ -162,7 +174,6 @@ handoff wait_for_job(int32_t ticket)
         if (state.empty())
             return started ? handoff::job_lost : handoff::not_reached;
         started = started || state == "running";
-        usleep(job_poll_ms * 1000);
     }
 }
 
@@ -271,6 +282,12 @@ start claim_or_hand_over(const char* command_line)
             std::fprintf(stderr, "zentrel: the running copy ended before the job was finished; it was not done\n");
             g_job_exit_code = 1;
             return start::end_job_failed;
+        case handoff::silent:
+            std::fprintf(stderr, "zentrel: the running copy took the job but has not answered for %u seconds; the "
+                                 "job was called back, and whether any of it was done is not known\n",
+                         unsigned(silence_limit_ms / 1000));
+            g_job_exit_code = 1;
+            return start::end_job_failed;
         case handoff::not_reached:
             break;
         }
@@ -332,6 +349,15 @@ int app_win_main(w32_hinstance instance, w32_hinstance, const char* command_line
                              "desktop, or give it a command-line job to run without windows\n",
                      display ? display : "");
         return -1;
+    }
+    // A start without a job where nobody can see the frame (the offscreen platform) has
+    // nothing to do and nobody to give it anything: it says so and ends, unless "-noquit" asks
+    // it to stay for the jobs other copies hand over.
+    if (!app_user_present() && app_cmdline_job_kind() == cmdline_job_none && app_quit_when_done()) {
+        std::fprintf(stderr, "zentrel: no job was given and nobody can see the program's window here, so there is "
+                             "nothing to do; give it a job to run (zentrel file PATH SETTING -d FOLDER), or start it "
+                             "with -noquit to keep it running for the jobs other copies hand over\n");
+        return 1;
     }
     // On a display nobody sees, a question would wait for ever: each box takes its default.
     if (!app_user_present())

@@ -16,11 +16,13 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -60,7 +62,7 @@ TEST(app_main, a_headless_run_turns_until_a_quit_request_and_ends_with_successfu
     std::string out;
     const int rc = run_script("export QT_QPA_PLATFORM=offscreen ZENTREL_HOME=" + quoted(home.path().string()) +
                                   "\nunset DBUS_SESSION_BUS_ADDRESS\n" + quoted(zentrel()) +
-                                  " -debug & pid=$!\n"
+                                  " -noquit -debug & pid=$!\n"
                                   // -debug empties the debug file once the quit request is taken.
                                   "for i in $(seq 200); do [ -e \"$ZENTREL_HOME/Zentrel Debug.txt\" ] && break; sleep 0.05; done\n"
                                   "sleep 1\nkill -0 $pid || exit 90\nkill -TERM $pid\nwait $pid\n"
@@ -69,6 +71,23 @@ TEST(app_main, a_headless_run_turns_until_a_quit_request_and_ends_with_successfu
     EXPECT_EQ(rc, 0) << out;
     EXPECT_TRUE(ends_with(out, "exit=0\n")) << out;
     EXPECT_EQ(zt::read_text(home / "Zentrel Debug.txt"), "Successful exit\n");
+}
+
+// A start without a job where nobody can see the program (offscreen, no other copy) says
+// there is nothing to do and ends at once with a failure code; -noquit keeps it running.
+TEST(app_main, a_start_without_a_job_that_nobody_can_see_ends_saying_so)
+{
+    zt::temp_dir home;
+    std::string out;
+    const int rc = run_script("export QT_QPA_PLATFORM=offscreen ZENTREL_HOME=" + quoted(home.path().string()) +
+                                  "\nunset DBUS_SESSION_BUS_ADDRESS\n"
+                                  "timeout -k 5 60 " + quoted(zentrel()) + " 2>&1 | grep ^zentrel: | grep -v 'no session bus'; "
+                                  "echo \"exit=${PIPESTATUS[0]}\"\n",
+                              &out);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_EQ(out, "zentrel: no job was given and nobody can see the program's window here, so there is nothing to "
+                   "do; give it a job to run (zentrel file PATH SETTING -d FOLDER), or start it with -noquit to keep "
+                   "it running for the jobs other copies hand over\nexit=1\n");
 }
 
 // The second copy hands its working folder and command line to the first once and waits for
@@ -84,7 +103,7 @@ TEST(app_main, a_second_copy_hands_its_command_line_to_the_first_once)
     const int rc = run_script(
         "export QT_QPA_PLATFORM=offscreen ZENTREL_HOME=" + quoted(home.path().string()) +
             "\ncd " + quoted(home.path().string()) + "\ndbus-run-session -- bash -c '\n"
-            "ZENTREL_WIN_TRACE=" + trace + " " + zentrel() + " & first=$!\n"
+            "ZENTREL_WIN_TRACE=" + trace + " " + zentrel() + " -noquit & first=$!\n"
             "for i in $(seq 100); do\n"
             "  dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner "
             "string:org.zentrel.win.CMainClassW.TZentrel_20VO | grep -q true && break; sleep 0.1\n"
@@ -145,15 +164,27 @@ w32_lresult stand_in_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w3
                 w32_destroy_window(g_stand_in);
                 g_stand_in = nullptr;
             });
+        // A copy that goes silent: it says the job runs, then keeps its name on the bus with
+        // no window behind it, so every later question fails at once.
+        if (answer == "silent") {
+            QTimer::singleShot(0, [] {
+                w32_destroy_window(g_stand_in);
+                g_stand_in = nullptr;
+                w32_claim_window_name("MainClassW", "Zentrel VO");
+            });
+            return w32_global_add_atom("running");
+        }
         return w32_global_add_atom(answer.c_str());
     }
     return w32_def_window_proc(hwnd, message, wparam, lparam);
 }
 
 // Runs zentrel with the arguments while serving the stand-in's messages; stops it with
-// SIGTERM after `stop_after_ms` when it is still running. Returns its exit status; what it
-// wrote to standard error goes to `err`.
-int run_beside(const std::vector<std::string>& args, uint32_t stop_after_ms, std::string* err)
+// SIGTERM after `stop_after_ms` when it is still running (and kills it 10 s later). Returns
+// its exit status; what it wrote to standard error goes to `err`, the processor time it used
+// to `usage`.
+int run_beside(const std::vector<std::string>& args, uint32_t stop_after_ms, std::string* err,
+               rusage* usage = nullptr)
 {
     zt::temp_dir dir;
     const std::string err_path = (dir / "err.txt").string();
@@ -174,7 +205,8 @@ int run_beside(const std::vector<std::string>& args, uint32_t stop_after_ms, std
     int status = 0;
     const uint32_t start = w32_tick_ms();
     bool stopped = false;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
+    rusage used{};
+    while (wait4(pid, &status, WNOHANG, &used) == 0) {
         w32_msg msg{};
         while (w32_peek_message(&msg, nullptr, true))
             w32_dispatch_message(&msg);
@@ -183,11 +215,13 @@ int run_beside(const std::vector<std::string>& args, uint32_t stop_after_ms, std
             kill(pid, SIGTERM);
             stopped = true;
         }
-        if (w32_tick_ms() - start > 30000) {
+        if (w32_tick_ms() - start > std::max<uint32_t>(30000, stop_after_ms + 10000)) {
             kill(pid, SIGKILL);
             return -101;
         }
     }
+    if (usage)
+        *usage = used;
     // What arrived just before the other process ended is still to be handled.
     for (w32_msg msg{}; w32_peek_message(&msg, nullptr, true);)
         w32_dispatch_message(&msg);
@@ -271,6 +305,44 @@ TEST(app_main, a_new_copy_checks_the_program_path_before_handing_over)
         if (g_stand_in)
             w32_destroy_window(g_stand_in);
     }
+}
+
+// A running copy that took the job and then holds its name without answering: the new copy
+// asks at its pace (not in a tight loop) and gives up after 30 seconds, saying so, with a
+// failure code.
+TEST(app_main, a_copy_that_stops_answering_about_the_job_is_given_up)
+{
+    if (!std::getenv("APP_MAIN_ROLE")) {
+        if (!zt::have_program("dbus-run-session"))
+            GTEST_SKIP() << "dbus-run-session is not installed";
+        std::string out;
+        const int rc = zt::run("APP_MAIN_ROLE=owner dbus-run-session -- " + quoted((zt::bin_dir() / "app_tests").string()) +
+                                   " --gtest_filter=app_main.a_copy_that_stops_answering_about_the_job_is_given_up 2>&1",
+                               &out);
+        EXPECT_EQ(rc, 0) << out;
+        return;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    w32_wndclass wc{};
+    wc.proc = stand_in_proc;
+    wc.class_name = "MainClassW";
+    ASSERT_NE(w32_register_class(&wc), 0);
+    g_answer_path = zentrel();
+    g_handover_answer = 4;
+    g_job_answers = {"silent"};
+    g_stand_in = w32_create_window(0, "MainClassW", "Zentrel VO", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, 0,
+                                   nullptr, nullptr);
+    ASSERT_NE(g_stand_in, nullptr);
+    std::string err;
+    rusage usage{};
+    const uint32_t start = w32_tick_ms();
+    EXPECT_EQ(run_beside({"file", "/m/a.mov", "Web"}, 50000, &err, &usage), 1) << err;
+    EXPECT_GE(w32_tick_ms() - start, 30000u);
+    EXPECT_NE(err.find("has not answered for 30 seconds"), std::string::npos) << err;
+    // Thirty seconds of asking cost the new copy little more than its start.
+    const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    EXPECT_LT(cpu, 8.0);
 }
 
 namespace {
@@ -395,7 +467,7 @@ TEST(app_main, a_long_command_line_with_latin1_names_arrives_whole)
     std::string out;
     const int rc = run_script(
         home_env(home) + "dbus-run-session -- bash -c '\n"
-            "ZENTREL_WIN_TRACE=" + trace + " " + zentrel() + " & first=$!\n" + wait_for_owner +
+            "ZENTREL_WIN_TRACE=" + trace + " " + zentrel() + " -noquit & first=$!\n" + wait_for_owner +
             zentrel() + " file \"$1\" Web -wmserver \"$2\" 2>&1 | grep -a ^zentrel:; echo \"second=${PIPESTATUS[0]}\"\n"
             "kill -TERM $first; wait $first; echo \"first=$?\"' bash " + quoted(file) + " " + quoted(url) +
             " 2>/dev/null\n",
@@ -475,7 +547,7 @@ TEST(app_main, a_long_program_path_and_a_replaced_program_file_still_work)
         home_env(home) + "mkdir -p " + quoted(dir) + "\ncp " + quoted(zentrel()) + " " +
             quoted(zentrel() + ".#res") + " " + quoted(dir) + "/\n"
             "dbus-run-session -- bash -c '\n"
-            "ZENTREL_WIN_TRACE=" + trace + " \"$1\" -debug & first=$!\n" + wait_for_owner +
+            "ZENTREL_WIN_TRACE=" + trace + " \"$1\" -noquit -debug & first=$!\n" + wait_for_owner +
             // The program file is replaced while the first copy runs, as an update does.
             "cp \"$1\" \"$1.new\" && mv -f \"$1.new\" \"$1\"\n"
             "\"$1\" file /m/a.mov; echo \"second=$?\"\n"
@@ -506,8 +578,8 @@ TEST(app_main, without_a_session_bus_each_copy_warns_that_it_runs_alone)
 {
     zt::temp_dir home;
     std::string out;
-    run_script(home_env(home) + "unset DBUS_SESSION_BUS_ADDRESS\n" + quoted(zentrel()) + " 2>one.txt & one=$!\n" +
-                   quoted(zentrel()) + " 2>two.txt & two=$!\n"
+    run_script(home_env(home) + "unset DBUS_SESSION_BUS_ADDRESS\n" + quoted(zentrel()) + " -noquit 2>one.txt & one=$!\n" +
+                   quoted(zentrel()) + " -noquit 2>two.txt & two=$!\n"
                    // Each copy warns at start-up, then reaches its loop, where a quit request
                    // ends it cleanly; a loaded machine can take a while for both.
                    "for i in $(seq 600); do [ $(cat one.txt two.txt | grep -c ^zentrel:) = 2 ] && break; sleep 0.1; done\n"

@@ -293,7 +293,7 @@ TEST_F(zentrel_ftp, a_command_line_handed_over_the_bus_carries_no_password)
         " ZENTREL_WIN_TRACE=" + quoted((dir / "trace.txt").string()) +
         "\ndbus-run-session -- bash -c '\n"
         "dbus-monitor --session > bus.txt 2>&1 & monitor=$!\n" +
-        zentrel + " & first=$!\n"
+        zentrel + " -noquit & first=$!\n"
         "for i in $(seq 100); do\n"
         "  dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner "
         "string:org.zentrel.win.CMainClassW.TZentrel_20VO | grep -q true && break; sleep 0.1\n"

@@ -217,7 +217,7 @@ TEST_F(zentrel_jobs, simultaneous_file_commands_encode_each_job_once)
         movies(names);
         std::string body = "export ZENTREL_WIN_TRACE=" + quoted((dir / "trace.txt").string()) + "\n";
         if (r.running_copy)
-            body += zentrel() + " -nologo 2>first.txt & first=$!\n" + wait_for_owner;
+            body += zentrel() + " -noquit -nologo 2>first.txt & first=$!\n" + wait_for_owner;
         body += "pids=\"\"\nfor i in $(seq " + std::to_string(r.commands) + "); do timeout -k 5 170 " + zentrel() +
                 " file s$i.mov Fast -d out 2>e$i.txt & pids=\"$pids $!\"; done\n"
                 "for p in $pids; do wait $p; echo \"exit=$?\"; done\n";
