@@ -54,8 +54,8 @@ void ftp_site_wipe(ftp_site* site);
 
 // Clears the queue and prepares the FTP client; once at start-up.
 void ftp_init();
-// At exit: an upload still running is cut off and recorded as failed, so the next run
-// uploads it again.
+// At exit, or when a job's run is cut short: an upload still running is cut off and recorded
+// as failed, so the next run uploads it again.
 void ftp_shutdown();
 // Look for the next upload (from the first item on).
 void ftp_request_next();

@@ -229,6 +229,32 @@ int run_beside(const std::vector<std::string>& args, uint32_t stop_after_ms, std
     return WIFEXITED(status) ? WEXITSTATUS(status) : -102;
 }
 
+enum class stand_in_role { no_bus, ran_there, here };
+
+// The stand-in owns the frame's name on a private bus, in a copy of this test program: outside
+// that copy, the running test is run there (its result checked here); inside, the stand-in's
+// window class is registered on the offscreen platform and the test goes on.
+stand_in_role stand_in_on_a_private_bus()
+{
+    if (!std::getenv("APP_MAIN_ROLE")) {
+        if (!zt::have_program("dbus-run-session"))
+            return stand_in_role::no_bus;
+        const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+        std::string out;
+        const int rc = zt::run("APP_MAIN_ROLE=owner dbus-run-session -- " + quoted((zt::bin_dir() / "app_tests").string()) +
+                                   " --gtest_filter=" + test->test_suite_name() + "." + test->name() + " 2>&1",
+                               &out);
+        EXPECT_EQ(rc, 0) << out;
+        return stand_in_role::ran_there;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    w32_wndclass wc{};
+    wc.proc = stand_in_proc;
+    wc.class_name = "MainClassW";
+    EXPECT_NE(w32_register_class(&wc), 0);
+    return stand_in_role::here;
+}
+
 std::string current_folder()
 {
     char buffer[4096];
@@ -239,22 +265,11 @@ std::string current_folder()
 
 TEST(app_main, a_new_copy_checks_the_program_path_before_handing_over)
 {
-    const char* role = std::getenv("APP_MAIN_ROLE");
-    if (!role) {
-        if (!zt::have_program("dbus-run-session"))
-            GTEST_SKIP() << "dbus-run-session is not installed";
-        std::string out;
-        const int rc = zt::run("APP_MAIN_ROLE=owner dbus-run-session -- " + quoted((zt::bin_dir() / "app_tests").string()) +
-                                   " --gtest_filter=app_main.a_new_copy_checks_the_program_path_before_handing_over 2>&1",
-                               &out);
-        EXPECT_EQ(rc, 0) << out;
-        return;
+    switch (stand_in_on_a_private_bus()) {
+    case stand_in_role::no_bus: GTEST_SKIP() << "dbus-run-session is not installed";
+    case stand_in_role::ran_there: return;
+    case stand_in_role::here: break;
     }
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    w32_wndclass wc{};
-    wc.proc = stand_in_proc;
-    wc.class_name = "MainClassW";
-    ASSERT_NE(w32_register_class(&wc), 0);
     const std::string here = current_folder() + "\n";
 
     struct row {
@@ -312,21 +327,11 @@ TEST(app_main, a_new_copy_checks_the_program_path_before_handing_over)
 // failure code.
 TEST(app_main, a_copy_that_stops_answering_about_the_job_is_given_up)
 {
-    if (!std::getenv("APP_MAIN_ROLE")) {
-        if (!zt::have_program("dbus-run-session"))
-            GTEST_SKIP() << "dbus-run-session is not installed";
-        std::string out;
-        const int rc = zt::run("APP_MAIN_ROLE=owner dbus-run-session -- " + quoted((zt::bin_dir() / "app_tests").string()) +
-                                   " --gtest_filter=app_main.a_copy_that_stops_answering_about_the_job_is_given_up 2>&1",
-                               &out);
-        EXPECT_EQ(rc, 0) << out;
-        return;
+    switch (stand_in_on_a_private_bus()) {
+    case stand_in_role::no_bus: GTEST_SKIP() << "dbus-run-session is not installed";
+    case stand_in_role::ran_there: return;
+    case stand_in_role::here: break;
     }
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    w32_wndclass wc{};
-    wc.proc = stand_in_proc;
-    wc.class_name = "MainClassW";
-    ASSERT_NE(w32_register_class(&wc), 0);
     g_answer_path = zentrel();
     g_handover_answer = 4;
     g_job_answers = {"silent"};
