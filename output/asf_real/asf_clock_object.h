@@ -3,6 +3,7 @@
 
 #include "output/asf_real/asf_longhand_object.h"
 
+#include <utility>
 #include <vector>
 
 class CASFClockObject : public CASFLonghandObject {
@@ -19,6 +20,8 @@ public:
     // A known type also sets its clock size; any other keeps the size it had.
     asf_result SetClockType(const asf_guid& type);
     uint16_t clock_size() const { return clock_size_; }
+    // The objects the header extension carries, as their bytes.
+    void SetData(std::vector<uint8_t> data) { data_ = std::move(data); }
 
 private:
     asf_guid clock_type_{};

@@ -1,5 +1,7 @@
 #include "output/asf_real/asf_marker_object.h"
 
+#include <new>
+
 uint32_t CASFMarkerObject::GetSize() const
 {
     uint32_t size = 48 + uint32_t(name_.size());
@@ -46,4 +48,36 @@ asf_result CASFMarkerObject::Load(CASFBufferStream& s)
         if ((r = e.Load(s)))
             return r;
     return asf_ok;
+}
+
+void CASFMarkerEntry::Set(uint64_t offset, uint64_t time, uint32_t send_time, const std::u16string& description)
+{
+    offset_ = offset;
+    time_ = time;
+    data_.clear();
+    auto put32 = [this](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            data_.push_back(uint8_t(v >> (8 * i)));
+    };
+    put32(send_time);
+    put32(0);  // flags
+    put32(uint32_t(description.size() + 1));
+    for (char16_t c : description) {
+        data_.push_back(uint8_t(c));
+        data_.push_back(uint8_t(c >> 8));
+    }
+    data_.push_back(0);
+    data_.push_back(0);
+}
+
+bool CASFMarkerObject::AddEntry(const CASFMarkerEntry& e)
+{
+    if (e.GetSize() - 18 > 0xFFFF || entries_.size() >= UINT32_MAX)
+        return false;
+    try {
+        entries_.push_back(e);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
 }

@@ -1,9 +1,10 @@
 // Named time markers. The entries keep everything behind their offset, time and length as
-// opaque bytes. The values come only from Load or Clone.
+// opaque bytes; a writer adds markers with their send time, flags and description.
 #pragma once
 
 #include "output/asf_real/asf_longhand_object.h"
 
+#include <string>
 #include <vector>
 
 class CASFMarkerEntry : public CPersistentObject {
@@ -18,6 +19,10 @@ public:
         return asf_in{s}.u64(&offset_).u64(&time_).u16(&n).bytes(&data_, n).result;
     }
     uint32_t GetSize() const override { return 18 + uint32_t(data_.size()); }
+    // A marker at `offset` (bytes into the data packets) and `time` (100 ns): its send time
+    // (ms), flags and description (UTF-16 with its terminator, counted in characters).
+    void Set(uint64_t offset, uint64_t time, uint32_t send_time, const std::u16string& description);
+    uint64_t time() const { return time_; }
 
 private:
     uint64_t offset_ = 0;
@@ -32,6 +37,10 @@ public:
     asf_result Load(CASFBufferStream& s) override;
     uint32_t GetSize() const override;
     CASFLonghandObject* Clone() const override { return asf_copy_of(*this); }
+    void SetReserved(const asf_guid& g) { reserved_guid_ = g; }
+    // False when the entry would not fit the 32-bit count or the 16-bit entry length.
+    bool AddEntry(const CASFMarkerEntry& e);
+    size_t entry_count() const { return entries_.size(); }
 
 private:
     asf_guid reserved_guid_{};

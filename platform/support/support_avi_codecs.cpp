@@ -29,6 +29,7 @@ const avi_video_codec video_codecs[] = {
     {fcc("MP43"), "msmpeg4", "MPEG-4 Version 3", true, true, 2, false},
     {fcc("WMV1"), "wmv1", "Windows Media Video 7", true, true, 2, false},
     {fcc("WMV2"), "wmv2", "Windows Media Video 8", true, true, 2, false},
+    {fcc("MP4S"), "mpeg4", "ISO MPEG-4 Video V1", true, true, 2, false},
     {fcc("dvsd"), "dvvideo", "DV Video", false, false, 1, true},
 };
 
