@@ -33,6 +33,7 @@
 #include "engine/media_out.h"
 #include "engine/quicktime/qt_backend.h"
 #include "engine/still/still.h"
+#include "engine/wm/wm_backend.h"
 #include "engine/source/media_in.h"
 #include "engine/source/qv_sam_adapter.h"
 #include "framework/qvr_win_file_mapper.h"
@@ -109,6 +110,7 @@ void install_engine_hooks()
     qt_backend_install();
     avi_backend_install();
     asf_backend_install();
+    wm_backend_install();
     aiff_backend_install();
     still_backend_install();
     engine_audio_chain_install();

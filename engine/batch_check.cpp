@@ -7,6 +7,7 @@
 #include "engine/media_out.h"
 #include "engine/output_backends.h"
 #include "engine/process_state.h"
+#include "engine/wm/wm_tables.h"
 #include "platform/toolbox/tb_alias.h"
 #include "platform/toolbox/tb_types.h"
 #include "settings/settings_record.h"
@@ -227,6 +228,10 @@ int16_t batch_check_item_setting(const char* path, const char* setting)
             block_file_state(settings_h_sorenson_watermark) == -43)
             return fail_check(-43, 6015, path, setting);
     }
+    // A Windows Media setting's codecs must be ones the writer encodes.
+    if (cur.output_format == format_windows_media)
+        if (int16_t error = wm_check_codec())
+            return error;
     if (cur.output_format == format_aiff && cur.audio_encode_quicktime_codec == tb_fourcc("Qclp"))
         return fail_check(-1, 6016, path, setting);
 

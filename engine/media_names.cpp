@@ -8,6 +8,7 @@
 #include "engine/media_out.h"
 #include "engine/output_backends.h"
 #include "engine/process_state.h"
+#include "engine/wm/wm_tables.h"
 #include "settings/settings_defaults.h"
 #include "settings/settings_record.h"
 
@@ -93,13 +94,16 @@ std::string suffix_of_kind(int16_t kind)
     const std::string file_suffix(cur.output_file_suffix_value,
                                   strnlen(cur.output_file_suffix_value, sizeof cur.output_file_suffix_value));
     const bool suffix_on = engine_option_on(0, "output>file_suffix>");
+    // A Windows Media output is named by what it holds: video, or sound only.
+    if ((kind == 0 || kind == 4) && cur.output_format == format_windows_media) {
+        int32_t scale = 0, duration = 0;
+        const bool video = engine_source().video_track && engine_source().video_track(&scale, &duration);
+        char suffix[5];
+        wm_suffix_for(video && engine_option_on(0, "tracks>video>"), suffix);
+        return suffix;
+    }
     switch (kind) {
     case 0:
-        if (cur.output_format == format_windows_media) {
-            int32_t scale = 0, duration = 0;
-            const bool video = engine_source().video_track && engine_source().video_track(&scale, &duration);
-            return video && engine_option_on(0, "tracks>video>") ? ".wmv" : ".wma";
-        }
         return suffix_on ? file_suffix : std::string();
     case 1: return "_Work";
     case 2: return "_Susp";

@@ -2,6 +2,7 @@
 
 #include "engine/engine_hooks.h"
 #include "engine/media_out.h"
+#include "engine/wm/wm_tables.h"
 #include "settings/settings_record.h"
 
 #include <iterator>
@@ -13,12 +14,12 @@ const char* real_extension(const settings_record& setting)
     return setting.output_real_compatibility_version >= 5 ? ".rm" : ".ra";
 }
 
-// Video or sound only, by the source's first video track.
-const char* windows_media_extension(const settings_record&)
+// Video or sound only, by the setting's video option.
+const char* windows_media_extension(const settings_record& setting)
 {
-    int32_t scale = 0, duration = 0;
-    const engine_source_hooks& source = engine_source();
-    return source.video_track && source.video_track(&scale, &duration) ? ".wmv" : ".wma";
+    static char suffix[5];
+    wm_output_suffix(setting, suffix);
+    return suffix;
 }
 
 using server = output_server;

@@ -168,7 +168,11 @@ void asf_backend_install()
     };
     env.work_out_path = [] { return media_pstr(g_media_out.work_spec.name); };
     env.final_out_path = [] { return media_pstr(g_media_out.final_name); };
-    env.output_has_video = [] { return avi_stream_count() > 0; };
+    // The "windows_media" output shares the reference files: its video is the writer's.
+    env.output_has_video = [] {
+        return g_settings_process.output_format == format_windows_media ? g_media_out.video_on
+                                                                        : avi_stream_count() > 0;
+    };
     env.current_format_is_asf = [] { return g_settings_current.output_format == format_asf; };
     env.unique_out_path = unique_out_path;
     env.pass_percent = process_update_pass_percent;

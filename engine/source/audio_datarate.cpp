@@ -51,6 +51,7 @@ int32_t audio_calc_datarate_out(uint8_t selector, const settings_record& s)
     }
     case format_mpeg1:
     case format_mpeg2:
+    case format_windows_media:
         return s.audio_encode_data_rate_bits_per_second / 8;
     case format_real:
         // The RealMedia audio codec table is not part of this build.

@@ -12,6 +12,7 @@
 #include "engine/source/qt_input.h"
 #include "engine/source/qt_input_read.h"
 #include "engine/still/still.h"
+#include "engine/wm/wm_tables.h"
 #include "events/eventstream.h"
 #include "platform/toolbox/tb_resources.h"
 #include "settings/settings_option.h"
@@ -60,11 +61,11 @@ int16_t media_init()
     g_media_out.depth_names = static_cast<char*>(std::calloc(1, media_depth_names_size));
     if (!g_media_out.depth_names)
         return 0;
-    // The output back ends other than the QuickTime movie, the stills and AIFF (effects,
-    // export components, ASF, AVI, MPEG, Windows Media) are not part of this build; their
-    // formats answer "not available" when a job asks for them.
+    // Back ends register themselves at start-up; a format without one answers "not
+    // available" when a job asks for it.
     qt_media_init();
     still_init();
+    wm_codec_table_init();
     media_install_input_hooks();
     install_audio_check_hooks();
     media_update_format_info(0);
