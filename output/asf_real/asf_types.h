@@ -86,6 +86,7 @@ inline constexpr asf_guid script_command = asf_guid_from("1EFB1A30-0B62-11D0-A39
 inline constexpr asf_guid extended_content_description = asf_guid_from("D2D0A440-E307-11D2-97F0-00A0C95EA850");
 inline constexpr asf_guid reserved_marker = asf_guid_from("4CFEDB20-75F6-11CF-9C0F-00A0C90349CB");
 inline constexpr asf_guid extended_stream_properties = asf_guid_from("14E6A5CB-C672-4332-8399-A96952065B5A");
+inline constexpr asf_guid padding = asf_guid_from("1806D474-CADF-4509-A4BA-9AABCB96AAE8");
 inline constexpr asf_guid command_media = asf_guid_from("59DACFC0-59E6-11D0-A3AC-00A0C90348F6");
 inline constexpr asf_guid codec_list = asf_guid_from("86D15240-311D-11D0-A3A4-00A0C90348F6");
 inline constexpr asf_guid mutual_exclusion = asf_guid_from("D6E229DC-35DA-11D1-9034-00A0C90349BE");

@@ -11,6 +11,7 @@
 #include "output/asf_real/asf_qtconvert.h"
 #include "output/asf_real/asf_script_command_object.h"
 #include "output/asf_real/asf_stream_properties_object.h"
+#include "output/asf_real/asf_type_data.h"
 #include "output/asf_real/asf_wide_text.h"
 #include "output/asf_real/q2a_audio_formats.h"
 #include "output/asf_real/q2a_packetize.h"
@@ -169,16 +170,10 @@ std::vector<uint8_t> audio_type_data(const q2a_audio_stream& a)
     default:
         break;
     }
-    std::vector<uint8_t> d(18);
-    put_le16(&d[0], a.wave.format_tag);
-    put_le16(&d[2], a.wave.channels);
-    put_le32(&d[4], a.wave.samples_per_sec);
-    put_le32(&d[8], a.wave.avg_bytes_per_sec);
-    put_le16(&d[12], a.wave.block_align);
-    put_le16(&d[14], a.wave.bits_per_sample);
-    put_le16(&d[16], uint32_t(extra.size()));
-    d.insert(d.end(), extra.begin(), extra.end());
-    return d;
+    const AVI_wave_format& w = a.wave;
+    return asf_wave_type_data({uint16_t(w.format_tag), uint16_t(w.channels), uint32_t(w.samples_per_sec),
+                               uint32_t(w.avg_bytes_per_sec), uint16_t(w.block_align), uint16_t(w.bits_per_sample)},
+                              extra);
 }
 
 asf_result add_audio_stream(CASFMMStream* file, const q2a_audio_stream& a)
@@ -209,23 +204,8 @@ asf_result add_video_stream(CASFMMStream* file, qt_movie movie, int32_t track, u
     trace_printf("note: dimensions are %dx%d.\r", width, height);
     *codec = asf_qtconv_video_codec(movie, track);
     // The bitmap header carries the codec's set-up bytes after its 40 fixed bytes.
-    std::vector<uint8_t> extra = asf_qtconv_video_codec_extra(movie, track);
-    if (extra.size() > 0xFFFF - 40)
-        extra.clear();
-    const uint32_t header_size = uint32_t(40 + extra.size());
-    std::vector<uint8_t> d(11 + header_size, 0);
-    put_le32(&d[0], uint32_t(width));
-    put_le32(&d[4], uint32_t(height));
-    d[8] = 2;
-    put_le16(&d[9], uint16_t(header_size));
-    put_le32(&d[11], header_size);
-    put_le32(&d[15], uint32_t(width));
-    put_le32(&d[19], uint32_t(height));
-    put_le16(&d[23], 1);
-    put_le16(&d[25], 24);
-    put_le32(&d[27], *codec);
-    put_le32(&d[31], uint32_t(width) * uint32_t(height) * 3);
-    std::copy(extra.begin(), extra.end(), d.begin() + 51);
+    const std::vector<uint8_t> d = asf_video_type_data(uint32_t(width), uint32_t(height), *codec,
+                                                       asf_qtconv_video_codec_extra(movie, track));
     CASFStreamPropertiesObject sp;
     sp.SetStreamType(asf_id::video_media);
     sp.SetErrorCorrectionType(asf_id::no_error_correction);

@@ -12,6 +12,7 @@
 #include "output/asf_real/asf_properties_object.h"
 #include "output/asf_real/asf_stream_properties_object.h"
 #include "output/asf_real/asf_stream_sample_properties.h"
+#include "output/asf_real/asf_type_data.h"
 #include "output/asf_real/asf_wide_text.h"
 #include "output/asf_real/asf_write_packet.h"
 #include "platform/support/support_encode.h"
@@ -34,6 +35,9 @@ constexpr uint16_t tag_wma = 353;
 constexpr uint8_t byte_order_little = 2;
 constexpr uint32_t packet_size = 3200;
 constexpr uint32_t replicated_length = 8;
+// Room the header keeps for the texts and markers the editor adds, so they are saved in place.
+constexpr uint32_t header_reserve = 4096;
+constexpr uint32_t object_header = 24;
 
 // A media object waiting for its turn in presentation order.
 struct media_object {
@@ -107,6 +111,7 @@ struct session {
     // The data packets.
     uint32_t preroll = 0;
     uint32_t header_size = 0;
+    uint32_t padding = 0;  // the padding object's size in the header extension, 0 none
     uint64_t packet_count = 0;
     uint32_t end_ms = 0;
     file_ptr file{nullptr, release_file};
@@ -188,16 +193,9 @@ const char* video_codec_name(uint32_t fourcc)
 std::vector<uint8_t> audio_type_data()
 {
     const support_audio_format& a = g.audio_format;
-    std::vector<uint8_t> d(18 + a.extra.size());
-    put_le16(&d[0], uint32_t(a.tag));
-    put_le16(&d[2], uint32_t(a.channels));
-    put_le32(&d[4], uint32_t(a.rate));
-    put_le32(&d[8], uint32_t(a.bit_rate / 8));
-    put_le16(&d[12], uint32_t(a.block_align));
-    put_le16(&d[14], 16);
-    put_le16(&d[16], uint32_t(a.extra.size()));
-    std::copy(a.extra.begin(), a.extra.end(), d.begin() + 18);
-    return d;
+    return asf_wave_type_data({uint16_t(a.tag), uint16_t(a.channels), uint32_t(a.rate), uint32_t(a.bit_rate / 8),
+                               uint16_t(a.block_align), 16},
+                              a.extra);
 }
 
 asf_result add_audio_stream(CASFMMStream* f)
@@ -221,23 +219,9 @@ asf_result add_audio_stream(CASFMMStream* f)
 asf_result add_video_stream(CASFMMStream* f, size_t i)
 {
     const wm_video_stream& v = g.video[i];
-    std::vector<uint8_t> extra = i < g.video_extra.size() ? g.video_extra[i] : std::vector<uint8_t>();
-    if (extra.size() > 0xFFFF - 40)
-        extra.clear();
-    const uint32_t header = uint32_t(40 + extra.size());
-    std::vector<uint8_t> d(11 + header, 0);
-    put_le32(&d[0], uint32_t(v.width));
-    put_le32(&d[4], uint32_t(v.height));
-    d[8] = 2;
-    put_le16(&d[9], header);
-    put_le32(&d[11], header);
-    put_le32(&d[15], uint32_t(v.width));
-    put_le32(&d[19], uint32_t(v.height));
-    put_le16(&d[23], 1);
-    put_le16(&d[25], 24);
-    put_le32(&d[27], uint32_t(v.fourcc));
-    put_le32(&d[31], uint32_t(v.width) * uint32_t(v.height) * 3);
-    std::copy(extra.begin(), extra.end(), d.begin() + 51);
+    const std::vector<uint8_t> d = asf_video_type_data(uint32_t(v.width), uint32_t(v.height), uint32_t(v.fourcc),
+                                                       i < g.video_extra.size() ? g.video_extra[i]
+                                                                                : std::vector<uint8_t>());
     CASFStreamPropertiesObject sp;
     sp.SetStreamType(asf_id::video_media);
     sp.SetErrorCorrectionType(asf_id::no_error_correction);
@@ -379,6 +363,13 @@ std::vector<uint8_t> header_extension_data()
         put(v.frame_rate > 0 ? uint64_t(10000000) * 10000 / uint64_t(v.frame_rate) : 0, 8);
         put(0, 2), put(0, 2);
     }
+    if (g.padding >= object_header) {
+        const asf_guid& id = asf_id::padding;
+        put(id.data1, 4), put(id.data2, 2), put(id.data3, 2);
+        out.insert(out.end(), id.data4, id.data4 + 8);
+        put(g.padding, 8);
+        out.insert(out.end(), g.padding - object_header, 0);
+    }
     return out;
 }
 
@@ -427,7 +418,7 @@ int32_t build_header(CASFMMStream* f, uint64_t file_size)
     return 0;
 }
 
-int32_t header_bytes(uint64_t file_size, std::vector<uint8_t>* bytes, file_ptr* keep = nullptr)
+int32_t build_header_bytes(uint64_t file_size, std::vector<uint8_t>* bytes, file_ptr* keep)
 {
     file_ptr f(CASFMMStream::CreateFileObject(byte_order_little, byte_order_little), release_file);
     if (!f)
@@ -445,6 +436,20 @@ int32_t header_bytes(uint64_t file_size, std::vector<uint8_t>* bytes, file_ptr* 
     if (keep)
         *keep = std::move(f);
     return 0;
+}
+
+// The header's bytes, padded to `target` bytes when what it holds leaves room for a padding
+// object (0: no padding); otherwise at their own size.
+int32_t header_bytes(uint64_t file_size, uint32_t target, std::vector<uint8_t>* bytes, file_ptr* keep = nullptr)
+{
+    g.padding = 0;
+    if (int32_t s = build_header_bytes(file_size, bytes, keep))
+        return s;
+    const uint32_t bare = uint32_t(bytes->size());
+    if (target <= bare || target - bare < object_header)
+        return 0;
+    g.padding = target - bare;
+    return build_header_bytes(file_size, bytes, keep);
 }
 
 // ---- data packets ----
@@ -657,7 +662,7 @@ int32_t end_writing()
     std::vector<uint8_t> header;
     if (size < 0)
         return write_failed();
-    if (int32_t s = header_bytes(uint64_t(size), &header))
+    if (int32_t s = header_bytes(uint64_t(size), g.header_size, &header))
         return s;
     if (header.size() != g.header_size)
         return fail(wm_status_failed, "The header changed its size.");
@@ -706,10 +711,10 @@ int32_t save_header()
     const uint32_t old_header = g.header_size;
     std::vector<uint8_t> header;
     int32_t s = old_size < long(old_header) ? fail(wm_status_failed, "The file is shorter than its header.")
-                                            : header_bytes(uint64_t(old_size) - old_header, &header);
-    if (s == 0) {
+                                            : header_bytes(uint64_t(old_size), old_header, &header);
+    if (s == 0 && header.size() != old_header) {
         const uint64_t new_size = uint64_t(old_size) - old_header + header.size();
-        s = header_bytes(new_size, &header);
+        s = header_bytes(new_size, old_header, &header);
     }
     if (s != 0) {
         std::fclose(in);
@@ -979,8 +984,11 @@ int32_t winmedia_begin_writing()
     } catch (const std::bad_alloc&) {
         return fail(wm_status_out_of_memory, "Out of memory.");
     }
-    // A provisional header keeps the place of the final one, which has the same size.
-    if (int32_t s = header_bytes(0, &header, &g.file))
+    // A provisional header keeps the place of the final one, which has the same size, with
+    // room for the editor's texts and markers.
+    if (int32_t s = header_bytes(0, 0, &header))
+        return s;
+    if (int32_t s = header_bytes(0, uint32_t(header.size()) + header_reserve, &header, &g.file))
         return s;
     g.header_size = uint32_t(header.size());
     if (!write_all(header, g.out))

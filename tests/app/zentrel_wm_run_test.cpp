@@ -174,7 +174,7 @@ TEST_F(zentrel_run, a_windows_media_job_writes_its_events_texts_and_target_rates
         EXPECT_LT(std::abs(rate - target), std::abs(rate - (target == 102400 ? 307200 : 102400))) << stream << rate;
     }
     std::string header;
-    zt::run("head -c 4096 " + quoted(made.string()) + " | od -An -tx1 | tr -d ' \\n'", &header);
+    zt::run("head -c 16384 " + quoted(made.string()) + " | od -An -tx1 | tr -d ' \\n'", &header);
     EXPECT_TRUE(contains(header, "dc29e2d6da35d111903400a0c90349be")) << "no mutual exclusion object";
     // A seek lands on the index's key frame without a complaint.
     std::string seek;

@@ -253,3 +253,27 @@ TEST_F(wm_test, step_times_and_sound_byte_counts)
     // Never more than the setting's second.
     EXPECT_EQ(wm_audio_second_bytes(0, 600, 6000, 44100, 2, &last), 22050 * 4);
 }
+
+// Which of the 21 stock Windows Media settings this build encodes: the others ask for sound
+// formats (ACELP.net, Windows Media Audio below 24,000 bit/s) no encoder here makes and are
+// refused before their job.
+TEST_F(wm_test, the_stock_settings_that_encode)
+{
+    const char* names[] = {"WMV 28k streaming", "WMV 28k streaming (voice)", "WMV 56k streaming",
+                           "WMV 56k streaming (voice)", "WMV ISDN streaming", "WMV broadband streaming",
+                           "WMV modem Intelligent Stream", "WMV b-band Intelligent Stream", "WMV gen Intelligent Stream",
+                           "WMA 28k streaming", "WMA 28k streaming (voice)", "WMA 56k streaming", "WMA ISDN streaming",
+                           "WMA broadband streaming", "WMV broadband download", "WMV big download", "WMV med download",
+                           "WMV small download", "WMA big download", "WMA med download", "WMA small download"};
+    std::vector<std::string> encode, refused;
+    for (const char* name : names) {
+        settings_record s;
+        ASSERT_TRUE(settings_stock_apply(name, s)) << name;
+        (wm_codec_refusal(s) == 0 ? encode : refused).push_back(name);
+    }
+    EXPECT_EQ(encode, (std::vector<std::string>{"WMV broadband streaming", "WMA 56k streaming", "WMA ISDN streaming",
+                                                "WMA broadband streaming", "WMV broadband download", "WMV big download",
+                                                "WMV med download", "WMA big download", "WMA med download",
+                                                "WMA small download"}));
+    EXPECT_EQ(refused.size(), 11u);
+}

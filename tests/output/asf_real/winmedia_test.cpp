@@ -114,6 +114,7 @@ TEST(winmedia_test, writes_a_file_that_ffmpeg_reads_with_its_commands_texts_and_
     }
     ASSERT_EQ(winmedia_end_writing(), 0) << winmedia_last_error();
     ASSERT_EQ(winmedia_add_indexer(), 0) << winmedia_last_error();
+    const auto before = zt::fs::file_size(out);
     ASSERT_EQ(winmedia_get_editor(), 0);
     const std::u16string title = u"Caf\u00e9 \u2605", album = u"Album";
     EXPECT_EQ(winmedia_write_metadata(2, title.c_str(), int32_t(2 * (title.size() + 1))), 0);
@@ -121,6 +122,8 @@ TEST(winmedia_test, writes_a_file_that_ffmpeg_reads_with_its_commands_texts_and_
     EXPECT_EQ(winmedia_add_marker(u"One", 0), 0);
     EXPECT_EQ(winmedia_add_marker(u"Two", 20000000), 0);
     ASSERT_EQ(winmedia_release_editor(), 0) << winmedia_last_error();
+    // The header's reserve took the texts and markers: saved in place.
+    EXPECT_EQ(zt::fs::file_size(out), before);
     winmedia_close_session();
 
     EXPECT_EQ(probe(out, "-show_entries stream=codec_name,width,height"), "wmav2\nwmv1,160,120\nwmv1,160,120\nunknown\n");
