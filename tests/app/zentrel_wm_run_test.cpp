@@ -202,14 +202,18 @@ TEST_F(zentrel_run, a_windows_media_job_without_video_or_room)
 
     zt::fs::remove_all(dir / "out");
     zt::fs::create_directory(dir / "out");
-    // Files may grow to 100 KB only: the work file cannot hold the movie.
+    // Files may grow to 1,000 KB only: the destination still takes a file, but the work file
+    // cannot hold the twenty seconds (about 1.3 MB).
+    mf::make_movie(dir, "long.mov", "-c:v mjpeg -q:v 5 -c:a pcm_s16le -ac 2", "testsrc2=size=320x240:rate=30", "20",
+                   44100);
     zt::write_text(dir / "full.sh", "cd " + quoted(dir.path().string()) +
                                         " && export QT_QPA_PLATFORM=offscreen ZENTREL_HOME=home TMPDIR=" +
                                         quoted((dir / "tmp").string()) +
-                                        " && trap '' XFSZ && ulimit -f 100 && timeout 120 " +
+                                        " && trap '' XFSZ && ulimit -f 1000 && timeout 120 " +
                                         quoted((zt::bin_dir() / "zentrel").string()) +
-                                        " file in.mov 'WMV big download' -d out -log 2>err.txt\n");
+                                        " file long.mov 'WMV big download' -d out -log 2>err.txt\n");
     EXPECT_EQ(zt::run("bash " + quoted((dir / "full.sh").string())), 1);
     EXPECT_TRUE(files_under(dir / "out").empty());
-    EXPECT_TRUE(contains(zt::read_text(dir / "QVRErrorLog.txt"), "in.mov")) << zt::read_text(dir / "err.txt");
+    const std::string log = zt::read_text(dir / "QVRErrorLog.txt");
+    EXPECT_TRUE(contains(log, "The Windows Media file could not be finished.")) << log << zt::read_text(dir / "err.txt");
 }
