@@ -191,12 +191,19 @@ TEST_F(zentrel_run, a_windows_media_job_without_video_or_room)
     settings_record s;
     ASSERT_TRUE(settings_stock_apply("WMV big download", s));
     s.option_set(2, 2, 0);
+    s.option_set(1, 18, 1);  // the redirector
+    s.option_set(1, 14, 1);  // the page
     zt::fs::create_directories(dir / "home" / "Zentrel Settings");
     zt::write_text(dir / "home" / "Zentrel Settings" / "Sound Only", document_text(s));
     zt::fs::create_directory(dir / "out");
     std::string err;
-    ASSERT_EQ(run("file in.mov 'Sound Only' -d out", &err), 0) << err;
-    EXPECT_EQ(files_under(dir / "out"), std::vector<std::string>{"in.wma"});
+    ASSERT_EQ(run("file in.mov 'Sound Only' -d out -wmserver 'mms://media.example.org/a&b/'", &err), 0) << err;
+    EXPECT_EQ(files_under(dir / "out"), (std::vector<std::string>{"in.html", "in.wax", "in.wma"}));
+    // The redirector names the sound on the server and is well-formed; the page links to it.
+    EXPECT_EQ(zt::run("xmllint --noout " + quoted((dir / "out" / "in.wax").string())), 0);
+    EXPECT_TRUE(contains(zt::read_text(dir / "out" / "in.wax"), "mms://media.example.org/a&amp;b/in.wma"))
+        << zt::read_text(dir / "out" / "in.wax");
+    EXPECT_TRUE(contains(zt::read_text(dir / "out" / "in.html"), "HREF=\"in.wax\""));
     EXPECT_EQ(probe(dir / "out" / "in.wma", "-show_entries stream=codec_name"), "wmav2\n");
     EXPECT_TRUE(decodes_cleanly(dir / "out" / "in.wma"));
 
