@@ -277,3 +277,34 @@ TEST_F(wm_test, the_stock_settings_that_encode)
                                                 "WMA small download"}));
     EXPECT_EQ(refused.size(), 11u);
 }
+
+// What the settings window's pop-ups are filled with, through a recording pane.
+TEST_F(wm_test, the_pop_ups_are_filled_from_the_tables)
+{
+    static std::vector<std::string> entries;
+    static int16_t selected = 0;
+    static const wm_pane_services pane{
+        [](int16_t, const char (*items)[33], int16_t count) {
+            entries.clear();
+            for (int16_t i = 0; i < count; ++i)
+                entries.push_back(items[i]);
+        },
+        [](int16_t, int16_t value) { selected = value; }, nullptr};
+    wm_pane_services_install(&pane);
+    settings_record s = wma(44100, 64000, true);
+    wm_audio_rate_popup(2, s);
+    EXPECT_EQ(entries, (std::vector<std::string>{"8.000", "11.025", "16.000", "22.050", "32.000", "44.100", "48.000"}));
+    wm_audio_bitrate_popup(4, wma(8000, 5000, false, wm_tag_acelp));
+    EXPECT_EQ(entries, (std::vector<std::string>{"5.0", "6.5", "8.5", "16.0"}));
+    s.video_encode_avi_codec = fcc("MP4S");
+    wm_video_codec_names(1, s);
+    EXPECT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[3], "Windows Media Screen V7");
+    EXPECT_EQ(selected, 3);
+    s.video_encode_avi_codec = fcc("XVID");
+    wm_video_codec_names(1, s);
+    EXPECT_EQ(selected, 1);
+    wm_video_codec_set(2, s);
+    EXPECT_EQ(s.video_encode_avi_codec, fcc("MP43"));
+    wm_pane_services_install(nullptr);
+}
