@@ -1,8 +1,10 @@
 #include "engine/wm/wm_backend.h"
 
+#include "base/error_hook.h"
 #include "engine/media_names.h"
 #include "engine/media_out.h"
 #include "engine/output_backends.h"
+#include "engine/process_state.h"
 #include "engine/wm/wm_writer.h"
 #include "output/asf_real/asf.h"
 
@@ -19,7 +21,8 @@ int16_t finish(bool created)
     const int16_t result = comp_WM_finish();
     if (result != 0) {
         std::remove(media_pstr(g_media_out.work_spec.name).c_str());
-        return media_report_code(result, 1918);
+        // A job that already failed has said why; its unfinished file is not a second fault.
+        return process_get_error() != 0 ? error_code_silent : media_report_code(result, 1918);
     }
     media_cl_rename();
     // The redirector and the page beside the finished file; one that cannot be written

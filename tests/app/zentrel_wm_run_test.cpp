@@ -222,5 +222,7 @@ TEST_F(zentrel_run, a_windows_media_job_without_video_or_room)
     EXPECT_EQ(zt::run("bash " + quoted((dir / "full.sh").string())), 1);
     EXPECT_TRUE(files_under(dir / "out").empty());
     const std::string log = zt::read_text(dir / "QVRErrorLog.txt");
-    EXPECT_TRUE(contains(log, "The Windows Media file could not be finished.")) << log << zt::read_text(dir / "err.txt");
+    // The step that met the full disk says so; the unfinished file is not reported again.
+    EXPECT_TRUE(contains(log, "A video frame could not be compressed.")) << log << zt::read_text(dir / "err.txt");
+    EXPECT_FALSE(contains(log, "The Windows Media file could not be finished.")) << log;
 }
