@@ -4,8 +4,8 @@
 //     (ffmpeg -c:v wmv1 -b:v 300k -c:a wmav2 -b:a 64k -f asf on the same frames);
 //  2. the same picture at three video rates in one file, beside one ffmpeg command encoding the
 //     same three;
-//  3. metadata and 20 markers saved into a file of about 100 MB, beside ffmpeg -c copy -f asf
-//     remuxing it.
+//  3. metadata and 20 markers saved into a file of about 80 MB (a minute of noise at the
+//     highest rate WMV1 reaches), beside ffmpeg -c copy -f asf remuxing it.
 // Each output is checked (streams and duration) before its time counts. Prints the times and
 // the ratios (ours / ffmpeg).
 #include "bench/bench_timing.h"
@@ -136,7 +136,7 @@ int main()
     });
     check(ours3, "wmav2\nwmv1\nwmv1\nwmv1\n", 60) && check(theirs3, "wmv1\nwmv1\nwmv1\nwmav2\n", 60);
 
-    // 3. Metadata and markers into about 100 MB: a high rate on noise makes the file.
+    // 3. Metadata and markers into about 80 MB: noise at the highest rate WMV1 reaches.
     const fs::path big = dir / "big.wmv", remuxed = dir / "remuxed.wmv";
     const fs::path noise = dir / "noise.bgra";
     run("ffmpeg -v error -y -f lavfi -i 'nullsrc=s=320x240:r=15,geq=random(1)*255:128:128' -t 60 -vf vflip "
