@@ -6,7 +6,7 @@
 //     same three;
 //  3. metadata and 20 markers saved into a file of about 80 MB (a minute of noise at the
 //     highest rate WMV1 reaches), beside ffmpeg -c copy -f asf remuxing it.
-// Each output is checked (streams and duration) before its time counts. Prints the times and
+// Each output is checked (streams and duration); a failed check is said on stderr. Prints the times and
 // the ratios (ours / ffmpeg).
 #include "bench/bench_timing.h"
 #include "output/asf_real/winmedia.h"
