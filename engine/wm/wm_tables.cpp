@@ -153,6 +153,7 @@ void wm_codec_table_init()
 }
 
 void wm_pane_services_install(const wm_pane_services* services) { g_pane = services; }
+const wm_pane_services* wm_pane_services_installed() { return g_pane; }
 
 void wm_audio_popup_init(settings_record& s, int16_t item)
 {

@@ -35,6 +35,8 @@ struct wm_pane_services {
     void (*redraw)(int16_t item) = nullptr;
 };
 void wm_pane_services_install(const wm_pane_services* services);
+// The installed services; null until the settings window installs them.
+const wm_pane_services* wm_pane_services_installed();
 
 // Audio codec pop-up.
 void wm_audio_popup_init(settings_record& setting, int16_t item);
