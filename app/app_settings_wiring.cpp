@@ -10,6 +10,7 @@
 #include "engine/source/audio_checks.h"
 #include "engine/avi/avi_codecs.h"
 #include "engine/compress.h"
+#include "engine/export/qtx.h"
 #include "engine/source/media_in.h"
 #include "engine/media_out.h"
 #include "engine/quicktime/qt_acompress.h"
@@ -114,8 +115,10 @@ void app_install_settings_services()
     s.set_item_status = [](int16_t index, int16_t status, int16_t error) { batch_set_item_status(index, status, error); };
     settings_summary_services_install(&s);
 
-    // The tabs a setting offers. Waiting for their owners: the export component's categories,
-    // the batch window's preset count and the settings window's target.
-    static const settings_tab_services tabs = {format_info, nullptr, nullptr, nullptr, asf_max_stream_bitrate};
+    // The tabs a setting offers. Waiting for their owners: the batch window's preset count and
+    // the settings window's target.
+    static const settings_tab_services tabs = {
+        format_info, [](int n) { return media_category_available(uint8_t(n)); }, nullptr, nullptr,
+        asf_max_stream_bitrate};
     settings_tab_services_install(&tabs);
 }

@@ -30,6 +30,7 @@
 #include "engine/aiff/aiff_backend.h"
 #include "engine/asf/asf_wiring.h"
 #include "engine/avi/avi_backend.h"
+#include "engine/export/qtx.h"
 #include "engine/media_out.h"
 #include "engine/quicktime/qt_backend.h"
 #include "engine/still/still.h"
@@ -113,6 +114,7 @@ void install_engine_hooks()
     wm_backend_install();
     aiff_backend_install();
     still_backend_install();
+    qtx_backend_install();
     engine_audio_chain_install();
     engine_video_path_install();
     engine_event_output_install();

@@ -3,6 +3,7 @@
 #include "audio/audio_chain.h"
 #include "engine/avi/avi_out.h"
 #include "engine/engine_hooks.h"
+#include "engine/export/qtx.h"
 #include "engine/media_out.h"
 #include "engine/media_time.h"
 #include "engine/process_state.h"
@@ -117,6 +118,7 @@ video_preflight_input preflight_input()
         in.source_crop = {r.top, r.left, r.bottom, r.right};
     }
     in.item_has_setting_name = engine_batch().item_has_setting_name && engine_batch().item_has_setting_name();
+    in.export_takes_depth = media_option_available(5, 2);
     return in;
 }
 

@@ -31,7 +31,7 @@ output_backend g_table[] = {
     {.format = format_real, .name = "RealMedia", .extension_of = real_extension, .single_file = 1,
      .server = server::real, .size_multiple = 4, .rate_from_encoder = true, .unavailable_message = 1801},
     {.format = format_animated_gif, .name = "Animated GIF"},
-    {.format = format_qt_export, .name = "QuickTime export", .unavailable_message = 2002},
+    {.format = format_qt_export, .name = "QuickTime export", .single_file = 1, .unavailable_message = 2002},
     {.format = format_asf, .name = "ASF", .extension = ".asf", .single_file = 1, .server = server::windows_media,
      .rate_statistics = true},
     {.format = format_avi, .name = "AVI", .extension = ".avi", .single_file = 1, .rate_statistics = true},
@@ -89,6 +89,12 @@ void output_backend_register(uint8_t format, const engine_backend& ops)
         r->available = true;
         r->reason = nullptr;
     }
+}
+
+void output_backend_set_extension(uint8_t format, const char* (*extension_of)(const settings_record& setting))
+{
+    if (output_backend* r = find(format))
+        r->extension_of = extension_of;
 }
 
 void output_backend_refuse(uint8_t format, const char* reason)

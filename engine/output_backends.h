@@ -78,5 +78,7 @@ const output_backend* output_backends_end();
 // A back end makes its format available with its operations; refusing it names the reason.
 void output_backend_register(uint8_t format, const engine_backend& ops);
 void output_backend_refuse(uint8_t format, const char* reason);
+// A back end whose extension depends on the setting (an export component names its own).
+void output_backend_set_extension(uint8_t format, const char* (*extension_of)(const settings_record& setting));
 // Every format back to "not available" (shut-down and tests).
 void output_backends_reset();

@@ -294,6 +294,9 @@ void process_stop(bool force)
         process_interrupt();
         return;
     }
+    // An export component is running the job: its next data request ends it.
+    if (g_process.export_only && process_whole_job_hooks().stop_export && process_whole_job_hooks().stop_export())
+        return;
     g_process.stopped = true;
     if (engine_stages().video_dispose_buffers)
         engine_stages().video_dispose_buffers();

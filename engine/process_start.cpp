@@ -10,6 +10,7 @@
 #include "engine/compress.h"
 #include "engine/engine_hooks.h"
 #include "engine/engine_options.h"
+#include "settings/settings_fixup.h"
 #include "engine/source/media_in.h"
 #include "engine/media_names.h"
 #include "engine/media_out.h"
@@ -57,8 +58,7 @@ bool is_still_format(uint8_t format)
 // The export component's subtype, the first four bytes of the job's subformat.
 uint32_t export_subtype()
 {
-    const uint8_t* v = g_settings_process.output_subformat_value;
-    return uint32_t(v[0]) << 24 | uint32_t(v[1]) << 16 | uint32_t(v[2]) << 8 | uint32_t(v[3]);
+    return settings_export_subtype(g_settings_process);
 }
 
 void append_pass(int16_t kind)
@@ -318,8 +318,9 @@ int16_t perform_reset()
         const process_whole_jobs& jobs = process_whole_job_hooks();
         const int16_t result = jobs.qt_export ? jobs.qt_export() : media_report_format_unavailable(format_qt_export);
         process_close(result);
+        // The export job has reported its own failure.
         if (result != 0 && result != process_result_stopped)
-            return report(result, 2008);
+            return jobs.qt_export ? error_code_silent : report(result, 2008);
         return result;
     }
     refresh_ui();

@@ -122,6 +122,8 @@ struct process_whole_jobs {
     int16_t (*flatten_only)() = nullptr;
     int16_t (*write_embed_page)() = nullptr;
     int16_t (*qt_export)() = nullptr;
+    // The Stop command while an export runs inside qt_export: true when it took the stop.
+    bool (*stop_export)() = nullptr;
 };
 process_whole_jobs& process_whole_job_hooks();
 

@@ -171,7 +171,7 @@ int16_t video_preflight(const video_preflight_input& in, video_preflight_result*
     if (int16_t error = check_numeric_crop(in))
         return error;
     job.palette_colors = std::max<int16_t>(job.palette_colors, 2);
-    if (format == out_real || format == out_qt_export)
+    if (format == out_real || (format == out_qt_export && !in.export_takes_depth))
         job.video_encode_depth_value = 32;
     const qt_rect src = vid_get_src_rect(in.source_height, in.source_width);
     const video_size source = {src.bottom, src.right};

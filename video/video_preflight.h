@@ -18,6 +18,7 @@ struct video_preflight_input {
     qt_rect source_crop{};         // the crop the source holds (manual cropping)
     bool throttle = false;         // the output window's drawing-throttle preference
     bool preview_render = false;   // a single-frame preview render is running
+    bool export_takes_depth = false;  // the export component (format 6) takes a colour depth
 };
 
 struct video_preflight_result {

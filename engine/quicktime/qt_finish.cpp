@@ -3,6 +3,7 @@
 
 #include "base/error_hook.h"
 #include "engine/engine_hooks.h"
+#include "engine/export/qtx.h"
 #include "base/link_text.h"
 #include "engine/media_time.h"
 #include "engine/quicktime/qt_output.h"
@@ -221,6 +222,8 @@ int16_t qt_media_out_finish()
     bool will_flatten = settings_option_is_on(1, 1, 5) || settings_option_is_on(1, 1, 7) ||
                         g_settings_current.output_format == 8;
     int16_t flatten = qt_out_rename_and_flatten(will_flatten);
+    if (!stopped() && flatten == 0 && settings_option_is_on(0, 1, 6) && qtx_quicktime_version() >= 0x0400)
+        qt_hint_export(g_settings_current.handles[settings_h_hint]);
     if (!stopped() && job_error() == 0 && (!env().item_group || env().item_group() == 0)) {
         std::string path = env().work_path ? env().work_path() : work;
         qt_write_embed_page(path, nullptr, nullptr);

@@ -6,6 +6,7 @@
 #include "engine/source/audio_checks.h"
 #include "engine/engine_hooks.h"
 #include "engine/engine_options.h"
+#include "engine/export/qtx.h"
 #include "engine/media_out.h"
 #include "engine/media_time.h"
 #include "engine/process_state.h"
@@ -66,6 +67,7 @@ int16_t media_init()
     qt_media_init();
     still_init();
     wm_codec_table_init();
+    qtx_list_build();
     media_install_input_hooks();
     install_audio_check_hooks();
     media_update_format_info(0);
@@ -77,6 +79,7 @@ int16_t media_shutdown()
 {
     media_remove_input_hooks();
     qt_media_shutdown();
+    qtx_shutdown();
     still_in_dispose();
     media_temp_forget_all();
     std::free(g_media_out.depth_names);
@@ -141,7 +144,9 @@ int16_t media_update_format_info(uint8_t selector)
         g_media_out.format_audio = true;
         break;
     default:
-        // Export components decide through their own option check (not built here).
+        // An export component says what it takes.
+        if (cur.output_format == format_qt_export)
+            qt_export_check_options();
         break;
     }
     return 0;

@@ -1,16 +1,12 @@
 #include "platform/quicktime/qt_component.h"
 
+#include "platform/quicktime/qt_export_internal.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
 #include <new>
-
-struct qt_component_rec {
-    tb_ostype type;
-    tb_ostype subtype;
-    tb_ostype manufacturer;
-};
 
 namespace {
 
@@ -48,7 +44,7 @@ bool installed(tb_ostype type, tb_ostype subtype, tb_ostype manufacturer)
         AVCodecID id = decoder_of(subtype);
         return ours && id != AV_CODEC_ID_NONE && avcodec_find_decoder(id) != nullptr;
     }
-    if (type == qt_movie_export_type) return ours && subtype == tb_fourcc("snd ");
+    if (type == qt_movie_export_type) return qt_exporter_find(subtype, manufacturer) != 0;
     return false;
 }
 
@@ -63,11 +59,16 @@ int16_t qt_open_component(tb_ostype type, tb_ostype subtype, tb_ostype manufactu
 {
     *out = nullptr;
     if (!installed(type, subtype, manufacturer)) return -2003;
+    if (type == qt_movie_export_type) return qt_open_component_id(qt_exporter_find(subtype, manufacturer), out);
     *out = new (std::nothrow) qt_component_rec{type, subtype, manufacturer};
     return *out ? 0 : -108;
 }
 
-void qt_close_component(qt_component_instance instance) { delete instance; }
+void qt_close_component(qt_component_instance instance)
+{
+    if (instance) qt_exporter_release(instance->exporter);
+    delete instance;
+}
 tb_ostype qt_component_subtype(qt_component_instance instance) { return instance ? instance->subtype : 0; }
 
 int32_t qt_call_component(qt_component_instance instance, int16_t, void*)
