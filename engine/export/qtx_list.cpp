@@ -213,7 +213,14 @@ void qtx_shutdown()
     qtx_close();
 }
 
-const char* qtx_extension(const settings_record&)
+// The setting's own component names it, whether or not its options were checked since the
+// setting changed.
+const char* qtx_extension(const settings_record& setting)
 {
+    qt_component_instance instance = nullptr;
+    if (qtx_open_cd(qtx_get_subtype(setting), qtx_get_maker(setting), &instance, false) == 0)
+        qtx_update_extension(instance);
+    else
+        g_qtx.extension[0] = 0;
     return g_qtx.extension;
 }

@@ -132,10 +132,10 @@ void read_atom(uint8_t selector, settings_record& s, uint32_t type, const uint8_
     else if (type == fourcc("Tabr")) s.audio_encode_data_rate_bits_per_second = int32_t(get_be32(d));
 }
 
-// Walks the children of `parent` and their children; `visit` gets each leaf with data. A
-// damaged container or an atom whose size is not its own ends the walk with -1.
+// Every atom under `parent`, groups and leaves, in order, each given to `visit` (type, atom);
+// a non-zero answer of `visit` ends the walk with it.
 template <class Visit>
-int16_t walk(qt_atom_container c, qt_atom parent, walk_order& order, int depth, Visit&& visit)
+int16_t for_each_atom(qt_atom_container c, qt_atom parent, int depth, Visit&& visit)
 {
     if (depth > max_depth)
         return -1;
@@ -147,20 +147,31 @@ int16_t walk(qt_atom_container c, qt_atom parent, walk_order& order, int depth, 
         qt_atom_type type = 0;
         if (int16_t error = qt_get_atom_type_and_id(c, child, &type, nullptr))
             return error;
+        if (int16_t error = visit(type, child))
+            return error;
+        if (int16_t error = for_each_atom(c, child, depth + 1, visit))
+            return error;
+    }
+}
+
+// The leaves with data the mapping knows, with the byte order of each; an atom whose size
+// is not its own ends the walk with -1.
+template <class Visit>
+int16_t walk(qt_atom_container c, qt_atom parent, walk_order& order, Visit&& visit)
+{
+    return for_each_atom(c, parent, 0, [&](qt_atom_type type, qt_atom atom) -> int16_t {
         if (type == fourcc("vers"))
             order.big = true;
         int32_t size = 0;
         uint8_t* data = nullptr;
-        if (qt_count_children(c, child, 0) == 0 && qt_get_atom_data(c, child, &size, &data) == 0 && size > 0) {
-            const int32_t want = expected_size(type);
-            if (want >= 0 && size != want)
-                return -1;
-            if (want >= 0)
-                visit(type, data, is_video_atom(type) ? order.big : true);
-        }
-        if (int16_t error = walk(c, child, order, depth + 1, visit))
-            return error;
-    }
+        const int32_t want = expected_size(type);
+        if (want < 0 || qt_count_children(c, atom, 0) != 0 || qt_get_atom_data(c, atom, &size, &data) != 0 || size == 0)
+            return 0;
+        if (size != want)
+            return -1;
+        visit(type, data, is_video_atom(type) ? order.big : true);
+        return 0;
+    });
 }
 
 int16_t checked_walk(qt_atom_container c, qt_atom parent, auto&& visit)
@@ -168,7 +179,7 @@ int16_t checked_walk(qt_atom_container c, qt_atom parent, auto&& visit)
     if (!c || qt_check_atom_container(c) != 0)
         return -1;
     walk_order order{qtx_quicktime_version() >= 0x0400};
-    return walk(c, parent, order, 0, visit);
+    return walk(c, parent, order, visit);
 }
 
 void set_flags(qtx_options& o, uint32_t type, uint32_t subtype)
@@ -197,25 +208,6 @@ void set_flags(qtx_options& o, uint32_t type, uint32_t subtype)
     if (is("ksim")) o.forced_key_frames = true;
     if (is("cflg")) o.codec_flags = true;
     if (is("dvcv")) o.dv_video_format = true;
-}
-
-// Every atom of the component's settings, leaves and groups, in order.
-int16_t scan_atoms(qt_atom_container c, qt_atom parent, uint32_t subtype, int depth)
-{
-    if (depth > max_depth)
-        return -1;
-    for (qt_atom child = 0;;) {
-        if (qt_next_child_any_type(c, parent, child, &child) != 0)
-            return -1;
-        if (!child)
-            return 0;
-        qt_atom_type type = 0;
-        if (int16_t error = qt_get_atom_type_and_id(c, child, &type, nullptr))
-            return error;
-        set_flags(g_qtx.options, type, subtype);
-        if (int16_t error = scan_atoms(c, child, subtype, depth + 1))
-            return error;
-    }
 }
 
 void trace_options(const qtx_options& o)
@@ -257,7 +249,10 @@ int16_t scan_options(qt_component_instance instance)
         return -1;
     const qtx_component* entry = qtx_current_entry();
     const uint32_t subtype = entry ? entry->subtype : 0;
-    const int16_t error = scan_atoms(settings, 0, subtype, 0);
+    const int16_t error = for_each_atom(settings, 0, 0, [subtype](qt_atom_type type, qt_atom) -> int16_t {
+        set_flags(g_qtx.options, type, subtype);
+        return 0;
+    });
     qt_dispose_atom_container(settings);
     if (subtype == fourcc("BMPf"))
         o.compressor = o.spatial_quality = false;

@@ -220,12 +220,16 @@ int16_t take_atoms(qt_exporter& e, qt_atom_container c, qt_atom parent, int dept
     }
 }
 
+// The exporter's own start: 128 kbit/s joint stereo at 44.1 kHz, standard quality.
 void default_mp3(uint8_t* r)
 {
-    const uint32_t longs[] = {1, 256000, 44100};
-    const uint16_t shorts[] = {2, 9, 1, 0, 0, 0, 1, 0};
-    for (int i = 0; i < 3; ++i) put_be32(r + 4 * i, longs[i]);
-    for (int i = 0; i < 8; ++i) put_be16(r + 12 + 2 * i, shorts[i]);
+    std::memset(r, 0, 28);
+    put_be32(r, 2);
+    put_be32(r + 4, 128000);
+    put_be32(r + 8, 44100);
+    put_be16(r + 12, 2);
+    put_be16(r + 14, 5);
+    put_be16(r + 16, 1);
 }
 
 // --- writing through libavformat -----------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "engine/file_source_standin.h"
 #include "engine/engine_hooks.h"
 #include "engine/engine_wiring.h"
+#include "engine/export/qtx.h"
 #include "engine/source/media_in.h"
 #include "engine/media_out.h"
 #include "engine/output_backends.h"
@@ -49,7 +50,10 @@
 #include "video/quant.h"
 #include "video/video_path.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -83,6 +87,7 @@ void install_back_ends()
     asf_backend_install();
     aiff_backend_install();
     still_backend_install();
+    qtx_backend_install();
     engine_audio_chain_install();
     engine_video_path_install();
     engine_event_output_install();
@@ -868,4 +873,87 @@ TEST_F(movie_job_test, inverse_telecine_chain_over_a_real_movie_with_a_jump_back
     }
     process_stop(true);
     time_stats_set_clock(nullptr);
+}
+
+// Export jobs (format 6) run whole inside the job's start: a stop, a nearly full disk and a
+// write error each end the job with nothing left under the final name.
+class export_job_test : public movie_job_test {
+protected:
+    void SetUp() override
+    {
+        movie_job_test::SetUp();
+        open(mf::make_movie(dir, "Clip.mov", "-c:v mjpeg -q:v 3 -c:a pcm_s16le -ac 2", "testsrc=size=160x120:rate=15",
+                            "3", 22050));
+        ASSERT_TRUE(settings_stock_apply("WAV Redbook (44-16-stereo)", g_settings_current));
+    }
+    void TearDown() override
+    {
+        process_set_free_space_probe(nullptr);
+        movie_job_test::TearDown();
+    }
+    int count(const std::string& report) const { return int(std::count(job.reports.begin(), job.reports.end(), report)); }
+};
+
+int g_turns = 0;
+
+std::vector<std::string> files_in(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : zt::fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+TEST_F(export_job_test, the_export_writes_the_file_and_stop_ends_it_with_nothing_left)
+{
+    ASSERT_EQ(process_start(), 0) << report_text(job);
+    EXPECT_EQ(job.done, std::vector<int16_t>{0});
+    // The one file in the destination (its name is the placement's).
+    const std::vector<std::string> made = files_in(job.dest);
+    ASSERT_EQ(made.size(), 1u);
+    const std::string out = job.dest + "/" + made.front();
+    EXPECT_EQ(mf::stream_value(out, "a:0", "codec_name"), "pcm_s16le");
+    EXPECT_EQ(mf::stream_value(out, "a:0", "sample_rate"), "44100");
+    EXPECT_NEAR(std::stod(mf::stream_value(out, "a:0", "duration")), 3.0, 0.01);
+    zt::fs::remove(out);
+
+    // The Stop command during the second second's request.
+    g_turns = 0;
+    engine_ui().loop_turn = [] {
+        if (++g_turns == 2)
+            process_stop(false);
+    };
+    job.done.clear();
+    EXPECT_EQ(process_start(), process_result_stopped);
+    EXPECT_EQ(job.done, std::vector<int16_t>{process_result_stopped});
+    EXPECT_EQ(count("2235"), 0) << report_text(job);
+    EXPECT_TRUE(files_in(job.dest).empty());
+    EXPECT_EQ(media_temp_count(), 0);
+}
+
+TEST_F(export_job_test, a_nearly_full_disk_stops_the_export_once_reported)
+{
+    process_set_free_space_probe([](const char*) { return int64_t(512 * 1024); });
+    EXPECT_EQ(process_start(), process_result_stopped);
+    EXPECT_EQ(count("2517"), 1);
+    EXPECT_EQ(count("2235"), 0);
+    EXPECT_TRUE(files_in(job.dest).empty());
+}
+
+TEST_F(export_job_test, a_write_error_fails_the_job)
+{
+    void (*old)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 100 * 1024;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const int16_t result = process_start();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old);
+    EXPECT_NE(result, 0);
+    ASSERT_EQ(job.done.size(), 1u);
+    EXPECT_NE(job.done[0], 0);
+    EXPECT_EQ(count("2235"), 1) << report_text(job);
+    EXPECT_TRUE(files_in(job.dest).empty());
 }

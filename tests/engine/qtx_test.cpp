@@ -330,6 +330,49 @@ TEST_F(qtx_test, wave_never_gets_settings_and_retained_settings_are_written)
     qt_dispose_atom_container(taken);
 }
 
+// The settings window's calls: the component's dialog (answered here), the depth list.
+TEST_F(qtx_test, settings_dialog_and_depth_list)
+{
+    ASSERT_EQ(qtx_list_build(), 0);
+    use("dvc!", "appl");
+    ASSERT_EQ(qt_export_check_options(), 0);
+    // The dialog turns the exporter to PAL and answers OK: the setting follows.
+    qt_export_set_dialog([](qt_component_instance instance) -> int16_t {
+        qt_atom_container c = nullptr;
+        qt_export_get_settings(instance, &c);
+        const qt_atom video = qt_find_child_by_index(c, 0, fourcc("vide"), 1, nullptr);
+        const uint8_t pal = 0;
+        qt_set_atom_data(c, qt_find_child_by_index(c, video, fourcc("dvcv"), 1, nullptr), 1, &pal);
+        qt_export_set_settings(instance, c);
+        qt_dispose_atom_container(c);
+        return 0;
+    });
+    ASSERT_EQ(qtx_settings_dialog(), 0);
+    EXPECT_NE(g_settings_current.handles[settings_h_export], nullptr);
+    EXPECT_EQ(g_settings_current.video_encode_ntsc_or_pal_format, 2);
+    EXPECT_EQ(g_settings_current.video_encode_image_size_height, 576);
+    EXPECT_EQ(g_settings_current.video_encode_frame_rate_value, 250000);
+    // Cancel (1) keeps the setting and raises the export stop flag; another failure is 2236.
+    qt_export_set_dialog([](qt_component_instance) -> int16_t { return 1; });
+    g_settings_current.video_encode_ntsc_or_pal_format = 1;
+    ASSERT_EQ(qtx_settings_dialog(), 0);
+    EXPECT_EQ(g_settings_current.video_encode_ntsc_or_pal_format, 1);
+    qt_export_set_dialog(nullptr);
+    EXPECT_EQ(qtx_settings_dialog(), -999);
+    qtx_dispose_settings();
+    EXPECT_EQ(g_settings_current.handles[settings_h_export], nullptr);
+
+    int16_t depths[16];
+    use("BMPf", "appl");
+    g_settings_current.video_encode_depth_value = 32;
+    ASSERT_EQ(qtx_depth_list(depths), 5);
+    EXPECT_EQ(std::vector<int16_t>(depths, depths + 5), (std::vector<int16_t>{40, 0, 4, 8, 24}));
+    EXPECT_EQ(g_settings_current.video_encode_depth_value, 24);
+    use("PNGf", "appl");
+    ASSERT_EQ(qtx_depth_list(depths), 2);
+    EXPECT_EQ(std::vector<int16_t>(depths, depths + 2), (std::vector<int16_t>{8, 24}));
+}
+
 TEST_F(qtx_test, mp3_rates_clamp_and_fit)
 {
     settings_record& s = g_settings_current;
