@@ -107,6 +107,10 @@ void app_install_settings_services()
     s.avi_video_codec_data_rate = avi_vcodec_supports_datarate;
     s.sorenson_pro = qt_svq1_is_pro;
     s.sorenson_major_version = qt_svq1_major_version;
+    s.export_component_name = qtx_summary_component_name;
+    s.option_available = qtx_summary_option_available;
+    s.export_carries = qtx_summary_carries;
+    s.set_mp3_export_answers = [] { qt_export_check_options(); };
     s.scaled_output_size = scaled_output_size;
     s.size_units = [] { return g_prefs.u8(prefs_at_rate_units); };
     s.server_url_prefix = server_url_prefix;

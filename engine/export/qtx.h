@@ -83,6 +83,11 @@ int16_t qtx_hint_settings_dialog(qt_atom_container* retained);
 // --- option availability (the current setting's component) ---
 bool media_option_available(uint8_t tab, int16_t item);
 bool media_category_available(uint8_t tab);
+// The same for the settings summary, which may ask of any setting made current: the options
+// are checked again when the current setting names another component than the last check.
+bool qtx_summary_option_available(int tab, int item);
+bool qtx_summary_component_name(char* out, int32_t size);
+bool qtx_summary_carries(bool video);
 
 // --- MP3 ---
 bool media_is_mp3_output(const settings_record& setting);

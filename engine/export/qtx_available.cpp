@@ -4,9 +4,25 @@
 #include "engine/export/qtx.h"
 
 #include "engine/media_out.h"
+#include "engine/process_state.h"
 #include "settings/settings_record.h"
 
+#include <cstdio>
+
 namespace {
+
+uint32_t g_checked_subtype = 0, g_checked_maker = 0;
+
+void refresh_for_summary()
+{
+    const uint32_t subtype = qtx_get_subtype(g_settings_current), maker = qtx_get_maker(g_settings_current);
+    // A running job's flags stay as they are.
+    if (g_process.state == process_compressing || (subtype == g_checked_subtype && maker == g_checked_maker && g_qtx.instance))
+        return;
+    g_checked_subtype = subtype;
+    g_checked_maker = maker;
+    qt_export_check_options();
+}
 
 bool procedural() { return g_settings_current.output_quicktime_export_procedural != 0; }
 bool image_exporter() { return g_media_out.format_still; }
@@ -88,4 +104,26 @@ bool media_category_available(uint8_t tab)
         if (media_option_available(tab, item))
             return true;
     return false;
+}
+
+bool qtx_summary_option_available(int tab, int item)
+{
+    refresh_for_summary();
+    return tab > 0 && tab < 256 && media_option_available(uint8_t(tab), int16_t(item));
+}
+
+bool qtx_summary_component_name(char* out, int32_t size)
+{
+    refresh_for_summary();
+    const qtx_component* entry = qtx_current_entry();
+    if (!entry || size <= 0 || qtx_get_subtype(g_settings_current) != entry->subtype)
+        return false;
+    std::snprintf(out, size_t(size), "%s", entry->name);
+    return true;
+}
+
+bool qtx_summary_carries(bool video)
+{
+    refresh_for_summary();
+    return video ? g_qtx.options.video : g_qtx.options.audio;
 }
