@@ -115,7 +115,7 @@ void copy_shown(const char* text, size_t length, char* buffer, int32_t size)
 
 }  // namespace
 
-int16_t text_res_load(int16_t id, char* buffer, int32_t size)
+int16_t text_res_load_kind(uint32_t type, int16_t id, char* buffer, int32_t size)
 {
     if (!buffer || size <= 0)
         return tb_no_err;
@@ -123,7 +123,7 @@ int16_t text_res_load(int16_t id, char* buffer, int32_t size)
     if (id == 0)
         return tb_no_err;
     int16_t err = tb_no_err;
-    tb_handle h = app_resource(text_type, id, &err);
+    tb_handle h = app_resource(type, id, &err);
     if (!h)
         return err;
     int32_t data_size = tb_get_handle_size(h);
@@ -132,6 +132,11 @@ int16_t text_res_load(int16_t id, char* buffer, int32_t size)
     copy_shown(*h, length, buffer, size);
     tb_release_resource(h);
     return tb_no_err;
+}
+
+int16_t text_res_load(int16_t id, char* buffer, int32_t size)
+{
+    return text_res_load_kind(text_type, id, buffer, size);
 }
 
 int16_t text_res_list_item(int16_t id, int16_t item, char* buffer, int32_t size)

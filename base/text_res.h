@@ -23,6 +23,8 @@ inline constexpr int32_t text_res_buffer_size = 256;
 // file (and the files opened before it) is searched, and the current resource file is left
 // as it was. Returns 0 or the resource error, with an empty text for a missing resource.
 int16_t text_res_load(int16_t id, char* buffer, int32_t size = text_res_buffer_size);
+// The same for a text of another type, such as the error messages ('ERRs').
+int16_t text_res_load_kind(uint32_t type, int16_t id, char* buffer, int32_t size = text_res_buffer_size);
 // Loads text `item` (1 for the first) of the string list `id` ('STR#': a big-endian count, then
 // length-prefixed texts) into `buffer` as text_res_load does; an item the list lacks is an
 // empty text. Returns 0 or the resource error.

@@ -7,6 +7,7 @@
 #include "engine/media_out.h"
 #include "engine/output_backends.h"
 #include "engine/process_state.h"
+#include "engine/quicktime/qt_vcodec.h"
 #include "engine/wm/wm_tables.h"
 #include "platform/toolbox/tb_alias.h"
 #include "platform/toolbox/tb_types.h"
@@ -37,10 +38,10 @@ bool skipped(int16_t status)
 int16_t g_mode = 0;
 int16_t g_colours = 2;
 
-int16_t fail_check(int16_t code, int16_t text_id, const char* path, const char* setting)
+int16_t fail_check(int16_t code, int16_t text_id, const char* path, const char* setting, const std::string& text = {})
 {
     char message[800];
-    batch_check_message(message, sizeof message, text_of(text_id).c_str(), path, setting);
+    batch_check_message(message, sizeof message, text.empty() ? text_of(text_id).c_str() : text.c_str(), path, setting);
     error_report_text(code, message);
     return error_code_silent;
 }
@@ -213,14 +214,15 @@ int16_t batch_check_item_setting(const char* path, const char* setting)
     if (cur.output_format == format_quicktime) {
         if (engine_option_on(0, "tracks>video>") && cur.tracks_video_tracks_action == 2 &&
             !codec_exists("imco", cur.video_encode_quicktime_codec_type, cur.video_encode_quicktime_codec_manufacturer))
-            return fail_check(-1, 6013, path, setting);
+            return fail_check(-1, 6013, path, setting,
+                              qt_codec_refusal(text_of(6013), tb_fourcc("imco"), cur.video_encode_quicktime_codec_type));
         if (engine_option_on(0, "tracks>audio>") && cur.tracks_audio_tracks_action == 2) {
             const uint32_t codec = cur.audio_encode_quicktime_codec;
             if (codec != tb_fourcc("Mp3!") && codec != tb_fourcc("NONE") && !codec_exists("scom", codec, 0)) {
                 if (codec == tb_fourcc("QDM2"))
                     cur.audio_encode_quicktime_codec = tb_fourcc("QDMC");
                 else
-                    return fail_check(-1, 6014, path, setting);
+                    return fail_check(-1, 6014, path, setting, qt_codec_refusal(text_of(6014), tb_fourcc("scom"), codec));
             }
         }
         if (engine_option_on(0, "video_encode>quicktime>sorenson>watermark>") &&

@@ -13,5 +13,23 @@ int32_t scale_time(int32_t t, int32_t from_scale, int32_t to_scale)
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(whole + part)));
 }
 
+int32_t scale_time_up(int32_t t, int32_t from_scale, int32_t to_scale)
+{
+    if (from_scale <= 0 || t < 0) return scale_time(t, from_scale, to_scale);
+    int64_t a = from_scale;
+    int64_t b = to_scale;
+    int64_t whole = (int64_t(t) / a) * b;
+    int64_t part = ((int64_t(t) % a) * b + a - 1) / a;
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(whole + part)));
+}
+
+int32_t frame_duration_to_end(int32_t pos, int32_t duration, int32_t total)
+{
+    const int64_t left = int64_t(total) - pos;
+    if (left <= 0) return duration;
+    if (left - duration < (int64_t(duration) + 1) / 2) return int32_t(left);
+    return duration;
+}
+
 int32_t qtm_get_duration() { return g_time.src_duration; }
 int32_t qtm_get_time_scale() { return g_time.src_scale; }

@@ -31,6 +31,17 @@ extern media_time_rec g_time;
 // bits as the stored times do; a scale of 0 or less gives t unchanged.
 int32_t scale_time(int32_t t, int32_t from_scale, int32_t to_scale);
 
+// The same conversion rounded up: the first unit of scale b at or after t. A picture asked for
+// at an output frame's time is then never asked for before that time, where rounding to the
+// nearest unit of a coarser scale would pick the source frame before the one that starts there.
+int32_t scale_time_up(int32_t t, int32_t from_scale, int32_t to_scale);
+
+// The duration of the output frame at `pos` of `duration` units in an output of `total`: cut
+// to the end of the output, or stretched to it when what would be left after the frame is
+// shorter than half a frame, so the last frame ends with the source and no sliver frame of a
+// rounding remainder follows it.
+int32_t frame_duration_to_end(int32_t pos, int32_t duration, int32_t total);
+
 // The source's duration and time scale (src_duration, src_scale).
 int32_t qtm_get_duration();
 int32_t qtm_get_time_scale();

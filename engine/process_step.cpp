@@ -179,13 +179,15 @@ int16_t proc_vid_frame_doit(int16_t* stage)
 int16_t process_video_advance()
 {
     bool end = false;
-    const int32_t step = g_time.out_frame_duration < 1 ? 1 : g_time.out_frame_duration;
-    g_time.out_pos += step;
+    const int32_t duration = g_time.out_frame_duration < 1 ? 1 : g_time.out_frame_duration;
+    // Outputs of one frame duration (AVI) end here rather than add a frame for a remainder.
+    g_time.out_pos += frame_duration_to_end(g_time.out_pos, duration, g_time.out_total);
     if (g_time.out_pos >= g_time.out_total) {
         g_time.out_pos = g_time.out_total;
         end = true;
     }
-    g_time.video_pos = scale_time(g_time.out_pos, g_time.out_video_scale, g_time.video_scale);
+    // The next output frame shows the source frame at or before its time.
+    g_time.video_pos = scale_time_up(g_time.out_pos, g_time.out_video_scale, g_time.video_scale);
     if (g_time.video_pos >= g_time.video_duration) {
         g_time.video_pos = g_time.video_duration;
         end = true;

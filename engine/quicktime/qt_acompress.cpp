@@ -1,5 +1,6 @@
 // QuickTime sound compression and the sound codec table.
 #include "engine/quicktime/qt_acompress.h"
+#include "engine/quicktime/qt_vcodec.h"
 
 #include "base/error_hook.h"
 #include "engine/media_time.h"
@@ -186,7 +187,7 @@ int16_t qt_acompress_start()
     qt_sound_conversion& c = g_qt_sound_conversion;
     tb_ostype codec = s.audio_encode_quicktime_codec;
     if (qt_acomp_open(codec) != 0) {
-        error_report(qt_err_no_codec, err_compressor_open);
+        qt_report_codec_refusal(qt_err_no_codec, err_compressor_open, tb_fourcc("scom"), codec);
         return -999;
     }
     qt_acomp_close();
@@ -199,7 +200,7 @@ int16_t qt_acompress_start()
     c.converter = nullptr;
     int16_t rc = qt_sound_compressor_open(format, int16_t(c.channels), c.rate, bits, &c.converter);
     if (rc != 0) {
-        error_report(rc, err_compressor_open);
+        qt_report_codec_refusal(rc, err_compressor_open, tb_fourcc("scom"), format);
         return -999;
     }
     c.samples_per_packet = qt_sound_compressor_info(c.converter).samples_per_packet;

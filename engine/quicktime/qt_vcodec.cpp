@@ -2,6 +2,7 @@
 #include "engine/quicktime/qt_vcodec.h"
 
 #include "base/error_hook.h"
+#include "base/text_res.h"
 #include "engine/media_time.h"
 #include "platform/quicktime/qt_compress.h"
 #include "settings/settings_defaults.h"
@@ -19,6 +20,13 @@ constexpr int16_t err_preflight_codec = 2244;
 constexpr tb_ostype maker_apple = tb_fourcc("appl");
 
 bool g_open = false;
+
+// A setting names a codec by type and manufacturer. Each type has one encoder here, so the
+// codec's own manufacturer, Apple's (the usual one in settings) and none all name it.
+bool maker_accepted(tb_ostype codec_maker, tb_ostype asked)
+{
+    return asked == 0 || codec_maker == 0 || asked == codec_maker || asked == maker_apple;
+}
 
 void availability(qt_vcodec_record& r)
 {
@@ -74,7 +82,7 @@ int16_t qt_vcodec_build_table()
     g_qt_vcodecs.records.clear();
     for (const qt_image_codec_entry& e : qt_image_codec_table()) {
         if (!e.installed) continue;
-        qt_vcodec_record r{e.type, maker_apple, e.name, e.temporal, e.depths, false, false, true};
+        qt_vcodec_record r{e.type, e.maker, e.name, e.temporal, e.depths, false, false, true};
         availability(r);
         g_qt_vcodecs.records.push_back(r);
     }
@@ -99,8 +107,7 @@ int16_t qt_codec_exists(tb_ostype component_type, tb_ostype subtype, tb_ostype m
 {
     if (component_type != tb_fourcc("imco")) return -1;
     const qt_image_codec_entry* e = qt_find_image_codec(subtype);
-    bool maker_ok = maker == 0 || maker == maker_apple;
-    return e && e->installed && maker_ok ? int16_t(0) : int16_t(-1);
+    return e && e->installed && maker_accepted(e->maker, maker) ? int16_t(0) : int16_t(-1);
 }
 
 int16_t qt_vcodec_open(tb_ostype component_type, tb_ostype subtype, tb_ostype maker)
@@ -121,7 +128,7 @@ int16_t qt_vcodec_find(tb_ostype type, tb_ostype maker)
 {
     const auto& r = g_qt_vcodecs.records;
     for (size_t i = 0; i < r.size(); ++i) {
-        if (r[i].codec_type == type && (maker == 0 || r[i].codec_maker == 0 || r[i].codec_maker == maker)) {
+        if (r[i].codec_type == type && maker_accepted(r[i].codec_maker, maker)) {
             return int16_t(i);
         }
     }
@@ -152,7 +159,7 @@ int16_t qt_vcodec_menu_index(tb_ostype type, tb_ostype maker)
 {
     for (size_t p = 0; p < g_qt_vcodecs.menu_index.size(); ++p) {
         const qt_vcodec_record& r = g_qt_vcodecs.records[size_t(g_qt_vcodecs.menu_index[p])];
-        if (r.codec_type == type && (maker == 0 || r.codec_maker == maker)) return int16_t(p);
+        if (r.codec_type == type && maker_accepted(r.codec_maker, maker)) return int16_t(p);
     }
     report_missing();
     return -1;
@@ -183,7 +190,7 @@ int16_t qt_vcodec_depth_list(tb_ostype type, tb_ostype maker, int16_t item)
     g_qt_vcodecs.depth_names.clear();
     const auto& r = g_qt_vcodecs.records;
     auto found = std::find_if(r.begin(), r.end(), [&](const qt_vcodec_record& c) {
-        return c.codec_type == type && (maker == 0 || c.codec_maker == maker);
+        return c.codec_type == type && maker_accepted(c.codec_maker, maker);
     });
     if (found == r.end()) return 0;
     // Colour depths only: none of the compressors here stores grey pictures of its own.
@@ -203,7 +210,7 @@ bool qt_vcodec_does_temporal(tb_ostype type, tb_ostype maker)
 {
     if (type == tb_fourcc("UCOD")) return true;
     for (const qt_vcodec_record& r : g_qt_vcodecs.records) {
-        if (r.codec_type == type && (maker == 0 || r.codec_maker == maker)) return r.temporal;
+        if (r.codec_type == type && maker_accepted(r.codec_maker, maker)) return r.temporal;
     }
     const qt_image_codec_entry* e = qt_find_image_codec(type);
     return e && e->temporal;
@@ -239,6 +246,33 @@ bool qt_vcodec_query(tb_ostype type, tb_ostype maker, int16_t question)
 
 bool qt_vcodec_has_settings_dialog(tb_ostype) { return false; }
 
+std::string qt_codec_label(tb_ostype kind, tb_ostype type)
+{
+    const char code[5] = {char(type >> 24), char(type >> 16), char(type >> 8), char(type), 0};
+    const char* name = nullptr;
+    if (kind == tb_fourcc("imco")) {
+        if (const qt_image_codec_entry* e = qt_find_image_codec(type)) name = e->name;
+    } else if (const qt_sound_codec_entry* e = qt_find_sound_codec(type)) {
+        name = e->name;
+    }
+    std::string quoted = std::string("'") + code + "'";
+    return name ? std::string(name) + " (" + quoted + ")" : quoted;
+}
+
+std::string qt_codec_refusal(const std::string& text, tb_ostype kind, tb_ostype type)
+{
+    std::string out = text;
+    if (!out.empty() && out.back() == '.') out.pop_back();
+    return out + ": " + qt_codec_label(kind, type) + ".";
+}
+
+void qt_report_codec_refusal(int16_t code, int16_t text_id, tb_ostype kind, tb_ostype type)
+{
+    char text[256];
+    text_res_load_kind(tb_fourcc("ERRs"), text_id, text, sizeof text);
+    error_report_text(code, qt_codec_refusal(text, kind, type).c_str());
+}
+
 int16_t qt_cdcs_vid_preflight(int32_t* memory)
 {
     *memory = 0;
@@ -252,7 +286,7 @@ int16_t qt_cdcs_vid_preflight(int32_t* memory)
     *memory = int32_t((5 + seconds * fps) * 16) + 12 * w * h + 8 * w * h;
     tb_ostype type = s.video_encode_quicktime_codec_type;
     if (qt_codec_exists(tb_fourcc("imco"), type, s.video_encode_quicktime_codec_manufacturer) != 0) {
-        error_report(qt_err_no_codec, err_preflight_codec);
+        qt_report_codec_refusal(qt_err_no_codec, err_preflight_codec, tb_fourcc("imco"), type);
         return -999;
     }
     if ((type == tb_fourcc("SVQ1") || type == tb_fourcc("SVQ3") || type == tb_fourcc("MPG4")) &&

@@ -56,3 +56,13 @@ bool qt_vcodec_supports_temporal_quality(tb_ostype type, tb_ostype maker);
 bool qt_vcodec_query(tb_ostype type, tb_ostype maker, int16_t question);
 bool qt_vcodec_has_settings_dialog(tb_ostype type);
 int16_t qt_cdcs_vid_preflight(int32_t* memory);
+
+// How a refusal names a codec: its name where the layer knows the type, and its
+// four-character code ("Sorenson Video 3 ('SVQ3')", or "'XYZW'"). `kind` is 'imco' for
+// video, 'scom' for sound.
+std::string qt_codec_label(tb_ostype kind, tb_ostype type);
+// A refusal's text with the codec named: "... not installed." becomes
+// "... not installed: Motion JPEG A ('mjpa').".
+std::string qt_codec_refusal(const std::string& text, tb_ostype kind, tb_ostype type);
+// Reports the numbered refusal `text_id` with the codec named.
+void qt_report_codec_refusal(int16_t code, int16_t text_id, tb_ostype kind, tb_ostype type);

@@ -225,7 +225,7 @@ int16_t qt_vcompress_setup()
     if (!g_source) return 0;
     qt_init_global_vars();
     if (qt_vcodec_open(tb_fourcc("imco"), g_qt_vcompress.codec_type, g_qt_vcompress.codec_maker) != 0) {
-        error_report(qt_err_no_codec, err_codec_open);
+        qt_report_codec_refusal(qt_err_no_codec, err_codec_open, tb_fourcc("imco"), g_qt_vcompress.codec_type);
         return -999;
     }
     int16_t rc = -1;
@@ -368,12 +368,13 @@ int16_t qt_post_compress_update(int32_t* reported_size)
     *reported_size = v.queue_index == 0 && v.frame_size > budget ? budget : v.frame_size;
     if (v.has_queue && g_time.out_video_scale > 0 && v.queue_index >= 0 && v.queue_index < int32_t(v.queue.size())) {
         qt_frame_record& r = v.queue[size_t(v.queue_index)];
-        if (g_time.out_pos + r.duration * g_time.out_video_scale > g_time.out_total) {
-            r.duration = float(g_time.out_total - g_time.out_pos) / float(g_time.out_video_scale);
-        }
+        const int32_t units = std::max(1, int32_t(std::lround(r.duration * g_time.out_video_scale)));
+        const int32_t to_end = frame_duration_to_end(g_time.out_pos, units, g_time.out_total);
+        if (to_end != units) r.duration = float(to_end) / float(g_time.out_video_scale);
         d = r.duration;
     }
-    g_time.out_frame_duration = std::max(1, int32_t(g_time.out_video_scale * d));
+    // Rounded: a float second of 1/15 times 600 may fall just short of 40.
+    g_time.out_frame_duration = std::max(1, int32_t(std::lround(g_time.out_video_scale * d)));
     ++v.queue_index;
     ++v.frames_counted;
     v.frames_since_key = v.similarity != 0 ? v.frames_since_key + 1 : 1;

@@ -35,7 +35,7 @@ const image_codec_source image_sources[] = {
     {{tb_fourcc("mjpb"), "Motion JPEG B", false, false, d(24)}, nullptr, 24},
     {{tb_fourcc("h261"), "H.261", true, false, d(24)}, "h261", 24},
     {{tb_fourcc("h263"), "H.263", true, false, d(24)}, "h263", 24},
-    {{tb_fourcc("SVQ1"), "Sorenson Video", true, false, d(24)}, "svq1", 24},
+    {{tb_fourcc("SVQ1"), "Sorenson Video", true, false, d(24), tb_fourcc("SVis")}, "svq1", 24},
     {{tb_fourcc("png "), "PNG", false, false, d(24) | d(32)}, "png", 24},
     {{tb_fourcc("raw "), "None", false, false, d(16) | d(24) | d(32)}, "rawvideo", 24},
 };

@@ -18,6 +18,7 @@ struct qt_image_codec_entry {
     bool temporal;       // makes difference frames
     bool installed;      // an encoder exists here
     uint32_t depths;     // bit per accepted depth: 1 << (depth - 1) for 1..32
+    tb_ostype maker = tb_fourcc("appl");  // the manufacturer settings name for it
 };
 const std::vector<qt_image_codec_entry>& qt_image_codec_table();
 const qt_image_codec_entry* qt_find_image_codec(tb_ostype type);

@@ -226,7 +226,10 @@ std::vector<uint8_t> qt_sound_compressor_description(qt_sound_compressor c)
     put_be16(&d[16], 1);  // version 1
     put_be16(&d[24], uint32_t(c->channels));
     put_be16(&d[26], uint32_t(c->sample_size));
-    put_be16(&d[28], compressed ? 0xFFFE : 0);  // compression id: -2 for packets
+    // Compression id -1, fixed compression: every packet has the same size, so the sample
+    // tables count sample frames (size 1) and readers size a chunk from the packet fields.
+    // -2 would tell them each table entry is one packet, which these tables are not.
+    put_be16(&d[28], compressed ? 0xFFFF : 0);
     put_be32(&d[32], uint32_t(c->rate) << 16);
     put_be32(&d[36], uint32_t(c->info.samples_per_packet));
     put_be32(&d[40], uint32_t(c->info.bytes_per_packet));

@@ -1,0 +1,250 @@
+// Outputs checked against their sources through the whole program: every picture in its place
+// at any pair of rates, sound that every reader plays, and settings refused only for what
+// this installation cannot encode, naming what is missing.
+#include "app/zentrel_run_fixture.h"
+#include "platform/quicktime/movie_fixtures.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+using zr::contains;
+using zr::quoted;
+using zr::zentrel_run;
+
+namespace {
+
+// The default setting's document with the given edits made.
+std::string edited_setting(const std::vector<std::pair<std::string, std::string>>& edits)
+{
+    std::string text = zt::read_text(zt::fixture("settings/default.xml"));
+    for (const auto& [from, to] : edits) {
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// Photo-JPEG (QuickTime) or Motion JPEG (AVI) at 64 x 48 and the given rate.
+std::string rate_setting(bool avi, const std::string& rate)
+{
+    return edited_setting({
+        {"<format name=\"quicktime\"/>", avi ? "<format name=\"avi\"/>" : "<format name=\"quicktime\"/>"},
+        {"<codec manufacturer=\"1634758764\" type=\"1668704612\"/>",
+         "<codec manufacturer=\"1634758764\" type=\"1785750887\"/>"},  // 'jpeg'
+        {"<avi codec=\"1684633187\"/>", "<avi codec=\"1196444237\"/>"},  // MJPG
+        {"<file_suffix value=\".mov\"", avi ? "<file_suffix value=\".avi\"" : "<file_suffix value=\".mov\""},
+        {"<image_size height=\"240\" scale_quality=\"accurate\" width=\"320\"",
+         "<image_size height=\"48\" scale_quality=\"accurate\" width=\"64\""},
+        {"<frame_rate long_frames=\"False\" value=\"15\" active=\"False\"/>",
+         "<frame_rate long_frames=\"False\" value=\"" + rate + "\" active=\"True\"/>"},
+    });
+}
+
+// The pictures of a file's first video stream as 64 x 48 grey, one vector each.
+std::vector<std::vector<uint8_t>> grey_frames(const zt::temp_dir& dir, const zt::fs::path& file)
+{
+    const zt::fs::path raw = dir / "grey.raw";
+    EXPECT_EQ(zt::run("ffmpeg -v error -y -i " + mf::q(file) +
+                      " -map 0:v:0 -fps_mode passthrough -vf scale=64:48,format=gray -f rawvideo " + mf::q(raw)),
+              0);
+    const std::vector<uint8_t> bytes = zt::read_file(raw);
+    std::vector<std::vector<uint8_t>> frames;
+    for (size_t at = 0; at + 64 * 48 <= bytes.size(); at += 64 * 48)
+        frames.emplace_back(bytes.begin() + long(at), bytes.begin() + long(at + 64 * 48));
+    return frames;
+}
+
+// Which source picture an output picture is: the nearest by squared difference.
+size_t nearest(const std::vector<std::vector<uint8_t>>& source, const std::vector<uint8_t>& picture)
+{
+    size_t best = 0;
+    double best_error = 1e300;
+    for (size_t k = 0; k < source.size(); ++k) {
+        double error = 0;
+        for (size_t i = 0; i < picture.size(); ++i) {
+            const double d = double(picture[i]) - source[k][i];
+            error += d * d;
+        }
+        if (error < best_error) {
+            best_error = error;
+            best = k;
+        }
+    }
+    return best;
+}
+
+std::vector<double> frame_times(const zt::fs::path& file)
+{
+    std::vector<double> times;
+    for (const std::string& t : mf::lines(mf::probe(file, "-select_streams v:0 -show_entries frame=pts_time -of csv=p=0")))
+        times.push_back(std::stod(t));
+    return times;
+}
+
+double stream_seconds(const zt::fs::path& file, const char* stream)
+{
+    const std::string d = mf::stream_value(file, stream, "duration");
+    return d.empty() || d == "N/A" ? -1.0 : std::stod(d);
+}
+
+}  // namespace
+
+// Output frame n shows source frame n when the rates are equal, else the source frame at or
+// before its time (a source frame starting within the movie's rounding unit after it may be
+// taken). The last frame ends with the source, no frame is shorter than a rounding unit, and
+// the sound lasts as long as the pictures, within one frame.
+TEST_F(zentrel_run, every_output_frame_shows_the_source_frame_of_its_time)
+{
+    struct source {
+        const char* name;
+        const char* video;   // the picture input
+        const char* filter;  // options for the output's pictures
+    };
+    // Two bars whose places give the frame number (the top one steps every frame, the bottom
+    // one every 20), so each picture is told from its neighbours whatever the compression.
+    const std::string bars = ",format=gray,geq=lum='if(lt(Y\\,H/2)\\,if(between(X\\,mod(N\\,20)*W/20\\,"
+                             "(mod(N\\,20)+1)*W/20-1)\\,235\\,16)\\,if(between(X\\,floor(N/20)*W/20\\,"
+                             "(floor(N/20)+1)*W/20-1)\\,235\\,16))'";
+    const source sources[] = {
+        {"s15.mov", "nullsrc=size=160x120:rate=15:duration=2", ""},
+        {"s2997.mov", "nullsrc=size=160x120:rate=30000/1001:duration=2.002", ""},
+        {"s25.mov", "nullsrc=size=160x120:rate=25:duration=2", ""},
+        {"s30.mov", "nullsrc=size=160x120:rate=30:duration=2", ""},
+        // Variable: frames 0, 1, 3, 4, 6, 7 ... of a 30 fps clip at their own times.
+        {"svfr.mov", "nullsrc=size=160x120:rate=30:duration=2", "-vf select='not(eq(mod(n\\,3)\\,2))' -fps_mode vfr"},
+        // 321 x 241: odd sizes take the same path.
+        {"s15odd.mov", "nullsrc=size=321x241:rate=15:duration=2", ""},
+    };
+    const struct {
+        const char* source;
+        const char* rate;  // the setting's
+        double per_second;
+    } rows[] = {
+        {"s15.mov", "15", 15.0},      {"s2997.mov", "15", 15.0},    {"s25.mov", "29.97", 29.97},
+        {"s30.mov", "29.97", 29.97},  {"svfr.mov", "15", 15.0},     {"s2997.mov", "29.97", 29.97},
+        {"s15odd.mov", "15", 15.0},
+    };
+    for (const source& s : sources) {
+        const std::string cmd = "ffmpeg -v error -y -f lavfi -i \"" + std::string(s.video) + bars + "\"" +
+                                " -f lavfi -i sine=frequency=440:sample_rate=22050:duration=2 " + s.filter +
+                                " -c:v mjpeg -q:v 3 -pix_fmt yuvj420p -c:a pcm_s16le " + mf::q(dir / s.name);
+        ASSERT_EQ(zt::run(cmd), 0) << cmd;
+    }
+    zt::fs::create_directories(dir / "home" / "Zentrel Settings");
+    int n = 0;
+    for (const bool avi : {false, true}) {
+        for (const auto& r : rows) {
+            const std::string setting = "Rate " + std::to_string(++n);
+            SCOPED_TRACE(std::string(avi ? "AVI " : "QuickTime ") + r.source + " at " + r.rate);
+            zt::write_text(dir / "home" / "Zentrel Settings" / setting, rate_setting(avi, r.rate));
+            const zt::fs::path out = dir / ("out" + std::to_string(n));
+            zt::fs::create_directories(out);
+            std::string err;
+            ASSERT_EQ(run(std::string("file ") + r.source + " '" + setting + "' -d " + mf::q(out), &err), 0) << err;
+            const zt::fs::path src = dir / r.source;
+            zt::fs::path made = out / r.source;
+            if (avi)
+                made.replace_extension(".avi");
+            const std::vector<double> source_times = frame_times(src);
+            const auto source_frames = grey_frames(dir, src);
+            const auto made_frames = grey_frames(dir, made);
+            ASSERT_EQ(source_times.size(), source_frames.size());
+            const double source_end = stream_seconds(src, "v:0");
+            const double frame = 1.0 / r.per_second;
+            // As many frames as whole or part output frames fit in the source.
+            EXPECT_NEAR(double(made_frames.size()), std::ceil(source_end * r.per_second - 1e-3), 1.0);
+            for (size_t i = 0; i < made_frames.size(); ++i) {
+                const double t = double(i) * frame;
+                size_t at_or_before = 0, within_unit = 0;
+                for (size_t k = 0; k < source_times.size(); ++k) {
+                    if (source_times[k] <= t + 1e-6)
+                        at_or_before = k;
+                    if (source_times[k] <= t + 1e-3)
+                        within_unit = k;
+                }
+                const size_t shown = nearest(source_frames, made_frames[i]);
+                EXPECT_TRUE(shown == at_or_before || shown == within_unit)
+                    << "output frame " << i << " shows source frame " << shown << ", not " << at_or_before;
+            }
+            // The end: no sliver frames, pictures and sound of the source's length.
+            for (const std::string& d : mf::lines(mf::probe(made, "-select_streams v:0 -show_entries "
+                                                                  "packet=duration_time -of csv=p=0"))) {
+                if (d != "N/A") {
+                    EXPECT_GE(std::stod(d), 0.5 * frame - 1e-3) << d;
+                }
+            }
+            const double video = stream_seconds(made, "v:0");
+            if (video > 0) {
+                EXPECT_NEAR(video, source_end, frame + 1e-3);
+            }
+            const std::vector<int16_t> sound = mf::ffmpeg_s16(dir, made, 1);
+            const double sound_seconds = double(sound.size()) / std::stod(mf::stream_value(made, "a:0", "sample_rate"));
+            EXPECT_NEAR(sound_seconds, source_end, frame + 0.01);
+        }
+    }
+}
+
+// The default setting's IMA 4:1 sound plays in GStreamer, ffmpeg and mediainfo, with the same
+// samples in GStreamer as in ffmpeg, and the source's level.
+TEST_F(zentrel_run, quicktime_ima_sound_plays_in_every_reader)
+{
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=15:duration=2 -f lavfi -i "
+                      "sine=frequency=440:sample_rate=22050:duration=2 -c:v mjpeg -c:a pcm_s16le " +
+                      mf::q(dir / "in.mov")),
+              0);
+    zt::fs::create_directories(dir / "out");
+    std::string err;
+    ASSERT_EQ(run("file in.mov Untitled -d out", &err), 0) << err;
+    const zt::fs::path made = dir / "out" / "in.mov";
+    EXPECT_EQ(mf::stream_value(made, "a:0", "codec_name"), "adpcm_ima_qt");
+    std::string discovered;
+    EXPECT_EQ(zt::run("gst-discoverer-1.0 " + mf::q(made) + " 2>&1", &discovered), 0);
+    EXPECT_TRUE(contains(discovered, "Quicktime ADPCM")) << discovered;
+    EXPECT_FALSE(contains(discovered, "rror")) << discovered;
+    std::string info;
+    zt::run("mediainfo --Inform='Audio;%Format%,%Duration%' " + mf::q(made), &info);
+    EXPECT_TRUE(contains(info, "ADPCM")) << info;
+    const zt::fs::path gst_raw = dir / "gst.raw";
+    ASSERT_EQ(zt::run("gst-launch-1.0 -q filesrc location=" + mf::q(made) +
+                      " ! qtdemux name=d d.audio_0 ! decodebin ! audioconvert ! audio/x-raw,format=S16LE ! filesink "
+                      "location=" + mf::q(gst_raw)),
+              0);
+    const std::vector<uint8_t> from_gst = zt::read_file(gst_raw);
+    const std::vector<int16_t> from_ffmpeg = mf::ffmpeg_s16(dir, made, 1);
+    ASSERT_EQ(from_gst.size(), from_ffmpeg.size() * 2);
+    EXPECT_EQ(std::memcmp(from_gst.data(), from_ffmpeg.data(), from_gst.size()), 0);
+    double sum = 0;
+    for (int16_t s : from_ffmpeg)
+        sum += double(s) * s;
+    const double rms = std::sqrt(sum / double(from_ffmpeg.size()));
+    EXPECT_NEAR(rms, 32767 * 0.125 / std::sqrt(2.0), 300.0);  // ffmpeg's sine is at 1/8 of full scale
+}
+
+// A setting whose codec is installed encodes whatever manufacturer it names; one that cannot
+// encode here says which codec is missing, by name and code.
+TEST_F(zentrel_run, codec_settings_encode_when_installed_and_name_what_is_missing)
+{
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=15:duration=1 -f lavfi -i "
+                      "sine=frequency=440:sample_rate=22050:duration=1 -c:v mjpeg -c:a pcm_s16le " +
+                      mf::q(dir / "in.mov")),
+              0);
+    // Stock settings made by the program on its first start.
+    zt::fs::create_directories(dir / "out");
+    std::string err;
+    ASSERT_EQ(run("file in.mov 'QT CD-ROM, Sorenson' -d out", &err), 0) << err;
+    EXPECT_EQ(mf::stream_value(dir / "out" / "in.mov", "v:0", "codec_name"), "svq1");
+    EXPECT_TRUE(decodes_cleanly(dir / "out" / "in.mov"));
+    EXPECT_EQ(run("file in.mov 'QT archival' -d out", &err), 1);
+    EXPECT_TRUE(contains(err, "Motion JPEG A ('mjpa')")) << err;
+    EXPECT_EQ(run("file in.mov 'QT med progressive audio' -d out", &err), 1);
+    EXPECT_TRUE(contains(err, "QDesign Music ('QDMC')")) << err;
+}
