@@ -52,7 +52,7 @@ double run_ours(const std::vector<uint8_t>& source, std::vector<uint8_t>* mapped
     for (int f = 0; f < k_frames; ++f) {
         video_new_gworld(&frames[size_t(f)], rect, 32, nullptr);
         uint8_t* base = qt_gworld_base(frames[size_t(f)]);
-        size_t stride = size_t(qt_gworld_row_bytes_raw(frames[size_t(f)]) & 0x7FFF);
+        size_t stride = size_t(qt_gworld_row_bytes(frames[size_t(f)]));
         const uint8_t* src = &source[size_t(f) * k_frame_bytes];
         for (int y = 0; y < k_height; ++y)
             for (int x = 0; x < k_width; ++x)
@@ -73,7 +73,7 @@ double run_ours(const std::vector<uint8_t>& source, std::vector<uint8_t>* mapped
     qt_gworld out = nullptr;
     video_new_gworld(&out, rect, 8, table.get());
     const uint8_t* out_base = qt_gworld_base(out);
-    size_t out_stride = size_t(qt_gworld_row_bytes_raw(out) & 0x7FFF);
+    size_t out_stride = size_t(qt_gworld_row_bytes(out));
     for (int f = 0; f < k_frames; ++f) {
         quant_dither(frames[size_t(f)], out, rect, table.get());
         indices[size_t(f)].assign(out_base, out_base + out_stride * k_height);

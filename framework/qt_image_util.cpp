@@ -16,7 +16,7 @@ uint32_t gworld_key(qt_gworld world)
     return format != 0 ? format : uint32_t(qt_gworld_depth(world));
 }
 
-int32_t row_bytes_of(qt_gworld world) { return qt_gworld_row_bytes_raw(world) & 0x7FFF; }
+int32_t row_bytes_of(qt_gworld world) { return qt_gworld_row_bytes(world); }
 
 // Which frame layer each byte of an RGB-family pixel belongs to (0 R, 1 G, 2 B, 3 A).
 void rgb_byte_layers(uint32_t layout, int* order)

@@ -16,7 +16,7 @@ constexpr int port_rect_count = 20;
 port_rect_entry g_port_rects[port_rect_count];
 int16_t (*g_output_format)() = nullptr;
 
-int32_t row_bytes(qt_gworld w) { return qt_gworld_row_bytes_raw(w) & 0x3FFF; }
+int32_t row_bytes(qt_gworld w) { return qt_gworld_row_bytes(w); }
 int32_t width_of(qt_gworld w) { return vid_port_width(w); }
 int32_t height_of(qt_gworld w) { return vid_port_height(w); }
 bool is_32(qt_gworld w) { return w && qt_gworld_depth(w) == 32 && qt_gworld_pixel_format(w) == 0; }

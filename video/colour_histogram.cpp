@@ -44,7 +44,7 @@ void color_histogram::add_image(qt_gworld frame, const qt_rect& rect, int32_t ph
     int32_t h = std::min<int32_t>(rect.bottom, qt_rect_height(bounds));
     if (w <= 0 || h <= 0) return;
     const uint8_t* base = qt_gworld_base(frame);
-    int32_t row_bytes = qt_gworld_row_bytes_raw(frame) & 0x7FFF;
+    int32_t row_bytes = qt_gworld_row_bytes(frame);
     int32_t y = phase / w;
     int32_t x = phase % w;
     int32_t dy = step / w;

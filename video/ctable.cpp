@@ -48,7 +48,7 @@ int16_t ctable_make_swatch_gworld(qt_gworld* out, const qt_rect& rect, const qt_
     int16_t err = video_new_gworld(out, rect, 8, table);
     if (err) return err;
 
-    canvas c{qt_gworld_base(*out), size_t(qt_gworld_row_bytes_raw(*out) & 0x7FFF), qt_rect_width(rect),
+    canvas c{qt_gworld_base(*out), size_t(qt_gworld_row_bytes(*out)), qt_rect_width(rect),
              qt_rect_height(rect)};
     uint8_t black = black_index(*table);
     for (int32_t i = 0; i <= last; ++i) {
@@ -70,7 +70,7 @@ int16_t ctable_save(const fsspec* file, const qt_color_table* table)
     if (err || !swatch) return err ? err : -1;
     char path[256];
     fsspec_name_to_cstr(file, path);
-    err = WINAPI_GWorldTo8BitBMP(path, qt_gworld_base(swatch), qt_gworld_row_bytes_raw(swatch) & 0x7FFF, table, 127,
+    err = WINAPI_GWorldTo8BitBMP(path, qt_gworld_base(swatch), qt_gworld_row_bytes(swatch), table, 127,
                                  63, int32_t(table->colors.size()) - 1);
     video_dispose_gworld(&swatch);
     return err;

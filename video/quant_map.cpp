@@ -46,8 +46,8 @@ int16_t ob_write_movie(ob_context& context, const quant_config& config, qt_gworl
 
     const uint8_t* src_base = qt_gworld_base(source);
     uint8_t* dst_base = qt_gworld_base(dest);
-    size_t src_stride = size_t(qt_gworld_row_bytes_raw(source) & 0x7FFF);
-    size_t dst_stride = size_t(qt_gworld_row_bytes_raw(dest) & 0x7FFF);
+    size_t src_stride = size_t(qt_gworld_row_bytes(source));
+    size_t dst_stride = size_t(qt_gworld_row_bytes(dest));
     const color_tree& tree = *context.tree;
     int32_t* row_error = context.error_row.data();
     int32_t* carry = context.carry;

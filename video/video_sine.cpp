@@ -44,7 +44,7 @@ struct pixels {
 
 pixels pixels_of(qt_gworld world)
 {
-    return {qt_gworld_base(world), qt_gworld_row_bytes_raw(world), vid_get_port_rect(world), qt_gworld_bounds(world)};
+    return {qt_gworld_base(world), qt_gworld_row_bytes(world), vid_get_port_rect(world), qt_gworld_bounds(world)};
 }
 
 }  // namespace
@@ -142,7 +142,7 @@ int16_t vid_sine_setup(qt_gworld source, const qt_rect* dest, float support)
         hs /= 2;
     try {
         if (!sc_sine_setup_h(ws, dest->right - dest->left, support) ||
-            !sc_sine_setup_v(hs, dest->bottom - dest->top, qt_gworld_row_bytes_raw(source) / 4, support)) {
+            !sc_sine_setup_v(hs, dest->bottom - dest->top, qt_gworld_row_bytes(source) / 4, support)) {
             g_sine_scaler.ready = 1;
             vscle_sin_cleanV();
             return -1;

@@ -75,7 +75,7 @@ void copy_to_compression_picture()
     const int32_t w = std::min<int32_t>(g_avi_out.width, b.right - b.left);
     const int32_t h = std::min<int32_t>(g_avi_out.height, b.bottom - b.top);
     const uint8_t* base = qt_gworld_base(src);
-    const int32_t src_row = qt_gworld_row_bytes_raw(src) & 0x7FFF;  // the top bit marks a pixel map
+    const int32_t src_row = qt_gworld_row_bytes(src);  // the top bit marks a pixel map
     const int16_t depth = avi_out_depth();
     const int32_t out_row = g_avi_out.width * (depth / 8);
     for (int32_t y = 0; y < h; ++y) {
@@ -105,7 +105,7 @@ void copy_to_after_image(int32_t bits)
     const int32_t w = std::min<int32_t>(g_avi_out.width, b.right - b.left);
     const int32_t h = std::min<int32_t>(g_avi_out.height, b.bottom - b.top);
     uint8_t* base = qt_gworld_base(dst);
-    const int32_t row = qt_gworld_row_bytes_raw(dst) & 0x7FFF;
+    const int32_t row = qt_gworld_row_bytes(dst);
     const int32_t in_row = g_avi_out.width * (bits / 8);
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t* in = g_avi_out.pixels.data() + int64_t(g_avi_out.height - 1 - y) * in_row;

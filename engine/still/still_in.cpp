@@ -184,7 +184,9 @@ still_compressed_frame still_current_frame()
     still_compressed_frame frame;
     frame.description = &g_qt_vcompress.image_desc;
     frame.data = &g_qt_vcompress.data_buffer;
-    frame.size = g_media_out.frame_size;
+    // The compressed frame's own size: the size the data-rate figures count may be cut to the
+    // rate's budget for a frame, which would cut the file.
+    frame.size = g_qt_vcompress.frame_size;
     return frame;
 }
 

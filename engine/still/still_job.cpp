@@ -111,7 +111,7 @@ int16_t average_frames()
             const qt_rect box = qt_gworld_bounds(buffer);
             error = still_average_begin(&average, qt_rect_width(box), qt_rect_height(box));
             begun = error == 0;
-            row_bytes = qt_gworld_row_bytes_raw(buffer) & 0x3FFF;
+            row_bytes = qt_gworld_row_bytes(buffer);
         }
         if (error == 0)
             error = still_average_add(&average, qt_gworld_base(buffer), row_bytes);

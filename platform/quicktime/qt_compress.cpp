@@ -461,7 +461,7 @@ int16_t qt_compress_sequence_frame(qt_image_sequence seq, qt_gworld source, bool
                          (t->colors[i].blue >> 8);
         }
     }
-    return encode(seq, qt_gworld_base(source), qt_gworld_row_bytes_raw(source) & 0x3FFF, format, palette.data(),
+    return encode(seq, qt_gworld_base(source), qt_gworld_row_bytes(source), format, palette.data(),
                   force_key, data, key);
 }
 

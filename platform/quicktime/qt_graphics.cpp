@@ -277,7 +277,7 @@ int16_t pixels_32(qt_gworld source, std::vector<uint8_t>* out, int32_t* width, i
             return error;
         }
     }
-    const int32_t row_bytes = qt_gworld_row_bytes_raw(work) & 0x3FFF;
+    const int32_t row_bytes = qt_gworld_row_bytes(work);
     const uint8_t* base = qt_gworld_base(work);
     out->resize(size_t(*width) * size_t(*height) * 4);
     for (int32_t y = 0; y < *height; ++y)
@@ -422,7 +422,7 @@ int16_t qt_export_png(qt_gworld source, int16_t depth, std::vector<uint8_t>* out
             }
         }
         if (format == AV_PIX_FMT_PAL8)
-            memcpy(row, qt_gworld_base(source) + int64_t(y) * (qt_gworld_row_bytes_raw(source) & 0x3FFF), size_t(width));
+            memcpy(row, qt_gworld_base(source) + int64_t(y) * qt_gworld_row_bytes(source), size_t(width));
     }
     if (format == AV_PIX_FMT_PAL8) {
         const qt_color_table* table = qt_gworld_color_table(source);

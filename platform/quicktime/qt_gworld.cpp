@@ -84,11 +84,6 @@ int16_t make_world(qt_gworld* out, int depth, tb_ostype format, const qt_rect* b
     // Rows are padded to 16 bytes, as QuickDraw pads them.
     int64_t bytes = (int64_t(width) * depth + 7) / 8;
     world->row_bytes = int32_t((bytes + 15) & ~int64_t(15));
-    // A pixel map keeps flags in the top bits of its row bytes, so rows stay below 16 KB.
-    if (world->row_bytes > 0x3FFF) {
-        delete world;
-        return g_qd_error = tb_err_param;
-    }
     try {
         world->pixels.assign(size_t(world->row_bytes) * size_t(height), 0);
     } catch (const std::bad_alloc&) {
@@ -215,6 +210,7 @@ int16_t qt_qd_error() { return g_qd_error; }
 qt_rect qt_gworld_bounds(qt_gworld world) { return world ? world->bounds : qt_rect{0, 0, 0, 0}; }
 uint8_t* qt_gworld_base(qt_gworld world) { return world ? world->pixels.data() : nullptr; }
 int32_t qt_gworld_row_bytes_raw(qt_gworld world) { return world ? (world->row_bytes | 0x8000) : 0; }
+int32_t qt_gworld_row_bytes(qt_gworld world) { return world ? world->row_bytes : 0; }
 int16_t qt_gworld_depth(qt_gworld world) { return world ? world->depth : 0; }
 tb_ostype qt_gworld_pixel_format(qt_gworld world) { return world ? world->pixel_format : 0; }
 const qt_color_table* qt_gworld_color_table(qt_gworld world) { return world ? &world->table : nullptr; }

@@ -32,7 +32,7 @@ struct qt_color_table {
 
 // Creates a buffer of a depth (1, 2, 4, 8, 16, 24, 32) with an optional colour table
 // (depths 8 and below; null gives the standard colour or grey ramp). -50 for another depth,
-// an empty rectangle or rows longer than 16383 bytes; -108 out of memory.
+// an empty rectangle; -108 out of memory.
 int16_t qt_new_gworld(qt_gworld* out, int16_t depth, const qt_rect* bounds, const qt_color_table* table,
                       uint32_t flags);
 // Creates a buffer of a pixel format code; -50 for an unknown code.
@@ -53,6 +53,9 @@ qt_rect qt_gworld_bounds(qt_gworld world);
 // depth and pixel format code (0 for a plain depth).
 uint8_t* qt_gworld_base(qt_gworld world);
 int32_t qt_gworld_row_bytes_raw(qt_gworld world);
+// The bytes from one row to the next, whatever their number (the raw field keeps flags in its
+// top bits and holds rows of up to 16,383 bytes only).
+int32_t qt_gworld_row_bytes(qt_gworld world);
 int16_t qt_gworld_depth(qt_gworld world);
 tb_ostype qt_gworld_pixel_format(qt_gworld world);
 const qt_color_table* qt_gworld_color_table(qt_gworld world);

@@ -341,13 +341,24 @@ int16_t qt_decode_sample_palette(qt_track_rec* track, int32_t sample, std::vecto
 
 namespace {
 
+// The planes are full range (luma 0 to 255, as JPEG keeps it): the framework's colour
+// conversion between YUV and RGB works in that range.
 AVPixelFormat pixel_format_of(qt_yuv_layout layout)
 {
     switch (layout) {
-    case qt_yuv_411: return AV_PIX_FMT_YUV411P;
-    case qt_yuv_420: return AV_PIX_FMT_YUV420P;
-    default: return AV_PIX_FMT_YUV422P;
+    case qt_yuv_411: return AV_PIX_FMT_YUVJ411P;
+    case qt_yuv_420: return AV_PIX_FMT_YUVJ420P;
+    default: return AV_PIX_FMT_YUVJ422P;
     }
+}
+
+// Whether a decoded picture's samples are full range: a JPEG format, or a range the decoder
+// marked.
+bool full_range(const AVFrame* f)
+{
+    const AVPixelFormat p = AVPixelFormat(f->format);
+    return p == AV_PIX_FMT_YUVJ411P || p == AV_PIX_FMT_YUVJ420P || p == AV_PIX_FMT_YUVJ422P ||
+           p == AV_PIX_FMT_YUVJ444P || p == AV_PIX_FMT_YUVJ440P || f->color_range == AVCOL_RANGE_JPEG;
 }
 
 // The picture converted to the format, kept in the decoder's second frame (remade only when
@@ -366,6 +377,16 @@ int16_t convert_picture(qt_video_decoder* d, AVPixelFormat format, const AVFrame
     d->yuv_sws = sws_getCachedContext(d->yuv_sws, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
                                       format, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!d->yuv_sws) return fail(qt_err_codec, "the decoded picture's pixel format cannot be converted");
+    // The source's range as the decoder marked it (video range unless it says otherwise);
+    // the planes given out are full range. A picture already in the layout and range is
+    // given out as the decoder left it.
+    int* table = nullptr;
+    int* out_table = nullptr;
+    int src_range = 0, dst_range = 0, brightness = 0, contrast = 0, saturation = 0;
+    if (sws_getColorspaceDetails(d->yuv_sws, &table, &src_range, &out_table, &dst_range, &brightness, &contrast,
+                                 &saturation) >= 0)
+        sws_setColorspaceDetails(d->yuv_sws, table, full_range(f) ? 1 : 0, out_table, 1, brightness, contrast,
+                                 saturation);
     sws_scale(d->yuv_sws, f->data, f->linesize, 0, f->height, d->yuv->data, d->yuv->linesize);
     *out = d->yuv;
     return 0;

@@ -39,10 +39,11 @@ struct qt_yuv_planes {
 };
 // Decodes one video sample (1-based) of a media into planar YUV of the layout (with `half`, at
 // half width and height). A picture that depends on earlier ones is decoded from the key
-// frame it needs, as the movie's picture is. The planes are the decoder's own when it gives
-// that layout (DV: 4:1:1 for NTSC, 4:2:0 for PAL), else a conversion; they stay valid until
-// the media decodes again. -8961 when no decoder reads the compression (or none decodes it
-// at half size), -8969 for damaged data, -2037 for a sample that does not exist.
+// frame it needs, as the movie's picture is. The planes are full range (luma 0 to 255, the
+// range of the framework's colour conversion): the decoder's own when it gives that layout in
+// that range, else a conversion from the range the decoder marked. They stay valid until the
+// media decodes again. -8961 when no decoder reads the compression (or none decodes it at half
+// size), -8969 for damaged data, -2037 for a sample that does not exist.
 int16_t qt_decode_sample_yuv(qt_media media, int32_t sample, bool half, qt_yuv_layout layout, qt_yuv_planes* out);
 
 // Decodes one video sample (1-based) of a media into 32-bit pixels (pad, red, green, blue),

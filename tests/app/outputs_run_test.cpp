@@ -1,12 +1,14 @@
 // Outputs checked against their sources through the whole program: every picture in its place
 // at any pair of rates, sound that every reader plays, and settings refused only for what
 // this installation cannot encode, naming what is missing.
+#include "app/app_prefs.h"
 #include "app/zentrel_run_fixture.h"
 #include "platform/quicktime/movie_fixtures.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -247,4 +249,105 @@ TEST_F(zentrel_run, codec_settings_encode_when_installed_and_name_what_is_missin
     EXPECT_TRUE(contains(err, "Motion JPEG A ('mjpa')")) << err;
     EXPECT_EQ(run("file in.mov 'QT med progressive audio' -d out", &err), 1);
     EXPECT_TRUE(contains(err, "QDesign Music ('QDMC')")) << err;
+}
+
+// Stills are written whole, at the source's size, from one pixel to 4,096 x 4,096 of noise at
+// the highest quality (a noisy frame compresses to far more than a frame's share of the data
+// rate, which once cut the file at 12,288 bytes with no end marker). A PICT holds its JPEG
+// whole, as does a QuickTime image file: the bytes from its start marker to its end marker
+// decode alone.
+TEST_F(zentrel_run, stills_are_written_whole_at_any_size)
+{
+    ASSERT_EQ(run("summary 'JPEG (high quality)' >/dev/null"), 0);  // makes the stock settings
+    const zt::fs::path settings = dir / "home" / "Zentrel Settings";
+    const struct {
+        const char* stock;
+        const char* suffix;
+    } formats[] = {{"JPEG (high quality)", ".jpg"}, {"QTIF", ".qtif"}, {"PICT", ".pct"}, {"PNG", ".png"}};
+    for (const auto& f : formats) {
+        std::string text = zt::read_text(settings / "Images" / f.stock);
+        const size_t at = text.find("<spatial_quality value=\"");
+        ASSERT_NE(at, std::string::npos) << f.stock;
+        text.replace(at, text.find("/>", at) + 2 - at, "<spatial_quality value=\"1024\"/>");
+        zt::write_text(settings / (std::string("Max ") + f.stock), text);
+    }
+    for (const char* size : {"1x1", "17x9", "640x480", "4096x4096"}) {
+        const std::string name = std::string("n") + size + ".mov";
+        // Noise where it is cheap; the largest picture is smooth, for time.
+        const std::string picture = std::string(size) == "4096x4096"
+                                        ? std::string("testsrc2=size=") + size + ":rate=1:duration=1"
+                                        : std::string("nullsrc=size=") + size +
+                                              ":rate=1:duration=1,geq=lum='random(1)*255':cb='random(2)*255':"
+                                              "cr='random(3)*255'";
+        ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i \"" + picture + "\" -c:v mjpeg -q:v 2 -pix_fmt yuvj444p " +
+                          mf::q(dir / name)),
+                  0);
+        const std::string width = std::string(size).substr(0, std::string(size).find('x'));
+        const std::string height = std::string(size).substr(std::string(size).find('x') + 1);
+        for (const auto& f : formats) {
+            // The largest picture takes long through every stage: once, as JPEG.
+            if (std::string(size) == "4096x4096" && std::string(f.suffix) != ".jpg")
+                continue;
+            SCOPED_TRACE(std::string(size) + " " + f.stock);
+            const zt::fs::path out = dir / "out" / (std::string(size) + f.suffix);
+            zt::fs::create_directories(out);
+            std::string err;
+            ASSERT_EQ(run("file " + name + " 'Max " + f.stock + "' -d " + mf::q(out), &err), 0) << err;
+            zt::fs::path made = out / name;
+            made.replace_extension(f.suffix);
+            ASSERT_TRUE(zt::fs::exists(made));
+            // ffmpeg reads neither a PICT holding a compressed picture nor a QuickTime image
+            // file as such: the JPEG inside them is read alone.
+            if (std::string(f.suffix) == ".pct" || std::string(f.suffix) == ".qtif") {
+                const std::vector<uint8_t> pict = zt::read_file(made);
+                const uint8_t soi[] = {0xFF, 0xD8, 0xFF};
+                const uint8_t eoi[] = {0xFF, 0xD9};
+                const auto start = std::search(pict.begin(), pict.end(), std::begin(soi), std::end(soi));
+                const auto end = std::find_end(pict.begin(), pict.end(), std::begin(eoi), std::end(eoi));
+                ASSERT_TRUE(start != pict.end() && end != pict.end() && start < end);
+                made = out / "inner.jpg";
+                zt::write_file(made, std::vector<uint8_t>(start, end + 2));
+            }
+            std::string errors;
+            EXPECT_EQ(zt::run("ffmpeg -v error -i " + mf::q(made) + " -f null - 2>&1", &errors), 0);
+            EXPECT_EQ(errors, "");
+            EXPECT_EQ(mf::stream_value(made, "v:0", "width"), width);
+            EXPECT_EQ(mf::stream_value(made, "v:0", "height"), height);
+        }
+    }
+}
+
+// A Photo-JPEG source read by the automatic decode method (the fast path, in YUV) makes the
+// same Cinepak pictures as the safest one (the picture path, in RGB), within the chroma the
+// fast path's 4:2:0 layout leaves out: its planes come in the range the colour conversion
+// takes, so black stays 0 and white 255 rather than 16 and 235.
+TEST_F(zentrel_run, the_fast_decode_path_keeps_the_pictures_levels)
+{
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i smptebars=size=320x240:rate=15:duration=1 -c:v mjpeg -q:v 3 " +
+                      mf::q(dir / "bars.mov")),
+              0);
+    const auto psnr = [&](const zt::fs::path& made) {
+        std::string out;
+        zt::run("ffmpeg -i " + mf::q(made) + " -i " + mf::q(dir / "bars.mov") +
+                    " -lavfi '[0:v][1:v]psnr' -f null - 2>&1 | grep -o 'average:[0-9.]*'",
+                &out);
+        return out.size() > 8 ? std::stod(out.substr(8)) : 0.0;
+    };
+    double measured[2] = {};
+    for (const uint8_t method : {1, 2}) {  // automatic, safest
+        if (method == 2) {
+            const zt::fs::path prefs = dir / "home" / "Zentrel 5 VO Prefs";
+            std::vector<uint8_t> bytes = zt::read_file(prefs);
+            ASSERT_GT(bytes.size(), size_t(prefs_at_decode_method));
+            bytes[prefs_at_decode_method] = method;
+            zt::write_file(prefs, bytes);
+        }
+        const zt::fs::path out = dir / ("out" + std::to_string(method));
+        zt::fs::create_directories(out);
+        std::string err;
+        ASSERT_EQ(run("file bars.mov Untitled -d " + mf::q(out), &err), 0) << err;
+        measured[method - 1] = psnr(out / "bars.mov");
+    }
+    EXPECT_GT(measured[0], 40.0);
+    EXPECT_GT(measured[0], measured[1] - 3.0) << measured[1];
 }

@@ -153,6 +153,7 @@ TEST_F(still_job_test, the_job_frame_is_written_in_each_still_format)
     g_qt_vcompress.image_desc = qt_sequence_image_description(seq);
     qt_compress_sequence_end(seq);
     g_media_out.frame_size = int32_t(g_qt_vcompress.data_buffer.size());
+    g_qt_vcompress.frame_size = g_media_out.frame_size;
     video_state.final_buffer = frame;
     g_settings_process.video_encode_depth_value = 24;
 
