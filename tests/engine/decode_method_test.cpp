@@ -136,7 +136,8 @@ std::vector<uint8_t> planes_of(const space_frame& frame)
 }  // namespace
 
 // NTSC DV is 4:1:1, PAL DV 4:2:0; method 4 decodes both at half width and height. Every frame
-// equals ffmpeg's decode (with -lowres 1 at half size) byte for byte.
+// equals ffmpeg's decode (with -lowres 1 at half size) brought to full range, the range of the
+// framework's colour conversion, byte for byte.
 TEST_F(decode_method, dv_decodes_byte_for_byte_at_full_and_half_size)
 {
     struct {
@@ -145,8 +146,8 @@ TEST_F(decode_method, dv_decodes_byte_for_byte_at_full_and_half_size)
         const char* layout;
         uint32_t type;
     } rows[] = {
-        {"ntsc.mov", "-f lavfi -i testsrc2=size=720x480:rate=30000/1001 -frames:v 3 -pix_fmt yuv411p -c:v dvvideo", "yuv411p", tb_fourcc("Y41 ")},
-        {"pal.mov", "-f lavfi -i testsrc2=size=720x576:rate=25 -frames:v 3 -pix_fmt yuv420p -c:v dvvideo", "yuv420p", tb_fourcc("Y22 ")},
+        {"ntsc.mov", "-f lavfi -i testsrc2=size=720x480:rate=30000/1001 -frames:v 3 -pix_fmt yuv411p -c:v dvvideo", "yuvj411p", tb_fourcc("Y41 ")},
+        {"pal.mov", "-f lavfi -i testsrc2=size=720x576:rate=25 -frames:v 3 -pix_fmt yuv420p -c:v dvvideo", "yuvj420p", tb_fourcc("Y22 ")},
     };
     for (const auto& row : rows)
         for (int16_t method : {3, 4}) {
@@ -251,7 +252,7 @@ TEST_F(decode_method, a_failed_trial_read_falls_back_quietly)
 }
 
 // The fast path decodes from the key frame a picture needs: after jumps, Cinepak, Sorenson
-// Video and H.263 give the pictures ffmpeg decodes (as 4:2:2), not a stale prediction.
+// Video and H.263 give the pictures ffmpeg decodes (as full-range 4:2:2), not a stale prediction.
 TEST_F(decode_method, the_fast_path_gives_the_right_picture_after_a_jump)
 {
     g_preference = 3;
@@ -262,7 +263,7 @@ TEST_F(decode_method, the_fast_path_gives_the_right_picture_after_a_jump)
         open(file);
         ASSERT_EQ(g_method, 3);
         ASSERT_EQ(video().get_frame_info().type, tb_fourcc("Y21 "));
-        const std::vector<uint8_t> expected = ffmpeg_planes(dir, file, "yuv422p");
+        const std::vector<uint8_t> expected = ffmpeg_planes(dir, file, "yuvj422p");
         const size_t frame_bytes = expected.size() / 12;
         for (int n : {11, 3, 9, 0, 7, 5, 10}) {
             const std::vector<uint8_t> got = planes_of(*frame_at(video().sample_to_time(n + 1)));
