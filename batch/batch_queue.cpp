@@ -1,5 +1,6 @@
 #include "batch/batch_queue.h"
 
+#include "base/error_hook.h"
 #include "base/fsspec.h"
 #include "batch/batch_file.h"
 #include "batch/batch_text.h"
@@ -15,6 +16,18 @@
 batch_record g_batch;
 
 namespace {
+
+// A batch item keeps its setting's name in a field of 31 bytes (stored in the batch file as
+// it is): a longer name is refused with a message, never cut to name another setting.
+bool setting_name_fits(const char* name)
+{
+    if (!name || std::strlen(name) <= 31)
+        return true;
+    error_report_text(-1, ("The setting name \"" + std::string(name) +
+                           "\" is longer than the 31 bytes a batch item keeps; give the setting a shorter name.")
+                              .c_str());
+    return false;
+}
 
 batch_window_hooks g_window;
 std::string g_status;
@@ -166,6 +179,8 @@ bool batch_find_companion(const tb_fsspec& file_spec, const char* extension, tb_
 int16_t batch_add(const tb_fsspec& file_spec, const char* setting_name, const char* destination, int16_t status,
                   bool analyze, bool alias)
 {
+    if (!setting_name_fits(setting_name))
+        return -999;
     // The adapter goes back whenever the item is not made.
     struct adapter_guard {
         qv_sam_adapter* adapter = new qv_sam_adapter();
@@ -365,6 +380,8 @@ int16_t batch_set_item_setting_name(int16_t index, const char* name)
 {
     if (!valid_index(index))
         return -1;
+    if (!setting_name_fits(name))
+        return -999;
     batch_entry& e = g_batch.entries[size_t(index)];
     if (std::strncmp(e.setting_name, name ? name : "", 31) != 0) {
         std::strncpy(e.setting_name, name ? name : "", 31);

@@ -352,7 +352,8 @@ void batch_log_item_stats(int16_t)
     for (int phase = 1; phase <= 10; ++phase)
         sum += g_time_stats.phases[phase].ticks;
     char duration[format_text_max] = {};
-    format_duration_ticks(int32_t(time_encode_ratio() * 3600.0f * 60.0f), duration);
+    // The job is over: its ratio comes from its own times, not from a pass in progress.
+    format_duration_ticks(int32_t(time_item_encode_ratio() * 3600.0f * 60.0f), duration);
     const double frames = g_time_stats.steps > 0 ? g_time_stats.steps : 1;
     char seconds[64];
     std::snprintf(seconds, sizeof seconds, "%.3f", double(sum) / 60.0 / frames);

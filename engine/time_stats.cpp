@@ -117,6 +117,14 @@ bool pass_figures(double* media_seconds, float* fraction)
 
 }  // namespace
 
+float time_item_encode_ratio()
+{
+    if (g_time.src_scale <= 0 || g_time.src_duration <= 0)
+        return 0.0f;
+    const double media_seconds = double(g_time.src_duration) / g_time.src_scale;
+    return static_cast<float>(g_time_stats.phases[0].ticks / 60.0 / media_seconds);
+}
+
 float time_encode_ratio()
 {
     double seconds = 0;

@@ -40,6 +40,9 @@ void time_phase_end();
 uint32_t time_phase_elapsed();
 // Seconds of encoding per second of media in the current pass; 0 when idle or unknown.
 float time_encode_ratio();
+// Seconds of encoding per second of media of the job just done, from its own times (the
+// ticks of its last pass over the source's duration); 0 when the source has no length.
+float time_item_encode_ratio();
 // Seconds still needed for the current pass.
 float time_estimate_remaining();
 

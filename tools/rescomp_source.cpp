@@ -418,7 +418,8 @@ std::string rescomp_type_text(tb_ostype type)
         printable = printable && u >= 0x20 && u < 0x7F && c != '\'' && c != '\\';
         code.push_back(c);
     }
-    if (plain)
+    // A line starting with "#" is a comment: a type that starts with it is written quoted.
+    if (plain && code[0] != '#')
         return code;
     if (printable)
         return "'" + code + "'";

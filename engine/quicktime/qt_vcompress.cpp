@@ -538,26 +538,41 @@ void qt_dispose_queue()
     g_qt_vcompress.frames_counted = 0;
 }
 
-int32_t qt_queue_frame_size(int32_t i) { return g_qt_vcompress.queue[size_t(i)].size; }
-float qt_queue_frame_value(int32_t i) { return g_qt_vcompress.queue[size_t(i)].duration; }
-uint8_t qt_queue_frame_flag(int32_t i) { return g_qt_vcompress.queue[size_t(i)].key; }
-int32_t qt_queue_frame_target(int32_t i) { return g_qt_vcompress.queue[size_t(i)].planned; }
+namespace {
+
+// The queue's record at an index, or null for an index outside the queue.
+qt_frame_record* queue_record(int32_t i)
+{
+    std::vector<qt_frame_record>& q = g_qt_vcompress.queue;
+    return i >= 0 && size_t(i) < q.size() ? &q[size_t(i)] : nullptr;
+}
+
+}  // namespace
+
+// Readers of an index outside the queue get 0; writers change nothing and answer -1.
+int32_t qt_queue_frame_size(int32_t i) { return queue_record(i) ? queue_record(i)->size : 0; }
+float qt_queue_frame_value(int32_t i) { return queue_record(i) ? queue_record(i)->duration : 0.0f; }
+uint8_t qt_queue_frame_flag(int32_t i) { return queue_record(i) ? queue_record(i)->key : 0; }
+int32_t qt_queue_frame_target(int32_t i) { return queue_record(i) ? queue_record(i)->planned : 0; }
 
 int16_t qt_queue_set_frame_size(int32_t i, int32_t size)
 {
-    g_qt_vcompress.queue[size_t(i)].size = size;
+    if (!queue_record(i)) return -1;
+    queue_record(i)->size = size;
     return 0;
 }
 
 int16_t qt_queue_set_frame_value(int32_t i, float duration)
 {
-    g_qt_vcompress.queue[size_t(i)].duration = duration;
+    if (!queue_record(i)) return -1;
+    queue_record(i)->duration = duration;
     return 0;
 }
 
 int16_t qt_queue_set_frame_target(int32_t i, int32_t target)
 {
-    g_qt_vcompress.queue[size_t(i)].planned = target;
+    if (!queue_record(i)) return -1;
+    queue_record(i)->planned = target;
     return 0;
 }
 

@@ -240,7 +240,9 @@ int16_t read_media(qt_sound_converter c, int64_t from, int64_t count, int16_t* o
     const int16_t* src = c->decoded.data() + (copy_from - c->first) * c->channels;
     std::copy(src, src + (copy_to - copy_from) * c->channels, out + (copy_from - from) * c->channels);
     // Keep a second before the span's end for the next, overlapping read.
-    int64_t keep_from = std::max(c->first, end - c->rate);
+    // Never past what is held: a file that shrank while it is read decodes less than its
+    // tables promise.
+    int64_t keep_from = std::min(std::max(c->first, end - c->rate), held_end(c));
     if (keep_from > c->first) {
         c->decoded.erase(c->decoded.begin(), c->decoded.begin() + (keep_from - c->first) * c->channels);
         c->first = keep_from;

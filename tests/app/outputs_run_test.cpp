@@ -351,3 +351,23 @@ TEST_F(zentrel_run, the_fast_decode_path_keeps_the_pictures_levels)
     EXPECT_GT(measured[0], 40.0);
     EXPECT_GT(measured[0], measured[1] - 3.0) << measured[1];
 }
+
+// A setting name longer than the 31 bytes a batch item keeps is refused with a message naming
+// it; cut, it named another setting ("Long name for the fast setting " is one here).
+TEST_F(zentrel_run, a_setting_name_too_long_for_the_batch_is_refused_not_cut)
+{
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=5:duration=1 -c:v mjpeg " +
+                      mf::q(dir / "in.mov")),
+              0);
+    const std::string long_name = "Long name for the fast setting and more";
+    const std::string cut_name = long_name.substr(0, 31);
+    zt::fs::create_directories(dir / "home" / "Zentrel Settings");
+    zt::write_text(dir / "home" / "Zentrel Settings" / long_name, rate_setting(false, "5"));
+    zt::write_text(dir / "home" / "Zentrel Settings" / cut_name, rate_setting(true, "5"));
+    zt::fs::create_directories(dir / "out");
+    std::string err;
+    EXPECT_EQ(run("file in.mov '" + long_name + "' -d out", &err), 1);
+    EXPECT_TRUE(contains(err, "\"" + long_name + "\" is longer than the 31 bytes")) << err;
+    EXPECT_FALSE(zt::fs::exists(dir / "out" / "in.avi"));
+    EXPECT_FALSE(zt::fs::exists(dir / "out" / "in.mov"));
+}

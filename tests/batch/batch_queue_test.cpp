@@ -129,7 +129,11 @@ TEST_F(batch_queue_test, item_fields_and_records)
     add(movie("clip.mov"), "Web Video");
     EXPECT_EQ(batch_set_item_setting_name(0, "Web Video"), 0);
     EXPECT_EQ(g_batch.entries[0].status, batch_no_setting);  // same name: status kept
-    EXPECT_EQ(batch_set_item_setting_name(0, "A name longer than thirty-one characters"), 0);
+    // A name the item cannot keep whole is refused, not cut: the item keeps its setting.
+    EXPECT_EQ(batch_set_item_setting_name(0, "A name longer than thirty-one characters"), -999);
+    EXPECT_EQ(g_batch.entries[0].status, batch_no_setting);
+    EXPECT_STREQ(g_batch.entries[0].setting_name, "Web Video");
+    EXPECT_EQ(batch_set_item_setting_name(0, "Thirty-one characters exactly.."), 0);
     EXPECT_EQ(g_batch.entries[0].status, batch_ready);
     EXPECT_EQ(std::strlen(g_batch.entries[0].setting_name), 31u);
 

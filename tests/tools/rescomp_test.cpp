@@ -227,3 +227,20 @@ TEST(rescomp, hex_blocks_continue_on_the_following_lines)
         EXPECT_EQ(items[0].text, std::string(r.bytes)) << r.source;
     }
 }
+
+// A type whose first character is "#" dumps quoted: unquoted, compiling the dump read that
+// line as a comment and dropped the resource without a word. "#" later in a type stays plain.
+TEST(rescomp, a_type_starting_with_a_hash_dumps_quoted_and_compiles_back)
+{
+    zt::temp_dir dir;
+    zt::write_text(dir / "in.src", "'#abc' 5 \"first\"\nab#c 6 \"second\"\n");
+    ASSERT_EQ(zt::run(rescomp() + " -o " + quoted(dir / "one.#res") + " " + quoted(dir / "in.src") + " 2>&1"), 0);
+    std::string dumped;
+    ASSERT_EQ(zt::run(rescomp() + " --dump " + quoted(dir / "one.#res"), &dumped), 0);
+    EXPECT_EQ(dumped, "'#abc' 5 \"first\"  # 6 bytes\nab#c 6 \"second\"  # 7 bytes\n");
+    zt::write_text(dir / "dump.src", dumped);
+    ASSERT_EQ(zt::run(rescomp() + " -o " + quoted(dir / "two.#res") + " " + quoted(dir / "dump.src") + " 2>&1"), 0);
+    std::string again;
+    ASSERT_EQ(zt::run(rescomp() + " --dump " + quoted(dir / "two.#res"), &again), 0);
+    EXPECT_EQ(again, dumped);
+}
