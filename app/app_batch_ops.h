@@ -4,6 +4,8 @@
 // (and for any slot left empty) a command that needs one answers app_batch_missing.
 #pragma once
 
+#include "base/hook.h"
+
 #include "platform/toolbox/tb_files.h"
 
 #include <cstdint>
@@ -13,26 +15,26 @@ inline constexpr int16_t app_batch_missing = -1730;
 
 struct app_batch_ops {
     // Makes the batch file the window's batch, creating it when missing.
-    int16_t (*open_batch)(const tb_fsspec* file) = nullptr;
-    void (*select_all)() = nullptr;
-    void (*select_none)() = nullptr;
+    hook<int16_t(const tb_fsspec* file)> open_batch;
+    hook<void()> select_all;
+    hook<void()> select_none;
     // Removes the selected entries: 0, or refused while a job runs.
-    int16_t (*remove_selected)() = nullptr;
+    hook<int16_t()> remove_selected;
     // Adds one file with a setting name (empty: none) and a destination text (empty: the
     // default folder) to what the batch holds.
-    int16_t (*add_file)(const char* path, const char* setting, const char* destination) = nullptr;
+    hook<int16_t(const char* path, const char* setting, const char* destination)> add_file;
     // Selects the rows of that file name and, when not empty, that setting: 0 or -1.
-    int16_t (*find_entry)(const char* name, const char* setting) = nullptr;
+    hook<int16_t(const char* name, const char* setting)> find_entry;
     // Applies `count` setting names (256 bytes each) to the selected rows.
-    int16_t (*apply_settings)(int32_t count, const char (*names)[256], bool grouped) = nullptr;
-    void (*set_status)(const char* text) = nullptr;
-    void (*set_list_mode)(int16_t mode) = nullptr;
+    hook<int16_t(int32_t count, const char (*names)[256], bool grouped)> apply_settings;
+    hook<void(const char* text)> set_status;
+    hook<void(int16_t mode)> set_list_mode;
     // Makes the folder the batch's default destination.
-    int16_t (*set_default_destination)(const char* folder) = nullptr;
+    hook<int16_t(const char* folder)> set_default_destination;
     // The batch has entries and no job runs.
-    bool (*can_start)() = nullptr;
+    hook<bool()> can_start;
     // Starts the run: 0, or why it did not start (the start checks report what they found).
-    int16_t (*start)() = nullptr;
+    hook<int16_t()> start;
 };
 
 void app_batch_ops_install(const app_batch_ops& ops);

@@ -1,5 +1,7 @@
 #include "app/app_main.h"
 
+#include "app/app_assembly.h"
+
 #include "app/app_cmdline.h"
 #include "app/app_frame.h"
 #include "app/app_jobs.h"
@@ -352,8 +354,10 @@ int app_win_main(w32_hinstance instance, w32_hinstance, const char* command_line
     }
     // A start without a job where nobody can see the frame (the offscreen platform) has
     // nothing to do and nobody to give it anything: it says so and ends, unless "-noquit" asks
-    // it to stay for the jobs other copies hand over.
-    if (!app_user_present() && app_cmdline_job_kind() == cmdline_job_none && app_quit_when_done()) {
+    // it to stay for the jobs other copies hand over. A start that checks its wiring has that
+    // check to do.
+    if (!app_user_present() && app_cmdline_job_kind() == cmdline_job_none && app_quit_when_done() &&
+        !app_assembly_check_request()) {
         std::fprintf(stderr, "zentrel: no job was given and nobody can see the program's window here, so there is "
                              "nothing to do; give it a job to run (zentrel file PATH SETTING -d FOLDER), or start it "
                              "with -noquit to keep it running for the jobs other copies hand over\n");

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/app_alerts.h"
 #include "app/app_prefs.h"
 #include "batch/batch_queue.h"
 #include "batch/batch_text.h"
@@ -18,6 +19,8 @@
 #include "engine/quicktime/qt_vcodec.h"
 #include "engine/process_state.h"
 #include "output/asf_real/asf.h"
+#include "settings/settings_commands.h"
+#include "settings/settings_current.h"
 #include "settings/settings_summary.h"
 #include "settings/settings_tabs.h"
 #include "video/video_sizes.h"
@@ -71,6 +74,22 @@ void server_url_prefix(int32_t which, char* out, int32_t size)
     copy_text(g_prefs.text(prefs_server_offset(which)), out, size);
 }
 
+// The last-used setting is the preferences' setting name.
+bool last_setting_name(char* out)
+{
+    const char* name = g_prefs.text(prefs_at_setting_name);
+    const size_t n = strnlen(name, prefs_setting_name_size - 1);
+    std::memcpy(out, name, n);
+    out[n] = 0;
+    return true;
+}
+
+void set_last_setting_name(const char* name)
+{
+    g_prefs.set_text(prefs_at_setting_name, prefs_setting_name_size, name);
+    prefs_update();
+}
+
 bool batch_item(int16_t index, char* source, int32_t source_size, char* setting, int32_t setting_size)
 {
     batch_entry entry;
@@ -86,6 +105,15 @@ bool batch_item(int16_t index, char* source, int32_t source_size, char* setting,
 
 void app_install_settings_services()
 {
+    static const settings_services last_used = {last_setting_name, set_last_setting_name};
+    settings_services_install(&last_used);
+
+    // The commands on named settings show their notes. The settings window's part (its
+    // handle and data word for the dialogs, its selected setting, title and rebuild) joins
+    // with the settings window.
+    static const settings_command_services commands = {hi_note_res, nullptr, nullptr, nullptr, nullptr, nullptr};
+    settings_command_services_install(&commands);
+
     settings_summary_services s{};
     s.format_info = format_info;
     // The job's own flags stay as they are while it compresses.

@@ -1,9 +1,8 @@
 // What the settings model reads of the engine, the video path, the preferences and the batch,
-// installed at start-up: the services of the settings summary and of the tab choice.
+// installed at start-up: the last-used setting, the notes of the commands on named settings,
+// and the services of the settings summary and of the tab choice.
 #pragma once
 
-// The summary's services whose owners exist. Waiting for their owners: the QuickTime export
-// component's name and answers (and the MP3 exporter's), the MPEG encoders' modes, the
-// RealMedia codec names and the Avid AVR profile names; for the tab choice, the export
-// component's categories, the batch window's preset count and the settings window's target.
+// The services whose owners exist; the others are on the list of slots that wait
+// (app/app_wiring_waits.cpp).
 void app_install_settings_services();

@@ -1,57 +1,34 @@
 #include "app/app_startup.h"
-#include "app/app_texts.h"
-#include "app/win_process_batch.h"
 
-#include "app/app_errors.h"
-#include "app/app_frame.h"
-#include "app/app_loop.h"
 #include "app/app_alerts.h"
-#include "app/app_commands.h"
-#include "app/app_menus.h"
-#include "app/app_windows.h"
+#include "app/app_assembly.h"
 #include "app/app_cmdline.h"
 #include "app/app_cmdline_job.h"
-#include "app/app_dialogs.h"
+#include "app/app_commands.h"
+#include "app/app_errors.h"
+#include "app/app_frame.h"
 #include "app/app_jobs.h"
+#include "app/app_loop.h"
+#include "app/app_menus.h"
 #include "app/app_prefs.h"
-#include "app/app_settings_wiring.h"
-#include "base/app_folder.h"
+#include "app/app_texts.h"
+#include "app/app_windows.h"
+#include "app/win_process_batch.h"
 #include "base/text_res.h"
 #include "batch/batch_queue.h"
-#include "batch/batch_run.h"
-#include "batch/batch_wiring.h"
 #include "batch/ftp_queue.h"
-#include "app/batch_destinations.h"
-#include "filters/filters_install.h"
-#include "base/trace.h"
 #include "engine/compress.h"
-#include "engine/engine_hooks.h"
-#include "engine/engine_wiring.h"
-#include "engine/aiff/aiff_backend.h"
-#include "engine/asf/asf_wiring.h"
-#include "engine/avi/avi_backend.h"
-#include "engine/export/qtx.h"
 #include "engine/media_out.h"
-#include "engine/quicktime/qt_backend.h"
-#include "engine/still/still.h"
-#include "engine/wm/wm_backend.h"
-#include "engine/source/media_in.h"
-#include "engine/source/qv_sam_adapter.h"
-#include "framework/qvr_win_file_mapper.h"
-#include "sources/directshow/ds_wiring.h"
 #include "engine/process_state.h"
-#include "events/event_table.h"
-#include "events/eventstream.h"
+#include "engine/source/media_in.h"
 #include "framework/audio_prep.h"
-#include "platform/quicktime/qt_component.h"
 #include "framework/kx_thread.h"
 #include "framework/kx_worker_pool.h"
+#include "platform/quicktime/qt_component.h"
 #include "platform/support/support.h"
 #include "platform/toolbox/toolbox.h"
 #include "platform/win/win.h"
-#include "settings/settings_commands.h"
 #include "settings/settings_current.h"
-#include "video/video_sine.h"
 #include "settings/settings_defaults.h"
 
 #include <algorithm>
@@ -73,115 +50,6 @@ int64_t toolbox_free_memory()
 }
 
 app_free_memory_fn g_free_memory = toolbox_free_memory;
-
-int32_t prefs_server_of(int16_t engine_server)
-{
-    return engine_server == 1 ? 3 : engine_server == 2 ? 1 : 2;
-}
-
-
-
-// What the encoding engine reads of the shell.
-void install_engine_hooks()
-{
-    engine_ui_hooks& ui = engine_ui();
-    ui.quitting = [] { return g_app.quit; };
-    ui.request_quit = app_quit;
-    ui.quit_after_job = [] { return g_quit_after_stop; };
-    ui.command_line_mode = app_command_line_mode;
-    ui.confirm = hi_confirm;
-    ui.input_box = [](const char* prompt, char* answer, int32_t size) {
-        return hi_input_box(prompt, answer, static_cast<int16_t>(size > 32767 ? 32767 : size));
-    };
-    ui.loop_turn = [] { main_event_loop(3); };
-    ui.decode_preference = [] { return g_prefs.u8(prefs_at_decode_method); };
-    // The streaming-server addresses: the one the current setting keeps for itself when it
-    // does, else the preferences'. The engine numbers the servers 1 QuickTime, 2 RealMedia,
-    // 3 Windows Media; the preferences and the command line 1 RealMedia, 2 Windows Media,
-    // 3 QuickTime.
-    ui.server_url_prefix = [](int16_t server, char* out, int32_t size) {
-        const char* url = g_settings_current.output_set_server_url_override_default
-                              ? g_settings_current.output_set_server_url_value
-                              : g_prefs.text(prefs_server_offset(prefs_server_of(server)));
-        std::snprintf(out, size_t(size), "%s", url);
-    };
-    ui.set_server_url = [](int16_t server, const char* url) { cmd_set_server_url(prefs_server_of(server), url); };
-    // The output back ends register themselves; the driver's start-up below initialises the
-    // video path through its stages.
-    qt_backend_install();
-    avi_backend_install();
-    asf_backend_install();
-    wm_backend_install();
-    aiff_backend_install();
-    still_backend_install();
-    qtx_backend_install();
-    engine_audio_chain_install();
-    engine_video_path_install();
-    engine_event_output_install();
-}
-
-// The source classes above the framework: the file mapper's makers and what the source
-// adapter tells of them.
-void install_source_classes()
-{
-    file_mapper_install_maker(source_kind_directshow, ds_make_file_source);
-    qv_sam_source_class directshow;
-    directshow.reader_text = ds_reader_text;
-    qv_sam_install_source_class(directshow);
-}
-
-// What the batch run asks of the shell: its sounds and the command line's end.
-void install_batch_shell()
-{
-    batch_shell_hooks shell;
-    shell.play_sound = hi_play_sound;
-    shell.beep = w32_beep;
-    shell.command_line_mode = app_command_line_mode;
-    // The end of a command-line batch run is the end of its job; whether the program goes on
-    // is the job runner's to decide.
-    shell.keep_running = [] { return false; };
-    shell.request_stop = app_jobs_batch_ended;
-    shell.ftp_site = batch_destination_ftp_site;
-    batch_shell_install(shell);
-}
-
-// The preferences, and the last-used setting the settings model keeps in them. A file that
-// cannot be written or read back ends the run: nothing could be remembered.
-int16_t start_prefs()
-{
-    prefs_failure failure;
-    if (int16_t error = prefs_init(&failure, hi_note)) {
-        if (failure.message != 0) {
-            report_error(error, failure.message);
-            app_exit_to_shell();
-        }
-        return error;
-    }
-    static const settings_services services = {
-        [](char* out) {
-            const char* name = g_prefs.text(prefs_at_setting_name);
-            const size_t n = strnlen(name, prefs_setting_name_size - 1);
-            std::memcpy(out, name, n);
-            out[n] = 0;
-            return true;
-        },
-        [](const char* name) {
-            g_prefs.set_text(prefs_at_setting_name, prefs_setting_name_size, name);
-            prefs_update();
-        },
-    };
-    settings_services_install(&services);
-    return 0;
-}
-
-// What the commands on named settings show: their notes. The settings window's part (its
-// handle and data word for the dialogs, its selected setting, title and rebuild) joins with
-// the settings window.
-void install_settings_commands()
-{
-    static const settings_command_services services = {hi_note_res, nullptr, nullptr, nullptr, nullptr, nullptr};
-    settings_command_services_install(&services);
-}
 
 // Allocation failures raise the standard out-of-memory exception, caught by the main loop.
 void out_of_memory_handler()
@@ -231,24 +99,6 @@ void shut_down_run()
     media_temp_end_run();
 }
 
-// The data folder's start-up lock, held while the preferences and the stock settings are read
-// or made, and given back on every way out.
-class start_up_lock {
-public:
-    start_up_lock() : fd_(app_data_folder_lock()) {}
-    ~start_up_lock() { release(); }
-    start_up_lock(const start_up_lock&) = delete;
-    start_up_lock& operator=(const start_up_lock&) = delete;
-    void release()
-    {
-        app_data_folder_unlock(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
-
 }  // namespace
 
 void app_startup_set_free_memory_probe(app_free_memory_fn probe)
@@ -296,6 +146,15 @@ int16_t generic_window_startup()
         return quit_requested ? 0 : error;
     }
     g_app.startup_display = false;
+    // A start-up asked to check its wiring reports and ends here.
+    if (app_assembly_check_request()) {
+        if (app_assembly_check() != 0)
+            app_cmdline_set_failed();
+        app_quit();
+        shut_down_run();
+        return 0;
+    }
+    app_assembly_report_empty_slots();
     // Nobody sees a frame drawn off screen: a command-line job there keeps it hidden, which
     // spares the font set-up its first paint would cost.
     if (!(app_command_line_mode() && w32_display_offscreen()))
@@ -340,48 +199,17 @@ int16_t app_check_valid_pc()
     return 0;
 }
 
+// The free memory is checked first; then the program's assembly (app/app_assembly.cpp) installs
+// and starts everything in its order.
 int16_t app_init_program()
 {
     if (g_free_memory() < minimum_free_memory) {
         hi_note_res(1601);
         return -1;
     }
-    multiprocessor_init();
-    // Temporary files of earlier runs that were killed go; those of runs still going stay.
-    media_temp_sweep();
     g_quit_after_stop = false;
-    video_clear_bitmap_state();
-    install_engine_hooks();
-    batch_init();
-    install_batch_shell();
-    start_up_lock lock;
-    if (int16_t error = start_prefs())
-        return error;
-    install_settings_commands();
-    if (int16_t error = process_init()) {
-        report_error(error, 1012);
-        return -999;
-    }
-    g_app.startup_display = true;
-    ftp_init();
-    if (int16_t error = app_windows_init())
-        return error;
-    settings_init();
-    lock.release();
-    trace_label("settings_init done");
-    compress_init();
-    trace_label("compress_init done");
-    media_init();
-    trace_label("media_init done");
-    install_source_classes();
-    batch_install_services();
-    win_process_batch_install();
-    app_install_settings_services();
-    // The event tables: an empty event table, and the event stream's in and out points at 0.
-    event_table_clear_all();
-    eventstream_clear_times();
-    ftp_request_next();
-    return 0;
+    const char* check = app_assembly_check_request();
+    return app_assemble(check && *check ? check : nullptr);
 }
 
 void app_clean_up()
@@ -417,10 +245,8 @@ void app_exit_to_shell()
 int16_t multiprocessor_init()
 {
     g_app.processor_count = static_cast<int16_t>(std::clamp(kx_thread::get_processor_count(), 0, 32));
-    // The filters' strips run on a pool of the processor count; the filters also give the
-    // framework its poster-frame scaler.
+    // The filters' strips run on a pool of the processor count.
     kx_worker_pool::install_default();
-    filters_install();
     return 0;
 }
 

@@ -82,6 +82,11 @@ void audio_chain_install_source(audio_chain_source_fn current_source)
     g_current_source = current_source;
 }
 
+bool audio_chain_source_installed()
+{
+    return g_current_source != nullptr;
+}
+
 int16_t audio_chain_create(int32_t rate, int32_t channels)
 {
     kx_source* source = g_current_source ? g_current_source() : nullptr;

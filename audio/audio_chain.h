@@ -62,6 +62,7 @@ extern audio_chain* g_audio_chain;
 // The current source adapter's source, or null when there is none; the engine installs it.
 using audio_chain_source_fn = kx_source* (*)();
 void audio_chain_install_source(audio_chain_source_fn current_source);
+bool audio_chain_source_installed();
 
 // Starts the chain for output at `rate` Hz with 1 or 2 channels and sets the request bounds to
 // one and three seconds of output. -1 without a source adapter, -108 out of memory; a rate or

@@ -40,4 +40,8 @@ void error_report(int16_t code, int16_t message_id)
 
 void error_question_install(error_question_fn question) { g_question = question; }
 
+bool error_hook_installed() { return g_report_text && g_report; }
+
+bool error_question_installed() { return g_question != nullptr; }
+
 bool error_question(int16_t code, const char* text) { return g_question ? g_question(code, text) : false; }

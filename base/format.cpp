@@ -250,3 +250,8 @@ int16_t aspect_ratio_value(const aspect_choice* choice, float* ratio)
         return -1;
     }
 }
+
+bool aspect_rect_installed()
+{
+    return g_aspect_rect != nullptr;
+}

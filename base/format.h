@@ -52,6 +52,7 @@ struct aspect_choice {
 // exists: it installs a function that gives the width and height, or false when it cannot.
 using aspect_rect_fn = bool (*)(int32_t choice, int32_t* width, int32_t* height);
 void aspect_rect_install(aspect_rect_fn rect);
+bool aspect_rect_installed();
 // Height / width of the choice; 0, or -1 when the choice has no ratio (no project window, an
 // empty rectangle, a zero custom width, an unknown choice).
 int16_t aspect_ratio_value(const aspect_choice* choice, float* ratio);

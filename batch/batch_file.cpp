@@ -192,6 +192,16 @@ void batch_install_save_dialog(bool (*ask)(int16_t, const char*, tb_fsspec*, boo
     g_ask = ask;
 }
 
+bool batch_log_notify_installed()
+{
+    return g_log_notify != nullptr;
+}
+
+bool batch_save_dialog_installed()
+{
+    return g_ask != nullptr;
+}
+
 int16_t batch_new_file(const tb_fsspec& file_spec)
 {
     const int16_t saved = tb_res_current();

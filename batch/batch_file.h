@@ -53,3 +53,5 @@ void batch_install_log_notify(void (*notify)(const char* text));
 // installs it. Without it the commands that ask do nothing.
 void batch_install_save_dialog(bool (*ask)(int16_t prompt, const char* default_name, tb_fsspec* out,
                                            bool* replace));
+bool batch_log_notify_installed();
+bool batch_save_dialog_installed();

@@ -13,6 +13,8 @@
 //   batch_start, then batch_idle each loop turn  a run (batch_run.h)
 #pragma once
 
+#include "base/hook.h"
+
 #include "batch/batch_entry.h"
 #include "framework/kx_rect.h"
 #include "platform/toolbox/tb_files.h"
@@ -57,26 +59,26 @@ extern batch_record g_batch;
 
 // The batch window's side, installed by it; each may be null.
 struct batch_window_hooks {
-    void (*select_row)(int16_t index) = nullptr;
+    hook<void(int16_t index)> select_row;
     // Analyses a new item: its preview picture into the record (preview_picture, preview_kind).
-    void (*analyze_item)(int16_t index) = nullptr;
-    void (*close_input_window)() = nullptr;
-    void (*close_output_window)() = nullptr;
-    void (*show_status)(const char* text) = nullptr;
+    hook<void(int16_t index)> analyze_item;
+    hook<void()> close_input_window;
+    hook<void()> close_output_window;
+    hook<void(const char* text)> show_status;
     // Removes (false) or puts back (true) the list's cell callbacks around a run.
-    void (*set_cell_callbacks)(bool on) = nullptr;
-    void (*refresh)() = nullptr;  // buttons, summary, menus
-    void (*set_title)(const char* name) = nullptr;
+    hook<void(bool on)> set_cell_callbacks;
+    hook<void()> refresh;  // buttons, summary, menus
+    hook<void(const char* name)> set_title;
     // Opens a batch file into the window (the open path of the window, with its messages).
-    int16_t (*open_into_window)(const tb_fsspec& file_spec) = nullptr;
+    hook<int16_t(const tb_fsspec& file_spec)> open_into_window;
     // Parses a destination text into the record (the destination commands' format): 0, or
     // the error of recording the folder or site it names.
-    int16_t (*destination_from_string)(const char* text, batch_destination* out) = nullptr;
+    hook<int16_t(const char* text, batch_destination* out)> destination_from_string;
     // The default destination folder, without asking; false when it does not resolve.
-    bool (*default_destination)(char* path, int32_t size) = nullptr;
+    hook<bool(char* path, int32_t size)> default_destination;
     // The input window's media view: its current time and time scale; false without a view.
-    bool (*view_time)(int32_t* time, int32_t* scale) = nullptr;
-    void (*redraw_time_controls)() = nullptr;
+    hook<bool(int32_t* time, int32_t* scale)> view_time;
+    hook<void()> redraw_time_controls;
 };
 void batch_window_install(const batch_window_hooks& hooks);
 batch_window_hooks& batch_window();

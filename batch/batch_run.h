@@ -4,6 +4,8 @@
 // Items whose output needs an optimised palette get two extra passes over the batch.
 #pragma once
 
+#include "base/hook.h"
+
 #include "batch/batch_entry.h"
 #include "platform/toolbox/tb_files.h"
 
@@ -13,21 +15,21 @@ struct ftp_site;
 
 // What the run needs of the shell, installed by it; each may be null.
 struct batch_shell_hooks {
-    void (*play_sound)(int16_t id) = nullptr;  // 1000 success, 1001 error (the chime)
-    void (*beep)() = nullptr;
-    void (*clear_quiet)() = nullptr;           // dialogs allowed again
+    hook<void(int16_t id)> play_sound;  // 1000 success, 1001 error (the chime)
+    hook<void()> beep;
+    hook<void()> clear_quiet;           // dialogs allowed again
     // Command-line batch mode: whether the program goes on after the batch, and the request
     // to quit.
-    bool (*keep_running)() = nullptr;
-    void (*request_stop)() = nullptr;
-    bool (*command_line_mode)() = nullptr;
+    hook<bool()> keep_running;
+    hook<void()> request_stop;
+    hook<bool()> command_line_mode;
     // A registered controller's notifications.
-    void (*notify_item_start)(int16_t index) = nullptr;
-    void (*notify_item_end)(const batch_entry& entry) = nullptr;
-    void (*notify_batch_done)() = nullptr;
+    hook<void(int16_t index)> notify_item_start;
+    hook<void(const batch_entry& entry)> notify_item_end;
+    hook<void()> notify_batch_done;
     // The FTP site a destination label names, with its password: 0, or -1 when its record
     // cannot be read (the upload queue then sends nothing).
-    int16_t (*ftp_site)(const char* label, ftp_site* out) = nullptr;
+    hook<int16_t(const char* label, struct ftp_site* out)> ftp_site;
 };
 void batch_shell_install(const batch_shell_hooks& hooks);
 const batch_shell_hooks& batch_shell();

@@ -155,6 +155,7 @@ void install_batch_hooks()
     b.item_count = [] { return int32_t(g_batch.count()); };
     b.current_index = [] { return int32_t(g_batch.current_index); };
     b.item_done = batch_item_done;
+    b.set_item_status = [](int16_t status) { batch_set_item_status(g_batch.current_index, status, 0); };
     b.set_status_line = batch_show_status;
     b.status_line = batch_status_text;
     b.log_line = batch_log;

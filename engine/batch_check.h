@@ -3,33 +3,35 @@
 // codecs are here; the checks also decide whether the run needs palette passes.
 #pragma once
 
+#include "base/hook.h"
+
 #include <cstdint>
 
 // The batch queue's side of the checks; each hook may be null (see batch_check_items).
 struct batch_check_env {
-    int32_t (*item_count)() = nullptr;
-    int16_t (*status)(int32_t index) = nullptr;
-    void (*set_status)(int32_t index, int16_t status, int16_t detail) = nullptr;
-    int16_t (*group_id)(int32_t index) = nullptr;
-    void (*set_current_index)(int32_t index) = nullptr;
+    hook<int32_t()> item_count;
+    hook<int16_t(int32_t index)> status;
+    hook<void(int32_t index, int16_t status, int16_t detail)> set_status;
+    hook<int16_t(int32_t index)> group_id;
+    hook<void(int32_t index)> set_current_index;
     // Resolves the item's source (not quietly); the error.
-    int16_t (*resolve_source)(int32_t index) = nullptr;
-    void (*item_path)(int32_t index, char* out, int32_t size) = nullptr;
-    void (*setting_name)(int32_t index, char* out, int32_t size) = nullptr;
+    hook<int16_t(int32_t index)> resolve_source;
+    hook<void(int32_t index, char* out, int32_t size)> item_path;
+    hook<void(int32_t index, char* out, int32_t size)> setting_name;
     // Makes the named setting current (the settings list's load for an item).
-    int16_t (*load_setting)(const char* name) = nullptr;
-    int16_t (*dest_kind)(int32_t index) = nullptr;
-    void (*dest_label)(int32_t index, char* out, int32_t size) = nullptr;
-    int16_t (*folder_by_label)(const char* label, char* path_out, int32_t size) = nullptr;
-    int16_t (*ftp_by_label)(const char* label) = nullptr;
-    int16_t (*default_dest)(char* path_out, int32_t size, bool ask) = nullptr;
-    int16_t (*choose_dest_folder)() = nullptr;
+    hook<int16_t(const char* name)> load_setting;
+    hook<int16_t(int32_t index)> dest_kind;
+    hook<void(int32_t index, char* out, int32_t size)> dest_label;
+    hook<int16_t(const char* label, char* path_out, int32_t size)> folder_by_label;
+    hook<int16_t(const char* label)> ftp_by_label;
+    hook<int16_t(char* path_out, int32_t size, bool ask)> default_dest;
+    hook<int16_t()> choose_dest_folder;
     // Stores every item's crop, in/out and crop-source records again (one group).
-    void (*restore_group_records)() = nullptr;
-    void (*set_palette_mode)(int16_t mode, int16_t colours) = nullptr;
-    void (*redraw_summary)() = nullptr;
-    void (*show_status)(const char* text) = nullptr;
-    void (*show_note)(int16_t note) = nullptr;
+    hook<void()> restore_group_records;
+    hook<void(int16_t mode, int16_t colours)> set_palette_mode;
+    hook<void()> redraw_summary;
+    hook<void(const char* text)> show_status;
+    hook<void(int16_t note)> show_note;
 };
 
 batch_check_env& batch_check_environment();

@@ -6,6 +6,8 @@
 // fails through its error path).
 #pragma once
 
+#include "base/hook.h"
+
 #include <cstdint>
 
 #include "platform/toolbox/tb_files.h"
@@ -16,123 +18,126 @@ struct engine_rect {
 
 // The current batch item's source adapter (media_cur_source). Null `present`: no source.
 struct engine_source_hooks {
-    bool (*present)() = nullptr;
-    int16_t (*analyze)() = nullptr;
+    hook<bool()> present;
+    hook<int16_t()> analyze;
     // Source kind: 1 QuickTime, 2 still image, other kinds as the file mapper numbers them.
-    int16_t (*kind)() = nullptr;
-    bool (*is_bridge)() = nullptr;
+    hook<int16_t()> kind;
+    hook<bool()> is_bridge;
     // The source's file specification; false when it has none.
-    bool (*file_spec)(tb_fsspec* out) = nullptr;
-    int32_t (*get_duration)() = nullptr;
-    int32_t (*time_scale)() = nullptr;
-    void (*set_range)(int32_t in, int32_t out) = nullptr;
+    hook<bool(tb_fsspec* out)> file_spec;
+    hook<int32_t()> get_duration;
+    hook<int32_t()> time_scale;
+    hook<void(int32_t in, int32_t out)> set_range;
     // Initialises the source for a pass; fills the source fields of the media time record.
-    int16_t (*init)() = nullptr;
-    bool (*has_audio)() = nullptr;
-    bool (*has_video)() = nullptr;
+    hook<int16_t()> init;
+    hook<bool()> has_audio;
+    hook<bool()> has_video;
     // The source's first video track: time scale and duration; false when it has none.
-    bool (*video_track)(int32_t* scale, int32_t* duration) = nullptr;
-    int32_t (*get_audio_rate)() = nullptr;
-    bool (*wide_screen)() = nullptr;
+    hook<bool(int32_t* scale, int32_t* duration)> video_track;
+    hook<int32_t()> get_audio_rate;
+    hook<bool()> wide_screen;
     // The source's interlacing when it knows it; false when it cannot tell.
-    bool (*get_interlaced)(bool* interlaced) = nullptr;
-    void (*set_crop)(const engine_rect& crop) = nullptr;
-    engine_rect (*get_crop)() = nullptr;
-    void (*natural_size)(int16_t* width, int16_t* height) = nullptr;
-    uint8_t (*uses_avi_reader)() = nullptr;
-    bool (*has_source_object)() = nullptr;
+    hook<bool(bool* interlaced)> get_interlaced;
+    hook<void(const engine_rect& crop)> set_crop;
+    hook<engine_rect()> get_crop;
+    hook<void(int16_t* width, int16_t* height)> natural_size;
+    hook<uint8_t()> uses_avi_reader;
+    hook<bool()> has_source_object;
     // Forgets the current adapter (media_cur_source becomes null; the item keeps it).
-    void (*forget)() = nullptr;
+    hook<void()> forget;
 };
 
 // The current batch item and the batch run.
 struct engine_batch_hooks {
     // The item's in and out times in the source time scale; false when there is no item.
-    bool (*item_in_out)(int32_t* in, int32_t* out) = nullptr;
+    hook<bool(int32_t* in, int32_t* out)> item_in_out;
     // The item's own output file name; false when it has none.
-    bool (*item_custom_name)(char* out, int32_t size) = nullptr;
+    hook<bool(char* out, int32_t size)> item_custom_name;
     // The output a run of the item that was killed was making (its final path); false when
     // none. A job takes it up into the same file rather than leave a second output.
-    bool (*item_pending_output)(char* out, int32_t size) = nullptr;
+    hook<bool(char* out, int32_t size)> item_pending_output;
     // Records the final path the item's job is making, before anything is written.
-    void (*set_item_pending_output)(const char* path) = nullptr;
+    hook<void(const char* path)> set_item_pending_output;
     // Destination kind (0 default folder, 1 folder record, 2 FTP record) and its label.
-    int16_t (*dest_kind)() = nullptr;
-    bool (*dest_label)(char* out, int32_t size) = nullptr;
+    hook<int16_t()> dest_kind;
+    hook<bool(char* out, int32_t size)> dest_label;
     // The folder a folder record names; the code of the record read.
-    int16_t (*folder_by_label)(const char* label, char* path_out, int32_t size) = nullptr;
+    hook<int16_t(const char* label, char* path_out, int32_t size)> folder_by_label;
     // The default destination folder; asks for it when `ask` and it is missing. -192 when
     // there is none.
-    int16_t (*default_dest)(char* path_out, int32_t size, bool ask) = nullptr;
-    void (*set_default_dest)(const char* folder) = nullptr;
-    int16_t (*group_id)() = nullptr;
-    bool (*is_multi)() = nullptr;
-    int16_t (*mode)() = nullptr;
-    void (*set_state)(int16_t state) = nullptr;
-    int16_t (*state)() = nullptr;
-    int32_t (*item_count)() = nullptr;
-    int32_t (*current_index)() = nullptr;
-    void (*item_done)(int16_t result) = nullptr;
-    void (*set_status_line)(const char* text) = nullptr;
-    const char* (*status_line)() = nullptr;
+    hook<int16_t(char* path_out, int32_t size, bool ask)> default_dest;
+    hook<void(const char* folder)> set_default_dest;
+    hook<int16_t()> group_id;
+    hook<bool()> is_multi;
+    hook<int16_t()> mode;
+    hook<void(int16_t state)> set_state;
+    hook<int16_t()> state;
+    hook<int32_t()> item_count;
+    hook<int32_t()> current_index;
+    hook<void(int16_t result)> item_done;
+    // The running item's status (the batch's numbers: 12 its final file is being made, 13
+    // done).
+    hook<void(int16_t status)> set_item_status;
+    hook<void(const char* text)> set_status_line;
+    hook<const char*()> status_line;
     // Appends a line to the batch log, with the time in front when `time_prefix`.
-    void (*log_line)(const char* text, bool time_prefix) = nullptr;
+    hook<void(const char* text, bool time_prefix)> log_line;
     // The output file a compress scripting event left, when there is one (and forgets it).
-    bool (*take_event_output)(tb_fsspec* out) = nullptr;
+    hook<bool(tb_fsspec* out)> take_event_output;
     // Per-item defaults: aspect record (kind, width, height ten-thousandths), interlacing
     // byte (0xFF undecided), crop rectangle and the source size it was made on.
-    bool (*item_aspect)(int16_t* kind, int32_t* width, int32_t* height) = nullptr;
-    void (*set_item_aspect)(int16_t kind, int32_t width, int32_t height) = nullptr;
-    uint8_t (*item_interlaced)() = nullptr;
-    void (*set_item_interlaced)(uint8_t value) = nullptr;
-    bool (*item_crop)(engine_rect* crop, engine_rect* made_on) = nullptr;
-    bool (*item_has_setting_name)() = nullptr;
+    hook<bool(int16_t* kind, int32_t* width, int32_t* height)> item_aspect;
+    hook<void(int16_t kind, int32_t width, int32_t height)> set_item_aspect;
+    hook<uint8_t()> item_interlaced;
+    hook<void(uint8_t value)> set_item_interlaced;
+    hook<bool(engine_rect* crop, engine_rect* made_on)> item_crop;
+    hook<bool()> item_has_setting_name;
     // The item's event stream goes to and from the global event stream.
-    void (*load_item_events)() = nullptr;
-    void (*store_item_events)() = nullptr;
+    hook<void()> load_item_events;
+    hook<void()> store_item_events;
     // The optimised palette of the run's palette-first mode is built.
-    bool (*palette_done)() = nullptr;
+    hook<bool()> palette_done;
     // The FTP upload queue: one step of it (the driver's idle and yield steps give it its
     // turn while a job runs or pauses), and an explicit upload of a file for an item (0, or
     // -1 when the queue is full).
-    void (*ftp_idle)() = nullptr;
-    int16_t (*ftp_queue_add)(const tb_fsspec& file, int16_t item_index) = nullptr;
+    hook<void()> ftp_idle;
+    hook<int16_t(const tb_fsspec& file, int16_t item_index)> ftp_queue_add;
 };
 
 // The shell and the windows.
 struct engine_ui_hooks {
-    bool (*dialogs_allowed)() = nullptr;          // null: no dialog may be shown
-    bool (*command_line_mode)() = nullptr;
-    bool (*quitting)() = nullptr;
-    void (*request_quit)() = nullptr;
-    bool (*quit_after_job)() = nullptr;
-    bool (*close_input_after_job)() = nullptr;
-    void (*clear_close_input_after_job)() = nullptr;
-    void (*close_input_window)() = nullptr;
+    hook<bool()> dialogs_allowed;          // null: no dialog may be shown
+    hook<bool()> command_line_mode;
+    hook<bool()> quitting;
+    hook<void()> request_quit;
+    hook<bool()> quit_after_job;
+    hook<bool()> close_input_after_job;
+    hook<void()> clear_close_input_after_job;
+    hook<void()> close_input_window;
     // Mouse position and the preference that makes a mouse movement pause a job.
-    void (*mouse)(int16_t* h, int16_t* v) = nullptr;
-    bool (*mouse_pauses)() = nullptr;
-    uint8_t (*decode_preference)() = nullptr;
-    bool (*add_setting_name)() = nullptr;          // preference: setting name in output names
+    hook<void(int16_t* h, int16_t* v)> mouse;
+    hook<bool()> mouse_pauses;
+    hook<uint8_t()> decode_preference;
+    hook<bool()> add_setting_name;          // preference: setting name in output names
     // The streaming server address of a server (1 QuickTime, 2 RealMedia, 3 Windows Media:
     // media_server_kind), and keeping a new one.
-    void (*server_url_prefix)(int16_t server, char* out, int32_t size) = nullptr;
-    void (*set_server_url)(int16_t server, const char* url) = nullptr;
+    hook<void(int16_t server, char* out, int32_t size)> server_url_prefix;
+    hook<void(int16_t server, const char* url)> set_server_url;
     // Questions and texts; null `confirm` answers yes (nobody to ask).
-    bool (*confirm)(const char* text) = nullptr;
-    bool (*input_box)(const char* prompt, char* answer, int32_t size) = nullptr;
-    bool (*save_dialog)(char* path_in_out, int32_t size, const char* extension, const char* folder,
-                        int16_t last_value) = nullptr;
+    hook<bool(const char* text)> confirm;
+    hook<bool(const char* prompt, char* answer, int32_t size)> input_box;
+    hook<bool(char* path_in_out, int32_t size, const char* extension, const char* folder, int16_t last_value)>
+        save_dialog;
     // Output window and other refreshes.
-    void (*out_dispose_movie)() = nullptr;
-    void (*out_prepare)() = nullptr;
-    void (*out_invalidate)(int16_t parts) = nullptr;
-    void (*out_redraw_rate)() = nullptr;
-    void (*out_stopped)() = nullptr;
-    void (*close_preview)() = nullptr;
-    void (*refresh)() = nullptr;                   // menus, batch buttons, cursor
+    hook<void()> out_dispose_movie;
+    hook<void()> out_prepare;
+    hook<void(int16_t parts)> out_invalidate;
+    hook<void()> out_redraw_rate;
+    hook<void()> out_stopped;
+    hook<void()> close_preview;
+    hook<void()> refresh;                   // menus, batch buttons, cursor
     // One turn of the main event loop (for the yields).
-    void (*loop_turn)() = nullptr;
+    hook<void()> loop_turn;
 };
 
 // The values the audio chain is built with (defaults: no change).
@@ -152,24 +157,24 @@ struct engine_audio_chain_values {
 
 // The video path, the audio chain and the free-memory request of the platform.
 struct engine_stage_hooks {
-    int16_t (*video_preflight)(int32_t* need) = nullptr;
-    bool (*video_needs_palette_pass)() = nullptr;
-    void (*video_source_start)() = nullptr;
-    int16_t (*video_start)() = nullptr;
-    int16_t (*video_filter_one_frame)() = nullptr;
-    void (*video_mark_shown)() = nullptr;
-    void (*video_close)() = nullptr;
-    void (*video_dispose_buffers)() = nullptr;
-    void (*video_shutdown)() = nullptr;
-    void (*video_init)() = nullptr;
-    void (*video_output_size)(int16_t* width, int16_t* height) = nullptr;
-    int16_t (*palette_finish)() = nullptr;
-    int16_t (*audio_chain_create)(int32_t rate, int16_t channels) = nullptr;
-    int16_t (*audio_chain_build)(const engine_audio_chain_values& values) = nullptr;
-    int16_t (*audio_fp_chunk)(int32_t start, int32_t samples) = nullptr;
-    void (*audio_free)() = nullptr;
-    bool (*audio_running)() = nullptr;
-    int32_t (*audio_calc_datarate_out)() = nullptr;  // bytes per second of the job's sound
+    hook<int16_t(int32_t* need)> video_preflight;
+    hook<bool()> video_needs_palette_pass;
+    hook<void()> video_source_start;
+    hook<int16_t()> video_start;
+    hook<int16_t()> video_filter_one_frame;
+    hook<void()> video_mark_shown;
+    hook<void()> video_close;
+    hook<void()> video_dispose_buffers;
+    hook<void()> video_shutdown;
+    hook<void()> video_init;
+    hook<void(int16_t* width, int16_t* height)> video_output_size;
+    hook<int16_t()> palette_finish;
+    hook<int16_t(int32_t rate, int16_t channels)> audio_chain_create;
+    hook<int16_t(const engine_audio_chain_values& values)> audio_chain_build;
+    hook<int16_t(int32_t start, int32_t samples)> audio_fp_chunk;
+    hook<void()> audio_free;
+    hook<bool()> audio_running;
+    hook<int32_t()> audio_calc_datarate_out;  // bytes per second of the job's sound
 };
 
 engine_source_hooks& engine_source();

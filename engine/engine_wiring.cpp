@@ -12,9 +12,11 @@
 #include "engine/quicktime/qt_output_env.h"
 #include "engine/quicktime/qt_vcompress.h"
 #include "engine/source/audio_checks.h"
+#include "engine/source/media_in.h"
 #include "engine/time_stats.h"
 #include "events/eventstream.h"
 #include "events/eventstream_output.h"
+#include "settings/settings_current.h"
 #include "settings/settings_record.h"
 #include "video/quant.h"
 #include "video/video_path.h"
@@ -138,7 +140,8 @@ void palette_job_start()
 
 void engine_video_path_install()
 {
-    video_engine_hooks hooks;
+    // The source the batch queue installs stays as it is.
+    video_engine_hooks hooks = video_installed_engine_hooks();
     hooks.out_frame_format = [] {
         uint32_t code = 0;
         media_out_frame_format(&code);
@@ -208,3 +211,11 @@ void engine_video_path_install()
     };
 }
 
+void engine_settings_install()
+{
+    // A loaded setting's output carries other tracks, and maybe another sound codec.
+    settings_load_hooks_installed().setting_loaded = [] {
+        media_update_format_info(0);
+        qt_acomp_rate_changed();
+    };
+}

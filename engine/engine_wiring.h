@@ -6,3 +6,6 @@
 void engine_audio_chain_install();
 void engine_video_path_install();
 void engine_event_output_install();
+// What a load of the current setting makes the media layer work out again: the output's track
+// flags and the sound compressor's cached ratio.
+void engine_settings_install();

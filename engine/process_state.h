@@ -3,6 +3,8 @@
 // Everything runs on the user-interface thread.
 #pragma once
 
+#include "base/hook.h"
+
 #include <cstdint>
 
 // Pass kinds.
@@ -118,12 +120,12 @@ extern int32_t g_audio_seconds_done;
 // Jobs that run whole inside process_start: their back ends install them; null answers
 // "format not available".
 struct process_whole_jobs {
-    int16_t (*run_still)() = nullptr;
-    int16_t (*flatten_only)() = nullptr;
-    int16_t (*write_embed_page)() = nullptr;
-    int16_t (*qt_export)() = nullptr;
+    hook<int16_t()> run_still;
+    hook<int16_t()> flatten_only;
+    hook<int16_t()> write_embed_page;
+    hook<int16_t()> qt_export;
     // The Stop command while an export runs inside qt_export: true when it took the stop.
-    bool (*stop_export)() = nullptr;
+    hook<bool()> stop_export;
 };
 process_whole_jobs& process_whole_job_hooks();
 

@@ -140,6 +140,11 @@ void eventstream_services_install(const eventstream_services* services)
     installed = services;
 }
 
+const eventstream_services* eventstream_installed_services()
+{
+    return installed;
+}
+
 void eventstream_clear_times()
 {
     g_event_in_point = 0;

@@ -32,6 +32,7 @@ struct eventstream_services {
     kx_source* (*current_source)() = nullptr;
 };
 void eventstream_services_install(const eventstream_services* services);
+const eventstream_services* eventstream_installed_services();
 
 void eventstream_clear_times();
 

@@ -289,6 +289,11 @@ void kx_source::set_poster_scaler(poster_scaler scaler)
     installed_scaler = scaler;
 }
 
+bool kx_source::poster_scaler_installed()
+{
+    return installed_scaler != nullptr;
+}
+
 int16_t kx_source::make_poster_frame(space_frame& frame)
 {
     int16_t code = 0;

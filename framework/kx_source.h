@@ -120,6 +120,7 @@ public:
     // (which it does not own). The video filters install theirs at start-up.
     using poster_scaler = space_video* (*)(space_video* upstream, const rescale_filter::rescale_config& config);
     static void set_poster_scaler(poster_scaler scaler);
+    static bool poster_scaler_installed();
 
     void set_analyzed() { state = analyzed; }
     // Registers a track under the next id with a chain of its own (the track at position 0

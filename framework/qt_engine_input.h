@@ -4,6 +4,8 @@
 // (qt_media_init); until then every service answers "not available" (-1, null, false).
 #pragma once
 
+#include "base/hook.h"
+
 #include "platform/quicktime/qt_movie.h"
 #include "platform/quicktime/qt_types.h"
 #include "platform/toolbox/tb_files.h"
@@ -35,45 +37,45 @@ struct qt_decode_job {
 
 struct qt_engine_input {
     // Opens a movie file read-only into `slot`; reports its own errors when `report` is set.
-    int16_t (*open_movie)(const tb_fsspec* file, qt_movie* slot, bool report) = nullptr;
-    void (*collect_visual_tracks)(qt_movie movie) = nullptr;
-    int16_t (*analyze)(bool report) = nullptr;
+    hook<int16_t(const tb_fsspec* file, qt_movie* slot, bool report)> open_movie;
+    hook<void(qt_movie movie)> collect_visual_tracks;
+    hook<int16_t(bool report)> analyze;
     // Data-rate analysis of the compressed frames; null while the engine has none.
-    int16_t (*analysis_dr)(qt_movie movie, qt_media media) = nullptr;
-    void (*dispose_movie)(qt_movie* slot) = nullptr;
+    hook<int16_t(qt_movie movie, qt_media media)> analysis_dr;
+    hook<void(qt_movie* slot)> dispose_movie;
     // The engine's input movie slot.
-    qt_movie* (*input_movie)() = nullptr;
-    int16_t (*video_count)() = nullptr;
-    int16_t (*sound_count)() = nullptr;
-    qt_engine_track (*first_video)() = nullptr;
-    qt_engine_track (*first_sound)() = nullptr;
+    hook<qt_movie*()> input_movie;
+    hook<int16_t()> video_count;
+    hook<int16_t()> sound_count;
+    hook<qt_engine_track()> first_video;
+    hook<qt_engine_track()> first_sound;
     // The movie's width and height from the analysis.
-    int16_t (*movie_width)() = nullptr;
-    int16_t (*movie_height)() = nullptr;
+    hook<int16_t()> movie_width;
+    hook<int16_t()> movie_height;
     // The sound converter.
-    int16_t (*audio_in_setup)() = nullptr;
-    int16_t (*audio_in_read_chunk)(int32_t start, int32_t duration) = nullptr;
-    void (*audio_in_close)() = nullptr;
+    hook<int16_t()> audio_in_setup;
+    hook<int16_t(int32_t start, int32_t duration)> audio_in_read_chunk;
+    hook<void()> audio_in_close;
     // Frames of the last read and their interleaved samples.
-    int32_t (*audio_in_frame_count)() = nullptr;
+    hook<int32_t()> audio_in_frame_count;
     // The source's duration and time scale.
-    int32_t (*duration)() = nullptr;
-    int32_t (*time_scale)() = nullptr;
+    hook<int32_t()> duration;
+    hook<int32_t()> time_scale;
     // The job's decode method (2, the picture path, when null), and its setter.
-    int16_t (*decode_method)() = nullptr;
-    void (*set_decode_method)(int16_t method) = nullptr;
+    hook<int16_t()> decode_method;
+    hook<void(int16_t method)> set_decode_method;
     // The Decode Method preference: 1 automatic, 2 the picture path, 3 the fast paths, 4 the
     // fast paths with DV at half size (2 when null).
-    int16_t (*decode_preference)() = nullptr;
+    hook<int16_t()> decode_preference;
     // The job's setting as the automatic choice reads it (nothing laid over, no output size,
     // when null).
-    qt_decode_job (*decode_job)() = nullptr;
+    hook<qt_decode_job()> decode_job;
     // The engine's video flag (on when null).
-    bool (*video_enabled)() = nullptr;
+    hook<bool()> video_enabled;
     // The engine's crop rectangle (all 0 when null).
-    qt_rect (*crop_rect)() = nullptr;
+    hook<qt_rect()> crop_rect;
     // The project window's current media view (none when null).
-    class media_view* (*project_view)() = nullptr;
+    hook<class media_view*()> project_view;
 };
 
 // The installed services (all null until the engine installs them).

@@ -209,6 +209,11 @@ void file_mapper_install_maker(uint8_t source_kind, file_mapper_source_maker mak
         g_makers[source_kind] = maker;
 }
 
+bool file_mapper_maker_installed(uint8_t source_kind)
+{
+    return source_kind < sizeof g_makers / sizeof g_makers[0] && g_makers[source_kind] != nullptr;
+}
+
 bool file_mapper_probe_still_image(const tb_fsspec& file_spec, uint8_t report)
 {
     const int16_t result = qt_get_graphics_importer_for_file(full_name(file_spec).c_str());

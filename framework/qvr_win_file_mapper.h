@@ -33,6 +33,7 @@ using file_mapper_source_maker = kx_source* (*)(const tb_fsspec& file_spec, std:
 // Installs (or, with null, removes) the maker of a source kind; the QuickTime kind has its
 // maker from the start.
 void file_mapper_install_maker(uint8_t source_kind, file_mapper_source_maker maker);
+bool file_mapper_maker_installed(uint8_t source_kind);
 
 // Whether a graphics importer reads the file as a still picture; an unexpected error is
 // reported when `report` is set.

@@ -199,6 +199,8 @@ int16_t video_draw_file(const char* path, qt_gworld* world)
 
 void vid_set_output_format_source(int16_t (*source)()) { g_output_format = source; }
 
+bool vid_output_format_source_installed() { return g_output_format != nullptr; }
+
 namespace {
 
 // Copies bottom-up rows of blue-green-red pixels (3 or 4 bytes each) into the buffer's

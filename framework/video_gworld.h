@@ -33,6 +33,7 @@ int16_t video_draw_file(const char* path, qt_gworld* world);
 
 // The job's output format, which picks the packed 24-bit byte order (2: RealMedia).
 void vid_set_output_format_source(int16_t (*source)());
+bool vid_output_format_source_installed();
 
 int16_t vid_packed24_to_gworld(qt_gworld dest, const uint8_t* packed);
 int16_t vid_dib24_to_gworld(qt_gworld dest, const uint8_t* bits, int32_t row_bytes);

@@ -150,6 +150,11 @@ void settings_command_services_install(const settings_command_services* services
     g_services = services ? *services : settings_command_services{};
 }
 
+const settings_command_services& settings_command_services_installed()
+{
+    return g_services;
+}
+
 int16_t settings_name_problem(const char* name)
 {
     if (!name || !is_ascii_alnum(name[0]))

@@ -36,6 +36,8 @@ struct settings_command_services {
     void (*rebuild)();
 };
 void settings_command_services_install(const settings_command_services* services);
+// The services as installed (every one null before the shell installs them).
+const settings_command_services& settings_command_services_installed();
 
 // 0 when `name` may name a new setting; else the note that says why not, the first of these
 // that fails: a first character other than a letter A-Z or a-z or a digit (1403), more than 26

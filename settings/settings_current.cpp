@@ -36,6 +36,9 @@ bool last_setting_name(char* out)
 // The steps after a successful load: the values brought into range, the file and name.
 void after_load(const char* name, const tb_fsspec& file)
 {
+    const settings_load_hooks& hooks = settings_load_hooks_installed();
+    if (hooks.setting_loaded)
+        hooks.setting_loaded();
     settings_fixup();
     settings_current_file = file;
     settings_set_text(settings_current_name, name);
@@ -74,6 +77,17 @@ void settings_batch_services_install(const settings_batch_services* services)
 const settings_batch_services& settings_batch_services_installed()
 {
     return g_batch;
+}
+
+settings_load_hooks& settings_load_hooks_installed()
+{
+    static settings_load_hooks hooks;
+    return hooks;
+}
+
+const settings_services* settings_installed_services()
+{
+    return &g_services;
 }
 
 void settings_remember_last_name(const char* name)

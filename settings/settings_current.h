@@ -3,6 +3,8 @@
 // and the settings model's start-up and shut-down.
 #pragma once
 
+#include "base/hook.h"
+
 #include <cstdint>
 
 #include "base/kx_string.h"
@@ -29,6 +31,7 @@ struct settings_services {
     void (*set_last_setting_name)(const char* name);
 };
 void settings_services_install(const settings_services* services);
+const settings_services* settings_installed_services();
 // Records `name` as the last-used setting in the preferences, when they are installed.
 void settings_remember_last_name(const char* name);
 
@@ -45,6 +48,13 @@ struct settings_batch_services {
 void settings_batch_services_install(const settings_batch_services* services);
 // The services as installed (every one null without the batch queue).
 const settings_batch_services& settings_batch_services_installed();
+
+// What a load of the current setting tells the layers above it, installed by the engine: its
+// output's track flags and the sound compressor's cached ratio are worked out again.
+struct settings_load_hooks {
+    hook<void()> setting_loaded;
+};
+settings_load_hooks& settings_load_hooks_installed();
 
 void settings_mark_modified();
 

@@ -235,6 +235,11 @@ void settings_old_services_install(const settings_old_services* services)
     g_services = services ? *services : settings_old_services{};
 }
 
+const settings_old_services& settings_old_services_installed()
+{
+    return g_services;
+}
+
 bool settings_is_old_format(const tb_fsspec* file)
 {
     return settings_old_file_probe(file) == settings_old_setting;

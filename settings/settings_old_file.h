@@ -25,6 +25,8 @@ struct settings_old_services {
     void (*effect_read)(int32_t slot, tb_handle description);
 };
 void settings_old_services_install(const settings_old_services* services);
+// The services as installed (every one null when none are).
+const settings_old_services& settings_old_services_installed();
 
 // True when the file's resources open for reading and hold an old setting.
 bool settings_is_old_format(const tb_fsspec* file);

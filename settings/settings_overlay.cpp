@@ -200,6 +200,11 @@ void settings_item_index_install(int32_t (*current_item)())
     g_current_item = current_item;
 }
 
+bool settings_item_index_installed()
+{
+    return g_current_item != nullptr;
+}
+
 // The job's copy is the current setting; the batch item the queue is on lays its own options
 // over it when its modified setting loads (an item without one leaves the copy as it is).
 void settings_apply_item_override()

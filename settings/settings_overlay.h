@@ -15,3 +15,4 @@ void settings_apply_item_override();
 // The index of the batch item the queue is on (negative for none), installed by the batch
 // queue; without it the job's copy is the current setting alone.
 void settings_item_index_install(int32_t (*current_item)());
+bool settings_item_index_installed();

@@ -32,6 +32,7 @@ struct settings_wma_format {
 };
 // The Windows Media audio format list, given by the Windows Media output when it starts.
 void settings_wma_formats_install(const settings_wma_format* formats, int32_t count);
+int32_t settings_wma_format_count();
 // Sets the record's audio to the listed format of exactly this bit rate, sample rate and
 // channel count: 0; -1 and nothing changed when the list has none.
 int16_t settings_set_wma_audio_format(settings_record& record, int32_t bit_rate, int32_t sample_rate, int16_t channels);

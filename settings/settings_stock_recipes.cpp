@@ -166,6 +166,11 @@ void settings_wma_formats_install(const settings_wma_format* formats, int32_t co
     g_wma_formats.assign(formats, formats + (formats && count > 0 ? count : 0));
 }
 
+int32_t settings_wma_format_count()
+{
+    return int32_t(g_wma_formats.size());
+}
+
 int16_t settings_set_wma_audio_format(settings_record& r, int32_t bit_rate, int32_t sample_rate, int16_t channels)
 {
     for (const settings_wma_format& f : g_wma_formats) {

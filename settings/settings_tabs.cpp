@@ -95,6 +95,11 @@ void settings_tab_services_install(const settings_tab_services* services)
     g_flags_known = false;
 }
 
+const settings_tab_services* settings_installed_tab_services()
+{
+    return &g_services;
+}
+
 int16_t winset_tabs_vis(uint8_t selector, bool* visible)
 {
     if (!visible || selector > 2)

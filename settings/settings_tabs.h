@@ -27,6 +27,7 @@ struct settings_tab_services {
     int32_t (*asf_max_stream_bitrate)();
 };
 void settings_tab_services_install(const settings_tab_services* services);
+const settings_tab_services* settings_installed_tab_services();
 
 // Sets the visibility of tabs 1 to 17 (`visible[0]` is tab 1) for the copy `selector`. 0;
 // -1 with nothing changed when the output's flags cannot be worked out.

@@ -285,11 +285,11 @@ void performance_calc_stage()
     trace_printf("CAE (performance_calc): performance_calc start");
     auto* config = new performance_tap::performance_config;
     add_filter(g_video_filters.video_chain,
-               new performance_tap(chain_top(g_video_filters.video_chain), engine.time_phase_begin), config,
+               new performance_tap(chain_top(g_video_filters.video_chain), engine.time_phase_begin.get()), config,
                "Performance Calculator");
     if (g_video_filters.grol_mode != 0)
         add_filter(g_video_filters.grol_chain,
-                   new performance_tap(chain_top(g_video_filters.grol_chain), engine.time_phase_begin), config,
+                   new performance_tap(chain_top(g_video_filters.grol_chain), engine.time_phase_begin.get()), config,
                    "Performance Calculator", true);
     trace_printf("CAE (performance_calc): performance_calc end");
 }
@@ -567,6 +567,11 @@ void video_set_engine_hooks(const video_engine_hooks& hooks)
 void video_install_source(kx_source* (*get_source)())
 {
     engine.get_source = get_source;
+}
+
+const video_engine_hooks& video_installed_engine_hooks()
+{
+    return engine;
 }
 
 const char* video_depth_name(uint32_t format, char* buffer)

@@ -3,6 +3,8 @@
 // video_filter_one_frame per output frame and video_close.
 #pragma once
 
+#include "base/hook.h"
+
 #include "framework/cae_chain.h"
 #include "platform/quicktime/qt_gworld.h"
 
@@ -17,19 +19,21 @@ class space_video;
 // output's frame format, the process time scale and times. The engine installs them; without
 // a source the entry points answer as the engine's steps expect when no adapter exists.
 struct video_engine_hooks {
-    kx_source* (*get_source)() = nullptr;
-    uint32_t (*out_frame_format)() = nullptr;  // 'RGB ', 'YUV0', 'YUV2', 'yuvs'
+    hook<kx_source*()> get_source;
+    hook<uint32_t()> out_frame_format;  // 'RGB ', 'YUV0', 'YUV2', 'yuvs'
     // The frames of this pass feed the palette and are not reduced to the output depth (a
     // palette pass, or the batch's palette-first run). Null: never.
-    bool (*palette_pass)() = nullptr;
+    hook<bool()> palette_pass;
     // Ends the running phase of the encoding time statistics and starts another; the
     // performance tap books the time spent reading the source with it. Null: nothing booked.
-    void (*time_phase_begin)(int16_t phase) = nullptr;
+    hook<void(int16_t phase)> time_phase_begin;
 };
 // Replaces every hook, the source's among them.
 void video_set_engine_hooks(const video_engine_hooks& hooks);
 // The source adapter gives the current source (null: none).
 void video_install_source(kx_source* (*get_source)());
+// The hooks installed so far.
+const video_engine_hooks& video_installed_engine_hooks();
 
 // The engine's process timing values the per-frame path reads and writes.
 struct video_process_timing {

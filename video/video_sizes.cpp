@@ -36,6 +36,11 @@ void video_set_media_flags(bool (*processed_flag)(), bool (*video_on_flag)())
     media_video_on = video_on_flag;
 }
 
+bool video_media_flags_installed()
+{
+    return media_processed && media_video_on;
+}
+
 qt_rect video_get_crop_rect()
 {
     return crop_rect;

@@ -18,6 +18,7 @@ constexpr int32_t video_max_side = 4096;
 // The media layer's flags the sizes depend on (video processed, video on); the engine
 // installs its own, and without them both read as set.
 void video_set_media_flags(bool (*processed)(), bool (*video_on)());
+bool video_media_flags_installed();
 
 // The media layer's video-on flag (set when the output carries video).
 bool video_is_on();

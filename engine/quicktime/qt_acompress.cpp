@@ -30,7 +30,7 @@ bool is_plain(tb_ostype t)
 
 int16_t pass_kind()
 {
-    auto* f = qt_output_environment().pass_kind;
+    const auto& f = qt_output_environment().pass_kind;
     return f ? f() : int16_t(4);
 }
 
@@ -43,7 +43,7 @@ tb_ostype stored_format(tb_ostype codec, int16_t bits)
 
 int16_t write_block()
 {
-    auto* writer = qt_output_environment().sound_writer;
+    const auto& writer = qt_output_environment().sound_writer;
     return writer ? writer() : qt_acompress_out_write();
 }
 
@@ -277,7 +277,7 @@ int16_t qt_acompress_out_create()
     qt_acompress_rec& a = g_qt_acompress;
     a.sound_track = nullptr;
     a.sound_media = nullptr;
-    auto* audio_on = qt_output_environment().audio_on;
+    const auto& audio_on = qt_output_environment().audio_on;
     if (audio_on && !audio_on()) return 0;
     qt_out_track t = qt_new_out_track(qt_output_state.movie, 0, 0, 256);
     if (!t) return qt_get_movies_error() ? qt_get_movies_error() : int16_t(-1);
@@ -321,7 +321,7 @@ int16_t qt_acompress_out_close()
     }
     if (int16_t rc = qt_end_out_media_edits(a.sound_media)) return rc;
     if (final_pass) {
-        auto* stopped = qt_output_environment().was_stopped;
+        const auto& stopped = qt_output_environment().was_stopped;
         if (!(stopped && stopped()) && g_time.src_scale > 0) {
             int32_t scale = qt_out_movie_time_scale(qt_output_state.movie);
             int32_t expected = int32_t(double(g_time.src_duration) / g_time.src_scale * scale);

@@ -106,6 +106,10 @@ void install_output_env()
         if (engine_batch().item_done)
             engine_batch().item_done(result);
     };
+    env.set_item_status = [](int16_t status) {
+        if (engine_batch().set_item_status)
+            engine_batch().set_item_status(status);
+    };
     env.item_group = [] { return int32_t(engine_batch().group_id ? engine_batch().group_id() : 0); };
     env.streaming_prefix = [] {
         char prefix[1024];
@@ -143,4 +147,9 @@ void qt_backend_install()
 {
     output_backend_register(format_quicktime, movie_backend());
     install_output_env();
+    // A flatten-only job's page names the flattened movie; it gets no rectangle, as the page
+    // after a normal finish.
+    process_whole_job_hooks().write_embed_page = [] {
+        return qt_write_embed_page(media_pstr(g_media_out.work_spec.name), nullptr, nullptr);
+    };
 }

@@ -23,25 +23,25 @@ settings_record& job() { return g_settings_process; }
 
 bool video_on()
 {
-    auto* f = qt_output_environment().video_on;
+    const auto& f = qt_output_environment().video_on;
     return f ? f() : true;
 }
 
 bool audio_on()
 {
-    auto* f = qt_output_environment().audio_on;
+    const auto& f = qt_output_environment().audio_on;
     return f ? f() : true;
 }
 
 int16_t job_error()
 {
-    auto* f = qt_output_environment().job_error;
+    const auto& f = qt_output_environment().job_error;
     return f ? f() : int16_t(0);
 }
 
 void item_done(int16_t result)
 {
-    if (auto* f = qt_output_environment().batch_item_done) f(result);
+    if (const auto& f = qt_output_environment().batch_item_done) f(result);
 }
 
 qt_fixed output_width() { return qt_fixed(uint16_t(job().video_encode_image_size_width)) << 16; }
@@ -59,7 +59,7 @@ void qt_output_clear() { qt_output_state = qt_output_state_rec{}; }
 
 int16_t qt_media_out_create()
 {
-    auto* work_path = qt_output_environment().work_path;
+    const auto& work_path = qt_output_environment().work_path;
     std::string path = work_path ? work_path() : std::string();
     int16_t rc = qt_create_out_movie(path.c_str(), g_time.out_scale > 0 ? g_time.out_scale : 600, &qt_output_state.movie);
     if (rc != 0) {
@@ -172,7 +172,7 @@ int16_t qt_video_out_write_frame()
         v.pending_size = v.frame_size;
         v.pending_sync = v.similarity == 0;
     }
-    auto* last = qt_output_environment().last_frame;
+    const auto& last = qt_output_environment().last_frame;
     if (last && last()) {
         if (int16_t rc = qt_video_out_flush()) return rc;
     }
@@ -202,7 +202,7 @@ int16_t qt_video_out_close()
     if (written > 0) {
         if (int16_t rc = qt_insert_out_media(qt_output_state.video_track, -1, 0, written)) return rc;
     }
-    auto* pass = qt_output_environment().pass_kind;
+    const auto& pass = qt_output_environment().pass_kind;
     if (!pass || pass() == 4) {
         if (job_error() == 0) qt_video_out_adjust_ends();
         qt_track_apply_load_settings(qt_output_state.video_track, qt_video_type);
@@ -242,7 +242,7 @@ void qt_video_out_adjust_ends()
         }
         if (a != 0 && job_error() == 0) qt_scale_out_track_segment(t, first_t, first_d, first_d + a);
     }
-    if (auto* f = qt_output_environment().set_video_start_extension) f(a);
+    if (const auto& f = qt_output_environment().set_video_start_extension) f(a);
 }
 
 int16_t qt_media_create_hiq_track()

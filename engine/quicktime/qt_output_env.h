@@ -3,46 +3,48 @@
 // it as each line says.
 #pragma once
 
+#include "base/hook.h"
+
 #include <cstdint>
 #include <string>
 
 struct qt_output_env {
     // The output carries video / sound (media output state). Null: video on, sound on.
-    bool (*video_on)() = nullptr;
-    bool (*audio_on)() = nullptr;
+    hook<bool()> video_on;
+    hook<bool()> audio_on;
     // The work output file (full path) and its replacement once the final file exists.
     // Null: no work file (creating the movie fails with -37).
-    std::string (*work_path)() = nullptr;
-    void (*set_work_path)(const std::string& path) = nullptr;
+    hook<std::string()> work_path;
+    hook<void(const std::string& path)> set_work_path;
     // A free output name in the work file's folder of a kind (3 "_Unflattened", 4 final,
     // 5 ".html", 13 "_Stop", 16 temporary). Null: the work path with the kind's suffix.
-    int16_t (*unique_out_name)(int16_t kind, std::string* out) = nullptr;
+    hook<int16_t(int16_t kind, std::string* out)> unique_out_name;
     // Driver state: pass kind (4 final), last frame of the pass, stopped by the user, the
     // job's recorded error and process_set_error (keeps the first). Null: final pass, not
     // the last frame, not stopped, no error, errors dropped.
-    int16_t (*pass_kind)() = nullptr;
-    void (*set_pass_kind)(int16_t kind) = nullptr;
-    bool (*last_frame)() = nullptr;
-    bool (*was_stopped)() = nullptr;
+    hook<int16_t()> pass_kind;
+    hook<void(int16_t kind)> set_pass_kind;
+    hook<bool()> last_frame;
+    hook<bool()> was_stopped;
     // A stopped job keeps no partial movie (it was interrupted, unattended). Null: it keeps one.
-    bool (*discard_stopped)() = nullptr;
-    int16_t (*job_error)() = nullptr;
-    void (*set_error)(int16_t error) = nullptr;
+    hook<bool()> discard_stopped;
+    hook<int16_t()> job_error;
+    hook<void(int16_t error)> set_error;
     // Where the final pass's start extension goes (process_state). Null: dropped.
-    void (*set_video_start_extension)(int32_t units) = nullptr;
+    hook<void(int32_t units)> set_video_start_extension;
     // The batch: finish the current item with a result, set its status, its group id.
-    void (*batch_item_done)(int16_t result) = nullptr;
-    void (*set_item_status)(int16_t status) = nullptr;
-    int32_t (*item_group)() = nullptr;
+    hook<void(int16_t result)> batch_item_done;
+    hook<void(int16_t status)> set_item_status;
+    hook<int32_t()> item_group;
     // Time of the event stream's web poster event (scale 600), false without one.
-    bool (*poster_event_time)(int32_t* time) = nullptr;
+    hook<bool(int32_t* time)> poster_event_time;
     // The job's streaming URL prefix (media_server_url_prefix). Null: empty.
-    std::string (*streaming_prefix)() = nullptr;
+    hook<std::string()> streaming_prefix;
     // The media layer's sound writer for one converted block. Null: the block goes
     // straight into the movie's sound track (qt_acompress_out_write).
-    int16_t (*sound_writer)() = nullptr;
+    hook<int16_t()> sound_writer;
     // Status line text. Null: none.
-    void (*set_status)(const char* text) = nullptr;
+    hook<void(const char* text)> set_status;
 };
 
 qt_output_env& qt_output_environment();

@@ -30,19 +30,19 @@ int16_t mode() { return job().video_encode_quicktime_data_rate_mode; }
 
 int16_t pass_kind()
 {
-    auto* f = qt_output_environment().pass_kind;
+    const auto& f = qt_output_environment().pass_kind;
     return f ? f() : int16_t(4);
 }
 
 bool last_frame()
 {
-    auto* f = qt_output_environment().last_frame;
+    const auto& f = qt_output_environment().last_frame;
     return f && f();
 }
 
 bool was_stopped()
 {
-    auto* f = qt_output_environment().was_stopped;
+    const auto& f = qt_output_environment().was_stopped;
     return f && f();
 }
 

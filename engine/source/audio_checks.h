@@ -3,6 +3,8 @@
 // of the volume stage from the job's setting.
 #pragma once
 
+#include "base/hook.h"
+
 #include <cstdint>
 
 class kx_source;
@@ -10,24 +12,24 @@ class kx_source;
 // What the checks read of the source adapter and the media layer. Each hook may be null:
 // no adapter, no sound, the output cannot carry sound.
 struct audio_check_env {
-    bool (*adapter_present)() = nullptr;
-    int32_t (*adapter_sample_rate)() = nullptr;  // Hz
-    bool (*adapter_has_audio)() = nullptr;
-    bool (*adapter_stereo)() = nullptr;
-    int16_t (*adapter_sample_size)() = nullptr;  // bits
+    hook<bool()> adapter_present;
+    hook<int32_t()> adapter_sample_rate;  // Hz
+    hook<bool()> adapter_has_audio;
+    hook<bool()> adapter_stereo;
+    hook<int16_t()> adapter_sample_size;  // bits
     // The media layer's flags: the output format can carry sound; this job encodes sound.
-    bool (*format_audio_capable)() = nullptr;
-    void (*set_audio_on)(bool on) = nullptr;
+    hook<bool()> format_audio_capable;
+    hook<void(bool on)> set_audio_on;
     // Whether this job encodes sound (the media layer's audio-on flag).
-    bool (*audio_on)() = nullptr;
+    hook<bool()> audio_on;
     // The adapter's source, for the loudness scan.
-    kx_source* (*adapter_source)() = nullptr;
+    hook<kx_source*()> adapter_source;
     // The scan's progress (done of total) and the batch status line (status text 1920).
-    void (*scan_progress)(int64_t done, int64_t total) = nullptr;
-    void (*scan_status)() = nullptr;
+    hook<void(int64_t done, int64_t total)> scan_progress;
+    hook<void()> scan_status;
     // Saves and restores the driver's pass kind and index around the scan.
-    void (*enter_scan_pass)() = nullptr;
-    void (*leave_scan_pass)() = nullptr;
+    hook<void()> enter_scan_pass;
+    hook<void()> leave_scan_pass;
 };
 
 audio_check_env& audio_check_environment();

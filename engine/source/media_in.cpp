@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -41,6 +42,9 @@ bool processed(uint8_t action)
     return (action & 2) != 0;
 }
 
+// The pass the loudness scan interrupts.
+std::pair<int16_t, int16_t> g_scan_saved_pass;
+
 // The audio settings check reads the adapter and the media layer's sound flags.
 void install_audio_check_hooks()
 {
@@ -51,6 +55,22 @@ void install_audio_check_hooks()
     env.format_audio_capable = [] { return g_media_out.format_audio; };
     env.set_audio_on = [](bool on) { g_media_out.audio_on = on; };
     env.audio_on = [] { return g_media_out.audio_on; };
+    // The loudness scan before normalising is the job's pass 1 while it reads the source.
+    env.scan_status = [] { process_set_status_text(1920); };
+    env.enter_scan_pass = [] {
+        g_scan_saved_pass = {g_process.pass_kind, g_process.pass_index};
+        g_process.pass_kind = pass_loudness;
+        g_process.pass_index = 0;
+    };
+    env.scan_progress = [](int64_t done, int64_t total) {
+        // The progress figures are 32-bit: a long source's sample counts are scaled down.
+        const int64_t step = total / INT32_MAX + 1;
+        process_update_pass_percent(int32_t(total / step), int32_t(done / step), done >= total);
+    };
+    env.leave_scan_pass = [] {
+        g_process.pass_kind = g_scan_saved_pass.first;
+        g_process.pass_index = g_scan_saved_pass.second;
+    };
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // disposal.
 #pragma once
 
+#include "base/hook.h"
+
 #include "platform/quicktime/qt_movie.h"
 #include "platform/toolbox/tb_files.h"
 
@@ -90,29 +92,29 @@ media_in_qt_fields& media_in_fields();
 // may be null; the input then does without it (see each).
 struct qt_input_env {
     // Creates the input window for the current source movie; null: no window.
-    int16_t (*win_in_create)() = nullptr;
+    hook<int16_t()> win_in_create;
     // Shows the input window; null: nothing shown.
-    int16_t (*win_in_show)() = nullptr;
+    hook<int16_t()> win_in_show;
     // The preference to preload source movies; null: off.
-    bool (*prefs_preload)() = nullptr;
+    hook<bool()> prefs_preload;
     // Free application memory in bytes; null: unknown (nothing preloaded).
-    int64_t (*free_memory)() = nullptr;
+    hook<int64_t()> free_memory;
     // The driver is idle (state 1); null: idle.
-    bool (*driver_idle)() = nullptr;
+    hook<bool()> driver_idle;
     // Reads a setting stored in the movie; copies the current setting into the job setting.
-    int16_t (*read_movie_settings)() = nullptr;
-    void (*copy_current_setting_to_job)() = nullptr;
+    hook<int16_t()> read_movie_settings;
+    hook<void()> copy_current_setting_to_job;
     // Whether the job's setting processes a track kind: option on and action has bit 2.
     // Null: every kind is processed.
-    bool (*track_kind_processed)(tb_ostype media_type) = nullptr;
+    hook<bool(tb_ostype media_type)> track_kind_processed;
     // The current batch item's saved crop-source rectangle; false when it has none.
-    bool (*item_crop_source)(qt_rect* out) = nullptr;
+    hook<bool(qt_rect* out)> item_crop_source;
     // Status line text; null: none.
-    void (*set_status)(const char* text) = nullptr;
+    hook<void(const char* text)> set_status;
     // Shows the preloading status (text 23134 with the input file's name); null: none.
-    void (*preload_status)(const char* file_name) = nullptr;
+    hook<void(const char* file_name)> preload_status;
     // Restarts the settings wizard and redraws the batch window after a dispose.
-    void (*after_dispose)() = nullptr;
+    hook<void()> after_dispose;
 };
 
 qt_input_env& qt_input_environment();

@@ -56,6 +56,11 @@ void qv_sam_install_bridges(const qv_sam_bridges& bridges)
     g_bridges = bridges;
 }
 
+const qv_sam_bridges& qv_sam_installed_bridges()
+{
+    return g_bridges;
+}
+
 bool qv_sam_is_bridge_fsspec(const tb_fsspec& file_spec)
 {
     return pstr_is(file_spec.name, nle_name) || pstr_is(file_spec.name, ipc_name);

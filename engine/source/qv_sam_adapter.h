@@ -125,6 +125,7 @@ struct qv_sam_source_class {
     int16_t (*reader_text)(kx_source* source) = nullptr;
 };
 void qv_sam_install_source_class(const qv_sam_source_class& source_class);
+int32_t qv_sam_source_class_count();
 
 // The two bridge sources, installed by the bridge module: each creates and analyses its
 // source (the preset bytes are set by the plug-in bridge) or throws kx_exception.
@@ -133,3 +134,4 @@ struct qv_sam_bridges {
     kx_source* (*open_ipc)() = nullptr;
 };
 void qv_sam_install_bridges(const qv_sam_bridges& bridges);
+const qv_sam_bridges& qv_sam_installed_bridges();

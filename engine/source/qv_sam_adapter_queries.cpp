@@ -80,6 +80,11 @@ void qv_sam_install_source_class(const qv_sam_source_class& source_class)
     g_classes.push_back(source_class);
 }
 
+int32_t qv_sam_source_class_count()
+{
+    return int32_t(g_classes.size());
+}
+
 int16_t qv_sam_adapter::get_source_kind()
 {
     if (!source)

@@ -4,6 +4,8 @@
 // the job start.
 #pragma once
 
+#include "base/hook.h"
+
 #include "platform/quicktime/qt_gworld.h"
 #include "platform/toolbox/tb_files.h"
 
@@ -25,9 +27,9 @@ extern still_in_state g_still_in;
 // What the still job reads of the windows; each may be null.
 struct still_env {
     // The input window's current time and the time scale of its view; false without one.
-    bool (*input_time)(int32_t* time, int32_t* view_scale) = nullptr;
+    hook<bool(int32_t* time, int32_t* view_scale)> input_time;
     // The display buffer the finished still is copied onto (null: none).
-    qt_gworld (*display_buffer)() = nullptr;
+    hook<qt_gworld()> display_buffer;
 };
 still_env& still_environment();
 

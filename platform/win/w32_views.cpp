@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -575,6 +576,16 @@ void w32_screen_size(int32_t* width, int32_t* height)
         *width = g.width();
     if (height)
         *height = g.height();
+}
+
+void w32_cursor_pos(int32_t* x, int32_t* y)
+{
+    w32_init();
+    const QPoint p = QCursor::pos();
+    if (x)
+        *x = p.x();
+    if (y)
+        *y = p.y();
 }
 
 int32_t w32_screen_depth()

@@ -30,7 +30,7 @@
 //                           exists, so that of copies started together exactly one owns it
 //   registry values         w32_registry_get_int (an INI file under $XDG_CONFIG_HOME)
 //   keyboard                w32_get_key_state for Ctrl, Shift and Alt
-//   screen                  w32_screen_size, w32_screen_depth
+//   screen                  w32_screen_size, w32_screen_depth, w32_cursor_pos
 //   process                 w32_set_terminate_handler (SIGTERM, SIGINT and SIGHUP as a quit
 //                           request; it also ends open modal boxes with their default
 //                           answers; SIGXFSZ is ignored)
@@ -412,6 +412,8 @@ int16_t w32_registry_get_int(const char* key, const char* value_name, int32_t* o
 bool w32_key_down(uint16_t virtual_key);
 void w32_screen_size(int32_t* width, int32_t* height);
 int32_t w32_screen_depth();
+// The mouse position on the screen (GetCursorPos).
+void w32_cursor_pos(int32_t* x, int32_t* y);
 
 // Calls `handler` with the signal's number on the user-interface thread when the process gets
 // SIGTERM, SIGINT or SIGHUP; from then on SIGXFSZ is ignored (writes past the file-size limit

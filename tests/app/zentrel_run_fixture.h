@@ -39,15 +39,17 @@ protected:
     }
 
     // Runs zentrel in the test's folder with its own data and temporary folders, no display
-    // server and no session bus; a run that would wait is cut off (exit 124). Returns the
-    // exit code; what it wrote to standard error goes to `err`, to standard output to `out`.
-    int run(const std::string& args, std::string* err = nullptr, std::string* out = nullptr)
+    // server and no session bus, and `environment`'s assignments; a run that would wait is
+    // cut off (exit 124). Returns the exit code; what it wrote to standard error goes to
+    // `err`, to standard output to `out`.
+    int run(const std::string& args, std::string* err = nullptr, std::string* out = nullptr,
+            const std::string& environment = "")
     {
         zt::fs::create_directories(dir / "home");
         zt::fs::create_directories(dir / "tmp");
         const std::string script = "cd " + quoted(dir.path().string()) +
                                    " && export QT_QPA_PLATFORM=offscreen ZENTREL_HOME=home TMPDIR=" +
-                                   quoted((dir / "tmp").string()) +
+                                   quoted((dir / "tmp").string()) + " " + environment +
                                    " && unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS"
                                    " && timeout 120 " + quoted((zt::bin_dir() / "zentrel").string()) + " " + args +
                                    " 2>err.txt";
@@ -82,6 +84,13 @@ protected:
         kx_string text;
         EXPECT_EQ(settings_to_document(record, &document, false, text), 0);
         return std::string(text.c_str(), size_t(text.length()));
+    }
+
+    // Stores a setting in the settings folder as a document, where the job finds it by name.
+    void save_setting(const settings_record& setting, const std::string& name)
+    {
+        zt::fs::create_directories(dir / "home" / "Zentrel Settings");
+        zt::write_text(dir / "home" / "Zentrel Settings" / name, document_text(setting));
     }
 
     static std::vector<std::string> files_under(const zt::fs::path& folder)

@@ -1,5 +1,6 @@
 // The whole program encoding real movies from its command line with no display: one file, a
-// folder tree, a batch text file, and the runs that must fail and end rather than wait.
+// folder tree, a batch text file, and the runs that must fail and end rather than wait; its
+// start-up's wiring, the setting name in output names and the streaming servers' pages.
 #include "app/zentrel_run_fixture.h"
 #include "audio/signal_measures.h"
 #include "base/kx_string.h"
@@ -24,6 +25,37 @@
 using zr::contains;
 using zr::quoted;
 using zr::zentrel_run;
+
+namespace {
+
+// An "asf" setting for the test's movie: one Windows Media video stream and Windows Media
+// Audio, with its page and its ASX redirector.
+settings_record asf_setting()
+{
+    settings_record setting;
+    set_curr_deflt(setting);
+    setting.output_format = format_asf;
+    std::snprintf(setting.output_file_suffix_value, sizeof setting.output_file_suffix_value, ".asf");
+    setting.video_encode_avi_codec = settings_win_fourcc("WMV2");
+    setting.video_encode_windows_media_intelligent_stream_bitrate[0] = 100;
+    setting.audio_encode_windows_media_codec = 353;
+    setting.audio_encode_sample_rate_hz = 44100;
+    setting.audio_encode_sample_depth_bits = 16;
+    setting.audio_encode_stereo_on = 0;
+    setting.audio_encode_data_rate_bits_per_second = 32000;
+    setting.tracks_video_tracks_action = 2;
+    setting.tracks_audio_tracks_action = 2;
+    setting.option_set(3, 3, 1);  // the picture at its own size
+    setting.video_encode_image_size_width = 160;
+    setting.video_encode_image_size_height = 120;
+    for (uint8_t slot = 0; slot < 5; ++slot)
+        setting.option_set(5, uint8_t(33 + slot), slot == 0 ? 1 : 0);
+    setting.option_set(1, 14, 1);  // the page
+    setting.option_set(1, 18, 1);  // the redirector
+    return setting;
+}
+
+}  // namespace
 
 // The default setting makes a Cinepak and IMA 4:1 movie; the job's batch file goes with it.
 TEST_F(zentrel_run, a_file_job_encodes_a_movie_with_the_default_setting)
@@ -161,8 +193,7 @@ TEST_F(zentrel_run, a_setting_with_audio_filters_takes_out_hum_and_gates_the_gap
         setting.option_set(2, item, 0);  // sound only
     setting.option_set(8, 25, 1);        // the noise gate: 25 per mille, 0.2 s
     setting.option_set(8, 26, 1);        // the notch: 60 Hz, 10 Hz wide, one overtone
-    zt::fs::create_directories(dir / "home" / "Zentrel Settings");
-    zt::write_text(dir / "home" / "Zentrel Settings" / "Hum Filter", document_text(setting));
+    save_setting(setting, "Hum Filter");
     zt::fs::create_directory(dir / "out");
 
     std::string err;
@@ -412,4 +443,96 @@ TEST_F(zentrel_run, the_summaries_of_the_stock_settings_are_as_reviewed)
     if (std::getenv("ZENTREL_UPDATE_GOLDEN"))
         zt::write_text(golden, out);
     EXPECT_EQ(out, zt::read_text(golden)) << "differs from " << golden;
+}
+
+// The program's own start-up fills every slot of every hook table, or the slot is on the list
+// of slots that wait for a part still to be built; start-up with one of its steps left out
+// leaves that step's slots empty, and the check names them.
+TEST_F(zentrel_run, start_up_fills_every_hook_slot_or_names_what_it_waits_for)
+{
+    std::string err;
+    EXPECT_EQ(run("", &err, nullptr, "ZENTREL_CHECK_WIRING=1"), 0) << err;
+    EXPECT_FALSE(contains(err, "wiring:")) << err;
+
+    const struct {
+        const char* step;
+        const char* empty_slot;
+    } left_out[] = {
+        {"batch_install_services", "engine_source.present is empty"},
+        {"app_engine_ui_install", "engine_ui.add_setting_name is empty"},
+        {"qt_backend_install", "output_backends.QuickTime is empty"},
+        {"still_backend_install", "process_whole_job_hooks.run_still is empty"},
+        {"engine_video_path_install", "engine_stages.video_start is empty"},
+        {"win_process_batch_install", "app_batch.start is empty"},
+    };
+    for (const auto& c : left_out) {
+        EXPECT_EQ(run("", &err, nullptr, std::string("ZENTREL_CHECK_WIRING=without:") + c.step), 1) << c.step;
+        EXPECT_TRUE(contains(err, c.empty_slot)) << c.step << "\n" << err;
+    }
+}
+
+// With the preference that adds the setting's name to output names, a command-line job names
+// its output after the source, "_", the setting and the setting's suffix.
+TEST_F(zentrel_run, the_setting_name_preference_names_the_output_after_the_setting)
+{
+    movie("in.mov");
+    zt::fs::create_directory(dir / "first");
+    zt::fs::create_directory(dir / "out");
+    std::string err;
+    ASSERT_EQ(run("file in.mov Untitled -d first", &err), 0) << err;
+    EXPECT_EQ(files_under(dir / "first"), std::vector<std::string>{"in.mov"});
+
+    // The preferences record is stored raw (its 'Pref' little-endian): the byte at 611 turns
+    // the name on.
+    const zt::fs::path prefs = dir / "home" / "Zentrel 5 VO Prefs";
+    std::string bytes = zt::read_text(prefs);
+    ASSERT_GT(bytes.size(), 611u);
+    ASSERT_EQ(bytes.substr(0, 4), "ferP");
+    bytes[611] = 1;
+    zt::write_text(prefs, bytes);
+    ASSERT_EQ(run("file in.mov Untitled -d out", &err), 0) << err;
+    EXPECT_EQ(files_under(dir / "out"), std::vector<std::string>{"in_Untitled.mov"});
+}
+
+// "-qtserver" and "-wmserver" each reach the pages of their own format: the QuickTime page
+// streams from the QuickTime server, the ASX redirector of an "asf" output names the Windows
+// Media server, and neither names the other's.
+TEST_F(zentrel_run, each_streaming_server_reaches_the_pages_of_its_own_format)
+{
+    movie("in.mov");
+    settings_record setting;
+    set_curr_deflt(setting);
+    setting.option_set(1, 14, 1);  // the page
+    setting.option_set(1, 6, 1);   // prepared for a streaming server
+    save_setting(setting, "Streamed");
+
+    save_setting(asf_setting(), "Windows");
+
+    const std::string servers = " -qtserver rtsp://qt.example.org/dir/ -wmserver mms://wm.example.org/media/";
+    zt::fs::create_directory(dir / "qt");
+    zt::fs::create_directory(dir / "wm");
+    std::string err;
+    ASSERT_EQ(run("file in.mov Streamed -d qt" + servers, &err), 0) << err;
+    ASSERT_EQ(run("file in.mov Windows -d wm" + servers, &err), 0) << err;
+
+    const std::string page = zt::read_text(dir / "qt" / "in.html");
+    EXPECT_TRUE(contains(page, "QTSRC=\"rtsp://qt.example.org/dir/in.mov\"")) << page;
+    EXPECT_FALSE(contains(page, "wm.example.org")) << page;
+    const std::string asx = zt::read_text(dir / "wm" / "in.wvx");
+    EXPECT_TRUE(contains(asx, "href=\"mms://wm.example.org/media/in.asf\"")) << asx;
+    EXPECT_FALSE(contains(asx, "qt.example.org")) << asx;
+    EXPECT_TRUE(zt::fs::exists(dir / "wm" / "in.asf"));
+}
+
+// An "asf" job whose ASX redirector cannot be written (a folder holding a file stands at its
+// name) fails and says so, rather than ending as done without it.
+TEST_F(zentrel_run, an_asf_job_whose_redirector_cannot_be_written_fails)
+{
+    movie("in.mov");
+    save_setting(asf_setting(), "Windows");
+    zt::fs::create_directories(dir / "wm" / "in.wvx");
+    zt::write_text(dir / "wm" / "in.wvx" / "keep", "");
+    std::string err;
+    EXPECT_EQ(run("file in.mov Windows -d wm -wmserver mms://wm.example.org/media/", &err), 1) << err;
+    EXPECT_TRUE(contains(err, "was not encoded")) << err;
 }

@@ -6,20 +6,16 @@
 #include "annotations/open_url_ano.h"
 #include "annotations/text_ano.h"
 #include "audio/audio_chain.h"
+#include "app/app_assembly.h"
 #include "base/error_hook.h"
-#include "engine/aiff/aiff_backend.h"
-#include "engine/asf/asf_wiring.h"
-#include "engine/avi/avi_backend.h"
 #include "engine/avi/avi_out.h"
 #include "engine/compress.h"
 #include "engine/file_source_standin.h"
 #include "engine/engine_hooks.h"
-#include "engine/engine_wiring.h"
 #include "engine/export/qtx.h"
 #include "engine/source/media_in.h"
 #include "engine/media_out.h"
 #include "engine/output_backends.h"
-#include "engine/quicktime/qt_backend.h"
 #include "engine/media_time.h"
 #include "engine/process_state.h"
 #include "engine/source/qt_input.h"
@@ -78,21 +74,13 @@ std::string report_text(const movie_job& job)
     return job.reports.empty() ? std::string() : job.reports.front();
 }
 
-// One main-loop turn as the application's loop makes it.
-// The engine's back ends and stages, as the program's start-up installs them.
+// The engine's back ends and stages, from the program's own assembly list.
 void install_back_ends()
 {
-    qt_backend_install();
-    avi_backend_install();
-    asf_backend_install();
-    aiff_backend_install();
-    still_backend_install();
-    qtx_backend_install();
-    engine_audio_chain_install();
-    engine_video_path_install();
-    engine_event_output_install();
+    ASSERT_EQ(app_assemble_range("qt_backend_install", "engine_event_output_install"), 0);
 }
 
+// One main-loop turn as the application's loop makes it.
 void turn()
 {
     process_idle();

@@ -32,7 +32,7 @@ struct video_path_fixture : testing::Test {
     {
         video_init();
         current = &source;
-        video_set_engine_hooks({current_source, output_format});
+        video_set_engine_hooks({current_source, output_format, nullptr});
         source.analyze(kx_source::mixdown_mode);
         // The overlay reader is 16 x 8: the crop fits both video readers.
         video_set_crop_rect({0, 2, 8, 14});
@@ -98,7 +98,7 @@ TEST_F(video_path_fixture, refusals)
 {
     video_set_engine_hooks({});
     EXPECT_EQ(video_start(), -1);
-    video_set_engine_hooks({current_source, output_format});
+    video_set_engine_hooks({current_source, output_format, nullptr});
     out_format = tb_fourcc("JUNK");
     video_source_start();
     source.init();

@@ -1,0 +1,107 @@
+// The hook slots that wait for a part of the program still to be built: each slot with the
+// feature whose owner fills it. Start-up fills every other slot; the wiring check holds the
+// program to this list, so a slot leaves it when its owner lands.
+#include "app/app_wiring.h"
+
+namespace {
+
+struct waiting_slot {
+    const char* slot;
+    const char* filled_by;
+};
+
+constexpr const char* input_window = "input window";
+constexpr const char* output_window = "output window";
+constexpr const char* batch_window_view = "batch window view";
+constexpr const char* remote_control = "remote control notifications to a controlling program";
+constexpr const char* settings_window = "settings window";
+constexpr const char* export_components = "QuickTime export components";
+constexpr const char* mpeg_output = "MPEG output";
+constexpr const char* real_output = "RealMedia output";
+
+const waiting_slot g_waiting[] = {
+    {"engine_batch.take_event_output", "scripting events (the compress event's output file)"},
+    {"engine_ui.close_input_after_job", "start with destination command (close-source flag)"},
+    {"engine_ui.clear_close_input_after_job", "start with destination command (close-source flag)"},
+    {"engine_ui.close_input_window", input_window},
+    {"engine_ui.out_dispose_movie", output_window},
+    {"engine_ui.out_prepare", output_window},
+    {"engine_ui.out_invalidate", output_window},
+    {"engine_ui.out_redraw_rate", output_window},
+    {"engine_ui.out_stopped", output_window},
+    {"engine_ui.close_preview", "preview window"},
+    {"batch_check_environment.choose_dest_folder", "batch window view (choosing the default destination folder)"},
+    {"still_environment.input_time", input_window},
+    {"still_environment.display_buffer", input_window},
+    {"qt_input_environment.win_in_create", input_window},
+    {"qt_input_environment.win_in_show", input_window},
+    {"qt_input_environment.read_movie_settings", "settings stored in a source movie"},
+    {"qt_input_environment.after_dispose", "settings wizard and batch window view"},
+    {"qt_engine_input_services.analysis_dr", "data-rate analysis and two-pass optimiser"},
+    {"qt_engine_input_services.project_view", input_window},
+    {"batch_window.analyze_item", batch_window_view},
+    {"batch_window.close_input_window", input_window},
+    {"batch_window.close_output_window", output_window},
+    {"batch_window.set_cell_callbacks", batch_window_view},
+    {"batch_window.set_title", batch_window_view},
+    {"batch_window.open_into_window", input_window},
+    {"batch_window.view_time", input_window},
+    {"batch_window.redraw_time_controls", input_window},
+    {"batch_shell.notify_item_start", remote_control},
+    {"batch_shell.notify_item_end", remote_control},
+    {"batch_shell.notify_batch_done", remote_control},
+    {"batch_install_log_notify", remote_control},
+    {"app_batch.apply_settings", "batch window view (applying settings to the selected items)"},
+    {"settings_tab_services.preset_count", "batch window view (presets)"},
+    {"settings_tab_services.window_selector", settings_window},
+    {"settings_summary_services.export_component_name", export_components},
+    {"settings_summary_services.option_available", export_components},
+    {"settings_summary_services.export_carries", export_components},
+    {"settings_summary_services.set_mp3_export_answers", "QuickTime export components (the MP3 exporter)"},
+    {"settings_summary_services.mpeg_software_mode", mpeg_output},
+    {"settings_summary_services.mpeg_hardware_can_encode", mpeg_output},
+    {"settings_summary_services.real_audio_codec_name", real_output},
+    {"settings_summary_services.real_video_codec_name", real_output},
+    {"settings_summary_services.avr_profile_name", "AVR codec profiles"},
+    {"wm_pane_services.set_menu_items", settings_window},
+    {"wm_pane_services.set_value", settings_window},
+    {"wm_pane_services.redraw", settings_window},
+    {"settings_command_services.window", settings_window},
+    {"settings_command_services.window_data", settings_window},
+    {"settings_command_services.selected_name", settings_window},
+    {"settings_command_services.refresh_title", settings_window},
+    {"settings_command_services.rebuild", settings_window},
+    {"settings_old_services.sound_codec_read", "sound compression settings (the compressor an old setting names)"},
+    {"settings_old_services.effect_read", "QuickTime effects"},
+    {"asf_environment.write_web_page", "ASF caption page (SAMI captions)"},
+    {"qv_sam_bridges.open_nle", "host-application bridges"},
+    {"qv_sam_bridges.open_ipc", "host-application bridges"},
+    {"aspect_rect_install", input_window},
+    {"file_mapper_install_maker.mpeg", "MPEG source"},
+    {"output_backends.RealMedia", real_output},
+    {"output_backends.Animated GIF", "animated GIF output"},
+    {"output_backends.MPEG-1", mpeg_output},
+    {"output_backends.MPEG-2", mpeg_output},
+    {"output_backends.Bink", "Bink output"},
+    {"output_backends.GIF", "GIF still output"},
+    {"output_backends.Image export", "image export components"},
+    {"output_backends.WAVE", "WAVE output"},
+};
+
+}  // namespace
+
+const char* app_wiring_wait_for(const std::string& slot)
+{
+    for (const waiting_slot& w : g_waiting)
+        if (slot == w.slot)
+            return w.filled_by;
+    return nullptr;
+}
+
+std::vector<std::string> app_wiring_waiting_slots()
+{
+    std::vector<std::string> names;
+    for (const waiting_slot& w : g_waiting)
+        names.push_back(w.slot);
+    return names;
+}
