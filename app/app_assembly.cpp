@@ -11,6 +11,7 @@
 #include "app/app_settings_wiring.h"
 #include "app/app_startup.h"
 #include "app/app_wiring.h"
+#include "app/win_process.h"
 #include "app/win_process_batch.h"
 #include "base/app_folder.h"
 #include "base/error_hook.h"
@@ -124,6 +125,12 @@ int16_t start_settings()
     return 0;
 }
 
+int16_t clear_batch_status()
+{
+    win_process_set_status("");
+    return 0;
+}
+
 const assembly_step g_steps[] = {
     // The worker pool, and the poster-frame scaler the filters give the framework.
     {"multiprocessor_init", multiprocessor_init},
@@ -154,18 +161,20 @@ const assembly_step g_steps[] = {
     {"engine_video_path_install", installs<engine_video_path_install>},
     {"engine_event_output_install", installs<engine_event_output_install>},
     {"engine_settings_install", installs<engine_settings_install>},
-    // The services, in the order they start; first, temporary files of earlier runs that were
-    // killed go (those of runs still going stay).
+    // The services, in the order they start: temporary files of earlier runs that were killed
+    // go (those of runs still going stay); the preferences, the driver and the batch queue
+    // before the windows; the compressors and the media layer before the stock settings.
     {"media_temp_sweep", installs<media_temp_sweep>},
-    {"batch_init", installs<batch_init>},
     {"prefs_init", start_prefs},
     {"process_init", start_driver},
+    {"batch_init", installs<batch_init>},
     {"ftp_init", installs<ftp_init>},
     {"app_windows_init", start_windows},
     {"compress_init", start_compressors},
     {"media_init", start_media},
     {"settings_init", start_settings},
     {"video_clear_bitmap_state", installs<video_clear_bitmap_state>},
+    {"clear_batch_status", clear_batch_status},
     // An empty event table, and the event stream's in and out points at 0.
     {"event_table_clear_all", installs<event_table_clear_all>},
     {"eventstream_clear_times", installs<eventstream_clear_times>},
