@@ -122,24 +122,22 @@ listing list_all()
     {
         using T = engine_source_hooks;
         table<T>(out, "engine_source", &engine_source(),
-                 {SLOT(present), SLOT(analyze), SLOT(kind), SLOT(is_bridge), SLOT(file_spec),
-                  SLOT(get_duration), SLOT(time_scale), SLOT(set_range), SLOT(init), SLOT(has_audio),
-                  SLOT(has_video), SLOT(video_track), SLOT(get_audio_rate), SLOT(wide_screen),
-                  SLOT(get_interlaced), SLOT(set_crop), SLOT(get_crop), SLOT(natural_size),
-                  SLOT(uses_avi_reader), SLOT(has_source_object), SLOT(forget)});
+                 {SLOT(present), SLOT(analyze), SLOT(kind), SLOT(is_bridge), SLOT(file_spec), SLOT(get_duration),
+                  SLOT(time_scale), SLOT(set_range), SLOT(init), SLOT(has_audio), SLOT(has_video), SLOT(video_track),
+                  SLOT(get_audio_rate), SLOT(wide_screen), SLOT(get_interlaced), SLOT(set_crop), SLOT(get_crop),
+                  SLOT(natural_size), SLOT(uses_avi_reader), SLOT(has_source_object), SLOT(forget)});
     }
     {
         using T = engine_batch_hooks;
         table<T>(out, "engine_batch", &engine_batch(),
                  {SLOT(item_in_out), SLOT(item_custom_name), SLOT(item_pending_output), SLOT(set_item_pending_output),
-                  SLOT(dest_kind), SLOT(dest_label),
-                  SLOT(folder_by_label), SLOT(default_dest), SLOT(set_default_dest), SLOT(group_id),
-                  SLOT(is_multi), SLOT(mode), SLOT(state), SLOT(set_state), SLOT(item_count),
-                  SLOT(current_index), SLOT(item_done), SLOT(set_item_status), SLOT(set_status_line),
-                  SLOT(status_line), SLOT(log_line), SLOT(take_event_output), SLOT(item_aspect),
-                  SLOT(set_item_aspect), SLOT(item_interlaced), SLOT(set_item_interlaced), SLOT(item_crop),
-                  SLOT(item_has_setting_name), SLOT(load_item_events), SLOT(store_item_events),
-                  SLOT(palette_done), SLOT(ftp_idle), SLOT(ftp_queue_add)});
+                  SLOT(dest_kind), SLOT(dest_label), SLOT(folder_by_label), SLOT(default_dest), SLOT(set_default_dest),
+                  SLOT(group_id), SLOT(is_multi), SLOT(mode), SLOT(state), SLOT(set_state), SLOT(item_count),
+                  SLOT(current_index), SLOT(item_done), SLOT(set_item_status), SLOT(set_status_line), SLOT(status_line),
+                  SLOT(log_line), SLOT(take_event_output), SLOT(item_aspect), SLOT(set_item_aspect),
+                  SLOT(item_interlaced), SLOT(set_item_interlaced), SLOT(item_crop), SLOT(item_has_setting_name),
+                  SLOT(load_item_events), SLOT(store_item_events), SLOT(palette_done), SLOT(ftp_idle),
+                  SLOT(ftp_queue_add)});
     }
     {
         using T = engine_ui_hooks;
@@ -147,36 +145,34 @@ listing list_all()
                  {SLOT(dialogs_allowed), SLOT(command_line_mode), SLOT(quitting), SLOT(request_quit),
                   SLOT(quit_after_job), SLOT(close_input_after_job), SLOT(clear_close_input_after_job),
                   SLOT(close_input_window), SLOT(mouse), SLOT(mouse_pauses), SLOT(decode_preference),
-                  SLOT(add_setting_name), SLOT(server_url_prefix), SLOT(set_server_url), SLOT(confirm),
-                  SLOT(input_box), SLOT(save_dialog), SLOT(out_dispose_movie), SLOT(out_prepare),
-                  SLOT(out_invalidate), SLOT(out_redraw_rate), SLOT(out_stopped), SLOT(close_preview),
-                  SLOT(refresh), SLOT(loop_turn)});
+                  SLOT(add_setting_name), SLOT(server_url_prefix), SLOT(set_server_url), SLOT(confirm), SLOT(input_box),
+                  SLOT(save_dialog), SLOT(out_dispose_movie), SLOT(out_prepare), SLOT(out_invalidate),
+                  SLOT(out_redraw_rate), SLOT(out_stopped), SLOT(close_preview), SLOT(refresh), SLOT(loop_turn)});
     }
     {
         using T = engine_stage_hooks;
         table<T>(out, "engine_stages", &engine_stages(),
-                 {SLOT(video_preflight), SLOT(video_needs_palette_pass), SLOT(video_source_start),
-                  SLOT(video_start), SLOT(video_filter_one_frame), SLOT(video_mark_shown), SLOT(video_close),
-                  SLOT(video_dispose_buffers), SLOT(video_shutdown), SLOT(video_init), SLOT(video_output_size),
-                  SLOT(palette_finish), SLOT(audio_chain_create), SLOT(audio_chain_build), SLOT(audio_fp_chunk),
-                  SLOT(audio_free), SLOT(audio_running), SLOT(audio_calc_datarate_out)});
+                 {SLOT(video_preflight), SLOT(video_needs_palette_pass), SLOT(video_source_start), SLOT(video_start),
+                  SLOT(video_filter_one_frame), SLOT(video_mark_shown), SLOT(video_close), SLOT(video_dispose_buffers),
+                  SLOT(video_shutdown), SLOT(video_init), SLOT(video_output_size), SLOT(palette_finish),
+                  SLOT(audio_chain_create), SLOT(audio_chain_build), SLOT(audio_fp_chunk), SLOT(audio_free),
+                  SLOT(audio_running), SLOT(audio_calc_datarate_out)});
     }
     {
         using T = batch_check_env;
         table<T>(out, "batch_check_environment", &batch_check_environment(),
                  {SLOT(item_count), SLOT(status), SLOT(set_status), SLOT(group_id), SLOT(set_current_index),
-                  SLOT(resolve_source), SLOT(item_path), SLOT(setting_name), SLOT(load_setting),
-                  SLOT(dest_kind), SLOT(dest_label), SLOT(folder_by_label), SLOT(ftp_by_label),
-                  SLOT(default_dest), SLOT(choose_dest_folder), SLOT(restore_group_records),
-                  SLOT(set_palette_mode), SLOT(redraw_summary), SLOT(show_status), SLOT(show_note)});
+                  SLOT(resolve_source), SLOT(item_path), SLOT(setting_name), SLOT(load_setting), SLOT(dest_kind),
+                  SLOT(dest_label), SLOT(folder_by_label), SLOT(ftp_by_label), SLOT(default_dest),
+                  SLOT(choose_dest_folder), SLOT(restore_group_records), SLOT(set_palette_mode), SLOT(redraw_summary),
+                  SLOT(show_status), SLOT(show_note)});
     }
     {
         using T = qt_output_env;
         table<T>(out, "qt_output_environment", &qt_output_environment(),
                  {SLOT(video_on), SLOT(audio_on), SLOT(work_path), SLOT(set_work_path), SLOT(unique_out_name),
                   SLOT(pass_kind), SLOT(set_pass_kind), SLOT(last_frame), SLOT(was_stopped), SLOT(discard_stopped),
-                  SLOT(job_error),
-                  SLOT(set_error), SLOT(set_video_start_extension), SLOT(batch_item_done),
+                  SLOT(job_error), SLOT(set_error), SLOT(set_video_start_extension), SLOT(batch_item_done),
                   SLOT(set_item_status), SLOT(item_group), SLOT(poster_event_time), SLOT(streaming_prefix),
                   SLOT(sound_writer), SLOT(set_status)});
     }
@@ -193,44 +189,42 @@ listing list_all()
     {
         using T = audio_check_env;
         table<T>(out, "audio_check_environment", &audio_check_environment(),
-                 {SLOT(adapter_present), SLOT(adapter_sample_rate), SLOT(adapter_has_audio),
-                  SLOT(adapter_stereo), SLOT(adapter_sample_size), SLOT(format_audio_capable),
-                  SLOT(set_audio_on), SLOT(audio_on), SLOT(adapter_source), SLOT(scan_progress),
-                  SLOT(scan_status), SLOT(enter_scan_pass), SLOT(leave_scan_pass)});
+                 {SLOT(adapter_present), SLOT(adapter_sample_rate), SLOT(adapter_has_audio), SLOT(adapter_stereo),
+                  SLOT(adapter_sample_size), SLOT(format_audio_capable), SLOT(set_audio_on), SLOT(audio_on),
+                  SLOT(adapter_source), SLOT(scan_progress), SLOT(scan_status), SLOT(enter_scan_pass),
+                  SLOT(leave_scan_pass)});
     }
     {
         using T = qt_input_env;
         table<T>(out, "qt_input_environment", &qt_input_environment(),
-                 {SLOT(win_in_create), SLOT(win_in_show), SLOT(prefs_preload), SLOT(free_memory),
-                  SLOT(driver_idle), SLOT(read_movie_settings), SLOT(copy_current_setting_to_job),
-                  SLOT(track_kind_processed), SLOT(item_crop_source), SLOT(set_status), SLOT(preload_status),
-                  SLOT(after_dispose)});
+                 {SLOT(win_in_create), SLOT(win_in_show), SLOT(prefs_preload), SLOT(free_memory), SLOT(driver_idle),
+                  SLOT(read_movie_settings), SLOT(copy_current_setting_to_job), SLOT(track_kind_processed),
+                  SLOT(item_crop_source), SLOT(set_status), SLOT(preload_status), SLOT(after_dispose)});
     }
     {
         using T = qt_engine_input;
         table<T>(out, "qt_engine_input_services", &qt_engine_input_services(),
-                 {SLOT(open_movie), SLOT(collect_visual_tracks), SLOT(analyze), SLOT(analysis_dr),
-                  SLOT(dispose_movie), SLOT(input_movie), SLOT(video_count), SLOT(sound_count),
-                  SLOT(first_video), SLOT(first_sound), SLOT(movie_width), SLOT(movie_height),
-                  SLOT(audio_in_setup), SLOT(duration), SLOT(audio_in_read_chunk), SLOT(audio_in_close),
-                  SLOT(audio_in_frame_count), SLOT(time_scale), SLOT(decode_method), SLOT(set_decode_method),
-                  SLOT(decode_preference), SLOT(decode_job), SLOT(video_enabled),
-                  SLOT(crop_rect), SLOT(project_view)});
+                 {SLOT(open_movie), SLOT(collect_visual_tracks), SLOT(analyze), SLOT(analysis_dr), SLOT(dispose_movie),
+                  SLOT(input_movie), SLOT(video_count), SLOT(sound_count), SLOT(first_video), SLOT(first_sound),
+                  SLOT(movie_width), SLOT(movie_height), SLOT(audio_in_setup), SLOT(duration),
+                  SLOT(audio_in_read_chunk), SLOT(audio_in_close), SLOT(audio_in_frame_count), SLOT(time_scale),
+                  SLOT(decode_method), SLOT(set_decode_method), SLOT(decode_preference), SLOT(decode_job),
+                  SLOT(video_enabled), SLOT(crop_rect), SLOT(project_view)});
     }
     {
         using T = batch_window_hooks;
         table<T>(out, "batch_window", &batch_window(),
                  {SLOT(select_row), SLOT(analyze_item), SLOT(close_input_window), SLOT(close_output_window),
-                  SLOT(show_status), SLOT(set_cell_callbacks), SLOT(refresh), SLOT(set_title),
-                  SLOT(open_into_window), SLOT(destination_from_string), SLOT(default_destination),
-                  SLOT(view_time), SLOT(redraw_time_controls)});
+                  SLOT(show_status), SLOT(set_cell_callbacks), SLOT(refresh), SLOT(set_title), SLOT(open_into_window),
+                  SLOT(destination_from_string), SLOT(default_destination), SLOT(view_time),
+                  SLOT(redraw_time_controls)});
     }
     {
         using T = batch_shell_hooks;
         table<T>(out, "batch_shell", &batch_shell(),
                  {SLOT(play_sound), SLOT(beep), SLOT(clear_quiet), SLOT(keep_running), SLOT(request_stop),
-                  SLOT(command_line_mode), SLOT(notify_item_start), SLOT(notify_item_end),
-                  SLOT(notify_batch_done), SLOT(ftp_site)});
+                  SLOT(command_line_mode), SLOT(notify_item_start), SLOT(notify_item_end), SLOT(notify_batch_done),
+                  SLOT(ftp_site)});
     }
     {
         using T = app_batch_ops;
@@ -252,8 +246,8 @@ listing list_all()
     {
         using T = settings_batch_services;
         table<T>(out, "settings_batch_services", &settings_batch_services_installed(),
-                 {SLOT(get_item_setting_override), SLOT(set_item_setting_override),
-                  SLOT(get_item_modified_setting), SLOT(set_item_modified_setting), SLOT(save_open_batch)});
+                 {SLOT(get_item_setting_override), SLOT(set_item_setting_override), SLOT(get_item_modified_setting),
+                  SLOT(set_item_modified_setting), SLOT(save_open_batch)});
     }
     {
         using T = settings_tab_services;
@@ -268,12 +262,11 @@ listing list_all()
                   SLOT(video_codec_name), SLOT(video_codec_spatial_quality), SLOT(video_codec_temporal_quality),
                   SLOT(video_codec_temporal), SLOT(video_codec_query), SLOT(depth_name), SLOT(sound_codec_name),
                   SLOT(avi_video_codec_name), SLOT(avi_audio_codec_name), SLOT(avi_video_codec_data_rate),
-                  SLOT(sorenson_pro), SLOT(sorenson_major_version), SLOT(export_component_name),
-                  SLOT(option_available), SLOT(export_carries), SLOT(set_mp3_export_answers),
-                  SLOT(mpeg_software_mode), SLOT(mpeg_hardware_can_encode), SLOT(real_audio_codec_name),
-                  SLOT(real_video_codec_name), SLOT(avr_profile_name), SLOT(scaled_output_size),
-                  SLOT(size_units), SLOT(server_url_prefix), SLOT(item_count), SLOT(item),
-                  SLOT(set_item_status)});
+                  SLOT(sorenson_pro), SLOT(sorenson_major_version), SLOT(export_component_name), SLOT(option_available),
+                  SLOT(export_carries), SLOT(set_mp3_export_answers), SLOT(mpeg_software_mode),
+                  SLOT(mpeg_hardware_can_encode), SLOT(real_audio_codec_name), SLOT(real_video_codec_name),
+                  SLOT(avr_profile_name), SLOT(scaled_output_size), SLOT(size_units), SLOT(server_url_prefix),
+                  SLOT(item_count), SLOT(item), SLOT(set_item_status)});
     }
     {
         using T = wm_pane_services;
@@ -294,8 +287,8 @@ listing list_all()
     {
         using T = eventstream_services;
         table<T>(out, "eventstream_services", eventstream_installed_services(),
-                 {SLOT(current_item), SLOT(item_events_file), SLOT(forget_item_events_file),
-                  SLOT(load_item_events), SLOT(store_item_events), SLOT(current_source)});
+                 {SLOT(current_item), SLOT(item_events_file), SLOT(forget_item_events_file), SLOT(load_item_events),
+                  SLOT(store_item_events), SLOT(current_source)});
     }
     {
         using T = eventstream_output_services;
@@ -307,11 +300,10 @@ listing list_all()
         using T = asf_env;
         table<T>(out, "asf_environment", &asf_environment(),
                  {SLOT(source_open), SLOT(source_has_sound), SLOT(set_job_format_avi), SLOT(option_on),
-                  SLOT(slot_bitrate), SLOT(slot_path), SLOT(sound_path), SLOT(setting_text),
-                  SLOT(set_setting_text), SLOT(server_prefix), SLOT(work_out_path), SLOT(final_out_path),
-                  SLOT(output_has_video), SLOT(current_format_is_asf), SLOT(unique_out_path),
-                  SLOT(pass_percent), SLOT(set_converting), SLOT(dispose_output_movie), SLOT(url_events),
-                  SLOT(write_web_page)});
+                  SLOT(slot_bitrate), SLOT(slot_path), SLOT(sound_path), SLOT(setting_text), SLOT(set_setting_text),
+                  SLOT(server_prefix), SLOT(work_out_path), SLOT(final_out_path), SLOT(output_has_video),
+                  SLOT(current_format_is_asf), SLOT(unique_out_path), SLOT(pass_percent), SLOT(set_converting),
+                  SLOT(dispose_output_movie), SLOT(url_events), SLOT(write_web_page)});
     }
     {
         using T = qv_sam_bridges;
