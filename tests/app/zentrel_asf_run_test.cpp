@@ -17,28 +17,10 @@ using zr::zentrel_run;
 
 namespace {
 
-constexpr uint8_t format_asf = 8;
-
-// An "asf" setting of one target rate of MPEG-4 v3 at 176 x 144 with Windows Media Audio.
+// One target rate of MPEG-4 v3 at 176 x 144.
 settings_record asf_setting()
 {
-    settings_record r;
-    set_curr_deflt(r);
-    r.output_format = format_asf;
-    std::snprintf(r.output_file_suffix_value, sizeof r.output_file_suffix_value, ".asf");
-    r.video_encode_avi_codec = settings_win_fourcc("MP43");
-    r.video_encode_windows_media_intelligent_stream_bitrate[0] = 200;
-    r.audio_encode_windows_media_codec = 353;
-    r.audio_encode_sample_rate_hz = 44100;
-    r.audio_encode_sample_depth_bits = 16;
-    r.audio_encode_stereo_on = 0;
-    r.audio_encode_data_rate_bits_per_second = 32000;
-    for (uint8_t slot = 0; slot < 5; ++slot)
-        r.option_set(5, uint8_t(33 + slot), slot == 0 ? 1 : 0);
-    r.option_set(1, 14, 1);  // the page
-    r.video_encode_image_size_width = 176;
-    r.video_encode_image_size_height = 144;
-    return r;
+    return zr::asf_setting("MP43", 200, 176, 144);
 }
 
 struct script_command {

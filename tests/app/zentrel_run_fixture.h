@@ -4,7 +4,9 @@
 
 #include "base/kx_string.h"
 #include "platform/quicktime/movie_fixtures.h"
+#include "settings/settings_defaults.h"
 #include "settings/settings_document.h"
+#include "settings/settings_formats.h"
 #include "settings/settings_record.h"
 #include "support/test_support.h"
 #include "xml/xml_tag.h"
@@ -12,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -25,6 +29,29 @@ inline std::string quoted(const std::string& text)
 inline bool contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
+}
+
+// An "asf" setting of one target rate: `codec` at `kbit_s` and `width` x `height`, with
+// Windows Media Audio (32 kbit/s mono at 44.1 kHz) and the page.
+inline settings_record asf_setting(const char (&codec)[5], uint32_t kbit_s, int16_t width, int16_t height)
+{
+    settings_record r;
+    set_curr_deflt(r);
+    r.output_format = settings_fmt::asf;
+    std::snprintf(r.output_file_suffix_value, sizeof r.output_file_suffix_value, ".asf");
+    r.video_encode_avi_codec = settings_win_fourcc(codec);
+    r.video_encode_windows_media_intelligent_stream_bitrate[0] = kbit_s;
+    r.audio_encode_windows_media_codec = 353;
+    r.audio_encode_sample_rate_hz = 44100;
+    r.audio_encode_sample_depth_bits = 16;
+    r.audio_encode_stereo_on = 0;
+    r.audio_encode_data_rate_bits_per_second = 32000;
+    for (uint8_t slot = 0; slot < 5; ++slot)
+        r.option_set(5, uint8_t(33 + slot), slot == 0 ? 1 : 0);
+    r.option_set(1, 14, 1);  // the page
+    r.video_encode_image_size_width = width;
+    r.video_encode_image_size_height = height;
+    return r;
 }
 
 class zentrel_run : public testing::Test {

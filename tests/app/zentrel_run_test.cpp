@@ -28,29 +28,14 @@ using zr::zentrel_run;
 
 namespace {
 
-// An "asf" setting for the test's movie: one Windows Media video stream and Windows Media
-// Audio, with its page and its ASX redirector.
+// An "asf" setting for the test's movie: one Windows Media video stream at its own size, with
+// its page and its ASX redirector.
 settings_record asf_setting()
 {
-    settings_record setting;
-    set_curr_deflt(setting);
-    setting.output_format = format_asf;
-    std::snprintf(setting.output_file_suffix_value, sizeof setting.output_file_suffix_value, ".asf");
-    setting.video_encode_avi_codec = settings_win_fourcc("WMV2");
-    setting.video_encode_windows_media_intelligent_stream_bitrate[0] = 100;
-    setting.audio_encode_windows_media_codec = 353;
-    setting.audio_encode_sample_rate_hz = 44100;
-    setting.audio_encode_sample_depth_bits = 16;
-    setting.audio_encode_stereo_on = 0;
-    setting.audio_encode_data_rate_bits_per_second = 32000;
+    settings_record setting = zr::asf_setting("WMV2", 100, 160, 120);
     setting.tracks_video_tracks_action = 2;
     setting.tracks_audio_tracks_action = 2;
     setting.option_set(3, 3, 1);  // the picture at its own size
-    setting.video_encode_image_size_width = 160;
-    setting.video_encode_image_size_height = 120;
-    for (uint8_t slot = 0; slot < 5; ++slot)
-        setting.option_set(5, uint8_t(33 + slot), slot == 0 ? 1 : 0);
-    setting.option_set(1, 14, 1);  // the page
     setting.option_set(1, 18, 1);  // the redirector
     return setting;
 }
