@@ -15,7 +15,6 @@ constexpr const char* output_window = "output window";
 constexpr const char* batch_window_view = "batch window view";
 constexpr const char* remote_control = "remote control notifications to a controlling program";
 constexpr const char* settings_window = "settings window";
-constexpr const char* export_components = "QuickTime export components";
 constexpr const char* mpeg_output = "MPEG output";
 constexpr const char* real_output = "RealMedia output";
 
@@ -54,10 +53,6 @@ const waiting_slot g_waiting[] = {
     {"app_batch.apply_settings", "batch window view (applying settings to the selected items)"},
     {"settings_tab_services.preset_count", "batch window view (presets)"},
     {"settings_tab_services.window_selector", settings_window},
-    {"settings_summary_services.export_component_name", export_components},
-    {"settings_summary_services.option_available", export_components},
-    {"settings_summary_services.export_carries", export_components},
-    {"settings_summary_services.set_mp3_export_answers", "QuickTime export components (the MP3 exporter)"},
     {"settings_summary_services.mpeg_software_mode", mpeg_output},
     {"settings_summary_services.mpeg_hardware_can_encode", mpeg_output},
     {"settings_summary_services.real_audio_codec_name", real_output},
