@@ -10,6 +10,7 @@
 #include "platform/win/win.h"
 
 #include "frame_classes.h"
+#include "support/hang_limit.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -81,7 +82,8 @@ TEST(app_main, a_start_without_a_job_that_nobody_can_see_ends_saying_so)
     std::string out;
     const int rc = run_script("export QT_QPA_PLATFORM=offscreen ZENTREL_HOME=" + quoted(home.path().string()) +
                                   "\nunset DBUS_SESSION_BUS_ADDRESS\n"
-                                  "timeout -k 5 60 " + quoted(zentrel()) + " 2>&1 | grep ^zentrel: | grep -v 'no session bus'; "
+                                  "timeout -k 5 " + zt::hang_limit() + " " + quoted(zentrel()) +
+                                  " 2>&1 | grep ^zentrel: | grep -v 'no session bus'; "
                                   "echo \"exit=${PIPESTATUS[0]}\"\n",
                               &out);
     EXPECT_EQ(rc, 0) << out;

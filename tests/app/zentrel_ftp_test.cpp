@@ -10,6 +10,7 @@
 #include "platform/toolbox/tb_memory.h"
 #include "platform/toolbox/tb_resources.h"
 #include "support/ftp_server.h"
+#include "support/hang_limit.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -83,10 +84,10 @@ protected:
         return pid;
     }
 
-    // Its exit code; a run that has not ended after two minutes is killed (124).
+    // Its exit code; a run that has not ended within the hang limit is killed (124).
     static int finish(pid_t pid)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(zt::hang_limit_seconds());
         int status = 0;
         while (waitpid(pid, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > deadline) {
@@ -103,11 +104,12 @@ protected:
 
     std::string err(const std::string& tag) const { return zt::read_text(dir / ("err-" + tag + ".txt")); }
 
-    // Waits until the server has begun to take a file; false after two minutes (the encoding
-    // before it is slow on a busy machine).
+    // Waits until the server has begun to take a file; false after the hang limit (the
+    // encoding before it is slow on a busy machine).
     static bool upload_begun(const zt::ftp_server& server)
     {
-        for (int i = 0; i < 6000; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(zt::hang_limit_seconds());
+        while (std::chrono::steady_clock::now() < deadline) {
             if (contains(server.log(), "<- STOR"))
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -3,6 +3,7 @@
 // with nobody to answer a question, damaged and hostile inputs, and what the reports say.
 // Every case runs the real program in a folder of its own with its own data and temporary
 // folders, with or without a private session bus, offscreen, without a display or under Xvfb.
+#include "support/hang_limit.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +89,7 @@ protected:
     // A run of the program with `args`; its exit code, with what it said on standard error.
     int run(const std::string& args, std::string* err = nullptr, display where = display::offscreen)
     {
-        const std::string out = script(where, "timeout -k 5 120 " + zentrel() + " " + args +
+        const std::string out = script(where, "timeout -k 5 " + zt::hang_limit() + " " + zentrel() + " " + args +
                                                   " 2>err.txt\necho \"exit=$?\"\n");
         if (err)
             *err = zt::read_text(dir / "err.txt");
@@ -218,8 +219,8 @@ TEST_F(zentrel_jobs, simultaneous_file_commands_encode_each_job_once)
         std::string body = "export ZENTREL_WIN_TRACE=" + quoted((dir / "trace.txt").string()) + "\n";
         if (r.running_copy)
             body += zentrel() + " -noquit -nologo 2>first.txt & first=$!\n" + wait_for_owner;
-        body += "pids=\"\"\nfor i in $(seq " + std::to_string(r.commands) + "); do timeout -k 5 170 " + zentrel() +
-                " file s$i.mov Fast -d out 2>e$i.txt & pids=\"$pids $!\"; done\n"
+        body += "pids=\"\"\nfor i in $(seq " + std::to_string(r.commands) + "); do timeout -k 5 " + zt::hang_limit() +
+                " " + zentrel() + " file s$i.mov Fast -d out 2>e$i.txt & pids=\"$pids $!\"; done\n"
                 "for p in $pids; do wait $p; echo \"exit=$?\"; done\n";
         if (r.running_copy)
             body += "kill -0 $first && echo first-running\nkill -TERM $first; wait $first; echo \"first=$?\"\n";

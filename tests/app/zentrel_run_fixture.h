@@ -8,6 +8,7 @@
 #include "settings/settings_document.h"
 #include "settings/settings_formats.h"
 #include "settings/settings_record.h"
+#include "support/hang_limit.h"
 #include "support/test_support.h"
 #include "xml/xml_tag.h"
 
@@ -66,8 +67,8 @@ protected:
     }
 
     // Runs zentrel in the test's folder with its own data and temporary folders, no display
-    // server and no session bus, and `environment`'s assignments; a run that would wait is
-    // cut off (exit 124). Returns the exit code; what it wrote to standard error goes to
+    // server and no session bus, and `environment`'s assignments; a run that would wait for
+    // ever is cut off (exit 124). Returns the exit code; what it wrote to standard error goes to
     // `err`, to standard output to `out`.
     int run(const std::string& args, std::string* err = nullptr, std::string* out = nullptr,
             const std::string& environment = "")
@@ -78,7 +79,8 @@ protected:
                                    " && export QT_QPA_PLATFORM=offscreen ZENTREL_HOME=home TMPDIR=" +
                                    quoted((dir / "tmp").string()) + " " + environment +
                                    " && unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS"
-                                   " && timeout 120 " + quoted((zt::bin_dir() / "zentrel").string()) + " " + args +
+                                   " && timeout " + zt::hang_limit() + " " +
+                                   quoted((zt::bin_dir() / "zentrel").string()) + " " + args +
                                    " 2>err.txt";
         zt::write_text(dir / "run.sh", script + "\n");
         const int rc = zt::run("bash " + quoted((dir / "run.sh").string()), out);
