@@ -314,9 +314,12 @@ int16_t run_text_job()
         std::snprintf(list[0], sizeof list[0], "%s", setting.c_str());
         int found = 0;
         for (int m = 1; m <= 9; ++m) {
-            std::string extra;
-            if (!read_value(ini, "files", "setting" + n_text + "." + std::to_string(m), 256, &extra))
+            const std::string key = "setting" + n_text + "." + std::to_string(m);
+            if (!ini.get("files", key, nullptr))
                 break;
+            std::string extra;
+            if (!read_value(ini, "files", key, 256, &extra))
+                return -1;
             std::snprintf(list[m], sizeof list[m], "%s", extra.c_str());
             ++found;
         }

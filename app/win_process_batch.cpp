@@ -10,12 +10,14 @@
 #include "batch/batch_queue.h"
 #include "batch/batch_run.h"
 #include "batch/batch_text.h"
+#include "base/kx_string.h"
 #include "engine/batch_check.h"
 #include "engine/engine_hooks.h"
 #include "engine/process_state.h"
 #include "platform/toolbox/tb_alias.h"
 #include "platform/toolbox/tb_resources.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -239,6 +241,164 @@ int16_t win_process_remove_selected()
     return 0;
 }
 
+int16_t win_process_next_group()
+{
+    int16_t largest = 0;
+    for (const batch_entry& entry : g_batch.entries)
+        largest = std::max(largest, entry.group_id);
+    return largest >= 32766 ? int16_t(-1) : int16_t(largest + 1);
+}
+
+void win_process_mark_groups()
+{
+    int16_t previous = 0;
+    batch_entry* last = nullptr;
+    int32_t members = 0;
+    const auto close_run = [&] {
+        if (last)
+            last->group_position = members == 1 ? 4 : 3;
+    };
+    for (batch_entry& entry : g_batch.entries) {
+        if (entry.group_id == previous) {
+            if (previous != 0) {
+                last = &entry;
+                ++members;
+                entry.group_position = 2;
+            }
+            continue;
+        }
+        previous = entry.group_id;
+        if (previous == 0)
+            continue;
+        close_run();
+        entry.group_position = 1;
+        members = 1;
+        last = &entry;
+    }
+    close_run();
+}
+
+namespace {
+
+// What an entry carries beyond its setting: a copy made for a further setting takes it over.
+struct entry_extras {
+    kx_rect crop{};
+    bool has_crop = false;
+    int32_t in = 0, out = 0;
+    bool has_inout = false;
+    int32_t marker = 0;
+    bool has_marker = false;
+    int32_t time = 0;
+    bool has_time = false;
+    kx_rect crop_source{};
+    bool has_crop_source = false;
+    kx_string modified;
+    bool has_modified = false;
+    uint8_t interlaced = 255;
+    qv_sam_adapter* adapter = nullptr;
+    tb_handle picture = nullptr;
+    uint8_t picture_kind = 0;
+    uint8_t trimmed = 0;
+};
+
+void read_extras(int16_t row, entry_extras* x)
+{
+    x->has_crop = batch_get_item_crop(row, &x->crop) == 0 && !(x->crop.right <= x->crop.left || x->crop.bottom <= x->crop.top);
+    // Only a stored range is copied: an item without one gets its source's range when it runs.
+    x->has_inout = batch_read_item_inout(row, &x->in, &x->out) == 0 && x->out > x->in;
+    x->has_marker = batch_get_item_mpos(row, &x->marker) == 0;
+    x->has_time = batch_get_item_time(row, &x->time) == 0;
+    x->has_crop_source = batch_get_item_crop_source(row, &x->crop_source) == 0;
+    x->has_modified = batch_get_item_modified_setting(row, x->modified) == 0 && !x->modified.empty();
+    batch_get_item_interlaced(row, &x->interlaced);
+    batch_get_item_adapter(row, &x->adapter);
+    const batch_entry& entry = g_batch.entries[size_t(row)];
+    x->picture = entry.preview_picture;
+    x->picture_kind = entry.preview_kind;
+    x->trimmed = entry.trimmed;
+}
+
+void write_extras(int16_t target, const entry_extras& x)
+{
+    if (x.has_crop)
+        batch_set_item_crop(target, x.crop);
+    if (x.has_inout)
+        batch_set_item_inout(target, x.in, x.out);
+    if (x.has_marker)
+        batch_set_item_mpos(target, x.marker);
+    if (x.has_time)
+        batch_set_item_time(target, x.time);
+    if (x.has_crop_source)
+        batch_set_item_crop_source(target, x.crop_source);
+    if (x.has_modified)
+        batch_set_item_modified_setting(target, x.modified.c_str());
+    batch_set_item_interlaced(target, x.interlaced);
+}
+
+// A copy of the source at the batch's end, sharing its adapter: its index or an error.
+int16_t add_copy(const tb_fsspec& spec, const entry_extras& x, int16_t* copy)
+{
+    if (int16_t error = batch_add_with_adapter(spec, "", "", batch_no_setting, false, x.adapter))
+        return error;
+    *copy = int16_t(g_batch.count() - 1);
+    batch_entry& entry = g_batch.entries[size_t(*copy)];
+    if (x.picture)
+        entry.preview_picture = tb_hand_to_hand(x.picture);
+    entry.preview_kind = x.picture_kind;
+    entry.trimmed = x.trimmed;
+    return 0;
+}
+
+int16_t apply_to_row(int16_t row, int32_t count, const char (*names)[256], bool grouped)
+{
+    tb_fsspec spec{};
+    if (int16_t error = batch_get_item_fsspec(row, &spec, 0, false))
+        return error;
+    entry_extras extras;
+    read_extras(row, &extras);
+    const int16_t group = win_process_next_group();
+    for (int32_t i = 0; i < count; ++i) {
+        int16_t target = row;
+        if (i > 0)
+            if (int16_t error = add_copy(spec, extras, &target))
+                return error;
+        if (grouped && group > 0)
+            g_batch.entries[size_t(target)].group_id = group;
+        batch_set_item_setting_name(target, names[i]);
+        write_extras(target, extras);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int16_t win_proc_apply_settings(int32_t count, const char (*names)[256], bool grouped)
+{
+    if (count <= 0 || !names)
+        return 0;
+    if (count == 1)
+        grouped = false;
+    // Setting a row's name makes it the current row, and the copies are appended unselected:
+    // the rows to change are taken before the first change.
+    sync_selection();
+    std::vector<int16_t> rows;
+    for (int16_t i = 0; i < g_batch.count(); ++i)
+        if (g_selected[size_t(i)])
+            rows.push_back(i);
+    int16_t result = 0;
+    for (int16_t row : rows)
+        if ((result = apply_to_row(row, count, names, grouped)) != 0)
+            break;
+    win_process_mark_groups();
+    sync_selection();
+    std::fill(g_selected.begin(), g_selected.end(), 0);
+    for (int16_t row : rows)
+        g_selected[size_t(row)] = 1;
+    if (batch_file_open())
+        batch_write_list();
+    return result;
+}
+
 int16_t batch_set_default_dest(const tb_fsspec& folder)
 {
     if (!batch_file_open())
@@ -300,6 +460,7 @@ void win_process_batch_install()
     ops.remove_selected = win_process_remove_selected;
     ops.add_file = win_process_add_file;
     ops.find_entry = win_process_find_entry;
+    ops.apply_settings = win_proc_apply_settings;
     ops.set_status = win_process_set_status;
     ops.set_list_mode = op_set_list_mode;
     ops.set_default_destination = op_set_default_destination;

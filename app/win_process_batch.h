@@ -24,6 +24,15 @@ bool win_process_is_selected(int16_t index);
 // Selects the rows of that source name (case of A-Z ignored) and, when not empty, that
 // setting: 0 when one was selected, else -1.
 int16_t win_process_find_entry(const char* name, const char* setting);
+// Gives each selected row the `count` named settings (256 bytes each): the first to the row,
+// each further one to a copy of the row's source appended to the batch with the row's crop,
+// in and out times and other per-item records; `grouped` (ignored for one name) makes the
+// row and its copies one group of alternates. 0 or the first error.
+int16_t win_proc_apply_settings(int32_t count, const char (*names)[256], bool grouped);
+// The next free group id (the largest plus 1), -1 when they are used up; and the group
+// positions of every entry recomputed (1 first, 2 middle, 3 last, 4 only member).
+int16_t win_process_next_group();
+void win_process_mark_groups();
 // Removes the selected entries: 0, or -2 while a job runs.
 int16_t win_process_remove_selected();
 // The default destination folder, kept as an alias in the open batch file: -1 without a

@@ -319,6 +319,16 @@ int16_t batch_get_item_inout(int16_t index, int32_t* in, int32_t* out)
     return -1;
 }
 
+int16_t batch_read_item_inout(int16_t index, int32_t* in, int32_t* out)
+{
+    int32_t pair[2] = {0, 0};
+    if (int16_t error = get_values(index, batch_res_type("INOU"), pair, 2))
+        return error;
+    *out = pair[0];
+    *in = pair[1];
+    return 0;
+}
+
 int16_t batch_set_item_inout(int16_t index, int32_t in, int32_t out)
 {
     if (index == -1)

@@ -134,6 +134,8 @@ int16_t batch_set_item_crop_aspect(int16_t index, const int32_t values[3]);
 int16_t batch_get_item_aspect(int16_t index, int32_t values[3]);
 int16_t batch_set_item_aspect(int16_t index, const int32_t values[3]);
 int16_t batch_get_item_inout(int16_t index, int32_t* in, int32_t* out);
+// The stored range alone: -1 when the item has none, and nothing is stored or remembered.
+int16_t batch_read_item_inout(int16_t index, int32_t* in, int32_t* out);
 int16_t batch_set_item_inout(int16_t index, int32_t in, int32_t out);
 int16_t batch_get_item_mpos(int16_t index, int32_t* value);
 int16_t batch_set_item_mpos(int16_t index, int32_t value);

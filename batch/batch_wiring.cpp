@@ -246,8 +246,10 @@ void install_check_hooks()
                 batch_set_item_crop(i, rect);
             if (batch_get_item_crop_source(i, &rect) == 0)
                 batch_set_item_crop_source(i, rect);
+            // Only a stored range: reading a missing one would store the whole duration of
+            // whatever source is open (none here), an empty range that fails the item.
             int32_t in = 0, out = 0;
-            if (batch_get_item_inout(i, &in, &out) == 0)
+            if (batch_read_item_inout(i, &in, &out) == 0)
                 batch_set_item_inout(i, in, out);
         }
     };

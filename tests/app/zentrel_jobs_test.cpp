@@ -522,3 +522,34 @@ TEST_F(zentrel_jobs, a_file_size_limit_is_reported_as_a_full_disk)
     EXPECT_TRUE(files_under(dir / "out").empty());
     EXPECT_TRUE(temporary_files().empty()) << temporary_files().front();
 }
+
+// A batch text file's further settings for a file ("setting1.1", "setting1.2") give the file
+// one item per setting, grouped as alternates, each encoded; a further setting longer than
+// its field is refused as the other values are, before anything is encoded.
+TEST_F(zentrel_jobs, further_settings_of_a_text_file_encode_the_file_once_per_setting)
+{
+    fast_setting();
+    movies({"in.mov"});
+    const zt::fs::path settings = dir / "home" / "Zentrel Settings";
+    zt::fs::copy_file(settings / "Fast", settings / "Fast Two");
+    zt::fs::copy_file(settings / "Fast", settings / "Fast Three");
+    zt::write_text(dir / "jobs.ini", "[batch]\nname=jobs.batch\ndestination=out\n[files]\nfile1=in.mov\n"
+                                     "setting1=Fast\nsetting1.1=Fast Two\nsetting1.2=Fast Three\n");
+    // The three items are one group of alternates; the group's reference movie is not made
+    // yet, and the run says so after encoding each item.
+    std::string err;
+    EXPECT_EQ(run("text jobs.ini", &err), 1) << err;
+    EXPECT_TRUE(contains(err, "Alternate-group reference output is not available")) << err;
+    const std::vector<std::string> outputs = files_under(dir / "out");
+    ASSERT_EQ(outputs.size(), 3u) << err;
+    for (const std::string& name : outputs)
+        EXPECT_EQ(frames_of(dir / "out" / name), 15) << name;
+
+    zt::fs::remove_all(dir / "out");
+    zt::fs::create_directories(dir / "out");
+    zt::write_text(dir / "long.ini", "[batch]\nname=long.batch\ndestination=out\n[files]\nfile1=in.mov\n"
+                                     "setting1=Fast\nsetting1.1=" + std::string(300, 'x') + "\n");
+    EXPECT_EQ(run("text long.ini", &err), 1) << err;
+    EXPECT_TRUE(contains(err, "the value of setting1.1 is longer than 255 characters")) << err;
+    EXPECT_TRUE(files_under(dir / "out").empty());
+}
