@@ -50,7 +50,6 @@ const waiting_slot g_waiting[] = {
     {"batch_shell.notify_item_end", remote_control},
     {"batch_shell.notify_batch_done", remote_control},
     {"batch_install_log_notify", remote_control},
-    {"app_batch.apply_settings", "batch window view (applying settings to the selected items)"},
     {"settings_tab_services.preset_count", "batch window view (presets)"},
     {"settings_tab_services.window_selector", settings_window},
     {"settings_summary_services.mpeg_software_mode", mpeg_output},
