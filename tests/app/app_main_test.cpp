@@ -383,6 +383,7 @@ TEST(app_main, a_service_that_fails_to_start_stops_the_run_with_an_error)
     EXPECT_EQ(zt::read_text(support_debug_file_path()), "");  // and no "Successful exit"
     app_startup_set_free_memory_probe(nullptr);
     w32_set_modal_hook(nullptr, nullptr);
+    w32_set_no_user(false);  // the offscreen start marked the run as one nobody watches
     app_parse_command_line("", 0);
     unregister_frame_classes();
     g_app.quit = false;
