@@ -17,23 +17,11 @@
 #include <vector>
 
 using zr::contains;
+using zr::edited_setting;
 using zr::quoted;
 using zr::zentrel_run;
 
 namespace {
-
-// The default setting's document with the given edits made.
-std::string edited_setting(const std::vector<std::pair<std::string, std::string>>& edits)
-{
-    std::string text = zt::read_text(zt::fixture("settings/default.xml"));
-    for (const auto& [from, to] : edits) {
-        const size_t at = text.find(from);
-        EXPECT_NE(at, std::string::npos) << from;
-        if (at != std::string::npos)
-            text.replace(at, from.size(), to);
-    }
-    return text;
-}
 
 // Photo-JPEG (QuickTime) or Motion JPEG (AVI) at 64 x 48 and the given rate.
 std::string rate_setting(bool avi, const std::string& rate)

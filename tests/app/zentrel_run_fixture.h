@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zr {
@@ -30,6 +31,20 @@ inline std::string quoted(const std::string& text)
 inline bool contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
+}
+
+// The default setting's document with each text `from` replaced by `to`; a `from` the
+// document does not hold fails the test.
+inline std::string edited_setting(const std::vector<std::pair<std::string, std::string>>& edits)
+{
+    std::string text = zt::read_text(zt::fixture("settings/default.xml"));
+    for (const auto& [from, to] : edits) {
+        const size_t at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            text.replace(at, from.size(), to);
+    }
+    return text;
 }
 
 // An "asf" setting of one target rate: `codec` at `kbit_s` and `width` x `height`, with

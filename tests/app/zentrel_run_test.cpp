@@ -277,8 +277,7 @@ namespace {
 // H.263's smallest frame size at 5 frames a second and a key frame every 100 frames.
 std::string keyframe_setting(const char* format, uint32_t quicktime_codec, uint32_t avi_codec, const char* suffix)
 {
-    std::string text = zt::read_text(zt::fixture("settings/default.xml"));
-    const std::pair<std::string, std::string> edits[] = {
+    return zr::edited_setting({
         {"<format name=\"quicktime\"/>", std::string("<format name=\"") + format + "\"/>"},
         {"<codec manufacturer=\"1634758764\" type=\"1668704612\"/>",
          "<codec manufacturer=\"1634758764\" type=\"" + std::to_string(quicktime_codec) + "\"/>"},
@@ -289,14 +288,7 @@ std::string keyframe_setting(const char* format, uint32_t quicktime_codec, uint3
         {"<frame_rate long_frames=\"False\" value=\"15\" active=\"False\"/>",
          "<frame_rate long_frames=\"False\" value=\"5\" active=\"True\"/>"},
         {"<keyframes frequency=\"15\"", "<keyframes frequency=\"100\""},
-    };
-    for (const auto& [from, to] : edits) {
-        const size_t at = text.find(from);
-        EXPECT_NE(at, std::string::npos) << from;
-        if (at != std::string::npos)
-            text.replace(at, from.size(), to);
-    }
-    return text;
+    });
 }
 
 uint32_t code(const char (&s)[5], bool first_byte_high)

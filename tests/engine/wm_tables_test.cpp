@@ -2,6 +2,7 @@
 // routines that keep a setting's sound to an allowed combination, the codec check before an
 // item runs, the suffix, the profile's records and the times and byte counts of the steps.
 #include "base/error_hook.h"
+#include "engine/media_time.h"
 #include "engine/wm/wm_events.h"
 #include "engine/wm/wm_profile.h"
 #include "engine/wm/wm_tables.h"
@@ -39,6 +40,7 @@ protected:
         error_hook_install(nullptr, [](int16_t, int16_t message) { reports().push_back(message); });
         set_curr_deflt(g_settings_process);
         set_curr_deflt(g_settings_current);
+        g_time = {};  // no source open: its timing is not what an earlier job left
     }
     void TearDown() override { error_hook_install(nullptr, nullptr); }
 
