@@ -58,6 +58,9 @@ protected:
     void TearDown() override
     {
         ftp_shutdown();
+        // The program shuts the queue down once, at its end; the next test starts with none,
+        // not with one still looking for work its batch would wait for.
+        g_ftp_queue = ftp_queue_state();
         ftp_set_clock(nullptr);
         support_ftp_set_stall_limit(60);
         batch_shell_install({});
