@@ -1,5 +1,6 @@
 #include "xml/xml_tag.h"
 
+#include "base/xml_exception.h"
 #include "xml/xml_cdata.h"
 #include "xml/xml_comment.h"
 #include "xml/xml_enclosed_text.h"
@@ -297,7 +298,7 @@ bool is_xml_utf8(std::string_view s)
 }
 
 // A question mark ends the declaration for this reader wherever it stands, quotes or not,
-// so declaration names and values are written without it.
+// so declaration values are written without it (a name holding one is refused).
 kx_string without_question_marks(const kx_string& text)
 {
     std::string kept(text.c_str());
@@ -305,9 +306,28 @@ kx_string without_question_marks(const kx_string& text)
     return kx_string(kept.data(), static_cast<int32_t>(kept.size()));
 }
 
+// Bytes that end or steer a name for the reader: a name holding one would read back as
+// another tree (or not at all), so a tree with such a name is refused rather than written.
+constexpr std::string_view name_stoppers = " \t\r\n<>/\"'&";
+
+void require_readable_name(const kx_string& name, bool element, bool declaration)
+{
+    std::string_view s(name.c_str(), static_cast<size_t>(name.length()));
+    bool readable = !s.empty() && s.find_first_of(name_stoppers) == std::string_view::npos &&
+                    s.find('\0') == std::string_view::npos;
+    if (element && readable && (s.front() == '?' || s.front() == '!'))
+        readable = false;  // read as a declaration, comment or DTD
+    if (declaration && s.find('?') != std::string_view::npos)
+        readable = false;  // a question mark ends the declaration
+    if (!readable)
+        throw xml_exception(-1, 0, kx_string("A name cannot be written so that it reads back: \"") + name + "\"",
+                            kx_string(), 0);
+}
+
 void write_declaration_attribute(xml_out& out, const kx_string& name, const kx_string& value)
 {
-    xml_attribute(without_question_marks(name), without_question_marks(value)).write(out, 0);
+    require_readable_name(name, false, true);
+    xml_attribute(name, without_question_marks(value)).write(out, 0);
 }
 
 }  // namespace
@@ -320,11 +340,14 @@ bool xml_tag::is_inline() const
 
 void xml_tag::write_open(xml_out& out, int32_t indent) const
 {
+    require_readable_name(name, true, false);
     xml_write_tabs(out, indent);
     out += '<';
     xml_write_raw(out, name);
-    for (const xml_attribute* attribute : attributes)
+    for (const xml_attribute* attribute : attributes) {
+        require_readable_name(attribute->get_name(), false, false);
         attribute->write(out, 0);
+    }
 }
 
 // Writes the tree with an explicit stack of open tags instead of recursion, so that no

@@ -1,5 +1,6 @@
 #include "xml/xml_cdata.h"
 #include "xml/xml_enclosed_text.h"
+#include "base/xml_exception.h"
 #include "xml/xml_tag.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ TEST(xml_key_path, odd_paths_follow_the_byte_rules)
         {"a<", "", "<?xml version=\"1.0\" a=\"\"?>\r\n", ""},
         {"a>b", "v", "<?xml version=\"1.0\"?>\r\n<a/>\r\n", "a"},
         {"a>b&", "v", "<?xml version=\"1.0\"?>\r\n<a>v</a>\r\n", "a"},
-        {"a>>b<", "v", "<?xml version=\"1.0\"?>\r\n<a >b=\"v\"/>\r\n", "a"},
+        {"a>>b<", "v", nullptr, "a"},  // an attribute named ">b": refused by the writer
         {"a<b>c<", "v", "<?xml version=\"1.0\" a=\"v\"?>\r\n", ""},
         {"", "v", "<?xml version=\"1.0\"?>\r\n", ""},
         {"a>&", "", "<?xml version=\"1.0\"?>\r\n<a><![CDATA[]]></a>\r\n", "a"},
@@ -54,7 +55,10 @@ TEST(xml_key_path, odd_paths_follow_the_byte_rules)
         xml_tag root("", nullptr);
         xml_tag* got = root.set_path(r.path, r.value);
         EXPECT_STREQ(got->get_name().c_str(), r.returned) << r.path;
-        EXPECT_EQ(document(root), r.document) << r.path;
+        if (r.document)
+            EXPECT_EQ(document(root), r.document) << r.path;
+        else
+            EXPECT_THROW(document(root), xml_exception) << r.path;
     }
 }
 

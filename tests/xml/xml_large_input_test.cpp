@@ -82,7 +82,7 @@ TEST(xml_large_input, adjacent_cdata_sections_join_into_one_value)
 // Many children removed by name go in one pass; the others stay in order.
 TEST(xml_large_input, removing_many_children_keeps_the_rest_in_order)
 {
-    xml_tag root("", nullptr);
+    xml_tag root("r", nullptr);
     for (int i = 0; i < 100000; ++i) {
         root.add_child(i % 2 ? "odd" : "even");
         root.add_comment("c");

@@ -1,5 +1,7 @@
 // A seeded, repeatable mutation run over the golden documents: every damaged document gives
-// a tree or the parser's error. It runs in every build, the sanitizer build included.
+// a tree or the parser's error, and every tree the writer writes reads back the same. It runs
+// in every build, the sanitizer build included.
+#include "base/xml_exception.h"
 #include "support/test_support.h"
 #include "xml/xml_parse_exception.h"
 #include "xml/xml_tag.h"
@@ -70,7 +72,11 @@ TEST(xml_mutation, damaged_golden_documents_give_a_tree_or_an_error)
             }
             ++parsed;
             kx_string text;
-            root.to_text(text);
+            try {
+                root.to_text(text);
+            } catch (const xml_exception&) {
+                continue;  // a name the reader would not read back: refused, not written
+            }
             // What the writer writes reads back as the same tree: written again, it is the
             // same text.
             xml_tag again("", nullptr);

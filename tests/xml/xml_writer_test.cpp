@@ -1,3 +1,4 @@
+#include "base/xml_exception.h"
 #include "xml/xml_attribute.h"
 #include "xml/xml_cdata.h"
 #include "xml/xml_comment.h"
@@ -74,7 +75,7 @@ TEST(xml_writer, document_form)
     EXPECT_EQ(document(root), "<?xml version=\"1.1\" standalone=\"yes\"?>\r\n<a/>\r\n");
     // A question mark would end the declaration early.
     xml_tag odd("", nullptr);
-    odd.set_attribute("x?", "a?b");
+    odd.set_attribute("x", "a?b");
     EXPECT_EQ(document(odd), "<?xml version=\"1.0\" x=\"ab\"?>\r\n");
 
     // A tag with a parent still gives the document form.
@@ -134,6 +135,51 @@ TEST(xml_writer, documents_other_readers_accept_and_this_reader_reads_back)
             std::string out;
             EXPECT_EQ(zt::run("xmllint --noout '" + (dir / "doc.xml").string() + "' 2>&1", &out), 0) << out;
         }
+    }
+}
+
+// A tree whose names the reader would take for other markup (or not read at all) is refused
+// rather than written as a document that reads back as another tree; the same names written
+// plainly read back whole.
+TEST(xml_writer, names_that_cannot_read_back_are_refused)
+{
+    struct row {
+        const char* why;
+        const char* element;
+        const char* attribute;
+        const char* declaration;
+    };
+    const row rows[] = {
+        {"a quote for an element name", "'", "a", nullptr},
+        {"an empty attribute name", "e", "", nullptr},
+        {"a closing bracket in an attribute name", "e", ">", nullptr},
+        {"a space in an element name", "a b", "a", nullptr},
+        {"an element read as a declaration", "?x", "a", nullptr},
+        {"an empty element name", "", "a", nullptr},
+        {"a question mark in a declaration name", "e", "a", "1?"},
+        {"a space in a declaration name", "e", "a", "a b"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.why);
+        xml_tag root("", nullptr);
+        if (r.declaration)
+            root.set_attribute(r.declaration, "1");
+        root.add_child(r.element)->set_attribute(r.attribute, "v");
+        kx_string text;
+        EXPECT_THROW(root.to_text(text), xml_exception);
+    }
+    const char* readable[] = {"a=b", "x?y", "p!", "n;m", "caf\xc3\xa9"};
+    for (const char* name : readable) {
+        SCOPED_TRACE(name);
+        xml_tag root("", nullptr);
+        root.add_child(name)->set_attribute(name, "v");
+        const std::string text = document(root);
+        xml_tag again("", nullptr);
+        again.parse(text.data(), static_cast<int32_t>(text.size()));
+        ASSERT_EQ(again.child_count(), 1u);
+        EXPECT_STREQ(again.get_child(0)->get_name().c_str(), name);
+        ASSERT_NE(again.get_child(0)->find_attribute(name), nullptr);
+        EXPECT_EQ(document(again), text);
     }
 }
 
