@@ -7,6 +7,7 @@
 #include "batch/batch_queue.h"
 #include "batch/batch_text.h"
 #include "engine/media_out.h"
+#include "events/eventstream_file.h"
 #include "engine/source/qv_sam_adapter.h"
 #include "platform/toolbox/tb_alias.h"
 #include "platform/toolbox/tb_byte_order.h"
@@ -382,19 +383,17 @@ int16_t batch_get_item_events(int16_t index, maml* list)
     if (int16_t error = get_text_res(index, "KXES", text))
         return error;
     try {
-        xml_tag document("", nullptr);
-        const char empty = 0;
-        document.parse(text.empty() ? &empty : text.c_str(), text.length());
-        xml_tag* stream = document.find_child("EventStream");
-        if (!stream) {
+        maml read;
+        bool left_out = false;
+        if (!eventstream_parse(text.c_str(), static_cast<size_t>(text.length()), &read, &left_out)) {
             batch_report(-1, message_events_read);
             return -999;
         }
-        maml read;
-        read.read(stream, maml_format);
         list->clear();
         for (uint32_t i = 0; i < read.size(); ++i)
             list->add(read[i]->clone());
+        if (left_out)
+            eventstream_report_left_out();  // the kept events arrive all the same
     } catch (const kx_exception& e) {
         batch_report(e.code, message_events_read);
         return -999;

@@ -217,8 +217,10 @@ int16_t eventstream_load_table(const fsspec* file, event_table* table, bool keep
         return error;
     maml read;
     int16_t refused = 0;
+    // An element left out was reported when the same file was read into the event list.
+    bool left_out = false;
     try {
-        if (!eventstream_parse(data, &read))
+        if (!eventstream_parse(data.data(), data.size(), &read, &left_out))
             refused = message_no_event_stream;
     } catch (const kx_exception&) {
         refused = message_not_read;

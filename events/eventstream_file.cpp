@@ -21,6 +21,7 @@ enum : int16_t {
     message_write_failed = 8002,
     message_not_built = 8004,
     message_not_event_stream = 8006,
+    message_element_left_out = 8007,
 };
 constexpr int16_t silent = -999;
 constexpr tb_ostype file_type = tb_fourcc("TEXT");
@@ -37,27 +38,43 @@ void read_document(const std::vector<char>& data, maml* list, bool add)
 {
     // Read aside first, so a refused document leaves the list as it was.
     maml read;
-    if (!eventstream_parse(data, &read))
+    bool left_out = false;
+    if (!eventstream_parse(data.data(), data.size(), &read, &left_out))
         throw xml_exception(-1, 0, "no EventStream element", "", 0);
     if (!add)
         list->clear();
     for (uint32_t i = 0; i < read.size(); ++i)
         list->add(read[i]->clone());
+    if (left_out)
+        eventstream_report_left_out();
 }
 
 }  // namespace
 
-bool eventstream_parse(const std::vector<char>& data, maml* list)
+bool eventstream_parse(const char* data, size_t size, maml* list, bool* left_out)
 {
+    *left_out = false;
+    if (size > static_cast<size_t>(eventstream_max_file_size))
+        throw xml_exception(-1, 0, "event stream too large", "", 0);
     xml_tag document("", nullptr);
     const char empty = 0;
     // A length of 0 would mean a NUL-terminated text; an empty file is an empty text.
-    document.parse(data.empty() ? &empty : data.data(), static_cast<int32_t>(data.size()));
+    document.parse(size == 0 ? &empty : data, static_cast<int32_t>(size));
     xml_tag* stream = document.find_child("EventStream");
     if (!stream)
         return false;
-    list->read(stream, maml_format);
+    try {
+        list->read(stream, maml_format);
+    } catch (const kx_exception&) {
+        // The reader has kept every element but the refused ones.
+        *left_out = true;
+    }
     return true;
+}
+
+void eventstream_report_left_out()
+{
+    error_report(-1, message_element_left_out);
 }
 
 int16_t eventstream_file_contents(const fsspec* file, std::vector<char>& data, int16_t no_memory_message,

@@ -4,6 +4,7 @@
 
 #include "base/fsspec.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -20,9 +21,14 @@ int16_t eventstream_file_contents(const fsspec* file, std::vector<char>& data, i
                                   int16_t* closed);
 
 // Parses an EventStream document and reads the events of its last top-level "EventStream"
-// element into `list`; false when it has no such element. Throws the parser's and the markup
-// reader's exceptions (a kx_exception, or std::bad_alloc).
-bool eventstream_parse(const std::vector<char>& data, maml* list);
+// element into `list`; false when it has no such element. An element the markup reader
+// refuses (a time it cannot hold, say) is left out and the others are read: `left_out` then
+// says so, for the caller to report. Throws the parser's exceptions (a kx_exception: the
+// document is not XML) and std::bad_alloc.
+bool eventstream_parse(const char* data, size_t size, maml* list, bool* left_out);
+
+// Reports that an element of an event stream was left out (message 8007).
+void eventstream_report_left_out();
 
 // Reads the file's events into `list`: with `add` false in place of its events, with `add` true
 // beside them. Then moves the setting-like events into the current batch item's setting.

@@ -369,6 +369,29 @@ TEST_F(zentrel_run, key_frame_events_force_key_frames_in_every_output)
     }
 }
 
+// A companion event stream with one element the reader refuses (a time whose scale it cannot
+// hold) still gives its other key frames; the left-out element is reported, so the run ends
+// with 1.
+TEST_F(zentrel_run, an_event_stream_keeps_its_good_events_when_one_is_refused)
+{
+    mf::make_movie(dir, "in.mov", "-c:v mjpeg -q:v 4 -an", "testsrc=size=128x96:rate=5", "4");
+    zt::write_text(dir / "in.kxes", "<?xml version=\"1.0\"?>\r\n<EventStream>\r\n"
+                                    "\t<keyframe time=\"0:0:1.000\"/>\r\n\t<keyframe time=\"0:0:0:-2147483648/-1\"/>\r\n"
+                                    "\t<keyframe time=\"0:0:2.400\"/>\r\n</EventStream>\r\n");
+    zt::fs::create_directory(dir / "out");
+    std::string err;
+    ASSERT_EQ(run("file in.mov 'AVI 2X CD-ROM' -d out", &err), 1) << err;
+    EXPECT_TRUE(contains(err, "An event of the event stream could not be read and was left out; the other events "
+                              "are kept.")) << err;
+    std::vector<std::string> keys;
+    for (const std::string& p : mf::lines(mf::probe(dir / "out" / "in.avi", "-select_streams v:0 -show_entries "
+                                                                            "packet=pts_time,flags -of csv=p=0")))
+        if (contains(p, ",K"))
+            keys.push_back(p.substr(0, 4));
+    // The setting's own key frame every second restarts at 2.4.
+    EXPECT_EQ(keys, (std::vector<std::string>{"0.00", "1.00", "2.00", "2.40", "3.40"}));
+}
+
 // A setting file of an earlier version in the settings folder is converted on its first use
 // and encodes with its old values: Cinepak at 320 x 240 and 15 frames a second, IMA 4:1 stereo
 // at 11,025 Hz (stored as 11,024 in the old record).

@@ -368,7 +368,10 @@ TEST_F(table_test, the_loader_reports_each_failure_and_loads_a_good_file)
     put("good.kxes", "<?xml version=\"1.0\"?>\r\n<EventStream>\r\n\t<keyframe time=\"0:0:3.000\"/>\r\n"
                      "\t<marker time=\"0:0:4.000\" label=\"m\"/>\r\n</EventStream>\r\n");
     put("other.kxes", "<?xml version=\"1.0\"?><Other/>");
-    put("broken.kxes", "<EventStream><marker time=\"0:0:1:5/-600\"/></EventStream>");
+    put("broken.kxes", "<EventStream><marker time=\"0:0:1.000\"></EventStream>");
+    // The refused element is left out (reported by the reader of the event list); the good one
+    // is loaded.
+    put("one_refused.kxes", "<EventStream><marker time=\"0:0:1:5/-600\"/><keyframe time=\"0:0:3.000\"/></EventStream>");
     const struct {
         const char* file;
         bool keep;
@@ -380,6 +383,7 @@ TEST_F(table_test, the_loader_reports_each_failure_and_loads_a_good_file)
         {"other.kxes", false, -999, 8005, 0},
         {"other.kxes", true, -999, 8005, 1},
         {"broken.kxes", true, -999, 8006, 0},
+        {"one_refused.kxes", false, 0, 0, 1},
         {"good.kxes", false, 0, 0, 2},
         {"good.kxes", true, 0, 0, 3},
     };

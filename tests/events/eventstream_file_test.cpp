@@ -100,7 +100,7 @@ TEST_F(file_test, exact_bytes_of_an_empty_list_and_of_a_chapter)
     EXPECT_EQ(list[0]->get_time().scale, 1000);
 }
 
-TEST_F(file_test, reading_sorts_skips_unknown_elements_and_adds_or_replaces)
+TEST_F(file_test, reading_sorts_skips_unknown_elements_leaves_out_refused_ones_and_adds_or_replaces)
 {
     put(dir.path("f.kxes"), "<?xml version=\"1.0\"?>\r\n<EventStream>"
                             "<marker time=\"0:0:9.000\" label=\"late\"/>"
@@ -119,6 +119,19 @@ TEST_F(file_test, reading_sorts_skips_unknown_elements_and_adds_or_replaces)
 
     ASSERT_EQ(eventstream_read_file(&file, &list, false), 0);
     EXPECT_EQ(list.size(), 2u);
+
+    // An element the reader refuses is left out and reported; the others arrive.
+    put(dir.path("g.kxes"), "<EventStream><marker time=\"0:0:1.000\" label=\"a\"/>"
+                            "<marker time=\"0:0:1:5/-600\"/><marker time=\"0:0:3.000\" label=\"b\"/></EventStream>");
+    const fsspec with_bad = dir.file_spec("g.kxes");
+    evt::report_catcher reports;
+    ASSERT_EQ(eventstream_read_file(&with_bad, &list, false), 0);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_STREQ(list[0]->get_label().c_str(), "a");
+    EXPECT_STREQ(list[1]->get_label().c_str(), "b");
+    ASSERT_EQ(evt::report_catcher::caught().size(), 1u);
+    EXPECT_EQ(evt::report_catcher::caught()[0].second, 8007);
+
     EXPECT_EQ(eventstream_read_file(&file, nullptr, false), -1);
     EXPECT_EQ(eventstream_write_file(&file, nullptr), -1);
 }
