@@ -236,7 +236,8 @@ listing list_all()
     {
         using T = video_engine_hooks;
         table<T>(out, "video_engine_hooks", &video_installed_engine_hooks(),
-                 {SLOT(get_source), SLOT(out_frame_format), SLOT(palette_pass), SLOT(time_phase_begin)});
+                 {SLOT(get_source), SLOT(out_frame_format), SLOT(palette_pass), SLOT(time_phase_begin),
+                  SLOT(show_status_text)});
     }
     {
         using T = settings_services;

@@ -149,6 +149,14 @@ void engine_video_path_install()
     };
     hooks.palette_pass = palette_pass;
     hooks.time_phase_begin = time_phase_begin;
+    hooks.show_status_text = [](int16_t id) {
+        if (id != 0) {
+            process_set_status_text(id);
+            return;
+        }
+        if (engine_batch().set_status_line)
+            engine_batch().set_status_line("");
+    };
     video_set_engine_hooks(hooks);
     video_set_media_flags([] { return g_media_out.format_video; }, [] { return g_media_out.video_on; });
 

@@ -266,6 +266,10 @@ void video_start_misc_setup()
     vid_set_port_rect(video_state.src2_buffer, out);
     video_state.source_buffer = video_state.src_buffer;
     video_state.second_source_buffer = video_state.src2_buffer;
+    if (int16_t error = vid_sine_setup_source(video_state.src_buffer, out)) {
+        error_report(error, 2228);
+        throw stage_failure{-999};
+    }
     // Outputs below 24 bits get their frames through a buffer of their own depth (and the
     // job's palette once one is built).
     const int16_t depth = g_settings_process.video_encode_depth_value;
@@ -562,6 +566,12 @@ void pull(cae_chain& chain, space_frame& frame, int32_t process_time)
 void video_set_engine_hooks(const video_engine_hooks& hooks)
 {
     engine = hooks;
+}
+
+void video_show_status_text(int16_t id)
+{
+    if (engine.show_status_text)
+        engine.show_status_text(id);
 }
 
 void video_install_source(kx_source* (*get_source)())

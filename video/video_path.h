@@ -27,7 +27,11 @@ struct video_engine_hooks {
     // Ends the running phase of the encoding time statistics and starts another; the
     // performance tap books the time spent reading the source with it. Null: nothing booked.
     hook<void(int16_t phase)> time_phase_begin;
+    // Shows a numbered status text in the process window; 0 clears it. Null: nothing shown.
+    hook<void(int16_t id)> show_status_text;
 };
+// The engine's status-text hook, for the video layer's slow set-ups.
+void video_show_status_text(int16_t id);
 // Replaces every hook, the source's among them.
 void video_set_engine_hooks(const video_engine_hooks& hooks);
 // The source adapter gives the current source (null: none).

@@ -1,6 +1,9 @@
 #include "video/video_sine.h"
 
 #include "framework/video_gworld.h"
+#include "settings/settings_record.h"
+#include "video/video_path.h"
+#include "video/video_sizes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +13,8 @@
 sine_scaler_state g_sine_scaler;
 
 namespace {
+
+constexpr int16_t status_sine_setup = 1963;
 
 float sinc(float x)
 {
@@ -135,6 +140,11 @@ int16_t vid_sine_setup(qt_gworld source, const qt_rect* dest, float support)
         return -1;
     g_sine_scaler.ready = 1;
     vscle_sin_cleanV();
+    // Building the tables of a large picture takes a moment: the process window says so.
+    video_show_status_text(status_sine_setup);
+    struct clear_status {
+        ~clear_status() { video_show_status_text(0); }
+    } clear;
     const qt_rect work = vid_get_port_rect(source);
     const int32_t ws = work.right - work.left;
     int32_t hs = work.bottom - work.top;
@@ -244,4 +254,22 @@ int16_t video_copy_sine_scaled(qt_gworld source, qt_gworld dest)
     if (second)
         video_dispose_gworld(&second);
     return error;
+}
+
+int16_t vid_sine_setup_source(qt_gworld source, const qt_rect& output)
+{
+    if (!video_is_on())
+        return 0;
+    qt_rect crop = video_get_crop_rect();
+    crop.bottom = int16_t(crop.bottom - crop.top);
+    crop.right = int16_t(crop.right - crop.left);
+    crop.top = crop.left = 0;
+    const settings_record& job = g_settings_process;
+    const bool accurate = job.video_encode_image_size_scale_quality == 2;
+    const uint8_t deinterlace = job.video_process_deinterlace_type;
+    g_sine_scaler.one_field = job.option_is_on(3, 4) && (deinterlace == 2 || deinterlace == 3) && accurate &&
+                              job.option_is_on(3, 3) && !job.option_is_on(3, 9) && !job.option_is_on(3, 10);
+    if (!accurate || (!job.option_is_on(3, 3) && std::memcmp(&crop, &output, sizeof crop) == 0))
+        return 0;
+    return vid_sine_setup(source, &output, 2.0f);
 }

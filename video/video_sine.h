@@ -34,6 +34,11 @@ extern sine_scaler_state g_sine_scaler;
 
 // Builds both tables for scaling the source buffer's working rectangle to `dest`; 0 or -1.
 int16_t vid_sine_setup(qt_gworld source, const qt_rect* dest, float support);
+// Sets the scaler up for the engine's source buffer when the job scales accurately (scale
+// quality 2 with the image size on, or a crop that differs from the output): 0 or the set-up's
+// error. Decides the one-field mode first (keep-one-field deinterlacing with accurate scaling
+// and neither static mask nor watermark).
+int16_t vid_sine_setup_source(qt_gworld source, const qt_rect& output);
 // Vertical pass into `intermediate`, horizontal pass back into `source`; 0 or -1.
 int16_t vid_scale_sine(qt_gworld source, qt_gworld intermediate, float support);
 void vscle_sin_cleanV();

@@ -359,3 +359,65 @@ TEST_F(zentrel_run, a_setting_name_too_long_for_the_batch_is_refused_not_cut)
     EXPECT_FALSE(zt::fs::exists(dir / "out" / "in.avi"));
     EXPECT_FALSE(zt::fs::exists(dir / "out" / "in.mov"));
 }
+
+namespace {
+
+// The mean PSNR (dB, all three colours) of a movie's pictures against ffmpeg's pictures of
+// `reference_filters` applied to the source, both as planar RGB.
+double rgb_psnr(const zt::fs::path& movie, const zt::fs::path& source, const std::string& reference_filters)
+{
+    std::string out;
+    zt::run("ffmpeg -v info -i " + mf::q(movie) + " -i " + mf::q(source) + " -lavfi '[0:v]format=gbrp[a];[1:v]" +
+                reference_filters + ",format=gbrp[b];[a][b]psnr' -f null - 2>&1",
+            &out);
+    const size_t at = out.find("average:");
+    return at == std::string::npos ? 0.0 : std::stod(out.substr(at + 8));
+}
+
+}  // namespace
+
+// Accurate scaling gives ffmpeg's two-lobe lanczos of the same pictures, with the same centre
+// convention: doubling an 80 x 60 picture, and halving a 400 x 320 one, where the program
+// deinterlaces by keeping the second field (a source of more than 300 rows made smaller than
+// 300), so the reference halves that field's width. (Halving, ffmpeg's own pictures stray
+// further from the exact kernel than ours do, hence the lower bound.)
+TEST_F(zentrel_run, accurate_scaling_matches_ffmpeg_lanczos_of_the_same_pictures)
+{
+    const struct {
+        const char* setting;
+        const char* size;
+        const char* width;
+        const char* height;
+        const char* reference;
+        double least_db;
+    } rows[] = {
+        {"Double", "80x60", "160", "120", "scale=160:120:flags=lanczos+accurate_rnd:param0=2", 50.0},
+        {"Half", "400x320", "200", "160", "field=bottom,scale=200:160:flags=lanczos+accurate_rnd:param0=2", 38.0},
+    };
+    zt::fs::create_directories(dir / "home" / "Zentrel Settings");
+    zt::fs::create_directories(dir / "out");
+    for (const auto& r : rows) {
+        const std::string source = std::string(r.setting) + ".mov";
+        ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i testsrc2=size=" + std::string(r.size) +
+                          ":rate=15 -frames:v 2 -c:v png " + mf::q(dir / source)),
+                  0);
+        zt::write_text(dir / "home" / "Zentrel Settings" / r.setting,
+                       edited_setting({
+                           {"<codec manufacturer=\"1634758764\" type=\"1668704612\"/>",
+                            "<codec manufacturer=\"1634758764\" type=\"1919706400\"/>"},  // 'rle ', lossless
+                           {"<image_size height=\"240\" scale_quality=\"accurate\" width=\"320\"",
+                            std::string("<image_size height=\"") + r.height + "\" scale_quality=\"accurate\" width=\"" +
+                                r.width + "\""},
+                       }));
+    }
+    // One run of the program encodes both, each file with its setting.
+    zt::write_text(dir / "jobs.ini", "[batch]\nname=jobs.batch\ndestination=out\n[files]\nfile1=Double.mov\n"
+                                     "setting1=Double\nfile2=Half.mov\nsetting2=Half\n");
+    std::string err;
+    ASSERT_EQ(run("text jobs.ini", &err), 0) << err;
+    for (const auto& r : rows) {
+        const std::string source = std::string(r.setting) + ".mov";
+        const double db = rgb_psnr(dir / "out" / source, dir / source, r.reference);
+        EXPECT_GT(db, r.least_db) << r.setting;
+    }
+}
