@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -87,7 +89,9 @@ struct offset_map {
 };
 
 // Copies the atoms of [p, end) into w, with chunk offsets moved; 64-bit offsets when `wide`.
-bool rebuild(const uint8_t* p, const uint8_t* end, qt_atom_writer& w, offset_map& offsets, bool wide)
+// A `track_id` above 0 renumbers the track headers.
+bool rebuild(const uint8_t* p, const uint8_t* end, qt_atom_writer& w, offset_map& offsets, bool wide,
+             uint32_t track_id = 0)
 {
     while (p < end) {
         if (end - p < 8) return false;
@@ -98,7 +102,7 @@ bool rebuild(const uint8_t* p, const uint8_t* end, qt_atom_writer& w, offset_map
         const uint8_t* body_end = p + size;
         if (is_container(type)) {
             w.begin(type);
-            if (!rebuild(body, body_end, w, offsets, wide)) return false;
+            if (!rebuild(body, body_end, w, offsets, wide, track_id)) return false;
             w.end();
         } else if (type == tb_fourcc("stco") || type == tb_fourcc("co64")) {
             size_t width = type == tb_fourcc("co64") ? 8 : 4;
@@ -117,6 +121,13 @@ bool rebuild(const uint8_t* p, const uint8_t* end, qt_atom_writer& w, offset_map
                 }
             }
             w.end();
+        } else if (type == tb_fourcc("tkhd") && track_id > 0) {
+            // Version, flags, two dates (32- or 64-bit), then the track id.
+            const size_t at = body_end - body >= 4 && body[0] == 1 ? 20 : 12;
+            if (size_t(body_end - body) < at + 4) return false;
+            const size_t start = w.out.size();
+            w.bytes(p, size);
+            put_be32(&w.out[start + 8 + at], track_id);
         } else {
             w.bytes(p, size);
         }
@@ -140,76 +151,104 @@ bool copy_range(FILE* in, FILE* out, int64_t from, int64_t length)
     return true;
 }
 
-}  // namespace
 
-int16_t qt_flatten_movie_file(const char* source, const char* dest)
-{
-    if (!source || !dest || !*dest) return fail(-37, "no file name");
-    file_ptr in(fopen(source, "rb"));
-    if (!in) return fail(-43, "the movie file cannot be opened");
-    if (fseeko(in.get(), 0, SEEK_END) != 0) return fail(-36, "the movie file cannot be read");
-    int64_t file_size = ftello(in.get());
-    std::vector<top_atom> atoms;
-    if (!list_atoms(in.get(), file_size, &atoms)) return fail(qt_err_no_movie_found, "the movie file is damaged");
-    const top_atom* moov = nullptr;
+// A movie file that feeds a flattened file: its data atoms and its movie atom's payload.
+struct movie_file {
+    file_ptr in;
     std::vector<top_atom> data;
+    std::vector<uint8_t> moov;
+};
+
+int16_t read_movie_file(const char* path, movie_file* out)
+{
+    out->in.reset(fopen(path, "rb"));
+    if (!out->in) return fail(-43, "the movie file cannot be opened");
+    if (fseeko(out->in.get(), 0, SEEK_END) != 0) return fail(-36, "the movie file cannot be read");
+    int64_t file_size = ftello(out->in.get());
+    std::vector<top_atom> atoms;
+    if (!list_atoms(out->in.get(), file_size, &atoms)) return fail(qt_err_no_movie_found, "the movie file is damaged");
+    const top_atom* moov = nullptr;
     for (const top_atom& a : atoms) {
         if (a.type == tb_fourcc("moov") && !moov) moov = &a;
-        if (a.type == tb_fourcc("mdat")) data.push_back(a);
+        if (a.type == tb_fourcc("mdat")) out->data.push_back(a);
     }
     if (!moov || moov->end - moov->start > (int64_t(1) << 30)) return fail(qt_err_no_movie_found, "no movie atom");
-    std::vector<uint8_t> moov_bytes(size_t(moov->end - moov->payload));
-    if (fseeko(in.get(), moov->payload, SEEK_SET) != 0 ||
-        fread(moov_bytes.data(), 1, moov_bytes.size(), in.get()) != moov_bytes.size()) {
+    out->moov.resize(size_t(moov->end - moov->payload));
+    if (fseeko(out->in.get(), moov->payload, SEEK_SET) != 0 ||
+        fread(out->moov.data(), 1, out->moov.size(), out->in.get()) != out->moov.size()) {
         return fail(-36, "the movie atom cannot be read");
     }
+    return 0;
+}
 
-    // Lay out: movie atom, then the data atoms in their order. The movie atom's size depends
-    // on the offset width, which depends on where the data lands: try 32-bit first.
+// Writes the movie atoms' children: gets one offset map per file (in the order given).
+using moov_builder = std::function<bool(qt_atom_writer&, std::vector<offset_map>&, bool wide)>;
+
+// Writes `dest`: the movie atom `build` makes, then every data atom of the files in order,
+// with the chunk offsets moved to where their data lands.
+int16_t write_flattened(const std::vector<movie_file*>& files, const moov_builder& build, const char* dest)
+{
+    // The movie atom's size depends on the offset width, which depends on where the data
+    // lands: try 32-bit first.
     std::vector<uint8_t> out_moov;
-    std::vector<int64_t> new_payload(data.size());
+    std::vector<std::vector<int64_t>> new_payload(files.size());
     for (bool wide : {false, true}) {
         std::vector<uint8_t> trial;
-        std::vector<int64_t> zero(data.size(), 0);
-        qt_atom_writer sizing{trial, {}};
-        offset_map probe{&data, &zero};
-        sizing.begin(tb_fourcc("moov"));
-        if (!rebuild(moov_bytes.data(), moov_bytes.data() + moov_bytes.size(), sizing, probe, wide)) {
-            return fail(qt_err_no_movie_found, "the movie atom is damaged");
+        std::vector<std::vector<int64_t>> zero(files.size());
+        std::vector<offset_map> probes;
+        for (size_t f = 0; f < files.size(); ++f) {
+            zero[f].assign(files[f]->data.size(), 0);
+            probes.push_back({&files[f]->data, &zero[f]});
         }
+        qt_atom_writer sizing{trial, {}};
+        sizing.begin(tb_fourcc("moov"));
+        if (!build(sizing, probes, wide)) return fail(qt_err_no_movie_found, "the movie atom is damaged");
         sizing.end();
         int64_t at = int64_t(trial.size());
-        for (size_t i = 0; i < data.size(); ++i) {
-            new_payload[i] = at + data_header(data[i]);
-            at = new_payload[i] + (data[i].end - data[i].payload);
+        std::vector<offset_map> maps;
+        for (size_t f = 0; f < files.size(); ++f) {
+            new_payload[f].resize(files[f]->data.size());
+            for (size_t i = 0; i < files[f]->data.size(); ++i) {
+                const top_atom& a = files[f]->data[i];
+                new_payload[f][i] = at + data_header(a);
+                at = new_payload[f][i] + (a.end - a.payload);
+            }
+            maps.push_back({&files[f]->data, &new_payload[f]});
         }
         out_moov.clear();
         qt_atom_writer w{out_moov, {}};
-        offset_map offsets{&data, &new_payload};
         w.begin(tb_fourcc("moov"));
-        rebuild(moov_bytes.data(), moov_bytes.data() + moov_bytes.size(), w, offsets, wide);
+        build(w, maps, wide);
         w.end();
-        if (offsets.bad) return fail(qt_err_invalid_sample_table, "a chunk offset lies outside the movie's data");
-        if (!offsets.too_big || wide) break;
+        bool bad = false, too_big = false;
+        for (const offset_map& m : maps) {
+            bad = bad || m.bad;
+            too_big = too_big || m.too_big;
+        }
+        if (bad) return fail(qt_err_invalid_sample_table, "a chunk offset lies outside the movie's data");
+        if (!too_big || wide) break;
     }
 
     file_ptr out(fopen(dest, "wb"));
     if (!out) return fail(write_error(), "the flattened file cannot be created");
     bool written = fwrite(out_moov.data(), 1, out_moov.size(), out.get()) == out_moov.size();
-    for (size_t i = 0; written && i < data.size(); ++i) {
-        uint8_t h[16];
-        int64_t header = data_header(data[i]);
-        int64_t size = header + (data[i].end - data[i].payload);
-        if (header == 16) {
-            put_be32(h, 1);
-            put_be32(h + 4, tb_fourcc("mdat"));
-            put_be64(h + 8, uint64_t(size));
-        } else {
-            put_be32(h, uint32_t(size));
-            put_be32(h + 4, tb_fourcc("mdat"));
+    for (const movie_file* file : files) {
+        for (size_t i = 0; written && i < file->data.size(); ++i) {
+            const top_atom& a = file->data[i];
+            uint8_t h[16];
+            int64_t header = data_header(a);
+            int64_t size = header + (a.end - a.payload);
+            if (header == 16) {
+                put_be32(h, 1);
+                put_be32(h + 4, tb_fourcc("mdat"));
+                put_be64(h + 8, uint64_t(size));
+            } else {
+                put_be32(h, uint32_t(size));
+                put_be32(h + 4, tb_fourcc("mdat"));
+            }
+            written = fwrite(h, 1, size_t(header), out.get()) == size_t(header) &&
+                      copy_range(file->in.get(), out.get(), a.payload, a.end - a.payload);
         }
-        written = fwrite(h, 1, size_t(header), out.get()) == size_t(header) &&
-                  copy_range(in.get(), out.get(), data[i].payload, data[i].end - data[i].payload);
     }
     int16_t code = written && fflush(out.get()) == 0 ? int16_t(0) : write_error();
     if (fclose(out.release()) != 0 && code == 0) code = write_error();
@@ -219,4 +258,125 @@ int16_t qt_flatten_movie_file(const char* source, const char* dest)
     }
     qt_set_error(0);
     return 0;
+}
+
+// Calls `each` (type, first byte, end) for every child atom of a payload; false when one
+// runs past it or below its header.
+template <typename F>
+bool each_child(const std::vector<uint8_t>& payload, F each)
+{
+    const uint8_t* p = payload.data();
+    const uint8_t* end = p + payload.size();
+    while (p < end) {
+        if (end - p < 8) return false;
+        uint32_t size = get_be32(p);
+        if (size < 8 || size > uint64_t(end - p)) return false;
+        if (!each(tb_ostype(get_be32(p + 4)), p, p + size)) return false;
+        p += size;
+    }
+    return true;
+}
+
+// The movie header's time scale, duration and next track id.
+struct movie_header {
+    uint32_t scale = 0;
+    uint64_t duration = 0;
+    uint32_t next_track = 0;
+};
+
+bool read_movie_header(const std::vector<uint8_t>& moov, movie_header* out)
+{
+    bool found = false;
+    bool whole = each_child(moov, [&](tb_ostype type, const uint8_t* p, const uint8_t* end) {
+        if (type != tb_fourcc("mvhd") || found) return true;
+        const uint8_t* body = p + 8;
+        const bool v1 = end - body >= 1 && body[0] == 1;
+        const size_t need = v1 ? 112 : 100;
+        if (size_t(end - body) < need) return false;
+        out->scale = get_be32(body + (v1 ? 20 : 12));
+        out->duration = v1 ? get_be64(body + 24) : get_be32(body + 16);
+        out->next_track = get_be32(body + (v1 ? 108 : 96));
+        found = true;
+        return true;
+    });
+    return whole && found && out->scale > 0;
+}
+
+// The movie header with another duration and next track id, written as version 0 when
+// the duration fits.
+void write_movie_header(qt_atom_writer& w, const uint8_t* p, const uint8_t* end, uint64_t duration, uint32_t next_track)
+{
+    const size_t start = w.out.size();
+    w.bytes(p, size_t(end - p));
+    uint8_t* body = &w.out[start + 8];
+    if (body[0] == 1) {
+        put_be64(body + 24, duration);
+        put_be32(body + 108, next_track);
+    } else {
+        put_be32(body + 16, uint32_t(std::min<uint64_t>(duration, UINT32_MAX)));
+        put_be32(body + 96, next_track);
+    }
+}
+}  // namespace
+
+int16_t qt_flatten_movie_file(const char* source, const char* dest)
+{
+    if (!source || !dest || !*dest) return fail(-37, "no file name");
+    movie_file movie;
+    if (int16_t rc = read_movie_file(source, &movie)) return rc;
+    return write_flattened(
+        {&movie},
+        [&](qt_atom_writer& w, std::vector<offset_map>& maps, bool wide) {
+            return rebuild(movie.moov.data(), movie.moov.data() + movie.moov.size(), w, maps[0], wide);
+        },
+        dest);
+}
+
+int16_t qt_movie_file_header(const char* path, int32_t* time_scale, int64_t* duration)
+{
+    movie_file movie;
+    if (int16_t rc = read_movie_file(path, &movie)) return rc;
+    movie_header header;
+    if (!read_movie_header(movie.moov, &header) || header.scale > uint32_t(INT32_MAX) || header.duration > uint64_t(INT64_MAX)) {
+        return fail(qt_err_no_movie_found, "the movie atom has no header");
+    }
+    *time_scale = int32_t(header.scale);
+    *duration = int64_t(header.duration);
+    qt_set_error(0);
+    return 0;
+}
+
+int16_t qt_merge_movie_files(const char* added, const char* base, const char* dest)
+{
+    if (!added || !base || !dest || !*dest) return fail(-37, "no file name");
+    movie_file base_movie, added_movie;
+    if (int16_t rc = read_movie_file(base, &base_movie)) return rc;
+    if (int16_t rc = read_movie_file(added, &added_movie)) return rc;
+    movie_header base_header, added_header;
+    if (!read_movie_header(base_movie.moov, &base_header) || !read_movie_header(added_movie.moov, &added_header)) {
+        return fail(qt_err_no_movie_found, "the movie atom has no header");
+    }
+    if (added_header.scale != base_header.scale) return fail(-50, "the movies have different time scales");
+    const uint64_t duration = std::max(base_header.duration, added_header.duration);
+    uint32_t added_tracks = 0;
+    each_child(added_movie.moov, [&](tb_ostype type, const uint8_t*, const uint8_t*) {
+        added_tracks += type == tb_fourcc("trak");
+        return true;
+    });
+    const uint32_t first_id = std::max<uint32_t>(base_header.next_track, 1);
+    return write_flattened(
+        {&base_movie, &added_movie},
+        [&](qt_atom_writer& w, std::vector<offset_map>& maps, bool wide) {
+            bool ok = each_child(base_movie.moov, [&](tb_ostype type, const uint8_t* p, const uint8_t* end) {
+                if (type != tb_fourcc("mvhd")) return rebuild(p, end, w, maps[0], wide);
+                write_movie_header(w, p, end, duration, first_id + added_tracks);
+                return true;
+            });
+            // The added tracks take the next free track ids.
+            uint32_t next = first_id;
+            return ok && each_child(added_movie.moov, [&](tb_ostype type, const uint8_t* p, const uint8_t* end) {
+                return type != tb_fourcc("trak") || rebuild(p, end, w, maps[1], wide, next++);
+            });
+        },
+        dest);
 }

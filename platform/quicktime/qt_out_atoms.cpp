@@ -68,11 +68,13 @@ int64_t track_duration(const qt_out_track_rec* t)
     return d;
 }
 
-// Sound chunks hold many samples of one size; pictures one sample each.
+// Sound chunks hold many samples of one size; pictures one sample each. Sound whose samples
+// last more than one unit is stored as packets (MP3 frames), each with its own size.
 int32_t constant_sample_size(const qt_out_track_rec* t)
 {
     int32_t size = -1;
     for (const qt_out_chunk& c : t->chunks) {
+        if (t->type == qt_sound_type && c.duration > 1) return 0;
         int32_t s = c.size / c.samples;
         if (c.size % c.samples != 0 || (size >= 0 && s != size)) return t->type == qt_sound_type ? 1 : 0;
         size = s;

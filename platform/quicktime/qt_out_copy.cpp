@@ -2,9 +2,11 @@
 #include "platform/quicktime/qt_compress.h"
 #include "platform/quicktime/qt_internal.h"
 #include "platform/quicktime/qt_out_atoms.h"
+#include "platform/toolbox/tb_byte_order.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -58,6 +60,81 @@ int16_t qt_out_copy_video_tracks(qt_out_movie movie, const char* source, int32_t
     avformat_close_input(&format);
     for (auto& [index, t] : tracks) {
         if (rc == 0 && qt_out_media_duration(t) > 0) rc = qt_insert_out_media(t, -1, 0, qt_out_media_duration(t));
+        if (rc == 0) rc = qt_end_out_media_edits(t);
+    }
+    if (rc != 0) return rc;
+    *copied = int32_t(tracks.size());
+    qt_set_error(0);
+    return 0;
+}
+
+int16_t qt_out_copy_mp3_tracks(qt_out_movie movie, const char* source, int64_t limit, int32_t* copied)
+{
+    *copied = 0;
+    if (!movie) {
+        qt_set_error(qt_err_invalid_movie, "no movie");
+        return qt_err_invalid_movie;
+    }
+    AVFormatContext* format = nullptr;
+    if (!source || qt_open_format(source, &format) < 0) {
+        qt_set_error(qt_err_no_movie_found, "the sound file cannot be read");
+        return qt_err_no_movie_found;
+    }
+    std::map<int, qt_out_track> tracks;
+    std::map<int, std::vector<uint8_t>> descriptions;
+    int16_t rc = 0;
+    for (unsigned i = 0; rc == 0 && i < format->nb_streams; ++i) {
+        const AVStream* st = format->streams[i];
+        const AVCodecParameters* par = st->codecpar;
+        if (par->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+        const int channels = par->ch_layout.nb_channels;
+        if (par->codec_id != AV_CODEC_ID_MP3 || par->sample_rate < 1 || channels < 1 || channels > 2) {
+            rc = -50;
+            qt_set_error(rc, "only MPEG layer 3 sound is copied");
+            break;
+        }
+        qt_out_track t = qt_new_out_track(movie, 0, 0, 256);
+        if (!t || qt_new_out_track_media(t, qt_sound_type, par->sample_rate) != 0 || qt_begin_out_media_edits(t) != 0) {
+            rc = qt_get_movies_error();
+            break;
+        }
+        // A version 1 description of variable packets (compression id -2): every table entry
+        // is one packet of `frame_size` sample frames.
+        std::vector<uint8_t> d(52, 0);
+        put_be32(&d[0], 52);
+        put_be32(&d[4], tb_fourcc(".mp3"));
+        put_be16(&d[14], 1);
+        put_be16(&d[16], 1);
+        put_be16(&d[24], uint32_t(channels));
+        put_be16(&d[26], 16);
+        put_be16(&d[28], 0xFFFE);
+        put_be32(&d[32], uint32_t(par->sample_rate) << 16);
+        put_be32(&d[36], uint32_t(par->frame_size > 0 ? par->frame_size : 1152));
+        put_be32(&d[48], 2);
+        descriptions[int(i)] = d;
+        tracks[int(i)] = t;
+    }
+    AVPacket* packet = rc == 0 ? av_packet_alloc() : nullptr;
+    if (rc == 0 && !packet) rc = -108;
+    const int64_t movie_scale = qt_out_movie_time_scale(movie);
+    while (rc == 0 && av_read_frame(format, packet) >= 0) {
+        auto found = tracks.find(packet->stream_index);
+        const AVStream* st = format->streams[packet->stream_index];
+        const int64_t start = packet->pts == AV_NOPTS_VALUE ? 0 : av_rescale_q(packet->pts, st->time_base, {1, int(movie_scale)});
+        if (found != tracks.end() && packet->size > 0 && (limit <= 0 || start < limit)) {
+            const int32_t frames = st->codecpar->frame_size > 0 ? st->codecpar->frame_size : 1152;
+            rc = qt_add_out_media_sample(found->second, packet->data, packet->size, frames, descriptions[packet->stream_index],
+                                         1, 0, nullptr);
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&format);
+    for (auto& [index, t] : tracks) {
+        int64_t media = qt_out_media_duration(t);
+        // The edit shows no more than the limit, in the media's own units.
+        if (limit > 0) media = std::min<int64_t>(media, limit * qt_out_media_time_scale(t) / movie_scale);
+        if (rc == 0 && media > 0) rc = qt_insert_out_media(t, -1, 0, media);
         if (rc == 0) rc = qt_end_out_media_edits(t);
     }
     if (rc != 0) return rc;

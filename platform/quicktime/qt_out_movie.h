@@ -133,6 +133,22 @@ int16_t qt_flatten_movie_file(const char* source, const char* dest);
 // media. `copied` gets the number of tracks. -2048 when the file holds no movie.
 int16_t qt_out_copy_video_tracks(qt_out_movie movie, const char* source, int32_t* copied);
 
+// Copies the MP3 sound of a file (an MP3 file, or any file libavformat reads) into the movie
+// as sound tracks of MPEG audio packets ('.mp3'), each packet one sample, up to `limit`
+// movie units of it (0: all). `copied` gets the number of tracks. -2048 when the file cannot
+// be read, -50 when it holds sound of another kind.
+int16_t qt_out_copy_mp3_tracks(qt_out_movie movie, const char* source, int64_t limit, int32_t* copied);
+
+// The time scale and duration of the movie a file holds, from its movie header. -2048 when
+// it holds none.
+int16_t qt_movie_file_header(const char* path, int32_t* time_scale, int64_t* duration);
+
+// Writes `dest`, flattened: the movie of `base` with the tracks of the movie `added` beside
+// its own (their data after its data, the next free track ids, the longer of the two
+// durations). Both movies must share a time scale (-50 otherwise); -2048 for a file with no
+// movie, -34/-36 on a write failure (the partial file is removed).
+int16_t qt_merge_movie_files(const char* added, const char* base, const char* dest);
+
 // Adds the numbered image sequence that `image` belongs to (the digits after the last
 // slash, up to the extension, number the images) as one video track of whole image files,
 // each `sample_duration` units in `time_scale`. -2048 when the images cannot be read.

@@ -406,3 +406,67 @@ TEST(qt_out_movie, indexed_movie_reads_back_with_depth_and_table)
     EXPECT_EQ(desc.size(), 86u + 8 + 256 * 8);
     qt_dispose_movie(movie);
 }
+
+namespace {
+
+// The MPEG audio packets of a file's first sound stream, as ffmpeg reads them (one line each:
+// size and checksum).
+std::vector<std::string> sound_packets(const zt::fs::path& file)
+{
+    std::string out;
+    zt::run("ffmpeg -v error -i " + mf::q(file) + " -map 0:a:0 -c copy -f framemd5 - | grep -v '^#' | cut -d, -f5,6",
+            &out);
+    return mf::lines(out);
+}
+
+}  // namespace
+
+// MP3 sound beside a movie's own tracks: the MP3 packets are copied as they are, as far as the
+// movie lasts, into a track of their own; the merged file is flattened and decodes cleanly;
+// a damaged or missing input leaves no file.
+TEST(qt_out_movie, mp3_sound_merged_into_a_movie)
+{
+    zt::temp_dir dir;
+    const zt::fs::path base = mf::make_video_only(dir, "base.mov", "-c:v mjpeg -q:v 4");  // 1 s
+    const zt::fs::path mp3 = mf::make_sound_only(dir, "sound.mp3", "-ac 2 -c:a libmp3lame -b:a 128k");  // 2 s
+    int32_t scale = 0;
+    int64_t duration = 0;
+    ASSERT_EQ(qt_movie_file_header(base.c_str(), &scale, &duration), 0);
+
+    const zt::fs::path sound_movie = dir / "sound.mov";
+    qt_out_movie movie = nullptr;
+    ASSERT_EQ(qt_create_out_movie(sound_movie.c_str(), scale, &movie), 0);
+    int32_t copied = 0;
+    ASSERT_EQ(qt_out_copy_mp3_tracks(movie, mp3.c_str(), duration, &copied), 0);
+    EXPECT_EQ(copied, 1);
+    ASSERT_EQ(qt_add_out_movie_resource(movie), 0);
+    qt_dispose_out_movie(movie);
+
+    const zt::fs::path merged = dir / "merged.mov";
+    ASSERT_EQ(qt_merge_movie_files(sound_movie.c_str(), base.c_str(), merged.c_str()), 0);
+    EXPECT_EQ(mf::top_atoms(merged).front(), "moov");
+    EXPECT_EQ(mf::probe(merged, "-show_entries stream=codec_type,codec_name -of csv=p=0"), "mjpeg,video\nmp3,audio\n");
+    EXPECT_EQ(mf::ffmpeg_errors(merged), "");
+    // The movie's second of the sound: the first packets of the MP3 (576 samples each at
+    // 22,050 Hz), unchanged.
+    const std::vector<std::string> all = sound_packets(mp3);
+    const std::vector<std::string> kept = sound_packets(merged);
+    ASSERT_GT(all.size(), kept.size());
+    EXPECT_NEAR(double(kept.size()), 22050.0 / 576, 1.0);
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), all.begin()));
+
+    // Missing or damaged inputs: an error and no file.
+    const zt::fs::path damaged = dir / "damaged.mov";
+    zt::write_text(damaged, "not a movie at all");
+    const zt::fs::path none = dir / "none.mov";
+    EXPECT_EQ(qt_merge_movie_files(damaged.c_str(), base.c_str(), none.c_str()), qt_err_no_movie_found);
+    EXPECT_EQ(qt_merge_movie_files(sound_movie.c_str(), (dir / "missing.mov").c_str(), none.c_str()), -43);
+    EXPECT_FALSE(zt::fs::exists(none));
+    qt_out_movie other = nullptr;
+    ASSERT_EQ(qt_create_out_movie((dir / "other.mov").c_str(), 600, &other), 0);
+    EXPECT_EQ(qt_out_copy_mp3_tracks(other, base.c_str(), 0, &copied), 0);  // no sound: nothing copied
+    EXPECT_EQ(copied, 0);
+    const zt::fs::path wav = mf::make_sound_only(dir, "sound.wav", "-c:a pcm_s16le");
+    EXPECT_EQ(qt_out_copy_mp3_tracks(other, wav.c_str(), 0, &copied), -50);
+    qt_dispose_out_movie(other);
+}
