@@ -215,6 +215,7 @@ void process_close(int16_t result)
     media_in_restore_view();
     process_set_error(media_in_video_reset());
 
+    g_process.closed = true;
     const bool close_input = engine_ui().close_input_after_job && engine_ui().close_input_after_job();
     // A job that never started is recorded by the batch run itself, whatever error the start
     // stored first: telling the batch run here too would count the failure twice.

@@ -55,6 +55,7 @@ struct process_state_rec {
     uint8_t decode_mode;
     bool export_only;
     bool export_stop_requested;
+    bool closed;  // process_close ran for the job's last pass
 };
 
 extern process_state_rec g_process;
@@ -90,6 +91,9 @@ bool process_discards_stopped();
 bool batch_can_start();
 bool batch_can_stop();
 bool process_needs_analysis_pass();
+// A QuickTime output whose sound is MP3: after the movie's last pass its sound is exported
+// and merged into it.
+bool process_needs_mp3_pass();
 int16_t mov_wr_settings();
 // Shows the numbered text on the batch status line.
 void process_set_status_text(int16_t id);

@@ -7,11 +7,13 @@
 #include "engine/compress.h"
 #include "engine/engine_hooks.h"
 #include "engine/engine_options.h"
+#include "engine/export/qtx.h"
 #include "engine/media_out.h"
 #include "engine/media_time.h"
 #include "engine/time_stats.h"
 #include "events/event_timing.h"
 #include "platform/toolbox/tb_types.h"
+#include "settings/settings_fixup.h"
 #include "settings/settings_record.h"
 
 #include <new>
@@ -99,7 +101,50 @@ void next_pass(int16_t kind)
     time_stats_clear();
 }
 
+// The movie is finished; its sound is exported as MP3 by the export component in a pass of
+// its own, which merges it into the movie (engine/export).
+void start_mp3_pass()
+{
+    process_video_close();
+    process_audio_close();
+    process_set_error(compress_finish());
+    const int16_t finish = media_out_finish();
+    if (g_process.error != process_result_not_started && finish != 0 && finish != error_code_silent)
+        error_report(finish, 1531);
+    process_set_error(finish);
+    if (g_process.error != 0) {
+        process_close(g_process.error);
+        return;
+    }
+    g_media_out.finished_spec = g_media_out.work_spec;
+    settings_record& job = g_settings_process;
+    job.output_format = format_qt_export;
+    settings_set_export_component(job, tb_fourcc("Mp3 "), tb_fourcc("soun"));
+    qtx_options& options = g_qtx.options;
+    options.audio = options.sample_rate = options.channels = options.audio_data_rate = true;
+    g_media_out.audio_on = true;
+    g_media_out.video_on = false;
+    g_process.compressor_started = false;
+    next_pass(pass_audio_export);
+    g_process.export_only = true;
+    g_process.closed = false;
+    const int16_t error = perform_reset();
+    if (error == 0 || g_process.closed)
+        return;
+    // The pass failed before the export ran: the job ends here.
+    if (error != error_code_silent && error != process_result_stopped)
+        error_report(error, 2136);
+    process_close(error_code_silent);
+}
+
 }  // namespace
+
+bool process_needs_mp3_pass()
+{
+    const settings_record& cur = g_settings_current;
+    return cur.output_format == format_quicktime && cur.audio_encode_quicktime_codec == tb_fourcc("Mp3!") &&
+           engine_option_on(1, "tracks>audio>") && engine_source().has_audio && engine_source().has_audio();
+}
 
 void comp_process1()
 {
@@ -253,13 +298,15 @@ void process_pass_done()
         next_pass(pass_final);
         return;
     case pass_final: {
-        const bool mp3 = cur.output_format == format_quicktime && cur.audio_encode_quicktime_codec == tb_fourcc("Mp3!") &&
-                         engine_option_on(1, "tracks>audio>") && source_audio;
         const bool wave = (cur.output_format == format_mpeg1 || cur.output_format == format_mpeg2) &&
                           cur.audio_encode_mpeg_layer == 1 && engine_option_on(1, "tracks>audio>") && source_audio;
-        if (mp3 || wave) {
+        if (process_needs_mp3_pass()) {
+            start_mp3_pass();
+            return;
+        }
+        if (wave) {
             // The separate sound file is written by a movie-export component.
-            process_close(media_report_unavailable(mp3 ? "MP3 sound file" : "WAVE sound file"));
+            process_close(media_report_unavailable("WAVE sound file"));
             return;
         }
         process_close(0);

@@ -13,6 +13,7 @@
 #include "engine/media_time.h"
 #include "engine/process_state.h"
 #include "engine/quicktime/qt_acompress.h"
+#include "engine/quicktime/qt_finish.h"
 #include "engine/still/still.h"
 #include "engine/time_stats.h"
 #include "platform/quicktime/qt_export.h"
@@ -202,6 +203,27 @@ int16_t progress(void*, int16_t message, qt_fixed percent)
 
 std::string work_path() { return media_pstr(g_media_out.work_spec.name); }
 
+// The MP3 sound of a QuickTime output: merged into the movie the earlier passes made, and the
+// merged movie becomes the work file (given its final name when the job finishes).
+int16_t merge_into_movie()
+{
+    const std::string work = work_path();
+    const std::string movie = media_pstr(g_media_out.finished_spec.name);
+    // Beside the work file, in the job's temporary folder, which the job's end empties.
+    const std::string sound = work + ".mp3";
+    const std::string merged = work + ".merged";
+    media_temp_register(sound.c_str());
+    media_temp_register(merged.c_str());
+    if (std::rename(work.c_str(), sound.c_str()) != 0)
+        return -48;
+    const int16_t error = qt_movie_merge_files(sound, movie, merged);
+    std::remove(sound.c_str());
+    if (error != 0)
+        return error;
+    std::remove(movie.c_str());
+    return std::rename(merged.c_str(), work.c_str()) == 0 ? int16_t(0) : int16_t(-48);
+}
+
 int16_t export_procedural(qt_component_instance instance)
 {
     if (g_media_out.audio_on) {
@@ -220,11 +242,13 @@ int16_t export_procedural(qt_component_instance instance)
     }
     qt_export_set_progress_proc(instance, progress, &g_qtx);
     g_qtx.cancel_code = 0;
-    const int16_t result = qt_export_from_procedures_to_file(instance, work_path().c_str());
+    int16_t result = qt_export_from_procedures_to_file(instance, work_path().c_str());
     if (g_qtx.cancel_code != 0)
         return g_qtx.cancel_code;
     if (g_qtx.callback_error != 0)
         return 0;
+    if (result == 0 && g_settings_current.output_format == format_quicktime && media_is_mp3_output(g_settings_current))
+        result = merge_into_movie();
     return result;
 }
 

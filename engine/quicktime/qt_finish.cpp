@@ -6,6 +6,7 @@
 #include "engine/export/qtx.h"
 #include "base/link_text.h"
 #include "engine/media_time.h"
+#include "engine/process_state.h"
 #include "engine/quicktime/qt_output.h"
 #include "engine/quicktime/qt_output_env.h"
 #include "events/eventstream.h"
@@ -235,6 +236,8 @@ int16_t qt_out_rename_and_flatten(bool will_flatten)
 {
     uint8_t format = g_settings_current.output_format;
     if (format == 9 || format == 8) return 0;
+    // The movie waits in its work file for its MP3 sound, and is flattened with it.
+    if (process_needs_mp3_pass() && !stopped()) return 0;
     std::string name;
     int16_t kind = stopped() ? 13 : will_flatten ? 3 : 4;
     int16_t rc = out_name(kind, &name);
@@ -282,6 +285,24 @@ int16_t qt_flatten_movie(const std::string& source, const std::string& dest, boo
 {
     (void)compress;
     return qt_flatten_movie_file(source.c_str(), dest.c_str());
+}
+
+int16_t qt_movie_merge_files(const std::string& added, const std::string& base, const std::string& result)
+{
+    int32_t scale = 0;
+    int64_t duration = 0;
+    if (int16_t rc = qt_movie_file_header(base.c_str(), &scale, &duration)) return rc;
+    // The added file's sound as a movie of the base's time scale, cut to the base's length.
+    const std::string sound_movie = result + ".sound";
+    qt_out_movie movie = nullptr;
+    int16_t rc = qt_create_out_movie(sound_movie.c_str(), scale, &movie);
+    int32_t copied = 0;
+    if (rc == 0) rc = qt_out_copy_mp3_tracks(movie, added.c_str(), duration, &copied);
+    if (rc == 0) rc = qt_add_out_movie_resource(movie);
+    qt_dispose_out_movie(movie);
+    if (rc == 0) rc = qt_merge_movie_files(sound_movie.c_str(), base.c_str(), result.c_str());
+    std::remove(sound_movie.c_str());
+    return rc;
 }
 
 int16_t qt_flatten_file_in_place(const std::string& file, bool plain_temporary_name)

@@ -17,6 +17,10 @@ int16_t comp_flatten();
 // Flattens the movie file `source` into `dest` (movie atom first). A compressed movie
 // resource is not made: the plain one is written either way.
 int16_t qt_flatten_movie(const std::string& source, const std::string& dest, bool compress);
+// Writes `result`, flattened: the movie `base` with the MP3 sound of `added` as far as the
+// movie lasts (all of it when the movie has no duration). 0 or the movie toolbox's error; no
+// file is left behind on failure.
+int16_t qt_movie_merge_files(const std::string& added, const std::string& base, const std::string& result);
 // Flattens a file into itself through a temporary file; -1 when the move fails.
 int16_t qt_flatten_file_in_place(const std::string& file, bool plain_temporary_name);
 // The HTML page that embeds the movie; `box` and `file_out` may be null.

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 using zr::contains;
@@ -141,6 +143,54 @@ TEST_F(zentrel_export, mp3_headers_follow_the_setting)
     EXPECT_GE(frames, 30);
     b = zt::read_file(export_with("MP3 high-quality 256k VBR", "in.mp3"));
     EXPECT_TRUE(contains(std::string(b.begin(), b.begin() + std::min<size_t>(b.size(), 200)), "Xing"));
+}
+
+namespace {
+
+// The MPEG audio packets of a file's sound (size and checksum, one line each).
+std::vector<std::string> mp3_packets(const zt::fs::path& file)
+{
+    std::string out;
+    zt::run("ffmpeg -v error -i " + quoted(file.string()) + " -map 0:a -c copy -f framemd5 - | grep -v '^#' | cut -d, -f5,6",
+            &out);
+    return mf::lines(out);
+}
+
+}  // namespace
+
+// A QuickTime movie whose sound codec is MP3: the movie's passes, then its sound exported as
+// MP3 and merged into it. The movie carries the very MP3 frames the export setting writes to
+// an MP3 file, as far as the movie lasts, and every reader plays it.
+TEST_F(zentrel_export, a_movie_with_mp3_sound_carries_the_exported_mp3)
+{
+    source();
+    const std::vector<std::string> exported = mp3_packets(export_with("MP3 standard 128k", "in.mp3"));
+    const zt::fs::path settings = dir / "home" / "Zentrel Settings";
+    zt::write_text(settings / "MP3 movie", [&] {
+        std::string text = zt::read_text(settings / "MP3" / "MP3 standard 128k");
+        for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+                 {"<format name=\"quicktime_export\"/>", "<format name=\"quicktime\"/>"},
+                 {"<file_suffix value=\".mp3\"", "<file_suffix value=\".mov\""},
+                 {"<quicktime codec=\"1768775988\">", "<quicktime codec=\"1299198753\">"},  // 'Mp3!'
+             }) {
+            const size_t at = text.find(from);
+            EXPECT_NE(at, std::string::npos) << from;
+            if (at != std::string::npos)
+                text.replace(at, from.size(), to);
+        }
+        return text;
+    }());
+    const zt::fs::path movie = export_with("MP3 movie", "in.mov");
+    EXPECT_EQ(streams(movie), "cinepak,video\nmp3,audio\n");
+    EXPECT_TRUE(decodes_cleanly(movie));
+    others_read(movie);
+    std::string gst;
+    zt::run("gst-discoverer-1.0 " + quoted(movie.string()) + " 2>&1", &gst);
+    EXPECT_TRUE(contains(gst, "MPEG-1 Layer 3")) << gst;
+    const std::vector<std::string> merged = mp3_packets(movie);
+    EXPECT_NEAR(double(merged.size()), 44100.0 / 1152, 1.0);
+    ASSERT_LE(merged.size(), exported.size());
+    EXPECT_TRUE(std::equal(merged.begin(), merged.end(), exported.begin()));
 }
 
 // DV: 4:1:1 NTSC and 4:2:0 PAL with 48 kHz sound, one picture per frame time of the source.
