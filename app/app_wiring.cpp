@@ -153,7 +153,8 @@ listing list_all()
         using T = engine_stage_hooks;
         table<T>(out, "engine_stages", &engine_stages(),
                  {SLOT(video_preflight), SLOT(video_needs_palette_pass), SLOT(video_source_start), SLOT(video_start),
-                  SLOT(video_filter_one_frame), SLOT(video_mark_shown), SLOT(video_close), SLOT(video_dispose_buffers),
+                  SLOT(video_filter_one_frame), SLOT(video_mark_shown), SLOT(video_close), SLOT(video_reset_export_state),
+                  SLOT(video_dispose_buffers),
                   SLOT(video_shutdown), SLOT(video_init), SLOT(video_output_size), SLOT(palette_finish),
                   SLOT(audio_chain_create), SLOT(audio_chain_build), SLOT(audio_fp_chunk), SLOT(audio_free),
                   SLOT(audio_running), SLOT(audio_calc_datarate_out)});

@@ -164,6 +164,8 @@ struct engine_stage_hooks {
     hook<int16_t()> video_filter_one_frame;
     hook<void()> video_mark_shown;
     hook<void()> video_close;
+    // Clears what an export's video procedure counted, before the source is read again.
+    hook<void()> video_reset_export_state;
     hook<void()> video_dispose_buffers;
     hook<void()> video_shutdown;
     hook<void()> video_init;

@@ -202,6 +202,7 @@ void engine_video_path_install()
         return result;
     };
     st.video_mark_shown = video_mark_shown;
+    st.video_reset_export_state = vid_reset_export_state;
     st.video_close = [] {
         qt_vcompress_set_source(nullptr);
         avi_vcompress_set_source(nullptr);

@@ -204,6 +204,8 @@ void process_close(int16_t result)
     refresh_ui();
     process_video_close();
     process_audio_close();
+    if (engine_stages().video_reset_export_state)
+        engine_stages().video_reset_export_state();
     process_set_error(compress_finish());
     const int16_t finish = media_out_finish();
     if (g_process.error != process_result_not_started && result != process_result_not_started && finish != 0 &&

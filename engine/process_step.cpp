@@ -296,6 +296,8 @@ void process_pass_done()
             return;
         g_process.compressor_started = false;
         next_pass(pass_final);
+        if (engine_stages().video_reset_export_state)
+            engine_stages().video_reset_export_state();
         return;
     case pass_final: {
         const bool wave = (cur.output_format == format_mpeg1 || cur.output_format == format_mpeg2) &&

@@ -652,6 +652,13 @@ void video_init()
     quant_reset();
 }
 
+video_export_record g_video_export;
+
+void vid_reset_export_state()
+{
+    g_video_export = video_export_record();
+}
+
 void vid_free_work_buffer()
 {
     delete[] video_state.work_block;

@@ -100,6 +100,13 @@ int16_t video_filter_one_frame();
 int16_t video_seek_source(int32_t time);
 int16_t video_close(int16_t dispose);
 void vid_free_work_buffer();
+// What an export's video procedure counts while it reads the source: the pictures handed
+// over so far. Cleared when a job closes and before a second reading of the source.
+struct video_export_record {
+    int32_t frames = 0;
+};
+extern video_export_record g_video_export;
+void vid_reset_export_state();
 // Disposes of the offscreen buffers of the pass (the preview buffers too unless kept).
 void vid_disp_buff(bool keep_preview);
 void video_mark_shown();

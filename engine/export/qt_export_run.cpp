@@ -140,6 +140,7 @@ void start_final_pass_on_rewind(int32_t requested)
         g_qtx.highest_video_time = 0;
         g_process.pass_kind = pass_final;
         ++g_process.pass_index;
+        vid_reset_export_state();
         time_stats_clear();
     }
     g_qtx.highest_video_time = std::max(g_qtx.highest_video_time, requested);
@@ -166,6 +167,7 @@ int16_t get_video(void*, qt_export_get_data_params* p)
     qt_gworld frame = video_state.final_buffer;
     if (!frame || qt_gworld_depth(frame) != 32)
         return -1;
+    ++g_video_export.frames;
     const qt_rect r = qt_gworld_bounds(frame);
     g_run.image = {int16_t(qt_rect_width(r)), int16_t(qt_rect_height(r)), qt_gworld_row_bytes_raw(frame) & 0x3FFF, 32};
     g_run.has_image = true;

@@ -5,6 +5,8 @@
 #include "engine/engine_hooks.h"
 #include "engine/export/qtx.h"
 #include "base/link_text.h"
+#include "base/text_res.h"
+#include "platform/toolbox/tb_resources.h"
 #include "engine/media_time.h"
 #include "engine/process_state.h"
 #include "engine/quicktime/qt_output.h"
@@ -16,6 +18,7 @@
 #include "settings/settings_option.h"
 #include "settings/settings_record.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -223,8 +226,11 @@ int16_t qt_media_out_finish()
     bool will_flatten = settings_option_is_on(1, 1, 5) || settings_option_is_on(1, 1, 7) ||
                         g_settings_current.output_format == 8;
     int16_t flatten = qt_out_rename_and_flatten(will_flatten);
-    if (!stopped() && flatten == 0 && settings_option_is_on(0, 1, 6) && qtx_quicktime_version() >= 0x0400)
+    if (!stopped() && flatten == 0 && settings_option_is_on(0, 1, 6) && qtx_quicktime_version() >= 0x0400) {
         qt_hint_export(g_settings_current.handles[settings_h_hint]);
+        if ((!env().item_group || env().item_group() == 0) && settings_option_is_on(1, 1, 14))
+            qt_write_qt4_required_movie();
+    }
     if (!stopped() && job_error() == 0 && (!env().item_group || env().item_group() == 0)) {
         std::string path = env().work_path ? env().work_path() : work;
         qt_write_embed_page(path, nullptr, nullptr);
@@ -285,6 +291,37 @@ int16_t qt_flatten_movie(const std::string& source, const std::string& dest, boo
 {
     (void)compress;
     return qt_flatten_movie_file(source.c_str(), dest.c_str());
+}
+
+int16_t qt_write_qt4_required_movie()
+{
+    // The movie comes from the application's resource file; without it there is nothing to write.
+    std::vector<uint8_t> bytes;
+    const int16_t saved = tb_res_current();
+    if (app_res_file() > 0) {
+        tb_res_use(app_res_file());
+        if (tb_handle h = tb_get1_resource(tb_fourcc("HIND"), 128)) {
+            if (*h) bytes.assign(reinterpret_cast<const uint8_t*>(*h), reinterpret_cast<const uint8_t*>(*h) + tb_get_handle_size(h));
+            tb_release_resource(h);
+        }
+    }
+    tb_res_use(saved);
+    const std::string work = env().work_path ? env().work_path() : std::string();
+    if (bytes.empty() || work.empty()) return 0;
+    const std::filesystem::path folder = std::filesystem::path(work).parent_path();
+    const std::filesystem::path target = folder / "QuickTime4_Required.mov";
+    std::error_code ec;
+    if (std::filesystem::exists(target, ec)) return 0;
+    // Written whole under a work name first, so no half-written movie ever has the name.
+    const std::filesystem::path part = folder / ".QuickTime4_Required.mov.part";
+    FILE* f = std::fopen(part.c_str(), "wb");
+    bool written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (f && std::fclose(f) != 0) written = false;
+    if (written && std::rename(part.c_str(), target.c_str()) == 0) return 0;
+    const int16_t code = errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? int16_t(-34) : int16_t(-36);
+    std::remove(part.c_str());
+    error_report_text(code, "The movie QuickTime4_Required.mov could not be written beside the output.");
+    return code;
 }
 
 int16_t qt_movie_merge_files(const std::string& added, const std::string& base, const std::string& result)

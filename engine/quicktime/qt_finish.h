@@ -17,6 +17,9 @@ int16_t comp_flatten();
 // Flattens the movie file `source` into `dest` (movie atom first). A compressed movie
 // resource is not made: the plain one is written either way.
 int16_t qt_flatten_movie(const std::string& source, const std::string& dest, bool compress);
+// "QuickTime4_Required.mov" beside the output: the application's 'HIND' 128 movie, written
+// once (an existing file is left alone) through a work name; 0, or the write error (reported).
+int16_t qt_write_qt4_required_movie();
 // Writes `result`, flattened: the movie `base` with the MP3 sound of `added` as far as the
 // movie lasts (all of it when the movie has no duration). 0 or the movie toolbox's error; no
 // file is left behind on failure.

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -498,7 +499,8 @@ TEST_F(zentrel_run, the_setting_name_preference_names_the_output_after_the_setti
 
 // "-qtserver" and "-wmserver" each reach the pages of their own format: the QuickTime page
 // streams from the QuickTime server, the ASX redirector of an "asf" output names the Windows
-// Media server, and neither names the other's.
+// Media server, and neither names the other's; the streaming page's stand-in movie for older
+// players is written beside the QuickTime page.
 TEST_F(zentrel_run, each_streaming_server_reaches_the_pages_of_its_own_format)
 {
     movie("in.mov");
@@ -524,6 +526,34 @@ TEST_F(zentrel_run, each_streaming_server_reaches_the_pages_of_its_own_format)
     EXPECT_TRUE(contains(asx, "href=\"mms://wm.example.org/media/in.asf\"")) << asx;
     EXPECT_FALSE(contains(asx, "qt.example.org")) << asx;
     EXPECT_TRUE(zt::fs::exists(dir / "wm" / "in.asf"));
+
+    // The page's stand-in for older players lies beside it: the application's 'HIND' 128
+    // movie, which ffmpeg reads.
+    const zt::fs::path stand_in = dir / "qt" / "QuickTime4_Required.mov";
+    EXPECT_TRUE(contains(page, "<EMBED SRC=\"QuickTime4_Required.mov\"")) << page;
+    std::string dump;
+    ASSERT_EQ(zt::run("'" + (zt::bin_dir() / "rescomp").string() + "' --dump '" +
+                          (zt::bin_dir() / "zentrel.#res").string() + "'",
+                      &dump),
+              0);
+    const size_t at = dump.find("HIND 128 ");
+    ASSERT_NE(at, std::string::npos);
+    std::string hex;
+    for (size_t i = at; i < dump.size(); ++i) {
+        if (dump.compare(i, 2, "$\"") == 0) {
+            const size_t close = dump.find('"', i + 2);
+            hex += dump.substr(i + 2, close - i - 2);
+            i = close;
+        } else if (dump[i] == '\n' && dump.compare(i + 1, 2, "  ") != 0 && dump.compare(i + 1, 1, "$") != 0) {
+            break;
+        }
+    }
+    hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
+    std::vector<uint8_t> resource;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        resource.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    EXPECT_EQ(zt::read_file(stand_in), resource);
+    EXPECT_TRUE(decodes_cleanly(stand_in));
 }
 
 // An "asf" job whose ASX redirector cannot be written (a folder holding a file stands at its
