@@ -472,18 +472,24 @@ void color_converter_filter::init(const video_config* configuration)
 
 void color_converter_filter::build_tables(const conversion_matrix& m)
 {
+    fill_tables(m, term_table, channel_bias, channel_low, channel_high);
+}
+
+void color_converter_filter::fill_tables(const conversion_matrix& m, int32_t term[3][3][256], int32_t bias[3],
+                                         int32_t low[3], int32_t high[3])
+{
     for (int32_t o = 0; o < 3; ++o) {
         for (int32_t i = 0; i < 3; ++i)
             for (int32_t v = 0; v < 256; ++v) {
                 if (m.signed_input && i > 0 && v >= 128)
-                    term_table[o][i][v] = static_cast<int32_t>(std::trunc(1024.0 * m.m[o][i] * (v - 256) - 0.5));
+                    term[o][i][v] = static_cast<int32_t>(std::trunc(1024.0 * m.m[o][i] * (v - 256) - 0.5));
                 else
-                    term_table[o][i][v] = static_cast<int32_t>(std::trunc(1024.0 * m.m[o][i] * v + 0.5));
+                    term[o][i][v] = static_cast<int32_t>(std::trunc(1024.0 * m.m[o][i] * v + 0.5));
             }
-        channel_bias[o] = static_cast<int32_t>(std::trunc(1024.0 * m.off[o] + 512.0 + 0.5));
+        bias[o] = static_cast<int32_t>(std::trunc(1024.0 * m.off[o] + 512.0 + 0.5));
         const bool signed_chroma = m.signed_output && o > 0;
-        channel_low[o] = signed_chroma ? -127 * 1024 : 0;
-        channel_high[o] = signed_chroma ? 127 * 1024 : 255 * 1024;
+        low[o] = signed_chroma ? -127 * 1024 : 0;
+        high[o] = signed_chroma ? 127 * 1024 : 255 * 1024;
     }
 }
 

@@ -49,6 +49,9 @@ public:
     static routine find_routine(uint32_t in, uint32_t out);
     // The matrix between two categories (null when there is none).
     static const conversion_matrix* find_matrix(uint32_t in_category, uint32_t out_category);
+    // Each output channel's term tables, bias and clamp limits for a matrix.
+    static void fill_tables(const conversion_matrix& matrix, int32_t term[3][3][256], int32_t bias[3], int32_t low[3],
+                            int32_t high[3]);
 
     // One sample of an output channel from the three input bytes: a byte, or a two's-
     // complement value for signed chroma output.

@@ -6,6 +6,14 @@
 #include "filters/adapt_deint_filter.h"
 #include "filters/color_converter_filter.h"
 #include "filters/deint_filter.h"
+#include "filters/fade_filter.h"
+#include "filters/gauss1D_filter.h"
+#include "filters/gauss2D_filter.h"
+#include "filters/hsl_adjustment_filter.h"
+#include "filters/kernel_dim.h"
+#include "filters/rgb_filter.h"
+#include "filters/smartpass_filter.h"
+#include "filters/unsharp2D_filter.h"
 #include "filters/framerate_filter.h"
 #include "filters/half_height_filter.h"
 #include "filters/intelecine_filter.h"
@@ -439,12 +447,175 @@ void color_converter_stage(uint32_t format)
     trace_printf("CAE (color_converter): filter to convert to %s has been added.", to);
 }
 
+// Stage 6: edge-keeping noise reduction by the setting's preset (types 0 to 4).
+void noise_reduction_stage()
+{
+    const settings_record& job = g_settings_process;
+    const uint8_t type = job.video_process_noise_reduction_type;
+    if (type > 4) {
+        trace_printf("CAE-smartpass:  g_set.active.video.nr_style == %ld not supported.", long(type));
+        throw stage_failure{-50};
+    }
+    auto* config = new smartpass_filter::smartpass_config;
+    config->sharp_limit = 100000;
+    config->sharp_amount = 0.0f;
+    static const char* const names[] = {"NR_MILD", "NR_MILD", "NR_MODERATE", "NR_EXTREME", "NR_CUSTOM"};
+    static const int32_t limits[] = {100, 100, 10000, 50000};
+    if (type == 4) {
+        trace_printf("  g_set.active.video.nr_blur_amount %ld  g_set.active.video.nr_blur_threshold %ld.",
+                     long(job.video_process_noise_reduction_amount), long(job.video_process_noise_reduction_threshold));
+        config->blur_style = 3;
+        config->blur_amount = static_cast<float>(job.video_process_noise_reduction_amount * 0.01);
+        config->blur_limit = job.video_process_noise_reduction_threshold * 1000;
+    } else {
+        config->blur_style = static_cast<int8_t>(type == 0 ? 0 : type - 1);
+        config->blur_amount = 1.0f;
+        config->blur_limit = limits[type];
+    }
+    trace_printf("SIN (video_start): smartpass - %s.", names[type]);
+    add_filter(g_video_filters.video_chain, new smartpass_filter(chain_top(g_video_filters.video_chain)), config,
+               "smartpass");
+}
+
+// Stage 7: the custom blur is a separable Gaussian of the setting's radius; the other types
+// are the preset kernels.
+void blur_stage()
+{
+    const settings_record& job = g_settings_process;
+    space_video* top = chain_top(g_video_filters.video_chain);
+    if (job.video_process_blur_type == 4) {
+        const double radius = job.video_process_blur_radius;
+        if (radius == 0.0) {
+            trace_printf("CAE (blur-Custom) -- blur_radius is 0, so bypassing the filter.\r");
+            return;
+        }
+        auto* config = new gauss1D_filter::gauss1D_config;
+        config->std_dev = radius;
+        config->dim = kernel_dim_from_radius(radius);
+        config->amount = static_cast<float>(job.video_process_blur_amount * 0.01);
+        trace_printf("SIN (video_start): gauss1D - dim: %i, amt: %f, std_dev: %f", int(config->dim),
+                     double(config->amount), config->std_dev);
+        add_filter(g_video_filters.video_chain, new gauss1D_filter(top), config, "gauss1D");
+        return;
+    }
+    auto* config = new gauss2D_filter::gauss2D_config;
+    const int16_t type = job.video_process_blur_type;
+    config->style = static_cast<int8_t>(type == 1 ? 0 : type == 2 ? 1 : 2);
+    trace_printf(type == 1   ? "SIN (video_start): gauss2D - mild blur chosen.\r"
+                 : type == 2 ? "SIN (video_start): gauss2D - moderate blur chosen.\r"
+                             : "SIN (video_start): gauss2D - extreme blur chosen.\r");
+    add_filter(g_video_filters.video_chain, new gauss2D_filter(top), config, "gauss2D");
+}
+
+// Stage 8: an unsharp mask of the setting's radius when radius and amount are above 0.
+void sharpen_stage()
+{
+    const settings_record& job = g_settings_process;
+    const double radius = job.video_process_sharpen_radius;
+    const double amount = job.video_process_sharpen_amount;
+    if (!(radius > 0.0 && amount > 0.0))
+        return;
+    trace_printf("SIN (video_start): unsharp2D inputs - unsharp_radius %f  unsharp_amount %f.", radius, amount);
+    auto* config = new unsharp2D_filter::unsharp2D_config;
+    config->std_dev = radius;
+    config->dim = kernel_dim_from_radius(radius);
+    config->amount = static_cast<float>(amount * 0.01);
+    trace_printf("SIN (video_start): unsharp2D - dim: %i, amt: %f, std_dev: %f", int(config->dim), double(config->amount),
+                 config->std_dev);
+    add_filter(g_video_filters.video_chain, new unsharp2D_filter(chain_top(g_video_filters.video_chain)), config,
+               "unsharp2D");
+}
+
+// Stage 11: gamma, brightness and contrast; an option that is off counts 0.
+void rgb_stage()
+{
+    const settings_record& job = g_settings_process;
+    const float gamma = job.option_is_on(4, 1) ? job.video_process_gamma_amount : 0;
+    const float brightness = job.option_is_on(4, 2) ? job.video_process_brightness_amount : 0;
+    const float contrast = job.option_is_on(4, 3) ? job.video_process_contrast_amount : 0;
+    trace_printf("CAE (rgb): rgb - gamma %i  brightness %i  contrast %i.", int(gamma), int(brightness), int(contrast));
+    add_filter(g_video_filters.video_chain, new rgb_filter(chain_top(g_video_filters.video_chain)),
+               new rgb_filter::rgb_config(gamma, brightness, contrast), "RGB Adjust");
+}
+
+// The chain carries RGB frames from here on (the colour stages that need them).
+void chain_to_rgb()
+{
+    if (g_video_filters.chain_format == fmt_rgb)
+        return;
+    color_converter_create(g_video_filters.video_chain, video_format_frame_type(fmt_rgb));
+    g_video_filters.chain_format = fmt_rgb;
+}
+
+// Stage 12: black and white restore, hue and saturation on RGB frames.
+void hsl_stage()
+{
+    const settings_record& job = g_settings_process;
+    chain_to_rgb();
+    const bool black = job.option_is_on(4, 4);
+    const bool white = job.option_is_on(4, 5);
+    auto* config = new hsl_adjustment_filter::hsl_adjustment_config(
+        black ? job.video_process_black_restore_amount : 0, white ? job.video_process_white_restore_amount : 0,
+        black ? job.video_process_black_restore_smoothness : 0, white ? job.video_process_white_restore_smoothness : 0,
+        job.option_is_on(4, 6) ? job.video_process_hue_amount : 0,
+        job.option_is_on(4, 7) ? job.video_process_saturation_amount : 0);
+    add_filter(g_video_filters.video_chain, new hsl_adjustment_filter(chain_top(g_video_filters.video_chain)), config,
+               "HLS Adjustment");
+}
+
+// A fade colour by the setting's choice: 1 black, 2 white, 3 grey, 4 the custom colour.
+color_rgb fade_colour(int16_t choice, const settings_rgb& custom)
+{
+    switch (choice) {
+    case 2: return {255, 255, 255};
+    case 3: return {192, 192, 192};
+    case 4:
+        return {static_cast<uint8_t>(custom.red >> 8), static_cast<uint8_t>(custom.green >> 8),
+                static_cast<uint8_t>(custom.blue >> 8)};
+    default: return {0, 0, 0};
+    }
+}
+
+// Stage 14: the video fade in and out (not in dynamic preview).
+void fade_stage()
+{
+    const settings_record& job = g_settings_process;
+    auto* config = new fade_filter::fade_config;
+    if (job.begin_end_video_fade_in) {
+        config->in_duration = static_cast<float>(job.begin_end_video_fade_in_duration / 10000.0);
+        config->from_color = fade_colour(job.begin_end_video_fade_from_color, job.begin_end_video_fade_from_color_rgb);
+        trace_printf("SIN (video_start): fade - IN: duration: %f, color: r: %i, g: %i, b: %i",
+                     double(config->in_duration), config->from_color.red, config->from_color.green,
+                     config->from_color.blue);
+    }
+    if (job.begin_end_video_fade_out) {
+        config->out_duration = static_cast<float>(job.begin_end_video_fade_out_duration / 10000.0);
+        config->to_color = fade_colour(job.begin_end_video_fade_to_color, job.begin_end_video_fade_to_color_rgb);
+        trace_printf("SIN (video_start): fade - IN: duration: %f, color: r: %i, g: %i, b: %i",
+                     double(config->out_duration), config->to_color.red, config->to_color.green, config->to_color.blue);
+    }
+    add_filter(g_video_filters.video_chain, new fade_filter(chain_top(g_video_filters.video_chain)), config, "Fade");
+}
+
 void video_start_create_filters()
 {
+    const settings_record& job = g_settings_process;
     performance_calc_stage();
-    if (g_settings_process.option_is_on(3, 4) || g_settings_process.option_is_on(3, 5))
+    if (job.option_is_on(3, 4) || job.option_is_on(3, 5))
         deinterlace_stage();
     rescale_stage();
+    if (job.option_is_on(3, 8))
+        noise_reduction_stage();
+    if (job.option_is_on(3, 6))
+        blur_stage();
+    if (job.option_is_on(3, 7))
+        sharpen_stage();
+    if (job.option_is_on(4, 1) || job.option_is_on(4, 2) || job.option_is_on(4, 3))
+        rgb_stage();
+    if (job.option_is_on(4, 4) || job.option_is_on(4, 5) || job.option_is_on(4, 6) || job.option_is_on(4, 7))
+        hsl_stage();
+    if (job.option_is_on(9, 1) && !video_state.dynamic_preview)
+        fade_stage();
     color_converter_stage(g_video_filters.final_format);
     if (video_state.dynamic_preview && g_video_filters.final_format != g_video_filters.initial_format)
         color_converter_create(g_video_filters.preview_chain, video_format_frame_type(g_video_filters.final_format));

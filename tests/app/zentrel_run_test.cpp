@@ -5,6 +5,7 @@
 #include "audio/signal_measures.h"
 #include "base/kx_string.h"
 #include "engine/media_out.h"
+#include "engine/image_stage_rows.h"
 #include "engine/video_stage_rows.h"
 #include "platform/quicktime/movie_fixtures.h"
 #include "platform/toolbox/tb_types.h"
@@ -243,6 +244,38 @@ TEST_F(zentrel_run, deinterlace_and_telecine_settings_make_movies)
         video = video.substr(0, video.find('\n'));
         video = video.substr(0, video.find_last_not_of(',') + 1);
         EXPECT_EQ(video, "mjpeg,192,144," + std::string(r.rate) + "," + std::to_string(r.frames));
+        zt::fs::remove(made);
+    }
+}
+
+// Each image filter stage alone and all of them together encode the film through the whole
+// program into a movie ffprobe reads at the film's size, rate and frame count.
+TEST_F(zentrel_run, image_filter_settings_make_movies)
+{
+    stage_rows::make_film(dir, "film.mov");
+    const zt::fs::path settings = dir / "home" / "Zentrel Settings";
+    zt::fs::create_directories(settings);
+    zt::fs::create_directory(dir / "out");
+    int n = 0;
+    for (const image_rows::row& r : image_rows::rows()) {
+        SCOPED_TRACE(r.name);
+        settings_record record;
+        set_curr_deflt(record);
+        record.video_encode_quicktime_codec_type = tb_fourcc("jpeg");
+        record.video_encode_frame_rate_value = 239760;
+        r.apply(record);
+        const std::string name = "Image " + std::to_string(++n);
+        zt::write_text(settings / name, document_text(record));
+        std::string err;
+        ASSERT_EQ(run("file film.mov '" + name + "' -d out", &err), 0) << err;
+        const zt::fs::path made = dir / "out" / "film.mov";
+        std::string video;
+        zt::run("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height,r_frame_rate,nb_frames "
+                "-of csv=p=0 " + quoted(made.string()),
+                &video);
+        video = video.substr(0, video.find('\n'));
+        video = video.substr(0, video.find_last_not_of(',') + 1);
+        EXPECT_EQ(video, "mjpeg,192,144,2997/125,48");
         zt::fs::remove(made);
     }
 }

@@ -21,12 +21,20 @@
 #include "engine/source/qt_input.h"
 #include "engine/still/still.h"
 #include "engine/time_stats.h"
+#include "engine/image_stage_rows.h"
 #include "engine/video_stage_rows.h"
 #include "events/event_table.h"
 #include "events/event_table_loader.h"
 #include "events/eventstream.h"
 #include "filters/adapt_deint_filter.h"
 #include "filters/color_converter_filter.h"
+#include "filters/fade_filter.h"
+#include "filters/gauss1D_filter.h"
+#include "filters/gauss2D_filter.h"
+#include "filters/hsl_adjustment_filter.h"
+#include "filters/rgb_filter.h"
+#include "filters/smartpass_filter.h"
+#include "filters/unsharp2D_filter.h"
 #include "filters/framerate_filter.h"
 #include "filters/half_height_filter.h"
 #include "filters/intelecine_filter.h"
@@ -786,6 +794,20 @@ std::string stage_label(kx_track* track)
         return "rescale";
     if (dynamic_cast<color_converter_filter*>(track))
         return "Convert";
+    if (dynamic_cast<smartpass_filter*>(track))
+        return "smartpass";
+    if (dynamic_cast<gauss1D_filter*>(track))
+        return "gauss1D";
+    if (dynamic_cast<gauss2D_filter*>(track))
+        return "gauss2D";
+    if (dynamic_cast<unsharp2D_filter*>(track))
+        return "unsharp2D";
+    if (dynamic_cast<rgb_filter*>(track))
+        return "RGB Adjust";
+    if (dynamic_cast<hsl_adjustment_filter*>(track))
+        return "HLS Adjustment";
+    if (dynamic_cast<fade_filter*>(track))
+        return "Fade";
     return "?";
 }
 
@@ -822,6 +844,41 @@ TEST_F(movie_job_test, deinterlace_and_telecine_settings_build_their_stages)
         EXPECT_EQ(values.field, r.values.field);
         process_stop(true);
     }
+}
+
+// Each setting of the image filter stages puts its layers on the video chain in order; a
+// noise-reduction type the stage does not know ends the start with -50.
+TEST_F(movie_job_test, image_filter_settings_build_their_stages)
+{
+    const zt::fs::path film = stage_rows::make_film(dir, "Film.mov");
+    auto labels_of = [](cae_chain& chain) {
+        std::vector<std::string> labels;
+        for (uint32_t layer = 1; layer < chain.layer_count; ++layer) {
+            kx_track* track = nullptr;
+            kx_track_config* config = nullptr;
+            chain.stack->find(int32_t(layer), &track, &config);
+            labels.push_back(stage_label(track));
+        }
+        return labels;
+    };
+    for (const image_rows::row& r : image_rows::rows()) {
+        SCOPED_TRACE(r.name);
+        standin::close();
+        open(film);
+        set_curr_deflt(g_settings_current);
+        r.apply(g_settings_current);
+        ASSERT_EQ(process_start(), 0) << report_text(job);
+        EXPECT_EQ(labels_of(g_video_filters.video_chain), r.labels);
+        process_stop(true);
+    }
+    standin::close();
+    open(film);
+    set_curr_deflt(g_settings_current);
+    image_rows::plain(g_settings_current);
+    image_rows::noise(g_settings_current, 5);
+    EXPECT_NE(process_start(), 0);
+    EXPECT_EQ(g_video_filters.video_chain.stack, nullptr);
+    process_stop(true);
 }
 
 // A chain with the inverse telecine over a real movie: 60 frames, then a jump back to frame

@@ -9,6 +9,13 @@
 #include "filters/intelecine_filter.h"
 #include "filters/telecine_filter.h"
 #include "filters/vid_cache_filter.h"
+#include "filters/fade_filter.h"
+#include "filters/gauss1D_filter.h"
+#include "filters/gauss2D_filter.h"
+#include "filters/hsl_adjustment_filter.h"
+#include "filters/rgb_filter.h"
+#include "filters/smartpass_filter.h"
+#include "filters/unsharp2D_filter.h"
 #include "filters/sine_filter.h"
 #include "filters/tent_filter.h"
 #include "framework/crop_filter.h"
@@ -140,7 +147,16 @@ struct time_case {
     int32_t scale, duration;  // of the clip
     std::function<void(chain&)> build;
     int32_t step;  // between the asked output times
+    bool rgb_only = false;
 };
+
+template <class config>
+config* with(std::function<void(config&)> set)
+{
+    auto* c = new config;
+    set(*c);
+    return c;
+}
 
 std::vector<time_case> time_cases()
 {
@@ -175,6 +191,37 @@ std::vector<time_case> time_cases()
          },
          25},
         {"field", 600, 20, [](chain& c) { c.add<field_filter>(new field_filter::field_config(2)); }, 20},
+        {"gauss1D 5", 600, 20,
+         [](chain& c) {
+             c.add<gauss1D_filter>(with<gauss1D_filter::gauss1D_config>([](auto& g) { g.dim = 5, g.std_dev = 2.0, g.amount = 0.7f; }));
+         },
+         20},
+        {"gauss2D styles", 600, 20,
+         [](chain& c) {
+             for (int8_t style : {0, 1, 2, 3})
+                 c.add<gauss2D_filter>(with<gauss2D_filter::gauss2D_config>([=](auto& g) { g.style = style, g.dim = 5; }));
+         },
+         20},
+        {"unsharp2D", 600, 20,
+         [](chain& c) {
+             c.add<unsharp2D_filter>(with<unsharp2D_filter::unsharp2D_config>([](auto& u) { u.dim = 5, u.amount = 0.6f; }));
+         },
+         20},
+        {"smartpass", 600, 20,
+         [](chain& c) {
+             c.add<smartpass_filter>(with<smartpass_filter::smartpass_config>([](auto& p) { p.blur_style = 0; }));
+             c.add<smartpass_filter>(with<smartpass_filter::smartpass_config>([](auto& p) { p.blur_amount = 0.5f; }));
+         },
+         20},
+        {"rgb and fade", 600, 20,
+         [](chain& c) {
+             c.add<rgb_filter>(new rgb_filter::rgb_config(20, 10, 30));
+             c.add<fade_filter>(with<fade_filter::fade_config>([](auto& f) { f.in_duration = 0.1f, f.from_color = {9, 200, 40}; }));
+         },
+         20},
+        {"hsl", 600, 20,
+         [](chain& c) { c.add<hsl_adjustment_filter>(new hsl_adjustment_filter::hsl_adjustment_config(30, 40, 20, 20, 100, 30)); },
+         20, true},
     };
 }
 
@@ -207,6 +254,8 @@ TEST(kx_worker_pool, field_and_time_filters_give_identical_frames_on_1_3_and_8_w
 {
     for (const time_case& tc : time_cases()) {
         for (const char* type : {"Y22 ", "RGBA"}) {
+            if (tc.rgb_only && type[0] != 'R')
+                continue;
             SCOPED_TRACE(testing::Message() << tc.name << " " << type);
             const auto alone = run_case(tc, type, 96, 72, 6);
             for (int16_t workers : {1, 3, 8}) {
@@ -226,7 +275,7 @@ TEST(kx_worker_pool, odd_sized_frames_have_every_sample_written)
 {
     kx_thread_pool::set_current(new kx_worker_pool(3));
     for (const time_case& tc : time_cases()) {
-        if (std::string(tc.name) == "field")
+        if (std::string(tc.name) == "field" || tc.rgb_only)
             continue;  // works in place on the upstream's frame
         SCOPED_TRACE(tc.name);
         // Four frames: the telecine's and the inverse telecine's third and fourth are woven.

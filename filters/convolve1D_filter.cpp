@@ -1,0 +1,82 @@
+#include "filters/convolve1D_filter.h"
+
+#include "base/video_exception.h"
+#include "filters/layer_rows.h"
+#include "framework/space_frame.h"
+
+int32_t convolve1D_filter::convolve1D_config::write(std::ostream& stream) const
+{
+    space_border_config::write(stream);
+    stream << ' ' << dim << "  " << amount;
+    return 5;
+}
+
+int32_t convolve1D_filter::convolve1D_config::read(std::istream& stream)
+{
+    space_border_config::read(stream);
+    kx_config_read(stream, dim);
+    kx_config_read(stream, amount);
+    return 5;
+}
+
+void convolve1D_filter::get_insets(frame_insets& insets)
+{
+    if (!kernel) {
+        insets.set_all(0);
+        return;
+    }
+    insets.set(static_cast<int16_t>(2 * kernel->centre), static_cast<int16_t>(2 * kernel->centre), kernel->centre,
+               kernel->centre);
+}
+
+void convolve1D_filter::init(const video_config* configuration)
+{
+    space_border_filter::init(configuration);
+    conv_config = dynamic_cast<convolve1D_config*>(config);
+    if (!conv_config)
+        KX_THROW(video_exception, -50, "convolve1D_filter",
+                 "convolve1D_filter::init: the configuration is not a convolution configuration");
+    if (!kernel)
+        throw video_exception(-50, -1, "convolve1D_filter::init: no kernel to convolve with", "convolve1D_filter", __LINE__);
+    keep_weight = 1.0f - conv_config->amount;
+}
+
+// The vertical sums of a whole layer row are made first (each once), then every output
+// sample sums the window of columns centred on it, in the kernel's order.
+void convolve1D_filter::do_task(space_task& task)
+{
+    auto& own = static_cast<convolve1D_task&>(task);
+    const int32_t step = get_frame_info().get_flags() != 0 ? 2 : 1;
+    const int32_t layers = prepare_strip_alpha(task);
+    const space_frame_info& out = task.dst->get_info();
+    const space_frame_info& in = task.src->get_info();
+    const int32_t n = kernel->taps;
+    const int32_t c = kernel->centre;
+    const double* w = kernel->weights.data();
+    const float amount = conv_config->amount;
+    for (int32_t l = 0; l < layers; ++l) {
+        const layer_rows rows = layer_rows::of(out, l, task.start_row, task.end_row);
+        const int32_t skip = in.layers[static_cast<size_t>(l)].skip;
+        own.column_sums.resize(static_cast<size_t>(rows.samples + 2 * c));
+        double* sums = own.column_sums.data() + c;  // sums[x] for x = -c ... samples + c - 1
+        uint8_t** src = task.src->get_rows(l);
+        uint8_t** dst = task.dst->get_rows(l);
+        for (int32_t j = rows.first; j < rows.end; ++j) {
+            for (int32_t x = -c; x < rows.samples + c; ++x) {
+                double v = 0.0;
+                for (int32_t i = 0; i < n; ++i)
+                    v += w[i] * src[j - step * c + step * i][x * skip];
+                sums[x] = v;
+            }
+            const uint8_t* centre = src[j];
+            uint8_t* d = dst[j];
+            for (int32_t x = 0; x < rows.samples; ++x) {
+                double f = 0.0;
+                for (int32_t m = 0; m < n; ++m)
+                    f += w[m] * sums[x - c + m];
+                const double value = amount == 1.0f ? f : centre[x * skip] * keep_weight + amount * f;
+                d[x * rows.skip] = static_cast<uint8_t>(static_cast<int32_t>(value));
+            }
+        }
+    }
+}
