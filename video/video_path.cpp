@@ -11,9 +11,13 @@
 #include "filters/gauss2D_filter.h"
 #include "filters/hsl_adjustment_filter.h"
 #include "filters/kernel_dim.h"
+#include "filters/medianizer_3d_filter.h"
+#include "filters/merge_filter.h"
 #include "filters/rgb_filter.h"
 #include "filters/smartpass_filter.h"
+#include "filters/thead_filter.h"
 #include "filters/unsharp2D_filter.h"
+#include "filters/watermark_filter.h"
 #include "filters/framerate_filter.h"
 #include "filters/half_height_filter.h"
 #include "filters/intelecine_filter.h"
@@ -32,6 +36,7 @@
 #include "framework/space_frame.h"
 #include "framework/still_filter.h"
 #include "framework/video_gworld.h"
+#include "platform/toolbox/tb_alias.h"
 #include "platform/toolbox/tb_types.h"
 #include "settings/settings_record.h"
 #include "video/quant.h"
@@ -39,9 +44,12 @@
 #include "video/video_sizes.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <string>
 
 video_filters g_video_filters;
 video_state_record video_state;
@@ -447,6 +455,100 @@ void color_converter_stage(uint32_t format)
     trace_printf("CAE (color_converter): filter to convert to %s has been added.", to);
 }
 
+// The chain carries RGB frames from here on (the stages whose pictures or arithmetic are RGB).
+void chain_to_rgb()
+{
+    if (g_video_filters.chain_format == fmt_rgb)
+        return;
+    color_converter_create(g_video_filters.video_chain, video_format_frame_type(fmt_rgb));
+    g_video_filters.chain_format = fmt_rgb;
+}
+
+void trace_rect(const char* which, const qt_rect& r)
+{
+    trace_printf("CAE (video_start): watermark - %s frame: top: %i, left: %i, right: %i, bottom: %i", which, int(r.top),
+                 int(r.left), int(r.right), int(r.bottom));
+}
+
+// The picture of a setting's image file as an 'RGBA' frame of the chain's current size: drawn
+// at its own size, then scaled with the windowed sinc (its alpha with its colours). A file
+// that cannot be found or read ends the stage with the drawing's code.
+std::shared_ptr<space_frame> mask_picture(settings_handle_index which, bool trace_rects)
+{
+    tb_fsspec file{};
+    int16_t error = tb_resolve_alias(nullptr, g_settings_process.handles[which], &file);
+    if (error) {
+        trace_printf("CAE (video_start): mask picture not found (%ld).", long(error));
+        throw stage_failure{error};
+    }
+    const std::string path(reinterpret_cast<const char*>(file.name + 1), file.name[0]);
+    const int16_t height = g_video_filters.current_size[0];
+    const int16_t width = g_video_filters.current_size[1];
+    qt_gworld scaled = nullptr;
+    qt_gworld natural = nullptr;
+    error = video_new_gworld(&scaled, qt_rect{0, 0, height, width}, 32, nullptr);
+    if (!error)
+        error = video_draw_file(path.c_str(), &natural);
+    if (!error && trace_rects) {
+        trace_rect("unscaled", vid_get_port_rect(natural));
+        trace_rect("scaled", vid_get_port_rect(scaled));
+    }
+    if (!error)
+        error = video_copy_sine_scaled(natural, scaled);
+    std::shared_ptr<space_frame> frame;
+    if (!error) {
+        frame.reset(frame_format::create_frame(tb_fourcc("RGBA"), width, height, frame_insets(0)));
+        frame->allocate(nullptr, nullptr);
+        qt_image_copy_gworld_to_frame(*frame, scaled);
+    }
+    if (natural)
+        video_dispose_gworld(&natural);
+    if (scaled)
+        video_dispose_gworld(&scaled);
+    if (error) {
+        trace_printf("CAE (video_start): mask picture \"%s\" not drawn (%ld).", path.c_str(), long(error));
+        throw stage_failure{error};
+    }
+    return frame;
+}
+
+// Stage 4: the static mask over RGB frames.
+void talking_heads_stage()
+{
+    chain_to_rgb();
+    auto* config = new thead_filter::thead_config(mask_picture(settings_h_static_mask, false), 0);
+    add_filter(g_video_filters.video_chain, new thead_filter(chain_top(g_video_filters.video_chain)), config,
+               "Static Mask");
+}
+
+// Stage 10: the watermark over RGB frames.
+void watermark_stage()
+{
+    chain_to_rgb();
+    auto* config = new watermark_filter::watermark_config(mask_picture(settings_h_watermark, true));
+    add_filter(g_video_filters.video_chain, new watermark_filter(chain_top(g_video_filters.video_chain)), config,
+               "Watermark");
+}
+
+// Stage 13: the 'GROL' chain laid over the video chain.
+void merge_stage()
+{
+    char label[64];
+    std::snprintf(label, sizeof label, "Merging with the \"%s\" chain.", g_video_filters.grol_chain.name);
+    auto* filter = new merge_filter(chain_top(g_video_filters.video_chain), chain_top(g_video_filters.grol_chain));
+    add_filter(g_video_filters.video_chain, filter, new merge_filter::merge_config, label);
+}
+
+// Stage 5: the temporal median of custom noise reduction, its threshold in 16ths of the
+// setting's percent.
+void medianizer_3d_stage()
+{
+    auto* config = new medianizer_3d_filter::medianizer_3d_config;
+    config->threshold = static_cast<int16_t>(std::trunc(g_settings_process.video_process_noise_reduction_threshold * 16 * 0.01));
+    add_filter(g_video_filters.video_chain, new medianizer_3d_filter(chain_top(g_video_filters.video_chain)), config,
+               "3d medianizer");
+}
+
 // Stage 6: edge-keeping noise reduction by the setting's preset (types 0 to 4).
 void noise_reduction_stage()
 {
@@ -538,15 +640,6 @@ void rgb_stage()
                new rgb_filter::rgb_config(gamma, brightness, contrast), "RGB Adjust");
 }
 
-// The chain carries RGB frames from here on (the colour stages that need them).
-void chain_to_rgb()
-{
-    if (g_video_filters.chain_format == fmt_rgb)
-        return;
-    color_converter_create(g_video_filters.video_chain, video_format_frame_type(fmt_rgb));
-    g_video_filters.chain_format = fmt_rgb;
-}
-
 // Stage 12: black and white restore, hue and saturation on RGB frames.
 void hsl_stage()
 {
@@ -604,16 +697,25 @@ void video_start_create_filters()
     if (job.option_is_on(3, 4) || job.option_is_on(3, 5))
         deinterlace_stage();
     rescale_stage();
+    if (job.option_is_on(3, 9) && job.handles[settings_h_static_mask])
+        talking_heads_stage();
+    if (job.option_is_on(3, 8) && job.video_process_noise_reduction_type == 4 &&
+        job.video_process_noise_reduction_temporal)
+        medianizer_3d_stage();
     if (job.option_is_on(3, 8))
         noise_reduction_stage();
     if (job.option_is_on(3, 6))
         blur_stage();
     if (job.option_is_on(3, 7))
         sharpen_stage();
+    if (job.option_is_on(3, 10) && job.handles[settings_h_watermark])
+        watermark_stage();
     if (job.option_is_on(4, 1) || job.option_is_on(4, 2) || job.option_is_on(4, 3))
         rgb_stage();
     if (job.option_is_on(4, 4) || job.option_is_on(4, 5) || job.option_is_on(4, 6) || job.option_is_on(4, 7))
         hsl_stage();
+    if (g_video_filters.grol_mode == 2)
+        merge_stage();
     if (job.option_is_on(9, 1) && !video_state.dynamic_preview)
         fade_stage();
     color_converter_stage(g_video_filters.final_format);

@@ -342,13 +342,16 @@ namespace {
 // buffer when the rectangle lies inside it (row copies when nothing changes), through a
 // scratch image when it reaches outside.
 int16_t draw_planes(const uint8_t* const planes[4], const int strides[4], AVPixelFormat format, int32_t width,
-                    int32_t height, const qt_rect& dest)
+                    int32_t height, const qt_rect& dest, bool keep_alpha)
 {
     qt_gworld w = g_current;
     g_qd_error = 0;
     if (!w || !planes[0]) return 0;
     AVPixelFormat df = av_format_of(w);
     if (df == AV_PIX_FMT_NONE) return g_qd_error = tb_err_param;
+    // A 32-bit buffer keeps a decoded picture's alpha in the first byte of each pixel (255
+    // where the picture has none).
+    if (keep_alpha && df == AV_PIX_FMT_0RGB) df = AV_PIX_FMT_ARGB;
     int32_t dw = qt_rect_width(dest), dh = qt_rect_height(dest);
     if (dw <= 0 || dh <= 0) return 0;
     qt_rect clipped = dest;
@@ -389,11 +392,12 @@ int16_t qt_draw_argb(const uint8_t* pixels, int32_t row_bytes, int32_t width, in
 {
     const uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
     int strides[4] = {row_bytes, 0, 0, 0};
-    return draw_planes(planes, strides, AV_PIX_FMT_0RGB, width, height, dest);
+    return draw_planes(planes, strides, AV_PIX_FMT_0RGB, width, height, dest, false);
 }
 
 int16_t qt_draw_frame(const AVFrame* frame, const qt_rect& dest)
 {
     if (!frame) return 0;
-    return draw_planes(frame->data, frame->linesize, AVPixelFormat(frame->format), frame->width, frame->height, dest);
+    return draw_planes(frame->data, frame->linesize, AVPixelFormat(frame->format), frame->width, frame->height, dest,
+                       true);
 }

@@ -256,11 +256,13 @@ int16_t decode_index(qt_video_decoder* d, int64_t index)
     }
 }
 
+// The first byte of each pixel is the picture's alpha (255 where it has none), so a picture
+// with transparency keeps it in the buffer.
 int16_t frame_to_argb(qt_video_decoder* d, std::vector<uint8_t>* pixels, int32_t* width, int32_t* height)
 {
     AVFrame* f = d->frame;
     d->sws = sws_getCachedContext(d->sws, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
-                                  AV_PIX_FMT_0RGB, SWS_BICUBIC, nullptr, nullptr, nullptr);
+                                  AV_PIX_FMT_ARGB, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!d->sws) return fail(qt_err_codec, "the decoded picture's pixel format cannot be converted");
     try {
         // Every byte is written below; a buffer of the right size is reused as it is.

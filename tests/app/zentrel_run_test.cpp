@@ -8,6 +8,7 @@
 #include "engine/image_stage_rows.h"
 #include "engine/video_stage_rows.h"
 #include "platform/quicktime/movie_fixtures.h"
+#include "platform/toolbox/tb_alias.h"
 #include "platform/toolbox/tb_types.h"
 #include "settings/settings_defaults.h"
 #include "settings/settings_document.h"
@@ -246,6 +247,94 @@ TEST_F(zentrel_run, deinterlace_and_telecine_settings_make_movies)
         EXPECT_EQ(video, "mjpeg,192,144," + std::string(r.rate) + "," + std::to_string(r.frames));
         zt::fs::remove(made);
     }
+}
+
+namespace {
+
+// An alias record of the file, as a setting keeps its picture files.
+tb_handle alias_of(const zt::fs::path& file)
+{
+    tb_fsspec spec{};
+    tb_make_fsspec_path(file.string().c_str(), &spec);
+    tb_handle alias = nullptr;
+    EXPECT_EQ(tb_new_alias(nullptr, &spec, &alias), 0);
+    return alias;
+}
+
+// The frames of a movie as packed RGB.
+std::vector<uint8_t> rgb_frames(const zt::fs::path& movie, const std::string& graph = "null")
+{
+    const zt::fs::path raw = movie.string() + ".rgb";
+    zt::run("ffmpeg -v error -y -i " + quoted(movie.string()) + " -vf " + graph + " -f rawvideo -pix_fmt rgb24 " +
+            quoted(raw.string()));
+    return zt::read_file(raw);
+}
+
+}  // namespace
+
+// A PNG logo with a transparent background laid over a movie through the whole program into
+// a losslessly compressed movie: within 40 dB of ffmpeg scaling the logo with the same
+// two-lobe windowed sinc and overlaying it, and every pixel under the transparent area that
+// of the source. The static mask and the watermark together on a YUV (Photo-JPEG) source
+// encode too.
+TEST_F(zentrel_run, a_transparent_logo_is_laid_over_the_movie)
+{
+    const zt::fs::path logo = dir / "logo.png";
+    // A yellow opaque box, a half-transparent blue square, the rest transparent.
+    const std::string box = "between(X,24,47)*between(Y,16,35)";
+    const std::string square = "between(X,8,15)*between(Y,8,15)";
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i color=black:s=64x48,format=rgba -vf \"geq=r='255*" + box +
+                      "':g='255*" + box + "':b='255*" + square + "':a='255*" + box + "+128*" + square +
+                      "'\" -frames:v 1 " + quoted(logo.string())),
+              0);
+    const zt::fs::path clip = mf::make_movie(dir, "clip.mov", "-c:v qtrle -an", "testsrc2=size=160x120:rate=10", "0.5");
+    const zt::fs::path film = stage_rows::make_film(dir, "film.mov");
+    const zt::fs::path settings = dir / "home" / "Zentrel Settings";
+    zt::fs::create_directories(settings);
+    zt::fs::create_directories(dir / "out");
+    settings_record record;
+    set_curr_deflt(record);
+    image_rows::plain(record);
+    record.video_encode_quicktime_codec_type = tb_fourcc("rle ");
+    record.video_encode_depth_value = 24;
+    record.video_encode_frame_rate_value = 100000;
+    record.option_set(3, 10, 1);
+    record.handles[settings_h_watermark] = alias_of(logo);
+    zt::write_text(settings / "Logo", document_text(record));
+    std::string err;
+    ASSERT_EQ(run("file clip.mov Logo -d out", &err), 0) << err;
+    const zt::fs::path made = dir / "out" / "clip.mov";
+    std::string psnr;
+    zt::run("ffmpeg -i " + quoted(made.string()) + " -i " + quoted(clip.string()) + " -i " + quoted(logo.string()) +
+                " -lavfi '[2:v]scale=160:120:flags=lanczos:param0=2,format=rgba[l];[1:v][l]overlay=format=gbrp[o];"
+                "[0:v][o]psnr' -f null - 2>&1 | grep -o 'average:[0-9.inf]*'",
+            &psnr);
+    ASSERT_GT(psnr.size(), 8u) << psnr;
+    EXPECT_TRUE(psnr.substr(8, 3) == "inf" || std::stod(psnr.substr(8)) > 40.0) << psnr;
+    // Rows 0 to 9 lie under the transparent area at the logo's top (its boxes start at row 8
+    // of 48, row 20 of 120 once scaled).
+    const std::vector<uint8_t> ours = rgb_frames(made, "crop=160:10:0:0");
+    const std::vector<uint8_t> source = rgb_frames(clip, "crop=160:10:0:0");
+    ASSERT_EQ(ours.size(), size_t(160 * 10 * 3 * 5));
+    EXPECT_TRUE(ours == source);
+    // The logo's opaque box is yellow in every frame.
+    const std::vector<uint8_t> yellow = rgb_frames(made, "crop=20:20:80:50");
+    ASSERT_EQ(yellow.size(), size_t(20 * 20 * 3 * 5));
+    EXPECT_GT(yellow[0], 240);
+    EXPECT_GT(yellow[1], 240);
+    EXPECT_LT(yellow[2], 15);
+
+    record.option_set(3, 9, 1);
+    record.handles[settings_h_static_mask] = alias_of(logo);
+    record.video_encode_quicktime_codec_type = tb_fourcc("jpeg");
+    record.video_encode_frame_rate_value = 239760;
+    zt::write_text(settings / "Masks", document_text(record));
+    ASSERT_EQ(run("file film.mov Masks -d out", &err), 0) << err;
+    std::string video;
+    zt::run("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height,nb_frames -of csv=p=0 " +
+                quoted((dir / "out" / "film.mov").string()),
+            &video);
+    EXPECT_EQ(video.substr(0, video.find('\n')), "mjpeg,192,144,48");
 }
 
 // Each image filter stage alone and all of them together encode the film through the whole

@@ -79,6 +79,9 @@ inline std::vector<row> rows()
     std::vector<row> list = {
         {"mild noise reduction", [](settings_record& r) { noise(r, 1); }, {tap, "smartpass"}},
         {"custom noise reduction", [](settings_record& r) { noise(r, 4); }, {tap, "smartpass"}},
+        {"temporal noise reduction",
+         [](settings_record& r) { noise(r, 4), r.video_process_noise_reduction_temporal = 1; },
+         {tap, "3d medianizer", "smartpass"}},
         {"custom blur", [](settings_record& r) { blur(r, 4, 1.5f); }, {tap, "gauss1D"}},
         {"custom blur of radius 0", [](settings_record& r) { blur(r, 4, 0.0f); }, {tap}},
         {"moderate blur", [](settings_record& r) { blur(r, 2, 0.0f); }, {tap, "gauss2D"}},

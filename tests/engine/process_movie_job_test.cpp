@@ -32,6 +32,7 @@
 #include "filters/gauss1D_filter.h"
 #include "filters/gauss2D_filter.h"
 #include "filters/hsl_adjustment_filter.h"
+#include "filters/medianizer_3d_filter.h"
 #include "filters/rgb_filter.h"
 #include "filters/smartpass_filter.h"
 #include "filters/unsharp2D_filter.h"
@@ -794,6 +795,8 @@ std::string stage_label(kx_track* track)
         return "rescale";
     if (dynamic_cast<color_converter_filter*>(track))
         return "Convert";
+    if (dynamic_cast<medianizer_3d_filter*>(track))
+        return "3d medianizer";
     if (dynamic_cast<smartpass_filter*>(track))
         return "smartpass";
     if (dynamic_cast<gauss1D_filter*>(track))

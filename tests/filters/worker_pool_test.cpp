@@ -13,6 +13,7 @@
 #include "filters/gauss1D_filter.h"
 #include "filters/gauss2D_filter.h"
 #include "filters/hsl_adjustment_filter.h"
+#include "filters/medianizer_3d_filter.h"
 #include "filters/rgb_filter.h"
 #include "filters/smartpass_filter.h"
 #include "filters/unsharp2D_filter.h"
@@ -211,6 +212,11 @@ std::vector<time_case> time_cases()
          [](chain& c) {
              c.add<smartpass_filter>(with<smartpass_filter::smartpass_config>([](auto& p) { p.blur_style = 0; }));
              c.add<smartpass_filter>(with<smartpass_filter::smartpass_config>([](auto& p) { p.blur_amount = 0.5f; }));
+         },
+         20},
+        {"3-D median", 600, 20,
+         [](chain& c) {
+             c.add<medianizer_3d_filter>(with<medianizer_3d_filter::medianizer_3d_config>([](auto& m) { m.threshold = 3; }));
          },
          20},
         {"rgb and fade", 600, 20,
