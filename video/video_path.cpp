@@ -436,6 +436,13 @@ void rescale_stage()
                                                       false, 4);
     rescale_filter* filter = sinc ? static_cast<rescale_filter*>(new sine_filter(top)) : new tent_filter(top);
     add_filter(g_video_filters.video_chain, filter, config, "rescale");
+    // The overlay chain takes the same size, so it can be merged or kept beside the video.
+    if (g_video_filters.grol_mode != 0) {
+        space_video* grol = chain_top(g_video_filters.grol_chain);
+        add_filter(g_video_filters.grol_chain,
+                   sinc ? static_cast<rescale_filter*>(new sine_filter(grol)) : new tent_filter(grol), config, "rescale",
+                   true);
+    }
     g_video_filters.current_size[0] = g_video_filters.output_size[0];
     g_video_filters.current_size[1] = g_video_filters.output_size[1];
 }

@@ -62,7 +62,7 @@ inline std::vector<row> rows()
 {
     const char* ntsc = "2997/100";
     const char* film = "2997/125";
-    return {
+    std::vector<row> list = {
         {"blend", [](settings_record& r) { deinterlace(r, 1, false), rate(r, 299700); }, false,
          {"Performance Calculator", "deinterlace"}, {1, 0}, ntsc, 60},
         {"kill odd lines", [](settings_record& r) { deinterlace(r, 2, false), rate(r, 299700); }, false,
@@ -107,6 +107,10 @@ inline std::vector<row> rows()
          },
          true, {"Performance Calculator", "deinterlace"}, {1, 0}, ntsc, 60},
     };
+    // The stock setting's noise reduction is off here: the rows show the field stages alone.
+    for (row& r : list)
+        r.apply = [apply = r.apply](settings_record& record) { record.option_set(3, 8, 0), apply(record); };
+    return list;
 }
 
 }  // namespace stage_rows

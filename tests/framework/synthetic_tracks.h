@@ -196,7 +196,8 @@ public:
 };
 
 // A source whose analysis registers a video track, an audio track, a video track carrying
-// the subtypes 'GROL' and 'MASK', and an annotation track carrying 'CHAP'.
+// the subtypes 'GROL' and 'MASK' (with alpha, so a video chain can merge it), and an
+// annotation track carrying 'CHAP'.
 class synthetic_source : public kx_source {
 public:
     ~synthetic_source() override { unanalyze(); }
@@ -214,7 +215,7 @@ public:
         sound->set_owner(this);
         audio_id = add_track(sound);
         const std::vector<uint32_t> overlay = {tb_fourcc("GROL"), tb_fourcc("MASK")};
-        auto* second = new video_reader(tb_fourcc("Y21 "), 16, 8);
+        auto* second = new video_reader(tb_fourcc("RGBA"), 16, 8);
         second->set_owner(this);
         overlay_id = add_track(second, &overlay);
         const std::vector<uint32_t> chapters = {tb_fourcc("CHAP")};

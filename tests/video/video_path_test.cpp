@@ -61,9 +61,10 @@ TEST_F(video_path_fixture, builds_crop_scale_and_convert_and_delivers_planes)
     source.init();
     ASSERT_EQ(video_start(), 0);
     EXPECT_EQ(video_state.started, 1);
-    // Reader, performance tap, rescale and the converter to 4:2:0; the display chain
-    // converts to 'yuvs'.
-    EXPECT_EQ(g_video_filters.video_chain.layer_count, 4u);
+    // Reader, performance tap, rescale, the merge of the overlay chain (rescaled too) and the
+    // converter to 4:2:0; the display chain converts to 'yuvs'.
+    EXPECT_EQ(g_video_filters.video_chain.layer_count, 5u);
+    EXPECT_EQ(g_video_filters.grol_chain.layer_count, 3u);
     EXPECT_EQ(g_video_filters.input_size[0], 8);
     EXPECT_EQ(g_video_filters.input_size[1], 12);
     EXPECT_TRUE(g_video_filters.use_display_chain);
