@@ -4,7 +4,7 @@
 // `ffmpeg -threads 1 -filter_threads 1 -f rawvideo ... -vf F -f null -` minus the same with
 // `-vf null`, best of three. Ours on one thread, then on the worker pool. Prints times and
 // ratios (ours / theirs): below 1.0 means ours is faster.
-#include "bench/bench_timing.h"
+#include "bench/filter_bench_support.h"
 #include "engine/time_stats.h"
 #include "filters/adapt_deint_filter.h"
 #include "filters/deint_filter.h"
@@ -31,157 +31,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+using namespace fbench;
 
-constexpr int width = 720;
-constexpr int height = 480;
-constexpr size_t frame_bytes = size_t(width) * height * 3 / 2;
-
-uint32_t code(const char* t)
-{
-    return (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) | (uint32_t(uint8_t(t[2])) << 8) |
-           uint32_t(uint8_t(t[3]));
-}
-
-// A clip of frames held in memory: frame n is the one whose span holds the asked time.
-class memory_clip : public space_video {
-public:
-    memory_clip(const std::vector<uint8_t>& data, int32_t scale, int32_t duration)
-        : scale(scale), duration(duration), count(int32_t(data.size() / frame_bytes))
-    {
-        out_info = frame_format::get_info(code("Y22 "), width, height, frame_insets(0));
-        for (int32_t n = 0; n < count; ++n) {
-            frames.emplace_back(frame_format::create_frame(code("Y22 "), width, height, frame_insets(0)));
-            frames.back()->allocate(nullptr, nullptr);
-            const uint8_t* p = data.data() + size_t(n) * frame_bytes;
-            for (int32_t l = 0; l < 3; ++l) {
-                const int32_t w = l ? width / 2 : width;
-                const int32_t h = l ? height / 2 : height;
-                for (int32_t y = 0; y < h; ++y, p += w)
-                    std::memcpy(frames.back()->get_rows(l)[y], p, size_t(w));
-            }
-        }
-    }
-
-    const char* get_compression_name() override { return "memory"; }
-    int32_t get_timescale() override { return scale; }
-    int32_t get_duration() override { return duration * count; }
-    int32_t get_frame_count() override { return count; }
-    int32_t get_frame_duration() override { return duration; }
-    video_config* get_config() override { return new vid_rdr_cfg(0, 0); }
-    void prepare_frame(space_frame& f) override { f.allocate(nullptr, nullptr); }
-    void get_frame(space_frame& f) override
-    {
-        const int32_t t = f.get_time_value();
-        const int32_t n = t < 0 ? 0 : std::min(t / duration, count - 1);
-        f.allocate(nullptr, nullptr);
-        if (copies)
-            space_frame::copy_from(f, *frames[size_t(n)], true);
-        f.set_frame_time(frame_time(n, n * duration, duration, scale));
-        ++reads;
-    }
-
-    int64_t reads = 0;
-    // Off: frames keep what they hold, so a filter that does no pixel work is timed alone.
-    bool copies = true;
-
-private:
-    int32_t scale;
-    int32_t duration;
-    int32_t count;
-    std::vector<std::unique_ptr<space_frame>> frames;
-};
-
-std::vector<uint8_t> read_all(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Seconds to pull `frames` frames `step` ticks apart from the track.
-double pull_time(space_video& track, int32_t frames, int32_t step)
-{
-    std::unique_ptr<space_frame> out(frame_format::create_frame_for_info(track.get_frame_info()));
-    out->allocate(nullptr, nullptr);
-    const auto start = bench::clock_type::now();
-    for (int32_t k = 0; k < frames; ++k) {
-        out->set_time(k * step);
-        track.get_frame(*out);
-    }
-    return bench::seconds_since(start);
-}
-
-// The filter's own seconds: the chain's time less its reads of the clip, each costed at the
-// clip's own time per frame. Both are the best of rounds taken in turn, so a busy spell of a
-// shared machine slows both alike.
-double own_time(memory_clip& clip, space_video& top, int32_t frames, int32_t step)
-{
-    double chain = 1e30;
-    double per_read = 1e30;
-    int64_t reads = 0;
-    for (int round = 0; round < 3; ++round) {
-        clip.reads = 0;
-        chain = std::min(chain, pull_time(top, frames, step));
-        reads = clip.reads;
-        per_read = std::min(per_read, pull_time(clip, frames, clip.get_frame_duration()) / frames);
-    }
-    return chain - double(reads) * per_read;
-}
-
-// The best of rounds of two pieces of work timed in turn.
-void best_in_turns(const std::function<double()>& a, double& best_a, const std::function<double()>& b, double& best_b)
-{
-    best_a = best_b = 1e30;
-    for (int round = 0; round < 15; ++round) {
-        best_a = std::min(best_a, a());
-        best_b = std::min(best_b, b());
-    }
-}
-
-// FFmpeg's seconds for the filter graph on the raw file: the graph's run less a null run.
-double ffmpeg_time(const std::filesystem::path& raw, const char* rate, const std::string& graph)
-{
-    const std::string input = "ffmpeg -v error -threads 1 -filter_threads 1 -f rawvideo -pix_fmt yuv420p -s 720x480 -r " +
-                              std::string(rate) + " -i '" + raw.string() + "' -vf ";
-    const double with = bench::best_of_three([&] { return bench::time_command(input + graph + " -f null -"); });
-    const double without = bench::best_of_three([&] { return bench::time_command(input + "null -f null -"); });
-    return std::max(with - without, 1e-6);
-}
-
-struct clip_files {
-    std::filesystem::path raw;
-    std::vector<uint8_t> data;
-};
-
-clip_files make_clip(const std::filesystem::path& dir, const char* name, const std::string& source_and_graph)
-{
-    clip_files c{dir / name, {}};
-    bench::run("ffmpeg -v error -y " + source_and_graph + " -pix_fmt yuv420p -f rawvideo '" + c.raw.string() + "'");
-    c.data = read_all(c.raw);
-    return c;
-}
-
-// Ours on one thread and on the pool beside FFmpeg's graph; the ratio's limit is printed.
-void row(const char* what, memory_clip& clip, space_video& top, int32_t frames, int32_t step, double theirs,
-         const char* versus, double limit)
-{
-    const double one = own_time(clip, top, frames, step);
-    kx_worker_pool::install_default();
-    const double pool = own_time(clip, top, frames, step);
-    kx_worker_pool::uninstall();
-    std::printf("%-34s ours %.3f s (pool %.3f s), %s %.3f s: ratio %.2f (pool %.2f), limit %.1f\n", what, one, pool,
-                versus, theirs, one / theirs, pool / theirs, limit);
-}
-
-template <class filter, class config>
-std::unique_ptr<filter> make(space_video* upstream, const config& settings)
-{
-    auto f = std::make_unique<filter>(upstream);
-    f->init(&settings);
-    return f;
-}
-
-}  // namespace
 
 int main()
 {

@@ -12,6 +12,7 @@
 #include "filters/hsl_adjustment_filter.h"
 #include "filters/kernel_dim.h"
 #include "filters/medianizer_3d_filter.h"
+#include "filters/qtfx_filter.h"
 #include "filters/merge_filter.h"
 #include "filters/rgb_filter.h"
 #include "filters/smartpass_filter.h"
@@ -36,6 +37,7 @@
 #include "framework/space_frame.h"
 #include "framework/still_filter.h"
 #include "framework/video_gworld.h"
+#include "platform/quicktime/qt_atoms.h"
 #include "platform/toolbox/tb_alias.h"
 #include "platform/toolbox/tb_types.h"
 #include "settings/settings_record.h"
@@ -537,6 +539,46 @@ void watermark_stage()
                "Watermark");
 }
 
+// The effect type a slot's parameter atoms name (their root's 'what' atom), or 0. The atoms
+// come from a stored setting: they are checked before they are read.
+uint32_t effect_type_of(tb_handle params)
+{
+    if (!params || qt_check_atom_container(params) != 0)
+        return 0;
+    const qt_atom what = qt_find_child_by_index(params, 0, tb_fourcc("what"), 1, nullptr);
+    int32_t size = 0;
+    uint8_t* data = nullptr;
+    if (!what || qt_get_atom_data(params, what, &size, &data) != 0 || size < 4)
+        return 0;
+    return (uint32_t(data[0]) << 24) | (uint32_t(data[1]) << 16) | (uint32_t(data[2]) << 8) | uint32_t(data[3]);
+}
+
+// Stage 9: the QuickTime effects of the four slots, on RGB frames. Each enabled slot's type
+// comes from its parameter atoms.
+void qtfx_stage()
+{
+    const settings_record& job = g_settings_process;
+    chain_to_rgb();
+    auto* config = new qtfx_filter::qtfx_cfg;
+    for (int i = 0; i < 4; ++i) {
+        const tb_handle params = job.handles[settings_h_effect1 + i];
+        const uint32_t type = job.video_process_quicktime_effects_enabled[i] ? effect_type_of(params) : 0;
+        if (!type)
+            continue;
+        qtfx_filter::qtfx_cfg_group& group = config->index[size_t(i)];
+        group.enabled = 1;
+        group.kind = job.video_process_quicktime_effects_type[i];
+        group.effect_type = type;
+        char name[5];
+        chars_of(type, name);
+        group.fx_name = name;
+        config->containers[size_t(i)].assign(*params, *params + tb_get_handle_size(params));
+        trace_printf("CAE (video_start): qtfx [%ld] set to \"%s\".", long(i), name);
+    }
+    add_filter(g_video_filters.video_chain, new qtfx_filter(chain_top(g_video_filters.video_chain)), config,
+               "QTEffects");
+}
+
 // Stage 13: the 'GROL' chain laid over the video chain.
 void merge_stage()
 {
@@ -715,6 +757,8 @@ void video_start_create_filters()
         blur_stage();
     if (job.option_is_on(3, 7))
         sharpen_stage();
+    if (job.option_is_on(4, 8))
+        qtfx_stage();
     if (job.option_is_on(3, 10) && job.handles[settings_h_watermark])
         watermark_stage();
     if (job.option_is_on(4, 1) || job.option_is_on(4, 2) || job.option_is_on(4, 3))
