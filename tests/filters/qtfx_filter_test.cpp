@@ -77,7 +77,7 @@ struct qtfx_test : testing::Test {
     }
 };
 
-qtfx_filter::qtfx_cfg_group effect(const char* type, uint8_t kind = 1, int16_t has_source = 1)
+qtfx_filter::qtfx_cfg_group effect(const char (&type)[5], uint8_t kind = 1, int16_t has_source = 1)
 {
     qtfx_filter::qtfx_cfg_group g;
     g.enabled = 1;
@@ -141,8 +141,9 @@ TEST_F(qtfx_test, effects_draw_in_order_with_their_modes_and_positions)
     EXPECT_EQ(qtfx_filter::drawing_mode(effect("dslv", 1, 0)), 256);
     auto out = ftest::pull(filter, 300);
     EXPECT_EQ(ftest::planes_of(*out), ftest::planes_of(*ftest::pull(reader, 300)));
-    ftest::pull(filter, 599);
-    EXPECT_EQ(stand_in::positions, (std::vector<int64_t>{50, 50, 99, 99}));
+    ftest::pull(filter, 599);  // the clip's frame from 580 to 600
+    EXPECT_EQ(stand_in::positions, (std::vector<int64_t>{50, 50, 96, 96}));
+    EXPECT_EQ(qtfx_filter::position_of(599, 600.0f), 99);
     EXPECT_EQ(qtfx_filter::position_of(300, 0.0f), 0);
 
     // One effect alone: the frame comes back inverted.
