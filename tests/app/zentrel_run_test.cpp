@@ -214,6 +214,22 @@ TEST_F(zentrel_run, a_setting_with_audio_filters_takes_out_hum_and_gates_the_gap
     EXPECT_EQ(loud_in_gap, 0u);
 }
 
+namespace {
+
+// Codec, width, height, rate and frame count of a movie's first video stream, as ffprobe
+// gives them.
+std::string video_facts(const zt::fs::path& made)
+{
+    std::string video;
+    zt::run("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height,r_frame_rate,nb_frames "
+            "-of csv=p=0 " + quoted(made.string()),
+            &video);
+    video = video.substr(0, video.find('\n'));
+    return video.substr(0, video.find_last_not_of(',') + 1);
+}
+
+}  // namespace
+
 // Each setting of the deinterlacing and telecine stages encodes a real movie through the whole
 // program: the output that ffprobe reads has the source's size, the setting's rate (29.97 and
 // 23.976 as the movie's 2997 ticks a second) and its frame count (the telecine makes five
@@ -238,12 +254,7 @@ TEST_F(zentrel_run, deinterlace_and_telecine_settings_make_movies)
         const std::string source = r.film ? "film.mov" : "clip.mov";
         ASSERT_EQ(run("file " + source + " '" + name + "' -d out", &err), 0) << err;
         const zt::fs::path made = dir / "out" / source;
-        std::string video;
-        zt::run("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height,r_frame_rate,nb_frames "
-                "-of csv=p=0 " + quoted(made.string()),
-                &video);
-        video = video.substr(0, video.find('\n'));
-        video = video.substr(0, video.find_last_not_of(',') + 1);
+        const std::string video = video_facts(made);
         EXPECT_EQ(video, "mjpeg,192,144," + std::string(r.rate) + "," + std::to_string(r.frames));
         zt::fs::remove(made);
     }
@@ -358,12 +369,7 @@ TEST_F(zentrel_run, image_filter_settings_make_movies)
         std::string err;
         ASSERT_EQ(run("file film.mov '" + name + "' -d out", &err), 0) << err;
         const zt::fs::path made = dir / "out" / "film.mov";
-        std::string video;
-        zt::run("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height,r_frame_rate,nb_frames "
-                "-of csv=p=0 " + quoted(made.string()),
-                &video);
-        video = video.substr(0, video.find('\n'));
-        video = video.substr(0, video.find_last_not_of(',') + 1);
+        const std::string video = video_facts(made);
         EXPECT_EQ(video, "mjpeg,192,144,2997/125,48");
         zt::fs::remove(made);
     }
