@@ -27,6 +27,7 @@
 #include "engine/engine_wiring.h"
 #include "engine/export/qtx.h"
 #include "engine/media_out.h"
+#include "engine/mpeg/mpeg_backend.h"
 #include "engine/process_state.h"
 #include "engine/quicktime/qt_backend.h"
 #include "engine/source/media_in.h"
@@ -156,6 +157,7 @@ const assembly_step g_steps[] = {
     {"aiff_backend_install", installs<aiff_backend_install>},
     {"still_backend_install", installs<still_backend_install>},
     {"qtx_backend_install", installs<qtx_backend_install>},
+    {"mpeg_backend_install", installs<mpeg_backend_install>},
     // The engine's stages in the layers beneath it.
     {"engine_audio_chain_install", installs<engine_audio_chain_install>},
     {"engine_video_path_install", installs<engine_video_path_install>},

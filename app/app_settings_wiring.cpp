@@ -18,6 +18,8 @@
 #include "engine/quicktime/qt_codec_settings.h"
 #include "engine/quicktime/qt_vcodec.h"
 #include "engine/process_state.h"
+#include "mpeg/mpeg_dmp.h"
+#include "mpeg/mpeg_ptools.h"
 #include "output/asf_real/asf.h"
 #include "settings/settings_commands.h"
 #include "settings/settings_current.h"
@@ -139,6 +141,8 @@ void app_install_settings_services()
     s.option_available = qtx_summary_option_available;
     s.export_carries = qtx_summary_carries;
     s.set_mp3_export_answers = [] { qt_export_check_options(); };
+    s.mpeg_software_mode = [] { return int16_t(mpeg_ptools_get_mode()); };
+    s.mpeg_hardware_can_encode = mpeg_dmp_can_encode;
     s.scaled_output_size = scaled_output_size;
     s.size_units = [] { return g_prefs.u8(prefs_at_rate_units); };
     s.server_url_prefix = server_url_prefix;

@@ -24,6 +24,7 @@
 #include "framework/qt_engine_input.h"
 #include "framework/qvr_win_file_mapper.h"
 #include "framework/video_gworld.h"
+#include "mpeg/mpeg_env.h"
 #include "output/asf_real/asf.h"
 #include "settings/settings_commands.h"
 #include "settings/settings_current.h"
@@ -306,6 +307,14 @@ listing list_all()
                   SLOT(server_prefix), SLOT(work_out_path), SLOT(final_out_path), SLOT(output_has_video),
                   SLOT(current_format_is_asf), SLOT(unique_out_path), SLOT(pass_percent), SLOT(set_converting),
                   SLOT(dispose_output_movie), SLOT(url_events), SLOT(write_web_page)});
+    }
+    {
+        using T = mpeg_engine_env;
+        table<T>(out, "mpeg_engine_env", &mpeg_env(),
+                 {SLOT(source_open), SLOT(source_has_video), SLOT(source_has_audio), SLOT(output_path),
+                  SLOT(video_on), SLOT(set_video_on), SLOT(audio_on), SLOT(set_audio_on), SLOT(pass_kind),
+                  SLOT(process_duration), SLOT(process_time_scale), SLOT(out_time_scale), SLOT(set_audio_done),
+                  SLOT(quit_requested)});
     }
     {
         using T = qv_sam_bridges;

@@ -15,7 +15,6 @@ constexpr const char* output_window = "output window";
 constexpr const char* batch_window_view = "batch window view";
 constexpr const char* remote_control = "remote control notifications to a controlling program";
 constexpr const char* settings_window = "settings window";
-constexpr const char* mpeg_output = "MPEG output";
 constexpr const char* real_output = "RealMedia output";
 
 const waiting_slot g_waiting[] = {
@@ -52,8 +51,6 @@ const waiting_slot g_waiting[] = {
     {"batch_install_log_notify", remote_control},
     {"settings_tab_services.preset_count", "batch window view (presets)"},
     {"settings_tab_services.window_selector", settings_window},
-    {"settings_summary_services.mpeg_software_mode", mpeg_output},
-    {"settings_summary_services.mpeg_hardware_can_encode", mpeg_output},
     {"settings_summary_services.real_audio_codec_name", real_output},
     {"settings_summary_services.real_video_codec_name", real_output},
     {"settings_summary_services.avr_profile_name", "AVR codec profiles"},
@@ -73,8 +70,6 @@ const waiting_slot g_waiting[] = {
     {"file_mapper_install_maker.mpeg", "MPEG source"},
     {"output_backends.RealMedia", real_output},
     {"output_backends.Animated GIF", "animated GIF output"},
-    {"output_backends.MPEG-1", mpeg_output},
-    {"output_backends.MPEG-2", mpeg_output},
     {"output_backends.Bink", "Bink output"},
     {"output_backends.GIF", "GIF still output"},
     {"output_backends.Image export", "image export components"},

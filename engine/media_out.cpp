@@ -9,6 +9,7 @@
 #include "engine/output_backends.h"
 #include "engine/process_state.h"
 #include "engine/time_stats.h"
+#include "mpeg/mpeg_hooks.h"
 #include "settings/settings_record.h"
 
 #include <cstdio>
@@ -188,8 +189,12 @@ int16_t media_out_finish()
 
 void media_out_frame_format(uint32_t* code)
 {
-    // The MPEG encoder names its own format; it is not built here.
-    *code = 0x52474220;  // 'RGB '
+    // The MPEG encoder takes planar 4:2:0 pictures; every other output RGB.
+    const uint8_t format = job_format();
+    if (format == format_mpeg1 || format == format_mpeg2)
+        mpeg_frame_format(code);
+    else
+        *code = 0x52474220;  // 'RGB '
 }
 
 int16_t media_out_measure_file()

@@ -15,6 +15,8 @@
 #include "engine/still/still.h"
 #include "engine/wm/wm_tables.h"
 #include "events/eventstream.h"
+#include "mpeg/mpeg_dmp.h"
+#include "mpeg/mpeg_hooks.h"
 #include "platform/toolbox/tb_resources.h"
 #include "settings/settings_option.h"
 #include "settings/settings_record.h"
@@ -88,6 +90,7 @@ int16_t media_init()
     still_init();
     wm_codec_table_init();
     qtx_list_build();
+    mpeg_media_init();
     media_install_input_hooks();
     install_audio_check_hooks();
     media_update_format_info(0);
@@ -102,6 +105,8 @@ int16_t media_shutdown()
     qtx_shutdown();
     still_in_dispose();
     media_temp_forget_all();
+    // After the other back ends: the hardware MPEG library is sent its close command.
+    mpeg_dmp_shutdown();
     std::free(g_media_out.depth_names);
     g_media_out.depth_names = nullptr;
     return 0;

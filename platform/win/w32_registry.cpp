@@ -49,9 +49,12 @@ std::string registry_path()
 
 }  // namespace
 
-int16_t w32_registry_get_int(const char* key, const char* value_name, int32_t* out)
+namespace {
+
+// The text of a value: 0, -43 when the file, key or value is missing, -50 for a bad argument.
+int16_t registry_value(const char* key, const char* value_name, std::string* value)
 {
-    if (!key || !value_name || !out)
+    if (!key || !value_name)
         return -50;
     const std::string path = registry_path();
     std::ifstream in(path);
@@ -72,14 +75,33 @@ int16_t w32_registry_get_int(const char* key, const char* value_name, int32_t* o
         size_t eq = line.find('=');
         if (!in_section || eq == std::string::npos || lower(trim(line.substr(0, eq))) != want_name)
             continue;
-        const std::string value = trim(line.substr(eq + 1));
-        errno = 0;
-        char* end = nullptr;
-        long long v = std::strtoll(value.c_str(), &end, 0);
-        if (value.empty() || *end != '\0' || errno != 0 || v < INT32_MIN || v > UINT32_MAX)
-            return -50;
-        *out = static_cast<int32_t>(static_cast<uint32_t>(v));
+        *value = trim(line.substr(eq + 1));
         return 0;
     }
     return -43;
+}
+
+}  // namespace
+
+int16_t w32_registry_get_int(const char* key, const char* value_name, int32_t* out)
+{
+    if (!out)
+        return -50;
+    std::string value;
+    if (int16_t error = registry_value(key, value_name, &value))
+        return error;
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(value.c_str(), &end, 0);
+    if (value.empty() || *end != '\0' || errno != 0 || v < INT32_MIN || v > UINT32_MAX)
+        return -50;
+    *out = static_cast<int32_t>(static_cast<uint32_t>(v));
+    return 0;
+}
+
+int16_t w32_registry_get_text(const char* key, const char* value_name, std::string* out)
+{
+    if (!out)
+        return -50;
+    return registry_value(key, value_name, out);
 }

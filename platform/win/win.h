@@ -408,6 +408,8 @@ w32_claim w32_claim_window_name(const char* class_name, const char* title);
 // $XDG_CONFIG_HOME/Zentrel/registry.ini (default ~/.config), compared without letter case.
 // 0 when read, -43 when the file, key or value is missing, -50 when the value is no number.
 int16_t w32_registry_get_int(const char* key, const char* value_name, int32_t* out);
+// The value as text (a path, say), by the same rules.
+int16_t w32_registry_get_text(const char* key, const char* value_name, std::string* out);
 
 bool w32_key_down(uint16_t virtual_key);
 void w32_screen_size(int32_t* width, int32_t* height);
