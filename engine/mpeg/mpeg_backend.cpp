@@ -47,13 +47,12 @@ bool exists(const std::string& path)
 }
 
 // A sound stream written beside the video goes beside the finished file too, under the
-// finished file's name with the stream's extension.
-void move_kept_audio()
+// finished file's name (`final_name`) with the stream's extension.
+void move_kept_audio(const std::string& final_name)
 {
     std::string& kept = g_mpeg_job.kept_audio_name;
     if (kept.empty() || !exists(kept))
         return;
-    const std::string final_name = media_pstr(g_media_out.work_spec.name);
     const size_t dot = final_name.rfind('.');
     const size_t slash = final_name.rfind('/');
     const std::string stem =
@@ -81,11 +80,13 @@ int16_t finish(bool created)
         mpeg_ptools_abandon();
         return result;
     }
-    const std::string work = media_pstr(g_media_out.work_spec.name);
-    const bool audio_only = !exists(work);
-    if (!audio_only)
+    // A job of sound alone has no video file: its sound stream takes the output's name.
+    if (exists(media_pstr(g_media_out.work_spec.name))) {
         media_cl_rename();
-    move_kept_audio();
+        move_kept_audio(media_pstr(g_media_out.work_spec.name));
+    } else {
+        move_kept_audio(media_pstr(g_media_out.final_name));
+    }
     return 0;
 }
 

@@ -1,0 +1,121 @@
+// MPEG output beside ffmpeg doing the same work in one run:
+//   30 s of decoded 720 x 480 frames through the kit's video encoder beside ffmpeg's
+//     mpeg2video from raw frames (same GOP, B pictures, rate and buffer, one thread);
+//   the multiplex of the two streams beside ffmpeg -c copy -f vob;
+//   the whole program's "MPEG-1 Video CD (NTSC)" on a 30 s 640 x 480 Photo-JPEG + PCM movie
+//     beside ffmpeg -vf scale=352:240:flags=lanczos -target ntsc-vcd.
+// Each line prints both times and the ratio (ours / ffmpeg). Usage: bench_mpeg [build folder].
+#include "bench/bench_timing.h"
+#include "platform/mpegkit/mpegkit.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace bench;
+
+void report(const char* what, double ours, double ffmpeg)
+{
+    std::printf("%-44s ours %8.3f s   ffmpeg %8.3f s   ratio %.2f\n", what, ours, ffmpeg, ours / ffmpeg);
+    std::fflush(stdout);
+}
+
+std::string q(const fs::path& p)
+{
+    return "'" + p.string() + "'";
+}
+
+double encode_frames(const std::vector<uint8_t>& frames, const fs::path& out)
+{
+    const size_t frame = 720 * 480 * 3 / 2;
+    const auto start = clock_type::now();
+    std::FILE* f = std::fopen(out.c_str(), "wb");
+    mpeg_video_params params{};
+    pt_enc_video_create(3, &params, f, kit_pass_constant, nullptr, nullptr, nullptr);
+    params.mpeg1 = 0;
+    pt_enc_video_start(&params);
+    for (size_t at = 0; at + frame <= frames.size(); at += frame) {
+        uint8_t* base = const_cast<uint8_t*>(frames.data()) + at;
+        uint8_t* planes[3] = {base, base + 720 * 480, base + 720 * 480 * 5 / 4};
+        int32_t value = 0;
+        pt_enc_video_frame(planes, planes, &value, 0, 0);
+    }
+    pt_enc_video_close();
+    std::fclose(f);
+    return seconds_since(start);
+}
+
+double multiplex(const fs::path& video, const fs::path& audio, const fs::path& out)
+{
+    const auto start = clock_type::now();
+    std::FILE* v = std::fopen(video.c_str(), "rb");
+    std::FILE* a = std::fopen(audio.c_str(), "rb");
+    std::FILE* o = std::fopen(out.c_str(), "wb");
+    mpeg_mux_options options{3, {}, -1, -1, 1, {}, 0, 0};
+    if (pt_mux(a, v, o, 3, &options, nullptr, 0, nullptr) != 0)
+        std::fprintf(stderr, "multiplex failed\n");
+    std::fclose(v);
+    std::fclose(a);
+    std::fclose(o);
+    return seconds_since(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const fs::path build = argc > 1 ? fs::path(argv[1]) : fs::current_path();
+    const fs::path dir = fs::temp_directory_path() / "zentrel_bench_mpeg";
+    fs::create_directories(dir);
+    pt_enc_setup(1, 9, 1);
+
+    const fs::path raw = dir / "frames.yuv";
+    if (!fs::exists(raw))
+        run("ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001:duration=30 -pix_fmt yuv420p -f rawvideo " +
+            q(raw));
+    std::ifstream in(raw, std::ios::binary);
+    const std::vector<uint8_t> frames((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const fs::path ours_m2v = dir / "ours.m2v";
+    const double ours = best_of_three([&] { return encode_frames(frames, ours_m2v); });
+    const double theirs = best_of_three([&] {
+        return time_command("ffmpeg -v error -y -f rawvideo -s 720x480 -r 30000/1001 -pix_fmt yuv420p -i " + q(raw) +
+                            " -c:v mpeg2video -g 15 -bf 2 -flags +cgop -sc_threshold 1000000000 -b:v 6000000"
+                            " -minrate 6000000 -maxrate 6000000 -bufsize 1835008 -threads 1 " + q(dir / "theirs.m2v"));
+    });
+    report("30 s 720x480 frames, mpeg2video", ours, theirs);
+
+    const fs::path mp2 = dir / "sound.mp2";
+    run("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=30 -ac 2 -ar 48000 -c:a mp2 -b:a 224k " + q(mp2));
+    const double ours_mux = best_of_three([&] { return multiplex(ours_m2v, mp2, dir / "ours.vob"); });
+    const double theirs_mux = best_of_three([&] {
+        return time_command("ffmpeg -v error -y -i " + q(ours_m2v) + " -i " + q(mp2) + " -c copy -f vob " +
+                            q(dir / "theirs.vob"));
+    });
+    report("multiplex 30 s into a VOB", ours_mux, theirs_mux);
+
+    const fs::path movie = dir / "photo_jpeg_30s.mov";
+    if (!fs::exists(movie))
+        run("ffmpeg -v error -y -f lavfi -i testsrc=size=640x480:rate=30000/1001:duration=30 -f lavfi -i "
+            "sine=frequency=440:sample_rate=44100:duration=30 -ac 2 -c:v mjpeg -q:v 3 -c:a pcm_s16le " + q(movie));
+    const fs::path home = dir / "home", out = dir / "out";
+    fs::create_directories(home);
+    fs::create_directories(out);
+    const double ours_job = best_of_three([&] {
+        fs::remove(out / "photo_jpeg_30s.mpg");
+        return time_command("cd " + q(dir) + " && QT_QPA_PLATFORM=offscreen ZENTREL_HOME=" + q(home) + " " +
+                            q(build / "bin" / "zentrel") + " file " + q(movie) +
+                            " 'MPEG-1 Video CD (NTSC)' -d " + q(out) + " 2>/dev/null");
+    });
+    const double theirs_job = best_of_three([&] {
+        return time_command("ffmpeg -v error -y -i " + q(movie) +
+                            " -vf scale=352:240:flags=lanczos -target ntsc-vcd " + q(dir / "theirs_vcd.mpg"));
+    });
+    report("\"MPEG-1 Video CD (NTSC)\", 30 s 640x480", ours_job, theirs_job);
+    return 0;
+}
