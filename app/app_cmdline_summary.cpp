@@ -1,9 +1,11 @@
 #include "app/app_cmdline_summary.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "app/app_commands.h"
 #include "settings/settings_current.h"
 #include "settings/settings_defaults.h"
 #include "settings/settings_folder.h"
@@ -21,18 +23,13 @@ struct listed_setting {
 
 std::vector<listed_setting> every_setting()
 {
-    tb_fsspec folder{};
-    settings_get_folder(&folder);
-    const std::string top(reinterpret_cast<const char*>(folder.name + 1), folder.name[0]);
     settings_rescan_folder();
     std::vector<listed_setting> out;
     for (int16_t i = 0; i < settings_list_count(); ++i) {
         const settings_list_entry* e = settings_list_at(i);
         if (e->kind == 0)
             continue;
-        std::string category = settings_list_folder_path(e->folder_id);
-        category = category.size() > top.size() ? category.substr(top.size() + 1) : std::string();
-        out.push_back({category, e->name, e->folder_id});
+        out.push_back({settings_list_category(e->folder_id), e->name, e->folder_id});
     }
     std::sort(out.begin(), out.end(), [](const listed_setting& a, const listed_setting& b) {
         return a.category != b.category ? a.category < b.category : a.name < b.name;
@@ -94,8 +91,12 @@ int16_t app_print_setting_summaries(const char* name, std::FILE* out, std::strin
     settings_flush();
     current_kept kept;
     std::vector<listed_setting> settings;
-    if (name && name[0])
-        settings.push_back({std::string(), name, 0});
+    if (name && name[0]) {
+        char listed[256];
+        std::snprintf(listed, sizeof listed, "%s", name);
+        setting_name_fix_case(listed, sizeof listed);
+        settings.push_back({std::string(), listed, 0});
+    }
     else
         settings = every_setting();
     for (const listed_setting& s : settings) {

@@ -205,13 +205,23 @@ int16_t setting_name_fix_case(char* name, size_t size)
     settings_rescan_folder();
     if (settings_list_find(name) >= 0)
         return 0;
+    // The name as listed, in any case; else the "category/name" form the settings summary
+    // prints, which names the setting in its folder.
     const int16_t count = settings_list_count();
-    for (int16_t i = 0; i < count; ++i) {
-        const settings_list_entry* entry = settings_list_at(i);
-        if (entry && entry->kind != 0 && same_ignoring_case(entry->name, name)) {
-            if (std::strlen(entry->name) < size)
-                std::strcpy(name, entry->name);
-            break;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int16_t i = 0; i < count; ++i) {
+            const settings_list_entry* entry = settings_list_at(i);
+            if (!entry || entry->kind == 0)
+                continue;
+            const std::string category = pass == 0 ? std::string() : settings_list_category(entry->folder_id);
+            if (pass == 1 && category.empty())
+                continue;
+            const std::string listed = pass == 0 ? std::string(entry->name) : category + "/" + entry->name;
+            if (same_ignoring_case(listed.c_str(), name)) {
+                if (std::strlen(entry->name) < size)
+                    std::strcpy(name, entry->name);
+                return 0;
+            }
         }
     }
     return 0;

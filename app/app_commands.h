@@ -53,8 +53,9 @@ int16_t cmd_set_server_url_3(const char* url);
 // result of reading the file.
 int16_t cmd_import_event_text();
 
-// Gives `name` the letter case of the setting file of that name in the settings folder; a
-// name no setting file matches is kept as it is. Always 0.
+// Gives `name` the letter case of the setting file of that name in the settings folder, and
+// turns the "category/name" form the settings summary prints into the setting's name; a name
+// no setting file matches is kept as it is. Always 0.
 int16_t setting_name_fix_case(char* name, size_t size);
 
 void app_set_quiet();

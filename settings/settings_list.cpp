@@ -208,6 +208,15 @@ std::string settings_list_folder_path(int32_t folder_id)
     return g_folders[static_cast<std::size_t>(folder_id) - 1];
 }
 
+std::string settings_list_category(int32_t folder_id)
+{
+    tb_fsspec folder{};
+    settings_get_folder(&folder);
+    const std::string top(reinterpret_cast<const char*>(folder.name + 1), folder.name[0]);
+    const std::string path = settings_list_folder_path(folder_id);
+    return path.size() > top.size() ? path.substr(top.size() + 1) : std::string();
+}
+
 int32_t settings_list_folder_id(const std::string& path)
 {
     for (std::size_t i = 0; i < g_folders.size(); ++i) {

@@ -49,3 +49,6 @@ void settings_list_forget_scan();
 std::string settings_list_folder_path(int32_t folder_id);
 // The id of the listed folder at a full path, or 0.
 int32_t settings_list_folder_id(const std::string& path);
+// The path of a listed folder below the settings folder ("AVI" for its AVI folder), empty at
+// its top: "category/name" names a listed setting as the settings summary prints it.
+std::string settings_list_category(int32_t folder_id);

@@ -239,8 +239,8 @@ TEST_F(zentrel_run, codec_settings_encode_when_installed_and_name_what_is_missin
     EXPECT_TRUE(contains(err, "QDesign Music ('QDMC')")) << err;
 }
 
-// Stills are written whole, at the source's size, from one pixel to 4,096 x 4,096 of noise at
-// the highest quality (a noisy frame compresses to far more than a frame's share of the data
+// Stills are written whole, at the source's size and levels, from one pixel to 4,096 x 4,096
+// of noise at the highest quality (a noisy frame compresses to far more than a frame's share of the data
 // rate, which once cut the file at 12,288 bytes with no end marker). A PICT holds its JPEG
 // whole, as does a QuickTime image file: the bytes from its start marker to its end marker
 // decode alone.
@@ -265,8 +265,7 @@ TEST_F(zentrel_run, stills_are_written_whole_at_any_size)
         const std::string picture = std::string(size) == "4096x4096"
                                         ? std::string("testsrc2=size=") + size + ":rate=1:duration=1"
                                         : std::string("nullsrc=size=") + size +
-                                              ":rate=1:duration=1,geq=lum='random(1)*255':cb='random(2)*255':"
-                                              "cr='random(3)*255'";
+                                              ":rate=1:duration=1,geq=lum='random(1)*255':cb=128:cr=128";
         ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i \"" + picture + "\" -c:v mjpeg -q:v 2 -pix_fmt yuvj444p " +
                           mf::q(dir / name)),
                   0);
@@ -301,6 +300,15 @@ TEST_F(zentrel_run, stills_are_written_whole_at_any_size)
             EXPECT_EQ(errors, "");
             EXPECT_EQ(mf::stream_value(made, "v:0", "width"), width);
             EXPECT_EQ(mf::stream_value(made, "v:0", "height"), height);
+            // The full-range source keeps its levels (a still once came out with black at 16
+            // and white at 235): the noise still spans the whole range.
+            if (std::string(size) == "640x480") {
+                std::string stats;
+                zt::run("ffmpeg -v error -i " + mf::q(made) +
+                            " -vf format=gray,signalstats,metadata=print:file=- -f null - | grep -E 'YMIN|YMAX'",
+                        &stats);
+                EXPECT_EQ(stats, "lavfi.signalstats.YMIN=0\nlavfi.signalstats.YMAX=255\n");
+            }
         }
     }
 }

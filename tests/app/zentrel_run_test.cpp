@@ -509,7 +509,8 @@ TEST_F(zentrel_run, an_event_stream_keeps_its_good_events_when_one_is_refused)
                                     "\t<keyframe time=\"0:0:2.400\"/>\r\n</EventStream>\r\n");
     zt::fs::create_directory(dir / "out");
     std::string err;
-    ASSERT_EQ(run("file in.mov 'AVI 2X CD-ROM' -d out", &err), 1) << err;
+    // The setting named in the form the settings summary prints it.
+    ASSERT_EQ(run("file in.mov 'AVI/AVI 2X CD-ROM' -d out", &err), 1) << err;
     EXPECT_TRUE(contains(err, "An event of the event stream could not be read and was left out; the other events "
                               "are kept.")) << err;
     std::vector<std::string> keys;
@@ -572,6 +573,15 @@ TEST_F(zentrel_run, the_summaries_of_the_stock_settings_are_as_reviewed)
     if (std::getenv("ZENTREL_UPDATE_GOLDEN"))
         zt::write_text(golden, out);
     EXPECT_EQ(out, zt::read_text(golden)) << "differs from " << golden;
+
+    // The "category/name" form the summary prints names that setting again (in any case).
+    const size_t from = out.find("[AVI/AVI 2X CD-ROM]\n");
+    ASSERT_NE(from, std::string::npos);
+    const std::string section = out.substr(from + std::strlen("[AVI/AVI 2X CD-ROM]\n"),
+                                           out.find("\n[", from) + 1 - from - std::strlen("[AVI/AVI 2X CD-ROM]\n"));
+    std::string one;
+    ASSERT_EQ(run("summary 'avi/AVI 2X CD-ROM'", &err, &one), 0) << err;
+    EXPECT_EQ(one, "[AVI 2X CD-ROM]\n" + section);
 }
 
 // The program's own start-up fills every slot of every hook table, or the slot is on the list
