@@ -196,7 +196,7 @@ void bench_sound(const fs::path& dir)
 }
 
 // A DV movie through the fast paths and the picture path; the first picture of each fast
-// path must equal ffmpeg's 4:1:1 decode.
+// path must equal ffmpeg's 4:1:1 decode in full range.
 void bench_dv(const fs::path& dir)
 {
     const fs::path dv = dir / "dv.mov";
@@ -212,7 +212,9 @@ void bench_dv(const fs::path& dir)
         std::vector<uint8_t> first;
         read_dv(dv, method, &first);
         const std::string lowres = method == 4 ? "-lowres 1 " : "";
-        bench::run("ffmpeg -v error -y " + lowres + "-i " + q(dv) + " -frames:v 1 -f rawvideo -pix_fmt yuv411p " + q(dir / "dv.yuv"));
+        // The fast path gives full-range planes (the range of the framework's colour
+        // conversion): ffmpeg's decode is brought to that range too.
+        bench::run("ffmpeg -v error -y " + lowres + "-i " + q(dv) + " -frames:v 1 -f rawvideo -pix_fmt yuvj411p " + q(dir / "dv.yuv"));
         if (first != read_file(dir / "dv.yuv")) std::printf("DV PICTURES DIFFER from ffmpeg's decode (method %d)\n", method);
     }
     const double fast = best_of_three([&] { return read_dv(dv, 3, nullptr); });

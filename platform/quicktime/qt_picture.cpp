@@ -2,10 +2,12 @@
 #include "platform/quicktime/qt_internal.h"
 
 extern "C" {
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -363,9 +365,19 @@ bool full_range(const AVFrame* f)
            p == AV_PIX_FMT_YUVJ444P || p == AV_PIX_FMT_YUVJ440P || f->color_range == AVCOL_RANGE_JPEG;
 }
 
-// The picture converted to the format, kept in the decoder's second frame (remade only when
-// the size changes).
-int16_t convert_picture(qt_video_decoder* d, AVPixelFormat format, const AVFrame** out)
+// The video-range format of a full-range layout's planes.
+AVPixelFormat video_range_of(AVPixelFormat full)
+{
+    switch (full) {
+    case AV_PIX_FMT_YUVJ411P: return AV_PIX_FMT_YUV411P;
+    case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
+    default: return AV_PIX_FMT_YUV422P;
+    }
+}
+
+// The decoder's second frame, in the format at the picture's size (remade only when either
+// changes).
+int16_t second_frame(qt_video_decoder* d, AVPixelFormat format)
 {
     const AVFrame* f = d->frame;
     if (!d->yuv && !(d->yuv = av_frame_alloc())) return fail(tb_err_memfull, "out of memory");
@@ -376,6 +388,50 @@ int16_t convert_picture(qt_video_decoder* d, AVPixelFormat format, const AVFrame
         d->yuv->format = format;
         if (av_frame_get_buffer(d->yuv, 0) < 0) return fail(tb_err_memfull, "out of memory");
     }
+    return 0;
+}
+
+// Video-range planes of the layout brought to full range, sample by sample through a table:
+// the values the scaler's range conversion gives, at a fraction of its cost (DV, read through
+// the fast path, is video range).
+int16_t expand_range(qt_video_decoder* d, AVPixelFormat format, const AVFrame** out)
+{
+    struct tables {
+        uint8_t luma[256];
+        uint8_t chroma[256];
+        tables()
+        {
+            for (int v = 0; v < 256; ++v) {
+                luma[v] = uint8_t(std::clamp(std::lround((v - 16) * 255.0 / 219.0), 0L, 255L));
+                chroma[v] = uint8_t(std::clamp(128 + std::lround((v - 128) * 255.0 / 224.0), 0L, 255L));
+            }
+        }
+    };
+    static const tables t;
+    if (int16_t error = second_frame(d, format)) return error;
+    const AVFrame* f = d->frame;
+    int chroma_shift_x = 0, chroma_shift_y = 0;
+    av_pix_fmt_get_chroma_sub_sample(format, &chroma_shift_x, &chroma_shift_y);
+    for (int plane = 0; plane < 3; ++plane) {
+        const uint8_t* table = plane == 0 ? t.luma : t.chroma;
+        const int width = plane == 0 ? f->width : AV_CEIL_RSHIFT(f->width, chroma_shift_x);
+        const int height = plane == 0 ? f->height : AV_CEIL_RSHIFT(f->height, chroma_shift_y);
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* from = f->data[plane] + ptrdiff_t(y) * f->linesize[plane];
+            uint8_t* to = d->yuv->data[plane] + ptrdiff_t(y) * d->yuv->linesize[plane];
+            for (int x = 0; x < width; ++x)
+                to[x] = table[from[x]];
+        }
+    }
+    *out = d->yuv;
+    return 0;
+}
+
+// The picture converted to the format, kept in the decoder's second frame.
+int16_t convert_picture(qt_video_decoder* d, AVPixelFormat format, const AVFrame** out)
+{
+    const AVFrame* f = d->frame;
+    if (int16_t error = second_frame(d, format)) return error;
     d->yuv_sws = sws_getCachedContext(d->yuv_sws, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
                                       format, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!d->yuv_sws) return fail(qt_err_codec, "the decoded picture's pixel format cannot be converted");
@@ -407,7 +463,11 @@ int16_t qt_decode_sample_yuv(qt_media media, int32_t sample, bool half, qt_yuv_l
     const AVFrame* picture = nullptr;
     if ((error = qt_decoder_picture(d, sample - 1, &picture))) return error;
     const AVPixelFormat format = pixel_format_of(layout);
-    if (picture->format != format && (error = convert_picture(d, format, &picture))) return error;
+    if (picture->format == video_range_of(format) && !full_range(picture))
+        error = expand_range(d, format, &picture);
+    else if (picture->format != format && !(picture->format == video_range_of(format) && full_range(picture)))
+        error = convert_picture(d, format, &picture);
+    if (error) return error;
     for (int i = 0; i < 3; ++i) {
         out->data[i] = picture->data[i];
         out->stride[i] = picture->linesize[i];
