@@ -476,7 +476,10 @@ bool expand_ctts(const atom_track* atoms, size_t count, std::vector<int64_t>* of
 // Compares the first packets the demuxer gives with the samples built from its index: the
 // same decoding stamps, sizes and key flags, and presentation stamps that differ by one constant per
 // stream (the demuxer may shift them to keep decoding stamps first), which is kept in
-// `shifts`. Clears `indexed` for each stream that does not match.
+// `shifts`. Clears `indexed` for each stream that does not match. An index shorter than the
+// packets compared must hold them all: the demuxer of a file without its index (an AVI
+// without "idx1", or cut before it) indexes only the packets it has read, and a packet past
+// the index, or packets not read to their end, mean the index is not the whole stream.
 void index_matches_packets(qt_movie_rec* movie, packet_scan* scan, std::vector<bool>* indexed,
                            std::vector<int64_t>* shifts)
 {
@@ -484,17 +487,26 @@ void index_matches_packets(qt_movie_rec* movie, packet_scan* scan, std::vector<b
     constexpr size_t enough = 24;
     std::vector<size_t> seen(format->nb_streams, 0);
     std::vector<bool> shift_known(format->nb_streams, false);
-    auto checked = [&](size_t si) { return !(*indexed)[si] || seen[si] >= std::min(enough, scan->table[si].size()); };
+    bool at_end = false;
+    auto checked = [&](size_t si) {
+        return !(*indexed)[si] || seen[si] >= enough || (at_end && seen[si] == scan->table[si].size());
+    };
     AVPacket* packet = av_packet_alloc();
     if (!packet) {
         indexed->assign(indexed->size(), false);
         return;
     }
-    for (int read = 0; read < 2000 && av_read_frame(format, packet) >= 0; ++read) {
+    for (int read = 0; read < 2000; ++read) {
+        if (av_read_frame(format, packet) < 0) {
+            at_end = true;
+            break;
+        }
         size_t si = size_t(packet->stream_index);
         if (si < format->nb_streams) {
             keep_palette(packet, &scan->palettes[si]);
             const std::vector<qt_sample>& samples = scan->table[si];
+            if ((*indexed)[si] && seen[si] >= samples.size() && seen[si] < enough && !(packet->flags & AV_PKT_FLAG_DISCARD))
+                (*indexed)[si] = false;  // a packet the index does not hold
             if ((*indexed)[si] && seen[si] < samples.size() && seen[si] < enough && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
                 const qt_sample& s = samples[seen[si]++];
                 int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;

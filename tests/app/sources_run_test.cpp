@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using zr::quoted;
 using zr::zentrel_run;
@@ -129,4 +132,41 @@ TEST_F(zentrel_run, cut_avi_files_end_with_an_error_or_a_clean_output)
         else
             EXPECT_TRUE(zr::contains(err, name + ".avi")) << name << "\n" << err;
     }
+}
+
+// An AVI without its index, its "idx1" chunk renamed or the file cut just before it, reads as
+// the whole file does: the same outputs, picture by picture and sample by sample (such a file
+// once read as its first picture lasting the whole movie).
+TEST_F(zentrel_run, an_avi_without_its_index_reads_as_the_whole_file)
+{
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=15:duration=2 -f lavfi -i "
+                      "\"sine=f=440:sample_rate=22050:d=2\" -c:v mjpeg -c:a pcm_s16le -ac 1 " +
+                      quoted((dir / "whole.avi").string())),
+              0);
+    std::vector<uint8_t> bytes = zt::read_file(dir / "whole.avi");
+    const uint8_t idx1[] = {'i', 'd', 'x', '1'};
+    const auto at = std::find_end(bytes.begin(), bytes.end(), std::begin(idx1), std::end(idx1));
+    ASSERT_NE(at, bytes.end());
+    zt::write_file(dir / "cut.avi", std::vector<uint8_t>(bytes.begin(), at));
+    std::copy_n("JUNK", 4, at);
+    zt::write_file(dir / "renamed.avi", bytes);
+    std::string files;
+    int n = 0;
+    for (const char* name : {"whole.avi", "renamed.avi", "cut.avi"}) {
+        ++n;
+        files += "file" + std::to_string(n) + "=" + name + "\nsetting" + std::to_string(n) + "=AVI 2X CD-ROM\n";
+    }
+    zt::fs::create_directory(dir / "out");
+    zt::write_text(dir / "jobs.ini", "[batch]\nname=Index.batch\ndestination=out\n[files]\n" + files);
+    std::string err;
+    ASSERT_EQ(run("text jobs.ini", &err), 0) << err;
+    const auto decoded = [&](const char* name) {
+        std::string out;
+        zt::run("ffmpeg -v error -i " + quoted((dir / "out" / name).string()) + " -f framemd5 - | grep -v '^#'", &out);
+        return out;
+    };
+    const std::string whole = decoded("whole.avi");
+    EXPECT_GT(std::count(whole.begin(), whole.end(), '\n'), 30);
+    EXPECT_EQ(decoded("renamed.avi"), whole);
+    EXPECT_EQ(decoded("cut.avi"), whole);
 }
