@@ -138,11 +138,22 @@ int16_t rewind_to_start(qt_sound_converter c)
     return 0;
 }
 
-// Seeks so that decoding starts at or before output sample frame `position`. Some indexes
-// mark no sound packet as a key frame, so a seek that fails falls back to one on any packet,
-// and then to reading from the start.
+// Output sample frames decoded before a position the read starts at: a coded sound's
+// decoder (AAC, MP3) gives a packet's samples right only after the packets before it (the
+// overlap of its transform, the bits kept from earlier frames), so decoding starts this far
+// earlier and what comes before the position is dropped.
+int64_t preroll(qt_sound_converter c)
+{
+    const int frame = c->codec->frame_size;
+    return frame > 0 ? to_output(c, qt_rescale(8 * int64_t(frame), c->codec->sample_rate, c->track->media_scale)) : 0;
+}
+
+// Seeks so that decoding starts at or before output sample frame `position`, early enough
+// for the decoder to give it right. Some indexes mark no sound packet as a key frame, so a
+// seek that fails falls back to one on any packet, and then to reading from the start.
 int16_t seek_to(qt_sound_converter c, int64_t position)
 {
+    position -= preroll(c);
     AVStream* stream = c->format->streams[c->track->stream_index];
     int64_t media = qt_rescale_down(position, c->rate, c->track->media_scale) + c->track->time_base_shift;
     int64_t stamp = av_rescale_q(media, AVRational{1, int(c->track->media_scale)}, stream->time_base);

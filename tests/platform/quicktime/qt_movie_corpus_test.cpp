@@ -46,6 +46,7 @@ const std::vector<corpus_file>& corpus()
         "-c:v mjpeg -q:v 3 -c:a pcm_s16le -ac 2 {}",
         // Sound chunks of 8,820 bytes, which the AVI demuxer cuts into several packets.
         std::string(gst_video) + " ! jpegenc ! avimux name=m ! filesink location={} " + gst_audio("channels=2,format=S16LE") + " ! m.",
+        "-f lavfi -i sine=frequency=330:sample_rate=44100 -t 1.6 -c:a libmp3lame -b:a 64k -ac 2 {}",
     };
     static const std::vector<corpus_file> files = {
         {"gst_x264_aac.mp4", "gst", commands[0].c_str(), false, true},
@@ -55,6 +56,7 @@ const std::vector<corpus_file>& corpus()
         {"ff_mandelbrot_x264.mp4", "ffmpeg", commands[4].c_str(), false, true},
         {"ff_life_mjpeg.avi", "ffmpeg", commands[5].c_str(), true, true},
         {"gst_jpeg_s16.avi", "gst", commands[6].c_str(), true, true},
+        {"ff_mp3.mov", "ffmpeg", commands[7].c_str(), false, false},
     };
     return files;
 }
@@ -191,7 +193,29 @@ TEST_P(corpus_test, sound_equals_the_decoder)
         EXPECT_EQ(differ, 0u);
     } else {
         EXPECT_NEAR(double(got.size()), double(expected.size()), 2048.0 * channels);
+        // The same decoder gives the same samples, from the first on: the packet before an
+        // edit that leaves out the encoder's priming is decoded first.
+        size_t differ = 0;
+        for (size_t i = 0; i < std::min(got.size(), expected.size()); ++i)
+            differ += std::abs(got[i] - expected[i]) > 2;
+        EXPECT_EQ(differ, 0u);
     }
+
+    // Sound read from a time on a freshly opened movie is the sound read from the start.
+    open_movie fresh(file);
+    ASSERT_EQ(fresh.error, 0);
+    ASSERT_EQ(qt_sound_converter_open(int16_t(channels), sd.sample_rate, &conv), 0);
+    const int32_t from = scale / 2;
+    std::vector<int16_t> span;
+    int32_t frames = 0;
+    ASSERT_EQ(qt_sound_converter_read(conv, fresh.movie, from, scale / 4, &span, &frames), 0);
+    qt_sound_converter_close(conv);
+    const size_t at = size_t(sd.rate_hz / 2) * size_t(channels);
+    ASSERT_LE(at + span.size(), got.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < span.size(); ++i)
+        differ += span[i] != got[at + i];
+    EXPECT_EQ(differ, 0u) << "of " << span.size();
 }
 
 // The picture samples, whether learnt from the demuxer's index or from its packets, are
