@@ -30,6 +30,7 @@
 #include "engine/mpeg/mpeg_backend.h"
 #include "engine/process_state.h"
 #include "engine/quicktime/qt_backend.h"
+#include "engine/real/real_out.h"
 #include "engine/source/media_in.h"
 #include "engine/still/still.h"
 #include "engine/wm/wm_backend.h"
@@ -154,6 +155,7 @@ const assembly_step g_steps[] = {
     {"avi_backend_install", installs<avi_backend_install>},
     {"asf_backend_install", installs<asf_backend_install>},
     {"wm_backend_install", installs<wm_backend_install>},
+    {"real_backend_install", installs<real_backend_install>},
     {"aiff_backend_install", installs<aiff_backend_install>},
     {"still_backend_install", installs<still_backend_install>},
     {"qtx_backend_install", installs<qtx_backend_install>},

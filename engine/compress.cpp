@@ -13,6 +13,7 @@
 #include "engine/media_time.h"
 #include "engine/output_backends.h"
 #include "engine/process_state.h"
+#include "engine/real/real_out.h"
 #include "engine/time_stats.h"
 #include "platform/toolbox/tb_types.h"
 #include "settings/settings_record.h"
@@ -29,7 +30,8 @@ const engine_backend& job_backend() { return output_backend_ops(job_format()); }
 
 int16_t compress_init()
 {
-    // The RealMedia engine is not part of this build.
+    // The RealMedia engine; without it the run goes on with RealMedia unavailable.
+    comp_RM_init();
     if (int16_t error = qt_codecs_init())
         return error;
     // The sound compressors' table: the start checks and the settings look codecs up in it.
@@ -38,6 +40,7 @@ int16_t compress_init()
 
 void compress_shutdown()
 {
+    comp_RM_shutdown();
     qt_codecs_dispose();
 }
 

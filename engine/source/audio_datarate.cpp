@@ -5,6 +5,7 @@
 #include "engine/compress.h"
 #include "engine/media_out.h"
 #include "engine/quicktime/qt_acompress.h"
+#include "engine/real/real_tables.h"
 #include "platform/support/support_avi.h"
 #include "platform/toolbox/tb_types.h"
 #include "settings/settings_record.h"
@@ -54,8 +55,7 @@ int32_t audio_calc_datarate_out(uint8_t selector, const settings_record& s)
     case format_windows_media:
         return s.audio_encode_data_rate_bits_per_second / 8;
     case format_real:
-        // The RealMedia audio codec table is not part of this build.
-        return 0;
+        return real_audio_bytes_per_second(s);
     default:
         trace_printf("audio_calc_datarate_out: unknown format!");
         return int32_t(raw);

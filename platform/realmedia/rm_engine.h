@@ -48,6 +48,7 @@ struct rm_codec_info {
     uint32_t flavor = 0;
     char name[32] = {};
     uint32_t min_compatibility = 0;
+    int32_t size_multiple = 1;  // video: the picture's width and height are multiples of it
     // Audio only.
     uint32_t bit_rate = 0;  // bits per second
     int32_t channels = 0;

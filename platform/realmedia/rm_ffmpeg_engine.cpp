@@ -148,7 +148,8 @@ struct rm_ffmpeg_engine::pass {
     int64_t video_bytes = 0;
     int64_t video_frames = 0;
     double fps = 0.0;
-    int64_t last_ms = -1;
+
+    int64_t slot_of(uint32_t ms) const { return int64_t(std::floor(double(ms) * fps / 1000.0 + 0.05)); }
 
     ~pass()
     {
@@ -303,6 +304,7 @@ int32_t rm_ffmpeg_engine::video_codec(int32_t index, rm_codec_info* out)
     out->code = r->code;
     copy_name(out->name, r->name);
     out->min_compatibility = minimum_compatibility;
+    out->size_multiple = r->size_multiple;
     return rm_ok;
 }
 
@@ -600,18 +602,21 @@ int32_t rm_ffmpeg_engine::encode_video(const rm_sample& sample)
         return rm_no_interface;
     if (!sample.data || sample.bytes != width_ * height_ * 3)
         return rm_fail;
+    // Frame times become slots at the audience's rate (a twentieth of a frame early still
+    // counts, as times come truncated to milliseconds); a frame whose slot is taken is
+    // passed over, so a faster source comes down to the audience's rate.
+    const int64_t slot = p->slot_of(sample.ms);
+    if (slot < p->next_video_pts)
+        return rm_ok;
     if (av_frame_make_writable(p->frame) < 0)
         return rm_out_of_memory;
     // The rows come bottom-up: start at the last and step backwards.
     const uint8_t* src[1] = {sample.data + size_t(height_ - 1) * width_ * 3};
     const int stride[1] = {-width_ * 3};
     sws_scale(p->to_yuv, src, stride, 0, height_, p->frame->data, p->frame->linesize);
-    // Frame times in milliseconds become frame counts at the audience's rate, always rising.
-    const int64_t pts = std::max<int64_t>(std::llround(double(sample.ms) * p->fps / 1000.0), p->next_video_pts);
-    p->frame->pts = pts;
-    p->next_video_pts = pts + 1;
+    p->frame->pts = slot;
+    p->next_video_pts = slot + 1;
     p->frame->pict_type = (sample.flags & rm_flag_key_frame) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-    p->last_ms = sample.ms;
     if (avcodec_send_frame(p->video, p->frame) < 0)
         return rm_fail;
     if (int32_t e = p->drain(p->video, p->video_stream, sink_))
@@ -626,8 +631,8 @@ int32_t rm_ffmpeg_engine::after_frame()
 
 int32_t rm_ffmpeg_engine::check_frame_time(uint32_t ms, bool* accepted)
 {
-    // A frame is taken when it does not fall on a frame already sent.
-    *accepted = !pass_ || pass_->last_ms < 0 || int64_t(ms) > pass_->last_ms;
+    // A frame is taken when its slot is still free.
+    *accepted = !pass_ || !pass_->video || pass_->slot_of(ms) >= pass_->next_video_pts;
     return rm_ok;
 }
 

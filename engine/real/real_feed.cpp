@@ -1,0 +1,197 @@
+#include "engine/real/real_feed.h"
+
+#include "engine/engine_hooks.h"
+#include "engine/media_out.h"
+#include "engine/media_time.h"
+#include "engine/process_state.h"
+#include "engine/quicktime/qt_acompress.h"
+#include "engine/real/real_out.h"
+#include "engine/real/real_state.h"
+#include "engine/time_stats.h"
+#include "events/event_timing.h"
+#include "framework/video_gworld.h"
+#include "settings/settings_record.h"
+#include "video/video_path.h"
+#include "video/video_sizes.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+const settings_record& job() { return g_settings_process; }
+int32_t job_channels() { return job().audio_encode_stereo_on ? 2 : 1; }
+bool keyframes_forced() { return job().option_is_on(5, 17) && job().video_encode_keyframes_frequency > 0; }
+
+// The time of the next audio buffer: the bytes already sent at the setting's rate.
+uint32_t audio_time_ms()
+{
+    const double per_second = double(job().audio_encode_sample_rate_hz) * 2 * job_channels();
+    return per_second > 0 ? uint32_t(double(g_real.audio_bytes_sent) / per_second * 1000.0) : 0;
+}
+
+int16_t send_audio_buffer(uint32_t flags)
+{
+    const uint32_t ms = audio_time_ms();
+    g_real.last_sent_ms = std::max(g_real.last_sent_ms, ms);
+    const rm_sample s{g_real.audio_buffer.data(), g_real.audio_buffer_size, ms, flags};
+    if (g_real.engine->encode_audio(s) != rm_ok)
+        return -1;
+    g_real.audio_bytes_sent += uint32_t(g_real.audio_buffer_size);
+    return 0;
+}
+
+}  // namespace
+
+int32_t real_audio_second_bytes(int32_t index, int64_t scale, int64_t duration, int32_t rate, int32_t channels)
+{
+    const int64_t frame = 2 * int64_t(channels);
+    int64_t frames = rate;
+    if (scale > 0 && (int64_t(index) + 1) * scale >= duration) {
+        // The rest of the range, in whole sample frames.
+        const double part = double(duration - int64_t(index) * scale) / double(scale);
+        frames = std::clamp<int64_t>(int64_t(part * rate), 0, rate);
+    }
+    return int32_t(frames * frame);
+}
+
+int16_t comp_RA_start()
+{
+    if (!real_is_available() || !g_real.engine)
+        return -1;
+    int32_t size = 0;
+    if (g_real.engine->audio_buffer_size(&size) != rm_ok)
+        size = 0;
+    // An input that takes no bytes would never be fed.
+    if (size <= 0)
+        return -1;
+    const int64_t second = int64_t(job().audio_encode_sample_rate_hz) * 2 * job_channels();
+    const int64_t room = int64_t(size) + std::max<int64_t>(second, 0);
+    if (room > INT32_MAX)
+        return -1;
+    g_real.audio_buffer.assign(size_t(room), 0);
+    g_real.audio_buffer_size = size;
+    g_real.audio_fill = 0;
+    g_real.audio_bytes_sent = 0;
+    return 0;
+}
+
+int16_t comp_realaudio()
+{
+    if (!real_is_available() || !g_real.engine || !engine_source().present || !engine_source().present())
+        return -1;
+    if (g_real.audio_buffer.empty())
+        return -1;
+    time_phase_begin(8);
+    const qt_sound_input& in = qt_acompress_input();
+    const int32_t rate = in.rate == 11024 ? 11025 : in.rate;
+    const int32_t channels = job_channels();
+    const int32_t index = g_audio_seconds_done;
+    const bool last = g_time.src_scale > 0 && (int64_t(index) + 1) * g_time.src_scale >= g_time.src_duration;
+    int64_t bytes = real_audio_second_bytes(index, g_time.src_scale, g_time.src_duration, rate, channels);
+    // Never past what the sound chain delivered, nor past the room left.
+    bytes = std::min<int64_t>(bytes, in.buffer ? int64_t(in.buffer->size()) * 2 : 0);
+    bytes -= bytes % (2 * channels);
+    bytes = std::min<int64_t>(bytes, int64_t(g_real.audio_buffer.size()) - g_real.audio_fill);
+    if (bytes > 0) {
+        std::memcpy(g_real.audio_buffer.data() + g_real.audio_fill, in.buffer->data(), size_t(bytes));
+        g_real.audio_fill += int32_t(bytes);
+    }
+    const int32_t size = g_real.audio_buffer_size;
+    while (g_real.audio_fill > size) {
+        if (send_audio_buffer(0) != 0)
+            return -1;
+        g_real.audio_fill -= size;
+        std::memmove(g_real.audio_buffer.data(), g_real.audio_buffer.data() + size, size_t(g_real.audio_fill));
+    }
+    if (last && g_real.audio_fill > 0) {
+        std::memset(g_real.audio_buffer.data() + g_real.audio_fill, 0, size_t(size - g_real.audio_fill));
+        if (send_audio_buffer(rm_flag_last) != 0)
+            return -1;
+        g_real.audio_fill = 0;
+    }
+    return 0;
+}
+
+int16_t comp_RA_close()
+{
+    g_real.audio_buffer.clear();
+    g_real.audio_buffer.shrink_to_fit();
+    g_real.audio_fill = 0;
+    return 0;
+}
+
+int16_t comp_RM_video_start()
+{
+    const video_size size = video_get_output_size(job());
+    if (size.width <= 0 || size.height <= 0)
+        return -1;
+    g_real.frame_width = size.width;
+    g_real.frame_height = size.height;
+    g_real.frame_buffer.assign(size_t(size.width) * size.height * 3, 0);
+    if (keyframes_forced())
+        g_real.keyframe_countdown = job().video_encode_keyframes_frequency;
+    return 0;
+}
+
+int16_t comp_RM_video_frame()
+{
+    if (!g_real.video || !g_real.engine)
+        return 0;
+    if (g_real.frame_buffer.empty())
+        return -1;
+    const int32_t scale = g_time.out_video_scale > 0 ? g_time.out_video_scale : 1000;
+    const uint32_t ms = uint32_t(double(g_time.out_pos) / scale * 1000.0);
+    // The finished picture must be the output size the buffer was made for.
+    const qt_gworld picture = video_state.final_buffer;
+    if (!picture || vid_port_width(picture) != g_real.frame_width || vid_port_height(picture) != g_real.frame_height ||
+        vid_gworld_to_packed24(g_real.frame_buffer.data(), picture) != 0)
+        return -1;
+    uint32_t flags = 0;
+    if (keyframes_forced()) {
+        --g_real.keyframe_countdown;
+        if (g_real.keyframe_countdown < 1 || event_keyframe_due(g_time.out_pos, g_time.out_video_scale)) {
+            flags |= rm_flag_key_frame;
+            g_real.keyframe_countdown = job().video_encode_keyframes_frequency;
+        }
+    }
+    if (g_process.last_frame) {
+        flags |= rm_flag_last;
+        g_real.last_sent_ms = ms;
+    }
+    const rm_sample s{g_real.frame_buffer.data(), int32_t(g_real.frame_buffer.size()), ms, flags};
+    if (g_real.engine->encode_video(s) != rm_ok)
+        return -1;
+    if (g_real.engine->after_frame() != rm_ok)
+        return -1;
+    int32_t rate = 0;
+    if (g_real.engine->statistic(g_real.statistics_name, &rate) != rm_ok)
+        rate = 0;
+    // One source frame at the output scale; frame times the engine refuses are passed over
+    // in a two-pass job's final pass.
+    const double source_frame = g_time.video_scale > 0 ? double(scale) / g_time.video_scale * g_time.frame_duration : 1.0;
+    const int32_t one = std::max<int32_t>(int32_t(source_frame), 1);
+    bool accepted = true;
+    for (int32_t k = 1; k <= 1000; ++k) {
+        g_time.out_frame_duration = k * one;
+        const int64_t t = int64_t(g_time.out_pos) + g_time.out_frame_duration;
+        const uint32_t next_ms = uint32_t(double(t) / scale * 1000.0);
+        g_real.last_sent_ms = std::max(g_real.last_sent_ms, next_ms);
+        accepted = true;
+        g_real.engine->check_frame_time(next_ms, &accepted);
+        if (accepted || !real_two_pass_final())
+            break;
+    }
+    const int32_t audio = engine_stages().audio_calc_datarate_out ? engine_stages().audio_calc_datarate_out() : 0;
+    g_time_stats.avg_rate = audio + rate / 8;
+    return 0;
+}
+
+int16_t comp_RM_video_close()
+{
+    if (!g_real.engine)
+        return -1;
+    g_real.frame_buffer.clear();
+    g_real.frame_buffer.shrink_to_fit();
+    return 0;
+}
