@@ -1,12 +1,17 @@
-// Timing helpers the whole-command benchmarks share: wall seconds, a shell command, and the
-// best of three runs (the machine may be shared).
+// Helpers the whole-command benchmarks share: wall seconds, a shell command, the best of three
+// runs (the machine may be shared), and files and command output.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -26,6 +31,27 @@ inline double time_command(const std::string& command)
     if (!run(command))
         std::fprintf(stderr, "failed: %s\n", command.c_str());
     return seconds_since(start);
+}
+
+// A path quoted for the shell, a whole file's bytes, and what a command printed.
+inline std::string quoted_path(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+
+inline std::vector<uint8_t> read_all(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::string output_of(const std::string& command)
+{
+    std::string out;
+    if (std::FILE* p = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, p))
+            out += buffer;
+        pclose(p);
+    }
+    return out;
 }
 
 template <typename F>

@@ -27,25 +27,7 @@ using namespace bench;
 
 constexpr int32_t width = 320, height = 240, fps = 15, seconds = 60, rate = 44100;
 
-std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
-
-std::vector<uint8_t> read_all(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string output_of(const std::string& command)
-{
-    std::string out;
-    if (std::FILE* p = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, p))
-            out += buffer;
-        pclose(p);
-    }
-    return out;
-}
+std::string q(const fs::path& p) { return quoted_path(p); }
 
 bool check(const fs::path& file, const std::string& streams, double duration)
 {

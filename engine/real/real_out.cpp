@@ -157,8 +157,7 @@ void set_target_settings()
             audience->audio_set = true;
             audience->audio_with_video = g_real.video;
             audience->audio_content = content_kind(position);
-            audience->audio_code = (ac.codec >> 24) | ((ac.codec >> 8) & 0xFF00) | ((ac.codec << 8) & 0xFF0000) |
-                                   (ac.codec << 24);
+            audience->audio_code = rm_engine_order(ac.codec);
             audience->audio_flavor = ac.flavor;
             t.audio_content = audience->audio_content;
         }

@@ -14,12 +14,6 @@ real_codec_tables g_real_tables;
 
 namespace {
 
-// Audio codes come from the engine with the first character in the low byte.
-uint32_t reversed(uint32_t code)
-{
-    return (code >> 24) | ((code >> 8) & 0xFF00) | ((code << 8) & 0xFF0000) | (code << 24);
-}
-
 template <typename Entry>
 int16_t find_in(const std::vector<Entry>& table, uint32_t code, uint32_t flavor)
 {
@@ -79,7 +73,7 @@ int16_t real_fill_codec_tables(rm_build_engine& engine)
         if (engine.audio_codec(i, &info) != rm_ok)
             break;
         real_audio_codec_entry e;
-        e.id = {reversed(info.code), info.flavor};
+        e.id = {rm_engine_order(info.code), info.flavor};
         std::memcpy(e.name, info.name, sizeof e.name);
         e.name[sizeof e.name - 1] = '\0';
         e.min_compatibility = info.min_compatibility;

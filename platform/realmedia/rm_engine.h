@@ -40,6 +40,13 @@ inline constexpr uint32_t rm_fourcc(const char (&c)[5])
            uint32_t(uint8_t(c[3]));
 }
 
+// An audio code between the setting's order (first character in the high byte) and the
+// engine's (first character in the low byte); the same swap both ways.
+inline constexpr uint32_t rm_engine_order(uint32_t code)
+{
+    return (code >> 24) | ((code >> 8) & 0xFF00) | ((code << 8) & 0xFF0000) | (code << 24);
+}
+
 // A codec as the engine lists it. Audio codes come in the engine's byte order: the four
 // characters from the low byte up ('lpcJ' reads 'Jcpl' as a number); video codes with the
 // first character in the high byte.

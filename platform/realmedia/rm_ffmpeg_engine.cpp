@@ -16,12 +16,6 @@ extern "C" {
 
 namespace {
 
-// Audio codes in the engine's byte order: the first character in the low byte.
-constexpr uint32_t engine_order(uint32_t code)
-{
-    return (code >> 24) | ((code >> 8) & 0xFF00) | ((code << 8) & 0xFF0000) | (code << 24);
-}
-
 struct audio_codec_row {
     const char* name;
     uint32_t code;  // first character in the high byte
@@ -59,7 +53,7 @@ bool have_encoder(const char* name) { return avcodec_find_encoder_by_name(name) 
 const audio_codec_row* find_audio(uint32_t engine_code, uint32_t flavor)
 {
     for (const audio_codec_row& r : audio_rows)
-        if (engine_order(r.code) == engine_code && r.flavor == flavor && have_encoder(r.encoder))
+        if (rm_engine_order(r.code) == engine_code && r.flavor == flavor && have_encoder(r.encoder))
             return &r;
     return nullptr;
 }
@@ -136,6 +130,7 @@ struct rm_ffmpeg_engine::pass {
     AVFrame* audio_frame = nullptr;
     AVFrame* decoded = nullptr;
     AVPacket* packet = nullptr;
+    AVPacket* preview_in = nullptr;  // borrows preview_packet's bytes
     std::vector<uint8_t> preview_pixels;
     std::vector<uint8_t> preview_packet;
     std::string* stats = nullptr;
@@ -148,6 +143,33 @@ struct rm_ffmpeg_engine::pass {
     int64_t video_bytes = 0;
     int64_t video_frames = 0;
     double fps = 0.0;
+
+    // The converted sound's buffers, kept for the pass and grown when a block needs more.
+    uint8_t** converted = nullptr;
+    int converted_room = 0;
+
+    bool reserve_converted(int samples)
+    {
+        if (samples <= converted_room)
+            return true;
+        free_converted();
+        if (av_samples_alloc_array_and_samples(&converted, nullptr, audio->ch_layout.nb_channels, samples,
+                                               audio->sample_fmt, 0) < 0) {
+            converted = nullptr;
+            return false;
+        }
+        converted_room = samples;
+        return true;
+    }
+
+    void free_converted()
+    {
+        if (converted) {
+            av_freep(&converted[0]);
+            av_freep(&converted);
+        }
+        converted_room = 0;
+    }
 
     int64_t slot_of(uint32_t ms) const { return int64_t(std::floor(double(ms) * fps / 1000.0 + 0.05)); }
 
@@ -165,6 +187,8 @@ struct rm_ffmpeg_engine::pass {
         av_frame_free(&audio_frame);
         av_frame_free(&decoded);
         av_packet_free(&packet);
+        av_packet_free(&preview_in);
+        free_converted();
         close_output();
     }
 
@@ -189,20 +213,19 @@ struct rm_ffmpeg_engine::pass {
     // slice at offset 0).
     void show_preview(rm_preview_sink* sink, const AVPacket* p)
     {
-        if (!sink || !preview)
+        if (!sink || !preview || !preview_in)
             return;
         constexpr uint8_t slice_table[9] = {0, 1, 0, 0, 0, 0, 0, 0, 0};
         preview_packet.resize(sizeof slice_table + size_t(p->size) + AV_INPUT_BUFFER_PADDING_SIZE);
         std::memcpy(preview_packet.data(), slice_table, sizeof slice_table);
         std::memcpy(preview_packet.data() + sizeof slice_table, p->data, size_t(p->size));
         std::memset(preview_packet.data() + sizeof slice_table + p->size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-        AVPacket* in = av_packet_alloc();
-        if (!in)
-            return;
-        in->data = preview_packet.data();
-        in->size = int(sizeof slice_table) + p->size;
-        const int sent = avcodec_send_packet(preview, in);
-        av_packet_free(&in);
+        av_packet_unref(preview_in);
+        preview_in->data = preview_packet.data();
+        preview_in->size = int(sizeof slice_table) + p->size;
+        const int sent = avcodec_send_packet(preview, preview_in);
+        preview_in->data = nullptr;
+        preview_in->size = 0;
         if (sent < 0)
             return;
         while (avcodec_receive_frame(preview, decoded) == 0) {
@@ -285,7 +308,7 @@ int32_t rm_ffmpeg_engine::audio_codec(int32_t index, rm_codec_info* out)
     if (!r)
         return rm_no_more;
     *out = {};
-    out->code = engine_order(r->code);
+    out->code = rm_engine_order(r->code);
     out->flavor = r->flavor;
     copy_name(out->name, r->name);
     out->min_compatibility = minimum_compatibility;
@@ -517,6 +540,7 @@ int32_t rm_ffmpeg_engine::prepare()
         const AVCodec* dec = avcodec_find_decoder(p->video->codec_id);
         p->preview = dec ? avcodec_alloc_context3(dec) : nullptr;
         p->decoded = av_frame_alloc();
+        p->preview_in = av_packet_alloc();
         if (p->preview) {
             avcodec_parameters_to_context(p->preview, p->video_stream->codecpar);
             // The decoder learns the bitstream's version from the eight bytes the file's
@@ -565,30 +589,22 @@ int32_t rm_ffmpeg_engine::encode_audio(const rm_sample& sample)
     const int room = swr_get_out_samples(p->resample, in_samples);
     if (room < 0)
         return rm_fail;
-    uint8_t** converted = nullptr;
-    if (av_samples_alloc_array_and_samples(&converted, nullptr, p->audio->ch_layout.nb_channels, std::max(room, 1),
-                                           p->audio->sample_fmt, 0) < 0)
+    if (!p->reserve_converted(room))
         return rm_out_of_memory;
     const uint8_t* in[1] = {sample.data};
-    const int got = swr_convert(p->resample, converted, room, in, in_samples);
+    const int got = swr_convert(p->resample, p->converted, room, in, in_samples);
     int32_t result = got < 0 ? rm_fail : rm_ok;
-    if (got > 0 && av_audio_fifo_write(p->fifo, reinterpret_cast<void**>(converted), got) < got)
+    if (got > 0 && av_audio_fifo_write(p->fifo, reinterpret_cast<void**>(p->converted), got) < got)
         result = rm_out_of_memory;
-    av_freep(&converted[0]);
-    av_freep(&converted);
     if (result == rm_ok)
         result = p->encode_audio_frames(false);
     if (result == rm_ok && (sample.flags & rm_flag_last)) {
         // What the resampler still holds, then the last part-frame padded with silence.
-        uint8_t** tail = nullptr;
         const int left = swr_get_out_samples(p->resample, 0);
-        if (left > 0 && av_samples_alloc_array_and_samples(&tail, nullptr, p->audio->ch_layout.nb_channels, left,
-                                                           p->audio->sample_fmt, 0) >= 0) {
-            const int n = swr_convert(p->resample, tail, left, nullptr, 0);
+        if (left > 0 && p->reserve_converted(left)) {
+            const int n = swr_convert(p->resample, p->converted, left, nullptr, 0);
             if (n > 0)
-                av_audio_fifo_write(p->fifo, reinterpret_cast<void**>(tail), n);
-            av_freep(&tail[0]);
-            av_freep(&tail);
+                av_audio_fifo_write(p->fifo, reinterpret_cast<void**>(p->converted), n);
         }
         result = p->encode_audio_frames(true);
     }

@@ -134,3 +134,97 @@ TEST_F(zentrel_run, a_realmedia_job_writes_realvideo_2_with_realaudio_and_its_re
     EXPECT_EQ(html, "<A HREF=\"my_clip.ram\">Tom &amp; Jerry &lt;3</A>\r");
     EXPECT_EQ(zt::run("xmllint --html --noout " + quoted((dir / "out" / "my_clip.html").string()) + " 2>&1"), 0);
 }
+
+// AC-3 stereo with RealVideo 2: GStreamer reads both streams. With a display text among the
+// item's events the SMIL presentation and its RealText captions stand beside the file and the
+// ".ram" file points at the presentation.
+TEST_F(zentrel_run, a_realmedia_job_with_ac3_and_captions_writes_the_smil_presentation)
+{
+    mf::make_movie(dir, "in.mov", "-c:v mjpeg -q:v 3 -c:a pcm_s16le -ac 2", "testsrc2=size=320x240:rate=15", "4",
+                   44100);
+    zt::write_text(dir / "in.kxes", "<?xml version=\"1.0\"?>\r\n<EventStream>\r\n"
+                                    "\t<display_text time=\"0:0:1.500\" duration=\"0:0:2.000\">Hello</display_text>\r\n"
+                                    "</EventStream>\r\n");
+    settings_record s = real_setting("RV20", 300, "dnet", 1);
+    s.option_set(1, 14, 0);  // no web page: the names stay as they are
+    save_setting(s, "Real AC3");
+    zt::fs::create_directory(dir / "out");
+    std::string err;
+    ASSERT_EQ(run("file in.mov 'Real AC3' -d out -realserver 'rtsp://server/'", &err), 0) << err;
+    EXPECT_EQ(files_under(dir / "out"), (std::vector<std::string>{"in.ram", "in.rm", "in.rt", "in.smil"})) << err;
+    const zt::fs::path made = dir / "out" / "in.rm";
+    EXPECT_EQ(probe(made, "-show_entries stream=codec_name,sample_rate,channels"), "rv20\nac3,44100,2\n");
+    EXPECT_TRUE(decodes_cleanly(made));
+    std::string info;
+    zt::run("gst-discoverer-1.0 " + quoted(made.string()), &info);
+    EXPECT_TRUE(contains(info, "video") && contains(info, "audio")) << info;
+    EXPECT_TRUE(contains(info, "Width: 320")) << info;
+    EXPECT_EQ(zt::read_text(dir / "out" / "in.ram"), "rtsp://server/in.smil\r\n");
+    const std::string smil = zt::read_text(dir / "out" / "in.smil");
+    EXPECT_TRUE(contains(smil, "<textstream src=\"in.rt\"") && contains(smil, "<video src=\"in.rm\"")) << smil;
+    const std::string rt = zt::read_text(dir / "out" / "in.rt");
+    EXPECT_TRUE(contains(rt, "<time begin=\"1.5\" end=\"3.5\"/><clear><center><font size=\"2\" face=\"Helvetica\">"
+                             "Hello</center><br/>\r"))
+        << rt;
+}
+
+// Two passes: the analysis writes nothing, the file is near the audience's rate.
+TEST_F(zentrel_run, a_realmedia_vbr_job_runs_two_passes_to_the_rate)
+{
+    mf::make_movie(dir, "in.mov", "-c:v mjpeg -q:v 3 -c:a pcm_s16le -ac 1", "testsrc2=size=320x240:rate=15", "6",
+                   8000);
+    settings_record s = real_setting("RV20", 200, "lpcJ", 0);
+    s.option_set(1, 14, 0);
+    s.option_set(1, 11, 0);
+    s.option_set(5, 31, 1);  // VBR
+    save_setting(s, "Real VBR");
+    zt::fs::create_directory(dir / "out");
+    std::string err;
+    ASSERT_EQ(run("file in.mov 'Real VBR' -d out", &err), 0) << err;
+    EXPECT_EQ(files_under(dir / "out"), (std::vector<std::string>{"in.rm"}));
+    std::string bytes;
+    zt::run("ffprobe -v error -select_streams v -show_entries packet=size -of csv=p=0 " +
+                quoted((dir / "out" / "in.rm").string()) + " | awk '{s+=$1} END {print s+0}'",
+            &bytes);
+    const double kbps = std::stod(bytes) * 8 / 6 / 1000;
+    EXPECT_NEAR(kbps, 200.0, 10.0);
+}
+
+// What this build's engine cannot write is refused before the job, naming it, and no file
+// is made; a stock RealMedia setting is among them. A disk that fills up fails the job: no
+// file under the final name and no reference files.
+TEST_F(zentrel_run, realmedia_refusals_and_a_full_disk)
+{
+    movie("in.mov");
+    zt::fs::create_directory(dir / "out");
+    struct row {
+        const char* setting;
+        const char* text;
+    };
+    settings_record rv30 = real_setting("RV30", 100, "lpcJ", 0);
+    save_setting(rv30, "Real RV30");
+    settings_record two = real_setting("RV20", 100, "lpcJ", 0);
+    two.option_set(5, 24, 1);
+    save_setting(two, "Real Two");
+    for (const row& r : {row{"Real RV30", "RealVideo 3.0 (RV30) is not installed."},
+                         row{"Real Two", "writes one target audience"},
+                         row{"Real 56k stream", "is not installed."}}) {
+        std::string err;
+        EXPECT_EQ(run(std::string("file in.mov '") + r.setting + "' -d out -realserver rtsp://s/", &err), 1)
+            << r.setting;
+        EXPECT_TRUE(contains(err, r.text)) << r.setting << ": " << err;
+        EXPECT_TRUE(files_under(dir / "out").empty()) << r.setting;
+    }
+
+    mf::make_movie(dir, "long.mov", "-c:v mjpeg -q:v 5 -c:a pcm_s16le -ac 1", "testsrc2=size=320x240:rate=15", "20",
+                   8000);
+    save_setting(real_setting("RV20", 2000, "lpcJ", 0), "Real Big");
+    zt::write_text(dir / "full.sh", "cd " + quoted(dir.path().string()) +
+                                        " && export QT_QPA_PLATFORM=offscreen ZENTREL_HOME=home TMPDIR=" +
+                                        quoted((dir / "tmp").string()) +
+                                        " && trap '' XFSZ && ulimit -f 1000 && timeout 120 " +
+                                        quoted((zt::bin_dir() / "zentrel").string()) +
+                                        " file long.mov 'Real Big' -d out -realserver rtsp://s/ 2>err.txt\n");
+    EXPECT_EQ(zt::run("bash " + quoted((dir / "full.sh").string())), 1);
+    EXPECT_TRUE(files_under(dir / "out").empty()) << zt::read_text(dir / "err.txt");
+}

@@ -40,17 +40,12 @@ uint32_t fcc(const char (&c)[5])
            uint32_t(uint8_t(c[3]));
 }
 
-uint32_t engine_order(uint32_t c)
-{
-    return (c >> 24) | ((c >> 8) & 0xFF00) | ((c << 8) & 0xFF0000) | (c << 24);
-}
-
 rm_codec_info audio_codec(const char* name, const char (&code)[5], uint32_t flavor, uint32_t bits, int32_t channels,
                           int32_t rate, uint32_t compatibility = 4)
 {
     rm_codec_info c;
     std::snprintf(c.name, sizeof c.name, "%s", name);
-    c.code = engine_order(fcc(code));
+    c.code = rm_engine_order(fcc(code));
     c.flavor = flavor;
     c.bit_rate = bits;
     c.channels = channels;
@@ -142,6 +137,12 @@ protected:
         if (picture)
             qt_dispose_gworld(picture);
         video_state.final_buffer = nullptr;
+        video_set_crop_rect(qt_rect{0, 0, 0, 0});
+        g_media_out.work_spec.name[0] = 0;
+        g_media_out.final_name[0] = 0;
+        g_media_out.video_on = false;
+        g_media_out.audio_on = false;
+        g_time = {};
         error_hook_install(nullptr, nullptr);
         g_process.error = 0;
     }
@@ -205,7 +206,7 @@ TEST_F(real_out_test, an_audience_above_5000_kbps_is_clamped)
     ASSERT_EQ(comp_RM_start(), 0);
     EXPECT_FLOAT_EQ(engine.audiences[0].kbps, 5000.0f);
     EXPECT_EQ(s.video_encode_real_surestream_bitrates[0], 4935u);
-    EXPECT_EQ(engine.audiences[0].audio_code, engine_order(fcc("dnet")));
+    EXPECT_EQ(engine.audiences[0].audio_code, rm_engine_order(fcc("dnet")));
     EXPECT_EQ(engine.audiences[0].audio_content, 0) << "the first six codecs are content kind 0";
     EXPECT_EQ(engine.calls_starting("video_format"), (std::vector<std::string>{"video_format 320 240 15"}));
     EXPECT_EQ(s.video_encode_frame_rate_value, 150000);

@@ -25,11 +25,6 @@ struct job {
     bool perfect_play = true, selective_record = true;
 };
 
-uint32_t engine_order(uint32_t c)
-{
-    return (c >> 24) | ((c >> 8) & 0xFF00) | ((c << 8) & 0xFF0000) | (c << 24);
-}
-
 // Describes a job the way the RealMedia output does.
 void describe(rm_build_engine& e, const job& j, int32_t two_pass = 0)
 {
@@ -51,7 +46,7 @@ void describe(rm_build_engine& e, const job& j, int32_t two_pass = 0)
         rm_audience& a = *e.audience(i);
         a.kbps = j.kbps;
         a.audio_set = j.audio;
-        a.audio_code = engine_order(j.audio_code);
+        a.audio_code = rm_engine_order(j.audio_code);
         a.audio_flavor = j.audio_flavor;
         a.video_set = j.video;
         a.video_code = j.video_code;
