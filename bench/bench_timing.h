@@ -38,8 +38,14 @@ inline std::string quoted_path(const std::filesystem::path& p) { return "'" + p.
 
 inline std::vector<uint8_t> read_all(const std::filesystem::path& p)
 {
+    // One read of the whole file: a character-by-character copy costs more than the work timed.
+    std::error_code error;
+    const auto size = std::filesystem::file_size(p, error);
+    std::vector<uint8_t> bytes(error ? 0 : size_t(size));
     std::ifstream in(p, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    bytes.resize(size_t(in.gcount()));
+    return bytes;
 }
 
 inline std::string output_of(const std::string& command)
