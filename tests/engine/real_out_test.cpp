@@ -107,6 +107,9 @@ protected:
         s.video_encode_image_size_width = 320;
         s.video_encode_image_size_height = 240;
         g_settings_current = s;
+        // The output's size is the setting's only while the output carries processed video.
+        g_media_out.format_video = true;
+        g_media_out.video_on = true;
         video_set_crop_rect(qt_rect{0, 0, 240, 320});
         engine_source_hooks& src = engine_source();
         src = {};
@@ -138,6 +141,8 @@ protected:
             qt_dispose_gworld(picture);
         video_state.final_buffer = nullptr;
         video_set_crop_rect(qt_rect{0, 0, 0, 0});
+        g_media_out.format_video = false;
+        g_media_out.video_on = false;
         g_media_out.work_spec.name[0] = 0;
         g_media_out.final_name[0] = 0;
         g_media_out.video_on = false;
