@@ -123,6 +123,7 @@ protected:
         g_time.frame_duration = 40;
         g_process.pass_kind = pass_final;
         g_process.error = 0;
+        g_process.stopped = false;  // a stopped job's file is not renamed
         g_process.last_frame = false;
         g_audio_seconds_done = 0;
         const std::string work = (dir / "clip_Work.rm").string();

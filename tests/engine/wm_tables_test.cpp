@@ -2,6 +2,7 @@
 // routines that keep a setting's sound to an allowed combination, the codec check before an
 // item runs, the suffix, the profile's records and the times and byte counts of the steps.
 #include "base/error_hook.h"
+#include "engine/media_out.h"
 #include "engine/media_time.h"
 #include "engine/wm/wm_events.h"
 #include "engine/wm/wm_profile.h"
@@ -41,8 +42,17 @@ protected:
         set_curr_deflt(g_settings_process);
         set_curr_deflt(g_settings_current);
         g_time = {};  // no source open: its timing is not what an earlier job left
+        // The output carries processed video, so its size is the setting's, not a crop an
+        // earlier test left.
+        g_media_out.format_video = true;
+        g_media_out.video_on = true;
     }
-    void TearDown() override { error_hook_install(nullptr, nullptr); }
+    void TearDown() override
+    {
+        error_hook_install(nullptr, nullptr);
+        g_media_out.format_video = false;
+        g_media_out.video_on = false;
+    }
 
     static settings_record wma(int32_t rate, int32_t bit_rate, bool stereo, int32_t tag = wm_tag_wma)
     {

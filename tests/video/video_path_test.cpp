@@ -30,6 +30,8 @@ uint32_t output_format()
 struct video_path_fixture : testing::Test {
     void SetUp() override
     {
+        // The setting as a fresh program has it: no filter option another test turned on.
+        g_settings_process = settings_record();
         video_init();
         current = &source;
         video_set_engine_hooks({current_source, output_format, nullptr});
