@@ -89,7 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     kx_string text;
-    root.to_text(text);
+    try {
+        root.to_text(text);
+    } catch (const xml_exception&) {
+        return 0;  // the writer refuses names that would read back as another tree
+    }
     // A written document must read back as the tree it was written from: refused, or written
     // differently the second time, is a fault. (The first write may leave out what no XML
     // document can hold: text outside the elements, control characters.)
