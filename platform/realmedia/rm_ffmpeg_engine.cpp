@@ -175,6 +175,9 @@ struct rm_ffmpeg_engine::pass {
 
     ~pass()
     {
+        // The second pass's statistics are the caller's to free, not the codec's.
+        if (video)
+            av_freep(&video->stats_in);
         avcodec_free_context(&video);
         avcodec_free_context(&audio);
         avcodec_free_context(&preview);

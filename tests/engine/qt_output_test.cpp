@@ -229,6 +229,7 @@ TEST_F(qt_output_test, empty_frames_lengthen_the_held_back_sample)
     EXPECT_EQ(s2, 900);
     EXPECT_EQ(g_time.written_item, 80);
     qt_dispose_out_movie(qt_output_state.movie);
+    qt_output_clear();  // no later job reads the disposed movie
 }
 
 // Hold-last 2 seconds at scale 600 stretches the last frame by 1200 units; with hold off the
@@ -256,6 +257,7 @@ TEST_F(qt_output_test, final_pass_ends)
         EXPECT_EQ(qt_out_track_duration(qt_output_state.video_track), hold ? 60 + 1200 : 50);
         EXPECT_EQ(g_start_extension, 0);
         qt_dispose_out_movie(qt_output_state.movie);
+        qt_output_clear();  // no later job reads the disposed movie
     }
 }
 
@@ -329,6 +331,7 @@ TEST_F(qt_output_test, user_data_items)
     EXPECT_EQ(d, (std::vector<uint8_t>{0x00, 0x03, 0x02, 0x58, 0x00, 0x00, 0x00, 0x01}));
     ASSERT_TRUE(qt_get_out_user_data(qt_output_state.movie, tb_fourcc("nsav"), 1, &d));
     qt_dispose_out_movie(qt_output_state.movie);
+    qt_output_clear();  // no later job reads the disposed movie
     qt_output_clear();
     // With prepare-for-streaming on, no 'nsav'.
     ASSERT_EQ(qt_media_out_create(), 0);
@@ -336,6 +339,7 @@ TEST_F(qt_output_test, user_data_items)
     qt_out_set_no_save();
     EXPECT_FALSE(qt_get_out_user_data(qt_output_state.movie, tb_fourcc("nsav"), 1, &d));
     qt_dispose_out_movie(qt_output_state.movie);
+    qt_output_clear();  // no later job reads the disposed movie
 }
 
 // Ratios for the data-rate estimate; a codec missing from the table reports once per
