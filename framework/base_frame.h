@@ -20,6 +20,9 @@ public:
     virtual int32_t get_time_value() const { return time.get_time(); }
     virtual frame_time& get_time() { return time; }
     virtual bool is_allocated() const { return allocated; }
+    // Takes a 32-bit value and does nothing, in every frame class: a frame keeps no setting
+    // that a caller could change through it.
+    virtual void set_value(int32_t /*value*/) {}
     // Sets the time value; the frame location becomes unknown.
     virtual void set_time(int32_t value);
     // Copies location, time, duration and scale.

@@ -1,5 +1,6 @@
 #include "framework/base_video.h"
 
+#include "base/kx_exception.h"
 #include "framework/kx_task.h"
 #include "framework/kx_thread_pool.h"
 #include "framework/space_frame.h"
@@ -87,9 +88,12 @@ void base_video::do_filter(space_frame& dst, space_frame& src)
     int16_t n = 0;
     if (pool && splits_safely())
         n = std::min<int16_t>({pool->get_thread_count(), rows, static_cast<int16_t>(tasks.size())});
+    // A track filters only once initialised (its tasks made): a frame passed on unfiltered
+    // would be a wrong picture given out as a right one.
+    if (tasks.empty())
+        throw kx_exception(-50, 0, "a video filter was asked for a picture before it was initialised", __FILE__,
+                           __LINE__);
     if (n <= 0) {
-        if (tasks.empty())
-            return;
         kx_task* task = tasks.front();
         task->set_track(this);
         task->set_rows(0, rows);

@@ -7,6 +7,9 @@
 
 class time_audio : public all_audio {
 public:
+    // Whether the track hands out transform blocks rather than samples: never, for a
+    // time-domain track (the frequency-domain family asks for spectra in its place).
+    virtual bool is_frequency_domain() { return false; }
     // A pointer to `count` samples (at most get_limit) of the channel beginning at `start`,
     // which may lie before 0 or past the end. The samples belong to the track and stay valid
     // until its next get_data.

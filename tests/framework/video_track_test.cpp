@@ -1,3 +1,4 @@
+#include "base/kx_exception.h"
 #include "framework/base_video.h"
 #include "framework/kx_dry_run_alloc.h"
 #include "framework/kx_real_alloc.h"
@@ -74,6 +75,19 @@ TEST(base_video, without_a_pool_one_task_covers_every_row_on_the_calling_thread)
     EXPECT_EQ(filter.tasks_run, 1);
     EXPECT_EQ(filter.last_rows, (std::vector<int16_t>{0, 480}));
     EXPECT_EQ(frame->get_rows(0)[5][2], synth::sample(0, 2, 5, 0) + 1);
+}
+
+// A filter asked for a picture before it was initialised (no tasks made) fails rather than
+// passing the upstream's picture on as its own.
+TEST(base_video, a_filter_not_initialised_fails)
+{
+    synth::video_reader reader(tb_fourcc("RGB "), 8, 8);
+    reader.init(nullptr);
+    synth::add_filter filter(&reader);
+    auto frame = frame_of(reader.get_frame_info());
+    frame->get_time().set_frame_loc(0);
+    EXPECT_THROW(filter.get_frame(*frame), kx_exception);
+    EXPECT_EQ(filter.tasks_run, 0);
 }
 
 TEST(base_video, a_pool_gets_one_strip_per_thread)
