@@ -153,12 +153,28 @@ int16_t open_stats_files()
 
 // The job's picture size and rate go into the block, so the encoder reads planes of the size
 // the video path makes and stamps the job's rate.
+bool video_cd_compatible()
+{
+    return settings_option_is_on(1, 1, 22);
+}
+
+// The job's frame size, frame rate and (outside a VideoCD, whose rate the standard fixes) its
+// data rate replace the preset's: a web setting at 192 x 144 asks for 320 kbit/s, not the
+// VideoCD's 1,150.
 void job_geometry_into(mpeg_video_params& params)
 {
-    const video_size size = video_get_output_size(job_setting());
+    const settings_record& job = job_setting();
+    const video_size size = video_get_output_size(job);
     params.width = size.width;
     params.height = size.height;
-    mpeg_ptools_rate_fraction(job_setting().video_encode_frame_rate_value, &params.rate_num, &params.rate_den);
+    mpeg_ptools_rate_fraction(job.video_encode_frame_rate_value, &params.rate_num, &params.rate_den);
+    const int64_t bits = int64_t(job.video_encode_data_rate_bytes_per_second) * 8;
+    if ((params.mpeg1 && video_cd_compatible()) || bits <= 0 || bits > 100000000)
+        return;
+    params.bit_rate = int32_t(bits);
+    params.max_rate = std::max(params.max_rate, params.bit_rate);
+    if (params.min_rate > 0)
+        params.min_rate = params.bit_rate;
 }
 
 void free_video_buffers()
@@ -201,7 +217,7 @@ int16_t mux()
         return 0;
     const bool mpeg1 = j.video_params.mpeg1 != 0;
     j.mux_options = {};
-    j.mux_options.kind = mpeg1 ? (settings_option_is_on(1, 1, 22) ? 4 : 2) : 3;
+    j.mux_options.kind = mpeg1 ? (video_cd_compatible() ? 4 : 2) : 3;
     j.mux_options.mux_rate = -1;
     j.mux_options.packet_size = -1;
     j.mux_options.one = 1;

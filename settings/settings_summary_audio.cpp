@@ -144,10 +144,11 @@ void encoding(uint8_t sel, const settings_record& r, char* t, uint8_t g, bool mp
         break;
     case settings_fmt::mpeg1:
     case settings_fmt::mpeg2: {
+        // The field holds 1 uncompressed PCM, 2 Layer I, 3 Layer II (what the encoder writes).
         switch (r.audio_encode_mpeg_layer) {
-        case 1: entry(t, text<27211>()); break;
-        case 2: entry(t, text<27209>()); break;
-        default: entry(t, text<27210>()); break;
+        case 1: entry(t, text<27060>()); break;
+        case 2: entry(t, text<27211>()); break;
+        default: entry(t, text<27209>()); break;
         }
         const bool hardware = r.output_mpeg_use_mpeg_hardware_value && services().mpeg_hardware_can_encode &&
                               services().mpeg_hardware_can_encode(sel);

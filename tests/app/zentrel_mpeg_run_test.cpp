@@ -59,6 +59,15 @@ double psnr(const uint8_t* a, const uint8_t* b, size_t n)
     return sum == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 * double(n) / sum);
 }
 
+// The lowest luma PSNR over the frames two decodes have in common.
+double worst_psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t frame)
+{
+    double worst = 99;
+    for (size_t f = 0; (f + 1) * frame <= std::min(a.size(), b.size()); ++f)
+        worst = std::min(worst, psnr(a.data() + f * frame, b.data() + f * frame, frame));
+    return worst;
+}
+
 // Bytes of each GOP of the video (a GOP starts at a key packet), from ffprobe's
 // "packet|0|pts|dts|size|flags" lines.
 std::vector<int64_t> gop_sizes(const std::string& probed)
@@ -124,11 +133,12 @@ TEST_F(zentrel_mpeg, stock_mpeg1_settings_make_streams_every_reader_takes)
         int width, height;
         const char* frame_rate;
         int sample_rate, kbits;
+        int video_kbits;  // the setting's rate (the VideoCD's fixed one)
         bool video_cd;
         bool readers_too;  // mediainfo and gst-discoverer as well
     } rows[] = {
-        {"MPEG-1 Video CD (NTSC)", "30000/1001", 352, 240, "30000/1001", 44100, 224, true, true},
-        {"MPEG-1 web (PAL)", "25", 192, 144, "25/1", 32000, 96, false, true},
+        {"MPEG-1 Video CD (NTSC)", "30000/1001", 352, 240, "30000/1001", 44100, 224, 1150, true, true},
+        {"MPEG-1 web (PAL)", "25", 192, 144, "25/1", 32000, 96, 320, false, true},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.setting);
@@ -143,7 +153,7 @@ TEST_F(zentrel_mpeg, stock_mpeg1_settings_make_streams_every_reader_takes)
 
         const std::string probed = probe(out);
         EXPECT_TRUE(contains(probed, "stream|mpeg1video|" + std::to_string(r.width) + "|" + std::to_string(r.height) +
-                                         "|" + r.frame_rate)) << probed;
+                                         "|" + r.frame_rate + "|" + std::to_string(r.video_kbits * 1000))) << probed;
         EXPECT_TRUE(contains(probed, "stream|mp2|" + std::to_string(r.sample_rate) + "|2|0/0|" +
                                          std::to_string(r.kbits * 1000))) << probed;
         // Every packet time-stamped.
@@ -174,10 +184,30 @@ TEST_F(zentrel_mpeg, stock_mpeg1_settings_make_streams_every_reader_takes)
         const size_t frame = size_t(r.width) * size_t(r.height);
         const double expected_frames = r.rate[0] == '2' ? 50 : 59.94;
         EXPECT_NEAR(double(ours.luma.size() / frame), expected_frames, 1.0);
-        for (size_t f = 0; (f + 1) * frame <= std::min(ours.luma.size(), theirs.luma.size()); ++f)
-            EXPECT_GT(psnr(ours.luma.data() + f * frame, theirs.luma.data() + f * frame, frame), 30.0) << "frame " << f;
+        EXPECT_GT(worst_psnr(ours.luma, theirs.luma, frame), 30.0);
         EXPECT_GT(tone_snr(theirs.sound, ours.sound), 30.0);
     }
+}
+
+// The encoder alone (a source of the output's size, nothing scaled): each of our VideoCD's
+// frames about as close to the source as ffmpeg's VideoCD at the same rate.
+TEST_F(zentrel_mpeg, video_cd_pictures_are_as_good_as_ffmpeg_s_at_the_same_rate)
+{
+    const zt::fs::path src = dir / "sif.mov";
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i testsrc=size=352x240:rate=30000/1001:duration=2"
+                      " -f lavfi -i sine=frequency=440:duration=2 -ac 2 -c:v mjpeg -q:v 2 -c:a pcm_s16le " +
+                      quoted(src.string())), 0);
+    std::string err;
+    zt::fs::create_directories(dir / "out");
+    ASSERT_EQ(run("file " + quoted(src.string()) + " 'MPEG-1 Video CD (NTSC)' -d out", &err), 0) << err;
+    const zt::fs::path reference = dir / "reference.mpg";
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -i " + quoted(src.string()) + " -target ntsc-vcd " + quoted(reference.string())), 0);
+    const decoded source = decode(src), ours = decode(dir / "out" / "sif.mpg"), ffmpeg = decode(reference);
+    const size_t frame = 352 * 240;
+    ASSERT_EQ(ours.luma.size(), source.luma.size());
+    const double our_worst = worst_psnr(ours.luma, source.luma, frame);
+    const double their_worst = worst_psnr(ffmpeg.luma, source.luma, frame);
+    EXPECT_GT(our_worst, their_worst - 1.0) << "ours " << our_worst << " dB, ffmpeg's " << their_worst << " dB";
 }
 
 TEST_F(zentrel_mpeg, two_pass_job_spends_its_bytes_on_the_noisy_half)
