@@ -17,7 +17,9 @@
 #include "engine/engine_hooks.h"
 #include "engine/source/qt_input.h"
 #include "engine/source/qv_sam_adapter.h"
+#include "framework/file_kind.h"
 #include "framework/qvr_win_file_mapper.h"
+#include "mpeg/pixeltools_file_source.h"
 #include "platform/support/support.h"
 #include "platform/win/win.h"
 #include "settings/settings_current.h"
@@ -140,6 +142,14 @@ void app_source_classes_install()
     qv_sam_source_class directshow;
     directshow.reader_text = ds_reader_text;
     qv_sam_install_source_class(directshow);
+    // Plain MPEG files are read by the MPEG source (the kit decodes program streams, VOBs and
+    // elementary video streams); other extensions keep their kinds.
+    file_mapper_install_maker(source_kind_mpeg, pixeltools_make_file_source);
+    qv_sam_source_class mpeg;
+    mpeg.reader_text = pixeltools_reader_text;
+    qv_sam_install_source_class(mpeg);
+    for (const char* extension : {".MPG", ".MPEG", ".VOB", ".M1V", ".M2V", ".MPV"})
+        file_mapper_global().add_kind(file_kind{extension, "MPEG", source_kind_mpeg, 0});
 }
 
 void app_input_env_install()

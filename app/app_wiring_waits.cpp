@@ -67,7 +67,6 @@ const waiting_slot g_waiting[] = {
     {"qv_sam_bridges.open_nle", "host-application bridges"},
     {"qv_sam_bridges.open_ipc", "host-application bridges"},
     {"aspect_rect_install", input_window},
-    {"file_mapper_install_maker.mpeg", "MPEG source"},
     {"output_backends.Animated GIF", "animated GIF output"},
     {"output_backends.Bink", "Bink output"},
     {"output_backends.GIF", "GIF still output"},

@@ -3,10 +3,22 @@
 //     mpeg2video from raw frames (same GOP, B pictures, rate and buffer, one thread);
 //   the multiplex of the two streams beside ffmpeg -c copy -f vob;
 //   the whole program's "MPEG-1 Video CD (NTSC)" on a 30 s 640 x 480 Photo-JPEG + PCM movie
-//     beside ffmpeg -vf scale=352:240:flags=lanczos -target ntsc-vcd.
+//     beside ffmpeg -vf scale=352:240:flags=lanczos -target ntsc-vcd;
+//   every picture of a 30 s 720 x 480 MPEG-2 program stream through the MPEG source's video
+//     track beside ffmpeg -threads 1 -f null, and its sound through the sound track beside
+//     ffmpeg's 16-bit decode.
 // Each line prints both times and the ratio (ours / ffmpeg). Usage: bench_mpeg [build folder].
 #include "bench/bench_timing.h"
+#include "framework/frame_format.h"
+#include "framework/frame_insets.h"
+#include "framework/frame_time.h"
+#include "framework/space_frame.h"
+#include "framework/space_video.h"
+#include "framework/time_audio.h"
+#include "mpeg/pixeltools_file_source.h"
 #include "platform/mpegkit/mpegkit.h"
+
+#include <memory>
 
 #include <cstdio>
 #include <filesystem>
@@ -66,6 +78,44 @@ double multiplex(const fs::path& video, const fs::path& audio, const fs::path& o
     return seconds_since(start);
 }
 
+// Every picture of the source's video track, in order; the pictures read.
+double read_pictures(const fs::path& file, int* count)
+{
+    const auto start = clock_type::now();
+    tb_fsspec spec{};
+    tb_make_fsspec_path(file.c_str(), &spec);
+    pixeltools_file_source source(spec);
+    source.analyze(kx_source::mixdown_mode);
+    source.init();
+    auto* video = dynamic_cast<space_video*>(source.get_track_of_type(kx_track::video, true, 0));
+    const space_frame_info& info = video->get_frame_info();
+    std::unique_ptr<space_frame> frame(frame_format::create_frame(info.type, info.width, info.height, frame_insets(0)));
+    const int32_t step = video->get_frame_duration();
+    *count = 0;
+    for (int32_t t = 0; t < video->get_duration(); t += step, ++*count) {
+        frame->set_frame_time(frame_time(-1, t, 0, video->get_timescale()));
+        video->get_frame(*frame);
+    }
+    return seconds_since(start);
+}
+
+// The whole sound of the source's sound track, every channel, a second at a time.
+double read_sound(const fs::path& file)
+{
+    const auto start = clock_type::now();
+    tb_fsspec spec{};
+    tb_make_fsspec_path(file.c_str(), &spec);
+    pixeltools_file_source source(spec);
+    source.analyze(kx_source::mixdown_mode);
+    source.init();
+    auto* audio = dynamic_cast<time_audio*>(source.get_track_of_type(kx_track::audio, true, 0));
+    const int32_t total = audio->get_num_samples(0), block = audio->get_limit();
+    for (int32_t at = 0; at < total; at += block)
+        for (int16_t c = 0; c < audio->get_num_channels(); ++c)
+            audio->get_data(at, std::min(block, total - at), c);
+    return seconds_since(start);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -117,5 +167,23 @@ int main(int argc, char** argv)
                             " -vf scale=352:240:flags=lanczos -target ntsc-vcd " + q(dir / "theirs_vcd.mpg"));
     });
     report("\"MPEG-1 Video CD (NTSC)\", 30 s 640x480", ours_job, theirs_job);
+
+    const fs::path program = dir / "program_30s.mpg";
+    if (!fs::exists(program))
+        run("ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=30000/1001:duration=30 -f lavfi -i "
+            "sine=frequency=440:sample_rate=48000:duration=30 -ac 2 -c:v mpeg2video -b:v 6M -c:a mp2 -b:a 224k -f vob " +
+            q(program));
+    int pictures = 0;
+    const double ours_read = best_of_three([&] { return read_pictures(program, &pictures); });
+    const double theirs_read = best_of_three([&] {
+        return time_command("ffmpeg -v error -threads 1 -i " + q(program) + " -map 0:v -threads 1 -f null -");
+    });
+    std::printf("(%d pictures read)\n", pictures);
+    report("source video track, 30 s 720x480 MPEG-2", ours_read, theirs_read);
+    const double ours_sound = best_of_three([&] { return read_sound(program); });
+    const double theirs_sound = best_of_three([&] {
+        return time_command("ffmpeg -v error -i " + q(program) + " -map 0:a -f s16le -y /dev/null");
+    });
+    report("source sound track, 30 s mp2 48 kHz", ours_sound, theirs_sound);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "framework/space_video.h"
 #include "framework/time_audio.h"
 #include "framework/vid_trk_cfg.h"
+#include "mpeg/pixeltools_rdr.h"
 #include "base/kx_exception.h"
 #include "base/kx_require.h"
 
@@ -228,6 +229,10 @@ void qv_sam_adapter::analyze_audio_in(const kx_source::source_config* config)
     audio_track = audio;
     audio_data_rate = int32_t(int64_t(int16_t(audio->get_sample_size()) / 8) * audio->get_rate(0) *
                               audio->get_num_channels());
+    // An MPEG file's sound is compressed: its reader knows the stream's own rate (in bytes per
+    // second, as this rate is counted).
+    if (auto* mpeg = dynamic_cast<pixeltools_rdr*>(source->get_reader()))
+        audio_data_rate = mpeg->audio_bytes_per_second();
     has_audio_track = true;
     has_audio = true;
 }

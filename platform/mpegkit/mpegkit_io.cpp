@@ -1,6 +1,7 @@
 #include "platform/mpegkit/mpegkit_internal.h"
 
 #include <charconv>
+#include <sys/types.h>
 
 extern "C" {
 #include <libavutil/mem.h>
@@ -22,18 +23,19 @@ int write_to_file(void* opaque, uint8_t* buf, int size)
 
 int64_t seek_in_file(void* opaque, int64_t offset, int whence)
 {
+    // Files past 2 GiB: 64-bit positions throughout.
     std::FILE* f = static_cast<std::FILE*>(opaque);
     if (whence == AVSEEK_SIZE) {
-        const long at = std::ftell(f);
-        if (std::fseek(f, 0, SEEK_END) != 0)
+        const off_t at = ftello(f);
+        if (fseeko(f, 0, SEEK_END) != 0)
             return -1;
-        const long size = std::ftell(f);
-        std::fseek(f, at, SEEK_SET);
+        const off_t size = ftello(f);
+        fseeko(f, at, SEEK_SET);
         return size;
     }
-    if (std::fseek(f, long(offset), whence & ~AVSEEK_FORCE) != 0)
+    if (fseeko(f, off_t(offset), whence & ~AVSEEK_FORCE) != 0)
         return -1;
-    return std::ftell(f);
+    return ftello(f);
 }
 
 }  // namespace

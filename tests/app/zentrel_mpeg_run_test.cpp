@@ -210,6 +210,44 @@ TEST_F(zentrel_mpeg, video_cd_pictures_are_as_good_as_ffmpeg_s_at_the_same_rate)
     EXPECT_GT(our_worst, their_worst - 1.0) << "ours " << our_worst << " dB, ffmpeg's " << their_worst << " dB";
 }
 
+// MPEG files as sources: an MPEG-2 program stream (with MPEG-1's layer II sound) and an MPEG-1
+// system stream encode to QuickTime with ffmpeg's pictures of the file, its length and its sound.
+TEST_F(zentrel_mpeg, mpeg_program_streams_are_sources)
+{
+    // Photo-JPEG at its best quality and 16-bit PCM sound, at the source's size and rate.
+    settings_record r;
+    set_curr_deflt(r);
+    r.video_encode_quicktime_codec_type = tb_fourcc("jpeg");
+    r.video_encode_quicktime_codec_manufacturer = tb_fourcc("appl");
+    r.video_encode_quicktime_spatial_quality_value = 1023;
+    r.video_encode_frame_rate_value = 300000;
+    r.audio_encode_quicktime_codec = tb_fourcc("twos");
+    r.audio_encode_sample_rate_hz = 44100;
+    r.audio_encode_sample_depth_bits = 16;
+    r.audio_encode_stereo_on = 1;
+    save_setting(r, "From MPEG");
+    for (const char* codec : {"mpeg2video -f vob", "mpeg1video -f mpeg"}) {
+        SCOPED_TRACE(codec);
+        zt::fs::remove_all(dir / "out");
+        zt::fs::create_directories(dir / "out");
+        const zt::fs::path src = dir / "in.mpg";
+        ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=30:duration=2 -f lavfi -i "
+                          "sine=frequency=440:sample_rate=44100:duration=2 -ac 2 -b:v 3M -c:a mp2 -b:a 192k -c:v " +
+                          std::string(codec) + " " + quoted(src.string())), 0);
+        std::string err;
+        ASSERT_EQ(run("file " + quoted(src.string()) + " 'From MPEG' -d out", &err), 0) << err;
+        const zt::fs::path out = dir / "out" / "in.mov";
+        ASSERT_TRUE(zt::fs::exists(out)) << err;
+        const decoded ours = decode(out), theirs = decode(src);
+        EXPECT_EQ(ours.complaints, "");
+        const size_t frame = 320 * 240;
+        EXPECT_EQ(ours.luma.size() / frame, theirs.luma.size() / frame);
+        EXPECT_GT(worst_psnr(ours.luma, theirs.luma, frame), 35.0);
+        EXPECT_NEAR(double(ours.sound.size()), double(theirs.sound.size()), 44100 / 30.0);
+        EXPECT_GT(tone_snr(theirs.sound, ours.sound), 40.0);
+    }
+}
+
 TEST_F(zentrel_mpeg, two_pass_job_spends_its_bytes_on_the_noisy_half)
 {
     settings_record r;
