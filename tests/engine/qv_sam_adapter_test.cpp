@@ -7,6 +7,7 @@
 #include "engine/source/qv_sam_adapter.h"
 #include "framework/kx_source.h"
 #include "framework/qvr_win_file_mapper.h"
+#include "mpeg/pixeltools_file_source.h"
 #include "sources/directshow/ds_wiring.h"
 #include "platform/quicktime/movie_fixtures.h"
 #include "platform/toolbox/tb_byte_order.h"
@@ -161,13 +162,21 @@ TEST_F(qv_sam_adapter_test, bridges_and_missing_sources)
 }
 
 // The source kinds and reading methods of the other source classes: a still picture (kind 2,
-// no reading method), a DirectShow file (26003) and a composite whose video child is one.
-TEST_F(qv_sam_adapter_test, still_directshow_and_composite_sources)
+// no reading method), a DirectShow file (26003), a composite whose video child is one, and an
+// MPEG file (26004), whose sound rate is its stream's in bytes per second.
+TEST_F(qv_sam_adapter_test, still_directshow_composite_and_mpeg_sources)
 {
     file_mapper_install_maker(source_kind_directshow, ds_make_file_source);
+    file_mapper_install_maker(source_kind_mpeg, pixeltools_make_file_source);
+    file_mapper_global().add_kind(file_kind{".MPG", "MPEG", source_kind_mpeg, 0});
     qv_sam_source_class directshow;
     directshow.reader_text = ds_reader_text;
     qv_sam_install_source_class(directshow);
+    qv_sam_source_class mpeg;
+    mpeg.reader_text = pixeltools_reader_text;
+    qv_sam_install_source_class(mpeg);
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25:duration=1 -f lavfi -i sine=d=1 "
+                      "-c:v mpeg1video -c:a mp2 -b:a 192k -f mpeg " + mf::q(dir / "c.mpg")), 0);
     ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48 -frames:v 1 " + mf::q(dir / "p.png")), 0);
     ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=10:duration=1 -c:v mjpeg " + mf::q(dir / "c.avi")), 0);
     ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i sine=d=1 " + mf::q(dir / "c.wav")), 0);
@@ -176,10 +185,12 @@ TEST_F(qv_sam_adapter_test, still_directshow_and_composite_sources)
         int16_t kind;
         const char* reader;
         bool video, audio;
+        int32_t audio_rate;  // bytes per second; 0 not looked at
     } rows[] = {
-        {"p.png", 2, "????", true, false},
-        {"c.avi", -1, text_res_get(26003), true, false},
-        {"c.avi + wav", -1, text_res_get(26003), true, true},
+        {"p.png", 2, "????", true, false, 0},
+        {"c.avi", -1, text_res_get(26003), true, false, 0},
+        {"c.avi + wav", -1, text_res_get(26003), true, true, 0},
+        {"c.mpg", -1, text_res_get(26004), true, true, 192 * 1024 / 8},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -192,8 +203,12 @@ TEST_F(qv_sam_adapter_test, still_directshow_and_composite_sources)
         EXPECT_EQ(a->has_video, r.video);
         EXPECT_EQ(a->has_audio, r.audio);
         EXPECT_EQ(a->natural_width, 64);
+        if (r.audio_rate != 0)
+            EXPECT_EQ(a->audio_data_rate, r.audio_rate);
     }
     file_mapper_install_maker(source_kind_directshow, nullptr);
+    file_mapper_install_maker(source_kind_mpeg, nullptr);
+    file_mapper_global().remove_kind(".MPG");
 }
 
 }  // namespace
