@@ -203,8 +203,9 @@ TEST_F(qv_sam_adapter_test, still_directshow_composite_and_mpeg_sources)
         EXPECT_EQ(a->has_video, r.video);
         EXPECT_EQ(a->has_audio, r.audio);
         EXPECT_EQ(a->natural_width, 64);
-        if (r.audio_rate != 0)
+        if (r.audio_rate != 0) {
             EXPECT_EQ(a->audio_data_rate, r.audio_rate);
+        }
     }
     file_mapper_install_maker(source_kind_directshow, nullptr);
     file_mapper_install_maker(source_kind_mpeg, nullptr);
