@@ -244,7 +244,7 @@ void pixeltools_rdr::analyze_open()
     const int16_t result = ptdec_open(video_file, &info, true);
     err(video_stream, result);
     check_duration(info, file_size);
-    ptdec_close();
+    // The analysis left nothing open, and another reader's decoding stays as it was.
     status[video_stream] = 0;
 }
 

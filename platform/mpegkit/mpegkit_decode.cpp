@@ -297,6 +297,15 @@ int16_t ptdec_open(std::FILE* file, pt_stream_info* info, bool analysis)
 {
     if (!file || !info)
         return kit_parameter_error;
+    // An analysis reads on a demuxer of its own: another file's open decoding goes on.
+    if (analysis) {
+        demux d;
+        int16_t error = open_demux(d, file);
+        if (!error)
+            error = describe(d, info);
+        close_demux(d);
+        return error;
+    }
     video_side& v = g_video_dec;
     v.pending = false;
     if (int16_t error = open_demux(v.d, file))
@@ -307,7 +316,7 @@ int16_t ptdec_open(std::FILE* file, pt_stream_info* info, bool analysis)
     }
     v.info = *info;
     const int stream = first_stream(v.d.format, AVMEDIA_TYPE_VIDEO);
-    if (analysis || stream < 0) {
+    if (stream < 0) {
         close_demux(v.d);
         return 0;
     }

@@ -43,7 +43,7 @@ constexpr int32_t ptdec_max_channels = 8;
 constexpr int32_t ptdec_max_sample_rate = 192000;
 
 // Opens `file` (read from its start). With `analysis` the whole file is described in `info`
-// and nothing stays open; otherwise `info` is filled the same way and the video decoder stays
+// and nothing stays open (a decoding open for another file is left as it was); otherwise `info` is filled the same way and the video decoder stays
 // open for ptdec_next. kit_not_mpeg_file for a file that is not MPEG-1/2 video and sound.
 int16_t ptdec_open(std::FILE* file, pt_stream_info* info, bool analysis);
 // The next picture in display order into `planes` (packed rows: luma width x height, chroma

@@ -131,7 +131,12 @@ TEST_F(mpeg_source, pictures_equal_ffmpeg_s_forward_backward_and_at_random)
         EXPECT_EQ(r.time_scale, 2997);
         const int32_t frames = int32_t(theirs.size() / (size_t(c.width) * c.height * (c.yuv422 ? 2 : 1.5) + 0.5));
         ASSERT_NEAR(frames, 90, 1);
-        for (int32_t n = 0; n < frames; n += 7)
+        for (int32_t n = 0; n < frames / 2; n += 7)
+            expect_picture(r, c, theirs, n, true);
+        // Another file analysed meanwhile leaves this one's decoding where it was.
+        pixeltools_file_source other(spec_of(file(clips[0].name)));
+        ASSERT_EQ(other.analyze(kx_source::mixdown_mode), 0);
+        for (int32_t n = frames / 2; n < frames; n += 7)
             expect_picture(r, c, theirs, n, true);
         for (int32_t n : {80, 41, 40, 3, 0})
             expect_picture(r, c, theirs, n, true);
