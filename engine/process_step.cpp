@@ -8,15 +8,20 @@
 #include "engine/engine_hooks.h"
 #include "engine/engine_options.h"
 #include "engine/export/qtx.h"
+#include "engine/media_names.h"
 #include "engine/media_out.h"
 #include "engine/media_time.h"
 #include "engine/time_stats.h"
 #include "events/event_timing.h"
+#include "mpeg/mpeg_hooks.h"
 #include "platform/toolbox/tb_types.h"
 #include "settings/settings_fixup.h"
 #include "settings/settings_record.h"
 
+#include <cstdio>
+#include <cstring>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -101,9 +106,9 @@ void next_pass(int16_t kind)
     time_stats_clear();
 }
 
-// The movie is finished; its sound is exported as MP3 by the export component in a pass of
-// its own, which merges it into the movie (engine/export).
-void start_mp3_pass()
+// Closes the finished output of the video passes before a sound pass; false when the job
+// ended here.
+bool finish_before_sound_pass()
 {
     process_video_close();
     process_audio_close();
@@ -114,12 +119,17 @@ void start_mp3_pass()
     process_set_error(finish);
     if (g_process.error != 0) {
         process_close(g_process.error);
-        return;
+        return false;
     }
-    g_media_out.finished_spec = g_media_out.work_spec;
+    return true;
+}
+
+// A pass that exports the source's sound alone through the export component `subtype`.
+void run_sound_export_pass(uint32_t subtype)
+{
     settings_record& job = g_settings_process;
     job.output_format = format_qt_export;
-    settings_set_export_component(job, tb_fourcc("Mp3 "), tb_fourcc("soun"));
+    settings_set_export_component(job, subtype, tb_fourcc("soun"));
     qtx_options& options = g_qtx.options;
     options.audio = options.sample_rate = options.channels = options.audio_data_rate = true;
     g_media_out.audio_on = true;
@@ -135,6 +145,42 @@ void start_mp3_pass()
     if (error != error_code_silent && error != process_result_stopped)
         error_report(error, 2136);
     process_close(error_code_silent);
+}
+
+// The movie is finished; its sound is exported as MP3 by the export component in a pass of
+// its own, which merges it into the movie (engine/export).
+void start_mp3_pass()
+{
+    if (!finish_before_sound_pass())
+        return;
+    g_media_out.finished_spec = g_media_out.work_spec;
+    run_sound_export_pass(tb_fourcc("Mp3 "));
+}
+
+// The MPEG stream is finished; an MPEG job with uncompressed sound writes it as a WAVE file
+// beside the stream, named like it with the ".wav" suffix. The setting's own suffix is kept
+// aside while the pass names its output and put back afterwards.
+void start_wave_pass()
+{
+    if (!finish_before_sound_pass())
+        return;
+    std::string name = media_pstr(g_media_out.final_name);
+    const size_t slash = name.rfind('/');
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        name.resize(dot);
+    name += ".wav";
+    if (name.size() > 255) {
+        process_close(media_report_code(-1, 1520));
+        return;
+    }
+    g_media_out.final_name[0] = uint8_t(name.size());
+    std::memcpy(g_media_out.final_name + 1, name.data(), name.size());
+    mpeg_save_file_suffix();
+    std::snprintf(g_settings_current.output_file_suffix_value, sizeof g_settings_current.output_file_suffix_value,
+                  "%s", ".wav");
+    run_sound_export_pass(tb_fourcc("WAVE"));
+    mpeg_restore_file_suffix();
 }
 
 }  // namespace
@@ -307,8 +353,7 @@ void process_pass_done()
             return;
         }
         if (wave) {
-            // The separate sound file is written by a movie-export component.
-            process_close(media_report_unavailable("WAVE sound file"));
+            start_wave_pass();
             return;
         }
         process_close(0);

@@ -210,6 +210,33 @@ TEST_F(zentrel_mpeg, video_cd_pictures_are_as_good_as_ffmpeg_s_at_the_same_rate)
     EXPECT_GT(our_worst, their_worst - 1.0) << "ours " << our_worst << " dB, ffmpeg's " << their_worst << " dB";
 }
 
+// The DVD settings write the MPEG-2 video stream and, beside it, the sound as a 48 kHz 16-bit
+// stereo WAVE file of the same name.
+TEST_F(zentrel_mpeg, dvd_settings_write_the_video_stream_and_a_wave_file)
+{
+    zt::fs::create_directories(dir / "out");
+    const zt::fs::path src = dir / "dvd.mov";
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=30000/1001:duration=1 -f lavfi -i "
+                      "sine=frequency=440:sample_rate=44100:duration=1 -ac 2 -c:v mjpeg -q:v 3 -c:a pcm_s16le " +
+                      quoted(src.string())), 0);
+    std::string err;
+    ASSERT_EQ(run("file " + quoted(src.string()) + " 'MPEG-2 DVD (NTSC)' -d out", &err), 0) << err;
+    only_outputs_remain({"dvd.mpg", "dvd.wav"});
+    const std::string video = probe(dir / "out" / "dvd.mpg");
+    EXPECT_TRUE(contains(video, "stream|mpeg2video|720|480|30000/1001")) << video;
+    EXPECT_FALSE(contains(video, "|mp2|")) << video;
+    std::string sound;
+    zt::run("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of csv=p=0 " +
+                quoted((dir / "out" / "dvd.wav").string()), &sound);
+    EXPECT_EQ(sound, "pcm_s16le,48000,2\n");
+    zt::run("ffmpeg -v error -y -i " + quoted((dir / "out" / "dvd.wav").string()) + " -ac 1 -ar 44100 -f s16le " +
+            quoted((dir / "wav.raw").string()));
+    const std::vector<uint8_t> bytes = zt::read_file(dir / "wav.raw");
+    std::vector<int16_t> ours(bytes.size() / 2);
+    std::memcpy(ours.data(), bytes.data(), ours.size() * 2);
+    EXPECT_GT(tone_snr(decode(src).sound, ours), 30.0);
+}
+
 // MPEG files as sources: an MPEG-2 program stream (with MPEG-1's layer II sound) and an MPEG-1
 // system stream encode to QuickTime with ffmpeg's pictures of the file, its length and its sound.
 TEST_F(zentrel_mpeg, mpeg_program_streams_are_sources)
