@@ -78,16 +78,23 @@ double multiplex(const fs::path& video, const fs::path& audio, const fs::path& o
     return seconds_since(start);
 }
 
+// The MPEG source of a file, ready for reading.
+std::unique_ptr<pixeltools_file_source> open_source(const fs::path& file)
+{
+    tb_fsspec spec{};
+    tb_make_fsspec_path(file.c_str(), &spec);
+    auto source = std::make_unique<pixeltools_file_source>(spec);
+    source->analyze(kx_source::mixdown_mode);
+    source->init();
+    return source;
+}
+
 // Every picture of the source's video track, in order; the pictures read.
 double read_pictures(const fs::path& file, int* count)
 {
     const auto start = clock_type::now();
-    tb_fsspec spec{};
-    tb_make_fsspec_path(file.c_str(), &spec);
-    pixeltools_file_source source(spec);
-    source.analyze(kx_source::mixdown_mode);
-    source.init();
-    auto* video = dynamic_cast<space_video*>(source.get_track_of_type(kx_track::video, true, 0));
+    const std::unique_ptr<pixeltools_file_source> source = open_source(file);
+    auto* video = dynamic_cast<space_video*>(source->get_track_of_type(kx_track::video, true, 0));
     const space_frame_info& info = video->get_frame_info();
     std::unique_ptr<space_frame> frame(frame_format::create_frame(info.type, info.width, info.height, frame_insets(0)));
     const int32_t step = video->get_frame_duration();
@@ -103,12 +110,8 @@ double read_pictures(const fs::path& file, int* count)
 double read_sound(const fs::path& file)
 {
     const auto start = clock_type::now();
-    tb_fsspec spec{};
-    tb_make_fsspec_path(file.c_str(), &spec);
-    pixeltools_file_source source(spec);
-    source.analyze(kx_source::mixdown_mode);
-    source.init();
-    auto* audio = dynamic_cast<time_audio*>(source.get_track_of_type(kx_track::audio, true, 0));
+    const std::unique_ptr<pixeltools_file_source> source = open_source(file);
+    auto* audio = dynamic_cast<time_audio*>(source->get_track_of_type(kx_track::audio, true, 0));
     const int32_t total = audio->get_num_samples(0), block = audio->get_limit();
     for (int32_t at = 0; at < total; at += block)
         for (int16_t c = 0; c < audio->get_num_channels(); ++c)
