@@ -128,8 +128,11 @@ void qt_time_audio::init()
 
 void qt_time_audio::release()
 {
-    cache[0] = {};
-    cache[1] = {};
+    // Assigning {} would pick the initializer-list assignment, which empties a vector but keeps
+    // its storage: a finished item's seven seconds of sound would stay held until the program ends.
+    std::vector<int16_t>().swap(cache[0]);
+    std::vector<int16_t>().swap(cache[1]);
+    std::vector<int16_t>().swap(silence);
     buf_offset_samples = empty_window;
 }
 

@@ -429,3 +429,32 @@ TEST_F(zentrel_run, accurate_scaling_matches_ffmpeg_lanczos_of_the_same_pictures
         EXPECT_GT(db, r.least_db) << r.setting;
     }
 }
+
+// A long batch holds no more memory at its end than a short one: what an item's source needed
+// (seven seconds of decoded sound, among others) goes when the item is done. Each item here
+// held 1.2 MB until the program ended.
+TEST_F(zentrel_run, a_long_batch_holds_no_more_memory_than_a_short_one)
+{
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=15:duration=0.5 -f lavfi -i "
+                      "sine=frequency=440:sample_rate=44100:duration=0.5 -ac 2 -c:v mjpeg -c:a pcm_s16le " +
+                      mf::q(dir / "clip.mov")),
+              0);
+    auto peak_kb = [&](int items) {
+        const std::string name = "batch" + std::to_string(items);
+        zt::fs::create_directories(dir / name);
+        zt::fs::create_directories(dir / (name + "-out"));
+        for (int i = 0; i < items; ++i)
+            zt::fs::copy_file(dir / "clip.mov", dir / name / ("clip" + std::to_string(i) + ".mov"));
+        launcher = "/usr/bin/time -f %M -o rss.txt";
+        std::string err;
+        EXPECT_EQ(run("file '" + name + "/*.mov' 'WAV Redbook (44-16-stereo)' -d " + name + "-out", &err), 0) << err;
+        launcher.clear();
+        EXPECT_EQ(std::distance(zt::fs::directory_iterator(dir / (name + "-out")), zt::fs::directory_iterator()),
+                  items);
+        return std::stol(zt::read_text(dir / "rss.txt"));
+    };
+    const long short_batch = peak_kb(4);
+    const long long_batch = peak_kb(34);
+    EXPECT_LT(long_batch - short_batch, 6 * 1024) << short_batch << " KB after 4 items, " << long_batch
+                                                  << " KB after 34";
+}

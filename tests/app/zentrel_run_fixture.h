@@ -73,6 +73,8 @@ inline settings_record asf_setting(const char (&codec)[5], uint32_t kbit_s, int1
 class zentrel_run : public testing::Test {
 protected:
     zt::temp_dir dir;
+    // A command the program is started under (e.g. "/usr/bin/time -f %M -o rss.txt"), or none.
+    std::string launcher;
 
     // A second of 160 x 120 Photo-JPEG with PCM sound, as a camera or an editor leaves it.
     zt::fs::path movie(const std::string& name)
@@ -94,7 +96,7 @@ protected:
                                    " && export QT_QPA_PLATFORM=offscreen ZENTREL_HOME=home TMPDIR=" +
                                    quoted((dir / "tmp").string()) + " " + environment +
                                    " && unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS"
-                                   " && timeout " + zt::hang_limit() + " " +
+                                   " && timeout " + zt::hang_limit() + " " + launcher + " " +
                                    quoted((zt::bin_dir() / "zentrel").string()) + " " + args +
                                    " 2>err.txt";
         zt::write_text(dir / "run.sh", script + "\n");
