@@ -11,6 +11,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace bench {
@@ -58,6 +61,53 @@ inline std::string output_of(const std::string& command)
         pclose(p);
     }
     return out;
+}
+
+// Wall and CPU seconds (user + system) and peak memory of a whole process, or of work done in
+// this process (CPU and peak of this process).
+struct usage {
+    double wall = 0;
+    double cpu = 0;
+    long peak_kb = 0;
+    bool ok = false;
+};
+
+inline double cpu_seconds(const rusage& r)
+{
+    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+// One shell command as a child process, measured by the kernel's accounting of that child.
+inline usage measure_command(const std::string& command)
+{
+    usage u;
+    const auto start = clock_type::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage r{};
+    if (pid > 0 && wait4(pid, &status, 0, &r) == pid) {
+        u.wall = seconds_since(start);
+        u.cpu = cpu_seconds(r);
+        u.peak_kb = r.ru_maxrss;
+        u.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    if (!u.ok)
+        std::fprintf(stderr, "failed: %s\n", command.c_str());
+    return u;
+}
+
+// What ffprobe reads of a movie's picture stream: codec, size, pixel layout, rate and frames
+// counted by decoding; the comparison that a ratio needs.
+inline std::string picture_stream_of(const std::filesystem::path& movie)
+{
+    return output_of("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                     "stream=codec_name,width,height,pix_fmt,r_frame_rate,nb_read_frames -of default=nw=1 " +
+                     quoted_path(movie) + " | grep -E '^(codec_name|width|height|pix_fmt|r_frame_rate|nb_read_frames)='"
+                     " | paste -sd,");
 }
 
 template <typename F>

@@ -1,8 +1,12 @@
 // A whole encoding job through the driver beside the ffmpeg command that does the same work,
 // in the same run: a 10-second 640 × 480 movie (Photo-JPEG pictures, 22,050 Hz stereo sound,
 // made by ffmpeg at run time) encoded with the default setting's stages and Photo-JPEG output.
-// Our side runs the driver's turns from the job's start to its finished file; ffmpeg runs as
-// its own process. Prints both times and the ratio.
+// Our side runs the driver's turns from the job's start to its finished file, inside this
+// process: the program's start-up is not in it (bench/transcode times the whole program). So
+// ffmpeg's side is its whole run less a one-frame run of the same command (its start-up and
+// set-up). Both use the setting's size and rate, the same two-lobe sinc kernel (lanczos,
+// window 2) and JPEG quantiser; ffprobe must find the two outputs alike before a ratio is
+// printed. Prints wall and CPU against ffmpeg's default threading and one thread.
 #include "audio/audio_chain.h"
 #include "bench/bench_timing.h"
 #include "base/error_hook.h"
@@ -23,6 +27,7 @@
 #include "settings/settings_option.h"
 #include "settings/settings_record.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +35,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -46,7 +52,7 @@ int run(const std::string& command)
     return std::system(command.c_str());
 }
 
-double run_ours(const fs::path& movie, const fs::path& dest)
+bench::usage run_ours(const fs::path& movie, const fs::path& dest)
 {
     g_dest = dest.string();
     error_hook_install([](int16_t code, const char* text) { std::fprintf(stderr, "error %d: %s\n", code, text); },
@@ -67,19 +73,26 @@ double run_ours(const fs::path& movie, const fs::path& dest)
     engine_video_path_install();
     engine_event_output_install();
     process_init();
+    bench::usage u;
     if (!standin::open(movie.string()))
-        return -1;
+        return u;
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
     const auto start = std::chrono::steady_clock::now();
     if (process_start() != 0)
-        return -1;
+        return u;
     while (g_process.state != process_idle_state) {
         process_idle();
         comp_process1();
         time_phase_begin(10);
     }
-    const double seconds = seconds_since(start);
+    u.wall = seconds_since(start);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    u.cpu = bench::cpu_seconds(after) - bench::cpu_seconds(before);
+    u.ok = g_result == 0;
     standin::close();
-    return g_result == 0 ? seconds : -1;
+    return u;
 }
 
 }  // namespace
@@ -96,39 +109,54 @@ int main()
         std::fprintf(stderr, "could not make the movie\n");
         return 1;
     }
-    const double ours = run_ours(movie, dir / "ours");
-    if (ours < 0) {
+    const bench::usage ours = run_ours(movie, dir / "ours");
+    if (!ours.ok) {
         std::fprintf(stderr, "our job failed\n");
         return 1;
     }
     // The same work as one ffmpeg command: the job setting's picture size, frame rate, sound
-    // rate and channels, Photo-JPEG at its quality, IMA 4:1 sound, a QuickTime movie.
+    // rate and channels, scaling kernel, Photo-JPEG at its quantiser, IMA 4:1 sound.
     const settings_record& job = g_settings_process;
     const bool sized = job.option_is_on(3, 3);
     const int width = sized ? job.video_encode_image_size_width : 640;
     const int height = sized ? job.video_encode_image_size_height : 480;
-    char filters[160];
-    std::snprintf(filters, sizeof filters, "-vf scale=%d:%d:flags=bilinear -r %.4f", width, height,
-                  job.video_encode_frame_rate_value / 10000.0);
-    const std::string theirs_cmd = "ffmpeg -v error -y -i '" + movie.string() + "' " + filters +
-                                   " -c:v mjpeg -q:v 4 -c:a adpcm_ima_qt -ar " +
-                                   std::to_string(job.audio_encode_sample_rate_hz) + " -ac " +
-                                   (job.audio_encode_stereo_on ? "2" : "1") + " '" + (dir / "theirs.mov").string() + "'";
-    const auto start = std::chrono::steady_clock::now();
-    if (run(theirs_cmd) != 0) {
-        std::fprintf(stderr, "ffmpeg failed: %s\n", theirs_cmd.c_str());
+    const bool sinc = sized && job.video_encode_image_size_scale_quality == 2;
+    const int32_t quality = std::clamp<int32_t>(int32_t(job.video_encode_quicktime_spatial_quality_value), 0, 1024);
+    char filters[200];
+    std::snprintf(filters, sizeof filters, "-vf fps=%.4f,scale=%d:%d:flags=%s -c:v mjpeg -q:v %d",
+                  job.video_encode_frame_rate_value / 10000.0, width, height, sinc ? "lanczos:param0=2" : "bilinear",
+                  2 + (1024 - quality) * 29 / 1024);
+    const std::string sound = " -c:a adpcm_ima_qt -ar " + std::to_string(job.audio_encode_sample_rate_hz) + " -ac " +
+                              (job.audio_encode_stereo_on ? "2" : "1");
+    const fs::path theirs_out = dir / "theirs.mov";
+    auto ffmpeg = [&](const char* threads, const char* length) {
+        return std::string("ffmpeg -v error -y ") + threads + " -i '" + movie.string() + "' " + length + filters +
+               sound + " '" + theirs_out.string() + "'";
+    };
+    const char* one_thread = "-threads 1 -filter_threads 1 -filter_complex_threads 1";
+    const bench::usage start_default = bench::measure_command(ffmpeg("", "-frames:v 1 -t 0.04 "));
+    const bench::usage start_one = bench::measure_command(ffmpeg(one_thread, "-frames:v 1 -t 0.04 "));
+    const bench::usage one = bench::measure_command(ffmpeg(one_thread, ""));
+    const bench::usage whole = bench::measure_command(ffmpeg("", ""));
+    if (!whole.ok || !one.ok || !start_default.ok || !start_one.ok)
+        return 1;
+    const std::string ours_probe = bench::picture_stream_of(dir / "ours" / "Clip.mov");
+    const std::string theirs_probe = bench::picture_stream_of(theirs_out);
+    std::printf("ours:   %sffmpeg: %s", ours_probe.c_str(), theirs_probe.c_str());
+    std::printf("ffmpeg: %s\n", ffmpeg("", "").c_str());
+    if (ours_probe.empty() || ours_probe != theirs_probe) {
+        std::printf("the outputs differ: no ratio\n");
+        fs::remove_all(dir);
         return 1;
     }
-    const double theirs = seconds_since(start);
-    std::printf("job 10 s 640x480 -> %dx%d Photo-JPEG: ours %.3f s, ffmpeg %.3f s, ratio %.2f\n", width, height, ours,
-                theirs, ours / theirs);
-    std::printf("ffmpeg: %s\n", theirs_cmd.c_str());
-    // Both outputs, as ffprobe sees them: codec, size and frame count of the pictures.
-    for (const fs::path& out : {dir / "ours" / "Clip.mov", dir / "theirs.mov"}) {
-        std::printf("%s: ", out.filename().c_str());
-        std::fflush(stdout);
-        run("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height,nb_frames,duration "
-            "-of csv=p=0 '" + out.string() + "'");
+    std::printf("job 10 s 640x480 -> %dx%d Photo-JPEG, the driver alone: wall %.3f s, cpu %.3f s\n", width, height,
+                ours.wall, ours.cpu);
+    for (const auto& [name, run, start_up] :
+         {std::tuple{"ffmpeg default", whole, start_default}, std::tuple{"ffmpeg one thread", one, start_one}}) {
+        const double wall = run.wall - start_up.wall;
+        const double cpu = run.cpu - start_up.cpu;
+        std::printf("%-18s wall %.3f s, cpu %.3f s (less its start-up: %.3f s, %.3f s); ratio wall %.2f, cpu %.2f\n",
+                    name, run.wall, run.cpu, start_up.wall, start_up.cpu, ours.wall / wall, ours.cpu / cpu);
     }
     fs::remove_all(dir);
     return 0;

@@ -1,6 +1,9 @@
 // Reading a movie through the picture path (every frame in order, drawn into a 32-bit
 // buffer and split into an 'RGBA' frame) and opening it, each beside the ffmpeg tool doing
-// the same work in the same run; the ratio (ours / ffmpeg's) is printed as a counter.
+// the same work in the same run; the ratio (ours / ffmpeg's) is printed as a counter. Ours runs
+// inside this process, so the tools' side is their run less their own start-up: a one-frame
+// decode for ffmpeg, `ffprobe -version` for ffprobe. ffmpeg decodes on one thread
+// (-threads 1 -filter_threads 1 -filter_complex_threads 1); its CPU seconds are printed.
 //
 // The movie is a Photo-JPEG MOV of 640 x 480 at 30 fps made once per run with the ffmpeg
 // CLI; ZENTREL_BENCH_SECONDS sets its length (default 20).
@@ -9,6 +12,7 @@
 #include "framework/qt_image_util.h"
 #include "framework/space_frame.h"
 #include "platform/quicktime/quicktime.h"
+#include "bench/bench_timing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -107,17 +111,22 @@ double open_movie_once(const fs::path& path)
 
 void BM_read_every_frame(benchmark::State& state)
 {
-    std::string quoted = "'" + bench_movie().string() + "'";
-    double ours = 0, theirs = 0;
+    const std::string decode = "ffmpeg -v error -threads 1 -filter_threads 1 -filter_complex_threads 1 -i " +
+                               bench::quoted_path(bench_movie()) + " -pix_fmt argb ";
+    double ours = 0, theirs = 0, theirs_cpu = 0;
     int64_t frames = 0;
     for (auto _ : state) {
         double s = read_all_frames(&frames);
         state.SetIterationTime(s);
         ours += s;
-        theirs += run_seconds("ffmpeg -v error -threads 1 -i " + quoted + " -pix_fmt argb -f null -");
+        const bench::usage whole = bench::measure_command(decode + "-f null -");
+        const bench::usage start_up = bench::measure_command(decode + "-frames:v 1 -f null -");
+        theirs += whole.wall - start_up.wall;
+        theirs_cpu += whole.cpu - start_up.cpu;
     }
     state.counters["frames"] = double(frames);
     state.counters["ffmpeg_s"] = theirs / double(state.iterations());
+    state.counters["ffmpeg_cpu_s"] = theirs_cpu / double(state.iterations());
     state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
 }
 BENCHMARK(BM_read_every_frame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -130,7 +139,8 @@ void open_beside_ffprobe(benchmark::State& state, const fs::path& path)
         double s = open_movie_once(path);
         state.SetIterationTime(s);
         ours += s;
-        theirs += run_seconds("ffprobe -v error -show_streams " + quoted + " > /dev/null");
+        theirs += run_seconds("ffprobe -v error -show_streams " + quoted + " > /dev/null") -
+                  run_seconds("ffprobe -v error -version > /dev/null");
     }
     state.counters["ffprobe_s"] = theirs / double(state.iterations());
     state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;

@@ -79,7 +79,9 @@ void kx_worker_pool::wait(int16_t index)
 
 void kx_worker_pool::install_default()
 {
-    int32_t processors = kx_thread::get_processor_count();
+    // The processors this process may use, not the machine's: a job pinned to a few cores or
+    // run under a CPU quota gets no more threads than it can run at once.
+    int32_t processors = kx_thread::get_usable_processor_count();
     if (kx_thread_pool::get_current() || processors < 2)
         return;
     kx_thread_pool::set_current(new kx_worker_pool(static_cast<int16_t>(std::min<int32_t>(processors, max_threads))));

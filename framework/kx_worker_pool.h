@@ -23,7 +23,7 @@ public:
     // Waits for the slot's task; an exception the task threw is thrown again here.
     void wait(int16_t index) override;
 
-    // Installs a pool of the processor count (at most max_threads) as the process-wide pool;
+    // Installs a pool of the usable processor count (at most max_threads) as the process-wide pool;
     // a machine with one processor keeps the one-strip path. Called once at start-up.
     static void install_default();
     // Removes and deletes the installed pool (program end, tests).

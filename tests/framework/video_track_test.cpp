@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -188,6 +190,28 @@ TEST(base_video, in_place_alpha_layers)
 TEST(kx_thread, processor_count)
 {
     EXPECT_GE(kx_thread::get_processor_count(), 1);
+    // The usable count never passes the processors this process is allowed to run on (a run
+    // under taskset gets the pinned count, not the machine's).
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_GE(kx_thread::get_usable_processor_count(), 1);
+    EXPECT_LE(kx_thread::get_usable_processor_count(), CPU_COUNT(&allowed));
+}
+
+TEST(kx_thread, a_cpu_quota_gives_whole_processors)
+{
+    struct quota_case {
+        const char* cpu_max;
+        int32_t processors;
+    };
+    const quota_case cases[] = {
+        {"max 100000", 0},     {"200000 100000", 2}, {"150000 100000", 2}, {"50000 100000", 1},
+        {"-1 100000", 0},      {"100000 0", 0},      {"", 0},              {"garbage", 0},
+        {"400000 100000\n", 4},
+    };
+    for (const quota_case& c : cases)
+        EXPECT_EQ(kx_thread::quota_processors(c.cpu_max), c.processors) << c.cpu_max;
 }
 
 namespace {
