@@ -1,6 +1,7 @@
 // A whole encoding job through the driver beside the ffmpeg command that does the same work,
 // in the same run: a 10-second 640 × 480 movie (Photo-JPEG pictures, 22,050 Hz stereo sound,
-// made by ffmpeg at run time) encoded with the default setting's stages and Photo-JPEG output.
+// made by ffmpeg at run time) encoded with the default setting's stages (noise reduction off)
+// and Photo-JPEG output.
 // Our side runs the driver's turns from the job's start to its finished file, inside this
 // process: the program's start-up is not in it (bench/transcode times the whole program). So
 // ffmpeg's side is its whole run less a one-frame run of the same command (its start-up and
@@ -65,6 +66,8 @@ bench::usage run_ours(const fs::path& movie, const fs::path& dest)
     engine_batch().item_done = [](int16_t result) { g_result = result; };
     set_curr_deflt(g_settings_current);
     g_settings_current.video_encode_quicktime_codec_type = tb_fourcc("jpeg");
+    // ffmpeg's command has no noise reduction: the default setting's is turned off.
+    g_settings_current.option_set(3, 8, 0);
     audio_init();
     media_init();
     compress_init();

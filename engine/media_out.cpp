@@ -10,6 +10,7 @@
 #include "engine/process_state.h"
 #include "engine/time_stats.h"
 #include "mpeg/mpeg_hooks.h"
+#include "platform/quicktime/qt_compress.h"
 #include "settings/settings_record.h"
 
 #include <cstdio>
@@ -187,12 +188,24 @@ int16_t media_out_finish()
     return result;
 }
 
+bool media_out_quicktime_takes_yuv420()
+{
+    const settings_record& job = g_settings_process;
+    const int16_t depth = job.video_encode_depth_value;
+    return job_format() == format_quicktime && (depth == 24 || depth == 32) &&
+           qt_compress_takes_yuv420(job.video_encode_quicktime_codec_type, depth);
+}
+
 void media_out_frame_format(uint32_t* code)
 {
-    // The MPEG encoder takes planar 4:2:0 pictures; every other output RGB.
+    // The MPEG encoder takes planar 4:2:0 pictures, and so does a QuickTime compressor that
+    // stores full-range 4:2:0 (Photo-JPEG) at full colour: the pictures stay in that layout
+    // from the source to the compressor. Every other output takes RGB.
     const uint8_t format = job_format();
     if (format == format_mpeg1 || format == format_mpeg2)
         mpeg_frame_format(code);
+    else if (media_out_quicktime_takes_yuv420())
+        *code = 0x59555630;  // 'YUV0'
     else
         *code = 0x52474220;  // 'RGB '
 }

@@ -78,6 +78,9 @@ int16_t media_aud_out_wr();
 int16_t media_aud_out_close();
 int16_t media_video_out_close();
 int16_t media_out_finish();
+// A QuickTime output whose compressor takes full-range 4:2:0 planes at the job's depth: its
+// pictures may stay in that layout from the source on.
+bool media_out_quicktime_takes_yuv420();
 void media_out_frame_format(uint32_t* code);
 int16_t media_out_measure_file();
 int32_t media_out_data_rate();

@@ -815,6 +815,7 @@ void release_all()
     delete allocator;
     vid_disp_buff(true);
     std::memset(video_state.plane_starts, 0, sizeof video_state.plane_starts);
+    std::memset(video_state.plane_row_bytes, 0, sizeof video_state.plane_row_bytes);
     video_state.video_yuvu_buffer = video_state.display_yuvu_buffer = nullptr;
 }
 
@@ -1091,6 +1092,7 @@ int16_t video_filter_one_frame()
         for (int l = 0; l < 3; ++l) {
             const auto& layer = info.layers[static_cast<size_t>(l)];
             video_state.plane_starts[l] = frame.get_rows(l)[0];
+            video_state.plane_row_bytes[l] = layer.row_bytes;
             video_state.plane_sizes[2 * l] = static_cast<int16_t>(info.width / layer.h_sub);
             video_state.plane_sizes[2 * l + 1] = static_cast<int16_t>(info.height / layer.v_sub);
         }
@@ -1140,6 +1142,22 @@ void vid_disp_buff(bool keep_preview)
         if (*world)
             video_dispose_gworld(world);
     video_state.source_buffer = video_state.second_source_buffer = video_state.final_buffer = nullptr;
+}
+
+bool video_final_planes(qt_yuv_planes* planes, qt_yuv_layout* layout)
+{
+    *planes = qt_yuv_planes{};
+    const uint32_t f = g_video_filters.final_format;
+    if ((f != fmt_yuv0 && f != fmt_yuv2) || !video_state.plane_starts[0] || !g_video_filters.p_video_frame)
+        return false;
+    for (int l = 0; l < 3; ++l) {
+        planes->data[l] = video_state.plane_starts[l];
+        planes->stride[l] = video_state.plane_row_bytes[l];
+    }
+    planes->width = video_state.plane_sizes[0];
+    planes->height = video_state.plane_sizes[1];
+    *layout = f == fmt_yuv0 ? qt_yuv_420 : qt_yuv_422;
+    return true;
 }
 
 void video_mark_shown()

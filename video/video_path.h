@@ -7,6 +7,7 @@
 
 #include "framework/cae_chain.h"
 #include "platform/quicktime/qt_gworld.h"
+#include "platform/quicktime/qt_picture.h"
 
 #include <cstdint>
 
@@ -83,6 +84,7 @@ struct video_state_record {
     qt_gworld dither_buffer;  // the output depth, for outputs below 24 bits
     uint8_t* plane_starts[3];
     int16_t plane_sizes[6];
+    int32_t plane_row_bytes[3];
     uint8_t* video_yuvu_buffer;
     uint8_t* display_yuvu_buffer;
     int32_t yuvu_row_bytes;
@@ -110,6 +112,10 @@ void vid_reset_export_state();
 // Disposes of the offscreen buffers of the pass (the preview buffers too unless kept).
 void vid_disp_buff(bool keep_preview);
 void video_mark_shown();
+
+// The finished picture of this frame as planes, when the chain ends in planar 4:2:0 or 4:2:2
+// ('YUV0', 'YUV2'): false (and `planes` cleared) for any other final format or before a frame.
+bool video_final_planes(qt_yuv_planes* planes, qt_yuv_layout* layout);
 
 // Copies the finished picture into the output-depth buffer: through the palette with error
 // diffusion when the setting maps to it, else by a plain or dithering copy. -1 for a null

@@ -127,14 +127,22 @@ void install_output_env()
 
 int16_t qt_backend_video_start()
 {
-    // The compressor reads the picture the video path finishes each frame in.
-    qt_vcompress_set_source(video_state.final_buffer);
+    // The compressor reads the picture the video path finishes each frame in: its planes when
+    // the chain ends in YUV (the output-size buffer then gives only the size), else the buffer.
+    qt_yuv_planes planes;
+    qt_yuv_layout layout = qt_yuv_420;
+    const bool planar = video_final_planes(&planes, &layout);
+    qt_vcompress_set_source(planar ? video_state.source_buffer : video_state.final_buffer);
     return qt_vcompress_setup();
 }
 
 int16_t qt_backend_video_frame()
 {
     g_frame_bytes = 0;
+    qt_yuv_planes planes;
+    qt_yuv_layout layout = qt_yuv_420;
+    const bool planar = video_final_planes(&planes, &layout);
+    qt_vcompress_set_planes(planar ? &planes : nullptr, layout);
     return qt_vcompress_sequence_frame(&g_frame_bytes);
 }
 

@@ -23,6 +23,9 @@ constexpr int16_t err_sequence_start = 2245;
 constexpr int16_t err_sequence_frame = 2248;
 
 qt_gworld g_source = nullptr;
+// The frame's picture as planes (data[0] null: the picture is g_source's pixels).
+qt_yuv_planes g_planes;
+qt_yuv_layout g_planes_layout = qt_yuv_420;
 
 settings_record& job() { return g_settings_process; }
 
@@ -69,7 +72,17 @@ int32_t per_frame_budget() { return int32_t(g_qt_vcompress.data_rate / frames_pe
 
 }  // namespace
 
-void qt_vcompress_set_source(qt_gworld source) { g_source = source; }
+void qt_vcompress_set_source(qt_gworld source)
+{
+    g_source = source;
+    g_planes = qt_yuv_planes{};
+}
+
+void qt_vcompress_set_planes(const qt_yuv_planes* planes, qt_yuv_layout layout)
+{
+    g_planes = planes ? *planes : qt_yuv_planes{};
+    g_planes_layout = layout;
+}
 
 void qt_init_global_vars()
 {
@@ -247,7 +260,10 @@ int16_t qt_vcompress_frame(qt_image_sequence seq)
 {
     qt_vcompress_rec& v = g_qt_vcompress;
     bool key = false;
-    int16_t rc = qt_compress_sequence_frame(seq, g_source, (v.flags & 0x80) != 0, &v.data_buffer, &key);
+    const bool force_key = (v.flags & 0x80) != 0;
+    int16_t rc = g_planes.data[0]
+                     ? qt_compress_sequence_planes(seq, g_planes, g_planes_layout, force_key, &v.data_buffer, &key)
+                     : qt_compress_sequence_frame(seq, g_source, force_key, &v.data_buffer, &key);
     if (rc != 0) {
         error_report(rc, err_sequence_frame);
         return -999;

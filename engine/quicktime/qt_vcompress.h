@@ -57,6 +57,9 @@ extern qt_vcompress_rec g_qt_vcompress;
 // Where the video path's output picture comes from: the 32-bit output buffer of the frame
 // to compress (null: no buffer; set-up then does nothing).
 void qt_vcompress_set_source(qt_gworld source);
+// The frame's picture as YUV planes of the layout, read instead of the source buffer's pixels
+// (the buffer still gives the size); null: the buffer's pixels.
+void qt_vcompress_set_planes(const qt_yuv_planes* planes, qt_yuv_layout layout);
 
 int16_t qt_vcompress_setup();
 int16_t qt_vcompress_sequence_frame(int32_t* reported_size);

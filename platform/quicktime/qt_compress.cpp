@@ -7,6 +7,7 @@
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -374,42 +375,9 @@ int send_and_receive(qt_image_sequence_rec* s)
     return rc;
 }
 
-int16_t encode(qt_image_sequence_rec* s, const uint8_t* pixels, int32_t row_bytes, AVPixelFormat format,
-               const uint32_t* input_palette, bool force_key, std::vector<uint8_t>* data, bool* key)
+// Compresses the picture already in the sequence's frame.
+int16_t send_picture(qt_image_sequence_rec* s, bool force_key, std::vector<uint8_t>* data, bool* key)
 {
-    if (av_frame_make_writable(s->frame) < 0) return fail(-108, "out of memory");
-    AVFrame* target = s->rgb ? s->rgb : s->frame;
-    if (format == AV_PIX_FMT_PAL8) {
-        // Indexed input: expand through its own table first.
-        std::vector<uint8_t> expanded(size_t(s->width) * s->height * 4);
-        for (int32_t y = 0; y < s->height; ++y) {
-            for (int32_t x = 0; x < s->width; ++x) {
-                uint32_t p = input_palette[pixels[size_t(y) * row_bytes + x]];
-                uint8_t* o = &expanded[(size_t(y) * s->width + x) * 4];
-                o[0] = 0, o[1] = uint8_t(p >> 16), o[2] = uint8_t(p >> 8), o[3] = uint8_t(p);
-            }
-        }
-        return encode(s, expanded.data(), s->width * 4, AV_PIX_FMT_0RGB, nullptr, force_key, data, key);
-    }
-    if (!s->scaler || s->scaler_input != format) {
-        sws_freeContext(s->scaler);
-        s->scaler = sws_getContext(s->width, s->height, format, s->width, s->height, AVPixelFormat(target->format),
-                                   SWS_POINT, nullptr, nullptr, nullptr);
-        s->scaler_input = format;
-        if (!s->scaler) return fail(-50, "the picture's pixel format cannot be converted");
-    }
-    const uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
-    int strides[4] = {row_bytes, 0, 0, 0};
-    sws_scale(s->scaler, planes, strides, 0, s->height, target->data, target->linesize);
-    if (s->rgb) {
-        // Map to the palette through the 15-bit lookup.
-        for (int32_t y = 0; y < s->height; ++y) {
-            const uint8_t* in = s->rgb->data[0] + size_t(y) * s->rgb->linesize[0];
-            uint8_t* o = s->frame->data[0] + size_t(y) * s->frame->linesize[0];
-            for (int32_t x = 0; x < s->width; ++x) o[x] = s->inverse[get_le16(in + 2 * x) & 0x7FFF];
-        }
-        memcpy(s->frame->data[1], s->palette.data(), 1024);
-    }
     s->frame->pts = s->pts++;
     s->frame->pict_type = force_key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     s->frame->key_frame = force_key ? 1 : 0;
@@ -441,6 +409,49 @@ int16_t encode(qt_image_sequence_rec* s, const uint8_t* pixels, int32_t row_byte
     return 0;
 }
 
+int16_t encode(qt_image_sequence_rec* s, const uint8_t* pixels, int32_t row_bytes, AVPixelFormat format,
+               const uint32_t* input_palette, bool force_key, std::vector<uint8_t>* data, bool* key)
+{
+    if (av_frame_make_writable(s->frame) < 0) return fail(-108, "out of memory");
+    AVFrame* target = s->rgb ? s->rgb : s->frame;
+    if (format == AV_PIX_FMT_PAL8) {
+        // Indexed input: expand through its own table first.
+        std::vector<uint8_t> expanded(size_t(s->width) * s->height * 4);
+        for (int32_t y = 0; y < s->height; ++y) {
+            for (int32_t x = 0; x < s->width; ++x) {
+                uint32_t p = input_palette[pixels[size_t(y) * row_bytes + x]];
+                uint8_t* o = &expanded[(size_t(y) * s->width + x) * 4];
+                o[0] = 0, o[1] = uint8_t(p >> 16), o[2] = uint8_t(p >> 8), o[3] = uint8_t(p);
+            }
+        }
+        return encode(s, expanded.data(), s->width * 4, AV_PIX_FMT_0RGB, nullptr, force_key, data, key);
+    }
+    if (!s->scaler || s->scaler_input != format) {
+        sws_freeContext(s->scaler);
+        // Chroma that the target subsamples is averaged (bilinear), not point-sampled: a point
+        // sample keeps one pixel's colour in four and makes fine colour detail alias.
+        const AVPixFmtDescriptor* to = av_pix_fmt_desc_get(AVPixelFormat(target->format));
+        const bool subsampled = to && (to->log2_chroma_w > 0 || to->log2_chroma_h > 0);
+        s->scaler = sws_getContext(s->width, s->height, format, s->width, s->height, AVPixelFormat(target->format),
+                                   subsampled ? SWS_BILINEAR : SWS_POINT, nullptr, nullptr, nullptr);
+        s->scaler_input = format;
+        if (!s->scaler) return fail(-50, "the picture's pixel format cannot be converted");
+    }
+    const uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
+    int strides[4] = {row_bytes, 0, 0, 0};
+    sws_scale(s->scaler, planes, strides, 0, s->height, target->data, target->linesize);
+    if (s->rgb) {
+        // Map to the palette through the 15-bit lookup.
+        for (int32_t y = 0; y < s->height; ++y) {
+            const uint8_t* in = s->rgb->data[0] + size_t(y) * s->rgb->linesize[0];
+            uint8_t* o = s->frame->data[0] + size_t(y) * s->frame->linesize[0];
+            for (int32_t x = 0; x < s->width; ++x) o[x] = s->inverse[get_le16(in + 2 * x) & 0x7FFF];
+        }
+        memcpy(s->frame->data[1], s->palette.data(), 1024);
+    }
+    return send_picture(s, force_key, data, key);
+}
+
 }  // namespace
 
 int16_t qt_compress_sequence_frame(qt_image_sequence seq, qt_gworld source, bool force_key,
@@ -470,4 +481,50 @@ int16_t qt_compress_sequence_pixels(qt_image_sequence seq, const uint8_t* pixels
 {
     if (!seq || !pixels) return fail(-50, "no sequence or picture");
     return encode(seq, pixels, row_bytes, AV_PIX_FMT_0RGB, nullptr, force_key, data, key);
+}
+
+bool qt_compress_takes_yuv420(tb_ostype type, int16_t depth)
+{
+    const image_codec_source* source = find_source(type);
+    const qt_image_codec_entry* entry = qt_find_image_codec(type);
+    if (!source || !entry || !entry->installed) return false;
+    if (depth == 0) depth = source->usual_depth;
+    if (depth < 1 || depth > 32 || !(entry->depths & d(depth))) depth = source->usual_depth;
+    return pick_format(avcodec_find_encoder_by_name(source->encoder), type, depth) == AV_PIX_FMT_YUVJ420P;
+}
+
+int16_t qt_compress_sequence_planes(qt_image_sequence seq, const qt_yuv_planes& planes, qt_yuv_layout layout,
+                                    bool force_key, std::vector<uint8_t>* data, bool* key)
+{
+    if (!seq || !planes.data[0] || !planes.data[1] || !planes.data[2]) return fail(-50, "no sequence or picture");
+    if (planes.width < seq->width || planes.height < seq->height)
+        return fail(-50, "the picture is smaller than the sequence");
+    if (seq->rgb) return fail(-50, "an indexed compressor takes no YUV planes");
+    if (av_frame_make_writable(seq->frame) < 0) return fail(-108, "out of memory");
+    const AVPixelFormat format = layout == qt_yuv_420 ? AV_PIX_FMT_YUVJ420P
+                                 : layout == qt_yuv_422 ? AV_PIX_FMT_YUVJ422P
+                                                        : AV_PIX_FMT_YUVJ411P;
+    if (format == seq->frame->format) {
+        // The compressor's own layout and range: the planes are copied as they are.
+        for (int plane = 0; plane < 3; ++plane) {
+            const int shift = plane == 0 ? 0 : 1;
+            av_image_copy_plane(seq->frame->data[plane], seq->frame->linesize[plane], planes.data[plane],
+                                planes.stride[plane], AV_CEIL_RSHIFT(seq->width, shift),
+                                AV_CEIL_RSHIFT(seq->height, shift));
+        }
+    } else {
+        if (!seq->scaler || seq->scaler_input != format) {
+            sws_freeContext(seq->scaler);
+            // Chroma resampled with a bilinear kernel, never point-sampled.
+            seq->scaler = sws_getContext(seq->width, seq->height, format, seq->width, seq->height,
+                                         AVPixelFormat(seq->frame->format), SWS_BILINEAR | SWS_ACCURATE_RND, nullptr,
+                                         nullptr, nullptr);
+            seq->scaler_input = format;
+            if (!seq->scaler) return fail(-50, "the picture's pixel format cannot be converted");
+        }
+        const uint8_t* from[4] = {planes.data[0], planes.data[1], planes.data[2], nullptr};
+        const int strides[4] = {planes.stride[0], planes.stride[1], planes.stride[2], 0};
+        sws_scale(seq->scaler, from, strides, 0, seq->height, seq->frame->data, seq->frame->linesize);
+    }
+    return send_picture(seq, force_key, data, key);
 }

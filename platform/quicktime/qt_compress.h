@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/quicktime/qt_gworld.h"
+#include "platform/quicktime/qt_picture.h"
 #include "platform/quicktime/qt_types.h"
 
 #include <cstdint>
@@ -55,6 +56,13 @@ int16_t qt_compress_sequence_frame(qt_image_sequence seq, qt_gworld source, bool
                                    std::vector<uint8_t>* data, bool* key);
 // The same from 32-bit pixels (pad, red, green, blue).
 int16_t qt_compress_sequence_pixels(qt_image_sequence seq, const uint8_t* pixels, int32_t row_bytes,
+                                    bool force_key, std::vector<uint8_t>* data, bool* key);
+// Whether a type's compressor at the stored depth takes full-range 4:2:0 planes as they are
+// (Photo-JPEG): pictures kept in that layout reach it without any conversion.
+bool qt_compress_takes_yuv420(tb_ostype type, int16_t depth);
+// The same from full-range planar YUV of the layout, `planes.width` x `planes.height` at
+// least the sequence's size (luma, then the two chroma planes).
+int16_t qt_compress_sequence_planes(qt_image_sequence seq, const qt_yuv_planes& planes, qt_yuv_layout layout,
                                     bool force_key, std::vector<uint8_t>* data, bool* key);
 // The image description of the sequence's samples: 86 bytes, then the colour table for
 // depths of 8 and below.

@@ -458,3 +458,62 @@ TEST_F(zentrel_run, a_long_batch_holds_no_more_memory_than_a_short_one)
     EXPECT_LT(long_batch - short_batch, 6 * 1024) << short_batch << " KB after 4 items, " << long_batch
                                                   << " KB after 34";
 }
+
+namespace {
+
+// The PSNR (dB) of each plane (Y, U, V) of a movie's pictures against ffmpeg's pictures of
+// `reference_filters` applied to the source, both as full-range 4:2:0.
+std::vector<double> yuv_psnr(const zt::fs::path& movie, const zt::fs::path& source, const std::string& reference_filters)
+{
+    std::string out;
+    zt::run("ffmpeg -v info -i " + mf::q(movie) + " -i " + mf::q(source) + " -lavfi '[0:v]format=yuvj420p[a];[1:v]" +
+                reference_filters + ",format=yuvj420p[b];[a][b]psnr' -f null - 2>&1",
+            &out);
+    std::vector<double> planes;
+    for (const char* key : {"PSNR y:", " u:", " v:"}) {
+        const size_t at = out.find(key);
+        planes.push_back(at == std::string::npos ? 0.0 : std::stod(out.substr(at + std::strlen(key))));
+    }
+    return planes;
+}
+
+}  // namespace
+
+// Photo-JPEG takes its pictures in YUV from the chain, with no RGB round trip: beside
+// ffmpeg's own encode of the same scaled pictures at the same quantiser no plane is more than
+// 3 dB worse (through RGB and back, with the chroma point-sampled, luma lost 5 dB and chroma
+// up to 15), and the file is what ffmpeg would write (full-range 4:2:0 JPEG, every frame).
+TEST_F(zentrel_run, photo_jpeg_keeps_the_source_layout_and_its_colour)
+{
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=15 -frames:v 3 -c:v mjpeg -q:v 2 " +
+                      mf::q(dir / "in.mov")),
+              0);
+    zt::fs::create_directories(dir / "home" / "Zentrel Settings");
+    zt::fs::create_directories(dir / "out");
+    zt::write_text(dir / "home" / "Zentrel Settings" / "Jpeg",
+                   edited_setting({
+                       {"<codec manufacturer=\"1634758764\" type=\"1668704612\"/>",
+                        "<codec manufacturer=\"1634758764\" type=\"1785750887\"/>"},  // 'jpeg'
+                       {"<image_size height=\"240\" scale_quality=\"accurate\" width=\"320\"",
+                        "<image_size height=\"120\" scale_quality=\"accurate\" width=\"160\""},
+                       {"<spatial_quality value=\"512\"", "<spatial_quality value=\"1023\""},  // quantiser 2
+                       {"type=\"mild\" active=\"True\"", "type=\"mild\" active=\"False\""},  // no noise reduction
+                   }));
+    std::string err;
+    ASSERT_EQ(run("file in.mov Jpeg -d out", &err), 0) << err;
+    const zt::fs::path ours = dir / "out" / "in.mov";
+    std::string probe;
+    zt::run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+            "stream=codec_name,pix_fmt,width,height,nb_read_frames -of csv=p=0 " + mf::q(ours),
+            &probe);
+    EXPECT_TRUE(contains(probe, "mjpeg,160,120,yuvj420p,3")) << probe;
+    const std::string scale = "scale=160:120:flags=lanczos+accurate_rnd+full_chroma_int:param0=2";
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -i " + mf::q(dir / "in.mov") + " -vf " + scale + " -c:v mjpeg -q:v 2 " +
+                      mf::q(dir / "theirs.mov")),
+              0);
+    const std::vector<double> made = yuv_psnr(ours, dir / "in.mov", scale);
+    const std::vector<double> reference = yuv_psnr(dir / "theirs.mov", dir / "in.mov", scale);
+    for (size_t plane = 0; plane < 3; ++plane)
+        EXPECT_GT(made[plane], reference[plane] - 3.0) << "plane " << plane << ": " << made[plane] << " dB, ffmpeg "
+                                                       << reference[plane] << " dB";
+}

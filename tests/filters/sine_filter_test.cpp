@@ -186,3 +186,27 @@ TEST(sine_filter, vector_rows_give_the_scalar_bytes_on_any_strips)
         }
     }
 }
+
+TEST(sine_filter, chroma_layers_of_the_same_picture_scale_alike)
+{
+    // A 4:2:0 picture whose two chroma layers hold the same content: whatever the strips,
+    // each output chroma layer must come out the same, and follow the content's rows.
+    ftest::picture_reader reader(ftest::code("Y22 "), 640, 480);
+    reader.value = [](int32_t l, int32_t x, int32_t y) {
+        return static_cast<uint8_t>(l == 0 ? (x + y) & 255 : (y < 19 ? 160 : 255) - (x % 7));
+    };
+    rescale_filter::rescale_config config(320, 240, false, 4);
+    for (int16_t workers : {1, 6}) {
+        kx_thread_pool::set_current(new kx_worker_pool(workers));
+        sine_filter sine(&reader);
+        sine.init(&config);
+        auto frame = ftest::pull(sine);
+        kx_worker_pool::uninstall();
+        for (int32_t y = 0; y < 120; ++y)
+            for (int32_t x = 0; x < 160; ++x)
+                ASSERT_EQ(frame->get_rows(1)[y][x], frame->get_rows(2)[y][x]) << workers << " workers " << x << "," << y;
+        EXPECT_GE(frame->get_rows(1)[6][0], 150);
+        EXPECT_LE(frame->get_rows(1)[6][0], 170);
+        EXPECT_GE(frame->get_rows(1)[12][0], 245);
+    }
+}
