@@ -39,6 +39,7 @@
 #include "framework/video_gworld.h"
 #include "platform/quicktime/qt_atoms.h"
 #include "platform/toolbox/tb_alias.h"
+#include "platform/toolbox/tb_byte_order.h"
 #include "platform/toolbox/tb_types.h"
 #include "settings/settings_record.h"
 #include "video/quant.h"
@@ -256,6 +257,27 @@ void video_start_setup_display_chain()
     g_video_filters.p_display_frame->allocate(nullptr, nullptr);
 }
 
+}  // namespace
+
+std::vector<uint8_t> yuvu_image_description(int32_t width, int32_t height)
+{
+    // Lossless, 72 dpi, two bytes a pixel, no name and no colour table.
+    std::vector<uint8_t> d(86, 0);
+    put_be32(&d[0], 86);
+    put_be32(&d[4], tb_fourcc("yuvu"));
+    put_be32(&d[28], 0x400);
+    put_be16(&d[32], uint32_t(width));
+    put_be16(&d[34], uint32_t(height));
+    put_be32(&d[36], 72u << 16);
+    put_be32(&d[40], 72u << 16);
+    put_be32(&d[44], uint32_t(width) * 2u * uint32_t(height));
+    put_be16(&d[82], 16);
+    put_be16(&d[84], 0xFFFF);
+    return d;
+}
+
+namespace {
+
 void video_start_yuvu_setup()
 {
     const uint32_t yuvu = tb_fourcc("YUVU");
@@ -264,10 +286,13 @@ void video_start_yuvu_setup()
     video_state.video_yuvu_buffer = video->get_info().type == yuvu ? video->get_rows(0)[0] : nullptr;
     video_state.display_yuvu_buffer = display && display->get_info().type == yuvu ? display->get_rows(0)[0] : nullptr;
     space_frame* chosen = video_state.display_yuvu_buffer ? display : video_state.video_yuvu_buffer ? video : nullptr;
+    video_state.yuvu_description.clear();
     if (chosen) {
-        const auto& layer = chosen->get_info().layers[0];
+        const space_frame_info& info = chosen->get_info();
+        const auto& layer = info.layers[0];
         video_state.yuvu_row_bytes = layer.row_bytes;
         video_state.yuvu_layer_row_bytes = layer.row_bytes;
+        video_state.yuvu_description = yuvu_image_description(info.width, info.height);
     }
 }
 
@@ -817,6 +842,7 @@ void release_all()
     std::memset(video_state.plane_starts, 0, sizeof video_state.plane_starts);
     std::memset(video_state.plane_row_bytes, 0, sizeof video_state.plane_row_bytes);
     video_state.video_yuvu_buffer = video_state.display_yuvu_buffer = nullptr;
+    video_state.yuvu_description.clear();
 }
 
 void build_chains(kx_source* source)
@@ -1119,6 +1145,41 @@ int16_t video_filter_one_frame()
     g_video_timing.frame_duration = to_scale(t.get_duration(), t.get_scale(), g_video_timing.time_scale);
     trace_printf("CAE-video_filter_one_frame () complete (#%ld).", long(g_video_filters.frame_count));
     ++g_video_filters.frame_count;
+    return 0;
+}
+
+int16_t video_read_source_frame(qt_gworld buffer, int32_t time)
+{
+    space_video* top = chain_top(g_video_filters.preview_chain);
+    if (!g_video_filters.p_video_source || !g_video_filters.p_video_frame || !video_state.dynamic_preview || !top ||
+        !buffer)
+        return -1;
+    trace_printf("video_read_source_frame @ time %ld\r", long(time));
+    std::unique_ptr<space_frame> frame;
+    try {
+        frame.reset(frame_format::create_frame(video_format_frame_type(g_video_filters.final_format),
+                                               g_video_filters.output_size[1], g_video_filters.output_size[0],
+                                               frame_insets(0)));
+    } catch (...) {
+        return -108;
+    }
+    if (!frame)
+        return -108;
+    // The input window's position (-9001) is read by the source itself when it asks the view.
+    if (time == video_end_of_track)
+        frame->set_time(top->get_duration());
+    else
+        frame->set_time(time == video_input_window_time ? time
+                                                        : to_scale(time, g_video_timing.time_scale, top->get_timescale()));
+    const qt_rect b = qt_gworld_bounds(buffer);
+    const space_frame_info& info = frame->get_info();
+    trace_printf("CAE (video_read_source_frame):  gWorld %ldx%ld vs. frame %ldx%ld.", long(b.bottom), long(b.right),
+                 long(info.height), long(info.width));
+    top->get_frame(*frame);
+    trace_printf("CAE (video_read_source_frame):  frame read successfully.\r");
+    qt_image_copy_frame_to_gworld(buffer, *frame);
+    frame.reset();
+    trace_printf("~video_read_source_frame");
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/quicktime/qt_picture.h"
 
 #include <cstdint>
+#include <vector>
 
 class kx_source;
 class kx_track;
@@ -89,6 +90,9 @@ struct video_state_record {
     uint8_t* display_yuvu_buffer;
     int32_t yuvu_row_bytes;
     int32_t yuvu_layer_row_bytes;
+    // The image description (86 bytes, big-endian) the packed frame is drawn and compressed
+    // through; empty when no frame of the pass is packed YUV.
+    std::vector<uint8_t> yuvu_description;
     uint8_t dynamic_preview;
     uint8_t frame_shown;  // the current frame may be drawn by the windows
     uint8_t* work_block;
@@ -101,6 +105,15 @@ int16_t video_start();
 int16_t video_filter_one_frame();
 int16_t video_seek_source(int32_t time);
 int16_t video_close(int16_t dispose);
+// The image description of packed 'yuvu' pictures of the size.
+std::vector<uint8_t> yuvu_image_description(int32_t width, int32_t height);
+// Special source times: the position the input window shows, and the end of the track.
+inline constexpr int32_t video_input_window_time = -9001;
+inline constexpr int32_t video_end_of_track = -9002;
+// Dynamic preview only: reads the source picture at `time` (the process time scale, as
+// video_filter_one_frame reads) into the buffer, unfiltered. -1 when the layer is not started for a preview, -108 when the
+// frame cannot be made.
+int16_t video_read_source_frame(qt_gworld buffer, int32_t time);
 void vid_free_work_buffer();
 // What an export's video procedure counts while it reads the source: the pictures handed
 // over so far. Cleared when a job closes and before a second reading of the source.

@@ -5,7 +5,9 @@
 #include "engine/engine_hooks.h"
 #include "engine/export/qtx.h"
 #include "base/link_text.h"
+#include "base/path.h"
 #include "base/text_res.h"
+#include "platform/toolbox/tb_byte_order.h"
 #include "platform/toolbox/tb_resources.h"
 #include "engine/media_time.h"
 #include "engine/process_state.h"
@@ -18,10 +20,12 @@
 #include "settings/settings_option.h"
 #include "settings/settings_record.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -114,6 +118,74 @@ void qt_out_add_event_tracks(qt_out_movie movie)
     writer.add_chapter_track(&track, &media, &handler);
 }
 
+// Display scaling of a QuickTime output: the encoded size shown at the display size. False
+// when the two are the same (or the output is another format).
+bool display_matrix(int32_t matrix[9])
+{
+    if (g_settings_current.output_format != 1) return false;
+    const settings_record& s = job();
+    int32_t w = s.video_encode_image_size_width, h = s.video_encode_image_size_height;
+    int32_t dw = s.video_encode_display_size_width, dh = s.video_encode_display_size_height;
+    if (w <= 0 || h <= 0 || dw <= 0 || dh <= 0 || (dw == w && dh == h)) return false;
+    const int32_t scaled[9] = {int32_t(int64_t(dw) * 65536 / w), 0, 0, 0, int32_t(int64_t(dh) * 65536 / h), 0, 0, 0,
+                               0x40000000};
+    std::copy(std::begin(scaled), std::end(scaled), matrix);
+    return true;
+}
+
+// Writes a movie of one picture (30 units of 600) at `path`. The movie is made under a work
+// name and flattened into a second one, which then takes the name: a failure leaves neither
+// work file nor a part of the movie behind.
+int16_t write_picture_movie(const std::string& path, const std::vector<uint8_t>& data,
+                            const std::vector<uint8_t>& description)
+{
+    if (description.size() < 86 || data.empty()) return -50;
+    const std::filesystem::path target(path);
+    const std::string part = (target.parent_path() / ("." + target.filename().string() + ".part")).string();
+    const std::string flat = part + ".flat";
+    const qt_fixed width = qt_fixed(get_be16(&description[32])) << 16;
+    const qt_fixed height = qt_fixed(get_be16(&description[34])) << 16;
+    qt_out_movie movie = nullptr;
+    int16_t rc = qt_create_out_movie(part.c_str(), 600, &movie);
+    qt_out_track track = rc == 0 ? qt_new_out_track(movie, width, height, 0) : nullptr;
+    if (rc == 0 && !track) rc = qt_get_movies_error() ? qt_get_movies_error() : int16_t(-1);
+    if (rc == 0) rc = qt_new_out_track_media(track, qt_video_type, 600);
+    if (rc == 0) rc = qt_begin_out_media_edits(track);
+    if (rc == 0) rc = qt_add_out_media_sample(track, data.data(), int32_t(data.size()), 30, description, 1, 0, nullptr);
+    if (rc == 0) rc = qt_insert_out_media(track, -1, 0, 30);
+    if (rc == 0) rc = qt_end_out_media_edits(track);
+    int32_t matrix[9];
+    if (rc == 0 && display_matrix(matrix)) qt_set_out_movie_matrix(movie, matrix);
+    if (rc == 0) rc = qt_add_out_movie_resource(movie);
+    if (movie) qt_dispose_out_movie(movie);
+    if (rc == 0) rc = qt_flatten_movie_file(part.c_str(), flat.c_str());
+    std::remove(part.c_str());
+    if (rc == 0 && std::rename(flat.c_str(), path.c_str()) != 0) rc = errno == ENOSPC ? int16_t(-34) : int16_t(-36);
+    if (rc != 0) std::remove(flat.c_str());
+    return rc;
+}
+
+// A free poster name beside the final movie: its name with "-postr" (then "-postr1",
+// "-postr2" ...) and ".mov", at most 255 characters. False when 1000 are taken.
+bool poster_name(const std::string& final_path, std::string* out)
+{
+    const std::filesystem::path final_file(final_path);
+    const std::string movie = final_file.stem().string() + ".mov";
+    for (int n = 0; n <= 1000; ++n) {
+        const std::string suffix = n == 0 ? std::string("-postr") : "-postr" + std::to_string(n);
+        std::vector<char> name(movie.size() + suffix.size() + 8, '\0');
+        std::copy(movie.begin(), movie.end(), name.begin());
+        file_name_fit(name.data(), suffix.c_str(), ".mov", 255);
+        const std::filesystem::path candidate = final_file.parent_path() / name.data();
+        std::error_code ec;
+        if (!std::filesystem::exists(candidate, ec)) {
+            *out = candidate.string();
+            return true;
+        }
+    }
+    return false;
+}
+
 // The prepared list is in output form: the item's own events come back.
 void reload_item_events()
 {
@@ -189,20 +261,12 @@ int16_t qt_media_out_finish()
 {
     qt_out_movie m = qt_output_state.movie;
     if (!m) return -1;
-    // Copying source tracks, effect and high-quality tracks need subsystems this output does
-    // not reach; the movie is finished without them.
+    if (!stopped()) qt_out_add_hiq_frames();
+    // Copying source tracks and effect tracks need subsystems this output does not reach; the
+    // movie is finished without them.
     if (!stopped() && g_settings_current.output_format == 1) qt_out_add_event_tracks(m);
-    if (g_settings_current.output_format == 1) {
-        // Display scaling: the encoded size shown at the display size.
-        const settings_record& s = job();
-        int32_t w = s.video_encode_image_size_width, h = s.video_encode_image_size_height;
-        int32_t dw = s.video_encode_display_size_width, dh = s.video_encode_display_size_height;
-        if (w > 0 && h > 0 && dw > 0 && dh > 0 && (dw != w || dh != h)) {
-            int32_t matrix[9] = {int32_t(int64_t(dw) * 65536 / w), 0, 0, 0, int32_t(int64_t(dh) * 65536 / h), 0, 0, 0,
-                                 0x40000000};
-            qt_set_out_movie_matrix(m, matrix);
-        }
-    }
+    int32_t matrix[9];
+    if (display_matrix(matrix)) qt_set_out_movie_matrix(m, matrix);
     qt_output_state.box = qt_out_movie_natural_bounds(m);
     if (!stopped()) {
         qt_out_write_user_data();
@@ -216,6 +280,9 @@ int16_t qt_media_out_finish()
     qt_output_state.movie = nullptr;
     qt_output_state.video_track = nullptr;
     qt_output_state.video_media = nullptr;
+    // The poster's time is the prepared list's, before the item's own events come back.
+    int32_t poster = 0;
+    const bool poster_wanted = has_poster(&poster);
     reload_item_events();
     int16_t recorded = job_error() ? job_error() : rc;
     if (recorded == -34 || recorded == -36) {
@@ -231,6 +298,9 @@ int16_t qt_media_out_finish()
         if ((!env().item_group || env().item_group() == 0) && settings_option_is_on(1, 1, 14))
             qt_write_qt4_required_movie();
     }
+    qt_output_state.poster_path.clear();
+    // A movie that waits for its MP3 sound is not in its place yet: no poster beside it.
+    if (!stopped() && flatten == 0 && poster_wanted && !process_needs_mp3_pass()) set_error(qt_out_write_poster_movie(poster));
     if (!stopped() && job_error() == 0 && (!env().item_group || env().item_group() == 0)) {
         std::string path = env().work_path ? env().work_path() : work;
         qt_write_embed_page(path, nullptr, nullptr);
@@ -322,6 +392,32 @@ int16_t qt_write_qt4_required_movie()
     std::remove(part.c_str());
     error_report_text(code, "The movie QuickTime4_Required.mov could not be written beside the output.");
     return code;
+}
+
+int16_t qt_out_write_poster_movie(int32_t time)
+{
+    const int32_t at = g_time.video_scale > 0 ? scale_time(time, 600, g_time.video_scale) : time;
+    const int32_t group = env().item_group ? env().item_group() : 0;
+    if (!stopped() && job_error() == 0 && group != 0 && qt_output_state.poster_group == group) return 0;
+    const std::string final_path = env().work_path ? env().work_path() : std::string();
+    std::string path;
+    if (final_path.empty() || !poster_name(final_path, &path)) {
+        error_report_text(-48, "No free name is left for the poster movie beside the output.");
+        return -999;
+    }
+    settings_record& s = job();
+    s.begin_end_video_fade_out_duration = 0;
+    std::vector<uint8_t> data, description;
+    int16_t rc = qt_compress_source_frame(at, &data, &description, s.output_quicktime_poster_frame_quality,
+                                          s.output_quicktime_poster_frame_codec, s.output_quicktime_poster_frame_codec_mfg);
+    if (rc == 0) rc = write_picture_movie(path, data, description);
+    if (rc != 0) {
+        error_report_text(rc, "The poster movie could not be written beside the output.");
+        return -999;
+    }
+    qt_output_state.poster_path = path;
+    if (group != 0) qt_output_state.poster_group = group;
+    return 0;
 }
 
 int16_t qt_movie_merge_files(const std::string& added, const std::string& base, const std::string& result)

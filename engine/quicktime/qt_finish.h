@@ -26,6 +26,10 @@ int16_t qt_write_qt4_required_movie();
 int16_t qt_movie_merge_files(const std::string& added, const std::string& base, const std::string& result);
 // Flattens a file into itself through a temporary file; -1 when the move fails.
 int16_t qt_flatten_file_in_place(const std::string& file, bool plain_temporary_name);
+// The web poster movie for a poster event at `time` (scale 600): a one-picture movie of the
+// source picture then, beside the final movie ("-postr" names), once a group. 0, or -999 after
+// reporting why none was written (no partial file stays).
+int16_t qt_out_write_poster_movie(int32_t time);
 // The HTML page that embeds the movie; `box` and `file_out` may be null.
 int16_t qt_write_embed_page(const std::string& movie_name, const qt_rect* box, std::string* file_out);
 // The page's text alone (one line), as written into the file.

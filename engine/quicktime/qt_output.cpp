@@ -245,14 +245,6 @@ void qt_video_out_adjust_ends()
     if (const auto& f = qt_output_environment().set_video_start_extension) f(a);
 }
 
-int16_t qt_media_create_hiq_track()
-{
-    // The high-quality first and last frames need a frame compressed from the source at
-    // finishing time, which the video path provides; the basic kind is made in the
-    // sequence itself (a raised quality), so no extra track is made here.
-    return 0;
-}
-
 void qt_track_kind_load_flags(tb_ostype media_type, bool* high_quality, bool* preload)
 {
     const settings_record& s = job();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct qt_output_state_rec {
     qt_out_movie movie = nullptr;
@@ -14,7 +15,8 @@ struct qt_output_state_rec {
     qt_out_media video_media = nullptr;
     qt_rect box{0, 0, 0, 0};
     std::string poster_path;
-    bool poster_written_for_group = false;
+    // The group whose poster movie is written (0: none); its later items write none.
+    int32_t poster_group = 0;
 };
 
 extern qt_output_state_rec qt_output_state;
@@ -28,7 +30,16 @@ int16_t qt_video_out_write_frame();
 int16_t qt_video_out_flush();
 int16_t qt_video_out_close();
 void qt_video_out_adjust_ends();
+// The high-quality track (video track 1, in front of the main track) when the job asks for
+// Photo-JPEG first or last frames; their pictures are added when the movie is finished.
 int16_t qt_media_create_hiq_track();
+int16_t qt_out_add_hiq_frames();
+// Reads the source picture at `time` (the video's time scale) through the video path, filters
+// it as the job does and compresses it as one key frame of `codec` at `quality` (0..1024).
+// -1 without an output slot or a source; else 0 or the first error. The job's own
+// compression is not touched.
+int16_t qt_compress_source_frame(int32_t time, std::vector<uint8_t>* data, std::vector<uint8_t>* description,
+                                 int32_t quality, tb_ostype codec, tb_ostype maker);
 
 void qt_out_write_metadata();
 tb_ostype qt_metadata_type_for_key(const char* key);

@@ -517,3 +517,74 @@ TEST_F(zentrel_run, photo_jpeg_keeps_the_source_layout_and_its_colour)
         EXPECT_GT(made[plane], reference[plane] - 3.0) << "plane " << plane << ": " << made[plane] << " dB, ffmpeg "
                                                        << reference[plane] << " dB";
 }
+
+// High-quality first and last frames are Photo-JPEG pictures of the source's first and last
+// frames on a track in front of the movie, each shown for one frame: at the start and at the
+// last frame. A web poster event gives a one-picture movie of the source at its time beside
+// the movie. A poster movie that cannot be written is reported and fails the job, which then
+// leaves nothing behind, as every failed job.
+TEST_F(zentrel_run, high_quality_frames_and_the_poster_movie_show_the_source_at_their_times)
+{
+    // Every frame another hue: a neighbouring frame is far from the one asked for.
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i 'testsrc=size=160x120:rate=15,hue=h=n*40' -t 1 -c:v mjpeg "
+                      "-q:v 2 " + mf::q(dir / "in.mov")),
+              0);
+    zt::write_text(dir / "in.kxes", "<?xml version=\"1.0\"?>\r\n<EventStream>\r\n"
+                                    "\t<web_poster time=\"0:0:0.600\"/>\r\n</EventStream>\r\n");
+    zt::fs::create_directories(dir / "home" / "Zentrel Settings");
+    zt::write_text(dir / "home" / "Zentrel Settings" / "HiQ",
+                   edited_setting({
+                       {"<high_quality_frames first=\"False\" last=\"False\" quality=\"50\" type=\"basic\" "
+                        "active=\"False\"/>",
+                        "<high_quality_frames first=\"True\" last=\"True\" quality=\"100\" type=\"jpeg\" "
+                        "active=\"True\"/>"},
+                       {"<image_size height=\"240\" scale_quality=\"accurate\" width=\"320\"",
+                        "<image_size height=\"120\" scale_quality=\"accurate\" width=\"160\""},
+                   }));
+    zt::fs::create_directories(dir / "out");
+    std::string err;
+    ASSERT_EQ(run("file in.mov HiQ -d out", &err), 0) << err;
+    const zt::fs::path movie = dir / "out" / "in.mov";
+    const zt::fs::path poster = dir / "out" / "in-postr.mov";
+
+    // Track 1's edits (movie scale 600, 40 a frame): the first picture, nothing until the
+    // last frame at 560, the last picture.
+    std::string trace;
+    zt::run("ffprobe -v trace " + mf::q(movie) + " 2>&1 | grep -A3 'track\\[0\\].edit_count'", &trace);
+    EXPECT_TRUE(contains(trace, "edit_count = 3\n") && contains(trace, "duration=40 time=0 ") &&
+                contains(trace, "duration=520 time=-1 ") && contains(trace, "duration=40 time=40 "))
+        << trace;
+    EXPECT_EQ(mf::probe(movie, "-ignore_editlist 1 -select_streams v:0 -show_entries packet=flags -of csv=p=0"),
+              "K_\nK_\n");
+    const std::string poster_stream = mf::probe(poster, "-show_entries stream=codec_name,width,height,nb_frames -of csv=p=0");
+    EXPECT_TRUE(contains(poster_stream, "mjpeg,160,120,1")) << poster_stream;
+
+    // Each picture against ffmpeg's decode of the source frame it shows and of its neighbours.
+    const auto db = [&](const zt::fs::path& made, int picture, int frame) {
+        std::string out;
+        zt::run("ffmpeg -v info -ignore_editlist 1 -i " + mf::q(made) + " -i " + mf::q(dir / "in.mov") +
+                    " -lavfi '[0:v:0]select=eq(n\\," + std::to_string(picture) + "),format=gbrp[a];[1:v]select=eq(n\\," +
+                    std::to_string(frame) + "),format=gbrp[b];[a][b]psnr' -f null - 2>&1",
+                &out);
+        const size_t at = out.find("average:");
+        return at == std::string::npos ? 0.0 : std::stod(out.substr(at + 8));
+    };
+    const struct {
+        zt::fs::path made;
+        int picture;
+        int frame;
+        int neighbour;
+    } rows[] = {{movie, 0, 0, 1}, {movie, 1, 14, 13}, {poster, 0, 9, 8}, {poster, 0, 9, 10}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.made.filename().string() + " picture " + std::to_string(r.picture));
+        const double right = db(r.made, r.picture, r.frame);
+        EXPECT_GT(right, 20.0);
+        EXPECT_GT(right, db(r.made, r.picture, r.neighbour) + 8.0);
+    }
+
+    // The poster's work name is taken by a folder: nothing is written, and the run says so.
+    zt::fs::create_directories(dir / "out2" / ".in-postr.mov.part");
+    ASSERT_EQ(run("file in.mov HiQ -d out2", &err), 1) << err;
+    EXPECT_TRUE(contains(err, "The poster movie could not be written beside the output.")) << err;
+    EXPECT_EQ(files_under(dir / "out2"), std::vector<std::string>{});
+}

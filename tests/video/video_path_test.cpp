@@ -6,6 +6,7 @@
 #include "framework/source_chain.h"
 #include "framework/space_frame.h"
 #include "framework/synthetic_tracks.h"
+#include "platform/toolbox/tb_byte_order.h"
 #include "settings/settings_record.h"
 #include "video/video_sizes.h"
 
@@ -79,10 +80,21 @@ TEST_F(video_path_fixture, builds_crop_scale_and_convert_and_delivers_planes)
     EXPECT_NE(video_state.plane_starts[0], nullptr);
     EXPECT_EQ(video_state.final_buffer, nullptr);
     EXPECT_NE(video_state.display_yuvu_buffer, nullptr);
+    // The packed frames' description: 'yuvu', lossless, two bytes a pixel, 16 bits, no table.
+    const std::vector<uint8_t>& d = video_state.yuvu_description;
+    ASSERT_EQ(d.size(), 86u);
+    EXPECT_EQ(get_be32(&d[4]), tb_fourcc("yuvu"));
+    EXPECT_EQ(get_be32(&d[28]), 0x400u);
+    EXPECT_EQ(get_be16(&d[32]), 20u);
+    EXPECT_EQ(get_be16(&d[34]), 16u);
+    EXPECT_EQ(get_be32(&d[44]), 20u * 2 * 16);
+    EXPECT_EQ(get_be16(&d[82]), 16u);
+    EXPECT_EQ(get_be16(&d[84]), 0xFFFFu);
     EXPECT_EQ(g_video_filters.frame_count, 1);
     EXPECT_EQ(video_close(1), 0);
     EXPECT_EQ(video_state.started, 0);
     EXPECT_EQ(g_video_filters.video_chain.stack, nullptr);
+    EXPECT_TRUE(video_state.yuvu_description.empty());
 }
 
 TEST_F(video_path_fixture, rgb_output_lands_in_the_source_buffer)
@@ -95,6 +107,25 @@ TEST_F(video_path_fixture, rgb_output_lands_in_the_source_buffer)
     ASSERT_EQ(video_filter_one_frame(), 0);
     EXPECT_EQ(video_state.final_buffer, video_state.source_buffer);
     EXPECT_NE(video_state.final_buffer, nullptr);
+}
+
+// A preview run reads the plain source picture beside the filtered one; only a preview run.
+TEST_F(video_path_fixture, a_preview_run_reads_the_source_picture)
+{
+    out_format = tb_fourcc("YUV0");
+    for (uint8_t preview : {0, 1}) {
+        SCOPED_TRACE(int(preview));
+        video_state.dynamic_preview = preview;
+        ASSERT_EQ(video_source_start(), 0);
+        source.init();
+        ASSERT_EQ(video_start(), 0);
+        EXPECT_EQ(g_video_filters.final_format, preview ? tb_fourcc("RGB ") : tb_fourcc("YUV0"));
+        EXPECT_EQ(video_read_source_frame(video_state.source_buffer, 0), preview ? 0 : -1);
+        EXPECT_EQ(video_read_source_frame(nullptr, 0), -1);
+        ASSERT_EQ(video_filter_one_frame(), 0);
+        video_close(1);
+    }
+    video_state.dynamic_preview = 0;
 }
 
 TEST_F(video_path_fixture, refusals)
