@@ -1,11 +1,13 @@
 // The movie writer beside ffmpeg doing the same work in the same run:
 //   stream copy of a ten-minute Photo-JPEG movie (movie atom first) beside
 //     ffmpeg -c copy -movflags +faststart to MOV;
+//   the copy of five minutes from its middle (an item's range) beside ffmpeg -ss -t -c copy;
 //   per-frame compression through the layer beside ffmpeg -c:v <same> -threads 1 on the same
 //     decoded frames.
 // Each line prints both times and the ratio (ours / ffmpeg).
 #include "bench/bench_timing.h"
 #include "platform/quicktime/qt_compress.h"
+#include "platform/quicktime/qt_movie.h"
 #include "platform/quicktime/qt_out_movie.h"
 
 #include <chrono>
@@ -58,6 +60,38 @@ void stream_copy(const fs::path& dir)
     report("stream copy, 10 min Photo-JPEG", ours, ffmpeg);
 }
 
+// Minutes 2 to 7 of the same movie: an item's range copied from the open source movie.
+void range_copy(const fs::path& dir)
+{
+    const fs::path source = dir / "photo_jpeg_10min.mov";
+    const fs::path work = dir / "range_work.mov", ours_out = dir / "range_ours.mov", theirs = dir / "range_ffmpeg.mov";
+    qt_movie movie = nullptr;
+    if (qt_open_movie(source.c_str(), &movie) != 0) {
+        std::fprintf(stderr, "the source movie cannot be opened\n");
+        return;
+    }
+    const int32_t scale = qt_movie_time_scale(movie);
+    double ours = best_of_three([&] {
+        auto start = clock_type::now();
+        qt_out_movie out = nullptr;
+        std::vector<qt_out_track> made;
+        if (qt_create_out_movie(work.c_str(), 600, &out) != 0 ||
+            qt_out_copy_movie_tracks(out, movie, 120 * scale, 300 * scale, nullptr, &made) != 0 || made.size() != 1 ||
+            qt_add_out_movie_resource(out) != 0 || qt_flatten_movie_file(work.c_str(), ours_out.c_str()) != 0) {
+            std::fprintf(stderr, "range copy through the layer failed\n");
+        }
+        qt_dispose_out_movie(out);
+        fs::remove(work);
+        return seconds_since(start);
+    });
+    qt_dispose_movie(movie);
+    double ffmpeg = best_of_three([&] {
+        return time_command("ffmpeg -v error -y -ss 120 -t 300 -i '" + source.string() +
+                            "' -map 0:v -c copy -movflags +faststart -f mov '" + theirs.string() + "'");
+    });
+    report("range copy, 5 of 10 min", ours, ffmpeg);
+}
+
 void compression(const fs::path& dir)
 {
     const int width = 320, height = 240, frames = 40;
@@ -103,6 +137,7 @@ int main(int argc, char** argv)
     fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "zentrel_qt_out_bench";
     fs::create_directories(dir);
     stream_copy(dir);
+    range_copy(dir);
     compression(dir);
     return 0;
 }

@@ -827,8 +827,10 @@ void release_all()
         ChainDestroy(&g_video_filters.grol_chain, 0, 0, 1);
     if (g_video_filters.display_chain.stack)
         ChainDestroy(&g_video_filters.display_chain, 1, 1, 1);
+    // The preview chain's own converter and its configuration go; its reader is the video
+    // chain's.
     if (g_video_filters.preview_chain.stack)
-        ChainDestroy(&g_video_filters.preview_chain, 0, 0, 1);
+        ChainDestroy(&g_video_filters.preview_chain, 0, 1, 1);
     if (g_video_filters.video_chain.stack)
         ChainDestroy(&g_video_filters.video_chain, 0, 1, 1);
     for (space_frame** frame : {&g_video_filters.p_video_frame, &g_video_filters.p_grol_frame,

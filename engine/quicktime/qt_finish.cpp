@@ -13,6 +13,8 @@
 #include "engine/process_state.h"
 #include "engine/quicktime/qt_output.h"
 #include "engine/quicktime/qt_output_env.h"
+#include "engine/source/qt_input.h"
+#include "engine/source/qv_sam_adapter.h"
 #include "events/eventstream.h"
 #include "events/eventstream_output.h"
 #include "events/eventstream_qt.h"
@@ -195,6 +197,42 @@ void reload_item_events()
 
 }  // namespace
 
+int16_t qt_out_copy_tracks()
+{
+    qt_movie source = qt_input_state.movie;
+    qt_out_movie movie = qt_output_state.movie;
+    if (!source || !movie) return 0;
+    // The item's range, from the source's time scale into the movie's; else the whole movie.
+    int32_t start = 0, duration = qt_movie_duration(source);
+    int32_t range_start = 0, range_end = 0;
+    if (media_cur_source && media_cur_source->get_range(&range_start, &range_end) && range_end > range_start) {
+        const int32_t scale = qt_movie_time_scale(source);
+        start = scale_time(range_start, g_time.src_scale, scale);
+        duration = std::min(scale_time(range_end, g_time.src_scale, scale), qt_movie_duration(source)) - start;
+    }
+    if (duration < 1) return 0;
+    std::vector<qt_out_track> copied;
+    const int16_t rc = qt_out_copy_movie_tracks(movie, source, start, duration, qt_track_kind_is_copied, &copied);
+    const settings_record& s = job();
+    const bool processed = settings_option_is_on(1, 2, 2) && (s.tracks_video_tracks_action & 2);
+    for (qt_out_track track : copied) {
+        if (processed) {
+            // Where the processed picture shows: the crop rectangle mapped onto the output's.
+            const qt_rect crop = video_get_crop_rect();
+            const qt_rect out = video_get_output_rect(s);
+            const int32_t cw = std::max(1, crop.right - crop.left), ch = std::max(1, crop.bottom - crop.top);
+            const int64_t sx = (int64_t(out.right - out.left) << 16) / cw;
+            const int64_t sy = (int64_t(out.bottom - out.top) << 16) / ch;
+            const int32_t matrix[9] = {int32_t(sx), 0, 0, 0, int32_t(sy), 0,
+                                       int32_t((int64_t(out.left) << 16) - crop.left * sx),
+                                       int32_t((int64_t(out.top) << 16) - crop.top * sy), 0x40000000};
+            qt_set_out_track_matrix(track, matrix);
+        }
+        qt_track_apply_load_settings(track, qt_video_type);
+    }
+    return rc;
+}
+
 bool qt_track_kind_is_copied(tb_ostype media_type)
 {
     const settings_record& s = job();
@@ -262,8 +300,9 @@ int16_t qt_media_out_finish()
     qt_out_movie m = qt_output_state.movie;
     if (!m) return -1;
     if (!stopped()) qt_out_add_hiq_frames();
-    // Copying source tracks and effect tracks need subsystems this output does not reach; the
-    // movie is finished without them.
+    qt_restore_track_enabled();
+    if (!stopped() && job_error() == 0) set_error(qt_out_copy_tracks());
+    // Effect tracks need effect components this installation lacks: none is added.
     if (!stopped() && g_settings_current.output_format == 1) qt_out_add_event_tracks(m);
     int32_t matrix[9];
     if (display_matrix(matrix)) qt_set_out_movie_matrix(m, matrix);

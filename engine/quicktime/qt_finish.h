@@ -8,6 +8,10 @@
 #include <string>
 
 int16_t qt_media_out_finish();
+// Copies the source's video tracks whose action is "copy" into the output movie, over the
+// item's range, unchanged; a track the job also processes shows where the processed picture
+// does. 0 or the movie toolbox's error. (Tracks of other kinds are not copied.)
+int16_t qt_out_copy_tracks();
 bool qt_track_kind_is_copied(tb_ostype media_type);
 void qt_out_write_user_data();
 void qt_out_set_no_save();

@@ -68,6 +68,92 @@ int16_t qt_out_copy_video_tracks(qt_out_movie movie, const char* source, int32_t
     return 0;
 }
 
+namespace {
+
+// The samples of a media from `first` to `last` (1-based) into a new track of the movie, and
+// the edit that shows media [shown, shown + length) of the source at track time 0.
+int16_t copy_media_run(qt_out_movie movie, qt_track track, int32_t first, int32_t last, int32_t shown,
+                       int32_t length, std::vector<qt_out_track>* made)
+{
+    qt_media media = qt_track_media(track);
+    std::vector<uint8_t> description;
+    if (int16_t rc = qt_media_sample_description(media, 1, &description)) return rc;
+    qt_image_description image{};
+    if (!qt_parse_image_description(description, &image)) return qt_err_invalid_media;
+    // The decoder's set-up goes with the pictures, in the extension its readers look for.
+    const std::vector<uint8_t>& extra = qt_media_codec_extra(media);
+    if (!extra.empty()) {
+        const tb_ostype kind = image.codec_type == tb_fourcc("avc1")   ? tb_fourcc("avcC")
+                               : image.codec_type == tb_fourcc("hvc1") || image.codec_type == tb_fourcc("hev1")
+                                   ? tb_fourcc("hvcC")
+                                   : tb_fourcc("glbl");
+        const size_t at = description.size();
+        description.resize(at + 8 + extra.size());
+        put_be32(&description[at], uint32_t(8 + extra.size()));
+        put_be32(&description[at + 4], kind);
+        std::copy(extra.begin(), extra.end(), description.begin() + std::ptrdiff_t(at + 8));
+        put_be32(&description[0], uint32_t(description.size()));
+    }
+    qt_out_track out = qt_new_out_track(movie, qt_fixed(uint16_t(image.width)) << 16,
+                                        qt_fixed(uint16_t(image.height)) << 16, 0);
+    if (!out) return qt_get_movies_error();
+    int16_t rc = qt_new_out_track_media(out, qt_video_type, qt_media_time_scale(media));
+    if (rc == 0) rc = qt_begin_out_media_edits(out);
+    int32_t first_time = 0;
+    std::vector<uint8_t> data;
+    for (int32_t n = first; rc == 0 && n <= last; ++n) {
+        int32_t time = 0, duration = 0;
+        rc = qt_media_sample_num_to_time(media, n, &time, &duration);
+        if (n == first) first_time = time;
+        if (rc == 0) rc = qt_media_sample_data(media, n, &data);
+        if (rc == 0)
+            rc = qt_add_out_media_sample(out, data.data(), int32_t(data.size()), std::max(duration, 1), description, 1,
+                                         qt_media_sample_is_key(media, n) ? 0 : qt_media_sample_not_sync, nullptr);
+    }
+    if (rc == 0) rc = qt_insert_out_media(out, 0, shown - first_time, length);
+    const int16_t end = qt_end_out_media_edits(out);
+    if (rc == 0) rc = end;
+    if (rc == 0) made->push_back(out);
+    return rc;
+}
+
+}  // namespace
+
+int16_t qt_out_copy_movie_tracks(qt_out_movie movie, qt_movie source, int32_t start, int32_t duration,
+                                 bool (*wanted)(tb_ostype media_type), std::vector<qt_out_track>* made)
+{
+    made->clear();
+    if (!movie || !source) {
+        qt_set_error(qt_err_invalid_movie, "no movie");
+        return qt_err_invalid_movie;
+    }
+    if (start < 0 || duration < 1 || int64_t(start) + duration > qt_movie_duration(source)) {
+        qt_set_error(-50, "the run lies outside the movie");
+        return -50;
+    }
+    const int64_t movie_scale = qt_movie_time_scale(source);
+    for (int32_t i = 1; i <= qt_movie_track_count(source); ++i) {
+        qt_track track = qt_movie_ind_track(source, i);
+        qt_media media = qt_track_media(track);
+        if (!media || qt_media_handler_type(media) != qt_video_type || (wanted && !wanted(qt_video_type))) continue;
+        // The run in media time: from the sample the run starts on to the last one it shows.
+        const int32_t shown = qt_track_time_to_media_time(track, start);
+        if (shown < 0) continue;
+        const int64_t media_scale = qt_media_time_scale(media);
+        const int32_t length = int32_t(std::min<int64_t>((int64_t(duration) * media_scale + movie_scale / 2) / movie_scale,
+                                                         qt_media_duration(media) - shown));
+        int32_t unused = 0;
+        int32_t first = qt_media_time_to_sample_num(media, shown, &unused, &unused);
+        const int32_t last = qt_media_time_to_sample_num(media, shown + std::max(length, 1) - 1, &unused, &unused);
+        if (length < 1 || first < 1 || last < first) continue;
+        // A picture that depends on earlier ones comes with them, from its key frame.
+        while (first > 1 && !qt_media_sample_is_key(media, first)) --first;
+        if (int16_t rc = copy_media_run(movie, track, first, last, shown, length, made)) return rc;
+    }
+    qt_set_error(0);
+    return 0;
+}
+
 int16_t qt_out_copy_mp3_tracks(qt_out_movie movie, const char* source, int64_t limit, int32_t* copied)
 {
     *copied = 0;

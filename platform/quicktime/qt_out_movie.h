@@ -133,6 +133,15 @@ int16_t qt_flatten_movie_file(const char* source, const char* dest);
 // media. `copied` gets the number of tracks. -2048 when the file holds no movie.
 int16_t qt_out_copy_video_tracks(qt_out_movie movie, const char* source, int32_t* copied);
 
+// Copies the video tracks of an open movie that `wanted` keeps (by media type), over a run of
+// movie time (`start`, `duration`, the movie's time scale), into the output movie: each
+// track's stored samples from the key frame at or before the run's start to the last one the
+// run shows, unchanged (bytes, durations, key flags, its sample description), and one edit at
+// time 0 that shows exactly the run. A track without a sample in the run is not copied.
+// `made` gets the new tracks in the source's order. -50 for a run outside the movie.
+int16_t qt_out_copy_movie_tracks(qt_out_movie movie, qt_movie source, int32_t start, int32_t duration,
+                                 bool (*wanted)(tb_ostype media_type), std::vector<qt_out_track>* made);
+
 // Copies the MP3 sound of a file (an MP3 file, or any file libavformat reads) into the movie
 // as sound tracks of MPEG audio packets ('.mp3'), each packet one sample, up to `limit`
 // movie units of it (0: all). `copied` gets the number of tracks. -2048 when the file cannot

@@ -588,3 +588,34 @@ TEST_F(zentrel_run, high_quality_frames_and_the_poster_movie_show_the_source_at_
     EXPECT_TRUE(contains(err, "The poster movie could not be written beside the output.")) << err;
     EXPECT_EQ(files_under(dir / "out2"), std::vector<std::string>{});
 }
+
+// A setting whose video action is "copy" keeps the source's stored pictures: over the job's
+// in and out points (0.4 s to 1.4 s), the very bytes of the source's samples there, beside
+// the sound it encodes over the same range.
+TEST_F(zentrel_run, copied_video_keeps_the_source_samples_over_the_jobs_range)
+{
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i testsrc=size=160x120:rate=15 -f lavfi -i sine=sample_rate=22050 "
+                      "-t 2 -c:v mjpeg -q:v 3 -c:a pcm_s16le -ac 1 " + mf::q(dir / "in.mov")),
+              0);
+    zt::fs::create_directories(dir / "home" / "Zentrel Settings");
+    zt::write_text(dir / "home" / "Zentrel Settings" / "Copy",
+                   edited_setting({
+                       {"<video_tracks action=\"process\"", "<video_tracks action=\"copy\""},
+                       {"<in_point time=\"00:00:00.000\" active=\"False\"/>",
+                        "<in_point time=\"00:00:00.400\" active=\"True\"/>"},
+                       {"<out_point time=\"00:00:15.000\" active=\"False\"/>",
+                        "<out_point time=\"00:00:01.400\" active=\"True\"/>"},
+                   }));
+    zt::fs::create_directories(dir / "out");
+    std::string err;
+    ASSERT_EQ(run("file in.mov Copy -d out", &err), 0) << err;
+    const auto hashes = [](const zt::fs::path& file) {
+        return mf::lines(mf::probe(file, "-select_streams v:0 -show_data_hash MD5 -show_entries packet=data_hash "
+                                         "-of csv=p=0"));
+    };
+    const std::vector<std::string> source = hashes(dir / "in.mov");
+    ASSERT_EQ(source.size(), 30u);
+    EXPECT_EQ(hashes(dir / "out" / "in.mov"), std::vector<std::string>(source.begin() + 6, source.begin() + 21));
+    EXPECT_EQ(mf::probe(dir / "out" / "in.mov", "-show_entries stream=codec_name,duration -of csv=p=0"),
+              "adpcm_ima_qt,1.000000\nmjpeg,1.000000\n");
+}

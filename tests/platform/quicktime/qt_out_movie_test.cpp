@@ -470,3 +470,41 @@ TEST(qt_out_movie, mp3_sound_merged_into_a_movie)
     EXPECT_EQ(qt_out_copy_mp3_tracks(other, wav.c_str(), 0, &copied), -50);
     qt_dispose_out_movie(other);
 }
+
+// A run of a movie whose pictures depend on earlier ones (H.264, a key frame every 5 of 10 a
+// second): the run from 0.7 s to 1.6 s takes the samples from the key frame at 0.5 s,
+// unchanged, with the decoder's set-up, and its edit shows exactly the run. A run outside the
+// movie is refused.
+TEST(qt_out_movie, a_run_of_video_is_copied_from_its_key_frame)
+{
+    zt::temp_dir dir;
+    const zt::fs::path source = dir / "gop.mov";
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=10 -t 2 -c:v libx264 -g 5 -bf 0 " +
+                      mf::q(source)),
+              0);
+    qt_movie movie = nullptr;
+    ASSERT_EQ(qt_open_movie(source.c_str(), &movie), 0);
+    const int32_t scale = qt_movie_time_scale(movie);
+    const zt::fs::path work = dir / "work.mov", out = dir / "run.mov";
+    qt_out_movie made_movie = nullptr;
+    ASSERT_EQ(qt_create_out_movie(work.c_str(), 600, &made_movie), 0);
+    std::vector<qt_out_track> made;
+    EXPECT_EQ(qt_out_copy_movie_tracks(made_movie, movie, 0, qt_movie_duration(movie) + 1, nullptr, &made), -50);
+    ASSERT_EQ(qt_out_copy_movie_tracks(made_movie, movie, scale * 7 / 10, scale * 9 / 10, nullptr, &made), 0);
+    ASSERT_EQ(made.size(), 1u);
+    ASSERT_EQ(qt_add_out_movie_resource(made_movie), 0);
+    qt_dispose_out_movie(made_movie);
+    qt_dispose_movie(movie);
+    ASSERT_EQ(qt_flatten_movie_file(work.c_str(), out.c_str()), 0);
+
+    const auto packets = [](const zt::fs::path& file) {
+        return mf::lines(mf::probe(file, "-ignore_editlist 1 -show_data_hash MD5 -show_entries packet=data_hash,flags "
+                                         "-of csv=p=0"));
+    };
+    const std::vector<std::string> all = packets(source);
+    ASSERT_EQ(all.size(), 20u);
+    // Frames 5 to 15: the key frame at 0.5 s to the last one the run shows.
+    EXPECT_EQ(packets(out), std::vector<std::string>(all.begin() + 5, all.begin() + 16));
+    EXPECT_EQ(mf::probe(out, "-show_entries stream=duration -of csv=p=0"), "0.900000\n");
+    EXPECT_EQ(mf::ffmpeg_errors(out), "");
+}
