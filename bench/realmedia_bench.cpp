@@ -13,7 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -39,10 +38,11 @@ bool check(const fs::path& file)
     return true;
 }
 
-// One pass over the frames (top-down B, G, R rows) and samples, packed as the output packs
-// them: each frame's rows bottom-up into one buffer, the sound in the engine's buffers.
-bool pass(rm_ffmpeg_engine& e, const fs::path& out, int32_t mode, const std::vector<uint8_t>& frames,
-          const std::vector<uint8_t>& sound)
+// One pass over the frames (top-down B, G, R rows) and samples, read from the files as they
+// are wanted, the way the output receives them one at a time (and ffmpeg reads its input):
+// each frame's rows bottom-up into one buffer, the sound in the engine's buffers.
+bool pass(rm_ffmpeg_engine& e, const fs::path& out, int32_t mode, const fs::path& frames_file,
+          const fs::path& sound_file)
 {
     rm_clip_properties clip;
     clip.path = out.string();
@@ -65,24 +65,30 @@ bool pass(rm_ffmpeg_engine& e, const fs::path& out, int32_t mode, const std::vec
     e.set_two_pass_mode(mode);
     if (e.prepare() != rm_ok)
         return false;
+    std::ifstream frames(frames_file, std::ios::binary), sound(sound_file, std::ios::binary);
+    const size_t sound_bytes = size_t(fs::file_size(sound_file));
     const size_t frame_bytes = size_t(width) * height * 3, row = size_t(width) * 3;
-    std::vector<uint8_t> packed(frame_bytes);
+    std::vector<uint8_t> frame(frame_bytes), packed(frame_bytes);
     int32_t buffer = 0;
     e.audio_buffer_size(&buffer);
+    std::vector<uint8_t> block(static_cast<size_t>(buffer));
     size_t sent = 0;
     const size_t second = size_t(rate) * 4;
     for (int32_t n = 0; n < fps * seconds; ++n) {
-        const uint8_t* f = frames.data() + frame_bytes * size_t(n);
+        if (!frames.read(reinterpret_cast<char*>(frame.data()), std::streamsize(frame_bytes)))
+            return false;
         for (int32_t y = 0; y < height; ++y)
-            std::memcpy(packed.data() + size_t(height - 1 - y) * row, f + size_t(y) * row, row);
+            std::memcpy(packed.data() + size_t(height - 1 - y) * row, frame.data() + size_t(y) * row, row);
         const rm_sample s{packed.data(), int32_t(frame_bytes), uint32_t(int64_t(n) * 1000 / fps),
                           n == fps * seconds - 1 ? rm_flag_last : 0u};
         if (e.encode_video(s) != rm_ok || e.after_frame() != rm_ok)
             return false;
         // The sound up to the pictures' time, in whole buffers (not in an analysis).
-        const size_t due = std::min(sound.size(), (size_t(n) + 1) * second / fps);
+        const size_t due = std::min(sound_bytes, (size_t(n) + 1) * second / fps);
         while (mode != 1 && sent + size_t(buffer) <= due) {
-            const rm_sample a_s{sound.data() + sent, buffer, uint32_t(double(sent) / double(second) * 1000), 0};
+            if (!sound.read(reinterpret_cast<char*>(block.data()), buffer))
+                return false;
+            const rm_sample a_s{block.data(), buffer, uint32_t(double(sent) / double(second) * 1000), 0};
             if (e.encode_audio(a_s) != rm_ok)
                 return false;
             sent += size_t(buffer);
@@ -100,14 +106,12 @@ int main()
     const fs::path raw = dir / "frames.bgr", sound_file = dir / "sound.pcm";
     run("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=15 -t 60 -pix_fmt bgr24 -f rawvideo " + q(raw));
     run("ffmpeg -v error -y -f lavfi -i 'sine=frequency=440:sample_rate=44100' -t 60 -ac 2 -f s16le " + q(sound_file));
-    const std::vector<uint8_t> frames = read_all(raw);
-    const std::vector<uint8_t> sound = read_all(sound_file);
     const std::string inputs = "ffmpeg -v error -y -f rawvideo -pix_fmt bgr24 -s 320x240 -r 15 -i " + q(raw) +
                                " -f s16le -ar 44100 -ac 2 -i " + q(sound_file) + " ";
     const fs::path ours1 = dir / "ours.rm", ours2 = dir / "ours2.rm", theirs = dir / "ffmpeg.rm";
     rm_ffmpeg_engine engine;
-    bool ok = pass(engine, ours1, 0, frames, sound) && check(ours1);
-    ok = ok && pass(engine, ours2, 1, frames, sound) && pass(engine, ours2, 2, frames, sound) && check(ours2);
+    bool ok = pass(engine, ours1, 0, raw, sound_file) && check(ours1);
+    ok = ok && pass(engine, ours2, 1, raw, sound_file) && pass(engine, ours2, 2, raw, sound_file) && check(ours2);
     run(inputs + "-c:v rv20 -b:v 300k -c:a ac3 -b:a 64k -f rm " + q(theirs));
     ok = ok && check(theirs);
     if (!ok) {
@@ -117,19 +121,20 @@ int main()
     // Ours reads the decoded frames and samples from the same files as ffmpeg does.
     const double ours_one = best_of_three([&] {
         const auto start = clock_type::now();
-        const std::vector<uint8_t> f = read_all(raw), a = read_all(sound_file);
-        pass(engine, ours1, 0, f, a);
+        ok = pass(engine, ours1, 0, raw, sound_file) && ok;
         return seconds_since(start);
     });
     const double ours_two = best_of_three([&] {
         const auto start = clock_type::now();
-        const std::vector<uint8_t> f = read_all(raw), a = read_all(sound_file);
-        pass(engine, ours2, 1, f, a);
-        pass(engine, ours2, 2, f, a);
+        ok = pass(engine, ours2, 1, raw, sound_file) && pass(engine, ours2, 2, raw, sound_file) && ok;
         return seconds_since(start);
     });
     const double ffmpeg_one =
         best_of_three([&] { return time_command(inputs + "-c:v rv20 -b:v 300k -c:a ac3 -b:a 64k -f rm " + q(theirs)); });
+    if (!ok || !check(ours1) || !check(ours2)) {
+        std::fprintf(stderr, "a timed pass failed: no times\n");
+        return 1;
+    }
     const double size_one = double(fs::file_size(ours1)), size_two = double(fs::file_size(ours2));
     std::printf("RealVideo 2 300k + AC-3 64k, 60 s 320x240: ours %.2f s, ffmpeg %.2f s, ratio %.2f\n", ours_one,
                 ffmpeg_one, ours_one / ffmpeg_one);
