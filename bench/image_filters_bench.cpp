@@ -2,7 +2,8 @@
 // seconds of 720 x 480 frames held in memory (4:2:0, planar RGB with alpha for the colour
 // and mask filters). Each filter's own time on one thread, then on the worker pool, beside
 // `ffmpeg -threads 1 -filter_threads 1 ... -vf F -f null -` less a null run; ratios below
-// 1.0 mean ours is faster.
+// 1.0 mean ours is faster. An argument runs only the rows whose names hold it
+// ("median", "blur", ...).
 #include "bench/filter_bench_support.h"
 #include "filters/fade_filter.h"
 #include "filters/gauss1D_filter.h"
@@ -53,10 +54,16 @@ std::shared_ptr<space_frame> logo()
     return f;
 }
 
+std::string only;
+
+bool wanted(const std::string& what) { return what.find(only) != std::string::npos; }
+
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1)
+        only = argv[1];
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zentrel-image-bench";
     std::filesystem::create_directories(dir);
     const clip_files yuv = make_clip(dir, "clip.yuv", "-f lavfi -i testsrc2=size=720x480:rate=30 -frames:v 300");
@@ -69,14 +76,16 @@ int main()
     memory_clip colour(rgb.data, 30, 1, planar_rgba);
     const char* rate = "30";
 
-    {
+    if (wanted("3-D median")) {
         auto f = make<medianizer_3d_filter>(&noise, medianizer_3d_filter::medianizer_3d_config());
         std::printf("hqdn3d %.3f s, atadenoise %.3f s\n", ffmpeg_time(noisy.raw, rate, "hqdn3d"),
                     ffmpeg_time(noisy.raw, rate, "atadenoise"));
         row("3-D median", noise, *f, frames, 1, ffmpeg_time(noisy.raw, rate, "tmedian=radius=1"), "tmedian", 1.0);
     }
-    const double hqdn3d = ffmpeg_time(noisy.raw, rate, "hqdn3d");
+    const double hqdn3d = wanted("noise reduction") ? ffmpeg_time(noisy.raw, rate, "hqdn3d") : 0.0;
     for (int8_t style : {0, 1, 2, 3}) {
+        if (!wanted("noise reduction"))
+            break;
         smartpass_filter::smartpass_config config;
         config.blur_style = style;
         config.blur_limit = style == 3 ? 25000 : style == 2 ? 50000 : style == 1 ? 10000 : 100;
@@ -88,6 +97,8 @@ int main()
         row(what.c_str(), noise, *f, frames, 1, hqdn3d, "hqdn3d", 1.5);
     }
     for (int16_t dim : {3, 5}) {
+        if (!wanted("custom blur"))
+            break;
         gauss1D_filter::gauss1D_config config;
         config.dim = dim;
         config.std_dev = dim == 3 ? 0.8 : 1.5;
@@ -96,7 +107,7 @@ int main()
         const std::string graph = "gblur=sigma=" + std::to_string(config.std_dev) + ":steps=1";
         row(what.c_str(), clip, *f, frames, 1, ffmpeg_time(yuv.raw, rate, graph), "gblur", 1.5);
     }
-    {
+    if (wanted("preset blur")) {
         const blur2D_mild_kernel mild;
         const blur2D_medium_kernel medium;
         const blur2D_extreme_kernel extreme;
@@ -110,29 +121,29 @@ int main()
                 "convolution", 1.2);
         }
     }
-    {
+    if (wanted("sharpen")) {
         unsharp2D_filter::unsharp2D_config config;
         config.amount = 0.5f;
         auto f = make<unsharp2D_filter>(&clip, config);
         row("sharpen", clip, *f, frames, 1, ffmpeg_time(yuv.raw, rate, "unsharp=3:3:0.5:3:3:0.5"), "unsharp", 1.0);
     }
-    {
+    if (wanted("RGB adjust")) {
         auto f = make<rgb_filter>(&clip, rgb_filter::rgb_config(20, 10, 30));
         row("RGB adjust", clip, *f, frames, 1, ffmpeg_time(yuv.raw, rate, "eq=gamma=1.2:brightness=0.04:contrast=1.3"),
             "eq", 1.0);
     }
-    {
+    if (wanted("HSL adjust")) {
         auto f = make<hsl_adjustment_filter>(&colour, hsl_adjustment_filter::hsl_adjustment_config(20, 20, 10, 10, 100, 20));
         row("HSL adjust", colour, *f, frames, 1,
             ffmpeg_time(rgb.raw, rate, "colorbalance=rs=0.1:gm=0.1:bh=0.1", planar_rgba), "colorbalance", 1.0);
     }
-    {
+    if (wanted("fade")) {
         fade_filter::fade_config config;
         config.in_duration = 10.0f;
         auto f = make<fade_filter>(&clip, config);
         row("fade", clip, *f, frames, 1, ffmpeg_time(yuv.raw, rate, "fade=in:0:300"), "fade", 1.0);
     }
-    {
+    if (wanted("watermark") || wanted("static mask") || wanted("merge")) {
         const std::filesystem::path png = dir / "logo.png";
         bench::run("ffmpeg -v error -y -f lavfi -i color=red@0.5:s=720x480,format=rgba -frames:v 1 '" + png.string() + "'");
         const std::string overlay = "movie='" + png.string() + "'[l];[in][l]overlay=format=gbrp";

@@ -42,7 +42,9 @@ void convolve1D_filter::init(const video_config* configuration)
 }
 
 // The vertical sums of a whole layer row are made first (each once), then every output
-// sample sums the window of columns centred on it, in the kernel's order.
+// sample sums the window of columns centred on it, in the kernel's order. Rows of
+// single-byte samples add each tap over the whole row in turn (every sum still adds its
+// products in the kernel's order), so the loops run on vectors.
 void convolve1D_filter::do_task(space_task& task)
 {
     auto& own = static_cast<convolve1D_task&>(task);
@@ -54,27 +56,62 @@ void convolve1D_filter::do_task(space_task& task)
     const int32_t c = kernel->centre;
     const double* w = kernel->weights.data();
     const float amount = conv_config->amount;
+    const float keep = keep_weight;
     for (int32_t l = 0; l < layers; ++l) {
         const layer_rows rows = layer_rows::of(out, l, task.start_row, task.end_row);
         const int32_t skip = in.layers[static_cast<size_t>(l)].skip;
         own.column_sums.resize(static_cast<size_t>(rows.samples + 2 * c));
+        own.row_sums.resize(static_cast<size_t>(rows.samples));
         double* sums = own.column_sums.data() + c;  // sums[x] for x = -c ... samples + c - 1
+        double* f = own.row_sums.data();
         uint8_t** src = task.src->get_rows(l);
         uint8_t** dst = task.dst->get_rows(l);
         for (int32_t j = rows.first; j < rows.end; ++j) {
+            const uint8_t* centre = src[j];
+            uint8_t* d = dst[j];
+            if (skip == 1 && rows.skip == 1) {
+                const int32_t wide = rows.samples + 2 * c;
+                double* v = sums - c;
+                for (int32_t x = 0; x < wide; ++x)
+                    v[x] = 0.0;
+                for (int32_t i = 0; i < n; ++i) {
+                    const uint8_t* row = src[j - step * c + step * i] - c;
+                    const double wi = w[i];
+#pragma GCC ivdep
+                    for (int32_t x = 0; x < wide; ++x)
+                        v[x] += wi * row[x];
+                }
+                for (int32_t x = 0; x < rows.samples; ++x)
+                    f[x] = 0.0;
+                for (int32_t m = 0; m < n; ++m) {
+                    const double wm = w[m];
+                    const double* window = sums - c + m;
+#pragma GCC ivdep
+                    for (int32_t x = 0; x < rows.samples; ++x)
+                        f[x] += wm * window[x];
+                }
+                if (amount == 1.0f) {
+#pragma GCC ivdep
+                    for (int32_t x = 0; x < rows.samples; ++x)
+                        d[x] = static_cast<uint8_t>(static_cast<int32_t>(f[x]));
+                } else {
+#pragma GCC ivdep
+                    for (int32_t x = 0; x < rows.samples; ++x)
+                        d[x] = static_cast<uint8_t>(static_cast<int32_t>(centre[x] * keep + amount * f[x]));
+                }
+                continue;
+            }
             for (int32_t x = -c; x < rows.samples + c; ++x) {
                 double v = 0.0;
                 for (int32_t i = 0; i < n; ++i)
                     v += w[i] * src[j - step * c + step * i][x * skip];
                 sums[x] = v;
             }
-            const uint8_t* centre = src[j];
-            uint8_t* d = dst[j];
             for (int32_t x = 0; x < rows.samples; ++x) {
-                double f = 0.0;
+                double h = 0.0;
                 for (int32_t m = 0; m < n; ++m)
-                    f += w[m] * sums[x - c + m];
-                const double value = amount == 1.0f ? f : centre[x * skip] * keep_weight + amount * f;
+                    h += w[m] * sums[x - c + m];
+                const double value = amount == 1.0f ? h : centre[x * skip] * keep_weight + amount * h;
                 d[x * rows.skip] = static_cast<uint8_t>(static_cast<int32_t>(value));
             }
         }

@@ -23,10 +23,12 @@ public:
         int16_t dim = 3;      // tap count, read by the Gaussian subclass
     };
 
-    // A strip's vertical sums of one layer row: the window the horizontal pass slides over.
+    // A strip's vertical sums of one layer row (the window the horizontal pass slides over)
+    // and the row's horizontal sums.
     class convolve1D_task : public space_task {
     public:
         std::vector<double> column_sums;
+        std::vector<double> row_sums;
     };
 
     // The kernel is the caller's.

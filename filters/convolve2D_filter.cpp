@@ -55,14 +55,16 @@ void convolve2D_filter::do_task(space_task& task)
     const space_frame_info& out = task.dst->get_info();
     const space_frame_info& in = task.src->get_info();
     std::vector<const uint8_t*> taps(static_cast<size_t>(k.rows));
+    kernel2D_row_sums sums;
     for (int32_t l = 0; l < layers; ++l) {
         const layer_rows rows = layer_rows::of(out, l, task.start_row, task.end_row);
+        sums.resize(rows.samples);
         const int32_t src_skip = in.layers[static_cast<size_t>(l)].skip;
         uint8_t** src = task.src->get_rows(l);
         uint8_t** dst = task.dst->get_rows(l);
         for (int32_t j = rows.first; j < rows.end; ++j) {
             kernel2D_rows::rows_for(k, src, j, step, taps.data());
-            kernel2D_row(k, taps.data(), src[j], dst[j], rows.samples, src_skip, rows.skip, conv_config->amount);
+            kernel2D_row(k, taps.data(), src[j], dst[j], rows.samples, src_skip, rows.skip, conv_config->amount, sums);
         }
     }
 }

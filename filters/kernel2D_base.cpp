@@ -1,5 +1,6 @@
 #include "filters/kernel2D_base.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -14,8 +15,12 @@ kernel2D_base::kernel2D_base(const int16_t* index_map, const int32_t* w, int16_t
         for (int32_t v = 0; v < 256; ++v)
             product_tables[i][static_cast<size_t>(v)] = v * weights[i];
     cell_tables.resize(static_cast<size_t>(rows * cols));
-    for (size_t k = 0; k < cell_tables.size(); ++k)
+    cell_weights.assign(index_map, index_map + rows * cols);
+    std::vector<int32_t> cells_of(static_cast<size_t>(weight_count), 0);
+    for (size_t k = 0; k < cell_tables.size(); ++k) {
         cell_tables[k] = product_tables[static_cast<size_t>(index_map[k])].data();
+        most_cells_of_a_weight = std::max(most_cells_of_a_weight, ++cells_of[static_cast<size_t>(index_map[k])]);
+    }
 }
 
 namespace {

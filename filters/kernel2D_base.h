@@ -30,6 +30,8 @@ public:
     int32_t weight(int32_t index) const { return weights[static_cast<std::size_t>(index)]; }
 
     std::vector<const int32_t*> cell_tables;  // row-major, rows x cols
+    std::vector<int16_t> cell_weights;        // each cell's weight index, row-major
+    int32_t most_cells_of_a_weight = 0;
     std::vector<std::array<int32_t, 256>> product_tables;
     std::vector<int32_t> weights;
     int32_t max_sum;

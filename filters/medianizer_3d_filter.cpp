@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 int32_t medianizer_3d_filter::medianizer_3d_config::write(std::ostream& stream) const
 {
@@ -172,8 +173,67 @@ uint8_t medianizer_3d_filter::median_of_columns(const uint8_t* a, const uint8_t*
     return std::min(a[i], std::min(b[j], c[k]));
 }
 
-// Each column of nine (three rows of three frames) is sorted once as the window moves right;
-// the three columns of the window rotate.
+namespace {
+
+// Sorts the column of nine samples (rows j - 1 to j + 1 of the three frames) at each position
+// -1 ... count of a row into nine planes of `stride` bytes, smallest first; position x lands at
+// x + 1. One position per iteration with no branch, so the loop runs on vectors.
+void sort_columns(const uint8_t* const (&in)[9], uint8_t* out, int32_t stride, int32_t count)
+{
+#pragma GCC ivdep
+    for (int32_t x = -1; x <= count; ++x) {
+        uint8_t v[9];
+#pragma GCC unroll 9
+        for (int32_t k = 0; k < 9; ++k)
+            v[k] = in[k][x];
+        sort9(v);
+#pragma GCC unroll 9
+        for (int32_t k = 0; k < 9; ++k)
+            out[k * stride + x + 1] = v[k];
+    }
+}
+
+// The median of a row from its sorted columns: the middle and right columns are merged (an
+// odd-even merge network, pruned for lists of nine), and the 14th smallest of all 27 is the
+// least of max(left[i], merged[13 - i]) over the splits i (the i smallest of the left column
+// and 14 - i of the merged pair). Where the median is within the threshold of the current
+// sample, the sample stays.
+void median_row(const uint8_t* columns, int32_t stride, const uint8_t* cur, uint8_t* dst, int32_t count,
+                int32_t threshold)
+{
+    const bool thresholded = threshold >= 1;
+    const uint8_t limit = static_cast<uint8_t>(std::min(threshold, 255));
+#pragma GCC ivdep
+    for (int32_t x = 0; x < count; ++x) {
+        uint8_t a[9], b[18];
+#pragma GCC unroll 9
+        for (int32_t k = 0; k < 9; ++k) {
+            a[k] = columns[k * stride + x];
+            b[k] = columns[k * stride + x + 1];
+            b[k + 9] = columns[k * stride + x + 2];
+        }
+        sort2(b[0], b[9]), sort2(b[8], b[17]), sort2(b[8], b[9]), sort2(b[4], b[13]), sort2(b[4], b[8]);
+        sort2(b[13], b[9]), sort2(b[2], b[11]), sort2(b[6], b[15]), sort2(b[6], b[11]), sort2(b[2], b[4]);
+        sort2(b[6], b[8]), sort2(b[11], b[13]), sort2(b[15], b[9]), sort2(b[1], b[10]), sort2(b[5], b[14]);
+        sort2(b[5], b[10]), sort2(b[3], b[12]), sort2(b[7], b[16]), sort2(b[7], b[12]), sort2(b[3], b[5]);
+        sort2(b[7], b[10]), sort2(b[12], b[14]), sort2(b[1], b[2]), sort2(b[3], b[4]), sort2(b[5], b[6]);
+        sort2(b[7], b[8]), sort2(b[10], b[11]), sort2(b[12], b[13]), sort2(b[14], b[15]), sort2(b[16], b[9]);
+        // The merged order is b[0] ... b[8], b[10] ... b[16], b[9], b[17].
+        const uint8_t merged[14] = {b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[10], b[11], b[12], b[13], b[14]};
+        uint8_t m = merged[13];
+#pragma GCC unroll 9
+        for (int32_t i = 1; i <= 9; ++i)
+            m = std::min(m, std::max(a[i - 1], merged[13 - i]));
+        const uint8_t c = cur[x];
+        const uint8_t difference = static_cast<uint8_t>(std::max(m, c) - std::min(m, c));
+        dst[x] = thresholded && difference <= limit ? c : m;
+    }
+}
+
+}  // namespace
+
+// Rows of single-byte samples go through the sorted-column planes a row at a time; other
+// layouts sort each column once as the window moves right (the three columns rotate).
 void medianizer_3d_filter::do_task(space_task& task)
 {
     const space_frame& previous = *cache[1];
@@ -184,6 +244,7 @@ void medianizer_3d_filter::do_task(space_task& task)
     const int32_t layers = task.dst->get_info().get_layer_count(true);
     const space_frame_info& out = task.dst->get_info();
     const int32_t threshold = median_config->threshold;
+    std::vector<uint8_t> sorted;
     for (int32_t l = 0; l < layers; ++l) {
         const layer_rows rows = layer_rows::of(out, l, task.start_row, task.end_row);
         const int32_t s = current.get_info().layers[static_cast<size_t>(l)].skip;
@@ -195,6 +256,19 @@ void medianizer_3d_filter::do_task(space_task& task)
             continue;
         }
         uint8_t** frames[3] = {previous.get_rows(l), cur, next.get_rows(l)};
+        if (s == 1 && rows.skip == 1 && next.get_info().layers[static_cast<size_t>(l)].skip == 1 &&
+            previous.get_info().layers[static_cast<size_t>(l)].skip == 1) {
+            const int32_t stride = rows.samples + 2;
+            sorted.resize(static_cast<size_t>(9 * stride));
+            for (int32_t j = rows.first; j < rows.end; ++j) {
+                const uint8_t* const in[9] = {frames[0][j - 1], frames[1][j - 1], frames[2][j - 1],
+                                              frames[0][j],     frames[1][j],     frames[2][j],
+                                              frames[0][j + 1], frames[1][j + 1], frames[2][j + 1]};
+                sort_columns(in, sorted.data(), stride, rows.samples);
+                median_row(sorted.data(), stride, cur[j], dst[j], rows.samples, threshold);
+            }
+            continue;
+        }
         uint8_t columns[3][16];
         for (auto& column : columns)
             std::fill(column + 9, column + 16, uint8_t(255));

@@ -8,6 +8,7 @@
 #include "framework/space_task.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 int32_t smartpass_filter::smartpass_config::write(std::ostream& stream) const
@@ -101,6 +102,39 @@ void smartpass_filter::init(const video_config* configuration)
     pass_config = dynamic_cast<smartpass_config*>(config);
 }
 
+namespace {
+
+// A kernel's blended values for a row of single-byte samples; at amount 0 the blend is the
+// source itself, so the kernel is not run.
+void blended_values(const kernel2D_base& k, const uint8_t* const* rows, const uint8_t* centre, uint8_t* out,
+                    int32_t samples, float amount, kernel2D_row_sums& sums)
+{
+    if (amount == 0.0f) {
+        std::memcpy(out, centre, static_cast<size_t>(std::max(samples, 0)));
+        return;
+    }
+    kernel2D_values(k, rows, out, samples, sums);
+    kernel2D_blend_row(centre, out, samples, amount);
+}
+
+// Where the squared Sobel gradient is above the blur limit and below the sharpen limit the
+// sample stays; above both it is sharpened, else blurred.
+void choose_row(const uint8_t* up, const uint8_t* mid, const uint8_t* down, const uint8_t* blurred,
+                const uint8_t* sharpened, uint8_t* d, int32_t samples, int32_t blur_limit, int32_t sharp_limit)
+{
+#pragma GCC ivdep
+    for (int32_t x = 0; x < samples; ++x) {
+        const int32_t gx = (up[x - 1] + 2 * mid[x - 1] + down[x - 1]) - (up[x + 1] + 2 * mid[x + 1] + down[x + 1]);
+        const int32_t gy = (down[x - 1] + 2 * down[x] + down[x + 1]) - (up[x - 1] + 2 * up[x] + up[x + 1]);
+        const int32_t e = gx * gx + gy * gy;
+        const uint8_t kept = mid[x], sharp = sharpened[x], blur = blurred[x];
+        const uint8_t above = e < sharp_limit ? kept : sharp;
+        d[x] = e > blur_limit ? above : blur;
+    }
+}
+
+}  // namespace
+
 void smartpass_filter::do_task(space_task& task)
 {
     const bool interlaced = get_frame_info().get_flags() != 0;
@@ -113,11 +147,19 @@ void smartpass_filter::do_task(space_task& task)
     const space_frame_info& in = task.src->get_info();
     std::vector<const uint8_t*> blur_rows(static_cast<size_t>(blur.rows));
     std::vector<const uint8_t*> sharp_rows(static_cast<size_t>(sharp.rows));
+    std::vector<uint8_t> blurred, sharpened;
+    kernel2D_row_sums sums;
     for (int32_t l = 0; l < layers; ++l) {
         const layer_rows rows = layer_rows::of(out, l, task.start_row, task.end_row);
         const int32_t k = in.layers[static_cast<size_t>(l)].skip;
         uint8_t** src = task.src->get_rows(l);
         uint8_t** dst = task.dst->get_rows(l);
+        const bool dense = k == 1 && rows.skip == 1 && kernel2D_values_fit(blur) && kernel2D_values_fit(sharp);
+        if (dense) {
+            blurred.resize(static_cast<size_t>(rows.samples));
+            sharpened.resize(static_cast<size_t>(rows.samples));
+            sums.resize(rows.samples);
+        }
         for (int32_t j = rows.first; j < rows.end; ++j) {
             kernel2D_rows::rows_for(blur, src, j, s, blur_rows.data());
             kernel2D_rows::rows_for(sharp, src, j, s, sharp_rows.data());
@@ -125,6 +167,13 @@ void smartpass_filter::do_task(space_task& task)
             const uint8_t* mid = src[j];
             const uint8_t* down = src[j + s];
             uint8_t* d = dst[j];
+            if (dense) {
+                blended_values(blur, blur_rows.data(), mid, blurred.data(), rows.samples, cfg.blur_amount, sums);
+                blended_values(sharp, sharp_rows.data(), mid, sharpened.data(), rows.samples, cfg.sharp_amount, sums);
+                choose_row(up, mid, down, blurred.data(), sharpened.data(), d, rows.samples, cfg.blur_limit,
+                           cfg.sharp_limit);
+                continue;
+            }
             for (int32_t x = 0; x < rows.samples; ++x) {
                 const int32_t a = (x - 1) * k, b = x * k, c = (x + 1) * k;
                 const int32_t gx = (up[a] + 2 * mid[a] + down[a]) - (up[c] + 2 * mid[c] + down[c]);
