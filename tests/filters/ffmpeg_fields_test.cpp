@@ -26,38 +26,7 @@ using namespace fftest;
 
 namespace {
 
-class ffmpeg_fields : public testing::Test {
-protected:
-    void SetUp() override
-    {
-#if defined(__SANITIZE_THREAD__)
-        // These compare pictures on the calling thread; the worker-pool tables cover threads.
-        GTEST_SKIP() << "no threads to check: left to the other builds";
-#endif
-        if (!zt::have_program("ffmpeg"))
-            GTEST_SKIP() << "ffmpeg not installed";
-    }
-
-    zt::fs::path write(const std::string& name, const bytes& data)
-    {
-        const zt::fs::path path = dir / name;
-        zt::write_file(path, data);
-        return path;
-    }
-
-    // ffmpeg's filter graph on the clip, as raw planes.
-    bytes ffmpeg_raw(const zt::fs::path& clip, int w, int h, const std::string& rate, const std::string& graph,
-                     const layout& l = yuv420)
-    {
-        const zt::fs::path out = dir / "ffmpeg.yuv";
-        EXPECT_EQ(zt::run("ffmpeg -v error " + raw_input(w, h, rate, clip, l) + " -vf " + graph + " -pix_fmt " +
-                          l.pix_fmt + " -f rawvideo -y " + q(out)),
-                  0);
-        return zt::read_file(out);
-    }
-
-    zt::temp_dir dir;
-};
+using ffmpeg_fields = ffmpeg_fixture;
 
 }  // namespace
 

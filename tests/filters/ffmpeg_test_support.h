@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -112,6 +113,54 @@ inline std::vector<int32_t> times(int32_t count, int32_t step)
         out.push_back(k * step);
     return out;
 }
+
+// The peak signal-to-noise ratio of two raw files of equal size, in dB (99 when equal).
+inline double psnr(const bytes& a, const bytes& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 0.0;
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const double d = double(a[i]) - double(b[i]);
+        sum += d * d;
+    }
+    return sum == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / (sum / double(a.size())));
+}
+
+// A test that runs ffmpeg: skipped without it, and under ThreadSanitizer (these compare
+// pictures on the calling thread; the worker-pool tables cover threads). Files go into its
+// own folder.
+class ffmpeg_fixture : public testing::Test {
+protected:
+    void SetUp() override
+    {
+#if defined(__SANITIZE_THREAD__)
+        GTEST_SKIP() << "no threads to check: left to the other builds";
+#endif
+        if (!zt::have_program("ffmpeg"))
+            GTEST_SKIP() << "ffmpeg not installed";
+    }
+
+    zt::fs::path write(const std::string& name, const bytes& data)
+    {
+        const zt::fs::path path = dir / name;
+        zt::write_file(path, data);
+        return path;
+    }
+
+    // ffmpeg's filter graph on the clip, as raw planes.
+    bytes ffmpeg_raw(const zt::fs::path& clip, int w, int h, const std::string& rate, const std::string& graph,
+                     const layout& l = yuv420)
+    {
+        const zt::fs::path out = dir / "ffmpeg.yuv";
+        EXPECT_EQ(zt::run("ffmpeg -v error " + raw_input(w, h, rate, clip, l) + " -vf " + graph + " -pix_fmt " +
+                          l.pix_fmt + " -f rawvideo -y " + q(out)),
+                  0);
+        return zt::read_file(out);
+    }
+
+    zt::temp_dir dir;
+};
 
 // The largest difference of two raw files of equal size, and whether their sizes agree.
 inline int max_difference(const bytes& a, const bytes& b)
