@@ -19,39 +19,25 @@ int32_t gauss2D_filter::gauss2D_config::read(std::istream& stream)
 
 void gauss2D_filter::init(const video_config* configuration)
 {
-    kernel = field_kernel = nullptr;
-    own_kernel.reset();
-    own_field_kernel.reset();
-    const video_config* given = configuration ? configuration : config;
-    const auto* settings = dynamic_cast<const gauss2D_config*>(given);
     const gauss2D_config defaults;
-    if (given && !settings)
-        KX_THROW(video_exception, -50, "gauss2D_filter", "gauss2D_filter::init: the configuration is not a blur configuration");
-    if (!settings)
-        settings = &defaults;
-    switch (settings->style) {
+    const gauss2D_config& settings = own_settings(configuration, defaults, "gauss2D_filter", "blur");
+    switch (settings.style) {
     case 0:
-        own_kernel = std::make_unique<blur2D_mild_kernel>();
-        own_field_kernel = std::make_unique<blur2D_int_mild_kernel>();
+        init_with(configuration, std::make_unique<blur2D_mild_kernel>(), std::make_unique<blur2D_int_mild_kernel>());
         break;
     case 1:
-        own_kernel = std::make_unique<blur2D_medium_kernel>();
-        own_field_kernel = std::make_unique<blur2D_int_medium_kernel>();
+        init_with(configuration, std::make_unique<blur2D_medium_kernel>(), std::make_unique<blur2D_int_medium_kernel>());
         break;
     case 2:
-        own_kernel = std::make_unique<blur2D_extreme_kernel>();
-        own_field_kernel = std::make_unique<blur2D_int_extreme_kernel>();
+        init_with(configuration, std::make_unique<blur2D_extreme_kernel>(), std::make_unique<blur2D_int_extreme_kernel>());
         break;
     case 3:
-        kernel_dim_check("gauss2D_filter", settings->dim);
-        own_kernel = std::make_unique<gauss2D_kernel>(settings->dim, settings->std_dev);
-        own_field_kernel = std::make_unique<gauss2D_interlace_kernel>(settings->dim, settings->std_dev);
+        kernel_dim_check("gauss2D_filter", settings.dim);
+        init_with(configuration, std::make_unique<gauss2D_kernel>(settings.dim, settings.std_dev),
+                  std::make_unique<gauss2D_interlace_kernel>(settings.dim, settings.std_dev));
         break;
     default:
         KX_THROW(video_exception, -50, "gauss2D_filter", "gauss2D_filter::init: blur style %d (0 to 3)",
-                 int(settings->style));
+                 int(settings.style));
     }
-    kernel = own_kernel.get();
-    field_kernel = own_field_kernel.get();
-    convolve2D_filter::init(configuration);
 }

@@ -4,7 +4,6 @@
 
 #include "filters/convolve2D_filter.h"
 
-#include <memory>
 
 class gauss2D_filter : public convolve2D_filter {
 public:
@@ -24,8 +23,4 @@ public:
     video_config* get_config() override { return new gauss2D_config; }
     // Refuses a style outside 0 ... 3 (-50).
     void init(const video_config* configuration) override;
-
-private:
-    std::unique_ptr<kernel2D_base> own_kernel;
-    std::unique_ptr<kernel2D_base> own_field_kernel;
 };

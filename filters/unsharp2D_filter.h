@@ -4,7 +4,6 @@
 
 #include "filters/convolve2D_filter.h"
 
-#include <memory>
 
 class unsharp2D_filter : public convolve2D_filter {
 public:
@@ -22,8 +21,4 @@ public:
 
     video_config* get_config() override { return new unsharp2D_config; }
     void init(const video_config* configuration) override;
-
-private:
-    std::unique_ptr<kernel2D_base> own_kernel;
-    std::unique_ptr<kernel2D_base> own_field_kernel;
 };
