@@ -40,12 +40,19 @@
 #include "filters/half_height_filter.h"
 #include "filters/intelecine_filter.h"
 #include "filters/performance_tap.h"
+#include "filters/qtfx_filter.h"
 #include "filters/telecine_filter.h"
+#include "filters/thead_filter.h"
 #include "filters/vid_cache_filter.h"
+#include "filters/watermark_filter.h"
 #include "framework/source_chain.h"
 #include "framework/space_frame.h"
 #include "framework/audio_prep.h"
 #include "platform/quicktime/movie_fixtures.h"
+#include "platform/quicktime/qt_atoms.h"
+#include "platform/quicktime/qt_effects.h"
+#include "platform/toolbox/tb_alias.h"
+#include "platform/toolbox/tb_files.h"
 #include "platform/toolbox/tb_byte_order.h"
 #include "settings/settings_defaults.h"
 #include "engine/media_names.h"
@@ -795,6 +802,12 @@ std::string stage_label(kx_track* track)
         return "rescale";
     if (dynamic_cast<color_converter_filter*>(track))
         return "Convert";
+    if (dynamic_cast<thead_filter*>(track))
+        return "Static Mask";
+    if (dynamic_cast<watermark_filter*>(track))
+        return "Watermark";
+    if (dynamic_cast<qtfx_filter*>(track))
+        return "QTEffects";
     if (dynamic_cast<medianizer_3d_filter*>(track))
         return "3d medianizer";
     if (dynamic_cast<smartpass_filter*>(track))
@@ -849,21 +862,39 @@ TEST_F(movie_job_test, deinterlace_and_telecine_settings_build_their_stages)
     }
 }
 
+namespace {
+
+// The rows of each layer of a chain's frame, one after the other.
+std::vector<uint8_t> frame_planes(space_frame& f)
+{
+    std::vector<uint8_t> planes;
+    const space_frame_info& info = f.get_info();
+    for (int32_t l = 0; l < info.get_layer_count(false); ++l)
+        for (int32_t y = 0; y < info.height; ++y)
+            planes.insert(planes.end(), f.get_rows(l)[y], f.get_rows(l)[y] + info.width);
+    return planes;
+}
+
+// The labels of the chain's layers above the reader.
+std::vector<std::string> stage_labels(cae_chain& chain)
+{
+    std::vector<std::string> labels;
+    for (uint32_t layer = 1; layer < chain.layer_count; ++layer) {
+        kx_track* track = nullptr;
+        kx_track_config* config = nullptr;
+        chain.stack->find(int32_t(layer), &track, &config);
+        labels.push_back(stage_label(track));
+    }
+    return labels;
+}
+
+}  // namespace
+
 // Each setting of the image filter stages puts its layers on the video chain in order; a
 // noise-reduction type the stage does not know ends the start with -50.
 TEST_F(movie_job_test, image_filter_settings_build_their_stages)
 {
     const zt::fs::path film = stage_rows::make_film(dir, "Film.mov");
-    auto labels_of = [](cae_chain& chain) {
-        std::vector<std::string> labels;
-        for (uint32_t layer = 1; layer < chain.layer_count; ++layer) {
-            kx_track* track = nullptr;
-            kx_track_config* config = nullptr;
-            chain.stack->find(int32_t(layer), &track, &config);
-            labels.push_back(stage_label(track));
-        }
-        return labels;
-    };
     for (const image_rows::row& r : image_rows::rows()) {
         SCOPED_TRACE(r.name);
         standin::close();
@@ -871,7 +902,7 @@ TEST_F(movie_job_test, image_filter_settings_build_their_stages)
         set_curr_deflt(g_settings_current);
         r.apply(g_settings_current);
         ASSERT_EQ(process_start(), 0) << report_text(job);
-        EXPECT_EQ(labels_of(g_video_filters.video_chain), r.labels);
+        EXPECT_EQ(stage_labels(g_video_filters.video_chain), r.labels);
         process_stop(true);
     }
     standin::close();
@@ -882,6 +913,118 @@ TEST_F(movie_job_test, image_filter_settings_build_their_stages)
     EXPECT_NE(process_start(), 0);
     EXPECT_EQ(g_video_filters.video_chain.stack, nullptr);
     process_stop(true);
+}
+
+namespace {
+
+// Effects that draw nothing and accept every call: the effects stage can be built.
+struct quiet_effects {
+    static int16_t describe(uint32_t type, qt_effect_description* out)
+    {
+        out->effect_type = type;
+        return 0;
+    }
+    static int16_t begin(const qt_effect_description&, const uint8_t*, int32_t, qt_gworld, int16_t, int32_t* id)
+    {
+        *id = 1;
+        return 0;
+    }
+    static int16_t new_source(int32_t, qt_gworld, int32_t* data_source)
+    {
+        *data_source = 1;
+        return 0;
+    }
+    static int16_t frame_at(int32_t, int32_t, const uint8_t*, int32_t, int64_t, int32_t) { return 0; }
+    static void end(int32_t) {}
+};
+const qt_effects_ops quiet_effects_ops = {quiet_effects::describe, quiet_effects::begin, quiet_effects::new_source,
+                                          quiet_effects::frame_at, quiet_effects::end};
+
+tb_handle alias_of(const zt::fs::path& file)
+{
+    tb_fsspec spec{};
+    tb_make_fsspec_path(file.string().c_str(), &spec);
+    tb_handle alias = nullptr;
+    EXPECT_EQ(tb_new_alias(nullptr, &spec, &alias), 0);
+    return alias;
+}
+
+// An effect slot's parameters: a container whose 'what' atom names the effect.
+tb_handle effect_params(const char (&type)[5])
+{
+    qt_atom_container params = nullptr;
+    EXPECT_EQ(qt_new_atom_container(&params), 0);
+    EXPECT_EQ(qt_insert_child(params, 0, tb_fourcc("what"), 1, 0, 4, type, nullptr), 0);
+    return params;
+}
+
+}  // namespace
+
+// The static mask, the watermark and the effects each put their layer on the video chain in
+// the order of their stages; a mask file that is no picture ends the start ("The video could
+// not be set up."), an effect without components with the effects' own text.
+TEST_F(movie_job_test, picture_and_effect_settings_build_their_stages)
+{
+    const zt::fs::path film = stage_rows::make_film(dir, "Film.mov");
+    const zt::fs::path logo = dir / "logo.png";
+    const zt::fs::path text = dir / "logo.txt";
+    ASSERT_EQ(zt::run("ffmpeg -v error -f lavfi -i color=red@0.5:s=32x24,format=rgba -frames:v 1 -y '" +
+                      logo.string() + "'"),
+              0);
+    zt::write_text(text, "not a picture");
+    auto mask = [](settings_record& r, const zt::fs::path& file) {
+        r.option_set(3, 9, 1);
+        r.handles[settings_h_static_mask] = alias_of(file);
+    };
+    auto watermark = [&](settings_record& r) {
+        r.option_set(3, 10, 1);
+        r.handles[settings_h_watermark] = alias_of(logo);
+    };
+    auto effect = [](settings_record& r) {
+        r.option_set(4, 8, 1);
+        r.video_process_quicktime_effects_enabled[1] = 1;
+        r.video_process_quicktime_effects_type[1] = 1;
+        r.handles[settings_h_effect1 + 1] = effect_params("blur");
+    };
+    const std::string tap = "Performance Calculator";
+    struct row {
+        const char* name;
+        std::function<void(settings_record&)> apply;
+        bool effects_drawn;
+        std::vector<std::string> labels;  // none: the start fails with `report`
+        std::string report;
+    } rows[] = {
+        {"static mask", [&](settings_record& r) { mask(r, logo); }, false, {tap, "Static Mask"}, ""},
+        {"watermark", watermark, false, {tap, "Watermark"}, ""},
+        {"effects", effect, true, {tap, "QTEffects"}, ""},
+        {"all three", [&](settings_record& r) { mask(r, logo), effect(r), watermark(r); }, true,
+         {tap, "Static Mask", "QTEffects", "Watermark"}, ""},
+        {"a mask that is no picture", [&](settings_record& r) { mask(r, text); }, false, {}, "1605"},
+        {"effects without components", effect, false, {},
+         "qtfx_filter::setup_effect_description: MakeImageDescriptionForEffect"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        standin::close();
+        open(film);
+        set_curr_deflt(g_settings_current);
+        image_rows::plain(g_settings_current);
+        r.apply(g_settings_current);
+        qt_effects_set(r.effects_drawn ? &quiet_effects_ops : nullptr);
+        job.reports.clear();
+        const int16_t started = process_start();
+        if (r.labels.empty()) {
+            EXPECT_NE(started, 0);
+            EXPECT_EQ(report_text(job), r.report);
+            EXPECT_EQ(g_video_filters.video_chain.stack, nullptr);
+        } else {
+            EXPECT_EQ(started, 0) << report_text(job);
+            EXPECT_EQ(stage_labels(g_video_filters.video_chain), r.labels);
+        }
+        process_stop(true);
+        qt_effects_set(nullptr);
+        g_settings_current.dispose_handles();
+    }
 }
 
 // A chain with the inverse telecine over a real movie: 60 frames, then a jump back to frame
@@ -901,13 +1044,7 @@ TEST_F(movie_job_test, inverse_telecine_chain_over_a_real_movie_with_a_jump_back
     auto frame_at = [&](int32_t n) {
         g_time.video_pos = int32_t(int64_t(n) * g_time.video_scale * 1001 / 30000);
         EXPECT_EQ(stages.video_filter_one_frame(), 0) << n;
-        space_frame& f = *g_video_filters.p_video_frame;
-        std::vector<uint8_t> planes;
-        const space_frame_info& info = f.get_info();
-        for (int32_t l = 0; l < info.get_layer_count(false); ++l)
-            for (int32_t y = 0; y < info.height; ++y)
-                planes.insert(planes.end(), f.get_rows(l)[y], f.get_rows(l)[y] + info.width);
-        return planes;
+        return frame_planes(*g_video_filters.p_video_frame);
     };
     std::vector<std::vector<uint8_t>> first;
     for (int32_t n = 0; n < 60; ++n)
@@ -921,6 +1058,33 @@ TEST_F(movie_job_test, inverse_telecine_chain_over_a_real_movie_with_a_jump_back
     }
     process_stop(true);
     time_stats_set_clock(nullptr);
+}
+
+// The temporal noise reduction over a real movie: 60 frames, then a jump back to frame 10 and
+// the rest again. The median reads the frames beside the one asked for anew, so every frame
+// after the jump is the first run's.
+TEST_F(movie_job_test, temporal_noise_reduction_chain_with_a_jump_back)
+{
+    open(mf::make_movie(dir, "Clip.mov", "-c:v mjpeg -q:v 2 -c:a pcm_s16le", "testsrc2=size=96x72:rate=24", "2.5"));
+    image_rows::plain(g_settings_current);
+    image_rows::noise(g_settings_current, 4);
+    g_settings_current.video_process_noise_reduction_temporal = 1;
+    ASSERT_EQ(process_start(), 0) << report_text(job);
+    EXPECT_EQ(stage_labels(g_video_filters.video_chain),
+              (std::vector<std::string>{"Performance Calculator", "3d medianizer", "smartpass"}));
+    const engine_stage_hooks& stages = engine_stages();
+    auto frame_at = [&](int32_t n) {
+        g_time.video_pos = int32_t(int64_t(n) * g_time.video_scale / 24);
+        EXPECT_EQ(stages.video_filter_one_frame(), 0) << n;
+        return frame_planes(*g_video_filters.p_video_frame);
+    };
+    std::vector<std::vector<uint8_t>> first;
+    for (int32_t n = 0; n < 60; ++n)
+        first.push_back(frame_at(n));
+    EXPECT_FALSE(first[20] == first[40]);
+    for (int32_t n = 10; n < 60; ++n)
+        EXPECT_TRUE(frame_at(n) == first[size_t(n)]) << "frame " << n;
+    process_stop(true);
 }
 
 // Export jobs (format 6) run whole inside the job's start: a stop, a nearly full disk and a
