@@ -30,6 +30,8 @@
 
 extern char** environ;
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 std::string zentrel()
@@ -513,7 +515,9 @@ TEST(app_main, a_hand_over_that_does_not_arrive_is_reported_and_fails)
         ASSERT_NE(w32_create_window(0, "MainClassW", "Zentrel VO", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, 0,
                                     nullptr, nullptr),
                   nullptr);
-        for (const uint32_t start = w32_tick_ms(); w32_tick_ms() - start < 30000;) {
+        // Outlives the second start's 30-second wait however slowly both start; the script
+        // ends it once the second start has given up.
+        for (const uint32_t start = w32_tick_ms(); w32_tick_ms() - start < 120000;) {
             w32_msg msg{};
             while (w32_peek_message(&msg, nullptr, true))
                 w32_dispatch_message(&msg);
@@ -530,7 +534,7 @@ TEST(app_main, a_hand_over_that_does_not_arrive_is_reported_and_fails)
             "APP_MAIN_VANISHING=1 " + (zt::bin_dir() / "app_tests").string() +
             " --gtest_filter=app_main.a_hand_over_that_does_not_arrive_is_reported_and_fails >/dev/null & first=$!\n" +
             wait_for_owner + zentrel() + " file /m/a.mov 2>&1 | grep -a ^zentrel:; echo \"second=${PIPESTATUS[0]}\"\n"
-            "wait $first; true' 2>/dev/null\n",
+            "kill $first; wait $first; true' 2>/dev/null\n",
         &out);
     EXPECT_EQ(rc, 0) << out;
     EXPECT_EQ(out, "zentrel: the command line could not be handed to the running copy\nsecond=255\n");
@@ -642,3 +646,5 @@ TEST(app_main, the_close_box_alt_f4_and_the_window_manager_end_the_program)
         EXPECT_EQ(zt::read_text(home / "Zentrel Debug.txt"), "Successful exit\n") << r.close;
     }
 }
+
+}  // namespace TEST_FILE_NAMESPACE

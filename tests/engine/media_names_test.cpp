@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 std::vector<int16_t> g_reports;
@@ -56,7 +58,15 @@ protected:
         engine_ui().add_setting_name = [] { return g_add_setting; };
         engine_batch().is_multi = [] { return g_multi; };
     }
-    void TearDown() override { error_hook_install(nullptr, nullptr); }
+    // The name hooks and the setting's name go with the test: a later job in the same process
+    // would otherwise name its files after this test's setting.
+    void TearDown() override
+    {
+        error_hook_install(nullptr, nullptr);
+        engine_ui() = {};
+        engine_batch() = {};
+        settings_current_name[0] = 0;
+    }
 
     void suffix(bool on, const char* text)
     {
@@ -239,3 +249,5 @@ TEST_F(placement_test, all_numbers_taken_fails)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE
