@@ -8,6 +8,7 @@
 # -DZENTREL_UNITY=OFF turns unity builds off everywhere.
 option(ZENTREL_UNITY "Compile the UNITY targets' sources in batches" ON)
 set(ZENTREL_UNITY_BATCH 16 CACHE STRING "Source files per unity batch")
+set(ZENTREL_TEST_UNITY_BATCH 8 CACHE STRING "Test files per unity batch of a test runner")
 
 # zentrel_unity(<target> <unity>): the unity setting of one target.
 function(zentrel_unity target unity)
@@ -60,6 +61,21 @@ function(zentrel_test name)
   # A runner's own code is set-up and checks: -O1 compiles it in two thirds of the time of -O2,
   # and the libraries it tests keep the build's level.
   target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
+  # Every test file parses GoogleTest and the project's headers before its own few hundred lines
+  # (about 4 s of a test file's 6-8), so a runner compiles its test files in batches. Each test
+  # file wraps its code in `namespace TEST_FILE_NAMESPACE { ... }`, a name of its own in a batch,
+  # so helpers that two test files name alike never meet.
+  zentrel_unity(${name} ON)
+  get_target_property(batched ${name} UNITY_BUILD)
+  if(batched)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${ZENTREL_TEST_UNITY_BATCH}
+                                             UNITY_BUILD_UNIQUE_ID TEST_FILE_NAMESPACE)
+    # A test file read into a batch counts as a header to the compiler, which then warns about
+    # each test of a fixture kept in an anonymous namespace: by design here, each file's own.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  else()
+    target_compile_definitions(${name} PRIVATE TEST_FILE_NAMESPACE=zentrel_test_file)
+  endif()
   # Listing a runner's tests takes a fraction of a second on an idle machine, but CTest lists
   # them when the runner's first test starts, among every other test: the default 5 s limit was
   # reached under load.

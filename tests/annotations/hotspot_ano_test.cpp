@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 using rect = hotspot_ano::hotspot_rect;
@@ -168,3 +170,5 @@ TEST(hotspot_ano, clone_is_deep_and_starts_with_flag_zero)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -24,6 +24,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 const char* const golden_name = "annotations/event_stream_all_kinds.xml";
@@ -134,3 +136,5 @@ TEST(maml_golden, written_markup_is_well_formed_xml)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

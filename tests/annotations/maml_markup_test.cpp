@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 using rect = hotspot_ano::hotspot_rect;
@@ -543,3 +545,5 @@ TEST(maml_markup, large_polygon_writes_and_reads_back)
     EXPECT_EQ(back->ys, p->ys);
     EXPECT_LT(zt::peak_memory_bytes(), zt::memory_bound(static_cast<int64_t>(text.size())));
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 marker_ano* mark(int32_t value, const char* label = "", int32_t scale = 600)
@@ -186,3 +188,5 @@ TEST(maml, copy_from_clones_in_order_into_an_empty_list)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

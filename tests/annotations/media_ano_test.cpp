@@ -246,6 +246,8 @@ TEST(media_ano, rescale_to_zero_is_a_programming_error)
 #include "xml/xml_tag.h"
 #include "xml/xom_parser.h"
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 // A kind of its own that keeps the base's field parser.
@@ -282,3 +284,5 @@ TEST(media_ano, kinds_without_an_element_are_written_as_unknown_objects)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -6,6 +6,8 @@
 #include <climits>
 #include <string>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 using rtn = media_ano::rtn_time;
@@ -198,3 +200,5 @@ TEST(rtn_time, negative_scale_is_refused_and_leaves_the_time)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 // What the job asked of the batch, in order.
@@ -192,3 +194,5 @@ TEST_F(app_cmdline_job, server_urls_get_their_slash_and_never_overrun_the_field)
     EXPECT_STREQ(g_prefs.text(prefs_at_real_server), "rtsp://media.example.com/");
     g_settings_current.output_set_server_url_override_default = 0;
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -8,6 +8,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 // Each test leaves no command line behind: the next test starts outside command-line mode.
@@ -146,3 +148,5 @@ TEST_F(app_cmdline, every_refusal_has_a_line_of_its_own)
         EXPECT_EQ(text.find('\n'), std::string::npos) << error;
     }
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 // Answers every modal request: file dialogs and the input box with `answer` (or a cancel),
@@ -305,3 +307,5 @@ TEST(app_event_dispatch, suspend_and_resume_set_the_system_ready_flag_and_null_e
     event_dispatch_window(&idle);
     EXPECT_EQ(app_idle_task_count(), before + 1);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

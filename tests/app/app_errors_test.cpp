@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 std::vector<std::string> g_boxes;
@@ -141,3 +143,5 @@ TEST_F(app_errors, questions_answer_from_the_box_or_no_when_logging)
     std::filesystem::current_path(saved);
     app_parse_command_line("", 0);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 std::vector<intptr_t> g_calls;
 void record(intptr_t a, intptr_t b, intptr_t c)
@@ -59,3 +61,5 @@ TEST(app_events, an_address_passes_through_an_event_whole)
     EXPECT_EQ(g_calls, (std::vector<intptr_t>{address, -1, INTPTR_MAX}));
     win_set_button_proc(12, nullptr);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

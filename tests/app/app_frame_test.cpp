@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 struct size_call {
@@ -158,3 +160,5 @@ TEST_F(app_frame, hand_over_messages_read_and_delete_their_atoms)
     EXPECT_EQ(w32_global_get_atom_name(file, path, sizeof path), 0);
     EXPECT_EQ(w32_send_message(frame, msg_batch_title, 0, 0), 0);  // no batch window
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 enum : uint32_t {
@@ -135,3 +137,5 @@ TEST_F(app_loop, an_exception_asking_to_stop_quits_the_program)
     EXPECT_TRUE(g_app.quit);
     EXPECT_TRUE(g_boxes.empty());
 }
+
+}  // namespace TEST_FILE_NAMESPACE

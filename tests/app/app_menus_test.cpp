@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 class app_menus : public testing::Test {
@@ -147,3 +149,5 @@ TEST_F(app_menus, the_save_setting_command_stores_the_current_setting_under_the_
     settings_list_forget_scan();
     setenv("ZENTREL_HOME", old_home.c_str(), 1);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

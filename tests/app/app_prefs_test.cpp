@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 zt::fs::path prefs_path()
@@ -153,3 +155,5 @@ TEST_F(app_prefs, an_older_program_file_is_taken_when_there_is_no_current_one)
     EXPECT_EQ(static_cast<uint16_t>(g_prefs.i16(prefs_at_version)), prefs_version);
     EXPECT_STREQ(g_prefs.text(prefs_at_setting_name), "");
 }
+
+}  // namespace TEST_FILE_NAMESPACE

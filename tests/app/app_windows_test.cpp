@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 struct fake_window {
     int tag;
@@ -53,3 +55,5 @@ TEST(app_windows, a_closing_window_is_replaced_by_the_first_open_one_in_order)
     for (fake_window* w : {&input, &output, &batch})
         generic_window_deactivator(as_record(w));
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace TEST_FILE_NAMESPACE {
+
 TEST(app_wiring, a_reached_empty_slot_is_named_once_unless_it_waits)
 {
     engine_ui_hooks& ui = engine_ui();
@@ -24,3 +26,5 @@ TEST(app_wiring, a_reached_empty_slot_is_named_once_unless_it_waits)
               "zentrel: the empty hook slot engine_ui.add_setting_name was reached\n");
     ui = saved;
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 class batch_destinations : public testing::Test {
@@ -254,3 +256,5 @@ TEST_F(batch_destinations, hiding_a_password_moves_it_to_the_store_and_out_of_th
         }
     }
 }
+
+}  // namespace TEST_FILE_NAMESPACE

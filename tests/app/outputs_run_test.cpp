@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 using zr::contains;
 using zr::edited_setting;
 using zr::quoted;
@@ -619,3 +621,5 @@ TEST_F(zentrel_run, copied_video_keeps_the_source_samples_over_the_jobs_range)
     EXPECT_EQ(mf::probe(dir / "out" / "in.mov", "-show_entries stream=codec_name,duration -of csv=p=0"),
               "adpcm_ima_qt,1.000000\nmjpeg,1.000000\n");
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 using zr::quoted;
 using zr::zentrel_run;
 
@@ -170,3 +172,5 @@ TEST_F(zentrel_run, an_avi_without_its_index_reads_as_the_whole_file)
     EXPECT_EQ(decoded("renamed.avi"), whole);
     EXPECT_EQ(decoded("cut.avi"), whole);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

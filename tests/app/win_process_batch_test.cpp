@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 class win_process_batch : public testing::Test {
@@ -230,3 +232,5 @@ TEST_F(win_process_batch, the_default_destination_is_kept_in_the_batch_file)
     zt::fs::remove(out);
     EXPECT_NE(batch_get_default_dest(&folder), 0);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -12,6 +12,8 @@
 
 #include <string>
 
+namespace TEST_FILE_NAMESPACE {
+
 TEST(win_process, a_picture_shrinks_to_fit_and_is_never_enlarged)
 {
     struct row {
@@ -89,3 +91,5 @@ TEST(win_process, the_batch_checks_summary_redraw_fills_the_summary_box)
     batch_remove_services();
     set_curr_deflt(g_settings_current);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 using zr::contains;
 using zr::zentrel_run;
 
@@ -130,3 +132,5 @@ TEST_F(zentrel_run, an_asf_job_writes_the_event_tables_links_as_script_commands)
     const std::string captions = zt::read_text(dir / "out" / "in.smi");
     EXPECT_TRUE(contains(captions, "<SYNC Start=2000>\r\n\t<P Class=ENUSCC>Hello <b>\r\n</BODY>")) << captions;
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 using zr::contains;
 using zr::quoted;
 using zr::zentrel_run;
@@ -239,3 +241,5 @@ TEST_F(zentrel_export, bmp_export_writes_the_picture_at_the_setting_depth)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

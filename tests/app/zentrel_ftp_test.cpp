@@ -26,6 +26,8 @@
 
 extern char** environ;
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 std::string quoted(const std::string& text)
@@ -318,3 +320,5 @@ TEST_F(zentrel_ftp, a_command_line_handed_over_the_bus_carries_no_password)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 std::string quoted(const std::string& text)
@@ -553,3 +555,5 @@ TEST_F(zentrel_jobs, further_settings_of_a_text_file_encode_the_file_once_per_se
     EXPECT_TRUE(contains(err, "the value of setting1.1 is longer than 255 characters")) << err;
     EXPECT_TRUE(files_under(dir / "out").empty());
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -8,6 +8,7 @@
 #include <cstring>
 
 namespace zr {
+namespace TEST_FILE_NAMESPACE {
 namespace {
 
 // One decode of a file: its luma frames (through `filter`) and its sound as 16-bit mono at
@@ -302,4 +303,5 @@ TEST_F(zentrel_mpeg, two_pass_job_spends_its_bytes_on_the_noisy_half)
 }
 
 }  // namespace
+}  // namespace TEST_FILE_NAMESPACE
 }  // namespace zr

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 using zr::contains;
 using zr::quoted;
 using zr::zentrel_run;
@@ -229,3 +231,5 @@ TEST_F(zentrel_run, realmedia_refusals_and_a_full_disk)
     EXPECT_EQ(zt::run("bash " + quoted((dir / "full.sh").string())), 1);
     EXPECT_TRUE(files_under(dir / "out").empty()) << zt::read_text(dir / "err.txt");
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 using zr::contains;
 using zr::quoted;
 using zr::zentrel_run;
@@ -706,3 +708,5 @@ TEST_F(zentrel_run, an_asf_job_whose_redirector_cannot_be_written_fails)
     EXPECT_EQ(run("file in.mov Windows -d wm -wmserver mms://wm.example.org/media/", &err), 1) << err;
     EXPECT_TRUE(contains(err, "was not encoded")) << err;
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 using zr::contains;
 using zr::quoted;
 using zr::zentrel_run;
@@ -226,3 +228,5 @@ TEST_F(zentrel_run, a_windows_media_job_without_video_or_room)
     EXPECT_TRUE(contains(log, "A video frame could not be compressed.")) << log << zt::read_text(dir / "err.txt");
     EXPECT_FALSE(contains(log, "The Windows Media file could not be finished.")) << log;
 }
+
+}  // namespace TEST_FILE_NAMESPACE

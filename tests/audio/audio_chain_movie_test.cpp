@@ -16,6 +16,8 @@
 #include <cstring>
 #include <memory>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 kx_source* g_movie_source = nullptr;
@@ -152,3 +154,5 @@ TEST_F(audio_chain_movie_test, a_tone_above_the_new_nyquist_frequency_is_not_ali
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -27,6 +27,8 @@
 #include <random>
 #include <string>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 kx_source* g_source = nullptr;
@@ -332,3 +334,5 @@ TEST_F(audio_chain_test, dynamic_range_percentages_out_of_range_stay_finite)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -18,6 +18,8 @@
 #include <sstream>
 #include <string>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 std::string hex(const std::string& bytes)
@@ -141,3 +143,5 @@ TEST(audio_configs, stored_bytes_read_back_and_failed_streams)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

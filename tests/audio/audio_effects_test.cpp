@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 constexpr int32_t rate = 44100;
@@ -200,3 +202,5 @@ TEST_F(audio_effects_test, noise_gate_silences_the_gap_between_tones)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

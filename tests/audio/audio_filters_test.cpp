@@ -13,6 +13,8 @@
 #include <cmath>
 #include <sstream>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 using requests = std::vector<std::pair<int32_t, int32_t>>;
@@ -275,3 +277,5 @@ TEST(channel_filters, stereo_to_mono_refuses_an_upstream_without_channels)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

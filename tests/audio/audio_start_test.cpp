@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 // A stereo source encoded to mono: the input buffer (10 x rate x channels bytes) is sized for
@@ -33,3 +35,5 @@ TEST(audio_start, sizes_the_input_buffer_from_the_source_channels)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

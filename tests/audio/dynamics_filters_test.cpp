@@ -19,6 +19,8 @@
 #include <sstream>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 // Sets the request bounds as the chain does for `rate` (one and three seconds) and puts the
@@ -519,3 +521,5 @@ TEST(reverb_tfilter, mix_bounds_and_refused_settings)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

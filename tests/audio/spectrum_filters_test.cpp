@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 // A spectrum track whose bins a function gives per block and channel; it records requests.
@@ -266,3 +268,5 @@ TEST(colornoise_filter, smoothing_reads_the_neighbouring_blocks)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

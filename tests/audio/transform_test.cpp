@@ -16,6 +16,8 @@
 #include <random>
 #include <sstream>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 std::unique_ptr<fft_engine> engine_of(int32_t n)
@@ -252,3 +254,5 @@ TEST(lowbp_filter, refuses_a_zero_rate)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -162,3 +164,5 @@ TEST_F(AppFolder, SubFolderThatCannotBeMadeIsReported)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 std::string g_seen;
 void seen_text(int16_t code, const char* text) { g_seen = std::to_string(code) + ":" + text; }
@@ -33,3 +35,5 @@ TEST(test_environment, every_variable_reaches_the_tests)
     EXPECT_NE(std::getenv("ZENTREL_SOURCE_DIR"), nullptr);
     EXPECT_NE(std::getenv("ZENTREL_HOME"), nullptr);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -170,3 +172,5 @@ TEST(Folder, CreateFolder)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

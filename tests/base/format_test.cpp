@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace TEST_FILE_NAMESPACE {
+
 TEST(format, durations_in_ticks)
 {
     struct row { int32_t ticks; const char* text; };
@@ -173,3 +175,5 @@ TEST(format, sizes_with_unit_prefixes)
         EXPECT_STREQ(text, r.text) << r.value;
     }
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -242,3 +244,5 @@ TEST(Fsspec, CopyFileWhereNothingCanBeWrittenFails)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

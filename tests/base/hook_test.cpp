@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 std::vector<const void*> g_reached;
@@ -41,3 +43,5 @@ TEST(hook, an_empty_slot_tested_tells_the_reporter_and_a_filled_one_calls_throug
     EXPECT_EQ(g_reached.size(), 1u);
     hook_set_empty_reporter(nullptr);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace TEST_FILE_NAMESPACE {
+
 TEST(kx_exception, get_text_appends_file_and_line)
 {
     kx_exception e(-50, 0, "framerate_filter::init: Source frame duration unspecified.", "framerate_filter", 62);
@@ -48,3 +50,5 @@ TEST(kx_exception, families_are_caught_by_type)
         EXPECT_STREQ(e.file.c_str(), "crop_filter");
     }
 }
+
+}  // namespace TEST_FILE_NAMESPACE

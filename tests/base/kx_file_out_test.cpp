@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 tb_fsspec spec_of(const std::string& path)
 {
@@ -33,3 +35,5 @@ TEST(kx_file_out, replaces_the_file_or_fails_quietly)
     missing << "ignored";
     EXPECT_TRUE(missing.fail());
 }
+
+}  // namespace TEST_FILE_NAMESPACE

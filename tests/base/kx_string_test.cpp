@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace TEST_FILE_NAMESPACE {
+
 TEST(kx_string, find_edges)
 {
     kx_string abc("abc");
@@ -121,3 +123,5 @@ TEST(kx_string_death, violated_preconditions_end_the_program)
         "len <= max_format \\|\\| len <= max_size");
     EXPECT_DEATH(kx_string("abc").substr(2, 5), "kx_string");
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 // Bytes the conversion leaves alone although Windows-1252 has their characters elsewhere or
@@ -53,3 +55,5 @@ TEST(mac_roman, exceptions_and_unchanged_ranges)
     EXPECT_EQ(text[2], 'a');
     text_mac_to_ansi(nullptr);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

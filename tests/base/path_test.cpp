@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 std::string p(const unsigned char* s)
@@ -132,3 +134,5 @@ TEST(Path, TextIdentical)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 const tb_ostype type_test = tb_fourcc("Zst ");
@@ -80,3 +82,5 @@ TEST(res, alias_records_find_the_file_again)
     tb_fsspec empty{};
     EXPECT_EQ(fsspec_new_alias(nullptr, &empty, &alias), -1);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

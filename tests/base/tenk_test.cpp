@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace TEST_FILE_NAMESPACE {
+
 TEST(tenk, text_forms)
 {
     struct row { int32_t value; const char* text; };
@@ -86,3 +88,5 @@ TEST(tenk, sample_rates_and_snapping)
         EXPECT_FLOAT_EQ(v, r.out) << r.in;
     }
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 constexpr tb_ostype txts = tb_fourcc("TXTs");
@@ -144,3 +146,5 @@ TEST(text_res, string_list_items_are_found_by_number_within_the_list)
     app_res_close();
     tb_res_close(ref);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 std::string p2s(const unsigned char* p) { return std::string(reinterpret_cast<const char*>(p + 1), p[0]); }
 void s2p(const std::string& s, unsigned char* p)
@@ -75,3 +77,5 @@ TEST(text, clean_ups)
     text_unquote_trailing(empty);
     EXPECT_STREQ(empty, "");
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 using bt::file_spec;
@@ -278,3 +280,5 @@ TEST_F(batch_file_test, a_batch_killed_while_it_runs_reopens_whole)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

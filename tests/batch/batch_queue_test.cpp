@@ -16,6 +16,8 @@
 
 #include <cstring>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 using bt::file_spec;
@@ -248,3 +250,5 @@ TEST_F(batch_queue_test, a_job_takes_the_options_of_its_items_modified_setting)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

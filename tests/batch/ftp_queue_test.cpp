@@ -16,6 +16,8 @@
 #include <map>
 #include <thread>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 using bt::file_spec;
@@ -327,3 +329,5 @@ TEST_F(ftp_queue_test, the_uploading_row_is_shown_once_a_second)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

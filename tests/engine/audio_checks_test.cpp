@@ -15,6 +15,8 @@
 
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 std::vector<int16_t> g_messages;
@@ -210,3 +212,5 @@ TEST(audio_volume, gain_of_the_volume_stage)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <string>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 uint32_t code(const char (&s)[5]) { return settings_win_fourcc(s); }
@@ -217,3 +219,5 @@ TEST_F(avi_codecs_test, video_compression_without_a_frame_rate)
             "-of compact=p=0 '" + path + "'", &probe);
     EXPECT_EQ(probe, "codec_name=cinepak|width=64|height=48|r_frame_rate=15/1|nb_read_frames=3\n");
 }
+
+}  // namespace TEST_FILE_NAMESPACE

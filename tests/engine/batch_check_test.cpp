@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 struct batch_fake {
@@ -169,3 +171,5 @@ TEST_F(batch_check_test, destinations_are_examined_only_for_several_items)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -19,6 +19,8 @@
 #include <cstring>
 #include <memory>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 using mf::q;
@@ -302,3 +304,5 @@ TEST_F(decode_method, the_crop_survives_a_half_size_decode)
     EXPECT_EQ(back.bottom, 101);
     EXPECT_EQ(back.right, 203);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

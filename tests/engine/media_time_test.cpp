@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 struct scale_case {
@@ -32,3 +34,5 @@ TEST(scale_time, source_fields_read_back)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 struct job_log {
@@ -534,3 +536,4 @@ TEST_F(driver_test, the_memory_need_adds_the_codec_s_estimate_to_the_others)
     EXPECT_EQ(need, 7 + 100 + 5000);
 }
 
+}  // namespace TEST_FILE_NAMESPACE

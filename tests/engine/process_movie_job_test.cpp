@@ -75,6 +75,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 struct movie_job {
@@ -1169,3 +1171,5 @@ TEST_F(export_job_test, a_write_error_fails_the_job)
     EXPECT_EQ(count("2235"), 1) << report_text(job);
     EXPECT_TRUE(files_in(job.dest).empty());
 }
+
+}  // namespace TEST_FILE_NAMESPACE

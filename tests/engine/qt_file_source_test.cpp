@@ -19,6 +19,8 @@
 #include <cstring>
 #include <memory>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 tb_fsspec spec_of(const zt::fs::path& path)
@@ -481,3 +483,5 @@ TEST_F(qt_file_source_test, movie_without_tracks)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

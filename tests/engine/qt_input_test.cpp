@@ -12,6 +12,8 @@
 #include <map>
 #include <optional>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 tb_fsspec spec_of(const zt::fs::path& path)
@@ -278,3 +280,5 @@ TEST_F(qt_input_test, source_colour_table)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -25,6 +25,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 struct reported {
@@ -480,3 +482,4 @@ TEST_F(qt_output_test, flattening_in_place_moves_the_copy_over_the_movie)
     EXPECT_EQ(mf::ffmpeg_argb(dir, movie), before);
 }
 
+}  // namespace TEST_FILE_NAMESPACE

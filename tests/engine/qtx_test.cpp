@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 constexpr uint32_t fourcc(const char (&c)[5]) { return tb_fourcc(c); }
@@ -463,3 +465,5 @@ TEST_F(qtx_test, each_stock_mp3_setting_gives_its_record)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 tb_fsspec spec_of(const std::string& path)
@@ -213,3 +215,5 @@ TEST_F(qv_sam_adapter_test, still_directshow_composite_and_mpeg_sources)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 uint32_t fcc(const char (&c)[5])
@@ -535,3 +537,5 @@ TEST(real_dll_paths, entries_fit_or_end_the_list)
     EXPECT_EQ(real_dll_paths_block(huge.c_str(), block, sizeof block), 0);
     EXPECT_EQ(block[0], '\0');
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 std::vector<std::string>* g_reports = nullptr;
@@ -228,3 +230,5 @@ TEST_F(still_job_test, a_flatten_only_job_copies_the_movie_into_one_file)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

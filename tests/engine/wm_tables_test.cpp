@@ -18,6 +18,8 @@
 #include <tuple>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 constexpr uint32_t fcc(const char (&s)[5])
@@ -320,3 +322,5 @@ TEST_F(wm_test, the_pop_ups_are_filled_from_the_tables)
     EXPECT_EQ(s.video_encode_avi_codec, fcc("MP43"));
     wm_pane_services_install(nullptr);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

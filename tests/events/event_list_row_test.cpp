@@ -23,6 +23,8 @@
 #include <memory>
 #include <string>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 media_ano* at(media_ano* a, int32_t value, int32_t scale)
@@ -84,3 +86,5 @@ TEST(event_list_row, actions_show_no_time_and_long_texts_are_cut)
     EXPECT_EQ(event_list_row_texts(&caption, untouched, nullptr, description), -1);
     EXPECT_STREQ(untouched, "unchanged");
 }
+
+}  // namespace TEST_FILE_NAMESPACE

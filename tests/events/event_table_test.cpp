@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 std::string i32(int32_t v)
@@ -453,3 +455,5 @@ TEST_F(table_test, hostile_files_are_refused_or_loaded_whole)
     EXPECT_EQ(g_event_table.count, event_table_max_records);
     EXPECT_EQ(g_event_table.records.size(), size_t(17) * event_table_max_records);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

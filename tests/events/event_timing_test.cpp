@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 void load(const std::vector<media_ano*>& annotations)
@@ -139,3 +141,5 @@ TEST(event_timing, the_cursor_follows_the_output_scale_it_is_asked_with)
     EXPECT_EQ(event_keyframe_index, -1);
     EXPECT_FALSE(event_keyframe_due(INT32_MAX, 600));
 }
+
+}  // namespace TEST_FILE_NAMESPACE

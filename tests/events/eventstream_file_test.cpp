@@ -14,6 +14,8 @@
 #include <fstream>
 #include <sstream>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 std::string slurp(const std::string& path)
@@ -230,3 +232,5 @@ TEST_F(file_test, a_hundred_thousand_events_go_through_a_file_within_a_bounded_m
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

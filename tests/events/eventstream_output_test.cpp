@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 // The engine's answers, as a test sets them.
@@ -303,3 +305,5 @@ TEST_F(prepare_test, without_a_source_nothing_changes)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 // Bytes of a text sample besides its text: the length word and the style atom.
@@ -250,3 +252,5 @@ TEST(eventstream_qt_test, an_untitled_chapter_keeps_later_chapters_in_place)
                                               "-of csv=p=0")),
               (std::vector<std::string>{"0.000000,One", "1.000000, ", "2.000000,Three"}));
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 media_ano* caption(int32_t ms, int32_t span, const char* text)
@@ -211,3 +213,5 @@ TEST_F(eventstream_rm_test, url_events_and_the_closing_event)
     eventstream_write_rm_url_events(target);
     EXPECT_TRUE(engine.calls.empty()) << "no link: no closing event";
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 // Captions at (ms, text) loaded into the global table, with a chapter between them that the
@@ -168,3 +170,5 @@ TEST(sami_test, files_that_cannot_be_written_are_reported)
     EXPECT_TRUE(exists(t.page_path));
     EXPECT_FALSE(exists(t.caption_path));
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 // The batch's keeping of the current item's companion file and stored events.
@@ -172,3 +174,5 @@ TEST_F(source_events_test, importing_a_file_fills_the_list_and_the_table)
     EXPECT_EQ(evt::report_catcher::caught().size(), 1u);
     EXPECT_EQ(tabled(), std::vector<std::string>{});
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -20,6 +20,8 @@
 #include <memory>
 #include <string>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 // The batch queue's keeping of item 0's modified setting, as text.
@@ -262,3 +264,5 @@ TEST(eventstream_test, rescale_and_clear_times)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -8,6 +8,8 @@
 
 #include <sstream>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 // One pixel of colour (a, b, c) in the input type, converted; the output's first pixel.
@@ -168,3 +170,5 @@ TEST(color_converter_filter, row_loops_give_the_per_sample_bytes_on_any_strips)
             }
         }
 }
+
+}  // namespace TEST_FILE_NAMESPACE

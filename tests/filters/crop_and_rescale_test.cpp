@@ -9,6 +9,8 @@
 
 #include <sstream>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 std::string text_of(const video_config& config)
@@ -178,3 +180,5 @@ TEST(tent_filter, picks_the_member_by_layer_sizes)
         EXPECT_EQ(tent.get_uniform_layers(), r.uniform) << r.type;
     }
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 using namespace fftest;
 
 namespace {
@@ -268,3 +270,5 @@ TEST_F(ffmpeg_fields, inverse_telecine_restores_the_film_frames)
         }
     }
 }
+
+}  // namespace TEST_FILE_NAMESPACE

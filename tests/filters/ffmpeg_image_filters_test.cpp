@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 using namespace fftest;
 
 namespace {
@@ -337,3 +339,5 @@ TEST_F(ffmpeg_image_filters, noise_filters_bring_a_noisy_clip_nearer_the_clean_o
         EXPECT_GT(ours, theirs - 1.0) << r.name;
     }
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 // A reader of one picture whose sample is `value` (layer, x, y).
@@ -263,3 +265,5 @@ TEST(field_filter, moves_rows_by_mode)
     std::unique_ptr<video_config> defaults(filter.get_config());
     EXPECT_EQ(text_of(*defaults), " 0 ");
 }
+
+}  // namespace TEST_FILE_NAMESPACE

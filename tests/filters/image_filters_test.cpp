@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 using value_fn = std::function<uint8_t(int32_t, int32_t, int32_t)>;
@@ -475,3 +477,5 @@ TEST(image_filters, settings_texts_and_refusals)
     convolve1D_filter::convolve1D_config plain;
     EXPECT_EQ(refusal_code([&] { bare.init(&plain); }), -50);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 using value_fn = std::function<uint8_t(int32_t, int32_t, int32_t)>;
@@ -207,3 +209,5 @@ TEST(merge_filter, overlay_time_blend_and_refusals)
         EXPECT_EQ(got.message, r.message);
     }
 }
+
+}  // namespace TEST_FILE_NAMESPACE

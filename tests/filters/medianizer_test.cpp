@@ -11,6 +11,8 @@
 #include <sstream>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 // Frame n's sample: random, the same for every request of that frame.
@@ -115,3 +117,5 @@ TEST(medianizer_3d_filter, threshold_cache_and_layers)
     EXPECT_EQ(text.reserved, 7);
     EXPECT_EQ(text.threshold, 12);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

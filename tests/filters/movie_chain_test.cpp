@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 constexpr int src_w = 640;
@@ -88,3 +90,5 @@ TEST(movie_chain, crop_and_sinc_scale_match_ffmpeg_lanczos)
         EXPECT_GT(db, 40.0) << "frame " << n;
     }
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 // The stand-in: each sequence inverts its source's bytes into its destination and records
@@ -152,3 +154,5 @@ TEST_F(qtfx_test, effects_draw_in_order_with_their_modes_and_positions)
     out = ftest::pull(filter, 0);
     EXPECT_EQ(out->get_rows(0)[2][3], uint8_t(255 - value(0, 3, 2)));
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 struct kernel_row {
@@ -210,3 +212,5 @@ TEST(sine_filter, chroma_layers_of_the_same_picture_scale_alike)
         EXPECT_GE(frame->get_rows(1)[12][0], 245);
     }
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 // A synthetic source whose reader can crop by itself, or that offers a preview picture.
@@ -148,3 +150,5 @@ TEST(still_filter, every_frame_is_the_captured_picture_and_time)
     still.set_frame(wide.get());
     EXPECT_EQ(still.get_frame_info().width, 12);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 // A clip whose frame n shows the value n (plus the layer) in every sample.
@@ -513,3 +515,5 @@ TEST(intelecine_filter, an_upstream_that_stalls_ends_each_request)
     }
     EXPECT_LT(reader.reads, 200);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -32,6 +32,8 @@
 #include <functional>
 #include <string>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 // crop -> scale -> convert, the per-frame chain of the video path, as one frame.
@@ -289,3 +291,5 @@ TEST(kx_worker_pool, odd_sized_frames_have_every_sample_written)
     }
     kx_worker_pool::uninstall();
 }
+
+}  // namespace TEST_FILE_NAMESPACE

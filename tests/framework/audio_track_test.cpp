@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 // A standard filter with the usual protocol: a gain, one output buffer of `limit` samples,
@@ -200,3 +202,5 @@ TEST(std_freq_audio, forwards_to_its_upstream)
     EXPECT_EQ(filter.get_spectrum(0, 0)[2], 2.0);
     EXPECT_EQ(filter.get_default_config(), nullptr);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 tb_fsspec spec_of(const std::string& path)
@@ -121,3 +123,5 @@ TEST(file_mapper_test, the_still_probe_reports_only_when_asked)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

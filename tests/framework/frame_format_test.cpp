@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 struct registered_format {
@@ -241,3 +243,5 @@ TEST(colmap_frame, colour_table_is_owned_and_copied)
     EXPECT_FALSE(frame->has_color_table());
     EXPECT_EQ(copy->get_color_table().size(), 24u);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

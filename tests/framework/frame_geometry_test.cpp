@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 using layer = space_frame_info::space_layer_info;
@@ -313,3 +315,5 @@ TEST(space_frame, row_copy_of_odd_sizes_keeps_the_last_chroma_row_and_column)
         }
     }
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 constexpr int16_t width = 16;
@@ -142,3 +144,5 @@ TEST(frame_rawvideo, planes_decode_into_the_expected_picture)
         EXPECT_EQ(checksum(decoded), checksum(expected));
     }
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 // The example sequence of a pass: 100 (bottom), 40 (top), free 100, 60 (bottom), free 40,
@@ -139,3 +141,5 @@ TEST(kx_alloc, frames_measured_then_carved_from_one_block)
     a->release();
     EXPECT_EQ(real.get_live_count(), 0);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

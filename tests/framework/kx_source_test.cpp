@@ -8,6 +8,8 @@
 
 #include <memory>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 std::vector<uint32_t> codes(std::initializer_list<const char*> texts)
@@ -200,3 +202,5 @@ TEST(kx_source, apply_crop_keeps_the_user_settings_and_strips_the_chains)
     EXPECT_EQ(source.get_user_config().crop_rect.right, 340);
     EXPECT_NE(source.get_source_track_config(source.video_id), nullptr);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

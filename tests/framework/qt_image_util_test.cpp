@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 std::unique_ptr<space_frame> make_frame(uint32_t type, int16_t width, int16_t height)
@@ -186,3 +188,5 @@ TEST(codec_request, requests_reach_the_component)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 struct popped {
@@ -251,3 +253,5 @@ TEST(media_view, base_behaviour)
     view.set_aspect_ratio({3, 0, 0});  // stored as given
     EXPECT_EQ(view.get_aspect_ratio().type, 3);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -17,6 +17,8 @@
 #include <memory>
 #include <string>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 std::string q(const zt::fs::path& p) { return "'" + p.string() + "'"; }
@@ -131,3 +133,5 @@ TEST(still_source, files_it_refuses)
         EXPECT_EQ(source.get_timescale(), 0);
     }
 }
+
+}  // namespace TEST_FILE_NAMESPACE

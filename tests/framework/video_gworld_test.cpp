@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 struct world_guard {
@@ -209,3 +211,5 @@ TEST(video_gworld, image_files)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

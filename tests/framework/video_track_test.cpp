@@ -17,6 +17,8 @@
 #include <sstream>
 #include <thread>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 using strips = std::vector<base_video::strip>;
@@ -400,3 +402,5 @@ TEST(track_config, failed_reads_keep_the_values_not_read)
     border.read(bad);
     EXPECT_EQ(border.border_mode, 2);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

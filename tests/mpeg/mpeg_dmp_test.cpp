@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 class mpeg_dmp : public testing::Test {
@@ -85,3 +87,5 @@ TEST_F(mpeg_dmp, library_without_its_entry_gets_no_close)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -17,6 +17,8 @@
 #include <set>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 std::vector<int16_t> g_messages;
@@ -239,3 +241,5 @@ TEST_F(mpeg_rules, popups_and_their_items)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -21,6 +21,8 @@
 #include <cstring>
 #include <memory>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 tb_fsspec spec_of(const zt::fs::path& path)
@@ -303,3 +305,5 @@ TEST(pixeltools_rules, time_scales_and_the_duration_check)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -13,6 +13,8 @@
 
 #include <unistd.h>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 class mpeg_vbr : public testing::Test {
@@ -149,3 +151,5 @@ TEST_F(mpeg_vbr, plan_spends_the_budget_and_never_plans_nothing)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -7,6 +7,8 @@
 #include "settings_test_util.h"
 #include "support/test_support.h"
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 class SettingsBadInput : public ::testing::Test {
@@ -197,3 +199,5 @@ TEST_F(SettingsBadInput, DeepUnknownBranchesReadInBoundedMemory)
         EXPECT_LT(zt::peak_memory_bytes(), zt::memory_bound(static_cast<int64_t>(doc.size())));
     }
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -13,6 +13,8 @@
 #include "settings/settings_document.h"
 #include "settings_storage_util.h"
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 // The answers the dialogs get, in order (nullopt cancels), and the prompts they were shown.
@@ -263,3 +265,5 @@ TEST_F(commands_test, a_rename_acts_on_the_setting_of_the_chosen_folder)
     EXPECT_STREQ(settings_current_name, "Alpha");
     EXPECT_EQ(read("Web/Web Alpha"), titled("web alpha"));
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -8,6 +8,8 @@
 #include "settings/settings_conv.h"
 #include "settings_test_util.h"
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 std::string str(const kx_string& s)
@@ -160,3 +162,5 @@ TEST(SettingsConv, ChecksFollowTheFieldKind)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

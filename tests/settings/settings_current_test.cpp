@@ -3,6 +3,7 @@
 #include "settings_storage_util.h"
 
 namespace st {
+namespace TEST_FILE_NAMESPACE {
 namespace {
 
 using current_test = storage_test;
@@ -256,4 +257,5 @@ TEST_F(current_test, a_batch_items_own_setting_and_modified_setting)
 }
 
 }  // namespace
+}  // namespace TEST_FILE_NAMESPACE
 }  // namespace st

@@ -10,6 +10,8 @@
 #include "settings/settings_option.h"
 #include "settings_test_util.h"
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 class SettingsDefaults : public ::testing::Test {
@@ -280,3 +282,5 @@ TEST_F(SettingsDefaults, SetTextCutsToTheField)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

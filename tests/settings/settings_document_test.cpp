@@ -11,6 +11,8 @@
 #include "settings_test_util.h"
 #include "support/test_support.h"
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 class SettingsDocument : public ::testing::Test {
@@ -332,3 +334,5 @@ TEST_F(SettingsDocument, EmptyTextFieldsAreNotWritten)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -9,6 +9,8 @@
 #include "settings/settings_record.h"
 #include "settings_test_util.h"
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 const std::string_view effects_path = "video_process>quicktime_effects>";
@@ -255,3 +257,5 @@ TEST(SettingsFields, FieldAreaEndsWithTheMetadata)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -10,6 +10,8 @@
 #include "settings/settings_metadata_kind.h"
 #include "settings/settings_tabs.h"
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 struct fixup_case {
@@ -251,3 +253,5 @@ TEST_F(tabs_test, video_data_rate)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

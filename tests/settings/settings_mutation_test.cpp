@@ -10,6 +10,8 @@
 #include "settings_test_util.h"
 #include "support/test_support.h"
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 // Edits aimed at values: digits, signs, quotes, Base64 characters and sizes.
@@ -68,3 +70,5 @@ TEST(SettingsMutation, DamagedDocumentsLoadOrAreRefused)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

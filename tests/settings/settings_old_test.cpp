@@ -19,6 +19,8 @@
 #include "settings_test_util.h"
 #include "support/test_support.h"
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 using bytes = std::vector<uint8_t>;
@@ -546,3 +548,5 @@ TEST_F(old_files, files_that_cannot_be_rewritten_or_are_no_old_settings)
     EXPECT_EQ(text, document);
     EXPECT_TRUE(zt::fs::exists(zt::fs::path(folder()) / "Plain.#res"));
 }
+
+}  // namespace TEST_FILE_NAMESPACE

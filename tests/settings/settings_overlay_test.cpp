@@ -9,6 +9,8 @@
 #include "settings/settings_overlay.h"
 #include "settings_test_util.h"
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 struct span {
@@ -220,3 +222,5 @@ TEST_F(SettingsOverlay, ItemOverrideCopiesTheCurrentSetting)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -9,6 +9,8 @@
 #include "settings_doc_util.h"
 #include "settings_test_util.h"
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 class SettingsParser : public ::testing::Test {
@@ -294,3 +296,5 @@ TEST_F(SettingsParser, ReadingReplacesBlocks)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

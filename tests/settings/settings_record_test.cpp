@@ -9,6 +9,8 @@
 #include "settings/settings_record.h"
 #include "settings_test_util.h"
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 class SettingsRecord : public ::testing::Test {
@@ -292,3 +294,5 @@ TEST_F(SettingsRecord, KeyFrameOptionsTravelTogether)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

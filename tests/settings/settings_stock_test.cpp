@@ -6,6 +6,7 @@
 #include "settings_storage_util.h"
 
 namespace st {
+namespace TEST_FILE_NAMESPACE {
 namespace {
 
 using stock_test = storage_test;
@@ -183,4 +184,5 @@ TEST_F(stock_test, the_windows_media_audio_format_is_looked_up_in_the_list)
 }
 
 }  // namespace
+}  // namespace TEST_FILE_NAMESPACE
 }  // namespace st

@@ -5,6 +5,7 @@
 #include "settings_storage_util.h"
 
 namespace st {
+namespace TEST_FILE_NAMESPACE {
 namespace {
 
 using names_test = storage_test;
@@ -228,4 +229,5 @@ TEST_F(storage_test, the_locate_callback_finds_a_setting_by_name)
 }
 
 }  // namespace
+}  // namespace TEST_FILE_NAMESPACE
 }  // namespace st

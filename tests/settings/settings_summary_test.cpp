@@ -19,6 +19,8 @@
 #include "settings/settings_summary.h"
 #include "settings_doc_util.h"
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 std::string T(int16_t id, std::initializer_list<std::string> args = {})
@@ -521,3 +523,5 @@ TEST_F(summary_test, a_batch_item_whose_setting_cannot_be_loaded_is_marked_and_r
     EXPECT_EQ(summary(16, false), "");
     EXPECT_EQ(stand_in::statuses().size(), 1u);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 std::string rescomp()
@@ -244,3 +246,5 @@ TEST(rescomp, a_type_starting_with_a_hash_dumps_quoted_and_compiles_back)
     ASSERT_EQ(zt::run(rescomp() + " --dump " + quoted(dir / "two.#res"), &again), 0);
     EXPECT_EQ(again, dumped);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 constexpr int k_width = 160;
@@ -159,3 +161,5 @@ TEST(QuantSave, RefusesWhatItCannotWrite)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

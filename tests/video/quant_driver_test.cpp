@@ -7,6 +7,8 @@
 
 #include <memory>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 struct gworld_holder {
@@ -156,3 +158,5 @@ TEST_F(QuantDriver, DitherWithoutPaletteUsesTheDestinationTable)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

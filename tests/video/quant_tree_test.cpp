@@ -8,6 +8,8 @@
 #include <tuple>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 using rgb = std::tuple<int, int, int>;
@@ -94,3 +96,5 @@ TEST(QuantTree, FixedTableMapsEachColourToItsOwnIndex)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

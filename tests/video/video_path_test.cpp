@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 synth::synthetic_source* current = nullptr;
@@ -147,3 +149,5 @@ TEST_F(video_path_fixture, refusals)
     EXPECT_STREQ(video_depth_name(tb_fourcc("abcd"), name), "'abcd'");
     EXPECT_STREQ(video_depth_name(0x01020304, name), "0x1020304");
 }
+
+}  // namespace TEST_FILE_NAMESPACE

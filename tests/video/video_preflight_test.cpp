@@ -10,6 +10,8 @@
 
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 std::vector<int16_t> g_reports;
@@ -138,3 +140,5 @@ TEST_F(video_preflight_test, the_job_copy_is_adjusted_and_the_need_estimated)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

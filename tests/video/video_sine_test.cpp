@@ -10,6 +10,8 @@
 #include <numeric>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 TEST(video_sine, column_table_of_a_halving)
 {
     video_clear_bitmap_state();
@@ -108,3 +110,5 @@ TEST(video_sine, source_set_up_follows_the_job)
     video_set_crop_rect({0, 0, 0, 0});
     job = saved_job;
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+namespace TEST_FILE_NAMESPACE {
+
 TEST(video_sizes, output_and_display_sizes)
 {
     auto setting = std::make_unique<settings_record>();
@@ -105,3 +107,5 @@ TEST(video_sizes, automatic_deinterlacing_changes_only_the_job_copy)
     video_auto_deinterlace(*small, 240, 120, true);
     EXPECT_FALSE(small->option_is_on(3, 4));
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 struct colour {
@@ -244,3 +246,5 @@ TEST(xml_golden, event_texts_read_back_unchanged)
         EXPECT_STREQ(x->find_attribute("time")->get_value().c_str(), y->find_attribute("time")->get_value().c_str());
     }
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 std::string document(const xml_tag& tag)
@@ -118,3 +120,5 @@ TEST(xml_key_path, both_walks_follow_the_later_of_two_children)
     EXPECT_TRUE(root.has_path("a>x<"));
     EXPECT_EQ(root.set_path("a>y<", "2"), later);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

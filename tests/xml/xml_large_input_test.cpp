@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 using large_documents::attributes;
@@ -95,3 +97,5 @@ TEST(xml_large_input, removing_many_children_keeps_the_rest_in_order)
     root.write(out, 0);
     EXPECT_EQ(out.find("odd"), std::string::npos);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

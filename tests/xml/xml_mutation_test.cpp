@@ -12,6 +12,8 @@
 #include <random>
 #include <string>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 // Bytes that steer the parser, tried more often than others.
@@ -94,3 +96,5 @@ TEST(xml_mutation, damaged_golden_documents_give_a_tree_or_an_error)
     EXPECT_GT(parsed, 0);
     EXPECT_GT(refused, 0);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

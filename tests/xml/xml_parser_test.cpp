@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 // The tree written back, with line ends shown as "|" so that a row fits on one line.
@@ -309,3 +311,5 @@ TEST(xml_parser, a_nul_inside_a_special_tag_ends_the_document)
     EXPECT_EQ(std::string(parse_failure(text).message),
               "Unexpected end of file: unrecognized special (starting with '!' or '?') tag");
 }
+
+}  // namespace TEST_FILE_NAMESPACE

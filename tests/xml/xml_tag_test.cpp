@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 std::string names_of_children(const xml_tag& tag)
@@ -131,3 +133,5 @@ TEST(xml_tag, deep_trees_are_written_with_one_tab_per_level)
     EXPECT_EQ(s.substr(s.size() - 6), "</d>\r\n");
     EXPECT_EQ(s.substr(0, 32), "<?xml version=\"1.0\"?>\r\n<d>\r\n\t<d>");
 }
+
+}  // namespace TEST_FILE_NAMESPACE

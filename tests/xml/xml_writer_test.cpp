@@ -11,6 +11,8 @@
 
 #include <string>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 std::string document(const xml_enclosed_item& item)
@@ -242,3 +244,5 @@ TEST(xml_writer, a_nul_inside_a_value_ends_that_value_only)
     root.add_child("b");
     EXPECT_EQ(document(root), "<?xml version=\"1.0\"?>\r\n<a v=\"x\"/>\r\n<b/>\r\n");
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 std::string encode(const std::vector<uint8_t>& block)
@@ -150,3 +152,5 @@ TEST(xom_conv_str, fixed_width_character_fields)
     off.from_text("new", field);
     EXPECT_EQ(std::string(field, 10), std::string("xxabc\0zzzz", 10));
 }
+
+}  // namespace TEST_FILE_NAMESPACE

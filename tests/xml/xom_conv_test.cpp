@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 // A colour record of the QuickDraw shape.
@@ -309,3 +311,5 @@ TEST(xom_conv, strings_are_copied_unchanged)
     conv.to_text(&h, out);
     EXPECT_TRUE(out.empty());
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 struct point {
@@ -316,3 +318,5 @@ TEST(xom_parser, a_field_of_another_kind_is_neither_used_nor_released)
     parser.write_object(&root, &r, 0);
     EXPECT_EQ(root.child_count(), 0u);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 std::vector<uint8_t> rate_bytes(uint32_t hz)
@@ -159,3 +161,5 @@ TEST_F(aiff_file_test, a_failed_final_header_fails_the_file_and_removes_it)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 TEST(asf_block_pool_test, refuses_bad_set_up_and_doubled_or_stray_frees)
 {
     asf_block_pool pool;
@@ -101,3 +103,5 @@ TEST(asf_pointer_array_test, removes_ranges_that_lie_within_it)
     EXPECT_TRUE(b.remove(1, 1));
     EXPECT_EQ(b.at(1), 12u);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -5,6 +5,8 @@
 
 #include <map>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 // An environment whose options and texts the test sets.
@@ -102,3 +104,5 @@ TEST(asf_finish_test, a_target_rate_that_does_not_open_fails_the_job)
     EXPECT_TRUE(made.empty());
     EXPECT_EQ(asf_preflight(), -999);  // the source has no sound
 }
+
+}  // namespace TEST_FILE_NAMESPACE

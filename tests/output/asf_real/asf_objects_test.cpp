@@ -24,6 +24,8 @@
 #include <functional>
 #include <memory>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 std::vector<uint8_t> guid_bytes(const asf_guid& g)
@@ -326,3 +328,5 @@ TEST(asf_objects_test, damaged_counts_are_refused_without_allocating)
     EXPECT_EQ(back.Load(s3), asf_e_buffer_too_small);
     EXPECT_FALSE(back.has_copyright_url());
 }
+
+}  // namespace TEST_FILE_NAMESPACE

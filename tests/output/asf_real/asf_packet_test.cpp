@@ -11,6 +11,8 @@
 
 #include <memory>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 struct file_deleter {
@@ -269,3 +271,5 @@ TEST(asf_mmstream_test, adopts_copies_and_keeps_single_kinds_single)
     AnsiToWide(0, 0, text, -1, wide, 5);
     EXPECT_EQ(std::u16string(wide, 5), std::u16string(u"Caf\u00e9\0", 5));
 }
+
+}  // namespace TEST_FILE_NAMESPACE

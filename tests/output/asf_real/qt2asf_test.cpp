@@ -12,6 +12,8 @@
 #include <sstream>
 #include <sys/resource.h>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 struct movie_set {
@@ -197,3 +199,5 @@ TEST(qt2asf_test, failed_writes_fail_and_remove_the_file)
     job.sound_count = 0;
     EXPECT_EQ(q2atranscode(job), -999);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 constexpr int32_t fourcc(const char (&s)[5])
@@ -227,3 +229,5 @@ TEST(winmedia_test, the_encoders_own_packets_arrive_whole)
     zt::run("md5sum < '" + (dir / "first.bin").string() + "'", &made);
     EXPECT_EQ(dumped, made);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

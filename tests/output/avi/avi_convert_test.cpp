@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 using zt::run;
@@ -269,3 +271,5 @@ TEST(avi_convert_test, conversion_errors)
     const tb_fsspec nowhere = spec_of((dir / "no/such/out.avi").string());
     EXPECT_NE(avi_convert_movie(m.movie, nullptr, &nowhere, 1, false), 0);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

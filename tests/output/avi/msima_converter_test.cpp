@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 TEST(msima_converter_test, block_format_by_rate)
@@ -112,3 +114,5 @@ TEST(msima_converter_test, ffmpeg_decodes_real_sound_with_high_snr)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 using riff_util::riff_error;
@@ -344,3 +346,5 @@ TEST(avi_output_test, ffmpeg_reads_a_written_file)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

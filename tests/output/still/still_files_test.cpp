@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 constexpr int W = 64, H = 48;
@@ -324,3 +326,5 @@ TEST(still_average, mean_of_five_frames_matches_ffmpeg)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

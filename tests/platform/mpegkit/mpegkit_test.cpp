@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 struct yuv_picture {
@@ -215,3 +217,5 @@ TEST(mpegkit, refusals)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 struct container {
@@ -237,3 +239,5 @@ TEST(QtAtoms, RandomDamageNeverReadsOutside)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 constexpr tb_ostype spit = qt_movie_export_type;
@@ -248,3 +250,5 @@ TEST(QtExport, Mp3RecordReachesTheFrames)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

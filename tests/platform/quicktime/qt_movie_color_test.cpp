@@ -5,6 +5,8 @@
 
 #include <optional>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 using mf::open_movie;
@@ -166,3 +168,5 @@ TEST(qt_movie_color, indexed_pictures_equal_ffmpeg)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <cstring>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 using mf::open_movie;
@@ -416,3 +418,5 @@ TEST(qt_movie_cases, rows)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

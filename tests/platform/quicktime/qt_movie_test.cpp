@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 using mf::open_movie;
@@ -431,3 +433,5 @@ TEST(qt_sound, spans_outside_the_movie)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

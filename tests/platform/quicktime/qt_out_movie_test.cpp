@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstring>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 constexpr int width = 64;
@@ -508,3 +510,5 @@ TEST(qt_out_movie, a_run_of_video_is_copied_from_its_key_frame)
     EXPECT_EQ(mf::probe(out, "-show_entries stream=duration -of csv=p=0"), "0.900000\n");
     EXPECT_EQ(mf::ffmpeg_errors(out), "");
 }
+
+}  // namespace TEST_FILE_NAMESPACE

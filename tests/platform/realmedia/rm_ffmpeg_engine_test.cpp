@@ -9,6 +9,8 @@
 #include <memory>
 #include <sys/resource.h>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 struct job {
@@ -347,3 +349,5 @@ TEST(rm_engine, dll_access_path_list)
     EXPECT_EQ(rm_set_dll_access_path(unended, 3), rm_fail);
     EXPECT_TRUE(rm_dll_access_paths().empty());
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 using zt::run;
@@ -230,3 +232,5 @@ TEST(support_avi_test, refuses_what_it_cannot_do)
     // Nothing was written: the file cannot be finished.
     EXPECT_EQ(AVI_media_out_finish(1), 0);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

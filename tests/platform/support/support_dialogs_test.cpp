@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 struct save_answer {
@@ -52,3 +54,5 @@ TEST(support_dialogs, the_save_dialog_starts_from_the_name_in_the_folder_and_fil
     }
     w32_set_modal_hook(nullptr, nullptr);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

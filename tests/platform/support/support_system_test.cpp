@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace TEST_FILE_NAMESPACE {
+
 TEST(support_debug_file, lines_are_added_and_the_file_can_be_emptied)
 {
     const std::string path = support_debug_file_path();
@@ -51,3 +53,5 @@ TEST(support_system, a_data_folder_that_cannot_be_written_counts_as_read_only_me
     setenv("ZENTREL_HOME", saved.c_str(), 1);
     chmod((dir / "ro").c_str(), 0755);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -507,3 +509,5 @@ TEST(TbFiles, ErrnoMapping)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

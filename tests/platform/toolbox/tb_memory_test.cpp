@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace TEST_FILE_NAMESPACE {
+
 TEST(tb_memory, handle_holds_its_data_and_keeps_it_when_resized)
 {
     tb_handle h = tb_new_handle(4);
@@ -126,3 +128,5 @@ TEST(tb_memory, free_memory_is_reported)
     EXPECT_GT(tb_free_mem(), 0);
     EXPECT_GT(tb_max_block(), 0);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

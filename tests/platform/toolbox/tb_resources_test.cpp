@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 constexpr tb_ostype txts = tb_fourcc("TXTs");
@@ -561,3 +563,5 @@ TEST_F(tb_resources_file, ids_outside_sixteen_bits_are_refused)
     EXPECT_EQ(tb_count1_resources(tb_fourcc("TEXT")), 2);
     tb_res_close(ref);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

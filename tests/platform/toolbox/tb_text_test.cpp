@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 std::string p(const unsigned char* s)
@@ -81,3 +83,5 @@ TEST(TbText, Comparisons)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE

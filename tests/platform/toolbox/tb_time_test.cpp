@@ -4,6 +4,8 @@
 
 #include <thread>
 
+namespace TEST_FILE_NAMESPACE {
+
 TEST(tb_time, ticks_are_sixtieths_and_never_go_back)
 {
     uint32_t first = tb_tick_count();
@@ -11,3 +13,5 @@ TEST(tb_time, ticks_are_sixtieths_and_never_go_back)
     uint32_t second = tb_tick_count();
     EXPECT_GE(second, first + 6);  // at least 100 ms passed
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -17,6 +17,8 @@
 
 extern char** environ;
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 constexpr const char* bus_class = "BusTestFrame";
@@ -185,3 +187,5 @@ TEST(w32_bus, another_process_finds_a_window_and_exchanges_messages_with_atoms)
     EXPECT_EQ(g_received[4].message, static_cast<uint32_t>(WM_USER + 3));
     w32_destroy_window(w);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

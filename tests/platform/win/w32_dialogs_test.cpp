@@ -17,6 +17,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 // Acts on the modal dialog of type `Dialog` while it is open, as a person would; a dialog
@@ -135,3 +137,5 @@ TEST(w32_dialogs, a_quit_request_ends_a_message_box_with_its_default_answer)
     EXPECT_EQ(g_quit_requests, 1);
     EXPECT_EQ(w32_message_box(nullptr, "Still there?", "Zentrel VO", MB_OKCANCEL), IDOK);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 int32_t g_boxes = 0;
@@ -88,3 +90,5 @@ TEST(w32_windows, a_grab_shows_the_top_level_window_at_its_size)
     EXPECT_EQ(client.right, 320);
     w32_destroy_window(top);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

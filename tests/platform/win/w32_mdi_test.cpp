@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 std::vector<std::pair<w32_hwnd, uint32_t>> g_child_messages;
@@ -72,3 +74,5 @@ TEST(w32_mdi, children_live_in_the_client_and_its_system_keys_reach_the_active_o
     EXPECT_FALSE(w32_is_window(b));
     EXPECT_FALSE(w32_is_window(client));
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 struct seen_message {
@@ -198,3 +200,5 @@ TEST(w32_accelerators, a_matching_key_becomes_one_command)
     w32_destroy_accelerator_table(table);
     w32_destroy_window(w);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

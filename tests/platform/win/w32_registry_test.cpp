@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+namespace TEST_FILE_NAMESPACE {
+
 TEST(w32_registry, values_are_read_by_key_path_and_name_without_letter_case)
 {
     zt::temp_dir config;
@@ -39,3 +41,5 @@ TEST(w32_registry, values_are_read_by_key_path_and_name_without_letter_case)
     }
     unsetenv("XDG_CONFIG_HOME");
 }
+
+}  // namespace TEST_FILE_NAMESPACE

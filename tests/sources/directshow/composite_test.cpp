@@ -13,6 +13,8 @@
 
 #include <memory>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 // A sound track whose length is unknown (-1).
@@ -155,3 +157,5 @@ TEST_F(composite, order_unknown_lengths_and_pairs_it_cannot_make)
     ASSERT_TRUE(dsf::make_file("ffmpeg", "-f lavfi -i testsrc=size=32x24:rate=25:duration=0.2 -c:v mpeg1video", dir / "clip.mpg"));
     EXPECT_EQ(make("clip.mpg + wav"), nullptr);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -17,6 +17,8 @@
 #include <chrono>
 #include <random>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 enum outcome { refused, read_whole, ended_with_error };
@@ -106,3 +108,5 @@ TEST_F(damaged_input, cut_and_flipped_files_end_with_an_error_or_read_whole)
     RecordProperty("refused", outcomes[refused]);
     RecordProperty("ended_with_error", outcomes[ended_with_error]);
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <random>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 struct corpus_file {
@@ -226,3 +228,5 @@ INSTANTIATE_TEST_SUITE_P(files, ds_corpus, ::testing::ValuesIn(corpus()), [](con
     std::replace(name.begin(), name.end(), '.', '_');
     return name;
 });
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 void put_le(std::vector<uint8_t>& out, uint32_t value, int bytes)
@@ -334,3 +336,5 @@ TEST(ds_video, a_damaged_picture_is_reported_with_its_place)
     EXPECT_NE(reported.find(file.string()), std::string::npos) << reported;
     EXPECT_NE(reported.find("0.40 seconds"), std::string::npos) << reported;
 }
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <thread>
 
+namespace TEST_FILE_NAMESPACE {
+
 namespace {
 
 class support_ftp : public testing::Test {
@@ -81,3 +83,5 @@ TEST_F(support_ftp, one_upload_at_a_time_and_a_cut_ends_it_at_once)
 }
 
 }  // namespace
+
+}  // namespace TEST_FILE_NAMESPACE
