@@ -5,6 +5,7 @@
 #include "platform/toolbox/tb_byte_order.h"
 
 extern "C" {
+#include <libavcodec/bsf.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -24,15 +25,16 @@ struct image_codec_source {
     int16_t usual_depth;
 };
 
-// Motion-JPEG A and B keep their pictures in a layout of their own, which no encoder here
-// writes: they stay listed, and not installed.
+// Motion-JPEG A is Photo-JPEG's pictures, each opened by a marker that gives the offsets of
+// its tables and scan (the sequence adds it, see `open_field_header`). Motion-JPEG B keeps its
+// pictures in a layout of its own, which no encoder here writes: it stays listed, not installed.
 const image_codec_source image_sources[] = {
     {{tb_fourcc("cvid"), "Cinepak", true, false, d(24)}, "cinepak", 24},
     {{tb_fourcc("rle "), "Animation", true, false, d(16) | d(24) | d(32)}, "qtrle", 24},
     {{tb_fourcc("rpza"), "Video", false, false, d(16)}, "rpza", 16},
     {{tb_fourcc("smc "), "Graphics", false, false, d(8)}, "smc", 8},
     {{tb_fourcc("jpeg"), "Photo - JPEG", false, false, d(24)}, "mjpeg", 24},
-    {{tb_fourcc("mjpa"), "Motion JPEG A", false, false, d(24)}, nullptr, 24},
+    {{tb_fourcc("mjpa"), "Motion JPEG A", false, false, d(24)}, "mjpeg", 24},
     {{tb_fourcc("mjpb"), "Motion JPEG B", false, false, d(24)}, nullptr, 24},
     {{tb_fourcc("h261"), "H.261", true, false, d(24)}, "h261", 24},
     {{tb_fourcc("h263"), "H.263", true, false, d(24)}, "h263", 24},
@@ -55,6 +57,7 @@ std::vector<AVPixelFormat> wanted_formats(tb_ostype type, int16_t depth)
     if (type == tb_fourcc("smc ")) return {AV_PIX_FMT_PAL8};
     if (type == tb_fourcc("rpza")) return {AV_PIX_FMT_RGB555BE};
     if (type == tb_fourcc("jpeg")) return {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV420P};
+    if (type == tb_fourcc("mjpa")) return {AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUVJ420P};
     if (depth == 32) return {AV_PIX_FMT_ARGB, AV_PIX_FMT_RGBA};
     if (depth == 16) return {AV_PIX_FMT_RGB555BE};
     return {AV_PIX_FMT_RGB24, AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV410P};
@@ -119,6 +122,7 @@ struct qt_image_sequence_rec {
     AVCodecContext* context = nullptr;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
+    AVBSFContext* field_header = nullptr;  // Motion-JPEG A's marker before each picture
     SwsContext* scaler = nullptr;
     AVPixelFormat scaler_input = AV_PIX_FMT_NONE;
     std::vector<uint8_t> description;
@@ -267,9 +271,22 @@ int16_t open_compressor(qt_image_sequence_rec* s)
         c->flags |= AV_CODEC_FLAG_QSCALE;
         c->global_quality = s->quality;
     }
-    if (s->type == tb_fourcc("jpeg")) c->color_range = AVCOL_RANGE_JPEG;
+    if (s->type == tb_fourcc("jpeg") || s->type == tb_fourcc("mjpa")) c->color_range = AVCOL_RANGE_JPEG;
     if (avcodec_open2(c, s->codec, nullptr) < 0)
         return fail(qt_err_codec, "the compressor does not take this picture size or depth");
+    return 0;
+}
+
+// Motion-JPEG A readers find a picture's tables and scan through an APP1 'mjpg' marker at its
+// start; FFmpeg's mjpegadump filter writes it from the JPEG the compressor made.
+int16_t open_field_header(qt_image_sequence_rec* s)
+{
+    const AVBitStreamFilter* filter = av_bsf_get_by_name("mjpegadump");
+    if (!filter) return fail(qt_err_no_codec, "the Motion-JPEG A marker filter is not installed");
+    if (av_bsf_alloc(filter, &s->field_header) < 0) return fail(-108, "out of memory");
+    if (avcodec_parameters_from_context(s->field_header->par_in, s->context) < 0 ||
+        av_bsf_init(s->field_header) < 0)
+        return fail(qt_err_codec, "the Motion-JPEG A marker filter could not be set up");
     return 0;
 }
 
@@ -296,8 +313,8 @@ int16_t qt_compress_sequence_begin(qt_image_sequence* out, tb_ostype type, int32
     // their own interval (Cinepak, Animation) get the sequence's rate as that interval.
     int32_t interval = key_frame_rate > 0 ? key_frame_rate : 100000;
     s->gop = entry->temporal && temporal_quality > 0 ? interval : 1;
-    s->uses_qscale = type == tb_fourcc("jpeg") || type == tb_fourcc("SVQ1") || type == tb_fourcc("h261") ||
-                     type == tb_fourcc("h263");
+    s->uses_qscale = type == tb_fourcc("jpeg") || type == tb_fourcc("mjpa") || type == tb_fourcc("SVQ1") ||
+                     type == tb_fourcc("h261") || type == tb_fourcc("h263");
     if (s->uses_qscale) s->quality = FF_QP2LAMBDA * quantiser(spatial_quality);
     s->frame = av_frame_alloc();
     s->packet = av_packet_alloc();
@@ -308,6 +325,12 @@ int16_t qt_compress_sequence_begin(qt_image_sequence* out, tb_ostype type, int32
     if (int16_t rc = open_compressor(s)) {
         qt_compress_sequence_end(s);
         return rc;
+    }
+    if (type == tb_fourcc("mjpa")) {
+        if (int16_t rc = open_field_header(s)) {
+            qt_compress_sequence_end(s);
+            return rc;
+        }
     }
     AVCodecContext* c = s->context;
     s->frame->format = c->pix_fmt;
@@ -344,6 +367,7 @@ void qt_compress_sequence_end(qt_image_sequence seq)
 {
     if (!seq) return;
     avcodec_free_context(&seq->context);
+    av_bsf_free(&seq->field_header);
     av_frame_free(&seq->frame);
     av_frame_free(&seq->rgb);
     av_packet_free(&seq->packet);
@@ -372,6 +396,10 @@ int send_and_receive(qt_image_sequence_rec* s)
 {
     int rc = avcodec_send_frame(s->context, s->frame);
     if (rc >= 0) rc = avcodec_receive_packet(s->context, s->packet);
+    if (rc >= 0 && s->field_header) {
+        rc = av_bsf_send_packet(s->field_header, s->packet);
+        if (rc >= 0) rc = av_bsf_receive_packet(s->field_header, s->packet);
+    }
     return rc;
 }
 

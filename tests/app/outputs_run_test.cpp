@@ -235,8 +235,14 @@ TEST_F(zentrel_run, codec_settings_encode_when_installed_and_name_what_is_missin
     ASSERT_EQ(run("file in.mov 'QT CD-ROM, Sorenson' -d out", &err), 0) << err;
     EXPECT_EQ(mf::stream_value(dir / "out" / "in.mov", "v:0", "codec_name"), "svq1");
     EXPECT_TRUE(decodes_cleanly(dir / "out" / "in.mov"));
-    EXPECT_EQ(run("file in.mov 'QT archival' -d out", &err), 1);
-    EXPECT_TRUE(contains(err, "Motion JPEG A ('mjpa')")) << err;
+    // Motion-JPEG A: JPEG pictures each opened by the 'mjpg' marker its readers look for.
+    zt::fs::create_directories(dir / "archival");
+    ASSERT_EQ(run("file in.mov 'QT archival' -d archival", &err), 0) << err;
+    EXPECT_EQ(mf::stream_value(dir / "archival" / "in.mov", "v:0", "codec_tag_string"), "mjpa");
+    EXPECT_TRUE(decodes_cleanly(dir / "archival" / "in.mov"));
+    const std::vector<uint8_t> movie = zt::read_file(dir / "archival" / "in.mov");
+    const uint8_t marker[] = {0xff, 0xd8, 0xff, 0xe1, 0x00, 0x2a, 0, 0, 0, 0, 'm', 'j', 'p', 'g'};
+    EXPECT_NE(std::search(movie.begin(), movie.end(), std::begin(marker), std::end(marker)), movie.end());
     EXPECT_EQ(run("file in.mov 'QT med progressive audio' -d out", &err), 1);
     EXPECT_TRUE(contains(err, "QDesign Music ('QDMC')")) << err;
 }

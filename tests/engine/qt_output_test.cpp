@@ -418,7 +418,8 @@ TEST_F(qt_output_test, video_codec_table)
     ASSERT_FALSE(r.empty());
     for (size_t i = 1; i < r.size(); ++i) EXPECT_LT(r[i - 1].name, r[i].name);
     EXPECT_EQ(qt_codec_exists(tb_fourcc("imco"), tb_fourcc("cvid"), 0), 0);
-    EXPECT_EQ(qt_codec_exists(tb_fourcc("imco"), tb_fourcc("mjpa"), 0), -1);
+    EXPECT_EQ(qt_codec_exists(tb_fourcc("imco"), tb_fourcc("mjpa"), 0), 0);
+    EXPECT_EQ(qt_codec_exists(tb_fourcc("imco"), tb_fourcc("mjpb"), 0), -1);
     g_settings_current.output_format = 9;
     qt_vcodec_build_menu(0, nullptr, nullptr);
     std::vector<std::string> avi = g_qt_vcodecs.menu_names;
@@ -428,7 +429,7 @@ TEST_F(qt_output_test, video_codec_table)
     EXPECT_EQ(g_qt_vcodecs.depth_codes, (std::vector<int16_t>{16, 24, 32}));
     EXPECT_EQ(g_settings_current.video_encode_depth_value, 32);
     g_reports.clear();
-    EXPECT_EQ(qt_vcodec_find(tb_fourcc("mjpa"), 0), -1);
+    EXPECT_GE(qt_vcodec_find(tb_fourcc("mjpa"), 0), 0);
     EXPECT_EQ(qt_vcodec_find(tb_fourcc("mjpb"), 0), -1);
     EXPECT_EQ(g_reports.size(), 1u);
 }
