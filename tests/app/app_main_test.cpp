@@ -401,8 +401,10 @@ std::string home_env(const zt::temp_dir& home)
 }
 
 // Waits in a script until the running copy owns the frame's bus name.
+// Up to a minute: a copy started under the sanitizers beside other tests can take more than
+// ten seconds to own its name.
 const char* wait_for_owner =
-    "for i in $(seq 100); do\n"
+    "for i in $(seq 600); do\n"
     "  dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner "
     "string:org.zentrel.win.CMainClassW.TZentrel_20VO | grep -q true && break; sleep 0.1\n"
     "done\n";

@@ -455,7 +455,12 @@ TEST_F(zentrel_run, a_long_batch_holds_no_more_memory_than_a_short_one)
             zt::fs::copy_file(dir / "clip.mov", dir / name / ("clip" + std::to_string(i) + ".mov"));
         launcher = "/usr/bin/time -f %M -o rss.txt";
         std::string err;
-        EXPECT_EQ(run("file '" + name + "/*.mov' 'WAV Redbook (44-16-stereo)' -d " + name + "-out", &err), 0) << err;
+        // Under AddressSanitizer freed memory waits in a quarantine of up to 256 MB before it is
+        // used again, which would look like growth: the run reuses it at once.
+        EXPECT_EQ(run("file '" + name + "/*.mov' 'WAV Redbook (44-16-stereo)' -d " + name + "-out", &err, nullptr,
+                      "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:quarantine_size_mb=0:thread_local_quarantine_size_kb=0\""),
+                  0)
+            << err;
         launcher.clear();
         EXPECT_EQ(std::distance(zt::fs::directory_iterator(dir / (name + "-out")), zt::fs::directory_iterator()),
                   items);
