@@ -172,6 +172,18 @@ private:
     std::unique_ptr<zt::temp_dir> home_;
 };
 
+// A runner run as one shard of many (GTEST_SHARD_INDEX, GTEST_TOTAL_SHARDS) has chosen its
+// tests before the first one starts; a copy of the runner that a test starts to play a part
+// (one test by name) must run that test wherever it falls, so the shard goes from the
+// environment the tests' children inherit.
+class shard_env_cleared : public testing::EmptyTestEventListener {
+    void OnTestProgramStart(const testing::UnitTest&) override
+    {
+        unsetenv("GTEST_SHARD_INDEX");
+        unsetenv("GTEST_TOTAL_SHARDS");
+    }
+};
+
 }  // namespace
 
 // Every test program runs with its runner's environment and its own empty data folder,
@@ -187,6 +199,7 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
     zt::temp_dir home;
     use_home(home.path());
+    testing::UnitTest::GetInstance()->listeners().Append(new shard_env_cleared);
     testing::UnitTest::GetInstance()->listeners().Append(new fresh_home(home.path()));
     return RUN_ALL_TESTS();
 }
