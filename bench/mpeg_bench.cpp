@@ -81,9 +81,9 @@ double multiplex(const fs::path& video, const fs::path& audio, const fs::path& o
 // The MPEG source of a file, ready for reading.
 std::unique_ptr<pixeltools_file_source> open_source(const fs::path& file)
 {
-    tb_fsspec spec{};
-    tb_make_fsspec_path(file.c_str(), &spec);
-    auto source = std::make_unique<pixeltools_file_source>(spec);
+    tb_fsspec location{};
+    tb_make_fsspec_path(file.c_str(), &location);
+    auto source = std::make_unique<pixeltools_file_source>(location);
     source->analyze(kx_source::mixdown_mode);
     source->init();
     return source;

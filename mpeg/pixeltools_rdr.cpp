@@ -171,7 +171,7 @@ int32_t pixeltools_rdr::get_frame_duration(int32_t) { return int32_t(time_scale 
 
 void pixeltools_rdr::prep(const tb_fsspec& file)
 {
-    spec = file;
+    location = file;
     needs_analysis = true;
 }
 
@@ -182,7 +182,7 @@ void pixeltools_rdr::open(int32_t open_flags)
     is_open = true;
     flags = open_flags;
     char path[256];
-    fsspec_name_to_cstr(&spec, path);
+    fsspec_name_to_cstr(&location, path);
     video_file = std::fopen(path, "rb");
     audio_file = std::fopen(path, "rb");
     if (!video_file || !audio_file) {

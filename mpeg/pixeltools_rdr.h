@@ -90,7 +90,7 @@ private:
     bool audio_open = false;
     int16_t status[2] = {0, 0};
     int32_t flags = 0;
-    tb_fsspec spec{};
+    tb_fsspec location{};
     uint64_t file_size = 0;
     bool needs_analysis = false;
     bool throw_errors = true;

@@ -944,10 +944,10 @@ const qt_effects_ops quiet_effects_ops = {quiet_effects::describe, quiet_effects
 
 tb_handle alias_of(const zt::fs::path& file)
 {
-    tb_fsspec spec{};
-    tb_make_fsspec_path(file.string().c_str(), &spec);
+    tb_fsspec location{};
+    tb_make_fsspec_path(file.string().c_str(), &location);
     tb_handle alias = nullptr;
-    EXPECT_EQ(tb_new_alias(nullptr, &spec, &alias), 0);
+    EXPECT_EQ(tb_new_alias(nullptr, &location, &alias), 0);
     return alias;
 }
 

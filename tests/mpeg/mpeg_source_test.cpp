@@ -27,9 +27,9 @@ namespace {
 
 tb_fsspec spec_of(const zt::fs::path& path)
 {
-    tb_fsspec spec{};
-    EXPECT_EQ(tb_make_fsspec_path(path.c_str(), &spec), 0) << path;
-    return spec;
+    tb_fsspec location{};
+    EXPECT_EQ(tb_make_fsspec_path(path.c_str(), &location), 0) << path;
+    return location;
 }
 
 // ffmpeg's pictures of a file in display order, every plane packed, as `pix_fmt`.
@@ -170,7 +170,7 @@ TEST_F(mpeg_source, sound_equals_ffmpeg_s_decode_with_silence_around_it)
     const std::vector<int16_t> theirs = ffmpeg_sound(file("ps2.mpg"));
     const int32_t total = int32_t(theirs.size() / 2);
     ASSERT_GT(total, 44100 * 2);
-    // The whole sound in pieces, then again from the middle (backward: the reader restarts).
+    // The whole sound in short reads, then again from the middle (backward: the reader restarts).
     for (int32_t from : {0, total / 2}) {
         int wrong = 0;
         for (int32_t start = from; start < total; start += 10000) {
