@@ -102,3 +102,26 @@ struct WINAPI_settings_rename_block {
     int32_t result = -1;                // 0 when the user confirmed
 };
 void WINAPI_Settings_Rename_Dialog(WINAPI_settings_rename_block* block);
+
+// Text rendering (WINAPI_RenderString_Setup, WINAPI_CreateFont, WINAPI_RenderString,
+// WINAPI_RenderString_Cleanup): a surface of the given size, white, that lines of text are
+// drawn onto in black with a font of the support library. Fonts are DejaVu Sans, the face
+// the program pins for its own texts; the height is in pixels, style flag 1 is bold.
+struct support_text_surface;
+struct support_font;
+// Null for a size below 1 or above 32,767 on either side, or when memory runs out.
+support_text_surface* WINAPI_RenderString_Setup(int32_t width, int32_t height);
+void WINAPI_RenderString_Cleanup(support_text_surface* surface);
+support_font* WINAPI_CreateFont(int32_t height, int32_t width, int32_t style);
+void WINAPI_DeleteFont(support_font* font);
+// The font's line metrics and the width of `length` bytes of UTF-8 text in it.
+void support_font_info(const support_font* font, w32_font_info* out);
+int32_t support_font_text_width(const support_font* font, const char* text, int32_t length);
+// Draws `length` bytes of UTF-8 text with its baseline's left end at (x, y).
+void WINAPI_RenderString(support_text_surface* surface, const support_font* font, int32_t x, int32_t y,
+                         const char* text, int32_t length);
+int32_t support_text_surface_width(const support_text_surface* surface);
+int32_t support_text_surface_height(const support_text_surface* surface);
+// Copies the surface out as a device-independent bitmap: rows bottom-up, 4 bytes a pixel in
+// the order blue, green, red, unused; `row_bytes` apart in `out`.
+void support_text_surface_bits(const support_text_surface* surface, uint8_t* out, int32_t row_bytes);
