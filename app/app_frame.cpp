@@ -5,6 +5,7 @@
 #include "app/app_errors.h"
 #include "app/app_events.h"
 #include "app/app_jobs.h"
+#include "app/app_menu_resources.h"
 #include "app/app_startup.h"
 #include "app/app_windows.h"
 #include "platform/support/support.h"
@@ -19,6 +20,7 @@ namespace {
 struct shell_record {
     w32_hinstance instance = nullptr;
     w32_haccel accelerators = nullptr;
+    w32_hmenu menu_bar = nullptr;
     w32_hwnd frame = nullptr;
     w32_hwnd client = nullptr;
     w32_hwnd status_bar = nullptr;
@@ -38,20 +40,6 @@ shell_record g_shell;
 
 constexpr uint32_t light_grey = 0xD9D9D9;       // RGB(217, 217, 217)
 constexpr uint32_t dark_blue_green = 0x0B3543;  // RGB(11, 53, 67)
-
-// The program's accelerator table: Ctrl with the keys below, and Esc.
-const w32_accel accels[] = {
-    {FCONTROL, 27, 40038},  // Ctrl+[ as the character it makes
-    {FCONTROL, 29, 40039},  // Ctrl+]
-    {FVIRTKEY | FCONTROL, '0', 40063}, {FVIRTKEY | FCONTROL, '1', 40068}, {FVIRTKEY | FCONTROL, '2', 40064},
-    {FVIRTKEY | FCONTROL, '3', 40065}, {FVIRTKEY | FCONTROL, 'A', 40034}, {FVIRTKEY | FCONTROL, 'B', 40102},
-    {FVIRTKEY | FCONTROL, 'C', 40031}, {FVIRTKEY | FCONTROL, 'D', 40060}, {FVIRTKEY | FCONTROL, 'E', 40050},
-    {FVIRTKEY, VK_ESCAPE, 40051},      {FVIRTKEY | FCONTROL, 'F', 40026}, {FVIRTKEY | FCONTROL, 'G', 40055},
-    {FVIRTKEY | FCONTROL, 'K', 40097}, {FVIRTKEY | FCONTROL, 'L', 40054}, {FVIRTKEY | FCONTROL, 'M', 40101},
-    {FVIRTKEY | FCONTROL, 'N', 40021}, {FVIRTKEY | FCONTROL, 'O', 40022}, {FVIRTKEY | FCONTROL, 'R', 40058},
-    {FVIRTKEY | FCONTROL, 'T', 40061}, {FVIRTKEY | FCONTROL, 'U', 40056}, {FVIRTKEY | FCONTROL, 'V', 40032},
-    {FVIRTKEY | FCONTROL, 'X', 40030},
-};
 
 struct class_row {
     const char* name;
@@ -170,7 +158,7 @@ int16_t win_mdi_init(w32_hinstance instance)
     g_shell = shell_record();
     g_shell.instance = instance;
     g_shell.app_active = true;
-    g_shell.accelerators = w32_create_accelerator_table(accels, static_cast<int32_t>(std::size(accels)));
+    g_shell.accelerators = accel_resource_load("ACCELS");
     if (!g_shell.accelerators)
         return -1;
     for (const class_row& row : class_rows) {
@@ -202,6 +190,10 @@ int16_t win_mdi_create_frame()
                                       nullptr);
     if (!g_shell.frame)
         return -1;
+    g_shell.menu_bar = menu_resource_load(win_mdi_menu_name(), true);
+    if (!g_shell.menu_bar)
+        return -1;
+    w32_set_menu(g_shell.frame, g_shell.menu_bar);
     g_shell.status_bar = w32_create_status_window(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, "Ready", g_shell.frame,
                                                   status_bar_id);
     w32_clientcreatestruct ccs{0, 0};
@@ -226,8 +218,12 @@ void win_mdi_shutdown()
 {
     w32_destroy_accelerator_table(g_shell.accelerators);
     g_shell.accelerators = nullptr;
-    if (g_shell.frame)
+    if (g_shell.frame) {
+        w32_set_menu(g_shell.frame, nullptr);
         w32_destroy_window(g_shell.frame);
+    }
+    w32_destroy_menu(g_shell.menu_bar);
+    g_shell.menu_bar = nullptr;
     g_shell.frame = nullptr;
     g_shell.client = nullptr;
     g_shell.status_bar = nullptr;
@@ -305,6 +301,8 @@ w32_lresult win_mdi_frame_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wpara
     case WM_PAINT:
         return 0;
     case WM_INITMENU:
+        if (g_shell.on_menu_update)
+            g_shell.on_menu_update();
         return w32_def_frame_proc(hwnd, g_shell.client, message, wparam, lparam);
     case WM_SIZE:
         frame_size(lparam);
@@ -409,11 +407,6 @@ bool key_control_down()
 bool key_shift_down()
 {
     return w32_key_down(VK_SHIFT);
-}
-
-void status_bar_set_text(int32_t part, const char* text)
-{
-    w32_status_set_text(g_shell.status_bar, part, text);
 }
 
 w32_haccel app_frame_accelerators()

@@ -61,6 +61,3 @@ w32_hinstance app_instance();
 w32_haccel app_frame_accelerators();
 bool key_control_down();
 bool key_shift_down();
-
-// The status bar's text (part 0).
-void status_bar_set_text(int32_t part, const char* text);

@@ -1,9 +1,17 @@
 #include "app/app_menus.h"
 
 #include "app/app_commands.h"
+#include "app/app_frame.h"
+#include "app/app_menu_resources.h"
+#include "app/app_startup.h"
+#include "app/app_windows.h"
+#include "app/win_process_batch.h"
+#include "batch/batch_queue.h"
+#include "engine/process_state.h"
 #include "settings/settings_commands.h"
 
 #include <iterator>
+#include <string>
 
 namespace {
 
@@ -47,9 +55,143 @@ struct menu_handler_row {
     void (*handler)(int32_t item);
 };
 
+void batch_menu_handler(int32_t item)
+{
+    app_batch_menu(static_cast<int16_t>(item));
+}
+
 constexpr menu_handler_row menu_handlers[] = {
     {menu_file, file_menu_handler},
+    {menu_batch, batch_menu_handler},
 };
+
+bool batch_has_selection()
+{
+    for (int16_t i = 0; i < g_batch.count(); ++i)
+        if (win_process_is_selected(i))
+            return true;
+    return false;
+}
+
+bool window_open(int32_t kind)
+{
+    return app_window_of_kind(kind) != nullptr;
+}
+
+// The states of the items, by the rules of each menu. Windows that are not open count as
+// closed; the front window's kind is that of the active program window.
+struct menu_terms {
+    bool busy;
+    bool settings_or_wizard;
+    bool selection;
+    bool view_size;
+};
+
+menu_terms current_terms()
+{
+    menu_terms t{};
+    t.busy = process_is_busy();
+    t.settings_or_wizard = window_open(window_kind_settings) || window_open(window_kind_wizard);
+    t.selection = batch_has_selection();
+    // The view sizes act on the input or output window in front; neither kind is open until
+    // those windows exist, so they stay greyed.
+    t.view_size = false;
+    return t;
+}
+
+void update_file_menu(const menu_terms& t)
+{
+    menu_item_enable(menu_file, 0, true);
+    menu_item_enable(menu_file, 1, !t.busy);
+    if (t.settings_or_wizard) {
+        for (int32_t item : {1, 7, 6, 8, 9, 10})
+            menu_item_enable(menu_file, item, false);
+        menu_item_enable(menu_file, 3, true);
+    } else {
+        // Close acts on the input, output, wizard, preview and news-style windows (kinds 1,
+        // 2, 6, 7 and 9), none of which is open yet.
+        menu_item_enable(menu_file, 3, false);
+    }
+    menu_item_enable(menu_file, 5, true);
+}
+
+void update_edit_menu(const menu_terms& t)
+{
+    menu_item_enable(menu_edit, 0, !t.busy);
+    // Cut, Copy, Paste and Clear follow an edit-text item's focus, Add Marker the event-stream
+    // window, the in and out points the input window in front: none of them is there yet.
+    for (int32_t item : {1, 2, 3, 4, 22, 6, 7, 8})
+        menu_item_enable(menu_edit, item, !t.busy && item == 22 && window_open(window_kind_events));
+    menu_item_enable(menu_edit, 10, !t.busy && !t.settings_or_wizard);
+}
+
+void update_batch_menu(const menu_terms& t)
+{
+    menu_item_enable(menu_batch, 0, !t.settings_or_wizard);
+    if (!t.busy) {
+        menu_item_enable(menu_batch, 1, batch_can_start());
+        menu_item_enable(menu_batch, 2, false);
+        menu_item_enable(menu_batch, 3, batch_can_stop());
+        menu_item_enable(menu_batch, 6, t.selection && window_open(window_kind_batch));
+        menu_item_enable(menu_batch, 5, t.selection);
+        menu_item_enable(menu_batch, 14, t.selection);
+        menu_item_enable(menu_batch, 8, g_batch.state != batch_processing);
+    } else {
+        for (int32_t item : {1, 8, 5, 6})
+            menu_item_enable(menu_batch, item, false);
+        menu_item_enable(menu_batch, 2, true);
+        menu_item_enable(menu_batch, 3, true);
+    }
+}
+
+void update_windows_menu(const menu_terms& t)
+{
+    menu_item_enable(menu_windows, 0, true);
+    menu_item_enable(menu_windows, 2, false);
+    // While a job runs, Output waits for its first processed frame; the driver keeps no such
+    // mark yet, so it stays greyed then.
+    menu_item_enable(menu_windows, 3, window_open(window_kind_output) && !t.busy);
+    if (t.settings_or_wizard) {
+        menu_item_enable(menu_windows, 5, true);
+        menu_item_enable(menu_windows, 1, false);
+    } else {
+        menu_item_enable(menu_windows, 5, !t.busy && (t.selection || g_batch.count() == 1));
+        menu_item_enable(menu_windows, 1, window_open(window_kind_batch));
+        menu_item_enable(menu_windows, 12, false);
+        menu_item_enable(menu_windows, 11, false);
+    }
+    for (int32_t item = 7; item <= 10; ++item)
+        menu_item_enable(menu_windows, item, t.view_size);
+}
+
+}  // namespace
+
+void menu_item_enable(int32_t menu, int32_t item, bool enable)
+{
+    if (item == 0) {
+        for (int32_t i = 1; i <= 9; ++i)
+            menu_item_enable(menu, i, enable);
+        return;
+    }
+    if (int32_t command = win_mdi_menuitem_mac2win(menu, item))
+        menu_enable_item(command, enable);
+}
+
+void app_menus_update()
+{
+    if (g_app.quit)
+        return;
+    menu_terms t = current_terms();
+    update_file_menu(t);
+    update_edit_menu(t);
+    menu_item_enable(menu_internet, 0, true);
+    menu_item_enable(menu_internet, 11, true);
+    update_batch_menu(t);
+    update_windows_menu(t);
+    w32_draw_menu_bar(app_frame_window());
+}
+
+namespace {
 
 }  // namespace
 
@@ -78,9 +220,10 @@ int32_t win_mdi_menuitem_mac2win(int32_t menu, int32_t item)
     return 0;
 }
 
-// The commands that run without the table (the system report and help) and the About item
-// join here with their modules. Greyed items are not run: that test joins with the menu bar's
-// item states; until then every item counts as enabled.
+// The commands that run without the table (the system report and help) join here with their
+// modules; until then they do nothing, as a greyed item does. A command runs only while its
+// item on the menu bar is enabled: an accelerator or context-menu command whose item is
+// greyed or missing from the menu bar does nothing.
 void app_menu_command(int32_t command, int32_t, int32_t)
 {
     if (command >= preset_first && command <= preset_last)
@@ -92,6 +235,13 @@ void app_menu_command(int32_t command, int32_t, int32_t)
     int32_t menu = 0;
     int32_t item = 0;
     win_mdi_menuitem_win2mac(&menu, &item, command);
+    // The states are recomputed first: not every change of state updates the menus, and a
+    // command must not run on a state older than the one it acts on.
+    app_menus_update();
+    const bool enabled = menu_item_is_enabled(command);
+    w32_trace_line(("command " + std::to_string(command) + (enabled ? "" : " greyed")).c_str());
+    if (!enabled)
+        return;
     app_menu_select(menu, item);
 }
 
@@ -115,6 +265,22 @@ void app_file_menu(int16_t item)
         break;
     case 5:
         app_request_stop(true);
+        break;
+    default:
+        break;
+    }
+}
+
+// Items 1 Encode and 6 Remove Selected; Pause, Stop, the status, log, destination, group and
+// skip items join here with the batch window's commands.
+void app_batch_menu(int16_t item)
+{
+    switch (item) {
+    case 1:
+        cmd_start();
+        break;
+    case 6:
+        win_process_remove_selected();
         break;
     default:
         break;

@@ -25,6 +25,12 @@ void app_menu_command(int32_t command, int32_t, int32_t);
 // Runs the item through its menu's handler; a menu without one does nothing.
 void app_menu_select(int32_t menu, int32_t item);
 void app_file_menu(int16_t item);
+void app_batch_menu(int16_t item);
+// Greys or enables the item's command on the menu bar; item 0 stands for items 1 to 9.
+void menu_item_enable(int32_t menu, int32_t item, bool enable);
+// Recomputes every item's state from the encoding state, the batch and the open windows
+// (the frame's menu-update callback, called before a menu opens); nothing once quitting.
+void app_menus_update();
 // Command 40093: stores the current setting under a name the user gives; 0, -998 when
 // cancelled, or the error of making its file.
 int16_t app_save_named_setting();

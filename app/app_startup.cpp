@@ -266,13 +266,14 @@ int16_t app_network_register()
     return 0;
 }
 
-// Creates the frame and installs its callbacks; the menu-update callback (slot 2) and the
-// window modules' start-up join here as each is built.
+// Creates the frame and installs its callbacks; the window modules' start-up joins here as
+// each is built.
 int16_t app_windows_init()
 {
     if (int16_t error = win_mdi_create_frame())
         return error;
     win_mdi_set_callback(1, app_menu_command);
+    win_mdi_set_callback(2, app_menus_update);
     win_mdi_set_callback(3, app_frame_resized);
     win_mdi_set_callback(4, app_frame_moved);
     win_mdi_set_callback(6, app_prefs_save);

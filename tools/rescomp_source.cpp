@@ -222,10 +222,9 @@ private:
     size_t pos_ = 0;
 };
 
-// A string list: a big-endian count, then each text with its length in front.
-bool parse_string_list(line_parser& p, rescomp_item* item, std::string* error)
+// Texts in double quotes up to the end of the line, each at most 255 bytes.
+bool parse_list_texts(line_parser& p, std::vector<std::string>* texts, std::string* error)
 {
-    std::vector<std::string> texts;
     while (p.more()) {
         if (p.peek() != '"') {
             *error = "a string list holds texts in double quotes";
@@ -238,21 +237,36 @@ bool parse_string_list(line_parser& p, rescomp_item* item, std::string* error)
             *error = "a list entry of " + std::to_string(text.size()) + " bytes; at most 255 fit";
             return false;
         }
-        texts.push_back(text);
+        texts->push_back(text);
     }
-    if (texts.size() > 32767) {
+    return true;
+}
+
+// Appends texts to a string list: a big-endian count, then each text with its length in front.
+bool append_to_string_list(const std::vector<std::string>& texts, rescomp_item* item, std::string* error)
+{
+    if (item->text.size() < 2)
+        item->text.assign(2, '\0');
+    size_t count = (size_t(uint8_t(item->text[0])) << 8 | uint8_t(item->text[1])) + texts.size();
+    if (count > 32767) {
         *error = "a string list holds at most 32767 texts";
         return false;
     }
     item->is_data = true;
     item->is_list = true;
-    item->text.push_back(static_cast<char>(texts.size() >> 8));
-    item->text.push_back(static_cast<char>(texts.size() & 0xFF));
+    item->text[0] = static_cast<char>(count >> 8);
+    item->text[1] = static_cast<char>(count & 0xFF);
     for (const std::string& text : texts) {
         item->text.push_back(static_cast<char>(text.size()));
         item->text += text;
     }
     return true;
+}
+
+bool parse_string_list(line_parser& p, rescomp_item* item, std::string* error)
+{
+    std::vector<std::string> texts;
+    return parse_list_texts(p, &texts, error) && append_to_string_list(texts, item, error);
 }
 
 bool fail_with(std::string* error, const std::string& message)
@@ -321,6 +335,20 @@ bool is_continuation(const std::string& line)
     return p.more() && p.peek() == '$' && p.peek_next() == '"';
 }
 
+bool is_list_continuation(const std::string& line)
+{
+    line_parser p(line);
+    return p.more() && p.peek() == '"';
+}
+
+// Appends the texts of a continuation line to the string list `item`.
+bool parse_list_continuation(const std::string& line, rescomp_item* item, std::string* error)
+{
+    line_parser p(line);
+    std::vector<std::string> texts;
+    return parse_list_texts(p, &texts, error) && append_to_string_list(texts, item, error);
+}
+
 // Appends the hex blocks of a continuation line to `item`.
 bool parse_continuation(const std::string& line, rescomp_item* item, std::string* error)
 {
@@ -341,7 +369,8 @@ void rescomp_parse(const std::string& file_name, const std::string& source,
 {
     size_t start = 0;
     int line_number = 0;
-    bool continued = false;  // the last item is a hex-block resource of this source
+    bool continued = false;       // the last item is a hex-block resource of this source
+    bool list_continued = false;  // the last item is a string list of this source
     while (start <= source.size()) {
         size_t end = source.find('\n', start);
         if (end == std::string::npos)
@@ -360,14 +389,24 @@ void rescomp_parse(const std::string& file_name, const std::string& source,
                 errors->push_back(item.where + ": " + error);
             continue;
         }
+        if (is_list_continuation(line)) {
+            rescomp_item* above = list_continued ? &items->back() : nullptr;
+            if (!above)
+                errors->push_back(item.where + ": continued texts need a string list above them");
+            else if (!parse_list_continuation(line, above, &error))
+                errors->push_back(item.where + ": " + error);
+            continue;
+        }
         if (!parse_line(line, &item, &error)) {
             if (!error.empty()) {
                 errors->push_back(item.where + ": " + error);
                 continued = false;
+                list_continued = false;
             }
             continue;
         }
         continued = false;
+        list_continued = false;
         bool duplicate = false;
         for (const rescomp_item& other : *items)
             if (other.type == item.type && other.id == item.id) {
@@ -378,6 +417,7 @@ void rescomp_parse(const std::string& file_name, const std::string& source,
             }
         if (!duplicate) {
             continued = item.is_data && !item.is_list;
+            list_continued = item.is_list;
             items->push_back(std::move(item));
         }
     }

@@ -12,8 +12,9 @@
 // (two hex digits a byte, blanks between them allowed), joined; or the word "list" and one or
 // more double-quoted texts, a string list (a big-endian 16-bit count, then each text of at most
 // 255 bytes with its length byte in front). A line that starts with a hex block continues the
-// hex blocks of the resource above it (comment and blank lines may lie between), so a long
-// block can be written a field to a line with a comment for each.
+// hex blocks of the resource above it, and a line that starts with a double-quoted text
+// continues the string list above it (comment and blank lines may lie between), so a long
+// block or list can be written a field or an entry to a line with a comment for each.
 //
 // A type is four characters: plain when they are letters, digits or "#", in single quotes
 // when they are other printable characters without a quote or backslash, else 0x and eight

@@ -717,17 +717,20 @@ bool w32_translate_accelerator(w32_hwnd hwnd, w32_haccel table, const w32_msg* m
         return false;
     const uint32_t held = msg->key_state & (FSHIFT | FCONTROL | FALT);
     const uint16_t ch = static_cast<uint16_t>((static_cast<uint64_t>(msg->lparam) >> 32) & 0xFFFF);
-    for (const w32_accel& a : table->entries) {
-        if (a.flags & FVIRTKEY) {
-            if (a.key != static_cast<uint16_t>(msg->wparam) || (a.flags & (FSHIFT | FCONTROL | FALT)) != held)
-                continue;
-        } else if (ch == 0 || a.key != ch) {
-            continue;  // character entries match the character the key makes
-        }
-        w32_send_message(hwnd, WM_COMMAND, (1u << 16) | a.command, 0);
-        return true;
-    }
-    return false;
+    // Keys first, then characters, as a key-down comes before the character it makes: Esc
+    // makes character 27 as Ctrl+[ does, and its key entry wins.
+    const w32_accel* match = nullptr;
+    for (const w32_accel& a : table->entries)
+        if (!match && (a.flags & FVIRTKEY) && a.key == static_cast<uint16_t>(msg->wparam) &&
+            (a.flags & (FSHIFT | FCONTROL | FALT)) == held)
+            match = &a;
+    for (const w32_accel& a : table->entries)
+        if (!match && !(a.flags & FVIRTKEY) && ch != 0 && a.key == ch)
+            match = &a;
+    if (!match)
+        return false;
+    w32_send_message(hwnd, WM_COMMAND, (1u << 16) | match->command, 0);
+    return true;
 }
 
 bool w32_is_dialog_message(w32_hwnd, const w32_msg*)

@@ -85,6 +85,19 @@ bool w32_no_user()
     return g_no_user;
 }
 
+bool w32_answer_modal(const w32_modal_request& request, int32_t* answer)
+{
+    if (!g_hook)
+        return false;
+    *answer = g_hook(request, g_hook_user);
+    return true;
+}
+
+bool w32_modal_unattended()
+{
+    return answer_unattended();
+}
+
 void w32_set_modal_hook(w32_modal_hook hook, void* user)
 {
     g_hook = hook;

@@ -87,6 +87,10 @@ inline constexpr uint32_t w32_bridge_set_foreground = 0x7FFF0002;
 // answer (a message box's default button; other dialogs are cancelled), and every later one is
 // answered the same way without being shown.
 void w32_end_modals_for_quit();
+// A test's hook answers the request (true, with its answer), or there is no hook.
+bool w32_answer_modal(const w32_modal_request& request, int32_t* answer);
+// Nobody can answer a modal request: an unattended run, no display, or a quit asked for.
+bool w32_modal_unattended();
 
 // Views (w32_views.cpp).
 void w32_make_view(w32_hwnd hwnd, int32_t x, int32_t y, int32_t width, int32_t height);

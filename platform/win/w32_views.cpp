@@ -109,7 +109,9 @@ void queue_paint(w32_hwnd hwnd)
 // The client area of a top-level window: children are placed in it by position.
 class client_view : public QWidget {
 public:
-    explicit client_view(w32_hwnd hwnd) : hwnd_(hwnd) {}
+    // The client area holds the keyboard focus the menu bar hands back when its keyboard
+    // mode ends: without it the bar kept the focus and swallowed the keys that followed.
+    explicit client_view(w32_hwnd hwnd) : hwnd_(hwnd) { setFocusPolicy(Qt::StrongFocus); }
 
 protected:
     void resizeEvent(QResizeEvent*) override
@@ -271,6 +273,7 @@ void w32_make_view(w32_hwnd hwnd, int32_t x, int32_t y, int32_t width, int32_t h
         auto top = new top_level_view(hwnd);
         auto client = new client_view(hwnd);
         top->setCentralWidget(client);
+        client->setFocus();
         top->setWindowTitle(QString::fromUtf8(hwnd->title.c_str()));
         tag(top, hwnd);
         tag(client, hwnd);

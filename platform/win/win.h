@@ -159,7 +159,7 @@ enum : uint16_t {
 };
 
 // Accelerator flags.
-enum : uint8_t { FVIRTKEY = 0x01, FSHIFT = 0x04, FCONTROL = 0x08, FALT = 0x10 };
+enum : uint8_t { FVIRTKEY = 0x01, FNOINVERT = 0x02, FSHIFT = 0x04, FCONTROL = 0x08, FALT = 0x10 };
 
 struct w32_point {
     int32_t x;
@@ -335,7 +335,8 @@ void w32_beep();
 
 // Modal requests that a test (or an unattended run) answers in place of a person.
 struct w32_modal_request {
-    const char* kind;     // "message_box", "save_file", "open_file", "input_box"
+    const char* kind;     // "message_box", "save_file", "open_file", "input_box",
+                          // "popup_menu" (platform/win/w32_menus.h)
     const char* text;     // message, starting path of a file dialog, prompt of an input box
     const char* caption;
     uint32_t type;        // MB_ flags for message boxes

@@ -1,5 +1,6 @@
 #include "app/app_cmdline.h"
 #include "app/app_frame.h"
+#include "app/app_menu_resources.h"
 #include "app/app_startup.h"
 #include "app/app_windows.h"
 #include "frame_classes.h"
@@ -72,7 +73,10 @@ TEST_F(app_frame, the_frame_carries_the_title_a_client_and_a_status_bar_along_it
     pump();
     ASSERT_FALSE(g_sizes.empty());
     EXPECT_EQ(g_sizes.back().a, 800);
-    EXPECT_EQ(g_sizes.back().b, 600);
+    // The menu bar takes the top of the window; the client area is the rest.
+    const int32_t height = g_sizes.back().b;
+    EXPECT_LT(height, 600);
+    EXPECT_GT(height, 550);
     EXPECT_EQ(g_sizes.back().state, 1);
     int32_t sx = 0, sy = 0;
     w32_get_window_pos(app_frame_status_bar(), &sx, &sy);
@@ -80,13 +84,13 @@ TEST_F(app_frame, the_frame_carries_the_title_a_client_and_a_status_bar_along_it
     w32_client_to_screen(frame, &origin);
     w32_rect client{};
     win_mdi_client_rect(&client);
-    EXPECT_EQ(client.bottom, 570);
+    EXPECT_EQ(client.bottom, height - 30);
     EXPECT_EQ(client.right, 800);
     w32_rect bar{};
     w32_get_client_rect(app_frame_status_bar(), &bar);
     EXPECT_EQ(bar.bottom, 30);
     EXPECT_EQ(bar.right, 800);
-    EXPECT_EQ(sy - origin.y, 570);
+    EXPECT_EQ(sy - origin.y, height - 30);
     EXPECT_EQ(sx, origin.x);
     EXPECT_EQ(win_mdi_frame_show_state(), 1);
     EXPECT_FALSE(win_mdi_set_callback(7, on_size));
@@ -98,7 +102,7 @@ TEST_F(app_frame, a_screenshot_shows_the_frame_with_its_status_bar)
 {
     win_mdi_show_frame(SW_SHOWNORMAL);
     w32_move_window(frame, 0, 0, 640, 400, true);
-    status_bar_set_text(0, "Ready");
+    status_bar_set_text(true, "Ready");
     pump();
     const std::string path = (zt::bin_dir() / "frame_window.png").string();
     ASSERT_TRUE(w32_grab_window_png(frame, path.c_str()));

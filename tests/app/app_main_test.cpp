@@ -649,4 +649,76 @@ TEST(app_main, the_close_box_alt_f4_and_the_window_manager_end_the_program)
     }
 }
 
+// The menus under a real X server and window manager: every menu opens by its Alt mnemonic,
+// by a click on its title and by walking the menu bar with the arrow keys; the accelerators
+// reach the command callback (greyed ones are not run); an item chosen by keyboard or mouse
+// runs (Exit ends the program).
+TEST(app_main, the_menus_open_by_mouse_and_keyboard_and_the_accelerators_reach_their_commands)
+{
+    for (const char* tool : {"Xvfb", "xdotool", "wmctrl", "openbox"})
+        if (!zt::have_program(tool))
+            GTEST_SKIP() << tool << " is not installed";
+    zt::temp_dir home;
+    std::string out;
+    run_script(
+        "export ZENTREL_HOME=" + quoted(home.path().string()) +
+            " ZENTREL_WIN_TRACE=$PWD/trace.txt ZENTREL_ANSWER_DIALOGS=1\n"
+            "unset QT_QPA_PLATFORM WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS\n"
+            // Waits up to twenty seconds for a condition.
+            "until_true() { for i in $(seq 400); do eval \"$1\" && return 0; sleep 0.05; done; return 1; }\n"
+            "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display.txt >/dev/null 2>&1 & xvfb=$!\n"
+            "until_true '[ -s display.txt ]'\n"
+            "export DISPLAY=:$(cat display.txt)\n"
+            "openbox >/dev/null 2>&1 & wm=$!\n"
+            "until_true 'wmctrl -m >/dev/null 2>&1'\n" +
+            quoted(zentrel()) + " -debug 2>/dev/null & pid=$!\n"
+            "until_true 'wid=$(xdotool search --onlyvisible --name \"Zentrel VO\" | head -1); [ -n \"$wid\" ]'\n"
+            "xdotool windowactivate --sync $wid\n"
+            "frame_x=$(xdotool getwindowgeometry $wid | sed -n 's/.*Position: \\([0-9]*\\),.*/\\1/p')\n"
+            // The open menu: a visible window of the program other than the frame; its left edge.
+            "popup() { xdotool search --onlyvisible --class zentrel | grep -vx \"$wid\" | head -1; }\n"
+            "popup_x() { p=$(popup); [ -n \"$p\" ] && xdotool getwindowgeometry $p | "
+            "sed -n 's/.*Position: \\([0-9]*\\),.*/\\1/p'; }\n"
+            "close_menu() { xdotool key Escape; until_true '[ -z \"$(popup)\" ]' || echo 'a menu stays open'; }\n"
+            "xs=''\n"
+            "for k in f e p w i h; do\n"
+            "  xdotool key alt+$k\n"
+            "  until_true '[ -n \"$(popup)\" ]' || echo \"alt+$k opens no menu\"\n"
+            "  xs=\"$xs $(popup_x)\"\n"
+            "  close_menu; xdotool key Escape\n"
+            "done\n"
+            "set -- $xs; [ $# = 6 ] && [ $1 -lt $2 ] && [ $2 -lt $3 ] && [ $3 -lt $4 ] && [ $4 -lt $5 ] && "
+            "[ $5 -lt $6 ] || echo \"menus at $xs\"\n"
+            "for x in $xs; do\n"
+            "  xdotool mousemove --window $wid $((x - frame_x + 8)) 8 click 1\n"
+            "  until_true '[ \"$(popup_x)\" = \"$x\" ]' || echo \"a click at $x opens $(popup_x)\"\n"
+            "  close_menu\n"
+            "done\n"
+            "xdotool key Escape alt+f; until_true '[ -n \"$(popup)\" ]'\n"
+            "for x in $(echo $xs | cut -d' ' -f2-); do\n"
+            "  xdotool key Right\n"
+            "  until_true '[ \"$(popup_x)\" = \"$x\" ]' || echo \"Right does not reach the menu at $x\"\n"
+            "done\n"
+            "close_menu; xdotool key Escape\n"
+            "xdotool key ctrl+bracketleft ctrl+bracketright ctrl+0 ctrl+1 ctrl+2 ctrl+3 ctrl+a ctrl+b ctrl+c ctrl+d "
+            "ctrl+e Escape ctrl+f ctrl+g ctrl+k ctrl+l ctrl+m ctrl+n ctrl+o ctrl+r ctrl+t ctrl+u ctrl+v ctrl+x\n"
+            "until_true '[ $(cat trace.txt 2>/dev/null | wc -l) -ge 24 ]' || echo 'not every key reached its command'\n"
+            "xdotool mousemove --window $wid $(($1 - frame_x + 8)) 8 click 1\n"
+            "until_true '[ -n \"$(popup)\" ]'\n"
+            "xdotool key Up Return\n"
+            "until_true '! kill -0 $pid 2>/dev/null' || { echo still-running; kill -KILL $pid; }\n"
+            "wait $pid; code=$?; cat trace.txt; echo \"exit=$code\"\n"
+            "kill $wm $xvfb; wait 2>/dev/null\n",
+        &out);
+    // Only Open is enabled in an idle program with an empty batch; it shows its note.
+    EXPECT_EQ(out,
+              "command 40038 greyed\ncommand 40039 greyed\ncommand 40063 greyed\ncommand 40068 greyed\n"
+              "command 40064 greyed\ncommand 40065 greyed\ncommand 40034 greyed\ncommand 40102 greyed\n"
+              "command 40031 greyed\ncommand 40060 greyed\ncommand 40050 greyed\ncommand 40051 greyed\n"
+              "command 40026 greyed\ncommand 40055 greyed\ncommand 40097 greyed\ncommand 40054 greyed\n"
+              "command 40101 greyed\ncommand 40021 greyed\ncommand 40022\ncommand 40058 greyed\n"
+              "command 40061 greyed\ncommand 40056 greyed\ncommand 40032 greyed\ncommand 40030 greyed\n"
+              "menu 40029\ncommand 40029\nexit=0\n");
+}
+
 }  // namespace TEST_FILE_NAMESPACE

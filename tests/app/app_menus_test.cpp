@@ -1,7 +1,10 @@
 // The command path: the frame's close box, Alt+F4 and the File menu's Exit all reach the quit
 // request through the frame's command callback and the menu table.
 #include "app/app_frame.h"
+#include "app/app_menu_resources.h"
 #include "app/app_menus.h"
+#include "engine/engine_hooks.h"
+#include "engine/process_state.h"
 #include "app/app_startup.h"
 #include "frame_classes.h"
 #include "settings/settings_defaults.h"
@@ -14,6 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace TEST_FILE_NAMESPACE {
 
@@ -148,6 +154,194 @@ TEST_F(app_menus, the_save_setting_command_stores_the_current_setting_under_the_
     settings_folder_forget();
     settings_list_forget_scan();
     setenv("ZENTREL_HOME", old_home.c_str(), 1);
+}
+
+// The frame's menu bar, context menus and accelerators come from the resource file: the menu
+// bar's titles and items with their mnemonics and shortcuts, the Source item greyed as stored,
+// and every accelerator.
+TEST_F(app_menus, the_menu_bar_and_accelerators_are_built_from_the_resource_file)
+{
+    w32_hmenu bar = w32_get_menu(app_frame_window());
+    ASSERT_TRUE(w32_is_menu(bar));
+    std::string titles;
+    char text[256];
+    for (int32_t i = 0; i < w32_get_menu_item_count(bar); ++i) {
+        w32_get_menu_string(bar, static_cast<uint32_t>(i), text, sizeof text, MF_BYPOSITION);
+        titles += std::string(text) + "|";
+    }
+    EXPECT_EQ(titles, "&File|&Edit|&Project|&Windows|&Internet|&Help|");
+    w32_hmenu file = w32_get_sub_menu(bar, 0);
+    ASSERT_EQ(w32_get_menu_item_count(file), 5);
+    EXPECT_EQ(w32_get_menu_item_id(file, 0), 40022);
+    EXPECT_EQ(w32_get_menu_item_id(file, 1), -1);  // a separator
+    EXPECT_EQ(w32_get_menu_string(file, 40029, text, sizeof text, MF_BYCOMMAND), 12);
+    EXPECT_STREQ(text, "E&xit\tAlt+F4");
+    EXPECT_EQ(w32_get_menu_string(bar, 40098, text, sizeof text, MF_BYCOMMAND), 28);
+    EXPECT_STREQ(text, "Zentrel &Options && Upgrades");
+    EXPECT_EQ(w32_get_menu_state(bar, 40058, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
+    for (const char* name : {"SOURCE_MENU_VO", "PROPERTIES_MENU_VO_FOR_WMT", "PROPERTIES_MENU_NOFILE"}) {
+        w32_hmenu popup = menu_resource_load(name, false);
+        EXPECT_TRUE(w32_get_sub_menu(popup, 0)) << name;
+        w32_destroy_menu(popup);
+    }
+    EXPECT_FALSE(menu_resource_load("NO_SUCH_MENU", false));
+
+    struct accel_row {
+        const char* entry;
+        bool ok;
+        w32_accel accel;
+    } accels[] = {
+        {"Ctrl+O 40022", true, {FVIRTKEY | FNOINVERT | FCONTROL, 'O', 40022}},
+        {"Ctrl+3 40065", true, {FVIRTKEY | FNOINVERT | FCONTROL, '3', 40065}},
+        {"Ctrl+[ 40038", true, {FNOINVERT | FCONTROL, 27, 40038}},
+        {"Ctrl+] 40039", true, {FNOINVERT | FCONTROL, 29, 40039}},
+        {"Esc 40051", true, {FVIRTKEY | FNOINVERT, VK_ESCAPE, 40051}},
+        {"Ctrl+O", false, {}},
+        {"Ctrl+Q 70000", false, {}},
+        {"Shift+O 40022", false, {}},
+        {"[ 40038", false, {}},
+    };
+    for (const accel_row& r : accels) {
+        w32_accel a{};
+        EXPECT_EQ(accel_from_entry(r.entry, &a), r.ok) << r.entry;
+        if (r.ok) {
+            EXPECT_EQ(a.flags, r.accel.flags) << r.entry;
+            EXPECT_EQ(a.key, r.accel.key) << r.entry;
+            EXPECT_EQ(a.command, r.accel.command) << r.entry;
+        }
+    }
+    std::string error;
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"popup &File", "40022 &Open"}, {"end"}, {"40022"}, {"99999 &Big"}, {"open &File"}}) {
+        EXPECT_FALSE(menu_from_entries(bad, true, &error)) << bad.back();
+    }
+}
+
+namespace {
+
+// The batch the engine sees and the driver's state, set for one case and put back after it.
+class menu_state_case {
+public:
+    menu_state_case(int32_t items, int16_t batch_state, int16_t process_state)
+        : saved_(engine_batch()), saved_state_(g_process.state)
+    {
+        items_ = items;
+        batch_state_ = batch_state;
+        engine_batch().item_count = [] { return items_; };
+        engine_batch().state = [] { return batch_state_; };
+        g_process.state = process_state;
+    }
+    ~menu_state_case()
+    {
+        engine_batch() = saved_;
+        g_process.state = saved_state_;
+    }
+
+private:
+    static inline int32_t items_ = 0;
+    static inline int16_t batch_state_ = 3;
+    engine_batch_hooks saved_;
+    int16_t saved_state_;
+};
+
+}  // namespace
+
+// The items' states follow the encoding state and the batch: no batch, idle with items, and
+// encoding (paused counts as encoding). A command arriving for a greyed item, by accelerator
+// or otherwise, does nothing.
+TEST_F(app_menus, item_states_follow_the_encoding_state_and_greyed_commands_do_nothing)
+{
+    struct row {
+        const char* state;
+        int32_t items;
+        int16_t batch_state, process_state;
+        // Open, Exit, Preferences, Encode, Pause, Stop, Clear Status, Save Log, Project window
+        bool open, exit, prefs, encode, pause, stop, clear_status, save_log, fit;
+    } rows[] = {
+        {"no batch", 0, 3, process_idle_state, true, true, true, false, false, false, false, true, false},
+        {"idle", 2, 3, process_idle_state, true, true, true, true, false, false, false, true, false},
+        {"encoding", 2, 2, process_compressing, false, true, false, false, true, true, false, false, false},
+        {"paused", 2, 2, process_suspended, false, true, false, false, true, true, false, false, false},
+    };
+    for (const row& r : rows) {
+        menu_state_case state(r.items, r.batch_state, r.process_state);
+        app_menus_update();
+        const std::pair<int32_t, bool> expected[] = {
+            {40022, r.open},   {40029, r.exit},  {40045, r.prefs},        {40050, r.encode},
+            {40019, r.pause},  {40051, r.stop},  {40054, r.clear_status}, {40057, r.save_log},
+            {40065, r.fit},    {40058, false},   {40030, false},          {40046, true},
+        };
+        for (const auto& [command, enabled] : expected)
+            EXPECT_EQ(menu_item_is_enabled(command), enabled) << r.state << " " << command;
+    }
+    // Commands that the menu bar lacks count as greyed.
+    for (int32_t command : {40021, 40026, 40034, 40061, 40093 + 1})
+        EXPECT_FALSE(menu_item_is_enabled(command)) << command;
+    // A command is judged on the state when it arrives: Encode with an empty batch is not run.
+    zt::temp_dir dir;
+    const std::string trace = (dir / "trace.txt").string();
+    setenv("ZENTREL_WIN_TRACE", trace.c_str(), 1);
+    {
+        menu_state_case state(2, 3, process_idle_state);
+        app_menus_update();
+    }
+    w32_post_message(app_frame_window(), WM_COMMAND, (1u << 16) | 40050, 0);
+    w32_post_message(app_frame_window(), WM_COMMAND, (1u << 16) | 40029, 0);
+    pump();
+    unsetenv("ZENTREL_WIN_TRACE");
+    EXPECT_EQ(zt::read_text(trace), "command 40050 greyed\ncommand 40029\n");
+    EXPECT_TRUE(g_app.quit);
+}
+
+// Esc makes the character Ctrl+[ makes; its key entry wins, so Esc is Stop and Ctrl+[ is Set
+// In Point.
+TEST_F(app_menus, esc_and_ctrl_bracket_reach_their_own_commands)
+{
+    struct row {
+        uint16_t key;
+        uint32_t mods;
+        uint64_t ch;
+        uint16_t command;
+    } rows[] = {{VK_ESCAPE, 0, 27, 40051}, {0, FCONTROL, 27, 40038}, {'O', FCONTROL, 15, 40022}};
+    static int32_t last_command = 0;
+    win_mdi_set_callback(1, [](int32_t command, int32_t, int32_t) { last_command = command; });
+    for (const row& r : rows) {
+        w32_msg msg{app_frame_client(), WM_KEYDOWN, r.key, static_cast<w32_lparam>(r.ch << 32 | 1), 0, {0, 0}, r.mods};
+        last_command = 0;
+        ASSERT_TRUE(w32_translate_accelerator(app_frame_window(), app_frame_accelerators(), &msg)) << r.command;
+        EXPECT_EQ(last_command, r.command);
+    }
+    win_mdi_set_callback(1, app_menu_command);
+}
+
+// One status text: a help text and its withdrawal bring back the batch status line, which an
+// empty batch status does not clear; the same text twice redraws once.
+TEST(app_status_bar, help_texts_and_the_batch_status_share_the_bar)
+{
+    status_bar_reset();
+    struct step {
+        bool is_help;
+        const char* text;
+        const char* shown;
+        int32_t redraws;
+    } steps[] = {
+        {false, "Encoding a.mov", "Batch Status: Encoding a.mov", 1},
+        {false, "Encoding a.mov", "Batch Status: Encoding a.mov", 1},
+        {true, "Opens a movie", "Opens a movie", 2},
+        {true, nullptr, "Batch Status: Encoding a.mov", 3},
+        {false, nullptr, "", 4},
+        {true, "Help", "Help", 5},
+        {true, nullptr, "Batch Status: Encoding a.mov", 6},
+    };
+    for (const step& s : steps) {
+        status_bar_set_text(s.is_help, s.text);
+        EXPECT_STREQ(status_bar_text(), s.shown) << (s.text ? s.text : "(none)");
+        EXPECT_EQ(status_bar_redraws(), s.redraws) << (s.text ? s.text : "(none)");
+    }
+    const std::string long_status(300, 's');
+    status_bar_set_text(false, long_status.c_str());
+    EXPECT_EQ(std::strlen(status_bar_text()), 229u);
+    status_bar_reset();
 }
 
 }  // namespace TEST_FILE_NAMESPACE

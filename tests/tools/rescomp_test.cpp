@@ -198,6 +198,18 @@ TEST(rescomp, string_lists_compile_to_a_count_and_length_prefixed_texts)
     EXPECT_TRUE(items.empty());
     ASSERT_EQ(errors.size(), 3u);
     EXPECT_NE(errors[0].find("y.src:1: a list entry of 256 bytes"), std::string::npos) << errors[0];
+
+    // A list continues on the lines below it that start with a text, comments between; texts
+    // with no list above them are refused.
+    items.clear();
+    errors.clear();
+    rescomp_parse("z.src", "MENU 1 (\"M\") list \"a\"\n  \"bc\" \"\"  # two\n# between\n\n \"d\"\n", &items, &errors);
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].text, std::string("\x00\x04\x01" "a\x02" "bc\x00\x01" "d", 10));
+    rescomp_parse("w.src", "TXTs 1 \"text\"\n\"more\"\n", &items, &errors);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("w.src:2: continued texts need a string list"), std::string::npos) << errors[0];
 }
 
 // A hex block continued over several lines, with comments and blank lines between, is one
