@@ -8,6 +8,7 @@
 #include "app/app_menu_resources.h"
 #include "app/app_startup.h"
 #include "app/app_windows.h"
+#include "engine/process_state.h"
 #include "platform/support/support.h"
 
 #include <cstring>
@@ -224,6 +225,7 @@ void win_mdi_shutdown()
     }
     w32_destroy_menu(g_shell.menu_bar);
     g_shell.menu_bar = nullptr;
+    win_mdi_popup_release();
     g_shell.frame = nullptr;
     g_shell.client = nullptr;
     g_shell.status_bar = nullptr;
@@ -333,6 +335,10 @@ w32_lresult win_mdi_frame_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wpara
     case msg_add_one_file:
         return frame_add_one_file(lparam);
     case msg_list_context_menu:
+        // Only while idle: during a job the list's rows are not to be changed.
+        if (g_process.state == process_idle_state)
+            win_mdi_list_context_menu(signed_low(static_cast<w32_lparam>(wparam)),
+                                      signed_high(static_cast<w32_lparam>(wparam)));
         return 0;
     case msg_program_path:
         return frame_program_path();

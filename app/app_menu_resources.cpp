@@ -2,6 +2,7 @@
 
 #include "app/app_frame.h"
 #include "base/text_res.h"
+#include "engine/process_state.h"
 #include "platform/toolbox/toolbox.h"
 
 #include <cctype>
@@ -76,6 +77,22 @@ struct status_record {
 };
 
 status_record g_status;
+
+// The batch list's last right-click and the context menu shown for it, kept until the next
+// one replaces it or the frame closes.
+struct list_click {
+    int32_t row = -1;
+    int32_t priority = 0;
+};
+list_click g_list_click;
+w32_hmenu g_popup = nullptr;
+
+w32_hmenu load_popup(const char* name)
+{
+    win_mdi_popup_release();
+    g_popup = menu_resource_load(name, false);
+    return g_popup;
+}
 
 // A text cut to what the record's 230-byte buffers hold.
 std::string cut_status(std::string text)
@@ -210,6 +227,31 @@ void menu_enable_presets(w32_hmenu menu, bool enable)
         for (int32_t command = base; command <= base + 16; ++command)
             w32_enable_menu_item(menu, static_cast<uint32_t>(command),
                                  MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED | MF_DISABLED));
+}
+
+void win_mdi_list_click(int32_t row, int32_t priority)
+{
+    g_list_click = list_click{row, priority};
+}
+
+void win_mdi_list_context_menu(int32_t x, int32_t y)
+{
+    const bool on_row = g_list_click.row >= 0;
+    w32_hmenu popup = load_popup(on_row ? "PROPERTIES_MENU_VO_FOR_WMT" : "PROPERTIES_MENU_NOFILE");
+    if (!popup)
+        return;
+    if (process_is_busy())
+        for (int32_t command : {40088, 40090, 40035, 40092})
+            w32_enable_menu_item(popup, static_cast<uint32_t>(command), MF_BYCOMMAND | MF_GRAYED | MF_DISABLED);
+    if (on_row && g_list_click.priority >= 1 && g_list_click.priority <= 10)
+        w32_check_menu_item(popup, static_cast<uint32_t>(40080 - g_list_click.priority), MF_BYCOMMAND | MF_CHECKED);
+    w32_track_popup_menu(w32_get_sub_menu(popup, 0), 0, x, y, app_frame_window());
+}
+
+void win_mdi_popup_release()
+{
+    w32_destroy_menu(g_popup);
+    g_popup = nullptr;
 }
 
 void status_bar_set_text(bool is_help, const char* text)

@@ -30,6 +30,16 @@ void menu_copy_enable_state(w32_hmenu menu_bar, w32_hmenu popup, int32_t command
 // Every preset command (20000 to 20016, 21000 to 21016, ... 33000 to 33016) of `menu`.
 void menu_enable_presets(w32_hmenu menu, bool enable);
 
+// The batch list's right-click, as the list layer copies it for the frame before it posts
+// message 1364: the row clicked (-1 below the last row) and that row's priority (1-10).
+void win_mdi_list_click(int32_t row, int32_t priority);
+// The batch list's context menu at a screen point: New Batch, Open, Add Files and Preferences
+// below the rows; on a row the row's commands (greyed while a job runs) with its priority
+// checked. The chosen command reaches the frame as WM_COMMAND.
+void win_mdi_list_context_menu(int32_t x, int32_t y);
+// Frees the context menu last shown (the frame's close).
+void win_mdi_popup_release();
+
 // The status bar's one text: a help text (is_help) or the batch status line ("Batch Status: "
 // and the text). Withdrawing a help text (no text) brings back the batch status line; a
 // batch status without text empties the bar and keeps the line. Redrawn only on a change.

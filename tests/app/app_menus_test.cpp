@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -291,6 +292,49 @@ TEST_F(app_menus, item_states_follow_the_encoding_state_and_greyed_commands_do_n
     unsetenv("ZENTREL_WIN_TRACE");
     EXPECT_EQ(zt::read_text(trace), "command 40050 greyed\ncommand 40029\n");
     EXPECT_TRUE(g_app.quit);
+}
+
+// The batch list's context menu (message 1364): below the rows it offers New Batch, Open, Add
+// Files and Preferences; on a row of priority 7 it checks "7"; during a job it is not shown.
+TEST_F(app_menus, the_batch_list_context_menu_follows_the_click_and_is_not_shown_during_a_job)
+{
+    struct shown {
+        int count = 0;
+        std::string items;
+    } seen;
+    w32_set_modal_hook(
+        [](const w32_modal_request& r, void* user) -> int32_t {
+            auto* seen = static_cast<shown*>(user);
+            if (std::strcmp(r.kind, "popup_menu") == 0) {
+                ++seen->count;
+                seen->items = r.text;
+            }
+            return 0;
+        },
+        &seen);
+    const w32_wparam point = (200u << 16) | 100u;
+    auto idle = std::make_unique<menu_state_case>(2, 3, process_idle_state);
+    win_mdi_list_click(-1, 0);
+    w32_post_message(app_frame_window(), 1364, point, 0);
+    pump();
+    EXPECT_EQ(seen.count, 1);
+    EXPECT_EQ(seen.items, "40021 &New Batch\tCtrl+N\n40022 &Open...\tCtrl+O\n-\n40024 &Add Files to Batch...\n-\n"
+                          "40045 Prefere&nces...\n");
+    win_mdi_list_click(3, 7);
+    w32_post_message(app_frame_window(), 1364, point, 0);
+    pump();
+    EXPECT_EQ(seen.count, 2);
+    EXPECT_NE(seen.items.find("40088 ~&Advanced Settings...\n40090 &Wizard...\n"), std::string::npos) << seen.items;
+    EXPECT_NE(seen.items.find("  40073 *7\n  40074 6\n"), std::string::npos) << seen.items;
+    idle.reset();
+    {
+        menu_state_case state(2, 2, process_compressing);
+        w32_post_message(app_frame_window(), 1364, point, 0);
+        pump();
+    }
+    EXPECT_EQ(seen.count, 2);
+    w32_set_modal_hook(nullptr, nullptr);
+    win_mdi_list_click(-1, 0);
 }
 
 // Esc makes the character Ctrl+[ makes; its key entry wins, so Esc is Stop and Ctrl+[ is Set
