@@ -11,6 +11,7 @@
 #include "engine/process_state.h"
 #include "platform/support/support.h"
 
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -159,9 +160,6 @@ int16_t win_mdi_init(w32_hinstance instance)
     g_shell = shell_record();
     g_shell.instance = instance;
     g_shell.app_active = true;
-    g_shell.accelerators = accel_resource_load("ACCELS");
-    if (!g_shell.accelerators)
-        return -1;
     for (const class_row& row : class_rows) {
         w32_wndclass wc{};
         wc.style = row.style;
@@ -191,9 +189,15 @@ int16_t win_mdi_create_frame()
                                       nullptr);
     if (!g_shell.frame)
         return -1;
+    // The menus come from the resource file, read only once it was found readable.
     g_shell.menu_bar = menu_resource_load(win_mdi_menu_name(), true);
-    if (!g_shell.menu_bar)
+    w32_destroy_accelerator_table(g_shell.accelerators);
+    g_shell.accelerators = accel_resource_load("ACCELS");
+    if (!g_shell.menu_bar || !g_shell.accelerators) {
+        std::fprintf(stderr, "zentrel: the application's resource file zentrel.#res beside the program has no "
+                             "menu bar or accelerator table; install the program again\n");
         return -1;
+    }
     w32_set_menu(g_shell.frame, g_shell.menu_bar);
     g_shell.status_bar = w32_create_status_window(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, "Ready", g_shell.frame,
                                                   status_bar_id);
