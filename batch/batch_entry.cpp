@@ -72,3 +72,14 @@ void batch_entry_read(const uint8_t* in, batch_entry* e)
     e->upload_state = int16_t(get_le16(in + 882));
     e->interlaced = in[884];
 }
+
+void batch_entry_set_output_formats(batch_entry* e, const uint32_t codes[batch_output_format_count])
+{
+    std::memset(e->output_formats, 0, sizeof e->output_formats);
+    for (int i = 0; i < batch_output_format_count; ++i) put_le32(e->output_formats + 4 * i, codes[i]);
+}
+
+uint32_t batch_entry_output_format(const batch_entry& e, int slot)
+{
+    return slot >= 0 && slot < batch_output_format_count ? get_le32(e.output_formats + 4 * slot) : 0;
+}

@@ -64,6 +64,12 @@ struct batch_entry {
     qv_sam_adapter* adapter = nullptr;  // kept in memory only
 };
 
+// `output_formats` as nine four-character codes (stored as 32-bit little-endian integers):
+// three video codec types, three sound formats, three other media types; 0 where absent.
+inline constexpr int batch_output_format_count = 9;
+void batch_entry_set_output_formats(batch_entry* entry, const uint32_t codes[batch_output_format_count]);
+uint32_t batch_entry_output_format(const batch_entry& entry, int slot);
+
 // The stored form; the in-memory fields are written as 0.
 void batch_entry_write(const batch_entry& entry, uint8_t* out);
 // Reads one stored record; texts are cut at their field's end, in-memory fields become null.

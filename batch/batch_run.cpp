@@ -11,6 +11,7 @@
 #include "engine/source/media_in.h"
 #include "engine/media_out.h"
 #include "engine/process_state.h"
+#include "engine/quicktime/qt_analysis.h"
 #include "engine/quicktime/qt_finish.h"
 #include "engine/source/qv_sam_adapter.h"
 #include "engine/time_stats.h"
@@ -301,6 +302,8 @@ void batch_item_done(int16_t result)
     int16_t status = 0;
     batch_get_item_status(index, &status);
     if (result == 0) {
+        if (status == batch_done_status && g_batch.mode != 1)
+            batch_record_output_formats(index);
         batch_log_item_stats(result);
         if (process_is_unattended() && batch_window().close_output_window)
             batch_window().close_output_window();
@@ -337,6 +340,26 @@ void batch_item_done(int16_t result)
     if (g_shell.notify_item_end && batch_get_item(index, &entry) == 0)
         g_shell.notify_item_end(entry);
     ftp_request_next();
+}
+
+void batch_record_output_formats(int16_t index)
+{
+    const uint8_t format = g_settings_current.output_format;
+    if (format != format_quicktime && format != format_qtif)
+        return;
+    qt_track_summary summary;
+    batch_entry entry;
+    // A movie whose formats cannot be read keeps none: the item is done all the same.
+    if (qt_output_track_types(&summary) != 0 || batch_get_item(index, &entry) != 0)
+        return;
+    uint32_t codes[batch_output_format_count];
+    for (int i = 0; i < 3; ++i) {
+        codes[i] = summary.video[i];
+        codes[3 + i] = summary.sound[i];
+        codes[6 + i] = summary.other[i];
+    }
+    batch_entry_set_output_formats(&entry, codes);
+    batch_set_item(index, entry);
 }
 
 void batch_log_item_stats(int16_t)

@@ -45,4 +45,6 @@ int16_t batch_omws(int16_t index, bool start, bool show);
 int16_t batch_item_start();
 int16_t batch_open_movie(const tb_fsspec& file_spec, bool flag1, bool flag2);
 int16_t batch_join_group(const batch_entry& entry);
+// Stores the track formats of the item's QuickTime output (the work output file) in the item.
+void batch_record_output_formats(int16_t index);
 void batch_log_item_stats(int16_t result);

@@ -4,6 +4,7 @@
 #include "base/error_hook.h"
 #include "engine/media_time.h"
 #include "engine/quicktime/qt_output.h"
+#include "engine/quicktime/qt_optimize.h"
 #include "engine/quicktime/qt_output_env.h"
 #include "engine/quicktime/qt_vcodec.h"
 #include "events/event_timing.h"
@@ -435,6 +436,9 @@ int16_t qt_vcompress_teardown()
         }
     }
     bool final_pass = pass_kind() == 4;
+    // The analysis pass's measured sizes become the final pass's plan.
+    if (mode() == 4 && pass_kind() == 3 && !was_stopped())
+        if (int16_t e = qt_super_optimize_queue()) rc = e;
     if (final_pass || mode() != 4 || was_stopped()) qt_dispose_queue();
     v.image_desc.clear();
     v.data_buffer.clear();

@@ -89,8 +89,9 @@ void analyze_track(qt_track track)
 {
     tb_ostype type = qt_media_handler_type(qt_track_media(track));
     if (type == qt_video_type) {
+        // The high-quality track only holds the first and last pictures again.
         qt_track_info* entry = next_entry(qt_input_state.video, qt_input_state.video_count);
-        if (entry && mov_analyze_video(track, entry, false) == 0) {
+        if (entry && !qt_is_hiq_track(track) && mov_analyze_video(track, entry, false) == 0) {
             ++qt_input_state.video_count;
             g_in_fields.in_has_video = true;
             g_in_fields.in_has_decoded_video = true;
@@ -157,7 +158,11 @@ void install_framework_services()
     s.open_movie = qt_media_open_movie;
     s.collect_visual_tracks = qt_collect_visual_tracks;
     s.analyze = qtm_in_analyze;
-    s.analysis_dr = nullptr;
+    s.analysis_dr = [](qt_movie movie, qt_media media) {
+        const int16_t rc = qt_analysis_dr(movie, media, &qt_input_state.rates, &qt_input_state.rate_stats);
+        qt_input_state.all_key_frames = qt_analysis_no_sync_table();
+        return rc;
+    };
     s.dispose_movie = dispose_movie;
     s.input_movie = [] { return &qt_input_state.movie; };
     s.video_count = [] { return qt_input_state.video_count; };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/hook.h"
+#include "engine/quicktime/qt_analysis.h"
 
 #include "platform/quicktime/qt_movie.h"
 #include "platform/toolbox/tb_files.h"
@@ -53,6 +54,11 @@ struct qt_input_state_rec {
     qt_matrix saved_movie_matrix{};
     bool omf_import_available = false;
     bool progress_hook = false;
+    // The data-rate analysis of the first video track: its per-frame rates and peak, and
+    // whether it has no sync-sample table (every frame a key frame).
+    qt_video_rate_list rates;
+    qt_video_rate_stats rate_stats;
+    bool all_key_frames = false;
 };
 
 extern qt_input_state_rec qt_input_state;

@@ -68,6 +68,8 @@ struct qt_track_rec {
     bool counts_outputs = false;
     // Front-to-back drawing order among visual tracks (lower draws in front).
     int16_t layer = 0;
+    // The track's user data items (type, data) as a QuickTime file holds them.
+    std::vector<std::pair<tb_ostype, std::vector<uint8_t>>> user_data;
     // The picture decoder of this track (see qt_picture.cpp), made on first use, and the one
     // that decodes at half width and height (FFmpeg's lowres 1).
     struct qt_video_decoder* decoder = nullptr;

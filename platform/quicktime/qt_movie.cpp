@@ -36,6 +36,8 @@ struct atom_track {
     // Composition offsets in runs (sample count, offset), in decoding order.
     bool has_ctts = false;
     std::vector<std::pair<uint32_t, int32_t>> ctts;
+    // The track's user data items (type, data) in file order.
+    std::vector<std::pair<tb_ostype, std::vector<uint8_t>>> user_data;
 };
 struct atom_movie {
     bool found = false;
@@ -170,6 +172,10 @@ void parse_trak(const uint8_t* p, uint64_t size, atom_movie& movie)
         } else if (type == tb_fourcc("edts")) {
             for_each_atom(body, len, [&](uint32_t t, const uint8_t* b, uint64_t l) {
                 if (t == tb_fourcc("elst")) parse_elst(b, l, track);
+            });
+        } else if (type == tb_fourcc("udta")) {
+            for_each_atom(body, len, [&](uint32_t t, const uint8_t* b, uint64_t l) {
+                track.user_data.emplace_back(t, std::vector<uint8_t>(b, b + l));
             });
         }
     });
@@ -856,6 +862,7 @@ int16_t qt_open_movie(const char* path, qt_movie* out)
                 track->height = a->height;
             }
             if (a->id) track->track_id = a->id;
+            track->user_data = a->user_data;
         }
         if (frame_too_large(track)) {
             qt_dispose_movie(movie);
@@ -1061,6 +1068,18 @@ int64_t qt_track_data_size(qt_track track, int32_t start, int32_t duration)
 }
 
 tb_ostype qt_media_handler_type(qt_media media) { return media ? media->type : 0; }
+
+bool qt_get_track_user_data(qt_track track, tb_ostype type, int32_t index, std::vector<uint8_t>* out)
+{
+    if (!track || index < 1) return false;
+    for (const auto& [t, data] : track->user_data) {
+        if (t == type && --index == 0) {
+            *out = data;
+            return true;
+        }
+    }
+    return false;
+}
 int32_t qt_media_time_scale(qt_media media) { return media ? int32_t(media->media_scale) : 0; }
 int32_t qt_media_duration(qt_media media) { return media ? int32_t(std::min<int64_t>(media->media_duration, INT32_MAX)) : 0; }
 

@@ -90,6 +90,9 @@ struct qt_edit {
 std::vector<qt_edit> qt_track_edits(qt_track track);
 
 tb_ostype qt_media_handler_type(qt_media media);
+// The data of the track's user data item `index` (1-based) of a type, as a QuickTime file
+// holds it; false when there is none (files of other kinds have none).
+bool qt_get_track_user_data(qt_track track, tb_ostype type, int32_t index, std::vector<uint8_t>* out);
 int32_t qt_media_time_scale(qt_media media);
 // Media time units: the end of the last sample.
 int32_t qt_media_duration(qt_media media);

@@ -633,4 +633,30 @@ TEST_F(zentrel_run, copied_video_keeps_the_source_samples_over_the_jobs_range)
               "adpcm_ima_qt,1.000000\nmjpeg,1.000000\n");
 }
 
+// A batch item keeps the formats of its QuickTime output's tracks once it is done: the codec
+// tags ffprobe reads, in the item's stored record.
+TEST_F(zentrel_run, a_batch_item_keeps_the_track_formats_of_its_quicktime_output)
+{
+    movie("src/clip.mov");
+    zt::fs::create_directories(dir / "out");
+    zt::write_text(dir / "jobs.ini", "[batch]\nname=jobs.batch\ndestination=out\n[files]\nfile1=src/clip.mov\n"
+                                     "setting1=Untitled\n");
+    std::string err;
+    ASSERT_EQ(run("text jobs.ini", &err), 0) << err;
+    const std::vector<batch_entry> items = zr::batch_items(dir / "jobs.batch");
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].status, batch_done_status);
+    const zt::fs::path out = dir / "out" / "clip.mov";
+    const std::string video = mf::stream_value(out, "v", "codec_tag_string");
+    const std::string sound = mf::stream_value(out, "a", "codec_tag_string");
+    ASSERT_EQ(video.size(), 4u);
+    ASSERT_EQ(sound.size(), 4u);
+    auto code = [](const std::string& text) { return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 | uint32_t(uint8_t(text[2])) << 8 | uint8_t(text[3]); };
+    const std::vector<uint32_t> expected = {code(video), 0, 0, code(sound), 0, 0, 0, 0, 0};
+    std::vector<uint32_t> stored;
+    for (int slot = 0; slot < batch_output_format_count; ++slot)
+        stored.push_back(batch_entry_output_format(items[0], slot));
+    EXPECT_EQ(stored, expected);
+}
+
 }  // namespace TEST_FILE_NAMESPACE

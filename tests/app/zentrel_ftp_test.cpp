@@ -3,6 +3,7 @@
 // upload cut by the program's exit that the next run ("zentrel batch FILE") makes whole, and a
 // site's password that is seen nowhere: not in the program's arguments, its outputs, its files
 // or on the bus.
+#include "app/zentrel_run_fixture.h"
 #include "batch/batch_entry.h"
 #include "batch/batch_file.h"
 #include "platform/quicktime/movie_fixtures.h"
@@ -123,20 +124,8 @@ protected:
     static std::vector<int16_t> statuses(const zt::fs::path& batch)
     {
         std::vector<int16_t> out;
-        tb_fsspec spec{};
-        tb_make_fsspec_path(batch.c_str(), &spec);
-        const int16_t ref = tb_res_open(&spec, tb_perm_read);
-        if (ref <= 0)
-            return out;
-        if (tb_handle list = tb_get1_resource(tb_fourcc("Btch"), 1127)) {
-            const int32_t size = tb_get_handle_size(list);
-            for (int32_t at = 0; at + batch_entry_size <= size; at += batch_entry_size) {
-                batch_entry e;
-                batch_entry_read(reinterpret_cast<const uint8_t*>(*list) + at, &e);
-                out.push_back(e.status);
-            }
-        }
-        tb_res_close(ref);
+        for (const batch_entry& e : zr::batch_items(batch))
+            out.push_back(e.status);
         return out;
     }
 

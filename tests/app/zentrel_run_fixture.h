@@ -3,6 +3,10 @@
 #pragma once
 
 #include "base/kx_string.h"
+#include "batch/batch_entry.h"
+#include "platform/toolbox/tb_files.h"
+#include "platform/toolbox/tb_memory.h"
+#include "platform/toolbox/tb_resources.h"
 #include "platform/quicktime/movie_fixtures.h"
 #include "settings/settings_defaults.h"
 #include "settings/settings_document.h"
@@ -68,6 +72,27 @@ inline settings_record asf_setting(const char (&codec)[5], uint32_t kbit_s, int1
     r.video_encode_image_size_width = width;
     r.video_encode_image_size_height = height;
     return r;
+}
+
+// The items of a batch file, read from its item list; none when it cannot be read.
+inline std::vector<batch_entry> batch_items(const zt::fs::path& batch)
+{
+    std::vector<batch_entry> out;
+    tb_fsspec spec{};
+    tb_make_fsspec_path(batch.c_str(), &spec);
+    const int16_t ref = tb_res_open(&spec, tb_perm_read);
+    if (ref <= 0)
+        return out;
+    if (tb_handle list = tb_get1_resource(tb_fourcc("Btch"), 1127)) {
+        const int32_t size = tb_get_handle_size(list);
+        for (int32_t at = 0; at + batch_entry_size <= size; at += batch_entry_size) {
+            batch_entry e;
+            batch_entry_read(reinterpret_cast<const uint8_t*>(*list) + at, &e);
+            out.push_back(e);
+        }
+    }
+    tb_res_close(ref);
+    return out;
 }
 
 class zentrel_run : public testing::Test {

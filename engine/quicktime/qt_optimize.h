@@ -1,0 +1,19 @@
+// The two-pass plan of "2-pass VBR": the frame sizes measured in the analysis pass become
+// per-frame byte targets for the final pass. Each ten-second neighbourhood is scaled to the
+// data rate while its frames keep their proportions; with the peak limit on, one-second
+// windows over the peak lose bytes from their last half second, which return evenly to all
+// frames.
+#pragma once
+
+#include <cstdint>
+
+// Plans the frame queue of the compressor (g_qt_vcompress, its queue_index analysed records)
+// in place: afterwards each record's size is its planned size. 0, or the first error.
+int16_t qt_super_optimize();
+// Its steps, on the same queue.
+int16_t qt_optim_plan();
+int16_t qt_optim_peak_limit(int32_t* surplus);
+int16_t qt_optim_spread(int64_t surplus);
+// After the analysis pass: plans the queue and starts it again for the final pass; a failure
+// is reported and gives -999.
+int16_t qt_super_optimize_queue();
