@@ -7,6 +7,7 @@
 #include "app/app_alerts.h"
 #include "app/app_errors.h"
 #include "app/app_hooks.h"
+#include "app/app_loop.h"
 #include "app/app_prefs.h"
 #include "app/app_settings_wiring.h"
 #include "app/app_startup.h"
@@ -20,6 +21,9 @@
 #include "batch/batch_queue.h"
 #include "batch/batch_wiring.h"
 #include "batch/ftp_queue.h"
+#include "controls/ctl_subclass.h"
+#include "controls/ditem.h"
+#include "controls/shell_dialogs.h"
 #include "engine/aiff/aiff_backend.h"
 #include "engine/asf/asf_wiring.h"
 #include "engine/avi/avi_backend.h"
@@ -95,6 +99,16 @@ int16_t start_driver()
         return -999;
     }
     return 0;
+}
+
+// The controls' subclass table and the dialog-item table (which registers the control
+// classes) exist before any window makes its items.
+int16_t start_dialog_items()
+{
+    ctl_subclass_init();
+    // The progress dialog keeps the program turning while a long operation reports.
+    shell_dialog_hooks().pump = [] { main_event_loop(3); };
+    return ditem_table_init();
 }
 
 int16_t start_windows()
@@ -173,6 +187,7 @@ const assembly_step g_steps[] = {
     {"process_init", start_driver},
     {"batch_init", installs<batch_init>},
     {"ftp_init", installs<ftp_init>},
+    {"ditem_table_init", start_dialog_items},
     {"app_windows_init", start_windows},
     {"compress_init", start_compressors},
     {"media_init", start_media},

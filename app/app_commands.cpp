@@ -67,12 +67,19 @@ void app_request_stop(bool confirm)
 int16_t cmd_open_batch(const char* path)
 {
     before_open();
-    if (!path || !*path)
-        return -1;
     tb_fsspec file = {};
-    const int16_t made = tb_make_fsspec_path(path, &file);
-    if (made != 0 && made != -43)
-        return made;
+    if (!path || !*path) {
+        // A new batch file's name is asked for; a cancel (or nobody there to answer) is -1.
+        std_file_reply reply{};
+        hi_put_file(text_res_get(802), nullptr, "", &reply, false);
+        if (!reply.good)
+            return -1;
+        file = reply.file_spec;
+    } else {
+        const int16_t made = tb_make_fsspec_path(path, &file);
+        if (made != 0 && made != -43)
+            return made;
+    }
     if (!app_batch().open_batch)
         return app_batch_missing;
     return app_batch().open_batch(&file);

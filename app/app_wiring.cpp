@@ -27,6 +27,8 @@
 #include "mpeg/mpeg_env.h"
 #include "output/asf_real/asf.h"
 #include "settings/settings_commands.h"
+#include "controls/batch_list.h"
+#include "controls/shell_dialogs.h"
 #include "settings/settings_current.h"
 #include "settings/settings_overlay.h"
 #include "settings/settings_old_file.h"
@@ -325,6 +327,19 @@ listing list_all()
     {
         using T = settings_load_hooks;
         table<T>(out, "settings_load_hooks", &settings_load_hooks_installed(), {SLOT(setting_loaded)});
+    }
+    {
+        using T = shell_dialog_services;
+        table<T>(out, "shell_dialog_services", &shell_dialog_hooks(), {SLOT(pump)});
+    }
+    {
+        using T = batch_list_services;
+        table<T>(out, "batch_list_services", &batch_list_hooks(),
+                 {SLOT(raise_event), SLOT(row_extra), SLOT(open_priority_menu)});
+    }
+    {
+        using T = event_list_services;
+        table<T>(out, "event_list_services", &event_list_hooks(), {SLOT(raise_event), SLOT(row)});
     }
     installer(out, "error_hook_install", error_hook_installed());
     installer(out, "error_question_install", error_question_installed());

@@ -11,11 +11,13 @@
 #include "batch/batch_run.h"
 #include "batch/batch_text.h"
 #include "base/kx_string.h"
+#include "base/text_res.h"
 #include "engine/batch_check.h"
 #include "engine/engine_hooks.h"
 #include "engine/process_state.h"
 #include "platform/toolbox/tb_alias.h"
 #include "platform/toolbox/tb_resources.h"
+#include "platform/win/controls.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -442,9 +444,13 @@ int16_t batch_get_default_dest(tb_fsspec* out)
 
 int16_t batch_choose_dest_folder(const char* path)
 {
-    // Without a path the folder would be asked for; with no window there is no one to ask.
-    if (!path || !*path)
-        return process_location_cancelled;
+    char chosen[1024] = {};
+    if (!path || !*path) {
+        // Asked for; nobody there to answer (an unattended run) is a cancel.
+        if (!w32_choose_folder(nullptr, text_res_get(23051), chosen, sizeof chosen))
+            return process_location_cancelled;
+        path = chosen;
+    }
     tb_fsspec folder{};
     if (int16_t error = tb_make_fsspec_path(path, &folder))
         return error;
@@ -485,6 +491,7 @@ void win_process_batch_install()
     check.default_dest = engine_default_dest;
     check.folder_by_label = batch_destination_folder_path;
     check.ftp_by_label = batch_destination_ftp_exists;
+    check.choose_dest_folder = [] { return batch_choose_dest_folder(nullptr); };
     if (!check.show_status)
         check.show_status = win_process_set_status;
     check.show_note = hi_note_res;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class QDialog;
 class QMdiArea;
 class QMdiSubWindow;
 
@@ -91,8 +92,15 @@ void w32_end_modals_for_quit();
 bool w32_answer_modal(const w32_modal_request& request, int32_t* answer);
 // Nobody can answer a modal request: an unattended run, no display, or a quit asked for.
 bool w32_modal_unattended();
+// The test hook's answer to a request (false when no hook is set), whether nobody can answer a
+// dialog now, and a modal dialog run so that a quit request ends it.
+bool w32_modal_hooked(const w32_modal_request& request, int32_t* answer);
+bool w32_nobody_answers();
+int w32_run_modal(QDialog& dialog, int default_code);
 
 // Views (w32_views.cpp).
 void w32_make_view(w32_hwnd hwnd, int32_t x, int32_t y, int32_t width, int32_t height);
 QMdiArea* w32_mdi_area(w32_hwnd client);
+// Controls (w32_controls.cpp): the Qt widget of a control class's window, null for other classes.
+QWidget* w32_make_control_view(w32_hwnd hwnd, QWidget* parent);
 void w32_status_update(w32_hwnd status);

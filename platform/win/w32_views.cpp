@@ -323,6 +323,13 @@ void w32_make_view(w32_hwnd hwnd, int32_t x, int32_t y, int32_t width, int32_t h
         break;
     }
     case w32_kind::plain: {
+        if (QWidget* control = w32_make_control_view(hwnd, parent_area(hwnd->parent))) {
+            tag(control, hwnd);
+            hwnd->widget = control;
+            if (!use_default)
+                control->setGeometry(x, y, width, height);
+            break;
+        }
         auto view = new child_view(hwnd);
         view->setParent(parent_area(hwnd->parent));
         tag(view, hwnd);

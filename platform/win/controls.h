@@ -1,0 +1,238 @@
+// The window layer's controls: buttons, check boxes, radio buttons, text fields, labels, scroll
+// bars, the program's pop-up menu and slider, the tree and the report list. Each is a child
+// window (a handle like any other, with its id, parent and procedure) whose view is a real Qt
+// widget, so focus, accessibility and scaling come from Qt. System code talks to them with
+// messages and hears of the user's actions as WM_COMMAND or WM_NOTIFY at the parent, as on the
+// original platform. No Qt type crosses this header.
+//
+// Services that exist:
+//   classes          w32_controls_init registers "BUTTON", "EDIT", "STATIC", "SCROLLBAR",
+//                    "QVRPopupMenu", "QVRSlider", "SysTreeView32" and "SysListView32"
+//   common           w32_enable_window, w32_is_window_enabled, WM_SETTEXT / WM_GETTEXT
+//   buttons          BS_ styles, BM_GETCHECK / BM_SETCHECK, BN_CLICKED (not automatic: a click
+//                    only notifies; the owner sets the check)
+//   text fields      EM_SETSEL, WM_CUT / WM_COPY / WM_PASTE / WM_CLEAR, each typed character
+//                    reaches the control's procedure as WM_CHAR (after the field took it)
+//   Tab              a Tab or Shift+Tab typed in any control reaches its procedure as WM_CHAR 9
+//                    (lParam w32_char_shift with Shift) instead of moving the focus itself
+//   pop-up menu      the messages popup_* below (80 entries, "-" a disabled separator)
+//   slider           the messages slider_* below and its geometry (slider_* functions)
+//   tree             w32_tree_* (items, texts, state images, selection, root sort) and the
+//                    notifications tree_notify_*
+//   report list      w32_list_* (columns, rows, texts, item data, selection, row colours) and
+//                    the notifications list_notify_*
+//   fonts, cursors   w32_font_resolve, w32_set_cursor
+//   shell dialogs    w32_choose_folder, w32_ratio_box (modal, answerable by tests like the
+//                    layer's others), the modeless progress box w32_progress_*
+#pragma once
+
+#include "platform/win/win.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum : uint32_t {
+    WM_SETTEXT = 0x000C,
+    WM_GETTEXT = 0x000D,
+    WM_GETTEXTLENGTH = 0x000E,
+    WM_NOTIFY = 0x004E,
+    WM_CUT = 0x0300,
+    WM_COPY = 0x0301,
+    WM_PASTE = 0x0302,
+    WM_CLEAR = 0x0303,
+    EM_SETSEL = 0x00B1,
+    BM_GETCHECK = 0x00F0,
+    BM_SETCHECK = 0x00F1,
+};
+// Button styles (low bits of the window style of a "BUTTON").
+enum : uint32_t { BS_PUSHBUTTON = 0x0, BS_CHECKBOX = 0x2, BS_RADIOBUTTON = 0x4, BS_TYPEMASK = 0xF };
+// Label style: right-aligned text.
+enum : uint32_t { SS_RIGHT = 0x2 };
+// Notification codes in the high word of WM_COMMAND's wParam.
+enum : uint16_t { BN_CLICKED = 0, EN_CHANGE = 0x0300 };
+// lParam of the WM_CHAR 9 a control reports for Shift+Tab.
+inline constexpr w32_lparam w32_char_shift = 0x1;
+
+inline constexpr w32_wparam w32_make_wparam(uint32_t low, uint32_t high)
+{
+    return static_cast<w32_wparam>((low & 0xFFFF) | ((high & 0xFFFF) << 16));
+}
+
+// Registers the control classes (once); false when one cannot be registered.
+bool w32_controls_init();
+
+bool w32_enable_window(w32_hwnd hwnd, bool enable);
+bool w32_is_window_enabled(w32_hwnd hwnd);
+
+// The program's pop-up menu ("QVRPopupMenu"). Its notification: WM_COMMAND to the parent,
+// low word the owning item (popup_set_owner), high word 1, lParam the control.
+enum : uint32_t {
+    popup_select = 1024,       // wParam: entry, 0-based; no notification
+    popup_get_selected = 1025, // answers the selected entry + 1
+    popup_clear = 1026,
+    popup_append = 1027,       // wParam: enabled; lParam: const char* text ("-": separator)
+    popup_set_text = 1028,     // wParam: entry; lParam: const char* text
+    popup_get_text = 1029,     // wParam: entry; lParam: char[128] receives at most 127 bytes
+    popup_enable = 1030,       // wParam: entry; lParam: enabled
+    popup_set_owner = 1031,    // wParam: owning item index
+};
+inline constexpr int32_t popup_max_entries = 80;
+inline constexpr int32_t popup_max_text = 255;
+
+// The program's slider ("QVRSlider"). Its notification: WM_COMMAND to the parent, low word the
+// owning item, high word the new value, lParam the control. While the thumb is dragged the
+// routine set by w32_set_slider_track is called with the owning item and the value.
+using w32_slider_track_fn = void (*)(int32_t owner, int32_t value);
+void w32_set_slider_track(w32_slider_track_fn track);
+enum : uint32_t {
+    slider_set_value = 1024,   // not clamped; no notification
+    slider_get_value = 1025,
+    slider_get_min = 1026,
+    slider_get_max = 1027,
+    slider_set_range = 1028,   // wParam: minimum; lParam: maximum
+    slider_set_owner = 1029,
+    slider_set_style = 1031,   // 1, 2, 3 or 5
+    slider_set_label_color = 1032,  // lParam: 0xRRGGBB
+    slider_set_background = 1033,   // wParam: on; lParam: 0xRRGGBB
+};
+
+// The geometry the slider draws and reads the mouse by.
+struct slider_geometry {
+    int32_t width;
+    int32_t minimum;
+    int32_t maximum;
+    int32_t style;
+};
+int32_t slider_margin(int32_t style);
+int32_t slider_thumb_width(int32_t style);
+int32_t slider_thumb_height(int32_t style);
+// x of a value (the thumb's centre); value at an x; pixels of n units.
+int32_t slider_x_of(const slider_geometry& g, int32_t value);
+int32_t slider_value_at(const slider_geometry& g, int32_t x);
+int32_t slider_pixels(const slider_geometry& g, int32_t units);
+// The tick step for ticks at least `spacing` pixels apart.
+int32_t slider_tick_step(const slider_geometry& g, int32_t spacing);
+
+// ---- The tree ("SysTreeView32") ----
+using w32_tree_item = intptr_t;  // 0: none
+inline constexpr w32_tree_item w32_tree_root = 0;
+enum : uint32_t {
+    tree_notify_selection_by_mouse = 1,  // the user clicked an item (w32_nmhdr.item)
+    tree_notify_key_down = 2,            // a key in the tree (w32_nmhdr.key, a virtual key)
+};
+// lParam of WM_NOTIFY from a tree or a list.
+struct w32_nmhdr {
+    w32_hwnd from;
+    int32_t id;
+    uint32_t code;
+    intptr_t item;    // tree: the item hit (0: none); list: the row (-1: none)
+    int32_t column;   // list: the column hit (-1: none)
+    uint16_t key;     // key notifications: the virtual key
+    uint32_t key_state;  // FSHIFT / FCONTROL held
+    w32_point point;  // where the mouse was, in the control
+};
+w32_tree_item w32_tree_insert(w32_hwnd tree, w32_tree_item parent, const char* text);
+bool w32_tree_delete_all(w32_hwnd tree);
+w32_tree_item w32_tree_first_child(w32_hwnd tree, w32_tree_item parent);
+w32_tree_item w32_tree_next_sibling(w32_hwnd tree, w32_tree_item item);
+w32_tree_item w32_tree_parent(w32_hwnd tree, w32_tree_item item);
+std::string w32_tree_text(w32_hwnd tree, w32_tree_item item);
+bool w32_tree_set_text(w32_hwnd tree, w32_tree_item item, const char* text);
+// State image: 0 none, 1 unchecked, 2 checked (shown as Qt's check box of the row).
+int32_t w32_tree_state(w32_hwnd tree, w32_tree_item item);
+bool w32_tree_set_state(w32_hwnd tree, w32_tree_item item, int32_t state);
+w32_tree_item w32_tree_selection(w32_hwnd tree);
+bool w32_tree_select(w32_hwnd tree, w32_tree_item item);
+bool w32_tree_sort_children(w32_hwnd tree, w32_tree_item parent);
+bool w32_tree_set_colors(w32_hwnd tree, uint32_t background_rgb, uint32_t text_rgb);
+// The item at a point of the control, 0 when none.
+w32_tree_item w32_tree_hit(w32_hwnd tree, w32_point point);
+
+// ---- The report list ("SysListView32") ----
+enum : uint32_t {
+    list_notify_item_changed = 1,  // a row's state became non-empty (selected or focused)
+    list_notify_column_click = 2,
+    list_notify_click = 3,
+    list_notify_double_click = 4,
+    list_notify_right_click = 5,
+    list_notify_key_down = 6,
+    list_notify_return = 7,
+};
+// Left; centred when it fits, else left; left when it fits, else right-aligned so its end shows.
+enum : uint32_t { list_align_left = 0, list_align_centre_fit = 1, list_align_end_shows = 2 };
+// What the list shows of a row in a column, and how.
+inline constexpr uint32_t w32_list_no_color = 0xFFFFFFFF;
+struct w32_list_cell {
+    std::string text;          // shown as plain text, one line or two (a line feed)
+    uint32_t align = list_align_left;  // centred (or right-aligned) when it fits, else left
+    uint32_t fill = w32_list_no_color;        // the row's colour unless set (0xRRGGBB)
+    uint32_t text_color = w32_list_no_color;  // the list's text colour unless set
+};
+struct w32_list_colors {
+    uint32_t background = 0xADADAD;
+    uint32_t selected = 0xCCCCCC;
+    uint32_t text = 0x101010;
+};
+// The cells of a row: the list asks for them only for rows it shows. `bracket` (0 none, 1-4)
+// is the group bracket drawn at the left of the first column. `user` is the caller's.
+using w32_list_cells_fn = void (*)(void* user, int32_t row, std::vector<w32_list_cell>* cells,
+                                   int32_t* bracket);
+// Where the first column's text starts (pixels from the column's left); 0 by default.
+bool w32_list_set_first_indent(w32_hwnd list, int32_t indent);
+bool w32_list_add_column(w32_hwnd list, const char* title, int32_t width);
+int32_t w32_list_column_width(w32_hwnd list, int32_t column);
+bool w32_list_set_cells_source(w32_hwnd list, w32_list_cells_fn fn, void* user);
+bool w32_list_set_colors(w32_hwnd list, const w32_list_colors& colors);
+w32_list_colors w32_list_get_colors(w32_hwnd list);
+bool w32_list_set_row_height(w32_hwnd list, int32_t height);
+// Rows: their number (the list keeps no texts of its own: it asks the cells source), their
+// item data and their selection. Inserting and removing keep the selection of other rows.
+int32_t w32_list_count(w32_hwnd list);
+bool w32_list_insert_rows(w32_hwnd list, int32_t row, int32_t count);
+bool w32_list_remove_rows(w32_hwnd list, int32_t row, int32_t count);
+// Removes every selected row in one operation; answers how many went, and lists them in
+// ascending order in `removed` when given.
+int32_t w32_list_remove_selected(w32_hwnd list, std::vector<int32_t>* removed = nullptr);
+bool w32_list_set_data(w32_hwnd list, int32_t row, intptr_t data);
+intptr_t w32_list_data(w32_hwnd list, int32_t row);
+bool w32_list_set_selected(w32_hwnd list, int32_t row, bool selected);
+bool w32_list_selected(w32_hwnd list, int32_t row);
+bool w32_list_set_focus_row(w32_hwnd list, int32_t row);
+int32_t w32_list_focus_row(w32_hwnd list);
+// Repaints the rows (their cells asked again), keeping selection and scroll position.
+bool w32_list_refresh(w32_hwnd list);
+int32_t w32_list_scroll_x(w32_hwnd list);
+int32_t w32_list_first_visible(w32_hwnd list);
+bool w32_list_scroll_to(w32_hwnd list, int32_t row);
+// The row and column at a point of the control (-1 when none).
+bool w32_list_hit(w32_hwnd list, w32_point point, int32_t* row, int32_t* column);
+
+// ---- Fonts and cursors ----
+// The installed face fontconfig gives for a family name, or "DejaVu Sans" when it has none
+// that matches the name itself.
+std::string w32_font_resolve(const char* family);
+enum class w32_cursor { arrow, wait, text, cross, size_all, custom };
+// Sets the cursor shown over a window (null: the whole program).
+void w32_set_cursor(w32_hwnd hwnd, w32_cursor cursor);
+w32_cursor w32_get_cursor(w32_hwnd hwnd);
+
+// ---- Shell dialogs ----
+// The folder chooser: `path` (`size` bytes) holds the starting folder and receives the folder
+// chosen. False when cancelled, when the answer is no folder or does not fit. A test hook sees
+// the kind "choose_folder"; nobody there to answer: cancelled.
+bool w32_choose_folder(w32_hwnd owner, const char* title, char* path, int32_t size);
+// A box with a message and two numbers side by side ("width : height"): `first` and `second`
+// (`size` bytes each) hold the starting texts and receive the answers. True when closed with
+// OK. A test hook sees the kind "ratio_box" with the message as text and answers
+// "first:second"; nobody there to answer: OK with the starting texts.
+bool w32_ratio_box(w32_hwnd owner, const char* caption, const char* message, const char* note, char* first,
+                   char* second, int32_t size);
+// The modeless progress box (one at a time): a message, a bar from 0 to `maximum` and a
+// Cancel button. False when it cannot be made. It never waits for anyone.
+bool w32_progress_open(w32_hwnd owner, const char* caption, const char* message, int32_t maximum);
+void w32_progress_set(int32_t position);
+// True once Cancel was pressed since the box opened.
+bool w32_progress_cancelled();
+bool w32_progress_is_open();
+void w32_progress_close();

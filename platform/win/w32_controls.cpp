@@ -1,0 +1,339 @@
+// The control classes: each window of one is a real Qt widget that answers the class's
+// messages and tells its parent of the user's actions.
+#include "platform/win/controls.h"
+#include "platform/win/w32_controls_internal.h"
+#include "platform/win/w32_internal.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStandardItemModel>
+
+#include <cstring>
+
+namespace {
+
+// A Tab typed in a control goes to the control's procedure as WM_CHAR 9, which decides where
+// the focus goes (the owning window moves it between its items).
+class tab_filter : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)
+            return false;
+        w32_hwnd hwnd = w32_from_widget(qobject_cast<QWidget*>(watched));
+        if (hwnd) {
+            const bool shift = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+            w32_send_from_qt(hwnd, WM_CHAR, VK_TAB, shift ? w32_char_shift : 0);
+        }
+        return true;
+    }
+};
+
+tab_filter* the_tab_filter()
+{
+    static auto* filter = new tab_filter();
+    return filter;
+}
+
+void notify_command(w32_hwnd hwnd, uint32_t low, uint32_t high)
+{
+    if (w32_valid(hwnd) && w32_valid(hwnd->parent))
+        w32_send_from_qt(hwnd->parent, WM_COMMAND, w32_make_wparam(low, high), reinterpret_cast<w32_lparam>(hwnd));
+}
+
+QString from_utf8(const char* text)
+{
+    return QString::fromUtf8(text ? text : "");
+}
+
+// Copies a text into a caller's buffer of `size` bytes; answers the bytes copied.
+int32_t copy_out(const QString& text, char* out, int32_t size)
+{
+    if (!out || size <= 0)
+        return 0;
+    const QByteArray bytes = text.toUtf8();
+    const int32_t n = std::min<int32_t>(static_cast<int32_t>(bytes.size()), size - 1);
+    std::memcpy(out, bytes.constData(), static_cast<size_t>(n));
+    out[n] = '\0';
+    return n;
+}
+
+// Buttons that do not check themselves: a click only tells the parent, which sets the state.
+class check_view : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void nextCheckState() override {}
+};
+
+class radio_view : public QRadioButton {
+public:
+    explicit radio_view(QWidget* parent) : QRadioButton(parent) { setAutoExclusive(false); }
+
+protected:
+    void nextCheckState() override {}
+};
+
+// A text field: every character typed reaches the control's procedure after the field took it.
+class edit_view : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        QLineEdit::keyPressEvent(e);
+        const QString text = e->text();
+        if (text.isEmpty() || (e->modifiers() & Qt::ControlModifier))
+            return;
+        const char16_t ch = text.at(0).unicode();
+        if (w32_hwnd hwnd = w32_from_widget(this))
+            w32_send_from_qt(hwnd, WM_CHAR, ch, 0);
+    }
+};
+
+// The program's pop-up menu: up to 80 entries; a chosen entry tells the parent.
+class popup_view : public QComboBox {
+public:
+    explicit popup_view(QWidget* parent) : QComboBox(parent)
+    {
+        setModel(new QStandardItemModel(this));
+        connect(this, qOverload<int>(&QComboBox::activated), this, [this](int) {
+            if (w32_hwnd hwnd = w32_from_widget(this))
+                notify_command(hwnd, static_cast<uint32_t>(owner), 1);
+        });
+    }
+    QStandardItemModel* items() const { return static_cast<QStandardItemModel*>(model()); }
+    void append(bool enabled, const char* text)
+    {
+        if (count() >= popup_max_entries)
+            return;
+        QString entry = from_utf8(text).left(popup_max_text);
+        auto* item = new QStandardItem(entry);
+        item->setEditable(false);
+        if (entry == QStringLiteral("-")) {
+            // A separator: drawn as a line, never chosen.
+            item->setData(QStringLiteral("separator"), Qt::AccessibleDescriptionRole);
+            enabled = false;
+        }
+        item->setEnabled(enabled);
+        items()->appendRow(item);
+    }
+    void set_enabled(int entry, bool enabled)
+    {
+        if (QStandardItem* item = items()->item(entry))
+            item->setEnabled(enabled);
+    }
+    int32_t owner = 0;
+};
+
+QWidget* make_button(w32_hwnd hwnd, QWidget* parent)
+{
+    QAbstractButton* button = nullptr;
+    switch (hwnd->style & BS_TYPEMASK) {
+    case BS_CHECKBOX: button = new check_view(parent); break;
+    case BS_RADIOBUTTON: button = new radio_view(parent); break;
+    default: button = new QPushButton(parent); break;
+    }
+    button->setText(from_utf8(hwnd->title.c_str()));
+    button->setFocusPolicy(Qt::StrongFocus);
+    QObject::connect(button, &QAbstractButton::clicked, button, [button] {
+        if (w32_hwnd h = w32_from_widget(button))
+            notify_command(h, static_cast<uint32_t>(h->id), BN_CLICKED);
+    });
+    return button;
+}
+
+QWidget* make_label(w32_hwnd hwnd, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    // Names and paths from files are shown as they are, never as markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(from_utf8(hwnd->title.c_str()));
+    label->setAlignment((hwnd->style & SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
+    return label;
+}
+
+QWidget* make_scroll_bar(w32_hwnd, QWidget* parent)
+{
+    auto* bar = new QScrollBar(Qt::Vertical, parent);
+    QObject::connect(bar, &QScrollBar::valueChanged, bar, [bar](int value) {
+        w32_hwnd h = w32_from_widget(bar);
+        if (h && w32_valid(h->parent))
+            w32_send_from_qt(h->parent, WM_VSCROLL, w32_make_wparam(4, static_cast<uint32_t>(value)),
+                             reinterpret_cast<w32_lparam>(h));
+    });
+    return bar;
+}
+
+w32_lresult text_message(QWidget* w, uint32_t message, w32_wparam wparam, w32_lparam lparam)
+{
+    QString text;
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        text = b->text();
+    else if (auto* e = qobject_cast<QLineEdit*>(w))
+        text = e->text();
+    else if (auto* l = qobject_cast<QLabel*>(w))
+        text = l->text();
+    switch (message) {
+    case WM_SETTEXT: {
+        const QString value = from_utf8(reinterpret_cast<const char*>(lparam));
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            b->setText(value);
+        else if (auto* e = qobject_cast<QLineEdit*>(w))
+            e->setText(value);
+        else if (auto* l = qobject_cast<QLabel*>(w))
+            l->setText(value);
+        return 1;
+    }
+    case WM_GETTEXT: return copy_out(text, reinterpret_cast<char*>(lparam), static_cast<int32_t>(wparam));
+    case WM_GETTEXTLENGTH: return static_cast<w32_lresult>(text.toUtf8().size());
+    default: return 0;
+    }
+}
+
+w32_lresult edit_message(QLineEdit* e, uint32_t message, w32_wparam wparam, w32_lparam lparam)
+{
+    switch (message) {
+    case EM_SETSEL: {
+        const int len = static_cast<int>(e->text().size());
+        const int from = std::clamp<int>(static_cast<int>(wparam), 0, len);
+        const int to = lparam < 0 ? len : std::clamp<int>(static_cast<int>(lparam), 0, len);
+        e->setSelection(from, to - from);
+        return 0;
+    }
+    case WM_CUT: e->cut(); return 0;
+    case WM_COPY: e->copy(); return 0;
+    case WM_PASTE: e->paste(); return 0;
+    case WM_CLEAR: e->del(); return 0;
+    default: return 0;
+    }
+}
+
+w32_lresult popup_message(popup_view* p, uint32_t message, w32_wparam wparam, w32_lparam lparam)
+{
+    const int entry = static_cast<int>(wparam);
+    switch (message) {
+    case popup_select:
+        if (entry >= 0 && entry < p->count())
+            p->setCurrentIndex(entry);
+        return 0;
+    case popup_get_selected: return p->currentIndex() + 1;
+    case popup_clear: p->items()->clear(); return 0;
+    case popup_append: p->append(wparam != 0, reinterpret_cast<const char*>(lparam)); return 0;
+    case popup_set_text:
+        if (QStandardItem* item = p->items()->item(entry))
+            item->setText(from_utf8(reinterpret_cast<const char*>(lparam)).left(popup_max_text));
+        return 0;
+    case popup_get_text: {
+        QStandardItem* item = p->items()->item(entry);
+        return copy_out(item ? item->text() : QString(), reinterpret_cast<char*>(lparam), 128);
+    }
+    case popup_enable: p->set_enabled(entry, lparam != 0); return 0;
+    case popup_set_owner: p->owner = static_cast<int32_t>(wparam); return 0;
+    default: return 0;
+    }
+}
+
+w32_lresult control_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lparam lparam)
+{
+    QWidget* w = hwnd->widget;
+    if (!w)
+        return w32_def_window_proc(hwnd, message, wparam, lparam);
+    if (message == WM_SETTEXT || message == WM_GETTEXT || message == WM_GETTEXTLENGTH)
+        return text_message(w, message, wparam, lparam);
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        if (message == BM_GETCHECK)
+            return b->isChecked() ? 1 : 0;
+        if (message == BM_SETCHECK) {
+            if (b->isCheckable())
+                b->setChecked(wparam == 1);
+            return 0;
+        }
+    }
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        return edit_message(e, message, wparam, lparam);
+    if (auto* p = dynamic_cast<popup_view*>(w))
+        return popup_message(p, message, wparam, lparam);
+    if (w32_lresult result = 0; w32_slider_message(w, message, wparam, lparam, &result))
+        return result;
+    return w32_def_window_proc(hwnd, message, wparam, lparam);
+}
+
+}  // namespace
+
+bool w32_controls_init()
+{
+    static const bool registered = [] {
+        const char* names[] = {"BUTTON", "EDIT", "STATIC", "SCROLLBAR", "QVRPopupMenu", "QVRSlider",
+                               "SysTreeView32", "SysListView32"};
+        for (const char* name : names) {
+            if (w32_find_class(name))
+                continue;
+            w32_wndclass wc{};
+            wc.proc = control_proc;
+            wc.class_name = name;
+            wc.window_extra = 40;
+            if (!w32_register_class(&wc))
+                return false;
+        }
+        return true;
+    }();
+    return registered;
+}
+
+QWidget* w32_make_control_view(w32_hwnd hwnd, QWidget* parent)
+{
+    const std::string& cls = hwnd->class_name;
+    QWidget* w = nullptr;
+    if (cls == "BUTTON")
+        w = make_button(hwnd, parent);
+    else if (cls == "EDIT")
+        w = new edit_view(parent);
+    else if (cls == "STATIC")
+        w = make_label(hwnd, parent);  // a label takes the focus a Tab gives it, as on the original
+    else if (cls == "SCROLLBAR")
+        w = make_scroll_bar(hwnd, parent);
+    else if (cls == "QVRPopupMenu")
+        w = new popup_view(parent);
+    else if (cls == "QVRSlider")
+        w = w32_make_slider(parent);
+    else if (cls == "SysTreeView32")
+        w = w32_make_tree(parent);
+    else if (cls == "SysListView32")
+        w = w32_make_list(parent);
+    if (!w)
+        return nullptr;
+    w->setFocusPolicy(Qt::StrongFocus);
+    w->installEventFilter(the_tab_filter());
+    if (auto* view = qobject_cast<QAbstractItemView*>(w))
+        view->viewport()->installEventFilter(the_tab_filter());
+    return w;
+}
+
+bool w32_enable_window(w32_hwnd hwnd, bool enable)
+{
+    if (!w32_valid(hwnd) || !hwnd->widget)
+        return false;
+    const bool was_disabled = !hwnd->widget->isEnabled();
+    hwnd->widget->setEnabled(enable);
+    return was_disabled;
+}
+
+bool w32_is_window_enabled(w32_hwnd hwnd)
+{
+    return w32_valid(hwnd) && hwnd->widget && hwnd->widget->isEnabled();
+}

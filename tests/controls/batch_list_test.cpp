@@ -1,0 +1,241 @@
+#include "controls/batch_list.h"
+#include "platform/win/w32_internal.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace TEST_FILE_NAMESPACE {
+
+namespace {
+
+struct raised {
+    int32_t event;
+    int32_t a;
+    int32_t b;
+};
+std::vector<raised> g_events;
+std::vector<int32_t> g_menus;
+
+void on_event(int32_t event, int32_t a, int32_t b, int32_t)
+{
+    g_events.push_back({event, a, b});
+}
+
+void on_menu(w32_point, int32_t checked)
+{
+    g_menus.push_back(checked);
+}
+
+void extra(int32_t row, int32_t* mark, std::string* upload_error)
+{
+    *mark = row == 1 ? 1 : 0;
+    if (row == 2)
+        *upload_error = "The server refused the login.";
+}
+
+w32_lresult owner_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lparam lparam)
+{
+    if (message == WM_NOTIFY)
+        return batch_list_notify(hwnd, reinterpret_cast<const w32_nmhdr*>(lparam));
+    return w32_def_window_proc(hwnd, message, wparam, lparam);
+}
+
+// The batch window's list with its default columns.
+class batch_list : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_events.clear();
+        g_menus.clear();
+        static const bool registered = [] {
+            w32_wndclass wc{};
+            wc.proc = owner_proc;
+            wc.class_name = "BatchListOwner";
+            return w32_register_class(&wc) != 0;
+        }();
+        ASSERT_TRUE(registered);
+        window_ = w32_create_window(0, "BatchListOwner", "Batch", WS_OVERLAPPEDWINDOW, 0, 0, 700, 400, nullptr, 0,
+                                    nullptr, nullptr);
+        const int32_t widths[5] = {0, 0, 0, 0, 0};
+        ASSERT_EQ(win32_create_list_view(&list_, window_, list_owner::batch, 0, 380, 0, 680, 5, widths, nullptr, 1), 0);
+        batch_list_hooks() = {on_event, extra, on_menu};
+    }
+    void TearDown() override
+    {
+        batch_list_hooks() = {};
+        batch_list_release();
+        w32_destroy_window(window_);
+        g_events.clear();
+        g_menus.clear();
+    }
+    QTableView* view() { return qobject_cast<QTableView*>(list_->widget.data()); }
+    w32_nmhdr note(uint32_t code, intptr_t row, int32_t column)
+    {
+        w32_nmhdr n{};
+        n.code = code;
+        n.item = row;
+        n.column = column;
+        return n;
+    }
+
+    w32_hwnd window_ = nullptr;
+    w32_hwnd list_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(batch_list, rows_show_the_file_name_the_setting_the_destination_and_the_upload_error)
+{
+    EXPECT_EQ(w32_list_column_width(list_, 0), 200);  // widths under 30 take the defaults
+    batch_list_insert_row(0, 7, "/media/clips/a.mov*MooV", "", "Done", 0, "", 0, false);
+    batch_list_insert_row(1, 3, "clip*MooV", "Web <b>", "", 1, "/out/web", 0, false);
+    batch_list_insert_row(2, 10, "noext", "CD", "Failed", 2, "ftp.example.org", 0, true);
+    struct {
+        int32_t row;
+        const char* name;
+        const char* setting;
+        const char* destination;
+        const char* priority;
+        const char* status;
+    } cases[] = {
+        {0, "a.mov", "---", "Default folder", "7", "Done"},
+        {1, "clip", "Web <b>", "/out/web", "3", ""},
+        {2, "noext", "CD", "ftp.example.org", "10", "Failed\nThe server refused the login."},
+    };
+    for (const auto& c : cases) {
+        const batch_row_view v = batch_list_row_view(c.row);
+        EXPECT_EQ(v.name, c.name);
+        EXPECT_EQ(v.setting, c.setting);
+        EXPECT_EQ(v.destination, c.destination);
+        EXPECT_EQ(v.priority, c.priority);
+        EXPECT_EQ(v.status, c.status);
+    }
+    EXPECT_EQ(view()->model()->data(view()->model()->index(1, 1)).toString(), QStringLiteral("Web <b>"));
+    EXPECT_EQ(w32_list_data(list_, 0) >> 16, 7);
+    EXPECT_EQ(batch_list_row_view(3).name, "");  // past the last row: nothing
+
+    int32_t row = 0;
+    EXPECT_FALSE(batch_list_get_selection(false, &row));
+    EXPECT_TRUE(batch_list_get_selection(true, &row));
+    EXPECT_EQ(row, 2);
+    row = 9;
+    EXPECT_FALSE(batch_list_get_selection(true, &row));
+    EXPECT_EQ(row, 3);
+    EXPECT_EQ(batch_list_next_selected(1), 2);
+    EXPECT_EQ(batch_list_next_selected(3), 0);
+}
+
+TEST_F(batch_list, clicks_keys_and_columns_become_the_batch_windows_events)
+{
+    for (int i = 0; i < 3; ++i)
+        batch_list_insert_row(i, 7, "a.mov*MooV", "Web", "", 1, "/out", 0, false);
+    w32_nmhdr n = note(list_notify_column_click, -1, 2);
+    batch_list_notify(window_, &n);
+    n = note(list_notify_double_click, 1, 3);  // the priority column: nothing
+    batch_list_notify(window_, &n);
+    n = note(list_notify_double_click, 1, 4);
+    batch_list_notify(window_, &n);
+    n = note(list_notify_key_down, -1, -1);
+    n.key = VK_SHIFT;
+    batch_list_notify(window_, &n);
+    n.key = VK_DELETE;
+    batch_list_notify(window_, &n);
+    n.key = 'A';
+    n.key_state = FCONTROL;
+    batch_list_notify(window_, &n);
+    n = note(list_notify_return, -1, -1);
+    batch_list_notify(window_, &n);
+    const std::vector<std::pair<int32_t, int32_t>> expected = {{16, 0}, {5, 1}, {7, 0}, {6, 'A'}, {2, 0}};
+    ASSERT_EQ(g_events.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(g_events[i].event, expected[i].first) << i;
+        EXPECT_EQ(g_events[i].a, expected[i].second) << i;
+    }
+
+    // The priority column (200 + 122 + 100 to 468) opens the menu with the row's priority checked.
+    n = note(list_notify_click, 1, 3);
+    n.point = {430, 30};
+    batch_list_notify(window_, &n);
+    n.point = {300, 30};
+    batch_list_notify(window_, &n);
+    ASSERT_EQ(g_menus.size(), 1u);
+    EXPECT_EQ(g_menus[0], 40079 - 7 + 1);
+
+    g_events.clear();
+    batch_list_save_columns();
+    ASSERT_EQ(g_events.size(), 2u);
+    EXPECT_EQ(g_events[0].event, 21);
+    EXPECT_EQ(g_events[0].b, 122);
+    EXPECT_EQ(g_events[1].a, 46);
+}
+
+TEST_F(batch_list, removing_the_selected_rows_of_a_long_list_keeps_the_rest_and_the_place)
+{
+    w32_show_window(window_, SW_SHOWNORMAL);
+    for (int i = 0; i < 10000; ++i) {
+        const std::string name = "clip" + std::to_string(i) + "*MooV";
+        batch_list_insert_row(i, 1, name.c_str(), "Web", "", 1, "/out", i, false);
+    }
+    for (int i = 1; i < 10000; i += 2)
+        batch_list_select_row(true, i);
+    EXPECT_EQ(list_view_get_count(list_), 10000);
+    w32_list_scroll_to(list_, 4000);
+    const int32_t first = w32_list_first_visible(list_);
+    EXPECT_GT(first, 0);
+    w32_list_refresh(list_);  // a refresh keeps selection and place
+    EXPECT_EQ(w32_list_first_visible(list_), first);
+    EXPECT_TRUE(w32_list_selected(list_, 4001));
+
+    EXPECT_EQ(batch_list_delete_selected(), 5000);
+    EXPECT_EQ(list_view_get_count(list_), 5000);
+    EXPECT_EQ(w32_list_first_visible(list_), first);
+    EXPECT_EQ(batch_list_row_view(1).name, "clip2");
+    EXPECT_EQ(batch_list_row_view(4999).name, "clip9998");
+    EXPECT_EQ(w32_list_data(list_, 2) & 0xFFFF, 4);
+    int32_t row = 0;
+    EXPECT_FALSE(batch_list_get_selection(true, &row));
+    batch_list_clear();
+    EXPECT_EQ(list_view_get_count(list_), 0);
+}
+
+TEST_F(batch_list, clicks_select_ctrl_adds_and_shift_extends)
+{
+    w32_show_window(window_, SW_SHOWNORMAL);
+    for (int i = 0; i < 6; ++i)
+        batch_list_insert_row(i, 5, "a.mov*MooV", "Web", "", 1, "/out", 0, false);
+    w32_list_first_visible(list_);  // lays the rows out
+    auto click = [this](int row, Qt::KeyboardModifiers mods) {
+        const QPoint at = view()->visualRect(view()->model()->index(row, 1)).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, view()->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, mods);
+        QApplication::sendEvent(view()->viewport(), &press);
+    };
+    auto selected = [] {
+        std::string marks;
+        for (int r = 0; r < 6; ++r)
+            marks += batch_list_get_selection(false, &r) ? '1' : '0';
+        return marks;
+    };
+    click(1, Qt::NoModifier);
+    EXPECT_EQ(selected(), "010000");
+    click(3, Qt::ControlModifier);
+    EXPECT_EQ(selected(), "010100");
+    click(5, Qt::ShiftModifier);
+    EXPECT_EQ(selected(), "000111");
+    click(4, Qt::ControlModifier);
+    EXPECT_EQ(selected(), "000101");
+    // Each row that became selected is told to the window as event 1 with its row.
+    ASSERT_GE(g_events.size(), 3u);
+    EXPECT_EQ(g_events[0].event, 1);
+    EXPECT_EQ(g_events[0].a, 1);
+    EXPECT_EQ(g_events[1].a, 3);
+}
+
+}  // namespace TEST_FILE_NAMESPACE
