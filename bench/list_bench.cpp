@@ -46,16 +46,20 @@ struct timing {
 // Times the first paint of a view already filled, then single-row scroll steps.
 timing time_view(QTableView* view)
 {
+    // The view is painted into a picture, so that the time is the painting's whatever the
+    // display does with the window: from the show (with the layout of every row) to the first
+    // picture, then a row's scroll and the picture after it.
     view->resize(680, 380);
     const double t0 = now_ms();
     view->show();
-    view->viewport()->repaint();
+    QApplication::processEvents();
+    view->grab();
     const double first = now_ms() - t0;
     std::vector<double> step;
     for (int i = 0; i < steps; ++i) {
         const double s = now_ms();
         view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + 1);
-        view->viewport()->repaint();
+        view->grab();
         step.push_back(now_ms() - s);
     }
     return {first, median(step)};
@@ -75,7 +79,6 @@ timing time_batch_list()
     win32_create_list_view(&list, window, list_owner::batch, 0, 380, 0, 680, 5, widths, nullptr, 1);
     for (int i = 0; i < rows; ++i)
         batch_list_insert_row(i, 5, name_of(i).c_str(), "Web", "Ready", 1, "/out", 0, false);
-    w32_show_window(window, SW_SHOWNORMAL);
     const timing t = time_view(qobject_cast<QTableView*>(list->widget.data()));
     batch_list_release();
     w32_destroy_window(window);

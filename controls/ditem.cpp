@@ -195,6 +195,7 @@ void place_label(ditem_rec& r, const w32_font_info& fi)
 
 void make_text_field(ditem_rec& r, int32_t index, uint32_t flags, uint32_t flags2)
 {
+    r.flags = flags;
     r.frame = r.rect;
     r.control = make_control(r, index, r.rect.left, r.rect.top, r.rect.right - r.rect.left,
                              r.rect.bottom - r.rect.top, flags | flags2, 0);
@@ -357,7 +358,7 @@ int16_t ditem_create(int32_t* out_index, w32_hwnd window, int16_t kind, const di
     const int32_t w = rect->right - rect->left;
     const int32_t h = rect->bottom - rect->top;
     switch (kind) {
-    case ditem_text_field: make_text_field(r, index, flags, flags2); r.flags = flags; break;
+    case ditem_text_field: make_text_field(r, index, flags, flags2); break;
     case ditem_popup: r.control = make_control(r, index, rect->left, rect->top - 1, w, 18, flags, flags2); r.flags = flags2; break;
     case ditem_label: r.control = make_control(r, index, rect->left, rect->top - 1, w, h, flags, flags2); r.flags = flags; break;
     case ditem_user: r.flags = flags; break;

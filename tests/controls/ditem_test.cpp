@@ -217,6 +217,12 @@ TEST_F(ditem_window, text_fields_grow_by_their_label_and_read_only_whole_numbers
     EXPECT_EQ(l->frame.right, l->rect.right);
     const ditem_rec* b = ditem_get(below);
     EXPECT_EQ(b->rect.bottom - b->frame.bottom, fi.ascent + fi.descent + fi.leading + 2);
+    // The labels stand before and below their boxes.
+    w32_rect box{};
+    ASSERT_TRUE(w32_get_client_rect(l->label, &box));
+    EXPECT_EQ(widget_of(l->label)->geometry(), QRect(l->rect.left, l->frame.top, box.right, box.bottom));
+    EXPECT_EQ(box.right, l->frame.left - l->rect.left - 2);
+    EXPECT_EQ(widget_of(b->label)->geometry().top(), b->frame.bottom + 1);
 
     struct {
         const char* text;
