@@ -67,19 +67,6 @@ QMessageBox::StandardButton default_button(uint32_t type)
 
 }  // namespace
 
-bool w32_modal_hooked(const w32_modal_request& request, int32_t* answer)
-{
-    if (!g_hook)
-        return false;
-    *answer = g_hook(request, g_hook_user);
-    return true;
-}
-
-bool w32_nobody_answers()
-{
-    return answer_unattended();
-}
-
 int w32_run_modal(QDialog& dialog, int default_code)
 {
     return run_modal(dialog, default_code);

@@ -92,10 +92,7 @@ void w32_end_modals_for_quit();
 bool w32_answer_modal(const w32_modal_request& request, int32_t* answer);
 // Nobody can answer a modal request: an unattended run, no display, or a quit asked for.
 bool w32_modal_unattended();
-// The test hook's answer to a request (false when no hook is set), whether nobody can answer a
-// dialog now, and a modal dialog run so that a quit request ends it.
-bool w32_modal_hooked(const w32_modal_request& request, int32_t* answer);
-bool w32_nobody_answers();
+// A modal dialog run so that a quit request ends it.
 int w32_run_modal(QDialog& dialog, int default_code);
 
 // Views (w32_views.cpp).

@@ -42,7 +42,7 @@ int32_t hooked_answer(const char* kind, const char* text, const char* caption, c
     request.answer = room.data();
     request.answer_size = static_cast<int32_t>(room.size());
     int32_t result = 0;
-    *hooked = w32_modal_hooked(request, &result);
+    *hooked = w32_answer_modal(request, &result);
     room.back() = '\0';
     *answer = room.c_str();
     return result;
@@ -70,7 +70,7 @@ bool w32_choose_folder(w32_hwnd owner, const char* title, char* path, int32_t si
     if (hooked) {
         if (answer != IDOK)
             return false;
-    } else if (w32_nobody_answers()) {
+    } else if (w32_modal_unattended()) {
         std::fprintf(stderr, "folder chooser [%s]: cancelled\n", title ? title : "");
         return false;
     } else {
@@ -106,7 +106,7 @@ bool w32_ratio_box(w32_hwnd owner, const char* caption, const char* message, con
             return false;
         a = answer.substr(0, colon);
         b = answer.substr(colon + 1);
-    } else if (w32_nobody_answers()) {
+    } else if (w32_modal_unattended()) {
         std::fprintf(stderr, "ratio box [%s]: %s:%s\n", caption ? caption : "", first, second);
         return true;
     } else {
