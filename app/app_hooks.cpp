@@ -103,6 +103,8 @@ void app_engine_ui_install()
     ui.add_setting_name = [] { return g_prefs.u8(prefs_at_append_setting) != 0; };
     ui.server_url_prefix = server_url_prefix;
     ui.set_server_url = set_server_url;
+    ui.default_movie_choice = [] { return g_prefs.i16(prefs_at_fallback_choice); };
+    ui.alternates_own_folder = [] { return g_prefs.u8(prefs_at_alternate_folder) != 0; };
     ui.confirm = hi_confirm;
     ui.input_box = [](const char* prompt, char* answer, int32_t size) {
         return hi_input_box(prompt, answer, static_cast<int16_t>(size > 32767 ? 32767 : size));

@@ -123,6 +123,10 @@ struct engine_ui_hooks {
     // media_server_kind), and keeping a new one.
     hook<void(int16_t server, char* out, int32_t size)> server_url_prefix;
     hook<void(int16_t server, const char* url)> set_server_url;
+    // The alternates-group preferences: the default movie's choice (1 to 5) and whether
+    // streaming alternates get a folder of their own. Null: choice 3, no folder.
+    hook<int16_t()> default_movie_choice;
+    hook<bool()> alternates_own_folder;
     // Questions and texts; null `confirm` answers yes (nobody to ask).
     hook<bool(const char* text)> confirm;
     hook<bool(const char* prompt, char* answer, int32_t size)> input_box;

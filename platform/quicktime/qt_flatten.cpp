@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -185,9 +186,22 @@ int16_t read_movie_file(const char* path, movie_file* out)
 using moov_builder = std::function<bool(qt_atom_writer&, std::vector<offset_map>&, bool wide)>;
 
 // Writes `dest`: the movie atom `build` makes, then every data atom of the files in order,
-// with the chunk offsets moved to where their data lands.
-int16_t write_flattened(const std::vector<movie_file*>& files, const moov_builder& build, const char* dest)
+// with the chunk offsets moved to where their data lands. With `append` they go after what
+// `dest` holds (offsets still count from its start; `start` gets where they begin), and a
+// failure cuts the file back to its old length.
+int16_t write_flattened(const std::vector<movie_file*>& files, const moov_builder& build, const char* dest,
+                        bool append = false, int64_t* start = nullptr)
 {
+    file_ptr out;
+    int64_t base = 0;
+    if (append) {
+        out.reset(fopen(dest, "r+b"));
+        if (!out) return fail(-43, "the file to append to cannot be opened");
+        if (fseeko(out.get(), 0, SEEK_END) != 0 || (base = ftello(out.get())) < 0) {
+            return fail(-36, "the file to append to cannot be read");
+        }
+    }
+    if (start) *start = base;
     // The movie atom's size depends on the offset width, which depends on where the data
     // lands: try 32-bit first.
     std::vector<uint8_t> out_moov;
@@ -204,7 +218,7 @@ int16_t write_flattened(const std::vector<movie_file*>& files, const moov_builde
         sizing.begin(tb_fourcc("moov"));
         if (!build(sizing, probes, wide)) return fail(qt_err_no_movie_found, "the movie atom is damaged");
         sizing.end();
-        int64_t at = int64_t(trial.size());
+        int64_t at = base + int64_t(trial.size());
         std::vector<offset_map> maps;
         for (size_t f = 0; f < files.size(); ++f) {
             new_payload[f].resize(files[f]->data.size());
@@ -229,7 +243,7 @@ int16_t write_flattened(const std::vector<movie_file*>& files, const moov_builde
         if (!too_big || wide) break;
     }
 
-    file_ptr out(fopen(dest, "wb"));
+    if (!append) out.reset(fopen(dest, "wb"));
     if (!out) return fail(write_error(), "the flattened file cannot be created");
     bool written = fwrite(out_moov.data(), 1, out_moov.size(), out.get()) == out_moov.size();
     for (const movie_file* file : files) {
@@ -251,9 +265,10 @@ int16_t write_flattened(const std::vector<movie_file*>& files, const moov_builde
         }
     }
     int16_t code = written && fflush(out.get()) == 0 ? int16_t(0) : write_error();
+    if (code != 0 && append && ftruncate(fileno(out.get()), off_t(base)) != 0) code = write_error();
     if (fclose(out.release()) != 0 && code == 0) code = write_error();
     if (code != 0) {
-        remove(dest);
+        if (!append) remove(dest);
         return fail(code, "the flattened file cannot be written");
     }
     qt_set_error(0);
@@ -330,6 +345,19 @@ int16_t qt_flatten_movie_file(const char* source, const char* dest)
             return rebuild(movie.moov.data(), movie.moov.data() + movie.moov.size(), w, maps[0], wide);
         },
         dest);
+}
+
+int16_t qt_flatten_movie_file_append(const char* source, const char* dest, int64_t* start)
+{
+    if (!source || !dest || !*dest) return fail(-37, "no file name");
+    movie_file movie;
+    if (int16_t rc = read_movie_file(source, &movie)) return rc;
+    return write_flattened(
+        {&movie},
+        [&](qt_atom_writer& w, std::vector<offset_map>& maps, bool wide) {
+            return rebuild(movie.moov.data(), movie.moov.data() + movie.moov.size(), w, maps[0], wide);
+        },
+        dest, true, start);
 }
 
 int16_t qt_movie_file_header(const char* path, int32_t* time_scale, int64_t* duration)

@@ -127,6 +127,10 @@ int16_t qt_add_out_movie_resource(qt_out_movie movie);
 // 4 GB. -2048 when the file holds no movie atom, -2011 when a chunk offset lies outside the
 // file's data, -34/-36 on a write failure (the partial file is removed).
 int16_t qt_flatten_movie_file(const char* source, const char* dest);
+// The same appended behind what `dest` holds: its movie atom then its data, the chunk offsets
+// counted from the start of `dest`; `start` gets where the movie atom begins. -43 when `dest`
+// does not exist; a failed write cuts `dest` back to its old length.
+int16_t qt_flatten_movie_file_append(const char* source, const char* dest, int64_t* start);
 
 // Copies the video tracks of a movie file (any file libavformat reads) into the movie
 // unchanged: compressed samples, durations and key flags, each track with one edit over its

@@ -1,0 +1,283 @@
+// The master reference movie of an alternates group: a movie atom holding the reference-movie
+// record, one descriptor per alternate, and the default movie embedded behind it.
+#include "engine/quicktime/multi_movie.h"
+
+#include "base/error_hook.h"
+#include "base/link_text.h"
+#include "engine/engine_hooks.h"
+#include "platform/quicktime/qt_out_movie.h"
+#include "platform/toolbox/tb_byte_order.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <new>
+
+multi_movie_state_rec g_multi_movie;
+
+namespace {
+
+constexpr int16_t err_memory = -108;
+constexpr size_t url_limit = 255;
+
+enum : int16_t {
+    msg_record = 2010,
+    msg_descriptor = 2011,
+    msg_quality = 2012,
+    msg_platform = 2014,
+    msg_rate = 2015,
+    msg_processor = 2016,
+    msg_language = 2017,
+    msg_version = 2018,
+    msg_open = 2019,
+    msg_write = 2020,
+    msg_codecs = 2022,
+    msg_embed_file = 1521,
+    msg_embed_flatten = 1522,
+    msg_embed_open = 1523,
+};
+
+struct atom_data {
+    std::vector<uint8_t> bytes;
+    atom_data& u32(uint32_t v)
+    {
+        uint8_t b[4];
+        put_be32(b, v);
+        bytes.insert(bytes.end(), b, b + 4);
+        return *this;
+    }
+    atom_data& u16(uint16_t v)
+    {
+        uint8_t b[2];
+        put_be16(b, v);
+        bytes.insert(bytes.end(), b, b + 2);
+        return *this;
+    }
+};
+
+// Appends an atom at the end of the block and adds its size to its parent's and the root's
+// size fields ('rmra' is the root; an 'rmda' has the root for its parent). The atom's offset
+// goes into *out. -108 when the block cannot grow (it is then emptied).
+int16_t ref_atom_append(std::vector<uint8_t>& block, int32_t parent, tb_ostype type, const std::vector<uint8_t>& data,
+                        int32_t* out)
+{
+    const uint32_t size = uint32_t(data.size() + 8);
+    try {
+        const size_t at = block.size();
+        block.resize(at + size);
+        put_be32(&block[at], size);
+        put_be32(&block[at + 4], type);
+        std::copy(data.begin(), data.end(), block.begin() + std::ptrdiff_t(at + 8));
+        if (out) *out = int32_t(at);
+    } catch (const std::bad_alloc&) {
+        std::vector<uint8_t>().swap(block);
+        return err_memory;
+    }
+    const auto grow = [&](int32_t offset) { put_be32(&block[size_t(offset)], get_be32(&block[size_t(offset)]) + size); };
+    if (type == tb_fourcc("rmra")) return 0;
+    grow(parent);
+    if (type != tb_fourcc("rmda") && parent != 0) grow(0);
+    return 0;
+}
+
+// A data reference of type 'url ': flags 1 for the master itself.
+std::vector<uint8_t> data_reference(bool self, const std::string& url)
+{
+    atom_data d;
+    d.u32(self ? 1 : 0).u32(tb_fourcc("url ")).u32(uint32_t(url.size() + 1));
+    d.bytes.insert(d.bytes.end(), url.begin(), url.end());
+    d.bytes.push_back(0);
+    return d.bytes;
+}
+
+std::vector<uint8_t> version_check(tb_ostype selector, uint32_t value)
+{
+    return atom_data{}.u32(0).u32(selector).u32(value).u32(0).u16(0).bytes;
+}
+
+std::vector<uint8_t> component_detect(tb_ostype type, tb_ostype subtype)
+{
+    return atom_data{}.u32(0).u32(type).u32(subtype).u32(0).u32(0).u32(0).u32(0).bytes;
+}
+
+// Appends one atom to a descriptor, noting the message of the step that failed.
+struct descriptor_writer {
+    std::vector<uint8_t>& block;
+    int32_t descriptor = 0;
+    int16_t* code;
+    int16_t failed = 0;
+    bool add(tb_ostype type, const std::vector<uint8_t>& data, int16_t message)
+    {
+        if (failed) return false;
+        if (int16_t rc = ref_atom_append(block, descriptor, type, data, nullptr)) {
+            *code = rc;
+            failed = message;
+            return false;
+        }
+        return true;
+    }
+};
+
+void add_codec_checks(descriptor_writer& w, const multi_movie_alternate& a)
+{
+    if (a.video_codec) w.add(tb_fourcc("rmcd"), component_detect(tb_fourcc("imdc"), a.video_codec), msg_codecs);
+    if (a.sound_codec) w.add(tb_fourcc("rmcd"), component_detect(tb_fourcc("sdec"), a.sound_codec), msg_codecs);
+    if (a.mpeg) w.add(tb_fourcc("rmcd"), component_detect(tb_fourcc("mhlr"), tb_fourcc("MPEG")), msg_codecs);
+}
+
+std::string file_name_of(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+// The master's file name without "_MSTR.mov": the folder streaming alternates get.
+std::string master_base(const std::string& master_name)
+{
+    return master_name.size() > 9 ? master_name.substr(0, master_name.size() - 9) : std::string();
+}
+
+int16_t io_error() { return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? int16_t(-34) : int16_t(-36); }
+
+int16_t report(int16_t code, int16_t message)
+{
+    error_report(code, message);
+    return -999;
+}
+
+}  // namespace
+
+void multi_movie_init() { g_multi_movie = multi_movie_state_rec{}; }
+
+int32_t multi_movie_rate_of_speed(int32_t speed)
+{
+    static const int32_t rates[] = {1400, 2800, 5600, 11200, 150000, 2147483647};
+    return speed >= 1 && speed <= 6 ? rates[speed - 1] : 0;
+}
+
+void multi_movie_sort_alternates(std::vector<multi_movie_alternate>& alternates)
+{
+    std::stable_sort(alternates.begin(), alternates.end(), [](const multi_movie_alternate& a, const multi_movie_alternate& b) {
+        return int64_t(a.data_rate) + a.quality < int64_t(b.data_rate) + b.quality;
+    });
+}
+
+std::string multi_movie_alternate_url(const multi_movie_alternate& alternate, const std::string& master_name,
+                                      const std::string& folder_name)
+{
+    if (alternate.name == master_name) return link_percent_encode(master_name, false);
+    std::string url;
+    if (alternate.streaming_on) {
+        url = alternate.server;
+        if (!folder_name.empty()) url += link_percent_encode(folder_name, false) + "/";
+    }
+    return url + link_percent_encode(alternate.name, false);
+}
+
+int16_t multi_movie_reference_record(const std::vector<multi_movie_alternate>& alternates,
+                                     const std::string& master_name, const std::string& folder_name,
+                                     std::vector<uint8_t>* block, int16_t* code)
+{
+    block->clear();
+    *code = 0;
+    if ((*code = ref_atom_append(*block, 0, tb_fourcc("rmra"), {}, nullptr))) return msg_record;
+    descriptor_writer w{*block, 0, code};
+    const auto new_descriptor = [&] {
+        if (w.failed) return false;
+        if ((*code = ref_atom_append(*block, 0, tb_fourcc("rmda"), {}, &w.descriptor))) w.failed = msg_descriptor;
+        return !w.failed;
+    };
+    const auto reference = [&](const std::string& url, bool self) {
+        // A URL cut short would name another file: refuse it rather than cut it.
+        if (url.size() > url_limit) {
+            *code = -37;
+            w.failed = msg_descriptor;
+            return false;
+        }
+        return w.add(tb_fourcc("rdrf"), data_reference(self, url), msg_descriptor);
+    };
+
+    const std::string self_url = link_percent_encode(master_name, false);
+    new_descriptor();
+    reference(self_url, true);
+    w.add(tb_fourcc("rmdr"), atom_data{}.u32(0).u32(1400).bytes, msg_descriptor);
+    w.add(tb_fourcc("rmqu"), atom_data{}.u32(0).bytes, msg_quality);
+
+    for (const multi_movie_alternate& a : alternates) {
+        if (!new_descriptor()) break;
+        reference(multi_movie_alternate_url(a, master_name, folder_name), a.name == master_name);
+        add_codec_checks(w, a);
+        if (a.platform == 2) w.add(tb_fourcc("rmvc"), version_check(tb_fourcc("proc"), 1), msg_platform);
+        if (a.rate_on) w.add(tb_fourcc("rmdr"), atom_data{}.u32(0).u32(uint32_t(a.data_rate)).bytes, msg_rate);
+        if (a.processor_on) w.add(tb_fourcc("rmcs"), atom_data{}.u32(0).u16(uint16_t(a.processor_speed)).bytes, msg_processor);
+        if (a.quality_on) w.add(tb_fourcc("rmqu"), atom_data{}.u32(uint32_t(int32_t(a.quality))).bytes, msg_quality);
+        if (a.language_on) w.add(tb_fourcc("rmla"), atom_data{}.u32(0).u16(uint16_t(a.language)).bytes, msg_language);
+        if (a.version_on) {
+            w.add(tb_fourcc("rmvc"), version_check(tb_fourcc("qtim"), uint32_t(a.version) << 24), msg_version);
+        }
+    }
+    return w.failed;
+}
+
+int16_t multi_movie_write_master()
+{
+    multi_movie_state_rec& m = g_multi_movie;
+    multi_movie_sort_alternates(m.alternates);
+    const std::string master_name = file_name_of(m.master_path);
+    const bool own_folder = engine_ui().alternates_own_folder && engine_ui().alternates_own_folder();
+    std::vector<uint8_t> block;
+    int16_t code = 0;
+    if (int16_t message = multi_movie_reference_record(m.alternates, master_name, own_folder ? master_base(master_name) : "",
+                                                       &block, &code)) {
+        return report(code, message);
+    }
+    FILE* f = std::fopen(m.master_path.c_str(), "wb");
+    if (!f) return report(io_error(), msg_open);
+    uint8_t header[8];
+    put_be32(header, uint32_t(block.size() + 8));
+    put_be32(header + 4, tb_fourcc("moov"));
+    bool written = std::fwrite(header, 1, 8, f) == 8 && std::fwrite(block.data(), 1, block.size(), f) == block.size() &&
+                   std::fflush(f) == 0;
+    code = written ? int16_t(0) : io_error();
+    if (std::fclose(f) != 0 && code == 0) code = io_error();
+    if (code != 0) {
+        // A master cut short would look like a finished one to a player.
+        std::remove(m.master_path.c_str());
+        return report(code, msg_write);
+    }
+    return 0;
+}
+
+int16_t multi_movie_embed_default()
+{
+    multi_movie_state_rec& m = g_multi_movie;
+    std::error_code missing;
+    if (!std::filesystem::is_regular_file(m.default_path, missing)) {
+        std::remove(m.master_path.c_str());
+        return report(-43, msg_embed_open);
+    }
+    int64_t old_size = 0;
+    int16_t code = qt_flatten_movie_file_append(m.default_path.c_str(), m.master_path.c_str(), &old_size);
+    int16_t message = code == 0 ? int16_t(0) : msg_embed_flatten;
+    // The master's movie atom grows over the default movie's: its header becomes a free atom,
+    // so its children follow the reference record inside the master's atom.
+    if (code == 0) {
+        FILE* f = std::fopen(m.master_path.c_str(), "r+b");
+        uint8_t size[4] = {};
+        bool done = f && fseeko(f, old_size, SEEK_SET) == 0 && std::fread(size, 1, 4, f) == 4;
+        const uint64_t grown = uint64_t(old_size) + get_be32(size);
+        done = done && grown <= UINT32_MAX;
+        uint8_t patch[8];
+        put_be32(patch, uint32_t(grown));
+        done = done && fseeko(f, 0, SEEK_SET) == 0 && std::fwrite(patch, 1, 4, f) == 4;
+        put_be32(patch, 8);
+        put_be32(patch + 4, tb_fourcc("free"));
+        done = done && fseeko(f, old_size, SEEK_SET) == 0 && std::fwrite(patch, 1, 8, f) == 8 && std::fflush(f) == 0;
+        if (!done) code = f ? io_error() : int16_t(-43);
+        if (f && std::fclose(f) != 0 && code == 0) code = io_error();
+        if (code != 0) message = msg_embed_file;
+    }
+    if (code != 0) {
+        std::remove(m.master_path.c_str());
+        return report(code, message);
+    }
+    if (std::remove(m.default_path.c_str()) != 0) return report(io_error(), msg_embed_file);
+    return 0;
+}
