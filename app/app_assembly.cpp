@@ -33,6 +33,7 @@
 #include "engine/media_out.h"
 #include "engine/mpeg/mpeg_backend.h"
 #include "engine/process_state.h"
+#include "engine/quicktime/multi_movie.h"
 #include "engine/quicktime/qt_backend.h"
 #include "engine/real/real_out.h"
 #include "engine/source/media_in.h"
@@ -121,6 +122,7 @@ int16_t start_windows()
 // settings are made from them.
 int16_t start_compressors()
 {
+    multi_movie_init();
     compress_init();
     trace_label("compress_init done");
     return 0;

@@ -140,7 +140,7 @@ listing list_all()
                   SLOT(log_line), SLOT(take_event_output), SLOT(item_aspect), SLOT(set_item_aspect),
                   SLOT(item_interlaced), SLOT(set_item_interlaced), SLOT(item_crop), SLOT(item_has_setting_name),
                   SLOT(load_item_events), SLOT(store_item_events), SLOT(palette_done), SLOT(ftp_idle),
-                  SLOT(ftp_queue_add)});
+                  SLOT(ftp_queue_add), SLOT(group_item)});
     }
     {
         using T = engine_ui_hooks;

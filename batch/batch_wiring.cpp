@@ -199,6 +199,23 @@ void install_batch_hooks()
     b.palette_done = [] { return g_batch.mode == 2; };
     b.ftp_idle = ftp_idle;
     b.ftp_queue_add = ftp_queue_add;
+    b.group_item = [](int32_t index, engine_group_item* out) {
+        batch_entry e;
+        if (index < 0 || index >= g_batch.count() || batch_get_item(int16_t(index), &e) != 0)
+            return false;
+        const auto path_of = [](int16_t item, int16_t kind) {
+            tb_fsspec spec{};
+            if (batch_get_item_fsspec(item, &spec, kind, true) != 0)
+                return std::string();
+            return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+        };
+        out->output_path = path_of(int16_t(index), 2);
+        out->source_path = e.adapter && e.adapter->get_input_kind() == 2 ? std::string() : path_of(int16_t(index), 1);
+        out->setting_name = std::string(e.setting_name, strnlen(e.setting_name, sizeof e.setting_name));
+        out->ftp = e.destination.kind == batch_dest_ftp;
+        std::memcpy(out->output_formats, e.output_formats, sizeof out->output_formats);
+        return true;
+    };
 }
 
 void install_check_hooks()

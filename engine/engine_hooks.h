@@ -9,6 +9,7 @@
 #include "base/hook.h"
 
 #include <cstdint>
+#include <string>
 
 #include "platform/toolbox/tb_files.h"
 
@@ -45,6 +46,15 @@ struct engine_source_hooks {
     hook<bool()> has_source_object;
     // Forgets the current adapter (media_cur_source becomes null; the item keeps it).
     hook<void()> forget;
+};
+
+// What joining an alternates group reads of one batch item.
+struct engine_group_item {
+    std::string source_path;  // empty for a source fed by a host application
+    std::string output_path;
+    std::string setting_name;
+    bool ftp = false;             // the item's destination is an FTP server
+    uint8_t output_formats[48] = {};  // codes of its output's tracks: 3 video, 3 sound, 3 other
 };
 
 // The current batch item and the batch run.
@@ -102,6 +112,8 @@ struct engine_batch_hooks {
     // -1 when the queue is full).
     hook<void()> ftp_idle;
     hook<int16_t(const tb_fsspec& file, int16_t item_index)> ftp_queue_add;
+    // An item of the batch for joining its group; false when there is no such item.
+    hook<bool(int32_t index, engine_group_item* out)> group_item;
 };
 
 // The shell and the windows.

@@ -1,4 +1,5 @@
 #include "engine/media_out.h"
+#include "engine/quicktime/multi_movie.h"
 
 #include "base/error_hook.h"
 #include "base/text_res.h"
@@ -252,11 +253,8 @@ int32_t media_out_data_rate()
 
 int16_t media_out_join_group(int32_t first, int32_t last, uint8_t format)
 {
-    (void)first;
-    (void)last;
-    // The joined reference output of an alternates group is not built here.
     if (const output_backend* r = output_backend_find(format); r && r->joins_groups)
-        return media_report_unavailable("Alternate-group reference");
+        return multi_movie_make(first, last);
     return 0;
 }
 

@@ -77,9 +77,29 @@ int16_t multi_movie_reference_record(const std::vector<multi_movie_alternate>& a
 std::string multi_movie_alternate_url(const multi_movie_alternate& alternate, const std::string& master_name,
                                       const std::string& folder_name);
 
+// Joins the group of batch items first to last (their movies made); 0, -1 (a name taken, a
+// file that cannot be moved, an item missing) or -999 after a report.
+int16_t multi_movie_make(int32_t first, int32_t last);
+// The group item whose movie becomes the default movie (default-movie choice 1 or 2); -1 in
+// *out when none. 0 or the error of loading an item's setting.
+int16_t multi_movie_find_default(int32_t first, int32_t last, int32_t* out);
+// Whether an item's output uses only codecs every player has (codes: 3 video, 3 sound, 3 other).
+bool multi_movie_basic_codecs(const uint8_t* formats);
+// The alternate's codecs and conditions from the current setting.
+void multi_movie_read_conditions(const uint8_t* formats, multi_movie_alternate* alternate);
+// The character at a position of the alternates' letter list; 'a' past its end.
+char multi_movie_letter(int32_t position);
+// "ReadMe.txt" in the group folder: the alternates and their conditions, lines ending CR LF.
+int16_t multi_movie_write_readme();
+// The master's file name without "_MSTR.mov": the name of the folder streaming alternates get.
+std::string multi_movie_master_base(const std::string& master_name);
+
 // Writes the master movie of the current group (sorted first); 0 or -999 after a report. A
 // failed write leaves no master.
 int16_t multi_movie_write_master();
+// Makes "Default.mov" beside the master (no group item is the default movie) by the
+// default-movie choice; 0 or -999 after a report.
+int16_t multi_movie_make_default();
 // Puts the default movie into the master file behind its reference record and deletes the
 // default movie file; 0 or -999 after a report (the master is removed on a failed write).
 int16_t multi_movie_embed_default();

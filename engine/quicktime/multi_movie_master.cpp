@@ -5,7 +5,13 @@
 #include "base/error_hook.h"
 #include "base/link_text.h"
 #include "engine/engine_hooks.h"
+#include "engine/media_out.h"
+#include "engine/quicktime/qt_finish.h"
+#include "engine/quicktime/qt_output.h"
+#include "platform/quicktime/qt_graphics.h"
+#include "platform/quicktime/qt_gworld.h"
 #include "platform/quicktime/qt_out_movie.h"
+#include "video/video_path.h"
 #include "platform/toolbox/tb_byte_order.h"
 
 #include <algorithm>
@@ -36,6 +42,10 @@ enum : int16_t {
     msg_embed_file = 1521,
     msg_embed_flatten = 1522,
     msg_embed_open = 1523,
+    msg_movie_file = 1502,
+    msg_empty_image = 1619,
+    msg_picture = 2238,
+    msg_compress = 2240,
 };
 
 struct atom_data {
@@ -128,11 +138,6 @@ void add_codec_checks(descriptor_writer& w, const multi_movie_alternate& a)
 
 std::string file_name_of(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
-// The master's file name without "_MSTR.mov": the folder streaming alternates get.
-std::string master_base(const std::string& master_name)
-{
-    return master_name.size() > 9 ? master_name.substr(0, master_name.size() - 9) : std::string();
-}
 
 int16_t io_error() { return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? int16_t(-34) : int16_t(-36); }
 
@@ -142,7 +147,94 @@ int16_t report(int16_t code, int16_t message)
     return -999;
 }
 
+// A buffer of the caller's, or one made here and disposed of with this.
+struct picture_buffer {
+    qt_gworld world = nullptr;
+    bool own = false;
+    ~picture_buffer()
+    {
+        if (own) qt_dispose_gworld(world);
+    }
+    int16_t make(int32_t width, int32_t height)
+    {
+        const qt_rect bounds{0, 0, int16_t(height), int16_t(width)};
+        own = true;
+        return qt_new_gworld(&world, 32, &bounds, nullptr, 0);
+    }
+};
+
+// White with a one-pixel black frame round its edge.
+void draw_framed_rectangle(qt_gworld world)
+{
+    const qt_rect b = qt_gworld_bounds(world);
+    const int32_t width = b.right - b.left, height = b.bottom - b.top;
+    uint8_t* base = qt_gworld_base(world);
+    const int32_t row_bytes = qt_gworld_row_bytes(world);
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = base + size_t(y) * size_t(row_bytes);
+        for (int32_t x = 0; x < width; ++x) {
+            const bool edge = x == 0 || y == 0 || x == width - 1 || y == height - 1;
+            put_be32(row + 4 * x, edge ? 0xFF000000u : 0xFFFFFFFFu);
+        }
+    }
+}
+
+// The picture chosen for default movies, drawn at its own size.
+int16_t draw_chosen_picture(picture_buffer& buffer)
+{
+    qt_image_importer importer = nullptr;
+    int16_t rc = g_multi_movie.picture_path.empty() ? int16_t(-43)
+                                                     : qt_image_import_open(g_multi_movie.picture_path.c_str(), &importer);
+    if (rc == 0) {
+        const qt_rect b = qt_image_import_bounds(importer);
+        rc = buffer.make(b.right - b.left, b.bottom - b.top);
+        if (rc == 0) rc = qt_image_import_draw(importer, buffer.world);
+        qt_image_import_close(importer);
+    }
+    return rc;
+}
+
 }  // namespace
+
+int16_t multi_movie_make_default()
+{
+    const int16_t choice = engine_ui().default_movie_choice ? engine_ui().default_movie_choice() : int16_t(3);
+    picture_buffer buffer;
+    tb_ostype codec = tb_fourcc("jpeg");
+    if (choice == 1 || choice == 4) {
+        if (int16_t rc = draw_chosen_picture(buffer)) return report(rc, msg_picture);
+    } else {
+        if (choice == 2 || choice == 5) codec = tb_fourcc("rle ");
+        buffer.world = video_state.final_buffer;
+        // The default-movie text needs the text renderer, which this build lacks.
+        if (!buffer.world && codec == tb_fourcc("rle ")) return media_report_unavailable("Default-movie text");
+        if (!buffer.world) {
+            if (int16_t rc = buffer.make(320, 240)) return report(rc, msg_compress);
+            draw_framed_rectangle(buffer.world);
+        }
+    }
+    const qt_rect b = qt_gworld_bounds(buffer.world);
+    int32_t width = b.right - b.left, height = b.bottom - b.top;
+    if (!buffer.own && g_video_filters.output_size[0] > 0 && g_video_filters.output_size[1] > 0) {
+        height = std::min<int32_t>(height, g_video_filters.output_size[0]);
+        width = std::min<int32_t>(width, g_video_filters.output_size[1]);
+    }
+    std::vector<uint8_t> data, description;
+    if (int16_t rc = qt_compress_picture(buffer.world, width, height, codec, 768, &data, &description)) {
+        return report(rc, msg_compress);
+    }
+    if (data.empty()) return report(-1, msg_empty_image);
+    g_multi_movie.default_path = (std::filesystem::path(g_multi_movie.master_path).parent_path() / "Default.mov").string();
+    if (int16_t rc = qt_make_image_movie_file(g_multi_movie.default_path, data, description)) {
+        return report(rc, msg_movie_file);
+    }
+    return 0;
+}
+
+std::string multi_movie_master_base(const std::string& master_name)
+{
+    return master_name.size() > 9 ? master_name.substr(0, master_name.size() - 9) : std::string();
+}
 
 void multi_movie_init() { g_multi_movie = multi_movie_state_rec{}; }
 
@@ -224,7 +316,7 @@ int16_t multi_movie_write_master()
     const bool own_folder = engine_ui().alternates_own_folder && engine_ui().alternates_own_folder();
     std::vector<uint8_t> block;
     int16_t code = 0;
-    if (int16_t message = multi_movie_reference_record(m.alternates, master_name, own_folder ? master_base(master_name) : "",
+    if (int16_t message = multi_movie_reference_record(m.alternates, master_name, own_folder ? multi_movie_master_base(master_name) : "",
                                                        &block, &code)) {
         return report(code, message);
     }

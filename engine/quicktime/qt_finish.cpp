@@ -135,37 +135,6 @@ bool display_matrix(int32_t matrix[9])
     return true;
 }
 
-// Writes a movie of one picture (30 units of 600) at `path`. The movie is made under a work
-// name and flattened into a second one, which then takes the name: a failure leaves neither
-// work file nor a part of the movie behind.
-int16_t write_picture_movie(const std::string& path, const std::vector<uint8_t>& data,
-                            const std::vector<uint8_t>& description)
-{
-    if (description.size() < 86 || data.empty()) return -50;
-    const std::filesystem::path target(path);
-    const std::string part = (target.parent_path() / ("." + target.filename().string() + ".part")).string();
-    const std::string flat = part + ".flat";
-    const qt_fixed width = qt_fixed(get_be16(&description[32])) << 16;
-    const qt_fixed height = qt_fixed(get_be16(&description[34])) << 16;
-    qt_out_movie movie = nullptr;
-    int16_t rc = qt_create_out_movie(part.c_str(), 600, &movie);
-    qt_out_track track = rc == 0 ? qt_new_out_track(movie, width, height, 0) : nullptr;
-    if (rc == 0 && !track) rc = qt_get_movies_error() ? qt_get_movies_error() : int16_t(-1);
-    if (rc == 0) rc = qt_new_out_track_media(track, qt_video_type, 600);
-    if (rc == 0) rc = qt_begin_out_media_edits(track);
-    if (rc == 0) rc = qt_add_out_media_sample(track, data.data(), int32_t(data.size()), 30, description, 1, 0, nullptr);
-    if (rc == 0) rc = qt_insert_out_media(track, -1, 0, 30);
-    if (rc == 0) rc = qt_end_out_media_edits(track);
-    int32_t matrix[9];
-    if (rc == 0 && display_matrix(matrix)) qt_set_out_movie_matrix(movie, matrix);
-    if (rc == 0) rc = qt_add_out_movie_resource(movie);
-    if (movie) qt_dispose_out_movie(movie);
-    if (rc == 0) rc = qt_flatten_movie_file(part.c_str(), flat.c_str());
-    std::remove(part.c_str());
-    if (rc == 0 && std::rename(flat.c_str(), path.c_str()) != 0) rc = errno == ENOSPC ? int16_t(-34) : int16_t(-36);
-    if (rc != 0) std::remove(flat.c_str());
-    return rc;
-}
 
 // A free poster name beside the final movie: its name with "-postr" (then "-postr1",
 // "-postr2" ...) and ".mov", at most 255 characters. False when 1000 are taken.
@@ -196,6 +165,38 @@ void reload_item_events()
 }
 
 }  // namespace
+
+// Writes a movie of one picture (30 units of 600) at `path`. The movie is made under a work
+// name and flattened into a second one, which then takes the name: a failure leaves neither
+// work file nor a part of the movie behind.
+int16_t qt_make_image_movie_file(const std::string& path, const std::vector<uint8_t>& data,
+                            const std::vector<uint8_t>& description)
+{
+    if (description.size() < 86 || data.empty()) return -50;
+    const std::filesystem::path target(path);
+    const std::string part = (target.parent_path() / ("." + target.filename().string() + ".part")).string();
+    const std::string flat = part + ".flat";
+    const qt_fixed width = qt_fixed(get_be16(&description[32])) << 16;
+    const qt_fixed height = qt_fixed(get_be16(&description[34])) << 16;
+    qt_out_movie movie = nullptr;
+    int16_t rc = qt_create_out_movie(part.c_str(), 600, &movie);
+    qt_out_track track = rc == 0 ? qt_new_out_track(movie, width, height, 0) : nullptr;
+    if (rc == 0 && !track) rc = qt_get_movies_error() ? qt_get_movies_error() : int16_t(-1);
+    if (rc == 0) rc = qt_new_out_track_media(track, qt_video_type, 600);
+    if (rc == 0) rc = qt_begin_out_media_edits(track);
+    if (rc == 0) rc = qt_add_out_media_sample(track, data.data(), int32_t(data.size()), 30, description, 1, 0, nullptr);
+    if (rc == 0) rc = qt_insert_out_media(track, -1, 0, 30);
+    if (rc == 0) rc = qt_end_out_media_edits(track);
+    int32_t matrix[9];
+    if (rc == 0 && display_matrix(matrix)) qt_set_out_movie_matrix(movie, matrix);
+    if (rc == 0) rc = qt_add_out_movie_resource(movie);
+    if (movie) qt_dispose_out_movie(movie);
+    if (rc == 0) rc = qt_flatten_movie_file(part.c_str(), flat.c_str());
+    std::remove(part.c_str());
+    if (rc == 0 && std::rename(flat.c_str(), path.c_str()) != 0) rc = errno == ENOSPC ? int16_t(-34) : int16_t(-36);
+    if (rc != 0) std::remove(flat.c_str());
+    return rc;
+}
 
 int16_t qt_out_copy_tracks()
 {
@@ -449,7 +450,7 @@ int16_t qt_out_write_poster_movie(int32_t time)
     std::vector<uint8_t> data, description;
     int16_t rc = qt_compress_source_frame(at, &data, &description, s.output_quicktime_poster_frame_quality,
                                           s.output_quicktime_poster_frame_codec, s.output_quicktime_poster_frame_codec_mfg);
-    if (rc == 0) rc = write_picture_movie(path, data, description);
+    if (rc == 0) rc = qt_make_image_movie_file(path, data, description);
     if (rc != 0) {
         error_report_text(rc, "The poster movie could not be written beside the output.");
         return -999;

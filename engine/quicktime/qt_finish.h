@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 int16_t qt_media_out_finish();
 // Copies the source's video tracks whose action is "copy" into the output movie, over the
@@ -30,6 +31,12 @@ int16_t qt_write_qt4_required_movie();
 int16_t qt_movie_merge_files(const std::string& added, const std::string& base, const std::string& result);
 // Flattens a file into itself through a temporary file; -1 when the move fails.
 int16_t qt_flatten_file_in_place(const std::string& file, bool plain_temporary_name);
+// Writes a movie of one picture (one sample of 30 units of 600) at `path`, shown at the job's
+// display size when a QuickTime job scales it. It is made under a work name and flattened into
+// a second one, which then takes the name: a failure leaves no part of it behind. -50 for an
+// empty picture or a description too short.
+int16_t qt_make_image_movie_file(const std::string& path, const std::vector<uint8_t>& data,
+                                 const std::vector<uint8_t>& description);
 // The web poster movie for a poster event at `time` (scale 600): a one-picture movie of the
 // source picture then, beside the final movie ("-postr" names), once a group. 0, or -999 after
 // reporting why none was written (no partial file stays).

@@ -3,6 +3,7 @@
 // so a frame that compresses to nothing lengthens the one before), and the end of each pass.
 #pragma once
 
+#include "platform/quicktime/qt_gworld.h"
 #include "platform/quicktime/qt_out_movie.h"
 
 #include <cstdint>
@@ -38,6 +39,10 @@ int16_t qt_out_add_hiq_frames();
 // it as the job does and compresses it as one key frame of `codec` at `quality` (0..1024).
 // -1 without an output slot or a source; else 0 or the first error. The job's own
 // compression is not touched.
+// One picture of the buffer (its top-left width x height) compressed as a key frame with the
+// codec at a quality (0..1024): the sample and its image description.
+int16_t qt_compress_picture(qt_gworld picture, int32_t width, int32_t height, tb_ostype codec, int32_t quality,
+                            std::vector<uint8_t>* data, std::vector<uint8_t>* description);
 int16_t qt_compress_source_frame(int32_t time, std::vector<uint8_t>* data, std::vector<uint8_t>* description,
                                  int32_t quality, tb_ostype codec, tb_ostype maker);
 

@@ -35,25 +35,8 @@ bool hiq_frames_wanted(bool* first, bool* last)
 int16_t compress_picture(qt_gworld picture, tb_ostype codec, int32_t quality, std::vector<uint8_t>* data,
                          std::vector<uint8_t>* description)
 {
-    if (!picture) return -1;
-    const int32_t width = g_video_filters.output_size[1];
-    const int32_t height = g_video_filters.output_size[0];
-    qt_image_sequence sequence = nullptr;
-    int16_t rc = qt_compress_sequence_begin(&sequence, codec, width, height, 0, std::clamp(quality, 0, 1024), 0, 0,
-                                            nullptr);
-    if (rc != 0) return rc;
-    bool key = false;
-    std::vector<uint8_t> bytes;
-    rc = qt_compress_sequence_frame(sequence, picture, true, &bytes, &key);
-    if (rc == 0 && bytes.empty()) rc = -8960;
-    if (rc == 0) {
-        *description = qt_sequence_image_description(sequence);
-        // The description tells the size of the one picture it describes.
-        if (description->size() >= 48) put_be32(description->data() + 44, uint32_t(bytes.size()));
-        *data = std::move(bytes);
-    }
-    qt_compress_sequence_end(sequence);
-    return rc;
+    return qt_compress_picture(picture, g_video_filters.output_size[1], g_video_filters.output_size[0], codec, quality,
+                               data, description);
 }
 
 // The video path's steps for one picture; the caller closes the path.
@@ -92,6 +75,28 @@ int16_t add_picture(qt_out_track track, const std::vector<uint8_t>& data, const 
 }
 
 }  // namespace
+
+int16_t qt_compress_picture(qt_gworld picture, int32_t width, int32_t height, tb_ostype codec, int32_t quality,
+                            std::vector<uint8_t>* data, std::vector<uint8_t>* description)
+{
+    if (!picture) return -1;
+    qt_image_sequence sequence = nullptr;
+    int16_t rc = qt_compress_sequence_begin(&sequence, codec, width, height, 0, std::clamp(quality, 0, 1024), 0, 0,
+                                            nullptr);
+    if (rc != 0) return rc;
+    bool key = false;
+    std::vector<uint8_t> bytes;
+    rc = qt_compress_sequence_frame(sequence, picture, true, &bytes, &key);
+    if (rc == 0 && bytes.empty()) rc = -8960;
+    if (rc == 0) {
+        *description = qt_sequence_image_description(sequence);
+        // The description tells the size of the one picture it describes.
+        if (description->size() >= 48) put_be32(description->data() + 44, uint32_t(bytes.size()));
+        *data = std::move(bytes);
+    }
+    qt_compress_sequence_end(sequence);
+    return rc;
+}
 
 int16_t qt_compress_source_frame(int32_t time, std::vector<uint8_t>* data, std::vector<uint8_t>* description,
                                  int32_t quality, tb_ostype codec, tb_ostype maker)

@@ -526,26 +526,57 @@ TEST_F(zentrel_jobs, a_file_size_limit_is_reported_as_a_full_disk)
 }
 
 // A batch text file's further settings for a file ("setting1.1", "setting1.2") give the file
-// one item per setting, grouped as alternates, each encoded; a further setting longer than
-// its field is refused as the other values are, before anything is encoded.
-TEST_F(zentrel_jobs, further_settings_of_a_text_file_encode_the_file_once_per_setting)
+// one item per setting, grouped as alternates, each encoded, then joined: the alternates
+// named after their connection speeds in the group's local folder, the master movie beside
+// them playing the item chosen as the default movie (no "Default.mov" left), and the
+// read-me. A further setting longer than its field is refused as the other values are,
+// before anything is encoded.
+TEST_F(zentrel_jobs, further_settings_of_a_text_file_make_an_alternates_group)
 {
     fast_setting();
     movies({"in.mov"});
     const zt::fs::path settings = dir / "home" / "Zentrel Settings";
-    zt::fs::copy_file(settings / "Fast", settings / "Fast Two");
-    zt::fs::copy_file(settings / "Fast", settings / "Fast Three");
+    const std::string fast = zt::read_text(settings / "Fast");
+    const auto with = [&](const std::string& from, const std::string& to) {
+        std::string text = fast;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    zt::write_text(settings / "Fast", with("<connection speed=\"3\" active=\"False\"/>", "<connection speed=\"3\" active=\"True\"/>"));
+    zt::write_text(settings / "Fast Two", with("<connection speed=\"3\" active=\"False\"/>", "<connection speed=\"4\" active=\"True\"/>"));
+    zt::write_text(settings / "Fast Three", with("<fallback active=\"False\"/>", "<fallback active=\"True\"/>"));
     zt::write_text(dir / "jobs.ini", "[batch]\nname=jobs.batch\ndestination=out\n[files]\nfile1=in.mov\n"
                                      "setting1=Fast\nsetting1.1=Fast Two\nsetting1.2=Fast Three\n");
-    // The three items are one group of alternates; the group's reference movie is not made
-    // yet, and the run says so after encoding each item.
     std::string err;
-    EXPECT_EQ(run("text jobs.ini", &err), 1) << err;
-    EXPECT_TRUE(contains(err, "Alternate-group reference output is not available")) << err;
-    const std::vector<std::string> outputs = files_under(dir / "out");
-    ASSERT_EQ(outputs.size(), 3u) << err;
-    for (const std::string& name : outputs)
-        EXPECT_EQ(frames_of(dir / "out" / name), 15) << name;
+    EXPECT_EQ(run("text jobs.ini", &err), 0) << err;
+    EXPECT_EQ(files_under(dir / "out"), (std::vector<std::string>{"in/Local/in_56k.mov", "in/Local/in_ISDN.mov",
+                                                                  "in/Local/in_MSTR.mov", "in/ReadMe.txt"}));
+    for (const char* name : {"in_56k.mov", "in_ISDN.mov", "in_MSTR.mov"})
+        EXPECT_EQ(frames_of(dir / "out" / "in" / "Local" / name), 15) << name;
+    EXPECT_EQ(zt::read_text(dir / "out" / "in" / "ReadMe.txt"),
+              "Alternate movies made by Zentrel, with the conditions under which a player takes each.\r\n\r\n"
+              "Put the master movie in_MSTR.mov on your web page or server with the local alternates beside it.\r\n\r\n"
+              "Movie: in_MSTR.mov\r\nConnection speed: 14.4 kbit/s modem\r\nQuality: 0\r\n\r\n"
+              "Movie: in_56k.mov\r\nConnection speed: 56 kbit/s modem\r\n\r\n"
+              "Movie: in_ISDN.mov\r\nConnection speed: Dual ISDN\r\n\r\n");
+
+    // The master's reference record, cut out into a movie atom of its own, is a redirect to
+    // each alternate at its rate.
+    const std::vector<uint8_t> master = zt::read_file(dir / "out" / "in" / "Local" / "in_MSTR.mov");
+    ASSERT_GT(master.size(), 16u);
+    const size_t record = (size_t(master[8]) << 24) | (size_t(master[9]) << 16) | (size_t(master[10]) << 8) | master[11];
+    ASSERT_LE(record + 8, master.size());
+    std::vector<uint8_t> bare(master.begin() + 8, master.begin() + 8 + std::ptrdiff_t(record));
+    const uint32_t size = uint32_t(record + 8);
+    bare.insert(bare.begin(), {uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size), 'm', 'o', 'o', 'v'});
+    zt::write_file(dir / "record.mov", bare);
+    std::string redirect;
+    zt::run("gst-launch-1.0 -m filesrc location=" + quoted((dir / "record.mov").string()) + " ! qtdemux ! fakesink 2>&1",
+            &redirect);
+    redirect.erase(std::remove(redirect.begin(), redirect.end(), '\\'), redirect.end());
+    for (const char* entry : {"in_MSTR.mov, minimum-bitrate=(int)1400", "in_56k.mov, minimum-bitrate=(int)5600",
+                              "in_ISDN.mov, minimum-bitrate=(int)11200"})
+        EXPECT_TRUE(contains(redirect, entry)) << entry << "\n" << redirect;
 
     zt::fs::remove_all(dir / "out");
     zt::fs::create_directories(dir / "out");
