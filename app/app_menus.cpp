@@ -1,4 +1,5 @@
 #include "app/app_menus.h"
+#include "app/app_movie_commands.h"
 
 #include "app/app_commands.h"
 #include "app/app_frame.h"
@@ -265,6 +266,9 @@ void app_file_menu(int16_t item)
         break;
     case 5:
         app_request_stop(true);
+        break;
+    case 9:
+        cmd_flatten_movies();
         break;
     default:
         break;

@@ -256,6 +256,31 @@ struct group_flags {
 
 }  // namespace
 
+int16_t multi_movie_qtif_to_movie(const std::string& path)
+{
+    // A QuickTime image file: an image description atom and the picture's data atom.
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(path, ec);
+    if (ec) return -43;
+    if (size > (uintmax_t(1) << 30)) return -2003;
+    std::vector<uint8_t> file(static_cast<size_t>(size));
+    FILE* f = std::fopen(path.c_str(), "rb");
+    const bool read = f && std::fread(file.data(), 1, file.size(), f) == file.size();
+    if (f) std::fclose(f);
+    if (!read) return -36;
+    std::vector<uint8_t> description, data;
+    for (size_t at = 0; at + 8 <= file.size();) {
+        const uint32_t atom = get_be32(&file[at]);
+        if (atom < 8 || atom > file.size() - at) return -2003;
+        const tb_ostype type = get_be32(&file[at + 4]);
+        if (type == tb_fourcc("idsc")) description.assign(file.begin() + std::ptrdiff_t(at + 8), file.begin() + std::ptrdiff_t(at + atom));
+        if (type == tb_fourcc("idat")) data.assign(file.begin() + std::ptrdiff_t(at + 8), file.begin() + std::ptrdiff_t(at + atom));
+        at += atom;
+    }
+    if (description.empty() || data.empty()) return -2003;
+    return qt_make_image_movie_file(path, data, description);
+}
+
 int16_t multi_movie_find_default(int32_t first, int32_t last, int32_t* out)
 {
     *out = -1;
@@ -334,23 +359,22 @@ int16_t multi_movie_write_readme()
     return 0;
 }
 
-int16_t multi_movie_make(int32_t first, int32_t last)
-{
-    if (last < first) return -1;
-    int32_t default_index = -1;
-    if (int16_t rc = multi_movie_find_default(first, last, &default_index)) return rc;
-    // The chosen picture survives a join; the rest of the state is the group's.
-    const std::string picture = g_multi_movie.picture_path;
-    multi_movie_init();
-    g_multi_movie.picture_path = picture;
-    multi_movie_state_rec& m = g_multi_movie;
-    m.count = int16_t(std::min<int32_t>(last - first + 1, INT16_MAX));
-    if (engine_ui().out_dispose_movie) engine_ui().out_dispose_movie();
+namespace {
 
+// What the items of a group leave for the steps after them.
+struct join_context {
     group_folders folders;
     group_flags flags;
     int32_t ftp_item = -1;
     std::string base;
+};
+
+int16_t join_items(int32_t first, int32_t last, int32_t default_index, join_context& c)
+{
+    multi_movie_state_rec& m = g_multi_movie;
+    group_folders& folders = c.folders;
+    group_flags& flags = c.flags;
+    std::string& base = c.base;
     for (int32_t i = first; i <= last; ++i) {
         engine_group_item item;
         if (!read_item(i, &item) || item.output_path.empty()) return -1;
@@ -368,7 +392,7 @@ int16_t multi_movie_make(int32_t first, int32_t last)
             base = cut_utf8(master_name.substr(0, master_name.size() - 9), 19);
         }
         if (int16_t rc = load_setting(i, item)) return rc;
-        if (item.ftp) ftp_item = i;
+        if (item.ftp) c.ftp_item = i;
         const settings_record& s = g_settings_current;
         if (option(1, 14)) {
             m.web_page = true;
@@ -382,6 +406,9 @@ int16_t multi_movie_make(int32_t first, int32_t last)
             m.page.bottom = std::max(m.page.bottom, box.bottom);
             m.page.right = std::max(m.page.right, box.right);
             qt_dispose_movie(movie);
+        }
+        if (s.output_format == 105) {
+            if (int16_t rc = multi_movie_qtif_to_movie(item.output_path)) return rc;
         }
         m.alternates.emplace_back();
         m.current = int16_t(std::min<size_t>(m.alternates.size() - 1, INT16_MAX));
@@ -401,18 +428,46 @@ int16_t multi_movie_make(int32_t first, int32_t last)
         if (item.ftp) queue_upload(moved.string(), i);
     }
 
+    return 0;
+}
+
+}  // namespace
+
+int16_t multi_movie_make(int32_t first, int32_t last)
+{
+    if (last < first) return -1;
+    int32_t default_index = -1;
+    if (int16_t rc = multi_movie_find_default(first, last, &default_index)) return rc;
+    // The chosen picture survives a join; the rest of the state is the group's.
+    const std::string picture = g_multi_movie.picture_path;
+    multi_movie_init();
+    g_multi_movie.picture_path = picture;
+    multi_movie_state_rec& m = g_multi_movie;
+    m.count = int16_t(std::min<int32_t>(last - first + 1, INT16_MAX));
+    if (engine_ui().out_dispose_movie) engine_ui().out_dispose_movie();
+
+    join_context c;
+    if (int16_t rc = join_items(first, last, default_index, c)) {
+        // The master made for the group is still empty: it goes with the failed join.
+        if (!m.master_path.empty()) std::remove(m.master_path.c_str());
+        return rc;
+    }
+    group_folders& folders = c.folders;
     if (int16_t rc = multi_movie_write_master()) return rc;
     if (default_index < 0) {
-        if (int16_t rc = multi_movie_make_default()) return rc;
+        if (int16_t rc = multi_movie_make_default()) {
+            std::remove(m.master_path.c_str());
+            return rc;
+        }
     }
     if (int16_t rc = multi_movie_embed_default()) return rc;
 
     std::string page;
     if (m.web_page) {
         settings_record& job = g_settings_process;
-        job.output_create_html_loop = flags.loop;
-        job.output_create_html_add_controller = flags.controller;
-        job.output_create_html_autoplay = flags.autoplay;
+        job.output_create_html_loop = c.flags.loop;
+        job.output_create_html_add_controller = c.flags.controller;
+        job.output_create_html_autoplay = c.flags.autoplay;
         if (option(1, 14) && qt_write_embed_page(m.master_path, &m.page, &page) != 0) page.clear();
         m.web_page = false;
     }
@@ -425,7 +480,7 @@ int16_t multi_movie_make(int32_t first, int32_t last)
     const std::string master = (folders.local / fs::path(m.master_path).filename()).string();
     if (int16_t rc = move_file(m.master_path, master)) return report(rc, msg_master);
     m.master_path = master;
-    if (ftp_item >= 0) queue_upload(master, ftp_item);
+    if (c.ftp_item >= 0) queue_upload(master, c.ftp_item);
 
     if (int16_t rc = remove_folder(folders.scratch)) return rc;
     bool streaming = false;

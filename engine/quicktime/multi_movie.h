@@ -89,6 +89,9 @@ bool multi_movie_basic_codecs(const uint8_t* formats);
 void multi_movie_read_conditions(const uint8_t* formats, multi_movie_alternate* alternate);
 // The character at a position of the alternates' letter list; 'a' past its end.
 char multi_movie_letter(int32_t position);
+// Replaces a QuickTime image file by a movie of its one picture under the same name; 0, -43,
+// -36 or -2003 for a file that holds no image description and data.
+int16_t multi_movie_qtif_to_movie(const std::string& path);
 // "ReadMe.txt" in the group folder: the alternates and their conditions, lines ending CR LF.
 int16_t multi_movie_write_readme();
 // The master's file name without "_MSTR.mov": the name of the folder streaming alternates get.

@@ -480,7 +480,11 @@ int16_t qt_movie_merge_files(const std::string& added, const std::string& base, 
 
 int16_t qt_flatten_file_in_place(const std::string& file, bool plain_temporary_name)
 {
-    const std::string temporary = file + (plain_temporary_name ? ".tmp" : ".flat");
+    return qt_flatten_file_through(file, file + (plain_temporary_name ? ".tmp" : ".flat"));
+}
+
+int16_t qt_flatten_file_through(const std::string& file, const std::string& temporary)
+{
     if (int16_t rc = qt_flatten_movie_file(file.c_str(), temporary.c_str())) return rc;
     // The flattened copy replaces the movie in one step: the movie is never removed first, so
     // a rename that fails leaves it as it was.

@@ -31,6 +31,8 @@ int16_t qt_write_qt4_required_movie();
 int16_t qt_movie_merge_files(const std::string& added, const std::string& base, const std::string& result);
 // Flattens a file into itself through a temporary file; -1 when the move fails.
 int16_t qt_flatten_file_in_place(const std::string& file, bool plain_temporary_name);
+// The same through the temporary file named.
+int16_t qt_flatten_file_through(const std::string& file, const std::string& temporary);
 // Writes a movie of one picture (one sample of 30 units of 600) at `path`, shown at the job's
 // display size when a QuickTime job scales it. It is made under a work name and flattened into
 // a second one, which then takes the name: a failure leaves no part of it behind. -50 for an

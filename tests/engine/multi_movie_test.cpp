@@ -3,7 +3,14 @@
 #include "base/error_hook.h"
 #include "engine/engine_hooks.h"
 #include "engine/quicktime/multi_movie.h"
+#include "base/text_res.h"
+#include "engine/media_out.h"
 #include "platform/quicktime/movie_fixtures.h"
+#include "settings/settings_defaults.h"
+#include "settings/settings_option.h"
+#include "settings/settings_record.h"
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -264,6 +271,138 @@ TEST_F(multi_movie_test, failed_embedding_removes_the_master)
     g_multi_movie.master_path = (dir / "no folder" / "Clip_MSTR.mov").string();
     EXPECT_EQ(multi_movie_write_master(), -999);
     EXPECT_EQ(reports().back().second, 2019);
+}
+
+namespace {
+
+// One item of a group: its connection speed (0: the option off) and streaming server.
+struct group_item_def {
+    int32_t speed = 0;
+    std::string server;
+};
+
+std::vector<group_item_def> g_items;
+std::vector<std::string> g_outputs;
+std::string g_server;
+
+class multi_movie_join : public multi_movie_test {
+protected:
+    void SetUp() override
+    {
+        multi_movie_test::SetUp();
+        app_res_open();
+        settings_reset_current();
+        engine_ui().default_movie_choice = [] { return int16_t(3); };
+        engine_ui().server_url_prefix = [](int16_t, char* out, int32_t size) { std::snprintf(out, size_t(size), "%s", g_server.c_str()); };
+        // Each item's setting: the test's values become the current setting as the item is read.
+        engine_batch().group_item = [](int32_t index, engine_group_item* out) {
+            if (index < 0 || size_t(index) >= g_items.size()) return false;
+            const group_item_def& item = g_items[size_t(index)];
+            settings_reset_current();
+            g_settings_current.output_format = 1;
+            g_settings_current.output_quicktime_alternate_connection_speed = item.speed;
+            settings_option_set(0, 10, 1, item.speed != 0);
+            settings_option_set(0, 1, 15, !item.server.empty());
+            g_server = item.server;
+            out->output_path = g_outputs[size_t(index)];
+            out->source_path = "/nowhere/Clip \xc3\xa9t\xc3\xa9.mov";
+            return true;
+        };
+        out = dir / "out";
+        zt::fs::create_directories(out);
+        movie = mf::make_video_only(dir, "made.mov", "-c:v mjpeg -frames:v 2");
+    }
+    void TearDown() override
+    {
+        engine_ui().default_movie_choice = nullptr;
+        engine_ui().server_url_prefix = nullptr;
+        engine_batch().group_item = nullptr;
+        g_items.clear();
+        g_outputs.clear();
+        g_settings_current.dispose_handles();
+        settings_reset_current();
+        multi_movie_test::TearDown();
+    }
+    // The group's movies, one copy of the made movie per item.
+    void make_items(const std::vector<group_item_def>& items)
+    {
+        g_items = items;
+        g_outputs.clear();
+        for (size_t i = 0; i < items.size(); ++i) {
+            g_outputs.push_back((out / ("item" + std::to_string(i) + ".mov")).string());
+            zt::fs::copy_file(movie, g_outputs.back());
+        }
+    }
+    std::vector<std::string> files_under(const zt::fs::path& folder)
+    {
+        std::vector<std::string> names;
+        for (const auto& e : zt::fs::recursive_directory_iterator(folder)) {
+            if (!e.is_directory()) names.push_back(zt::fs::relative(e.path(), folder).string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    zt::fs::path out, movie;
+};
+
+}  // namespace
+
+// Names by rate and letter: the first of a rate has no letter and the next ones a, b, ...;
+// at rate 0 every one has its letter. A streaming server that is not "rtsp" keeps its item
+// local; an "rtsp" one goes to the streaming folder with "_S". A group folder name taken
+// already gets "01". Without a default item and with no picture made, the default movie is a
+// framed 320 x 240 picture compressed as JPEG, embedded in the master.
+TEST_F(multi_movie_join, alternates_are_named_by_rate_and_letter)
+{
+    zt::fs::create_directories(out / "Clip___t__");
+    make_items({{3, ""}, {3, ""}, {3, ""}, {0, ""}, {0, "http://web.example/"}, {4, "rtsp://media.example/"}});
+    ASSERT_EQ(media_out_join_group(0, 5, 1), 0);
+    EXPECT_EQ(files_under(out / "Clip___t__01"),
+              (std::vector<std::string>{"Local/Clip___t___56k.mov", "Local/Clip___t___56ka.mov", "Local/Clip___t___56kb.mov",
+                                        "Local/Clip___t___MSTR.mov", "Local/Clip___t___a.mov", "Local/Clip___t___b.mov",
+                                        "ReadMe.txt", "Streaming/Clip___t___ISDN_S.mov"}));
+    const zt::fs::path master = out / "Clip___t__01" / "Local" / "Clip___t___MSTR.mov";
+    EXPECT_EQ(mf::probe(master, "-select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0"),
+              "mjpeg,320,240\n");
+    EXPECT_EQ(mf::ffmpeg_errors(master), "");
+    const std::vector<uint8_t> corner = mf::ffmpeg_argb(dir, master);
+    ASSERT_EQ(corner.size(), 320u * 240u * 4u);
+    EXPECT_LT(corner[1], 64);                        // the frame's edge is dark
+    EXPECT_GT(corner[(120 * 320 + 160) * 4 + 1], 192);  // its inside light
+    EXPECT_TRUE(reports().empty());
+}
+
+// A group of 150 items over the six rates is joined whole; 59 at one rate run out of letters
+// (57, then "a" again): the join fails on the name taken and no movie is replaced or lost.
+TEST_F(multi_movie_join, large_groups_are_joined_whole_and_a_taken_name_replaces_nothing)
+{
+    std::vector<group_item_def> many;
+    for (int i = 0; i < 150; ++i) many.push_back({1 + i % 6, ""});
+    make_items(many);
+    ASSERT_EQ(media_out_join_group(0, 149, 1), 0);
+    EXPECT_EQ(files_under(out / "Clip___t__" / "Local").size(), 151u);
+    EXPECT_EQ(g_multi_movie.alternates.size(), 150u);
+
+    zt::fs::remove_all(out);
+    zt::fs::create_directories(out);
+    make_items(std::vector<group_item_def>(59, {2, ""}));
+    std::vector<ino_t> inodes;
+    for (const std::string& file : g_outputs) {
+        struct stat st {};
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        inodes.push_back(st.st_ino);
+    }
+    EXPECT_EQ(media_out_join_group(0, 58, 1), -1);
+    const std::vector<uint8_t> made = zt::read_file(movie);
+    size_t kept = 0;
+    for (const auto& e : zt::fs::recursive_directory_iterator(out)) {
+        struct stat st {};
+        if (e.is_directory() || stat(e.path().c_str(), &st) != 0) continue;
+        EXPECT_NE(std::find(inodes.begin(), inodes.end(), st.st_ino), inodes.end()) << e.path();
+        EXPECT_EQ(zt::read_file(e.path()), made) << e.path();
+        ++kept;
+    }
+    EXPECT_EQ(kept, 59u);
 }
 
 }  // namespace TEST_FILE_NAMESPACE
