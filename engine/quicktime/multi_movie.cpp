@@ -400,15 +400,15 @@ int16_t join_items(int32_t first, int32_t last, int32_t default_index, join_cont
             flags.controller |= s.output_create_html_add_controller != 0;
             flags.autoplay |= s.output_create_html_autoplay != 0;
         }
+        if (s.output_format == 105) {
+            if (int16_t rc = multi_movie_qtif_to_movie(item.output_path)) return rc;
+        }
         qt_movie movie = nullptr;
         if (qt_open_movie(item.output_path.c_str(), &movie) == 0) {
             const qt_rect box = qt_movie_box(movie);
             m.page.bottom = std::max(m.page.bottom, box.bottom);
             m.page.right = std::max(m.page.right, box.right);
             qt_dispose_movie(movie);
-        }
-        if (s.output_format == 105) {
-            if (int16_t rc = multi_movie_qtif_to_movie(item.output_path)) return rc;
         }
         m.alternates.emplace_back();
         m.current = int16_t(std::min<size_t>(m.alternates.size() - 1, INT16_MAX));

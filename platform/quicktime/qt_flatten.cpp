@@ -334,7 +334,9 @@ void write_movie_header(qt_atom_writer& w, const uint8_t* p, const uint8_t* end,
 }
 }  // namespace
 
-int16_t qt_flatten_movie_file(const char* source, const char* dest)
+namespace {
+
+int16_t flatten_one(const char* source, const char* dest, bool append, int64_t* start)
 {
     if (!source || !dest || !*dest) return fail(-37, "no file name");
     movie_file movie;
@@ -344,20 +346,16 @@ int16_t qt_flatten_movie_file(const char* source, const char* dest)
         [&](qt_atom_writer& w, std::vector<offset_map>& maps, bool wide) {
             return rebuild(movie.moov.data(), movie.moov.data() + movie.moov.size(), w, maps[0], wide);
         },
-        dest);
+        dest, append, start);
 }
+
+}  // namespace
+
+int16_t qt_flatten_movie_file(const char* source, const char* dest) { return flatten_one(source, dest, false, nullptr); }
 
 int16_t qt_flatten_movie_file_append(const char* source, const char* dest, int64_t* start)
 {
-    if (!source || !dest || !*dest) return fail(-37, "no file name");
-    movie_file movie;
-    if (int16_t rc = read_movie_file(source, &movie)) return rc;
-    return write_flattened(
-        {&movie},
-        [&](qt_atom_writer& w, std::vector<offset_map>& maps, bool wide) {
-            return rebuild(movie.moov.data(), movie.moov.data() + movie.moov.size(), w, maps[0], wide);
-        },
-        dest, true, start);
+    return flatten_one(source, dest, true, start);
 }
 
 int16_t qt_movie_file_header(const char* path, int32_t* time_scale, int64_t* duration)

@@ -71,10 +71,10 @@ TEST(text_res, id_zero_and_missing_texts_are_empty)
     EXPECT_EQ(tb_res_error(), before);  // id 0 never reaches the resource manager
 
     std::strcpy(buffer, "stale");
-    EXPECT_EQ(text_res_load(32000, buffer), tb_err_res_not_found);
+    EXPECT_EQ(text_res_load(32700, buffer), tb_err_res_not_found);
     EXPECT_STREQ(buffer, "");
-    EXPECT_STREQ(text_res_get(32000), "");
-    EXPECT_EQ(text_res_get_pstr(32000)[0], 0);
+    EXPECT_STREQ(text_res_get(32700), "");
+    EXPECT_EQ(text_res_get_pstr(32700)[0], 0);
     EXPECT_EQ(text_res_load(20314, nullptr), tb_no_err);
 }
 

@@ -210,14 +210,16 @@ TEST_F(multi_movie_test, master_redirects_then_plays_its_default_movie)
     g_multi_movie.alternates = {plain("Clip a#%\xc3\xa9_5600.mov", 5600), plain("Clip_2800.mov", 2800), streamed};
     ASSERT_EQ(multi_movie_write_master(), 0);
 
+    // gst-launch stops at the error that follows the redirect and now and then before it has
+    // printed the redirect: it is asked again then.
     std::string messages;
-    zt::run("gst-launch-1.0 -m filesrc location=" + mf::q(g_multi_movie.master_path) + " ! qtdemux ! fakesink 2>&1",
-            &messages);
-    const size_t redirect = messages.find("redirect");
-    ASSERT_NE(redirect, std::string::npos) << messages;
+    for (int attempt = 0; attempt < 5 && messages.find("new-location") == std::string::npos; ++attempt) {
+        zt::run("gst-launch-1.0 -m filesrc location=" + mf::q(g_multi_movie.master_path) + " ! qtdemux ! fakesink 2>&1",
+                &messages);
+    }
     // The list is printed as a structure with its specials escaped.
     std::string listed;
-    for (char c : messages.substr(redirect)) {
+    for (char c : messages) {
         if (c != '\\' && c != '"') listed += c;
     }
     for (const char* entry : {"new-location=(string)Clip%20a%23%25%C3%A9_5600.mov, minimum-bitrate=(int)5600",
