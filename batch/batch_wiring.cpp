@@ -213,7 +213,8 @@ void install_batch_hooks()
         out->source_path = e.adapter && e.adapter->get_input_kind() == 2 ? std::string() : path_of(int16_t(index), 1);
         out->setting_name = std::string(e.setting_name, strnlen(e.setting_name, sizeof e.setting_name));
         out->ftp = e.destination.kind == batch_dest_ftp;
-        std::memcpy(out->output_formats, e.output_formats, sizeof out->output_formats);
+        for (int slot = 0; slot < batch_output_format_count; ++slot)
+            out->output_formats[slot] = batch_entry_output_format(e, slot);
         return true;
     };
 }

@@ -54,7 +54,7 @@ struct engine_group_item {
     std::string output_path;
     std::string setting_name;
     bool ftp = false;             // the item's destination is an FTP server
-    uint8_t output_formats[48] = {};  // codes of its output's tracks: 3 video, 3 sound, 3 other
+    tb_ostype output_formats[9] = {};  // its output's tracks: 3 video codecs, 3 sound formats, 3 other types
 };
 
 // The current batch item and the batch run.

@@ -15,6 +15,7 @@
 #include "engine/media_names.h"
 #include "engine/media_out.h"
 #include "engine/media_time.h"
+#include "engine/quicktime/qt_multi_seq.h"
 #include "engine/source/qt_input_read.h"
 #include "engine/time_stats.h"
 #include "settings/settings_overlay.h"
@@ -139,6 +140,7 @@ int16_t process_start()
     g_process.disk_check_count = 0;
     g_process.flatten_only = false;
     g_process.error = 0;
+    qt_multi_seq_new_job();
     if (g_settings_current.output_format == format_quicktime && flatten_option)
         return run_flatten_only();
 

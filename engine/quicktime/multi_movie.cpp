@@ -38,7 +38,7 @@ int16_t report(int16_t code, int16_t message)
 
 bool option(uint8_t group, uint8_t item) { return settings_option_is_on(0, group, item); }
 
-tb_ostype code_at(const uint8_t* formats, int index) { return get_be32(formats + 4 * index); }
+tb_ostype code_at(const tb_ostype* formats, int index) { return formats[index]; }
 
 // At most `bytes` bytes of the text, never splitting a UTF-8 character.
 std::string cut_utf8(const std::string& text, size_t bytes)
@@ -102,7 +102,7 @@ char multi_movie_letter(int32_t position)
     return position >= 0 && size_t(position) < std::strlen(letters) ? letters[position] : 'a';
 }
 
-bool multi_movie_basic_codecs(const uint8_t* formats)
+bool multi_movie_basic_codecs(const tb_ostype* formats)
 {
     static const tb_ostype video[] = {tb_fourcc("cvid"), tb_fourcc("jpeg"), tb_fourcc("raw "), tb_fourcc("rle "),
                                       tb_fourcc("rpza"), tb_fourcc("smc "), tb_fourcc("yuv2")};
@@ -121,7 +121,7 @@ bool multi_movie_basic_codecs(const uint8_t* formats)
     return true;
 }
 
-void multi_movie_read_conditions(const uint8_t* formats, multi_movie_alternate* a)
+void multi_movie_read_conditions(const tb_ostype* formats, multi_movie_alternate* a)
 {
     const settings_record& s = g_settings_current;
     a->video_codec = code_at(formats, 0);

@@ -83,10 +83,10 @@ int16_t multi_movie_make(int32_t first, int32_t last);
 // The group item whose movie becomes the default movie (default-movie choice 1 or 2); -1 in
 // *out when none. 0 or the error of loading an item's setting.
 int16_t multi_movie_find_default(int32_t first, int32_t last, int32_t* out);
-// Whether an item's output uses only codecs every player has (codes: 3 video, 3 sound, 3 other).
-bool multi_movie_basic_codecs(const uint8_t* formats);
+// Whether an item's output uses only codecs every player has (9 codes: 3 video, 3 sound, 3 other).
+bool multi_movie_basic_codecs(const tb_ostype* formats);
 // The alternate's codecs and conditions from the current setting.
-void multi_movie_read_conditions(const uint8_t* formats, multi_movie_alternate* alternate);
+void multi_movie_read_conditions(const tb_ostype* formats, multi_movie_alternate* alternate);
 // The character at a position of the alternates' letter list; 'a' past its end.
 char multi_movie_letter(int32_t position);
 // Replaces a QuickTime image file by a movie of its one picture under the same name; 0, -43,

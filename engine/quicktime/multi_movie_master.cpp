@@ -347,7 +347,7 @@ int16_t multi_movie_embed_default()
     }
     int64_t old_size = 0;
     int16_t code = qt_flatten_movie_file_append(m.default_path.c_str(), m.master_path.c_str(), &old_size);
-    int16_t message = code == 0 ? int16_t(0) : msg_embed_flatten;
+    int16_t message = code == 0 ? int16_t(0) : int16_t(msg_embed_flatten);
     // The master's movie atom grows over the default movie's: its header becomes a free atom,
     // so its children follow the reference record inside the master's atom.
     if (code == 0) {

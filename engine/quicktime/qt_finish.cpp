@@ -11,6 +11,7 @@
 #include "platform/toolbox/tb_resources.h"
 #include "engine/media_time.h"
 #include "engine/process_state.h"
+#include "engine/quicktime/qt_multi_seq.h"
 #include "engine/quicktime/qt_output.h"
 #include "engine/quicktime/qt_output_env.h"
 #include "engine/source/qt_input.h"
@@ -300,6 +301,8 @@ int16_t qt_media_out_finish()
 {
     qt_out_movie m = qt_output_state.movie;
     if (!m) return -1;
+    // A movie of the extra sequences that cannot be finished fails the job.
+    if (qt_multi_seq_active()) set_error(qt_multi_movies_close());
     if (!stopped()) qt_out_add_hiq_frames();
     qt_restore_track_enabled();
     if (!stopped() && job_error() == 0) set_error(qt_out_copy_tracks());
@@ -465,16 +468,27 @@ int16_t qt_movie_merge_files(const std::string& added, const std::string& base, 
     int32_t scale = 0;
     int64_t duration = 0;
     if (int16_t rc = qt_movie_file_header(base.c_str(), &scale, &duration)) return rc;
-    // The added file's sound as a movie of the base's time scale, cut to the base's length.
-    const std::string sound_movie = result + ".sound";
+    // The added file's tracks as a movie of the base's time scale, cut to the base's length
+    // (all of it when the base has no duration): its pictures from the run's key frame on,
+    // and its MP3 sound.
+    const std::string added_movie = result + ".added";
     qt_out_movie movie = nullptr;
-    int16_t rc = qt_create_out_movie(sound_movie.c_str(), scale, &movie);
+    int16_t rc = qt_create_out_movie(added_movie.c_str(), scale, &movie);
+    qt_movie source = nullptr;
+    if (rc == 0 && qt_open_movie(added.c_str(), &source) == 0) {
+        const int64_t whole = qt_movie_duration(source);
+        const int64_t source_scale = qt_movie_time_scale(source);
+        const int64_t length = duration > 0 ? std::min<int64_t>(whole, (duration * source_scale + scale / 2) / scale) : whole;
+        std::vector<qt_out_track> made;
+        if (length > 0 && length <= INT32_MAX) rc = qt_out_copy_movie_tracks(movie, source, 0, int32_t(length), nullptr, &made);
+        qt_dispose_movie(source);
+    }
     int32_t copied = 0;
     if (rc == 0) rc = qt_out_copy_mp3_tracks(movie, added.c_str(), duration, &copied);
     if (rc == 0) rc = qt_add_out_movie_resource(movie);
     qt_dispose_out_movie(movie);
-    if (rc == 0) rc = qt_merge_movie_files(sound_movie.c_str(), base.c_str(), result.c_str());
-    std::remove(sound_movie.c_str());
+    if (rc == 0) rc = qt_merge_movie_files(added_movie.c_str(), base.c_str(), result.c_str());
+    std::remove(added_movie.c_str());
     return rc;
 }
 

@@ -25,9 +25,10 @@ int16_t qt_flatten_movie(const std::string& source, const std::string& dest, boo
 // "QuickTime4_Required.mov" beside the output: the application's 'HIND' 128 movie, written
 // once (an existing file is left alone) through a work name; 0, or the write error (reported).
 int16_t qt_write_qt4_required_movie();
-// Writes `result`, flattened: the movie `base` with the MP3 sound of `added` as far as the
-// movie lasts (all of it when the movie has no duration). 0 or the movie toolbox's error; no
-// file is left behind on failure.
+// Writes `result`, flattened: the movie `base` with the tracks of `added` as far as the base
+// lasts (all of them when it has no duration): its pictures unchanged from the key frame the
+// run needs, and its MP3 sound (sound of another kind is refused with -50). 0 or the movie
+// toolbox's error; no file is left behind on failure.
 int16_t qt_movie_merge_files(const std::string& added, const std::string& base, const std::string& result);
 // Flattens a file into itself through a temporary file; -1 when the move fails.
 int16_t qt_flatten_file_in_place(const std::string& file, bool plain_temporary_name);

@@ -1,5 +1,6 @@
 // The QuickTime output movie while a job runs.
 #include "engine/quicktime/qt_output.h"
+#include "engine/quicktime/qt_multi_seq.h"
 
 #include "base/error_hook.h"
 #include "engine/media_time.h"
@@ -74,6 +75,7 @@ int16_t qt_media_out_create()
     qt_media_create_hiq_track();
     if (video_on()) {
         rc = qt_video_out_create();
+        if (rc == 0 && qt_multi_seq_active()) rc = qt_multi_movies_create();
         if (rc != 0) {
             item_done(rc);
             return rc;
@@ -175,6 +177,9 @@ int16_t qt_video_out_write_frame()
     const auto& last = qt_output_environment().last_frame;
     if (last && last()) {
         if (int16_t rc = qt_video_out_flush()) return rc;
+    }
+    if (qt_multi_seq_active()) {
+        if (int16_t rc = qt_multi_movies_write()) return rc;
     }
     g_time.written_item += d;
     g_time.written_start += d;

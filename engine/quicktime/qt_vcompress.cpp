@@ -1,5 +1,6 @@
 // QuickTime video compression sequences and the frame queue.
 #include "engine/quicktime/qt_vcompress.h"
+#include "engine/quicktime/qt_multi_seq.h"
 
 #include "base/error_hook.h"
 #include "engine/media_time.h"
@@ -254,7 +255,17 @@ int16_t qt_vcompress_setup()
         if (rc != -999) error_report(rc, err_sequence_start);
         return -999;
     }
+    if (qt_multi_seq_active()) {
+        qt_multi_seq_clear();
+        if (mode() == 1) return qt_multi_seq_start();
+    }
     return 0;
+}
+
+int16_t qt_vcompress_compress_current(qt_image_sequence seq, bool force_key, std::vector<uint8_t>* data, bool* key)
+{
+    return g_planes.data[0] ? qt_compress_sequence_planes(seq, g_planes, g_planes_layout, force_key, data, key)
+                            : qt_compress_sequence_frame(seq, g_source, force_key, data, key);
 }
 
 int16_t qt_vcompress_frame(qt_image_sequence seq)
@@ -262,9 +273,7 @@ int16_t qt_vcompress_frame(qt_image_sequence seq)
     qt_vcompress_rec& v = g_qt_vcompress;
     bool key = false;
     const bool force_key = (v.flags & 0x80) != 0;
-    int16_t rc = g_planes.data[0]
-                     ? qt_compress_sequence_planes(seq, g_planes, g_planes_layout, force_key, &v.data_buffer, &key)
-                     : qt_compress_sequence_frame(seq, g_source, force_key, &v.data_buffer, &key);
+    int16_t rc = qt_vcompress_compress_current(seq, force_key, &v.data_buffer, &key);
     if (rc != 0) {
         error_report(rc, err_sequence_frame);
         return -999;
@@ -412,6 +421,10 @@ int16_t qt_vcompress_sequence_frame(int32_t* reported_size)
     default: rc = -1; break;
     }
     if (rc) return rc;
+    // The extra sequences see the frame the main one has just compressed.
+    if (qt_multi_seq_active()) {
+        if (int16_t extra = qt_multi_seq_frame()) return extra;
+    }
     if (int16_t post = qt_post_compress_update(reported_size)) return post;
     g_qt_vcompress.first_frame_done = true;
     return 0;
@@ -434,6 +447,9 @@ int16_t qt_vcompress_teardown()
             error_report(e, err_sequence_end);
             rc = -999;
         }
+    }
+    if (qt_multi_seq_active()) {
+        if (int16_t extra = qt_multi_seq_finish(); extra != 0 && rc == 0) rc = extra;
     }
     bool final_pass = pass_kind() == 4;
     // The analysis pass's measured sizes become the final pass's plan.

@@ -80,6 +80,8 @@ int16_t qt_vcompress_do_fixed();
 int16_t qt_vcompress_do_super();
 int16_t qt_vcompress_sequence_start(qt_image_sequence* seq, tb_ostype type, std::vector<uint8_t>* desc);
 int16_t qt_vcompress_frame(qt_image_sequence seq);
+// Compresses the frame's picture (its planes or its buffer) with a sequence; unreported.
+int16_t qt_vcompress_compress_current(qt_image_sequence seq, bool force_key, std::vector<uint8_t>* data, bool* key);
 int16_t qt_vcompress_sequence_finish(qt_image_sequence* seq);
 int32_t qt_estimate_data_rate();
 bool qt_hq_frame_now();

@@ -5,6 +5,9 @@
 #include "engine/quicktime/qt_acompress.h"
 #include "engine/quicktime/qt_codec_settings.h"
 #include "engine/quicktime/qt_finish.h"
+#include "engine/quicktime/qt_multi_seq.h"
+#include "engine/quicktime/qt_movie_commands.h"
+#include "base/text_res.h"
 #include "engine/source/qt_input_sequence.h"
 #include "engine/quicktime/qt_output.h"
 #include "engine/quicktime/qt_output_env.h"
@@ -67,6 +70,7 @@ protected:
         qt_output_clear();
         g_qt_vcompress = qt_vcompress_rec{};
         qt_codecs_init();
+        qt_multi_seq_new_job();
     }
     void TearDown() override
     {
@@ -75,6 +79,8 @@ protected:
         qt_vcompress_set_source(nullptr);
         g_settings_process.dispose_handles();
         g_settings_current.dispose_handles();
+        qt_multi_seq_clear();
+        qt_multi_seq_new_job();
     }
     zt::temp_dir dir;
 };
@@ -86,7 +92,7 @@ struct job_result {
 
 // Runs a whole job of `frames` decoded test pictures (64 x 48) at 10 fps with one-second
 // sound steps through the output, then finishes it.
-job_result run_job(const zt::temp_dir& dir, int frames)
+job_result run_job(const zt::temp_dir& dir, int frames, uint8_t format = 1)
 {
     job_result r;
     settings_record& s = g_settings_process;
@@ -96,7 +102,7 @@ job_result run_job(const zt::temp_dir& dir, int frames)
     s.video_encode_keyframes_type = 2;
     s.video_encode_keyframes_frequency = 5;
     s.audio_encode_stereo_on = 0;
-    g_settings_current.output_format = 1;
+    g_settings_current.output_format = format;
     g_time.out_scale = 600;
     g_time.out_video_scale = 600;
     g_time.video_scale = 600;
@@ -481,6 +487,158 @@ TEST_F(qt_output_test, flattening_in_place_moves_the_copy_over_the_movie)
     const auto moov = std::find(atoms.begin(), atoms.end(), "moov");
     EXPECT_LT(moov, std::find(atoms.begin(), atoms.end(), "mdat"));
     EXPECT_EQ(mf::ffmpeg_argb(dir, movie), before);
+}
+
+// The Flatten command's in-place flatten goes through the first free temporary name beside
+// the movie and leaves none behind; with all 98 taken it reports so and leaves the movie as
+// it was.
+TEST_F(qt_output_test, flattening_a_movie_in_place_needs_a_free_temporary_name)
+{
+    app_res_open();
+    const zt::fs::path movie = mf::make_movie(dir, "m.mov", "-c:v mjpeg", "testsrc=size=32x24:rate=5", "1");
+    zt::write_text(dir / text_res_fill(23136, {"1"}), "taken");
+    std::string before;
+    zt::run("ffmpeg -v error -i " + mf::q(movie) + " -map 0 -c copy -f framemd5 -", &before);
+    ASSERT_EQ(qt_flat_in_place(movie.string()), 0);
+    const std::vector<std::string> atoms = mf::top_atoms(movie);
+    EXPECT_LT(std::find(atoms.begin(), atoms.end(), "moov"), std::find(atoms.begin(), atoms.end(), "mdat"));
+    std::string after;
+    zt::run("ffmpeg -v error -i " + mf::q(movie) + " -map 0 -c copy -f framemd5 -", &after);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(std::distance(zt::fs::directory_iterator(dir.path()), zt::fs::directory_iterator()), 2);
+
+    for (int i = 2; i <= 98; ++i) zt::write_text(dir / text_res_fill(23136, {std::to_string(i)}), "taken");
+    const std::vector<uint8_t> kept = zt::read_file(movie);
+    EXPECT_EQ(qt_flat_in_place(movie.string()), -999);
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_EQ(g_reports[0].message, 1517);
+    EXPECT_EQ(zt::read_file(movie), kept);
+}
+
+// While the current setting is the "asf" output with two of its streams on, the job's frames
+// are compressed a second time into a movie beside the output, frame for frame the output's
+// own pictures; in a data-rate mode other than Basic that movie has an empty track; with one
+// stream on nothing is made; the choice is made once, so a setting changed during the job
+// changes nothing.
+TEST_F(qt_output_test, extra_sequences_of_a_multi_stream_setting)
+{
+    struct row {
+        const char* name;
+        uint8_t format_at_start;
+        bool second_stream;
+        int16_t mode;
+        const char* frames;  // of the extra movie; null: no extra movie
+    };
+    const row rows[] = {
+        {"two streams, Basic", 8, true, 1, "25"},
+        {"two streams, flat", 8, true, 3, "0"},
+        {"one stream", 8, false, 1, nullptr},
+        {"set to QuickTime during the job", 8, true, 1, "25"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const zt::temp_dir job_dir;
+        g_work = (job_dir / "movie_work.mov").string();
+        qt_multi_seq_new_job();
+        settings_option_set(1, 5, 33, 1);
+        settings_option_set(1, 5, 34, r.second_stream);
+        g_settings_process.video_encode_quicktime_data_rate_mode = r.mode;
+        g_settings_current.output_format = r.format_at_start;
+        qt_multi_seq_active();
+        const bool changed = std::string(r.name).find("during") != std::string::npos;
+        run_job(job_dir, 25, changed ? 1 : 8);
+        const zt::fs::path extra = job_dir / "movie_work stream 2.mov";
+        ASSERT_EQ(zt::fs::exists(extra), r.frames != nullptr);
+        EXPECT_TRUE(g_reports.empty());
+        if (!r.frames) continue;
+        qt_movie movie = nullptr;
+        ASSERT_EQ(qt_open_movie(extra.c_str(), &movie), 0);
+        EXPECT_EQ(std::to_string(qt_media_sample_count(qt_track_media(qt_movie_ind_track_type(movie, 1, qt_video_type)))),
+                  r.frames);
+        qt_dispose_movie(movie);
+        if (std::string(r.frames) == "0") continue;
+        for (const char* entry : {"codec_name", "width", "height", "duration", "nb_frames"})
+            EXPECT_EQ(mf::stream_value(extra, "v:0", entry), mf::stream_value(g_work, "v:0", entry)) << entry;
+        std::string ours, main;
+        zt::run("ffmpeg -v error -i " + mf::q(extra) + " -map 0:v -f framemd5 - | grep -v '^#'", &ours);
+        zt::run("ffmpeg -v error -i " + mf::q(g_work) + " -map 0:v -f framemd5 - | grep -v '^#'", &main);
+        EXPECT_EQ(ours, main);
+    }
+}
+
+// A frame the extra compressor drops lengthens the extra movie's previous sample.
+TEST_F(qt_output_test, a_dropped_extra_frame_lengthens_the_one_before)
+{
+    g_time.out_scale = 600;
+    g_settings_current.output_format = 8;
+    settings_option_set(1, 5, 33, 1);
+    settings_option_set(1, 5, 34, 1);
+    g_settings_process.video_encode_image_size_width = 64;
+    g_settings_process.video_encode_image_size_height = 48;
+    ASSERT_TRUE(qt_multi_seq_active());
+    ASSERT_EQ(qt_media_out_create(), 0);
+    g_qt_vcompress.image_desc = qt_make_image_description(tb_fourcc("raw "), 64, 48, 24, "None", nullptr);
+    g_qt_multi_seq[0].image_desc = g_qt_vcompress.image_desc;
+    g_time.out_frame_duration = 20;
+    const int sizes[] = {1200, 0, 900};
+    for (int i = 0; i < 3; ++i) {
+        g_qt_vcompress.data_buffer.assign(1200, uint8_t(i));
+        g_qt_vcompress.frame_size = 1200;
+        g_qt_multi_seq[0].data_buffer.assign(size_t(std::max(sizes[i], 1)), uint8_t(i));
+        g_qt_multi_seq[0].frame_size = sizes[i];
+        g_last = i == 2;
+        ASSERT_EQ(qt_video_out_write_frame(), 0);
+    }
+    qt_out_media m = g_qt_multi_movies[0].track;
+    ASSERT_EQ(qt_out_media_sample_count(m), 2);
+    int64_t d1 = 0, d2 = 0;
+    ASSERT_TRUE(qt_out_media_sample_info(m, 1, nullptr, &d1, nullptr, nullptr));
+    ASSERT_TRUE(qt_out_media_sample_info(m, 2, nullptr, &d2, nullptr, nullptr));
+    EXPECT_EQ(d1, 40);
+    EXPECT_EQ(d2, 20);
+    EXPECT_EQ(qt_multi_movies_close(), 0);
+    qt_dispose_out_movie(qt_output_state.movie);
+    qt_output_clear();
+}
+
+// Merging adds the other movie's pictures as far as the base lasts, whatever its time scale:
+// what ffmpeg's stream copy cut at the base's length keeps, frame for frame.
+TEST_F(qt_output_test, merging_takes_the_added_movie_as_far_as_the_base_lasts)
+{
+    const zt::fs::path base = mf::make_video_only(dir, "base.mov", "-c:v mjpeg -video_track_timescale 600");
+    const zt::fs::path added = dir / "added.mov";
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i testsrc=size=48x32:rate=30000/1001:duration=3 -c:v mjpeg "
+                      "-video_track_timescale 2997 " + mf::q(added)),
+              0);
+    const zt::fs::path merged = dir / "merged.mov";
+    ASSERT_EQ(qt_movie_merge_files(added.string(), base.string(), merged.string()), 0);
+    EXPECT_FALSE(zt::fs::exists(dir / "merged.mov.added"));
+    const auto frames = [&](const zt::fs::path& file, const std::string& options) {
+        std::string out;
+        zt::run("ffmpeg -v error " + options + " -i " + mf::q(file) + " -map 0:v:" + (file == merged ? "1" : "0") +
+                    " -c copy -f framemd5 - | grep -v '^#'",
+                &out);
+        return out;
+    };
+    const std::string expected = frames(added, "-t 1");
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 30);
+    // The packets' sizes and checksums (their times are in each file's own scale).
+    const auto packets = [](const std::string& text) {
+        std::string out;
+        for (const std::string& line : mf::lines(text)) out += line.substr(line.rfind(',', line.rfind(',') - 1)) + "\n";
+        return out;
+    };
+    EXPECT_EQ(packets(frames(merged, "")), packets(expected));
+    EXPECT_EQ(mf::stream_value(merged, "v:0", "nb_frames"), mf::stream_value(base, "v:0", "nb_frames"));
+}
+
+// An HREF text: "A" for a movie that loads at once, the URL in angle brackets with the
+// characters that would end it encoded, the target after "T".
+TEST_F(qt_output_test, href_texts)
+{
+    EXPECT_EQ(qt_make_href_text(true, "next.html", "frame1"), "A<next.html>T<frame1>");
+    EXPECT_EQ(qt_make_href_text(false, "next.html", ""), "<next.html>");
+    EXPECT_EQ(qt_make_href_text(false, "my page<2>.html", ""), "<my%20page%3C2%3E.html>");
 }
 
 }  // namespace TEST_FILE_NAMESPACE
