@@ -7,6 +7,7 @@
 #include "app/app_commands.h"
 #include "app/app_startup.h"
 #include "app/app_windows.h"
+#include "app/url_download.h"
 #include "base/trace.h"
 #include "base/kx_exception.h"
 #include "batch/batch_queue.h"
@@ -235,14 +236,15 @@ void app_idle_process()
     batch_idle();
 }
 
-// The periodic idle tasks. The front window's idle call, the input window's marquee, the
-// batch list redraw, URL downloads and the news poll join here as their modules are built;
-// the cursor is kept up to date and the upload queue takes its step.
+// The periodic idle tasks. The front window's idle call, the input window's marquee and the
+// batch list redraw join here as their modules are built; the cursor is kept up to date, the
+// upload queue takes its step and the URL downloads move on.
 void app_idle_tasks()
 {
     ++g_idle_tasks;
     hi_update_cursor(false);
     ftp_idle();
+    url_downloads_idle();
 }
 
 // The cursor follows the driver state and the input window's editing mode; with neither

@@ -13,6 +13,7 @@
 #include "app/app_prefs.h"
 #include "app/app_texts.h"
 #include "app/app_windows.h"
+#include "app/url_download.h"
 #include "app/win_process_batch.h"
 #include "base/text_res.h"
 #include "batch/batch_queue.h"
@@ -217,6 +218,7 @@ void app_clean_up()
     // An upload cut short by the exit is recorded as failed before the batch is saved, so
     // the next run uploads it again.
     ftp_shutdown();
+    url_downloads_stop_all();
     // The batch window's part: its batch file is closed (its items' sources released) before
     // the engine and the media layer go; a command-line run keeps its batch log first.
     app_command_line_save_batch_log();
