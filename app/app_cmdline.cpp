@@ -180,7 +180,7 @@ int16_t parse_options(std::vector<token>& tokens, cmdline_record& cmd)
         {"-mirror", &cmdline_record::mirror},     {"-noprocess", &cmdline_record::noprocess},
         {"-add", &cmdline_record::add},           {"-log", &cmdline_record::log},
         {"-nologo", &cmdline_record::nologo},     {"-nodelete", &cmdline_record::nodelete},
-        {"-noquit", &cmdline_record::noquit},
+        {"-noquit", &cmdline_record::noquit},     {"-automation", &cmdline_record::automation},
     };
     struct server_option {
         const char* name;
@@ -383,6 +383,7 @@ bool app_cmdline_option(const char* option)
     if (o == "-nologo") return g_current->nologo;
     if (o == "-nodelete") return g_current->nodelete;
     if (o == "-noquit") return g_current->noquit;
+    if (o == "-automation") return g_current->automation;
     return false;
 }
 

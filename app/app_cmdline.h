@@ -28,6 +28,7 @@ struct cmdline_record {
     bool recursive = false;
     bool noprocess = false;
     bool noquit = false;
+    bool automation = false;  // started by the session bus for an automation client
     bool nodelete = false;
     bool add = false;
     bool log = false;

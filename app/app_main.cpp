@@ -1,7 +1,7 @@
 #include "app/app_main.h"
 
 #include "app/app_assembly.h"
-
+#include "app/app_automation.h"
 #include "app/app_cmdline.h"
 #include "app/app_frame.h"
 #include "app/app_jobs.h"
@@ -323,6 +323,10 @@ bool app_second_instance_handoff(w32_hinstance, const char* command_line)
 
 int app_win_main(w32_hinstance instance, w32_hinstance, const char* command_line, int32_t)
 {
+    // "RegServer" and "UnregServer" only install or remove the automation server's service
+    // file and end the program.
+    if (const int32_t word = com_registration_word(command_line))
+        return com_update_registry(word > 0) == 0 ? 0 : 1;
     if (!check_platform())
         return -1;
     // A line that cannot be read is refused here, whichever copy would run it.
@@ -366,12 +370,17 @@ int app_win_main(w32_hinstance instance, w32_hinstance, const char* command_line
     // On a display nobody sees, a question would wait for ever: each box takes its default.
     if (!app_user_present())
         w32_set_no_user(true);
-    if (win_mdi_init(instance) != 0)
+    // The automation server answers before the frame exists and stops after everything else.
+    const int32_t automation = com_server_start(app_cmdline_option("-automation"));
+    if (win_mdi_init(instance) != 0) {
+        com_server_stop(automation);
         return -1;
+    }
     w32_set_terminate_handler(interrupt);
     set_up_debug_file();
     const int16_t run = generic_window_startup();
     shut_down(run == 0);
+    com_server_stop(automation);
     w32_exit_normally();
     if (run != 0)
         return -1;
