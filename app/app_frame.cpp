@@ -6,6 +6,7 @@
 #include "app/app_events.h"
 #include "app/app_jobs.h"
 #include "app/app_menu_resources.h"
+#include "app/app_remote.h"
 #include "app/app_startup.h"
 #include "app/app_windows.h"
 #include "engine/process_state.h"
@@ -293,10 +294,8 @@ void win_mdi_client_rect(w32_rect* rect)
 
 w32_lresult win_mdi_frame_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lparam lparam)
 {
-    // Remote-control commands belong to the remote-control module; until it is built they are
-    // taken and answered 0.
     if (message >= msg_remote_first && message <= msg_remote_last)
-        return 0;
+        return remote_control_dispatch(message, wparam, lparam);
     switch (message) {
     case WM_CREATE:
         // The timer is never killed: its messages keep the main loop turning while idle.

@@ -8,6 +8,7 @@
 #include "app/app_jobs.h"
 #include "app/app_loop.h"
 #include "app/app_prefs.h"
+#include "app/app_remote.h"
 #include "app/app_startup.h"
 #include "app/batch_destinations.h"
 #include "base/text_res.h"
@@ -130,7 +131,12 @@ void app_batch_shell_install()
     shell.keep_running = [] { return false; };
     shell.request_stop = app_jobs_batch_ended;
     shell.ftp_site = batch_destination_ftp_site;
+    // A registered controller is told what the run does.
+    shell.notify_item_start = remote_item_started;
+    shell.notify_item_end = remote_item_ended;
+    shell.notify_batch_done = remote_notify_batch_done;
     batch_shell_install(shell);
+    batch_install_log_notify(remote_notify_log);
     // The start checks' notes, and the file name the batch's save commands ask for.
     batch_check_environment().show_note = hi_note_res;
     batch_install_save_dialog(ask_batch_file_name);

@@ -6,6 +6,7 @@
 #include "app/app_frame.h"
 #include "app/app_jobs.h"
 #include "app/app_loop.h"
+#include "app/app_remote.h"
 #include "app/app_startup.h"
 #include "platform/support/support.h"
 
@@ -379,6 +380,7 @@ int app_win_main(w32_hinstance instance, w32_hinstance, const char* command_line
     w32_set_terminate_handler(interrupt);
     set_up_debug_file();
     const int16_t run = generic_window_startup();
+    remote_notify_exit();
     shut_down(run == 0);
     com_server_stop(automation);
     w32_exit_normally();

@@ -13,7 +13,6 @@ struct waiting_slot {
 constexpr const char* input_window = "input window";
 constexpr const char* output_window = "output window";
 constexpr const char* batch_window_view = "batch window view";
-constexpr const char* remote_control = "remote control notifications to a controlling program";
 constexpr const char* settings_window = "settings window";
 constexpr const char* real_output = "RealMedia output";
 
@@ -43,10 +42,6 @@ const waiting_slot g_waiting[] = {
     {"batch_window.open_into_window", input_window},
     {"batch_window.view_time", input_window},
     {"batch_window.redraw_time_controls", input_window},
-    {"batch_shell.notify_item_start", remote_control},
-    {"batch_shell.notify_item_end", remote_control},
-    {"batch_shell.notify_batch_done", remote_control},
-    {"batch_install_log_notify", remote_control},
     {"settings_tab_services.preset_count", "batch window view (presets)"},
     {"settings_tab_services.window_selector", settings_window},
     {"settings_summary_services.real_audio_codec_name", real_output},

@@ -2,6 +2,7 @@
 
 #include "app/app_frame.h"
 #include "app/app_menu_resources.h"
+#include "app/app_remote.h"
 #include "settings/settings_record.h"
 #include "settings/settings_summary.h"
 #include "settings/settings_tabs.h"
@@ -48,6 +49,7 @@ void win_process_set_status(const char* text)
     if (text)
         g_status.assign(text, strnlen(text, status_max));
     status_bar_set_text(false, g_status.c_str());
+    remote_notify_status(g_status.c_str());
 }
 
 const char* win_process_status()

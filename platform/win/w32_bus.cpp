@@ -1,7 +1,7 @@
 // Window messages between processes on the D-Bus session bus. Every top-level window owns a bus
 // name made from its class and title and answers one generic method at an object path made
 // the same way: (message, wParam, lParam, atom bytes) -> (result, atom bytes). An atom passed
-// in wParam or lParam travels as its text, as bytes of any length exactly as they are, and
+// in wParam or lParam travels as its text (atoms in both: the two texts joined by a NUL), as bytes of any length exactly as they are, and
 // becomes an atom of the receiving process; an atom answered as the result comes back the same
 // way. A call sent without expecting a reply is a posted message. Only private messages
 // (WM_USER and up) are taken from other processes. A name can be claimed before its window
@@ -186,11 +186,17 @@ public:
         }
         trace_received(msg, wparam, lparam, atom_text, posted);
 
-        // The atom's text becomes an atom here, in whichever parameter held the sender's atom.
-        if (!atom_text.empty() && is_atom_value(wparam))
+        // The atom's text becomes an atom here, in whichever parameter held the sender's atom;
+        // two texts (an atom in each parameter) travel joined by a NUL.
+        const size_t cut = atom_text.find('\0');
+        if (cut != std::string::npos && is_atom_value(wparam) && is_atom_value(static_cast<uint64_t>(lparam))) {
+            wparam = w32_global_add_atom(atom_text.substr(0, cut).c_str());
+            lparam = w32_global_add_atom(atom_text.substr(cut + 1).c_str());
+        } else if (!atom_text.empty() && is_atom_value(wparam)) {
             wparam = w32_global_add_atom(atom_text.c_str());
-        else if (!atom_text.empty() && is_atom_value(static_cast<uint64_t>(lparam)))
+        } else if (!atom_text.empty() && is_atom_value(static_cast<uint64_t>(lparam))) {
             lparam = w32_global_add_atom(atom_text.c_str());
+        }
         int64_t result = 0;
         std::string atom_out;
         if (msg == w32_bridge_show_window) {
@@ -330,18 +336,35 @@ w32_hwnd w32_bus_find(const char* class_name, const char* title)
 
 namespace {
 
-// The atom given in wParam or lParam of an outgoing message, with its text; 0 when neither is one.
-w32_atom outgoing_atom(w32_wparam wparam, w32_lparam lparam, std::string* text)
+// The atoms given in wParam and lParam of an outgoing message, with their text: one atom's
+// text, or both joined by a NUL (an atom's text never holds one). None are 0.
+struct outgoing_atoms {
+    w32_atom atoms[2] = {0, 0};
+    void release() const
+    {
+        for (w32_atom atom : atoms)
+            if (atom)
+                w32_global_delete_atom(atom);
+    }
+};
+
+outgoing_atoms outgoing_atom(w32_wparam wparam, w32_lparam lparam, std::string* text)
 {
+    outgoing_atoms out;
+    text->clear();
+    int n = 0;
     for (uint64_t value : {static_cast<uint64_t>(wparam), static_cast<uint64_t>(lparam)}) {
         if (!is_atom_value(value))
             continue;
-        *text = w32_global_atom_text(static_cast<w32_atom>(value));
-        if (!text->empty())
-            return static_cast<w32_atom>(value);
+        const std::string part = w32_global_atom_text(static_cast<w32_atom>(value));
+        if (part.empty())
+            continue;
+        if (n == 1)
+            *text += '\0';
+        *text += part;
+        out.atoms[n++] = static_cast<w32_atom>(value);
     }
-    text->clear();
-    return 0;
+    return out;
 }
 
 QDBusMessage window_call(w32_hwnd remote, uint32_t message, w32_wparam wparam, w32_lparam lparam,
@@ -364,11 +387,11 @@ bool w32_bus_post(w32_hwnd remote, uint32_t message, w32_wparam wparam, w32_lpar
     if (!bus().isConnected())
         return false;
     std::string atom_text;
-    const w32_atom sent_atom = outgoing_atom(wparam, lparam, &atom_text);
+    const outgoing_atoms sent_atoms = outgoing_atom(wparam, lparam, &atom_text);
     // send() marks a method call as expecting no reply: the receiver queues it.
     const bool sent = bus().send(window_call(remote, message, wparam, lparam, atom_text));
-    if (sent && sent_atom)
-        w32_global_delete_atom(sent_atom);
+    if (sent)
+        sent_atoms.release();
     return sent;
 }
 
@@ -379,16 +402,15 @@ w32_bus_status w32_bus_call(w32_hwnd remote, uint32_t message, w32_wparam wparam
     if (!bus().isConnected())
         return w32_bus_status::failed;
     std::string atom_text;
-    const w32_atom sent_atom = outgoing_atom(wparam, lparam, &atom_text);
+    const outgoing_atoms sent_atoms = outgoing_atom(wparam, lparam, &atom_text);
     const QDBusMessage reply = bus().call(window_call(remote, message, wparam, lparam, atom_text), QDBus::Block,
                                           static_cast<int>(timeout_ms));
     if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == QLatin1String(not_ready_error))
         return w32_bus_status::not_ready;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.signature() != QLatin1String("xay"))
         return w32_bus_status::failed;
-    // The receiver now owns the atom's text and has deleted its copy.
-    if (sent_atom)
-        w32_global_delete_atom(sent_atom);
+    // The receiver now owns the atoms' texts.
+    sent_atoms.release();
     const int64_t value = reply.arguments()[0].toLongLong();
     const QByteArray back = reply.arguments()[1].toByteArray();
     // Atoms are never empty, so an empty text means the result was a plain number.

@@ -2,17 +2,31 @@
 // zentrel on a private session bus (dbus-run-session), as another program on the desktop
 // would; the service file lets the bus start the program on demand.
 #include "app/app_automation.h"
+#include "app/app_remote.h"
+#include "platform/win/win.h"
 #include "zentrel_run_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace zr {
 namespace TEST_FILE_NAMESPACE {
 
 namespace {
+
+std::vector<std::string> split_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t begin = 0;
+    for (size_t end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1)
+        lines.push_back(text.substr(begin, end - begin));
+    return lines;
+}
 
 class zentrel_automation : public zentrel_run {
 protected:
@@ -50,6 +64,102 @@ protected:
         return out;
     }
 };
+
+// The controlling program's side of remote control, run by the test below as a process of its
+// own: a window that records the notifications it is posted.
+std::vector<std::string> g_told;
+
+w32_lresult controller_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lparam lparam)
+{
+    if (message < msg_notify_status || message > msg_notify_log)
+        return w32_def_window_proc(hwnd, message, wparam, lparam);
+    std::string text;
+    if (wparam >= 0xC000 && wparam <= 0xFFFF) {
+        text = w32_global_atom_text(static_cast<w32_atom>(wparam));
+        w32_global_delete_atom(static_cast<w32_atom>(wparam));
+    }
+    g_told.push_back(std::to_string(message) + " " + text);
+    return 0;
+}
+
+bool told(uint32_t message)
+{
+    for (const std::string& line : g_told)
+        if (line.rfind(std::to_string(message), 0) == 0)
+            return true;
+    return false;
+}
+
+// Handles the controller's messages until `message` has come; false after the deadline.
+bool pump_until(uint32_t message)
+{
+    const uint32_t start = w32_tick_ms();
+    while (!told(message)) {
+        w32_msg msg{};
+        if (w32_peek_message(&msg, nullptr, true))
+            w32_dispatch_message(&msg);
+        else
+            w32_wait_message();
+        if (w32_tick_ms() - start > uint32_t(zt::hang_limit_seconds()) * 1000)
+            return false;
+    }
+    return true;
+}
+
+w32_atom atom(const std::string& text)
+{
+    return w32_global_add_atom(text.c_str());
+}
+
+// A path as the commands that make file specifications take it: its length first.
+w32_atom prefixed(const std::string& path)
+{
+    return atom(std::string(1, static_cast<char>(path.size())) + path);
+}
+
+// Registers, opens a batch, adds two movies with a setting, names the destination, starts,
+// waits for the end of the run, quits and waits for the program's last word; writes what it
+// was told, one line each.
+int run_controller(const std::string& folder)
+{
+    w32_wndclass wc{};
+    wc.proc = controller_proc;
+    wc.class_name = "ZentrelTestController";
+    if (!w32_register_class(&wc))
+        return 10;
+    if (!w32_create_window(0, "ZentrelTestController", "ctl", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, 0,
+                           nullptr, nullptr))
+        return 11;
+    w32_hwnd frame = nullptr;
+    for (uint32_t start = w32_tick_ms(); !frame; usleep(20000)) {
+        frame = w32_find_window("MainClassW", "Zentrel VO");
+        if (w32_tick_ms() - start > uint32_t(zt::hang_limit_seconds()) * 1000)
+            return 12;
+    }
+    w32_post_message(frame, msg_register_controller, atom("ZentrelTestController\nctl"), 1);
+    w32_post_message(frame, 1367, prefixed(folder + "/remote.batch"), 0);
+    for (const char* name : {"a.mov", "b.mov"})
+        w32_post_message(frame, 1380, atom(folder + "/" + name), atom("QT 2X CD-ROM, Cinepak"));
+    w32_post_message(frame, 1387, prefixed(folder + "/out"), 0);
+    w32_post_message(frame, 1388, 0, 0);
+    if (!pump_until(msg_notify_batch_done))
+        return 13;
+    w32_post_message(frame, 1393, 0, 0);
+    if (!pump_until(msg_notify_exit))
+        return 14;
+    std::ofstream out(folder + "/told.txt");
+    for (const std::string& line : g_told)
+        out << line << "\n";
+    return 0;
+}
+
+TEST(remote_controller_role, drives_the_program_and_records_what_it_is_told)
+{
+    const char* folder = std::getenv("ZENTREL_REMOTE_FOLDER");
+    if (!folder)
+        GTEST_SKIP() << "run by zentrel_automation.a_controller_is_told_what_the_program_does";
+    std::_Exit(run_controller(folder));
+}
 
 TEST(com_names, name_lists_are_cut_at_each_separator)
 {
@@ -142,6 +252,40 @@ TEST_F(zentrel_automation, the_service_file_lets_the_bus_start_the_program)
     ASSERT_EQ(zt::run(env + zentrel + " /unregserver"), 0);
     EXPECT_FALSE(zt::fs::exists(service));
     EXPECT_EQ(zt::run(env + zentrel + " -UnRegServer"), 0);  // nothing to remove is no failure
+}
+
+// A controlling program registers its window, drives a batch with messages and is told, in
+// order, each item's start and end, the log's lines, the end of the run and the exit.
+TEST_F(zentrel_automation, a_controller_is_told_what_the_program_does)
+{
+    mf::make_movie(dir, "a.mov", "-c:v mjpeg -q:v 4 -c:a pcm_s16le -ac 1", "testsrc=size=64x48:rate=10", "0.5");
+    zt::fs::copy_file(dir / "a.mov", dir / "b.mov");
+    zt::fs::create_directories(dir / "out");
+    const std::string runner = quoted((zt::bin_dir() / "app_tests").string());
+    const std::string out = on_bus(
+        "$Z -noquit 2>err.txt &\n"
+        "ZENTREL_REMOTE_FOLDER=" + quoted(dir.path().string()) + " " + runner +
+        " --gtest_filter=remote_controller_role.* >controller.txt 2>&1; echo \"controller=$?\"\n"
+        "wait $!; echo \"exit=$?\"\n");
+    ASSERT_TRUE(contains(out, "controller=0\nexit=0")) << out << zt::read_text(dir / "controller.txt")
+                                                        << zt::read_text(dir / "err.txt");
+    // The run's own notifications, in order; status and log lines come between them.
+    std::vector<std::string> events;
+    bool logged = false, status = false;
+    for (const std::string& line : split_lines(zt::read_text(dir / "told.txt"))) {
+        logged = logged || line.rfind("1430 ", 0) == 0;
+        status = status || line.rfind("1424 ", 0) == 0;
+        if (line.rfind("1424", 0) != 0 && line.rfind("1430", 0) != 0)
+            events.push_back(line);
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"1425 a.mov", "1429 a.mov: Done", "1425 b.mov", "1429 b.mov: Done",
+                                                "1427 ", "1428 "}));
+    EXPECT_TRUE(logged);
+    EXPECT_TRUE(status);
+    const std::vector<std::string> made = files_under(dir / "out");
+    ASSERT_EQ(made.size(), 2u);
+    for (const std::string& name : made)
+        EXPECT_TRUE(contains(streams(dir / "out" / name), "cinepak,video")) << name;
 }
 
 }  // namespace

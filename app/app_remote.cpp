@@ -1,0 +1,244 @@
+#include "app/app_remote.h"
+
+#include "app/app_batch_ops.h"
+#include "app/app_commands.h"
+#include "batch/batch_queue.h"
+#include "platform/toolbox/tb_files.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+w32_hwnd g_controller = nullptr;
+bool g_enabled = false;
+
+bool is_atom(uintptr_t value)
+{
+    return value >= 0xC000 && value <= 0xFFFF;
+}
+
+// A text argument: false (and the atom deleted all the same) when it cannot be read.
+bool text_of(uintptr_t value, std::string* out)
+{
+    char buffer[remote_text_size];
+    if (!is_atom(value) || remote_get_atom_string(static_cast<w32_atom>(value), buffer, sizeof buffer) != 0)
+        return false;
+    *out = buffer;
+    return true;
+}
+
+// A path sent length-prefixed: its first byte is the length of what follows.
+bool path_of(uintptr_t value, std::string* out)
+{
+    std::string text;
+    if (!text_of(value, &text) || text.empty())
+        return false;
+    const size_t length = static_cast<unsigned char>(text[0]);
+    if (length == 0 || length != text.size() - 1)
+        return false;
+    *out = text.substr(1);
+    return true;
+}
+
+// The controller names its window as "class\ntitle" in an atom (a window of this process may
+// give its handle instead).
+w32_hwnd controller_of(uintptr_t value)
+{
+    if (value == 0)
+        return nullptr;
+    if (!is_atom(value)) {
+        auto* hwnd = reinterpret_cast<w32_hwnd>(value);
+        return w32_is_window(hwnd) ? hwnd : nullptr;
+    }
+    std::string text;
+    if (!text_of(value, &text))
+        return nullptr;
+    const size_t cut = text.find('\n');
+    if (cut == std::string::npos || cut == 0)
+        return nullptr;
+    return w32_find_window(text.substr(0, cut).c_str(), text.substr(cut + 1).c_str());
+}
+
+void post_text(uint32_t message, const char* text)
+{
+    if (!g_enabled || !g_controller || !text)
+        return;
+    const w32_atom atom = w32_global_add_atom(*text ? text : " ");
+    if (!atom)
+        return;
+    if (!w32_post_message(g_controller, message, atom, 0))
+        w32_global_delete_atom(atom);
+}
+
+void post_values(uint32_t message, w32_wparam wparam, w32_lparam lparam)
+{
+    if (g_enabled && g_controller)
+        w32_post_message(g_controller, message, wparam, lparam);
+}
+
+// A command with one text argument; none when the argument is 0 and the command has a form
+// without one.
+template <typename Run, typename RunWithout>
+void with_text(uintptr_t value, bool prefixed, Run run, RunWithout without)
+{
+    if (value == 0) {
+        without();
+        return;
+    }
+    std::string text;
+    if (prefixed ? path_of(value, &text) : text_of(value, &text))
+        run(text);
+}
+
+void none() {}
+
+// The file and the optional setting name of messages 1378 and 1380.
+bool file_and_setting(w32_wparam wparam, w32_lparam lparam, std::string* file, std::string* setting)
+{
+    const bool file_read = text_of(wparam, file);
+    const bool setting_read = lparam == 0 || text_of(static_cast<uintptr_t>(lparam), setting);
+    return file_read && setting_read;
+}
+
+const char* status_word(int16_t status)
+{
+    switch (status) {
+    case batch_done_status: return "Done";
+    case batch_error: return "Error";
+    case batch_stopped: return "Stopped";
+    case batch_flattened: return "Flattened";
+    case batch_unflattened: return "Unflattened";
+    case batch_skip: return "Skipped";
+    case batch_uploaded: return "Uploaded";
+    case batch_upload_error: return "Error Uploading";
+    default: return "Ended";
+    }
+}
+
+std::string leaf(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+}  // namespace
+
+int16_t remote_get_atom_string(w32_atom atom, char* buffer, int32_t size)
+{
+    if (atom == 0 || !buffer || size <= 0)
+        return -1;
+    const std::string text = w32_global_atom_text(atom);
+    w32_global_delete_atom(atom);
+    if (text.empty() || text.size() >= static_cast<size_t>(size))
+        return -1;
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return 0;
+}
+
+w32_lresult remote_control_dispatch(uint32_t message, w32_wparam wparam, w32_lparam lparam)
+{
+    const auto lp = static_cast<uintptr_t>(lparam);
+    switch (message) {
+    case 1367:
+        with_text(wparam, true, [](const std::string& path) { cmd_open_batch(path.c_str()); },
+                  [] { cmd_open_batch(nullptr); });
+        break;
+    case 1368: with_text(wparam, false, [](const std::string&) { cmd_open(); }, [] { cmd_open(); }); break;
+    case 1374:
+        with_text(wparam, true,
+                  [](const std::string& path) {
+                      tb_fsspec file{};
+                      if (tb_make_fsspec_path(path.c_str(), &file) == 0)
+                          cmd_file_noop(&file);
+                  },
+                  none);
+        break;
+    case 1375: cmd_set_status(""); break;
+    case 1376: cmd_select_all(); break;
+    case 1377: cmd_select_none(); break;
+    case 1378:
+    case 1380: {
+        std::string file, setting;
+        if (!file_and_setting(wparam, lparam, &file, &setting))
+            break;
+        if (message == 1378)
+            cmd_find_entry(file.c_str(), lparam ? setting.c_str() : nullptr);
+        else
+            cmd_add_file(file.c_str(), lparam ? setting.c_str() : nullptr, "");
+        break;
+    }
+    case 1379: cmd_remove_selected(wparam != 0); break;
+    case 1382: with_text(wparam, false, [](const std::string& text) { cmd_set_status(text.c_str()); }, none); break;
+    case 1383: with_text(wparam, false, [](const std::string& url) { cmd_set_server_url_1(url.c_str()); }, none); break;
+    case 1384: with_text(wparam, false, [](const std::string& url) { cmd_set_server_url_3(url.c_str()); }, none); break;
+    case 1385: with_text(wparam, false, [](const std::string& url) { cmd_set_server_url_2(url.c_str()); }, none); break;
+    case 1387:
+        with_text(wparam, true,
+                  [](const std::string& path) { cmd_choose_default_destination(path.c_str()); }, none);
+        break;
+    case 1388: cmd_start(); break;
+    case 1389:
+        // A Stop that closes a running job ends the program once the job has closed.
+        if (!app_is_idle())
+            app_request_stop(false);
+        break;
+    case 1393: app_request_stop(wparam != 0); break;
+    case 1395: app_set_quiet(); break;
+    case 1396: app_clear_quiet(); break;
+    case msg_register_controller:
+        g_controller = controller_of(wparam);
+        g_enabled = (lp & 0xFF) != 0;
+        break;
+    default:
+        // 1369-1373, 1386, 1391, 1392, 1394, 1398 and 1399 wait for the windows and bridges
+        // whose commands they run; 1381 and 1390 do nothing. An atom they carry is dropped.
+        if (is_atom(wparam))
+            w32_global_delete_atom(static_cast<w32_atom>(wparam));
+        break;
+    }
+    return 0;
+}
+
+w32_hwnd remote_controller()
+{
+    return g_controller;
+}
+
+bool remote_notifications_enabled()
+{
+    return g_enabled;
+}
+
+void remote_reset()
+{
+    g_controller = nullptr;
+    g_enabled = false;
+}
+
+void remote_notify_status(const char* text) { post_text(msg_notify_status, text); }
+void remote_notify_item_start(const char* name) { post_text(msg_notify_item_start, name); }
+void remote_notify_item_end(const char* text) { post_text(msg_notify_item_end, text); }
+void remote_notify_log(const char* text) { post_text(msg_notify_log, text); }
+
+void remote_notify_progress(double done, double remaining)
+{
+    const auto whole = [](double v) { return std::isfinite(v) ? static_cast<int64_t>(std::trunc(v)) : 0; };
+    post_values(msg_notify_progress, static_cast<w32_wparam>(whole(done)), static_cast<w32_lparam>(whole(remaining)));
+}
+
+void remote_notify_batch_done() { post_values(msg_notify_batch_done, 0, 0); }
+void remote_notify_exit() { post_values(msg_notify_exit, 0, 0); }
+
+void remote_item_started(int16_t index)
+{
+    batch_entry entry;
+    if (batch_get_item(index, &entry) == 0)
+        remote_notify_item_start(leaf(entry.source_path).c_str());
+}
+
+void remote_item_ended(const batch_entry& entry)
+{
+    remote_notify_item_end((leaf(entry.source_path) + ": " + status_word(entry.status)).c_str());
+}
