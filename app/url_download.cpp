@@ -2,12 +2,15 @@
 
 #include "platform/quicktime/qt_url.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 namespace {
 
 url_download* g_head = nullptr;
+// The most room made ahead of a download's bytes.
+constexpr uint64_t reserve_limit = 64 * 1024 * 1024;
 
 void reset(url_download* r)
 {
@@ -97,6 +100,14 @@ void size_done(void* ref, int16_t error)
     if (r->limit && r->remaining > r->limit) {
         mark(r, url_download_no_memory);
         return;
+    }
+    // Room for what is announced (up to a bound), so that the chunks are appended without
+    // moving the block each time.
+    const int32_t size = tb_get_handle_size(r->data);
+    const uint64_t room = std::min<uint64_t>(r->remaining, reserve_limit);
+    if (room > 0 && size + room < 0x7FFFFFFF) {
+        tb_set_handle_size(r->data, static_cast<int32_t>(size + room));
+        tb_set_handle_size(r->data, size);
     }
     r->buffer = new (std::nothrow) uint8_t[url_download_chunk];
     if (!r->buffer) {

@@ -152,7 +152,7 @@ bool answer_pending(qt_url_handler* h)
             return true;
         }
         if (h->finished) {
-            complete(h, h->error ? h->error : qt_url_io_error);
+            complete(h, h->error ? h->error : int16_t(qt_url_io_error));
             return true;
         }
         return false;

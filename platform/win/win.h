@@ -29,6 +29,7 @@
 //                           w32_claim_window_name takes a window's bus name before the window
 //                           exists, so that of copies started together exactly one owns it
 //   registry values         w32_registry_get_int (an INI file under $XDG_CONFIG_HOME)
+//   shell                   w32_shell_open (the desktop's opener)
 //   keyboard                w32_get_key_state for Ctrl, Shift and Alt
 //   screen                  w32_screen_size, w32_screen_depth, w32_cursor_pos
 //   process                 w32_set_terminate_handler (SIGTERM, SIGINT and SIGHUP as a quit
@@ -404,6 +405,10 @@ bool w32_is_remote_window(w32_hwnd hwnd);
 // owns the name; no bus means there is no session bus to find other copies on.
 enum class w32_claim { owned, taken, no_bus };
 w32_claim w32_claim_window_name(const char* class_name, const char* title);
+
+// Opens a web address or a file in the desktop's default application (xdg-open, found on
+// PATH); true when the opener was started. Nothing waits for it.
+bool w32_shell_open(const char* address);
 
 // Registry values: "<key>" sections and "<value>=<number>" lines of
 // $XDG_CONFIG_HOME/Zentrel/registry.ini (default ~/.config), compared without letter case.
