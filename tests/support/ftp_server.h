@@ -5,19 +5,12 @@
 // stop (SIGSTOP) or kill (SIGKILL) it before that.
 #pragma once
 
-#include "support/test_support.h"
+#include "support/server_process.h"
 
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace zt {
 
@@ -38,20 +31,7 @@ public:
         const char* argv[] = {"/usr/bin/python3", script.c_str(), "--home", home.c_str(),
                               "--user", options_.user.c_str(), "--password", options_.password.c_str(),
                               "--address", options_.address.c_str(), "--read-limit", limit.c_str(), nullptr};
-        int out[2];
-        if (pipe(out) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        port_ = read_port(out[0]);
-        close(out[0]);
+        pid_ = start_server_process(argv, log, &port_);
     }
     ~ftp_server() { stop(); }
     ftp_server(const ftp_server&) = delete;
@@ -93,22 +73,6 @@ private:
             waitpid(pid_, nullptr, 0);
         pid_ = -1;
     }
-    // The server prints its port once it listens; a server that does not start within ten
-    // seconds gives 0.
-    static int read_port(int fd)
-    {
-        std::string line;
-        pollfd p{fd, POLLIN, 0};
-        while (line.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0) {
-            char buffer[64];
-            const ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            line.append(buffer, size_t(n));
-        }
-        return std::atoi(line.c_str());
-    }
-
     options options_;
     fs::path log_;
     pid_t pid_ = -1;

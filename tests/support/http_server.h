@@ -3,18 +3,12 @@
 // is stopped by its process id when the object goes.
 #pragma once
 
-#include "support/test_support.h"
+#include "support/server_process.h"
 
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace zt {
 
@@ -25,29 +19,7 @@ public:
         fs::create_directories(folder);
         const std::string script = std::string(std::getenv("ZENTREL_SOURCE_DIR")) + "/tests/support/http_server.py";
         const char* argv[] = {"/usr/bin/python3", script.c_str(), "--folder", folder.c_str(), nullptr};
-        int out[2];
-        if (pipe(out) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        std::string line;
-        pollfd p{out[0], POLLIN, 0};
-        while (line.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0) {
-            char buffer[64];
-            const ssize_t n = read(out[0], buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            line.append(buffer, size_t(n));
-        }
-        close(out[0]);
-        port_ = std::atoi(line.c_str());
+        pid_ = start_server_process(argv, log, &port_);
     }
     ~http_server()
     {
