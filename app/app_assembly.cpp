@@ -5,9 +5,12 @@
 #include "app/app_assembly.h"
 
 #include "app/app_alerts.h"
+#include "app/app_cmdline.h"
 #include "app/app_errors.h"
 #include "app/app_hooks.h"
 #include "app/app_loop.h"
+#include "app/app_jobs.h"
+#include "app/app_news.h"
 #include "app/app_prefs.h"
 #include "app/app_settings_wiring.h"
 #include "app/app_startup.h"
@@ -143,6 +146,16 @@ int16_t start_settings()
     return 0;
 }
 
+// The news check starts where someone sees the program; a command-line job or a program
+// nobody sees never asks the update server.
+int16_t start_news()
+{
+    ovilo_init();
+    if (app_user_present() && !app_command_line_mode())
+        ovilo_check_start();
+    return 0;
+}
+
 int16_t clear_batch_status()
 {
     win_process_set_status("");
@@ -188,6 +201,7 @@ const assembly_step g_steps[] = {
     {"prefs_init", start_prefs},
     {"process_init", start_driver},
     {"batch_init", installs<batch_init>},
+    {"ovilo_init", start_news},
     {"ftp_init", installs<ftp_init>},
     {"ditem_table_init", start_dialog_items},
     {"app_windows_init", start_windows},
@@ -201,6 +215,8 @@ const assembly_step g_steps[] = {
     {"eventstream_clear_times", installs<eventstream_clear_times>},
     // The upload queue takes up what the last run left to upload.
     {"ftp_request_next", installs<ftp_request_next>},
+    // The news check looks at its reply only once the program has started.
+    {"ovilo_ready_to_display", installs<ovilo_ready_to_display>},
 };
 
 }  // namespace

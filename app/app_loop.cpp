@@ -6,6 +6,7 @@
 #include "app/app_jobs.h"
 #include "app/app_commands.h"
 #include "app/app_startup.h"
+#include "app/app_news.h"
 #include "app/app_windows.h"
 #include "app/url_download.h"
 #include "base/trace.h"
@@ -238,13 +239,14 @@ void app_idle_process()
 
 // The periodic idle tasks. The front window's idle call, the input window's marquee and the
 // batch list redraw join here as their modules are built; the cursor is kept up to date, the
-// upload queue takes its step and the URL downloads move on.
+// upload queue takes its step, the URL downloads move on and the news check looks at its own.
 void app_idle_tasks()
 {
     ++g_idle_tasks;
     hi_update_cursor(false);
     ftp_idle();
     url_downloads_idle();
+    ovilo_idle();
 }
 
 // The cursor follows the driver state and the input window's editing mode; with neither

@@ -9,6 +9,8 @@
 #include "app/win_process_batch.h"
 #include "batch/batch_queue.h"
 #include "engine/process_state.h"
+#include "app/app_sysconfig.h"
+#include "app/app_web.h"
 #include "settings/settings_commands.h"
 
 #include <iterator>
@@ -43,6 +45,8 @@ constexpr menu_item_row menu_items[] = {
 constexpr int32_t preset_first = 20000;
 constexpr int32_t preset_last = 33000;
 constexpr int32_t command_save_named_setting = 40093;
+constexpr int32_t command_technical_support = 40047;
+constexpr int32_t command_system_report = 40081;
 
 void file_menu_handler(int32_t item)
 {
@@ -64,6 +68,7 @@ void batch_menu_handler(int32_t item)
 constexpr menu_handler_row menu_handlers[] = {
     {menu_file, file_menu_handler},
     {menu_batch, batch_menu_handler},
+    {menu_internet, web_internet_menu},
 };
 
 bool batch_has_selection()
@@ -231,6 +236,14 @@ void app_menu_command(int32_t command, int32_t, int32_t)
         return;
     if (command == command_save_named_setting) {
         app_save_named_setting();
+        return;
+    }
+    if (command == command_system_report) {
+        sys_config_save();
+        return;
+    }
+    if (command == command_technical_support) {
+        web_help_command(command);
         return;
     }
     int32_t menu = 0;

@@ -10,6 +10,7 @@
 #include "app/app_jobs.h"
 #include "app/app_loop.h"
 #include "app/app_menus.h"
+#include "app/app_news.h"
 #include "app/app_prefs.h"
 #include "app/app_texts.h"
 #include "app/app_windows.h"
@@ -218,6 +219,7 @@ void app_clean_up()
     // An upload cut short by the exit is recorded as failed before the batch is saved, so
     // the next run uploads it again.
     ftp_shutdown();
+    ovilo_shutdown();
     url_downloads_stop_all();
     // The batch window's part: its batch file is closed (its items' sources released) before
     // the engine and the media layer go; a command-line run keeps its batch log first.

@@ -6,6 +6,8 @@
 #include "engine/engine_hooks.h"
 #include "engine/process_state.h"
 #include "app/app_startup.h"
+#include "app/app_sysconfig.h"
+#include "engine/avi/avi_codecs.h"
 #include "frame_classes.h"
 #include "settings/settings_defaults.h"
 #include "settings/settings_folder.h"
@@ -14,11 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -386,6 +390,96 @@ TEST(app_status_bar, help_texts_and_the_batch_status_share_the_bar)
     status_bar_set_text(false, long_status.c_str());
     EXPECT_EQ(std::strlen(status_bar_text()), 229u);
     status_bar_reset();
+}
+
+}  // namespace TEST_FILE_NAMESPACE
+
+namespace TEST_FILE_NAMESPACE {
+
+namespace {
+
+struct save_answer {
+    std::string path;  // empty: cancel
+    std::vector<std::string> boxes;
+};
+
+int32_t answer_save(const w32_modal_request& r, void* user)
+{
+    auto* a = static_cast<save_answer*>(user);
+    if (std::strcmp(r.kind, "save_file") != 0) {
+        a->boxes.push_back(r.text ? r.text : "");
+        return IDOK;
+    }
+    if (a->path.empty())
+        return IDCANCEL;
+    std::snprintf(r.answer, static_cast<size_t>(r.answer_size), "%s", a->path.c_str());
+    return IDOK;
+}
+
+std::vector<std::string> files_in(const zt::fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : zt::fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool valid_utf8(const std::string& text)
+{
+    std::string out;
+    const zt::fs::path file = zt::fs::temp_directory_path() / ("zentrel_utf8_" + std::to_string(getpid()));
+    zt::write_text(file, text);
+    const int rc = zt::run("iconv -f UTF-8 -t UTF-8 '" + file.string() + "' >/dev/null 2>&1");
+    zt::fs::remove(file);
+    return rc == 0;
+}
+
+}  // namespace
+
+// Command 40081 writes the report where the save dialog says: every section, the AVI codecs
+// and the export components the program found at start-up, CR LF lines, UTF-8 text. A target
+// that cannot be written is reported and nothing is said to be saved.
+TEST_F(app_menus, the_system_report_lists_this_machine_and_every_codec_found_at_start_up)
+{
+    const avi_codec_tables saved_tables = g_avi_codecs;
+    if (g_avi_codecs.video_count == 0)
+        avi_init();
+    zt::temp_dir dir;
+    save_answer a{(dir / "System Config Info.txt").string(), {}};
+    w32_set_modal_hook(answer_save, &a);
+    app_menu_command(40081, 0, 0);
+    const std::string text = zt::read_text(dir / "System Config Info.txt");
+    for (const char* part : {"App build # ", "Approx ", "OS Version ", "Additional version info:", "QuickTime (FFmpeg ",
+                             "Sound Manager version ", "QUICKTIME\r\n   Video Codecs:\r\n", "   Audio Codecs:\r\n",
+                             "   Export Components:\r\n", " processor"})
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+    EXPECT_NE(text.find(std::string(79, '-') + "\r\n"), std::string::npos);
+    for (int32_t i = 0; i < g_avi_codecs.video_count; ++i)
+        if (g_avi_codecs.video[i].fourcc != avi_placeholder_fourcc)
+            EXPECT_NE(text.find(std::string("  ") + g_avi_codecs.video[i].name + " ('"), std::string::npos)
+                << g_avi_codecs.video[i].name;
+    for (int32_t i = 0; i < g_avi_codecs.audio_count; ++i)
+        EXPECT_NE(text.find(std::string("  ") + g_avi_codecs.audio[i].name + "\r\n  ID:"), std::string::npos);
+    EXPECT_NE(text.find("(WAVE, soun)"), std::string::npos);  // an exporter, subtype and maker
+    EXPECT_EQ(text.find('\n'), text.find("\r\n") + 1);
+    EXPECT_TRUE(valid_utf8(text));
+    EXPECT_TRUE(a.boxes.empty());
+
+    // A folder in the way, and a folder that is not there: each reported once, nothing left
+    // behind, and the failure is the result.
+    zt::fs::create_directories(dir / "in the way");
+    EXPECT_EQ(sys_config_write((dir / "in the way").string(), text), -48);
+    EXPECT_EQ(sys_config_write((dir / "missing" / "report.txt").string(), text), -43);
+    EXPECT_EQ(a.boxes.size(), 2u);
+    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"System Config Info.txt", "in the way"}));
+    w32_set_modal_hook(nullptr, nullptr);
+    g_avi_codecs = saved_tables;
+
+    EXPECT_EQ(sys_config_processor_line(5, true, 1), "Machine ID=Pentium MMX(R) Processor (1 processor)");
+    EXPECT_EQ(sys_config_processor_line(32773, false, 2), "AMD K6, CPU does not support MMX (2 processors)");
+    EXPECT_EQ(sys_config_processor_line(25, true, 16), "Unknown CPU (ID is 25), CPU supports MMX (16 processors)");
+    EXPECT_EQ(format_version_fixed(0x00020003), "2.3");
 }
 
 }  // namespace TEST_FILE_NAMESPACE

@@ -1,5 +1,11 @@
-// URL downloads against a real HTTP server on loopback: whole bodies of every size around the
-// chunk, several at once, failures of every kind, stops and limits; the poll never waits.
+// The network services against a real HTTP server on loopback. URL downloads: whole bodies of
+// every size around the chunk, several at once, failures of every kind, stops and limits; the
+// poll never waits. The news check: messages shown once, the review, conditions and links;
+// web links through the desktop's opener (a stand-in xdg-open on PATH that records).
+#include "app/app_menus.h"
+#include "app/app_news.h"
+#include "app/app_prefs.h"
+#include "app/app_web.h"
 #include "app/url_download.h"
 #include "platform/quicktime/qt_url.h"
 #include "support/hang_limit.h"
@@ -11,6 +17,8 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <utility>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -185,6 +193,157 @@ TEST_F(UrlDownload, bad_addresses_stops_and_the_waiting_mode)
     EXPECT_EQ(url_download_start(&waited.record, false), 0);
     EXPECT_EQ(waited.bytes(), pattern(30000));
     EXPECT_EQ(waited.callbacks(), 0);  // the waiting mode asks for no callback
+}
+
+// Sets an environment variable for the test's length.
+class scoped_env {
+public:
+    scoped_env(const char* name, const std::string& value) : name_(name)
+    {
+        if (const char* old = std::getenv(name)) {
+            had_ = true;
+            old_ = old;
+        }
+        setenv(name, value.c_str(), 1);
+    }
+    ~scoped_env()
+    {
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_ = false;
+    std::string old_;
+};
+
+// The registry values that point the news at the test's server, a data folder of its own and
+// an opener that writes each address it is given to opened.txt.
+class News : public UrlDownload {
+protected:
+    void SetUp() override
+    {
+        UrlDownload::SetUp();
+        if (IsSkipped())
+            return;
+        fs::create_directories(dir_ / "config" / "Zentrel");
+        const std::string port = server_->host().substr(server_->host().find(':') + 1);
+        zt::write_text(dir_ / "config" / "Zentrel" / "registry.ini",
+                       "[Links]\nNewsHost=127.0.0.1\nNewsPort=" + port + "\nWebHost=web.test\n");
+        fs::create_directories(dir_ / "bin");
+        zt::write_text(dir_ / "bin" / "xdg-open", "#!/bin/sh\necho \"$1\" >> '" + (dir_ / "opened.txt").string() + "'\n");
+        fs::permissions(dir_ / "bin" / "xdg-open", fs::perms::owner_all);
+        config_ = std::make_unique<scoped_env>("XDG_CONFIG_HOME", (dir_ / "config").string());
+        home_ = std::make_unique<scoped_env>("ZENTREL_HOME", (dir_ / "home").string());
+        path_ = std::make_unique<scoped_env>("PATH", (dir_ / "bin").string() + ":" + std::getenv("PATH"));
+        saved_pref_ = g_prefs.u8(prefs_at_news_check);
+        g_prefs.set_u8(prefs_at_news_check, 1);
+        ovilo_init();
+        ovilo_ready_to_display();
+    }
+    void TearDown() override
+    {
+        ovilo_init();
+        g_prefs.set_u8(prefs_at_news_check, saved_pref_);
+        path_.reset();
+        home_.reset();
+        config_.reset();
+        UrlDownload::TearDown();
+    }
+    void serve(const std::string& reply) { zt::write_text(dir_ / "site" / "default", reply); }
+    // Runs a check to its end as the main loop does; the number of the message shown, or 0.
+    int32_t check(void (*start)())
+    {
+        start();
+        EXPECT_TRUE(poll_until([] {
+            ovilo_idle();
+            return ovilo_state() == ovilo_over;
+        }));
+        return ovilo_window_open() ? ovilo_shown().number : 0;
+    }
+    std::string opened() const
+    {
+        return fs::exists(dir_ / "opened.txt") ? zt::read_text(dir_ / "opened.txt") : std::string();
+    }
+    bool wait_opened()
+    {
+        return poll_until([&] { return !opened().empty(); });
+    }
+
+    std::unique_ptr<scoped_env> config_, home_, path_;
+    uint8_t saved_pref_ = 1;
+};
+
+const char* const two_messages = "###OviloStart###\r\nNbr 7\r\nHead Hello\r\nMsg Text\r\n###\r\nNbr 8\r\n"
+                                 "Head Second\r\nURL http://news.test/more\r\nBtn yes\r\n###OviloEnd###\r\n"
+                                 "Nbr 9\r\nHead Never read\r\n";
+
+TEST_F(News, each_message_is_shown_once_and_the_review_shows_them_again)
+{
+    serve(two_messages);
+    EXPECT_EQ(check(ovilo_check_start), 7);
+    EXPECT_EQ(ovilo_shown().head, "Hello");
+    EXPECT_EQ(ovilo_shown().text, "Text");
+    ovilo_button_link();  // no link: the button is not there
+    EXPECT_TRUE(ovilo_window_open());
+    ovilo_button_next();
+    ASSERT_TRUE(ovilo_window_open());
+    EXPECT_EQ(ovilo_shown().number, 8);
+    ovilo_button_next();  // the text after the end marker is never read
+    EXPECT_FALSE(ovilo_window_open());
+    EXPECT_TRUE(ovilo_info_has_id(7) && ovilo_info_has_id(8) && !ovilo_info_has_id(9));
+    EXPECT_EQ(zt::read_text(dir_ / "home" / "Zentrel Info"), std::string("\x07\0\0\0\x08\0\0\0", 8));
+
+    EXPECT_EQ(check(ovilo_check_start), 0);  // seen: nothing again
+    // The review works with the start-up check switched off, and leaves it off.
+    g_prefs.set_u8(prefs_at_news_check, 2);
+    EXPECT_EQ(check(ovilo_check_start), 0);
+    EXPECT_EQ(ovilo_state(), ovilo_over);
+    EXPECT_EQ(check([] { web_internet_menu(11); }), 7);  // Review News & Updates
+    EXPECT_EQ(g_prefs.u8(prefs_at_news_check), 2);
+    ovilo_button_next();
+    ovilo_button_link();
+    ASSERT_TRUE(wait_opened());
+    EXPECT_EQ(opened(), "http://news.test/more\n");
+    EXPECT_FALSE(ovilo_window_open());
+    EXPECT_EQ(ovilo_request_url(), server_->url("//ovilo/ovilo.data?OVVQ+5010"));
+}
+
+TEST_F(News, replies_that_are_no_news_show_nothing_and_links_open_only_web_pages)
+{
+    serve("<html>not news</html>");
+    EXPECT_EQ(check(ovilo_check_start), 0);
+    serve(std::string(ovilo_reply_limit + 1, 'x'));  // too long: refused, retried, given up
+    EXPECT_EQ(check(ovilo_check_start), 0);
+    serve("###OviloStart###\nNbr 3\nHead x\nURL file:///etc/passwd\nBtn\n###OviloEnd###\n");
+    EXPECT_EQ(check(ovilo_check_start), 3);
+    ovilo_button_link();
+    EXPECT_FALSE(ovilo_window_open());
+    // The key and one more character are skipped, whatever it is.
+    serve("###OviloStart###\nNbr 4\nHeadline text\n###OviloEnd###\n");
+    EXPECT_EQ(check(ovilo_check_start), 4);
+    EXPECT_EQ(ovilo_shown().head, "ine text");
+    // Web links of the menus go to the opener; a separator item does nothing.
+    web_internet_menu(4);
+    app_menu_command(40047, 0, 0);
+    ASSERT_TRUE(wait_opened());
+    EXPECT_EQ(opened(), "http://web.test/support/\n");
+}
+
+TEST(news_conditions, hold_for_this_program_and_version)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"", true},          {"OV", true},          {"OVVQ", true},      {"OVVQ+", true},     {"OVVQ-", false},
+        {"ABCD", false},     {"ABCD-", true},       {"OVVQ<6000", true}, {"OVVQ>6000", false}, {"OVVQ=5010", true},
+        {"OVVQ=5000", false}, {"OVVQ?", true},      {"ABCD<9999", false},
+    };
+    for (const auto& [condition, holds] : cases)
+        EXPECT_EQ(ovilo_cond_holds(condition), holds) << condition;
+    EXPECT_TRUE(text_starts_with("Headline", "Head"));
+    EXPECT_FALSE(text_starts_with("He", "Head"));
 }
 
 }  // namespace
