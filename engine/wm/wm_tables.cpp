@@ -311,10 +311,24 @@ int16_t wm_codec_refusal(const settings_record& s)
     return 0;
 }
 
+std::string wm_audio_refusal_detail(const settings_record& s)
+{
+    const int32_t tag = s.audio_encode_windows_media_codec;
+    if (tag == wm_tag_acelp)
+        return "ACELP.net has no encoder here; choose Windows Media Audio.";
+    if (tag != wm_tag_wma)
+        return "The setting's sound codec (" + std::to_string(tag) + ") is not Windows Media Audio.";
+    return winmedia_wma_refusal_text(s.audio_encode_sample_rate_hz, s.audio_encode_data_rate_bits_per_second,
+                                     s.audio_encode_stereo_on ? 2 : 1);
+}
+
 int16_t wm_check_codec()
 {
     if (const int16_t message = wm_codec_refusal(g_settings_current)) {
         error_report(-1, message);
+        // The message names three things; say which one has no encoder.
+        if (message == 1916)
+            error_report_text(-1, wm_audio_refusal_detail(g_settings_current).c_str());
         return -999;
     }
     return 0;

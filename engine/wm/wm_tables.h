@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class settings_record;
 
@@ -65,6 +66,8 @@ void wm_video_codec_set(int16_t index, settings_record& setting);
 int16_t wm_check_codec();
 // Whether the setting's sound and video codecs can be encoded here (the same rules).
 int16_t wm_codec_refusal(const settings_record& setting);
+// What of the setting's sound makes 1916: the codec, or the rate and bit rate it asks for.
+std::string wm_audio_refusal_detail(const settings_record& setting);
 
 // ".wmv" when the setting's video option is on, else ".wma".
 void wm_output_suffix(const settings_record& setting, char* buffer);

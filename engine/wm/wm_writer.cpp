@@ -9,6 +9,7 @@
 #include "engine/process_state.h"
 #include "engine/quicktime/qt_acompress.h"
 #include "engine/wm/wm_events.h"
+#include "engine/wm/wm_tables.h"
 #include "engine/wm/wm_profile.h"
 #include "events/eventstream.h"
 #include "framework/video_gworld.h"
@@ -124,9 +125,10 @@ int16_t wm_create_writer()
         if (s != 0) {
             // The writer's own refusals of a codec are the batch check's, reported again
             // here: a job copy can differ from the checked setting.
-            if (s == wm_status_audio_codec)
+            if (s == wm_status_audio_codec) {
                 error_report(-1, 1916);
-            else if (s == wm_status_video_codec)
+                error_report_text(-1, wm_audio_refusal_detail(job()).c_str());
+            } else if (s == wm_status_video_codec)
                 error_report(-1, 1917);
             return status_failure("Unable to generate custom profile, status = 0x%08x\r", s);
         }

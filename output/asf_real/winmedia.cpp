@@ -759,15 +759,66 @@ std::u16string wide_of(const char16_t* text, int32_t bytes)
 
 }  // namespace
 
+namespace {
+
+// The sound formats the Windows Media Audio encoder makes: a sample rate, a range of bit rates
+// and the channel counts (1 mono, 2 stereo, 3 either).
+struct wma_format {
+    int32_t rate, min_bit_rate, max_bit_rate, channels;
+};
+constexpr wma_format wma_formats[] = {
+    {22050, 32000, 32000, 3},  {32000, 32000, 48000, 3}, {44100, 32000, 32000, 1},
+    {44100, 64000, 160000, 3}, {48000, 128000, 128000, 3},
+};
+
+bool channels_fit(const wma_format& f, int32_t channels)
+{
+    return (f.channels & (channels == 1 ? 1 : 2)) != 0;
+}
+
+std::string thousands(int32_t n)
+{
+    std::string digits = std::to_string(n);
+    for (int i = int(digits.size()) - 3; i > 0; i -= 3)
+        digits.insert(size_t(i), ",");
+    return digits;
+}
+
+}  // namespace
+
 bool winmedia_wma_encodable(int32_t rate, int32_t bit_rate, int32_t channels)
 {
-    switch (rate) {
-    case 22050: return bit_rate == 32000;
-    case 32000: return bit_rate >= 32000 && bit_rate <= 48000;
-    case 44100: return (bit_rate == 32000 && channels == 1) || (bit_rate >= 64000 && bit_rate <= 160000);
-    case 48000: return bit_rate == 128000;
-    default: return false;
+    for (const wma_format& f : wma_formats)
+        if (f.rate == rate && bit_rate >= f.min_bit_rate && bit_rate <= f.max_bit_rate && channels_fit(f, channels))
+            return true;
+    return false;
+}
+
+std::string winmedia_wma_refusal_text(int32_t rate, int32_t bit_rate, int32_t channels)
+{
+    const char* layout = channels == 1 ? "mono" : "stereo";
+    std::string made;
+    for (const wma_format& f : wma_formats) {
+        if (f.rate != rate || !channels_fit(f, channels))
+            continue;
+        made += made.empty() ? "" : " or ";
+        made += thousands(f.min_bit_rate);
+        if (f.max_bit_rate != f.min_bit_rate)
+            made += " to " + thousands(f.max_bit_rate);
     }
+    if (made.empty()) {
+        std::vector<int32_t> rates;
+        for (const wma_format& f : wma_formats)
+            if (channels_fit(f, channels) && std::find(rates.begin(), rates.end(), f.rate) == rates.end())
+                rates.push_back(f.rate);
+        std::string listed;
+        for (size_t i = 0; i < rates.size(); ++i)
+            listed += (i == 0 ? "" : i + 1 == rates.size() ? " or " : ", ") + thousands(rates[i]);
+        return "Windows Media Audio " + std::string(layout) + " is made here at " + listed + " Hz, not at " +
+               thousands(rate) + " Hz.";
+    }
+    return "Windows Media Audio " + std::string(layout) + " at " + thousands(rate) + " Hz is made here at " + made +
+           " bit/s, not at " + thousands(bit_rate) + " bit/s.";
 }
 
 bool winmedia_video_encodable(int32_t fourcc)

@@ -46,6 +46,9 @@ inline constexpr int32_t wm_status_write = int32_t(0x8007001Du);        // the f
 
 // Whether the sound encoder makes Windows Media Audio at this rate and bit rate.
 bool winmedia_wma_encodable(int32_t sample_rate, int32_t bit_rate, int32_t channels);
+// Why a format the encoder does not make is refused: the rates it makes at that sample rate
+// (or the sample rates it makes), and the one asked for.
+std::string winmedia_wma_refusal_text(int32_t sample_rate, int32_t bit_rate, int32_t channels);
 // Whether the video codec has an encoder here.
 bool winmedia_video_encodable(int32_t fourcc);
 

@@ -12,6 +12,7 @@
 #include "settings/settings_record.h"
 #include "settings/settings_stock.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -149,15 +150,21 @@ TEST_F(wm_test, the_batch_check_refuses_what_cannot_be_encoded)
         bool stereo;
         uint32_t video;
         int16_t message;
+        const char* detail = nullptr;  // what the second message says is missing
     } rows[] = {
         {wm_tag_wma, 44100, 64000, true, fcc("WMV1"), 0},
         {wm_tag_wma, 32000, 32000, true, fcc("MP43"), 0},
         {wm_tag_wma, 48000, 128000, true, fcc("MP4S"), 0},
         {wm_tag_wma, 44100, 64000, true, fcc("MSS1"), 1917},
         {wm_tag_wma, 44100, 64000, true, fcc("XVID"), 1917},
-        {wm_tag_acelp, 8000, 8500, false, fcc("WMV1"), 1916},
-        {wm_tag_wma, 8000, 8000, false, fcc("WMV1"), 1916},
-        {0, 44100, 64000, true, fcc("WMV1"), 1916},
+        {wm_tag_acelp, 8000, 8500, false, fcc("WMV1"), 1916, "ACELP.net has no encoder here"},
+        {wm_tag_wma, 8000, 8000, false, fcc("WMV1"), 1916,
+         "Windows Media Audio mono is made here at 22,050, 32,000, 44,100 or 48,000 Hz, not at 8,000 Hz."},
+        {wm_tag_wma, 44100, 48000, true, fcc("WMV1"), 1916,
+         "Windows Media Audio stereo at 44,100 Hz is made here at 64,000 to 160,000 bit/s, not at 48,000 bit/s."},
+        {wm_tag_wma, 44100, 20000, false, fcc("WMV1"), 1916,
+         "mono at 44,100 Hz is made here at 32,000 or 64,000 to 160,000 bit/s, not at 20,000 bit/s."},
+        {0, 44100, 64000, true, fcc("WMV1"), 1916, "sound codec (0) is not Windows Media Audio"},
     };
     for (const auto& r : rows) {
         reports().clear();
@@ -169,6 +176,9 @@ TEST_F(wm_test, the_batch_check_refuses_what_cannot_be_encoded)
         s.video_encode_avi_codec = r.video;
         EXPECT_EQ(wm_check_codec(), r.message ? -999 : 0) << r.message;
         EXPECT_EQ(reports(), r.message ? std::vector<int16_t>{r.message} : std::vector<int16_t>{});
+        if (r.detail) {
+            EXPECT_THAT(wm_audio_refusal_detail(s), ::testing::HasSubstr(r.detail));
+        }
     }
     char suffix[5];
     settings_record s;
