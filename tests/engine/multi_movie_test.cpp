@@ -294,6 +294,8 @@ protected:
         multi_movie_test::SetUp();
         app_res_open();
         settings_reset_current();
+        // The job's setting decides the default movie's display size: an earlier test's must not.
+        g_settings_process = g_settings_current;
         engine_ui().default_movie_choice = [] { return int16_t(3); };
         engine_ui().server_url_prefix = [](int16_t, char* out, int32_t size) { std::snprintf(out, size_t(size), "%s", g_server.c_str()); };
         // Each item's setting: the test's values become the current setting as the item is read.
@@ -323,6 +325,7 @@ protected:
         g_outputs.clear();
         g_settings_current.dispose_handles();
         settings_reset_current();
+        g_settings_process = g_settings_current;
         multi_movie_test::TearDown();
     }
     // The group's movies, one copy of the made movie per item.
