@@ -10,6 +10,8 @@ class QWidget;
 // The virtual key of a key event (0 for keys the controls do not report) and the modifiers held.
 uint16_t w32_control_virtual_key(const QKeyEvent* e);
 uint32_t w32_control_key_state(Qt::KeyboardModifiers mods);
+// Sends a control's notification to its parent as WM_NOTIFY, from the control's window.
+void w32_control_notify(QWidget* view, w32_nmhdr& n);
 
 QWidget* w32_make_slider(QWidget* parent);
 // A slider's messages; false when the widget is no slider.

@@ -1,4 +1,5 @@
 // Window classes, window records, the message queue, timers, atoms and accelerators.
+#include "platform/win/w32_controls_internal.h"
 #include "platform/win/w32_internal.h"
 
 #include <QApplication>
@@ -471,15 +472,7 @@ w32_lresult w32_send_from_qt(w32_hwnd hwnd, uint32_t message, w32_wparam wparam,
 
 uint32_t w32_key_flags_now()
 {
-    Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
-    uint32_t flags = 0;
-    if (mods & Qt::ShiftModifier)
-        flags |= FSHIFT;
-    if (mods & Qt::ControlModifier)
-        flags |= FCONTROL;
-    if (mods & Qt::AltModifier)
-        flags |= FALT;
-    return flags;
+    return w32_control_key_state(QGuiApplication::queryKeyboardModifiers());
 }
 
 void w32_queue_push(const w32_msg& msg)

@@ -198,15 +198,7 @@ public:
     // Lays the rows out now rather than at the next turn of the event loop, so that scrolling
     // and hit tests see every row.
     void settle() { updateGeometries(); }
-    void notify(w32_nmhdr& n)
-    {
-        w32_hwnd hwnd = w32_from_widget(this);
-        if (!hwnd || !w32_valid(hwnd->parent))
-            return;
-        n.from = hwnd;
-        n.id = static_cast<int32_t>(hwnd->id);
-        w32_send_from_qt(hwnd->parent, WM_NOTIFY, static_cast<w32_wparam>(hwnd->id), reinterpret_cast<w32_lparam>(&n));
-    }
+    void notify(w32_nmhdr& n) { w32_control_notify(this, n); }
 
 protected:
     void mousePressEvent(QMouseEvent* e) override

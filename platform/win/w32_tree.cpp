@@ -41,6 +41,16 @@ uint16_t w32_control_virtual_key(const QKeyEvent* e)
     }
 }
 
+void w32_control_notify(QWidget* view, w32_nmhdr& n)
+{
+    w32_hwnd hwnd = w32_from_widget(view);
+    if (!hwnd || !w32_valid(hwnd->parent))
+        return;
+    n.from = hwnd;
+    n.id = static_cast<int32_t>(hwnd->id);
+    w32_send_from_qt(hwnd->parent, WM_NOTIFY, static_cast<w32_wparam>(hwnd->id), reinterpret_cast<w32_lparam>(&n));
+}
+
 uint32_t w32_control_key_state(Qt::KeyboardModifiers mods)
 {
     uint32_t flags = 0;
@@ -117,15 +127,7 @@ protected:
     }
 
 private:
-    void notify(w32_nmhdr& n)
-    {
-        w32_hwnd hwnd = w32_from_widget(this);
-        if (!hwnd || !w32_valid(hwnd->parent))
-            return;
-        n.from = hwnd;
-        n.id = static_cast<int32_t>(hwnd->id);
-        w32_send_from_qt(hwnd->parent, WM_NOTIFY, static_cast<w32_wparam>(hwnd->id), reinterpret_cast<w32_lparam>(&n));
-    }
+    void notify(w32_nmhdr& n) { w32_control_notify(this, n); }
 
     QStandardItemModel* model_;
     // Every item handed out, so that a stale handle is refused rather than followed.
