@@ -48,7 +48,7 @@ const com_method g_methods[] = {
     {"Quit", "", "", ""},
 };
 
-// The longest path a caller may give: what a file specification holds.
+// The longest path a caller may give: what a file record (tb_fsspec) holds.
 constexpr size_t max_path = 1023;
 constexpr size_t max_names = 16;
 constexpr size_t name_size = 256;

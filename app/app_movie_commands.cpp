@@ -21,7 +21,7 @@
 
 namespace {
 
-std::string path_of(const tb_fsspec& spec) { return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]); }
+std::string path_of(const tb_fsspec& fss) { return std::string(reinterpret_cast<const char*>(fss.name + 1), fss.name[0]); }
 
 constexpr int16_t status_working = 5;
 constexpr int16_t status_failed = 14;

@@ -204,10 +204,10 @@ void install_batch_hooks()
         if (index < 0 || index >= g_batch.count() || batch_get_item(int16_t(index), &e) != 0)
             return false;
         const auto path_of = [](int16_t item, int16_t kind) {
-            tb_fsspec spec{};
-            if (batch_get_item_fsspec(item, &spec, kind, true) != 0)
+            tb_fsspec fss{};
+            if (batch_get_item_fsspec(item, &fss, kind, true) != 0)
                 return std::string();
-            return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+            return std::string(reinterpret_cast<const char*>(fss.name + 1), fss.name[0]);
         };
         out->output_path = path_of(int16_t(index), 2);
         out->source_path = e.adapter && e.adapter->get_input_kind() == 2 ? std::string() : path_of(int16_t(index), 1);

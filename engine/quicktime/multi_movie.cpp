@@ -65,22 +65,22 @@ bool path_exists(const fs::path& path)
 // replaced. 0 or the file manager's error.
 int16_t move_file(const std::string& from, const std::string& to)
 {
-    tb_fsspec spec{};
-    if (int16_t rc = tb_make_fsspec_path(from.c_str(), &spec)) return rc;
+    tb_fsspec fss{};
+    if (int16_t rc = tb_make_fsspec_path(from.c_str(), &fss)) return rc;
     if (to.size() > 255) return -37;
     unsigned char target[256];
     target[0] = uint8_t(to.size());
     std::memcpy(target + 1, to.data(), to.size());
-    return tb_rename(&spec, target, false);
+    return tb_rename(&fss, target, false);
 }
 
 int16_t make_folder(const fs::path& path)
 {
-    tb_fsspec spec{};
-    const int16_t rc = tb_make_fsspec_path(path.c_str(), &spec);
+    tb_fsspec fss{};
+    const int16_t rc = tb_make_fsspec_path(path.c_str(), &fss);
     if (rc != 0 && rc != -43) return report(rc, msg_spec);
     int32_t id = 0;
-    if (int16_t made = tb_dir_create(&spec, &id)) return report(made, msg_folder);
+    if (int16_t made = tb_dir_create(&fss, &id)) return report(made, msg_folder);
     return 0;
 }
 
@@ -228,9 +228,9 @@ std::string alternate_name(const std::string& base, int32_t current)
 
 void queue_upload(const std::string& path, int32_t item)
 {
-    tb_fsspec spec{};
-    if (engine_batch().ftp_queue_add && tb_make_fsspec_path(path.c_str(), &spec) == 0) {
-        engine_batch().ftp_queue_add(spec, int16_t(item));
+    tb_fsspec fss{};
+    if (engine_batch().ftp_queue_add && tb_make_fsspec_path(path.c_str(), &fss) == 0) {
+        engine_batch().ftp_queue_add(fss, int16_t(item));
     }
 }
 
@@ -354,8 +354,8 @@ int16_t multi_movie_write_readme()
         error_report_text(-36, "The read-me of the alternates group could not be written.");
         return -999;
     }
-    tb_fsspec spec{};
-    if (tb_make_fsspec_path(path.c_str(), &spec) == 0) tb_set_file_info(&spec, tb_fourcc("TEXT"), tb_fourcc("ttxt"));
+    tb_fsspec fss{};
+    if (tb_make_fsspec_path(path.c_str(), &fss) == 0) tb_set_file_info(&fss, tb_fourcc("TEXT"), tb_fourcc("ttxt"));
     return 0;
 }
 

@@ -78,9 +78,9 @@ inline settings_record asf_setting(const char (&codec)[5], uint32_t kbit_s, int1
 inline std::vector<batch_entry> batch_items(const zt::fs::path& batch)
 {
     std::vector<batch_entry> out;
-    tb_fsspec spec{};
-    tb_make_fsspec_path(batch.c_str(), &spec);
-    const int16_t ref = tb_res_open(&spec, tb_perm_read);
+    tb_fsspec fss{};
+    tb_make_fsspec_path(batch.c_str(), &fss);
+    const int16_t ref = tb_res_open(&fss, tb_perm_read);
     if (ref <= 0)
         return out;
     if (tb_handle list = tb_get1_resource(tb_fourcc("Btch"), 1127)) {
