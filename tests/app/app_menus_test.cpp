@@ -456,9 +456,10 @@ TEST_F(app_menus, the_system_report_lists_this_machine_and_every_codec_found_at_
         EXPECT_NE(text.find(part), std::string::npos) << part;
     EXPECT_NE(text.find(std::string(79, '-') + "\r\n"), std::string::npos);
     for (int32_t i = 0; i < g_avi_codecs.video_count; ++i)
-        if (g_avi_codecs.video[i].fourcc != avi_placeholder_fourcc)
+        if (g_avi_codecs.video[i].fourcc != avi_placeholder_fourcc) {
             EXPECT_NE(text.find(std::string("  ") + g_avi_codecs.video[i].name + " ('"), std::string::npos)
                 << g_avi_codecs.video[i].name;
+        }
     for (int32_t i = 0; i < g_avi_codecs.audio_count; ++i)
         EXPECT_NE(text.find(std::string("  ") + g_avi_codecs.audio[i].name + "\r\n  ID:"), std::string::npos);
     EXPECT_NE(text.find("(WAVE, soun)"), std::string::npos);  // an exporter, subtype and maker

@@ -182,8 +182,9 @@ TEST(com_names, name_lists_are_cut_at_each_separator)
     for (const list_case& c : cases) {
         std::vector<std::string> names;
         EXPECT_EQ(com_split_names(c.text, &names), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(names, c.names) << c.text;
+        }
     }
     EXPECT_EQ(com_registration_word("a.mov /REGSERVER"), 1);
     EXPECT_EQ(com_registration_word("-unregserver x"), -1);

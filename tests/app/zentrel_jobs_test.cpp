@@ -242,8 +242,9 @@ TEST_F(zentrel_jobs, simultaneous_file_commands_encode_each_job_once)
             EXPECT_EQ(frames_of(dir / "out" / name), frames_of(dir / name)) << label << " " << name;
         // A copy already running takes every line. (Without one, a command that starts after
         // the first copy has finished its work and is ending runs its job itself.)
-        if (r.bus && r.running_copy)
+        if (r.bus && r.running_copy) {
             EXPECT_EQ(count_of(zt::read_text(dir / "trace.txt"), "send 1408 "), r.commands) << label;
+        }
         EXPECT_TRUE(temporary_files().empty()) << label << ": " << temporary_files().front();
     }
 }

@@ -260,7 +260,9 @@ TEST(qt_analysis, rates_and_key_marks_equal_ffprobe_packets)
         EXPECT_EQ(list.rates, expected.rates);
         EXPECT_EQ(list.total_bytes, expected.total);
         EXPECT_GT(stats.peak, 0u);
-        if (file.extension() != ".avi") EXPECT_EQ(qt_analysis_no_sync_table(), all_key);
+        if (file.extension() != ".avi") {
+            EXPECT_EQ(qt_analysis_no_sync_table(), all_key);
+        }
     }
 }
 

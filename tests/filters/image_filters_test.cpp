@@ -299,8 +299,9 @@ TEST(rgb_filter, level_table_and_layers)
         const bool yuv = type[0] == 'Y';
         EXPECT_EQ(at(*out, 0, 0, 6), 31);
         EXPECT_EQ(at(*out, 1, 0, 3), yuv ? 30 : filter.get_levels()[30]);
-        if (!yuv)
+        if (!yuv) {
             EXPECT_EQ(at(*out, 3, 0, 3), 90);
+        }
     }
     rgb_filter filter(nullptr);
     rgb_filter::rgb_config config(-200, 0, 0);
@@ -373,8 +374,9 @@ TEST(fade_filter, weights_colours_and_refusals)
         filter.init(&config);
         auto out = ftest::pull(filter, r.time);
         EXPECT_EQ(at(*out, 0, 6, 4), r.expected) << r.in << " " << r.out << " " << r.time;
-        if (r.expected == 0)
+        if (r.expected == 0) {
             EXPECT_EQ(at(*out, 1, 3, 2), 128);  // the pure colour: black's chroma
+        }
     }
     // An odd-sized 4:2:0 frame: the last chroma row and column are faded too.
     {
@@ -417,8 +419,9 @@ TEST(fade_filter, weights_colours_and_refusals)
         EXPECT_EQ(at(*out, 0, 1, 1), 255);
         EXPECT_EQ(at(*out, 1, 1, 1), yuv ? 128 : 255);
         EXPECT_EQ(at(*out, 2, 1, 1), yuv ? 128 : 255);
-        if (!yuv)
+        if (!yuv) {
             EXPECT_EQ(at(*out, 3, 1, 1), 10);
+        }
     }
     for (const char* type : {"YUVU", "CMAP"}) {
         auto reader = clip(type, 10);

@@ -66,8 +66,9 @@ TEST(medianizer_3d_filter, equals_a_sort_of_the_27_samples)
                         wrong += at(*out, l, x, y) != plain_median(noise, n, count, l, x, y, lw, lh);
             }
             EXPECT_EQ(wrong, 0) << "frame " << n;
-            if (info.has_alpha())  // the centre frame's alpha
+            if (info.has_alpha()) {  // the centre frame's alpha
                 EXPECT_EQ(at(*out, 3, 4, 5), noise(n, 3, 4, 5));
+            }
         }
         // Sequential requests read each upstream frame once.
         EXPECT_EQ(reader.read_frames, (std::vector<int32_t>{0, 0, 1, 2, 3, 4, 4}));
