@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -209,7 +210,17 @@ TEST_F(win_process_batch, the_default_destination_is_kept_in_the_batch_file)
     EXPECT_EQ(batch_choose_dest_folder(dir.path().c_str()), -1);
     ASSERT_EQ(win_process_open_batch(file_spec_of(jobs)), 0);
     EXPECT_EQ(batch_get_default_dest(&folder), -1);  // none chosen yet
-    EXPECT_EQ(batch_choose_dest_folder(nullptr), process_location_cancelled);  // no one to ask
+    {
+        // No one to ask, whatever display an earlier test of this process left behind.
+        const char* before = std::getenv("ZENTREL_ANSWER_DIALOGS");
+        const std::string kept = before ? before : "";
+        setenv("ZENTREL_ANSWER_DIALOGS", "1", 1);
+        EXPECT_EQ(batch_choose_dest_folder(nullptr), process_location_cancelled);
+        if (before)
+            setenv("ZENTREL_ANSWER_DIALOGS", kept.c_str(), 1);
+        else
+            unsetenv("ZENTREL_ANSWER_DIALOGS");
+    }
 
     const zt::fs::path out = dir / "out";
     zt::fs::create_directory(out);
