@@ -111,3 +111,16 @@ int16_t aspect_dialog_run(w32_hwnd owner, const char* message, aspect_ratio_rec*
     ratio->height = text_to_tenk(height);
     return 1;
 }
+
+int16_t color_pick(const ui_rgb& in_colour, ui_rgb* out_colour, const char* prompt)
+{
+    if (!out_colour)
+        return -1;
+    uint32_t chosen = 0;
+    if (!w32_choose_color(nullptr, prompt, ui_rgb_hex(in_colour), &chosen))
+        return -1;
+    // 8-bit components spread over the 16 bits: 0xAB becomes 0xABAB, so white stays 0xFFFF.
+    auto wide = [](uint32_t c) { return static_cast<uint16_t>((c & 0xFF) * 257); };
+    *out_colour = {wide(chosen >> 16), wide(chosen >> 8), wide(chosen)};
+    return 0;
+}

@@ -2,6 +2,7 @@
 // long operations and the modal pixel-aspect-ratio dialog.
 #pragma once
 
+#include "controls/gdi_colors.h"
 #include "platform/win/win.h"
 
 #include <cstdint>
@@ -44,3 +45,7 @@ struct aspect_ratio_rec {
 // 1 when closed with OK (the parts read as numbers, as text_to_tenk reads them), 2 when
 // cancelled. The kind is left as it is.
 int16_t aspect_dialog_run(w32_hwnd owner, const char* message, aspect_ratio_rec* ratio);
+
+// The colour picker with `prompt`, starting on `in_colour`: 0 with the colour chosen in
+// `out_colour` (which may be the same record), -1 when cancelled.
+int16_t color_pick(const ui_rgb& in_colour, ui_rgb* out_colour, const char* prompt);

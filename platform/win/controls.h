@@ -22,8 +22,9 @@
 //   report list      w32_list_* (columns, rows, texts, item data, selection, row colours) and
 //                    the notifications list_notify_*
 //   fonts, cursors   w32_font_resolve, w32_set_cursor
-//   shell dialogs    w32_choose_folder, w32_ratio_box (modal, answerable by tests like the
-//                    layer's others), the modeless progress box w32_progress_*
+//   shell dialogs    w32_choose_folder, w32_ratio_box, w32_choose_color (modal, answerable by
+//                    tests like the layer's others), the modeless progress box w32_progress_*
+//   geometry         w32_set_window_pos, w32_window_frame_extra, w32_caption_height
 #pragma once
 
 #include "platform/win/win.h"
@@ -168,6 +169,11 @@ struct w32_list_cell {
     uint32_t align = list_align_left;  // centred (or right-aligned) when it fits, else left
     uint32_t fill = w32_list_no_color;        // the row's colour unless set (0xRRGGBB)
     uint32_t text_color = w32_list_no_color;  // the list's text colour unless set
+    // First column only: a picture (0xRRGGBB pixels, row after row) drawn 8 pixels from the
+    // column's left and 4 below the row's top, cut to the column's width less 12.
+    std::vector<uint32_t> picture;
+    int32_t picture_width = 0;
+    int32_t picture_height = 0;
 };
 struct w32_list_colors {
     uint32_t background = 0xADADAD;
@@ -228,6 +234,10 @@ bool w32_choose_folder(w32_hwnd owner, const char* title, char* path, int32_t si
 // "first:second"; nobody there to answer: OK with the starting texts.
 bool w32_ratio_box(w32_hwnd owner, const char* caption, const char* message, const char* note, char* first,
                    char* second, int32_t size);
+// The colour picker: `start_rgb` (0xRRGGBB) shown first, the colour chosen into `chosen_rgb`.
+// False when cancelled. A test hook sees the kind "choose_color" with the prompt as text and
+// the start as "#RRGGBB", and answers a colour the same way; nobody there to answer: cancelled.
+bool w32_choose_color(w32_hwnd owner, const char* prompt, uint32_t start_rgb, uint32_t* chosen_rgb);
 // The modeless progress box (one at a time): a message, a bar from 0 to `maximum` and a
 // Cancel button. False when it cannot be made. It never waits for anyone.
 bool w32_progress_open(w32_hwnd owner, const char* caption, const char* message, int32_t maximum);
@@ -236,3 +246,22 @@ void w32_progress_set(int32_t position);
 bool w32_progress_cancelled();
 bool w32_progress_is_open();
 void w32_progress_close();
+
+// ---- Window geometry ----
+enum : uint32_t {
+    SWP_NOSIZE = 0x0001,
+    SWP_NOMOVE = 0x0002,
+    SWP_NOZORDER = 0x0004,
+    SWP_NOREDRAW = 0x0008,
+    SWP_NOACTIVATE = 0x0010,
+};
+// Places the window (its frame's top-left corner, relative to its parent's client area) and
+// sizes its frame; `insert_after` null brings it to the top of its siblings unless
+// SWP_NOZORDER is given, another window puts it just behind that one.
+bool w32_set_window_pos(w32_hwnd hwnd, w32_hwnd insert_after, int32_t x, int32_t y, int32_t width, int32_t height,
+                        uint32_t flags);
+// What the window's frame adds to its client area (the caption, borders, a frame's menu bar
+// and status bar); 0 for a window without a frame.
+bool w32_window_frame_extra(w32_hwnd hwnd, int32_t* width, int32_t* height);
+// The height of a child window's caption.
+int32_t w32_caption_height();

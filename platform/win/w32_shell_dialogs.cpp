@@ -2,6 +2,7 @@
 #include "platform/win/controls.h"
 #include "platform/win/w32_internal.h"
 
+#include <QColorDialog>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -86,6 +87,38 @@ bool w32_choose_folder(w32_hwnd owner, const char* title, char* path, int32_t si
     if (!QFileInfo(QString::fromStdString(chosen)).isDir())
         return false;
     return copy_into(chosen, path, size);
+}
+
+bool w32_choose_color(w32_hwnd owner, const char* prompt, uint32_t start_rgb, uint32_t* chosen_rgb)
+{
+    w32_init();
+    if (!chosen_rgb)
+        return false;
+    char start[8];
+    std::snprintf(start, sizeof start, "#%06X", static_cast<unsigned>(start_rgb & 0xFFFFFF));
+    bool hooked = false;
+    std::string answer;
+    const int32_t result = hooked_answer("choose_color", prompt, prompt, start, &answer, &hooked);
+    QColor colour;
+    if (hooked) {
+        if (result != IDOK)
+            return false;
+        colour = QColor(QString::fromStdString(answer));
+    } else if (w32_modal_unattended()) {
+        std::fprintf(stderr, "colour picker [%s]: cancelled\n", prompt ? prompt : "");
+        return false;
+    } else {
+        QColorDialog dialog(QColor(QString::fromLatin1(start)), owner_of(owner));
+        dialog.setWindowTitle(QString::fromUtf8(prompt ? prompt : ""));
+        if (w32_run_modal(dialog, QDialog::Rejected) != QDialog::Accepted)
+            return false;
+        colour = dialog.selectedColor();
+    }
+    if (!colour.isValid())
+        return false;
+    *chosen_rgb = (static_cast<uint32_t>(colour.red()) << 16) | (static_cast<uint32_t>(colour.green()) << 8) |
+                  static_cast<uint32_t>(colour.blue());
+    return true;
 }
 
 bool w32_ratio_box(w32_hwnd owner, const char* caption, const char* message, const char* note, char* first,
