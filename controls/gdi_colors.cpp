@@ -44,17 +44,6 @@ uint32_t ui_rgb_hex(const ui_rgb& c)
     return (uint32_t(c.red >> 8) << 16) | (uint32_t(c.green >> 8) << 8) | uint32_t(c.blue >> 8);
 }
 
-int16_t gdi_text_font(int16_t font)
-{
-    switch (font) {
-    case 0:
-    case 3: return 3;
-    case 21:
-    case 22: return font;
-    default: return 1;
-    }
-}
-
 gdi_progress_parts gdi_progress_bar_parts(const gdi_rect& r, float fraction)
 {
     const float f = std::clamp(fraction, 0.0f, 1.0f);

@@ -21,7 +21,8 @@ struct ui_rgb {
 ui_rgb ui_color(int32_t index, int32_t theme);
 // The 0xRRGGBB of a colour (each component's high byte).
 uint32_t ui_rgb_hex(const ui_rgb& c);
-// The fonts of this platform: 0 and 3 give 3, 21 and 22 stay, any other gives 1.
+// Sets the current port's font (gdi_port.h), keeping only the fonts of this platform: 0 and 3
+// give 3, 21 and 22 stay, any other gives 1. Answers the font kept.
 int16_t gdi_text_font(int16_t font);
 
 struct gdi_rect {

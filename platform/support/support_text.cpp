@@ -1,5 +1,6 @@
 // The support library's text rendering surface and fonts, on Qt's painter.
 #include "platform/support/support.h"
+#include "platform/support/support_surface_internal.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -10,13 +11,6 @@
 #include <algorithm>
 #include <new>
 
-struct support_text_surface {
-    QImage image;
-};
-
-struct support_font {
-    QFont font;
-};
 
 namespace {
 
