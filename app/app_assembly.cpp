@@ -10,6 +10,7 @@
 #include "app/app_hooks.h"
 #include "app/app_loop.h"
 #include "app/app_jobs.h"
+#include "app/app_lists.h"
 #include "app/app_news.h"
 #include "app/app_prefs.h"
 #include "app/app_settings_wiring.h"
@@ -179,6 +180,8 @@ const assembly_step g_steps[] = {
     // the batch window's operations.
     {"batch_install_services", installs<batch_install_services>},
     {"win_process_batch_install", installs<win_process_batch_install>},
+    // The batch and event lists' clicks and keys reach the windows' event tables.
+    {"app_lists_install", installs<app_lists_install>},
     // The output back ends register themselves; ASF is made from AVI files, so it follows AVI.
     {"qt_backend_install", installs<qt_backend_install>},
     {"avi_backend_install", installs<avi_backend_install>},

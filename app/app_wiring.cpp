@@ -336,7 +336,7 @@ listing list_all()
     {
         using T = batch_list_services;
         table<T>(out, "batch_list_services", &batch_list_hooks(),
-                 {SLOT(raise_event), SLOT(row_extra), SLOT(open_priority_menu)});
+                 {SLOT(raise_event), SLOT(row_extra), SLOT(open_priority_menu), SLOT(thumbnail)});
     }
     {
         using T = event_list_services;

@@ -74,6 +74,10 @@ void batch_cells(void*, int32_t row, std::vector<w32_list_cell>* cells, int32_t*
         std::string ignored;
         batch_list_hooks().row_extra(row, bracket, &ignored);
     }
+    w32_list_cell& first = (*cells)[0];
+    if (bl().thumbnails && batch_list_hooks().thumbnail &&
+        !batch_list_hooks().thumbnail(row, &first.picture, &first.picture_width, &first.picture_height))
+        first.picture.clear();
 }
 
 uint32_t rgb(int r, int g, int b)

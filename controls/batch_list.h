@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 enum class list_owner { batch, event_stream, other };
 
@@ -31,6 +32,9 @@ struct batch_list_services {
     void (*row_extra)(int32_t row, int32_t* group_mark, std::string* upload_error) = nullptr;
     // Opens the priority menu at a point of the screen with command `checked` marked.
     void (*open_priority_menu)(w32_point at, int32_t checked) = nullptr;
+    // The preview picture of the item of a row (0xRRGGBB pixels, row after row), shown while
+    // the list shows thumbnails; false when the item has none.
+    bool (*thumbnail)(int32_t row, std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) = nullptr;
 };
 batch_list_services& batch_list_hooks();
 

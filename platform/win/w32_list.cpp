@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QImage>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -267,6 +268,25 @@ void draw_bracket(QPainter* p, const QRect& cell, int32_t mark)
         p->drawLine(x, bottom, x + 6, bottom);
 }
 
+// A row's picture, as much of it as the column leaves room for.
+void draw_picture(QPainter* p, const QRect& cell, const w32_list_cell& c)
+{
+    const int32_t w = c.picture_width;
+    const int32_t h = c.picture_height;
+    if (w <= 0 || h <= 0 || c.picture.size() != static_cast<size_t>(w) * static_cast<size_t>(h))
+        return;
+    const int room = std::min<int>(w, cell.width() - 12);
+    if (room <= 0)
+        return;
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int32_t y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int32_t x = 0; x < w; ++x)
+            line[x] = 0xFF000000u | c.picture[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
+    }
+    p->drawImage(QPoint(cell.left() + 8, cell.top() + 4), image, QRect(0, 0, room, h));
+}
+
 void row_delegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const QRect cell = option.rect;
@@ -279,6 +299,7 @@ void row_delegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
     p->fillRect(cell, QColor::fromRgb(fill));
     QRect text_box = cell.adjusted(2, 0, -1, 0);
     if (index.column() == 0) {
+        draw_picture(p, cell, c);
         draw_bracket(p, cell, bracket);
         text_box.setLeft(cell.left() + list_->first_indent);
     }

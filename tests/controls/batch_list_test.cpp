@@ -239,3 +239,44 @@ TEST_F(batch_list, clicks_select_ctrl_adds_and_shift_extends)
 }
 
 }  // namespace TEST_FILE_NAMESPACE
+
+namespace TEST_FILE_NAMESPACE {
+
+namespace {
+
+bool red_picture(int32_t row, std::vector<uint32_t>* pixels, int32_t* width, int32_t* height)
+{
+    if (row != 0)
+        return false;
+    *width = 30;
+    *height = 20;
+    pixels->assign(30 * 20, 0xFF0000);
+    return true;
+}
+
+}  // namespace
+
+// A row's preview picture shows at (8, 4) of its first column while the list shows
+// thumbnails, and only then.
+TEST_F(batch_list, thumbnails_show_the_items_picture_in_the_first_column)
+{
+    batch_list_hooks().thumbnail = red_picture;
+    batch_list_insert_row(0, 5, "/m/a.mov*MooV", "Web", "Ready", 0, "", 0, false);
+    batch_list_insert_row(1, 5, "/m/b.mov*MooV", "Web", "Ready", 0, "", 0, false);
+    w32_show_window(window_, SW_SHOWNORMAL);
+    auto pixel_at = [&](int row, int dx, int dy) {
+        QApplication::processEvents();
+        const QRect cell = view()->visualRect(view()->model()->index(row, 0));
+        return view()->viewport()->grab().toImage().pixel(cell.left() + dx, cell.top() + dy) & 0xFFFFFF;
+    };
+    EXPECT_NE(pixel_at(0, 10, 6), 0xFF0000u) << "no thumbnails until the list is told to show them";
+    batch_list_init_images(true);
+    EXPECT_EQ(pixel_at(0, 8, 4), 0xFF0000u);
+    EXPECT_EQ(pixel_at(0, 37, 23), 0xFF0000u);
+    EXPECT_NE(pixel_at(0, 38, 23), 0xFF0000u);
+    EXPECT_NE(pixel_at(0, 7, 4), 0xFF0000u);
+    EXPECT_NE(pixel_at(1, 10, 6), 0xFF0000u) << "an item without a picture shows none";
+    batch_list_init_images(false);
+}
+
+}  // namespace TEST_FILE_NAMESPACE
