@@ -55,5 +55,6 @@ void app_lists_install()
     batch_list_hooks().raise_event = raise_batch_event;
     batch_list_hooks().row_extra = app_lists_row_extra;
     batch_list_hooks().open_priority_menu = app_lists_open_priority_menu;
+    batch_list_hooks().right_click = win_mdi_list_click;
     event_list_hooks().raise_event = raise_events_event;
 }

@@ -336,7 +336,8 @@ listing list_all()
     {
         using T = batch_list_services;
         table<T>(out, "batch_list_services", &batch_list_hooks(),
-                 {SLOT(raise_event), SLOT(row_extra), SLOT(open_priority_menu), SLOT(thumbnail)});
+                 {SLOT(raise_event), SLOT(row_extra), SLOT(open_priority_menu), SLOT(thumbnail),
+                  SLOT(right_click)});
     }
     {
         using T = event_list_services;

@@ -59,17 +59,25 @@ std::string file_name_of(const std::string& text)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+w32_list_cell cell_of(const std::string& text, uint32_t align)
+{
+    w32_list_cell c;
+    c.text = text;
+    c.align = align;
+    return c;
+}
+
 void batch_cells(void*, int32_t row, std::vector<w32_list_cell>* cells, int32_t* bracket)
 {
     if (!batch_row_valid(row))
         return;
     const batch_row_view v = batch_list_row_view(row);
     cells->resize(batch_columns);
-    (*cells)[0] = {v.name, list_align_end_shows};
-    (*cells)[1] = {v.setting, list_align_centre_fit};
-    (*cells)[2] = {v.destination, list_align_centre_fit};
-    (*cells)[3] = {v.priority, list_align_centre_fit};
-    (*cells)[4] = {v.status, list_align_centre_fit};
+    (*cells)[0] = cell_of(v.name, list_align_end_shows);
+    (*cells)[1] = cell_of(v.setting, list_align_centre_fit);
+    (*cells)[2] = cell_of(v.destination, list_align_centre_fit);
+    (*cells)[3] = cell_of(v.priority, list_align_centre_fit);
+    (*cells)[4] = cell_of(v.status, list_align_centre_fit);
     if (batch_list_hooks().row_extra) {
         std::string ignored;
         batch_list_hooks().row_extra(row, bracket, &ignored);
@@ -100,7 +108,7 @@ void event_cells(void* user, int32_t row, std::vector<w32_list_cell>* cells, int
     const uint32_t outside_text = grey ? rgb(204, 204, 204) : rgb(98, 230, 239);
     cells->resize(3);
     for (int c = 0; c < 3; ++c)
-        (*cells)[static_cast<size_t>(c)] = {texts[c], list_align_centre_fit};
+        (*cells)[static_cast<size_t>(c)] = cell_of(texts[c], list_align_centre_fit);
     if (outside && !selected) {
         for (w32_list_cell& cell : *cells)
             cell.fill = 0;
@@ -465,11 +473,25 @@ int32_t batch_list_notify(w32_hwnd window, const w32_nmhdr* n)
             raise(events[n->column], row, n->column);
         return 0;
     }
-    case list_notify_right_click:
+    case list_notify_right_click: {
         bl().last_right_click = *n;
-        w32_post_message(top_level_of(window), batch_list_msg_context_menu, 0,
-                         static_cast<w32_lparam>((n->point.x & 0xFFFF) | ((n->point.y & 0xFFFF) << 16)));
+        // The shell learns the row and its priority before the frame opens the menu.
+        const int32_t priority = batch_row_valid(row) ? static_cast<int32_t>(w32_list_data(bl().list, row) >> 16) : 0;
+        if (batch_list_hooks().right_click)
+            batch_list_hooks().right_click(batch_row_valid(row) ? row : -1, priority);
+        // The menu opens at the click's place on the screen, packed in wParam.
+        w32_point at = n->point;
+        w32_point origin{0, 0};
+        if (n->from)
+            w32_client_to_screen(n->from, &origin);
+        at.x += origin.x;
+        at.y += origin.y;
+        w32_post_message(top_level_of(window), batch_list_msg_context_menu,
+                         static_cast<w32_wparam>(static_cast<uint32_t>(at.x & 0xFFFF) |
+                                                 (static_cast<uint32_t>(at.y & 0xFFFF) << 16)),
+                         0);
         return 0;
+    }
     case list_notify_return: raise(2); return 0;
     default: return 0;
     }

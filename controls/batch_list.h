@@ -35,6 +35,9 @@ struct batch_list_services {
     // The preview picture of the item of a row (0xRRGGBB pixels, row after row), shown while
     // the list shows thumbnails; false when the item has none.
     bool (*thumbnail)(int32_t row, std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) = nullptr;
+    // A right click, before the frame is asked for the context menu: the row (-1 below the
+    // rows) and its priority.
+    void (*right_click)(int32_t row, int32_t priority) = nullptr;
 };
 batch_list_services& batch_list_hooks();
 
@@ -61,7 +64,8 @@ void batch_list_service_noop();
 void batch_list_focus(int32_t row);
 // The list's WM_NOTIFY, as the batch window passes it.
 int32_t batch_list_notify(w32_hwnd window, const w32_nmhdr* notification);
-// The last right click on the batch list, kept for the frame's context menu (message 1364).
+// The last right click on the batch list, kept for the frame's context menu (message 1364,
+// posted with the click's screen point packed in wParam).
 const w32_nmhdr& batch_list_last_right_click();
 inline constexpr uint32_t batch_list_msg_context_menu = 1364;
 

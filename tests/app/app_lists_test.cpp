@@ -6,6 +6,7 @@
 #include "app/app_frame.h"
 #include "batch/batch_queue.h"
 #include "controls/batch_list.h"
+#include "engine/process_state.h"
 #include "frame_classes.h"
 #include "platform/win/w32_menus.h"
 
@@ -31,9 +32,11 @@ void record(intptr_t a, intptr_t b, intptr_t)
 }
 
 std::string g_menu_text;
+int32_t g_menus = 0;
 int32_t answer_menu(const w32_modal_request& request, void*)
 {
     g_menu_text = request.text;
+    ++g_menus;
     return std::string(request.kind) == "popup_menu" ? 40074 : 0;
 }
 
@@ -124,6 +127,7 @@ TEST_F(app_lists, a_click_on_the_priority_column_opens_the_menu_and_the_choice_r
     batch_list_notify(frame, &n);
     EXPECT_NE(g_menu_text.find("40070 10"), std::string::npos) << g_menu_text;
     EXPECT_NE(g_menu_text.find("40079 1"), std::string::npos) << g_menu_text;
+    EXPECT_NE(g_menu_text.find("40073 *7"), std::string::npos) << g_menu_text;  // the row's priority checked
     pump();
     ASSERT_EQ(g_raised.size(), 1u);
     EXPECT_EQ(g_raised[0].event, 8);
@@ -148,6 +152,37 @@ TEST_F(app_lists, a_row_shows_its_items_upload_error_below_the_status)
     EXPECT_EQ(with_error.status.rfind("Done\n", 0), 0u) << with_error.status;
     EXPECT_GT(with_error.status.size(), 5u);
     EXPECT_EQ(batch_list_row_view(1).status, "Done");
+}
+
+// A right click tells the frame which row was hit, so its context menu holds the row's
+// commands on a row and the batch's commands below the rows.
+TEST_F(app_lists, a_right_click_opens_the_frames_context_menu_for_the_row_hit)
+{
+    batch_list_insert_row(0, 7, "/m/a.mov*MooV", "Web", "Ready", 0, "", 0, false);
+    const int16_t state = g_process.state;
+    g_process.state = process_idle_state;
+    w32_set_modal_hook(answer_menu, nullptr);
+    g_menus = 0;
+    w32_nmhdr n = note(list_notify_right_click, 0, 1, 300);
+    batch_list_notify(frame, &n);
+    pump();
+    EXPECT_EQ(g_menus, 1);
+    EXPECT_NE(g_menu_text.find("40088"), std::string::npos) << g_menu_text;  // Advanced Settings
+    EXPECT_NE(g_menu_text.find("40073 *7"), std::string::npos) << g_menu_text;  // its priority checked
+
+    n = note(list_notify_right_click, -1, -1, 300);
+    batch_list_notify(frame, &n);
+    pump();
+    EXPECT_EQ(g_menus, 2);
+    EXPECT_NE(g_menu_text.find("40021"), std::string::npos) << g_menu_text;  // New Batch
+    EXPECT_EQ(g_menu_text.find("40088"), std::string::npos) << g_menu_text;
+
+    // While a job runs, no menu opens.
+    g_process.state = process_compressing;
+    batch_list_notify(frame, &n);
+    pump();
+    EXPECT_EQ(g_menus, 2);
+    g_process.state = state;
 }
 
 }  // namespace TEST_FILE_NAMESPACE
