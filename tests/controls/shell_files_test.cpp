@@ -70,12 +70,33 @@ TEST(shell_files, temporary_names_count_up_skip_taken_names_and_never_open_them)
     EXPECT_EQ(temp_file_name(folder.data(), nullptr, 0, "mov"), -50);
 }
 
+// TMPDIR set for one test and put back however it ends.
+class scoped_tmpdir {
+public:
+    explicit scoped_tmpdir(const char* value)
+    {
+        const char* old = std::getenv("TMPDIR");
+        had_ = old != nullptr;
+        saved_ = old ? old : "";
+        setenv("TMPDIR", value, 1);
+    }
+    ~scoped_tmpdir()
+    {
+        if (had_)
+            setenv("TMPDIR", saved_.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+
+private:
+    bool had_ = false;
+    std::string saved_;
+};
+
 TEST(shell_files, without_a_folder_names_lie_in_the_private_temporary_folder)
 {
     const zt::temp_dir tmp;
-    const char* old = std::getenv("TMPDIR");
-    const std::string saved = old ? old : "";
-    setenv("TMPDIR", tmp.path().c_str(), 1);
+    const scoped_tmpdir tmpdir(tmp.path().c_str());
     char path[4096];
     sys_get_temp_path(path, sizeof path);
     const std::string expected = tmp.path().string() + "/zentrel-" + std::to_string(getuid()) + "/";
@@ -93,10 +114,6 @@ TEST(shell_files, without_a_folder_names_lie_in_the_private_temporary_folder)
     sys_get_temp_path(path, sizeof path);
     EXPECT_STREQ(path, "");
     chmod(expected.c_str(), 0700);
-    if (old)
-        setenv("TMPDIR", saved.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
 }
 
 TEST(shell_files, a_move_never_replaces_a_file_on_one_or_across_file_systems)
