@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sched.h>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -175,6 +176,21 @@ TEST(shell_files, system_folders_and_processors)
     sys_get_documents_dir(path, 2);
     EXPECT_STREQ(path, "");
     EXPECT_GE(sys_processor_count(), 1);
+
+    // The processors this process may use, not the machine's: one when it is bound to one.
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(sys_processor_count(), 1);
+    sched_setaffinity(0, sizeof all, &all);
+    EXPECT_EQ(sys_processor_count(), CPU_COUNT(&all));
 }
 
 namespace {
