@@ -38,6 +38,8 @@ struct atom_track {
     std::vector<std::pair<uint32_t, int32_t>> ctts;
     // The track's user data items (type, data) in file order.
     std::vector<std::pair<tb_ostype, std::vector<uint8_t>>> user_data;
+    // The media duration its media header states ('mdhd'), 0 when it has none.
+    uint64_t stated_duration = 0;
 };
 struct atom_movie {
     bool found = false;
@@ -169,6 +171,14 @@ void parse_trak(const uint8_t* p, uint64_t size, atom_movie& movie)
         } else if (type == tb_fourcc("mdia")) {
             static const uint32_t path[] = {tb_fourcc("minf"), tb_fourcc("stbl"), tb_fourcc("ctts")};
             find_nested(body, len, path, 3, [&](const uint8_t* b, uint64_t l) { parse_ctts(b, l, track); });
+            for_each_atom(body, len, [&](uint32_t t, const uint8_t* b, uint64_t l) {
+                if (t != tb_fourcc("mdhd") || l < 20) return;
+                if (b[0] == 1) {
+                    if (l >= 32) track.stated_duration = get_be64(b + 24);
+                } else {
+                    track.stated_duration = get_be32(b + 16);
+                }
+            });
         } else if (type == tb_fourcc("edts")) {
             for_each_atom(body, len, [&](uint32_t t, const uint8_t* b, uint64_t l) {
                 if (t == tb_fourcc("elst")) parse_elst(b, l, track);
@@ -863,6 +873,16 @@ int16_t qt_open_movie(const char* path, qt_movie* out)
             }
             if (a->id) track->track_id = a->id;
             track->user_data = a->user_data;
+        }
+        if (a && a->stated_duration > 0 && track->samples.empty() &&
+            (track->type == qt_video_type || track->type == qt_sound_type)) {
+            // The demuxer gave up on a damaged table (a time-to-sample atom of size 0, say):
+            // reading on would make a movie without this track and call it done.
+            qt_dispose_movie(movie);
+            std::string text = std::string(": the ") + (track->type == qt_video_type ? "video" : "sound") +
+                               " track has a duration but its sample table cannot be read";
+            qt_set_error(qt_err_invalid_sample_table, std::string(path) + text);
+            return qt_err_invalid_sample_table;
         }
         if (frame_too_large(track)) {
             qt_dispose_movie(movie);

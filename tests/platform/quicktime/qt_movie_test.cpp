@@ -271,6 +271,25 @@ TEST(qt_movie_bad_input, truncated_movie)
     EXPECT_EQ(movie, nullptr);
 }
 
+// A time table of size 0 runs to the end of its parent and hides the sample tables after it:
+// the demuxer keeps the track but finds no samples. The open fails rather than handing back a
+// movie whose track silently reads as empty.
+TEST(qt_movie_bad_input, a_track_with_a_duration_and_no_readable_samples)
+{
+    zt::temp_dir dir;
+    zt::fs::path good = mf::make_movie(dir, "good.mov", "-c:v mjpeg -c:a pcm_s16be");
+    auto bytes = zt::read_file(good);
+    const char name[] = {'s', 't', 't', 's'};
+    auto at = std::search(bytes.begin(), bytes.end(), name, name + 4);
+    ASSERT_NE(at, bytes.end());
+    std::fill(at - 4, at, uint8_t(0));
+    zt::write_file(dir / "no_times.mov", bytes);
+    qt_movie movie = nullptr;
+    EXPECT_EQ(qt_open_movie((dir / "no_times.mov").c_str(), &movie), qt_err_invalid_sample_table);
+    EXPECT_EQ(movie, nullptr);
+    EXPECT_NE(std::string(qt_get_movies_error_text()).find("sample table cannot be read"), std::string::npos);
+}
+
 TEST(qt_movie_bad_input, no_video_and_no_sound)
 {
     zt::temp_dir dir;
