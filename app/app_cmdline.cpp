@@ -56,9 +56,12 @@ token make_token(const token_builder& b, bool first)
     return token{t, false};
 }
 
-std::vector<token> split_tokens(const std::string& text)
+// A line with more words than the command line holds sets `overflow`: the words past the
+// limit are not kept.
+std::vector<token> split_tokens(const std::string& text, bool* overflow)
 {
     std::vector<token> tokens;
+    *overflow = false;
     token_builder current;
     bool quoted = false;
     bool pending = false;
@@ -72,6 +75,8 @@ std::vector<token> split_tokens(const std::string& text)
     auto finish = [&]() {
         if (static_cast<int>(tokens.size()) < max_tokens)
             tokens.push_back(make_token(current, tokens.empty()));
+        else
+            *overflow = true;
         current = token_builder();
         pending = false;
     };
@@ -298,6 +303,7 @@ const char* app_cmdline_error_text(int16_t error)
     case -8: return "the option -realserver needs a URL of at most 1,023 characters";
     case -9: return "the option -qtserver needs a URL of at most 1,023 characters";
     case -10: return "the summary job may name one setting (shorter than 260 bytes)";
+    case -11: return "the command line holds at most 10 words; nothing was done";
     default: return "the command line could not be read";
     }
 }
@@ -312,7 +318,12 @@ int16_t app_parse_command_line_into(const char* text, int32_t handover, const st
     if (!text || !*text)
         return 0;
     cmd.error_log_path = folder + "/QVRErrorLog.txt";
-    std::vector<token> tokens = split_tokens(text);
+    bool overflow = false;
+    std::vector<token> tokens = split_tokens(text, &overflow);
+    // A word past the limit would be dropped without a trace: a "-d" folder there would send
+    // the output elsewhere and still report success.
+    if (overflow)
+        return -11;
     if (tokens.empty())
         return 0;
     if (int16_t error = parse_options(tokens, cmd))

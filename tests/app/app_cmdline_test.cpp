@@ -81,9 +81,12 @@ TEST_F(app_cmdline, option_values_and_limits)
     // A folder longer than its field is refused, never cut.
     EXPECT_EQ(app_parse_command_line(("file /a.mov S -d /" + std::string(259, 'd')).c_str(), 0), -3);
     EXPECT_EQ(app_parse_command_line(("file /" + std::string(260, 'f')).c_str(), 0), -5);
-    // Only the first ten tokens count.
-    ASSERT_EQ(app_parse_command_line("file /a.mov S x x x x x x x -log", 0), 0);
-    EXPECT_FALSE(app_log_option());
+    // The line holds ten words; an eleventh is refused rather than dropped, so a "-d" there
+    // never sends the output to the default folder unnoticed.
+    ASSERT_EQ(app_parse_command_line("file /a.mov S x x x x x x -log", 0), 0);
+    EXPECT_TRUE(app_log_option());
+    EXPECT_EQ(app_parse_command_line("file /a.mov S x x x x x x x -d /out", 0), -11);
+    EXPECT_EQ(app_parse_command_line("file /a.mov S -d /o -qtserver u -realserver u -wmserver u", 0), -11);
 }
 
 TEST_F(app_cmdline, an_error_log_line_is_appended_in_the_current_folder)
@@ -142,7 +145,7 @@ TEST_F(app_cmdline, joined_arguments_split_back_unchanged)
 
 TEST_F(app_cmdline, every_refusal_has_a_line_of_its_own)
 {
-    for (int16_t error : {-3, -4, -5, -6, -7, -8, -9, -100}) {
+    for (int16_t error : {-3, -4, -5, -6, -7, -8, -9, -10, -11, -100}) {
         const std::string text = app_cmdline_error_text(error);
         EXPECT_FALSE(text.empty()) << error;
         EXPECT_EQ(text.find('\n'), std::string::npos) << error;
