@@ -338,8 +338,12 @@ void process_pass_done()
         return;
     }
     case pass_analysis:
-        if (compress_video_close() != 0)
+        // An analysis that cannot be closed (its statistics unwritten) ends the job: the final
+        // pass would otherwise run without a plan and the job report success.
+        if (int16_t error = compress_video_close()) {
+            process_close(error);
             return;
+        }
         g_process.compressor_started = false;
         next_pass(pass_final);
         if (engine_stages().video_reset_export_state)

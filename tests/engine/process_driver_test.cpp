@@ -23,6 +23,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -328,6 +329,28 @@ TEST_F(driver_test, a_job_that_cannot_open_its_output_is_reported_once)
     run_to_end();
     EXPECT_EQ(g.done, std::vector<int16_t>{0});
     EXPECT_TRUE(g.reports.empty());
+}
+
+// A two-pass job whose analysis cannot be closed ends there, reported once, without a final
+// pass or an output.
+TEST_F(driver_test, an_analysis_pass_that_cannot_close_ends_the_job)
+{
+    g_settings_current.video_encode_quicktime_data_rate_mode = 4;
+    settings_option_set(1, 5, 15, 1);
+    engine_backend failing = output_backend_ops(format_quicktime);
+    // The close fails once, as a compressor that could not write its statistics does; it has
+    // let go of them by the job's own close.
+    static bool failed;
+    failed = false;
+    failing.video_close = [] { return int16_t(std::exchange(failed, true) ? 0 : -34); };
+    output_backend_register(format_quicktime, failing);
+    ASSERT_EQ(process_start(), 0);
+    run_to_end();
+    EXPECT_EQ(g.frames, 30);  // the analysis pass alone
+    EXPECT_EQ(g.reports, std::vector<int16_t>{1608});
+    ASSERT_EQ(g.done.size(), 1u);
+    EXPECT_NE(g.done[0], 0);
+    EXPECT_FALSE(zt::fs::exists(final_name()));
 }
 
 TEST_F(driver_test, a_full_disk_stops_the_job_on_the_22nd_step)
