@@ -317,7 +317,7 @@ listing list_all()
                  {SLOT(source_open), SLOT(source_has_video), SLOT(source_has_audio), SLOT(output_path),
                   SLOT(video_on), SLOT(set_video_on), SLOT(audio_on), SLOT(set_audio_on), SLOT(pass_kind),
                   SLOT(process_duration), SLOT(process_time_scale), SLOT(out_time_scale), SLOT(set_audio_done),
-                  SLOT(quit_requested)});
+                  SLOT(quit_requested), SLOT(temp_folder), SLOT(front_window)});
     }
     {
         using T = qv_sam_bridges;

@@ -34,6 +34,7 @@ const waiting_slot g_waiting[] = {
     {"qt_input_environment.read_movie_settings", "settings stored in a source movie"},
     {"qt_input_environment.after_dispose", "settings wizard and batch window view"},
     {"qt_engine_input_services.project_view", input_window},
+    {"mpeg_engine_env.front_window", input_window},
     {"batch_window.analyze_item", batch_window_view},
     {"batch_window.close_input_window", input_window},
     {"batch_window.close_output_window", output_window},

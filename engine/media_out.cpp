@@ -251,6 +251,13 @@ int32_t media_out_data_rate()
     return rate;
 }
 
+int32_t media_out_estimate_size()
+{
+    if (const engine_backend& ops = job_backend(); ops.estimate_rate)
+        g_time_stats.avg_rate = ops.estimate_rate();
+    return g_time_stats.avg_rate;
+}
+
 int16_t media_out_join_group(int32_t first, int32_t last, uint8_t format)
 {
     if (const output_backend* r = output_backend_find(format); r && r->joins_groups)

@@ -84,6 +84,9 @@ bool media_out_quicktime_takes_yuv420();
 void media_out_frame_format(uint32_t* code);
 int16_t media_out_measure_file();
 int32_t media_out_data_rate();
+// Refreshes the output size estimate: a back end with its own estimate rate sets the average
+// rate to it; answers the average rate.
+int32_t media_out_estimate_size();
 int16_t media_out_join_group(int32_t first, int32_t last, uint8_t format);
 // The streaming server a format's reference files name: 1 QuickTime, 2 RealMedia, 3 Windows
 // Media, 0 none (the numbering of engine_ui().server_url_prefix and set_server_url).

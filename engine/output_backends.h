@@ -35,6 +35,9 @@ struct engine_backend {
     int16_t (*video_close)() = nullptr;
     int16_t (*audio_close)(bool job_ok) = nullptr;
     int32_t (*bytes_last_second)() = nullptr;
+    // The data rate (bytes a second) the output size estimate takes, for a back end whose
+    // encoder gives no running figure.
+    int32_t (*estimate_rate)() = nullptr;
     bool (*after_frame_ready)() = nullptr;
     // Whether a codec component exists: kind 'imco' (image compressor) or 'scom' (sound).
     bool (*codec_exists)(uint32_t kind, uint32_t type, uint32_t manufacturer) = nullptr;

@@ -340,6 +340,8 @@ void process_update_pass_percent(int32_t total, int32_t done, bool redraw)
     if (g_process.long_phase)
         g_time_stats.phases[0].ticks = static_cast<int32_t>(time_phase_elapsed());
     if (redraw && time_now() - g_process.last_redraw > 60) {
+        // The rate panel shows the estimate as it stands now.
+        media_out_estimate_size();
         if (engine_ui().out_redraw_rate)
             engine_ui().out_redraw_rate();
         g_process.last_redraw = time_now();

@@ -137,6 +137,14 @@ void composite_source::make_preview_frame()
     }
 }
 
+media_view* composite_source::make_media_view()
+{
+    for (kx_source* child : children)
+        if (has_type(child, kx_track::video))
+            return child->make_media_view();
+    return nullptr;
+}
+
 void composite_source::get_name(char* name)
 {
     kx_source *video = nullptr, *sound = nullptr;

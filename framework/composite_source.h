@@ -26,8 +26,9 @@ public:
     int32_t get_timescale() override { return time_scale; }
     int32_t get_duration() override { return duration; }
     void make_preview_frame() override;
-    // The views come with the media views, not built here.
-    media_view* make_media_view() override { return nullptr; }
+    // The view of the first child with video (null when none has video or that child makes
+    // none); the caller owns it.
+    media_view* make_media_view() override;
     // The video child's name, " + ", and the sound child's file name without its folder; at
     // most 255 bytes and a NUL.
     void get_name(char* name) override;

@@ -32,6 +32,12 @@ struct mpeg_engine_env {
     hook<void()> set_audio_done;
     // The program is quitting (the multiplexer stops).
     hook<bool()> quit_requested;
+    // This run's folder for temporary files, inside the user's private temporary folder (the
+    // preview's timeline movie goes there); empty when there is none.
+    hook<std::string()> temp_folder;
+    // The window in front (the media view routes clicks to its window only when it is in
+    // front); null when no window is.
+    hook<void*()> front_window;
 };
 
 void mpeg_install_engine_env(const mpeg_engine_env& env);

@@ -11,6 +11,7 @@
 #include "framework/vid_rdr_cfg.h"
 #include "framework/yuv21_frame.h"
 #include "framework/yuv22_frame.h"
+#include "mpeg/pixeltools_media_view.h"
 #include "mpeg/pixeltools_rdr.h"
 #include "mpeg/pixeltools_tracks.h"
 
@@ -129,6 +130,8 @@ void pixeltools_file_source::make_preview_frame()
     mpeg_reader->close();
     preview_frame = rgb.release();
 }
+
+media_view* pixeltools_file_source::make_media_view() { return new pixeltools_media_view(this); }
 
 void pixeltools_file_source::get_name(char* name) { fsspec_name_to_cstr(&file_spec, name); }
 

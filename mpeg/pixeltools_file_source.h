@@ -25,8 +25,8 @@ public:
     int32_t get_timescale() override;
     int32_t get_duration() override;
     void make_preview_frame() override;
-    // The preview view waits for the MPEG media view.
-    media_view* make_media_view() override { return nullptr; }
+    // A new pixeltools_media_view of this source; the caller owns it.
+    media_view* make_media_view() override;
     void get_name(char* name) override;
 
     pixeltools_rdr* get_mpeg_reader() { return mpeg_reader; }

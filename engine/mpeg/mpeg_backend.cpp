@@ -35,6 +35,10 @@ mpeg_engine_env engine_env()
     env.out_time_scale = [] { return g_time.out_scale; };
     env.set_audio_done = [] { g_process.audio_done = true; };
     env.quit_requested = [] { return engine_ui().quitting && engine_ui().quitting(); };
+    env.temp_folder = [] {
+        char folder[1024];
+        return media_temp_folder(folder, sizeof folder) == 0 ? std::string(folder) : std::string();
+    };
     return env;
 }
 
@@ -102,6 +106,7 @@ engine_backend mpeg_operations()
     b.video_frame = mpeg_video_frame;
     b.video_close = mpeg_video_close;
     b.audio_1sec = mpeg_compress_audio_chunk;
+    b.estimate_rate = mpeg_data_rate;
     b.audio_close = [](bool) {
         mpeg_compress_audio_close();
         return int16_t(0);
