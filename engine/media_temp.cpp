@@ -1,4 +1,5 @@
 #include "engine/media_out.h"
+#include "platform/support/support_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -110,20 +111,7 @@ int16_t make_run_folder(const std::string& base)
 // made or links elsewhere is refused rather than written into.
 int16_t media_temp_private_folder(char* out, int32_t size)
 {
-    const char* base = std::getenv("TMPDIR");
-    if (!base || !*base)
-        base = "/tmp";
-    const std::string folder = std::string(base) + "/zentrel-" + std::to_string(::getuid());
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return -36;
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
-        (st.st_mode & 077) != 0)
-        return -54;
-    if (folder.size() + 1 > static_cast<size_t>(size))
-        return -37;
-    std::snprintf(out, static_cast<size_t>(size), "%s", folder.c_str());
-    return 0;
+    return support_private_temp_folder(out, size);
 }
 
 int16_t media_temp_folder(char* out, int32_t size)
