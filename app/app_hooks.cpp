@@ -7,6 +7,7 @@
 #include "app/app_frame.h"
 #include "app/app_jobs.h"
 #include "app/app_loop.h"
+#include "app/app_movie_progress.h"
 #include "app/app_prefs.h"
 #include "app/app_remote.h"
 #include "app/app_startup.h"
@@ -70,6 +71,20 @@ bool ask_batch_file_name(int16_t prompt, const char* default_name, tb_fsspec* ou
     return true;
 }
 
+// The default movie's text: the length-prefixed text of the preferences and the five values
+// stored before it, in the order the text renderer takes them.
+void default_movie_text(engine_default_movie_text* out)
+{
+    const uint8_t* text = g_prefs.bytes + prefs_at_fallback_text;
+    out->text.assign(reinterpret_cast<const char*>(text + 1), text[0]);
+    out->width = g_prefs.i16(prefs_at_multirate_width);
+    out->height = g_prefs.i16(prefs_at_multirate_height);
+    out->margin = g_prefs.i16(prefs_at_multirate_682);
+    out->justification = g_prefs.i16(prefs_at_multirate_684);
+    out->spare = g_prefs.i16(prefs_at_multirate_686);
+    out->font_height = g_prefs.i16(prefs_at_multirate_text_size);
+}
+
 void mouse(int16_t* h, int16_t* v)
 {
     int32_t x = 0, y = 0;
@@ -106,6 +121,8 @@ void app_engine_ui_install()
     ui.set_server_url = set_server_url;
     ui.default_movie_choice = [] { return g_prefs.i16(prefs_at_fallback_choice); };
     ui.alternates_own_folder = [] { return g_prefs.u8(prefs_at_alternate_folder) != 0; };
+    ui.default_movie_text = default_movie_text;
+    ui.movie_progress = qvr_movie_progress_proc;
     ui.confirm = hi_confirm;
     ui.input_box = [](const char* prompt, char* answer, int32_t size) {
         return hi_input_box(prompt, answer, static_cast<int16_t>(size > 32767 ? 32767 : size));

@@ -149,7 +149,7 @@ listing list_all()
                   SLOT(quit_after_job), SLOT(close_input_after_job), SLOT(clear_close_input_after_job),
                   SLOT(close_input_window), SLOT(mouse), SLOT(mouse_pauses), SLOT(decode_preference),
                   SLOT(add_setting_name), SLOT(server_url_prefix), SLOT(set_server_url), SLOT(default_movie_choice),
-                  SLOT(alternates_own_folder), SLOT(confirm), SLOT(input_box),
+                  SLOT(alternates_own_folder), SLOT(default_movie_text), SLOT(movie_progress), SLOT(confirm), SLOT(input_box),
                   SLOT(save_dialog), SLOT(out_dispose_movie), SLOT(out_prepare), SLOT(out_invalidate),
                   SLOT(out_redraw_rate), SLOT(out_stopped), SLOT(close_preview), SLOT(refresh), SLOT(loop_turn)});
     }

@@ -17,6 +17,14 @@ struct engine_rect {
     int16_t top, left, bottom, right;
 };
 
+// The default movie's text as the preferences keep it: the text, the picture's size, and the
+// four values the text renderer takes (margin, justification, a spare value, font height).
+struct engine_default_movie_text {
+    std::string text;
+    int16_t width = 0, height = 0;
+    int16_t margin = 0, justification = 0, spare = 0, font_height = 0;
+};
+
 // The current batch item's source adapter (media_cur_source). Null `present`: no source.
 struct engine_source_hooks {
     hook<bool()> present;
@@ -139,11 +147,16 @@ struct engine_ui_hooks {
     // streaming alternates get a folder of their own. Null: choice 3, no folder.
     hook<int16_t()> default_movie_choice;
     hook<bool()> alternates_own_folder;
+    // The default movie's text (default-movie choices 2 and 5); null: no text to draw.
+    hook<void(engine_default_movie_text* out)> default_movie_text;
     // Questions and texts; null `confirm` answers yes (nobody to ask).
     hook<bool(const char* text)> confirm;
     hook<bool(const char* prompt, char* answer, int32_t size)> input_box;
     hook<bool(char* path_in_out, int32_t size, const char* extension, const char* folder, int16_t last_value)>
         save_dialog;
+    // The progress window of long operations on movie files: message 0 opens it, 1 shows
+    // the part done (16.16) of the operation (1: a flatten), 2 closes it. Null: none.
+    hook<int16_t(int16_t message, int16_t operation, uint32_t percent)> movie_progress;
     // Output window and other refreshes.
     hook<void()> out_dispose_movie;
     hook<void()> out_prepare;

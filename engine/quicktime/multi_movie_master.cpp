@@ -11,6 +11,7 @@
 #include "platform/quicktime/qt_graphics.h"
 #include "platform/quicktime/qt_gworld.h"
 #include "platform/quicktime/qt_out_movie.h"
+#include "video/gdi_text_image.h"
 #include "video/video_path.h"
 #include "platform/toolbox/tb_byte_order.h"
 
@@ -46,7 +47,12 @@ enum : int16_t {
     msg_empty_image = 1619,
     msg_picture = 2238,
     msg_compress = 2240,
+    // Text 1615 is the MPEG multiplexer's: the default movie's text has an id of its own.
+    msg_text = 1633,
 };
+
+// The largest side of a default-movie picture whose size comes from the preferences file.
+constexpr int16_t largest_text_side = 4096;
 
 struct atom_data {
     std::vector<uint8_t> bytes;
@@ -194,6 +200,19 @@ int16_t draw_chosen_picture(picture_buffer& buffer)
     return rc;
 }
 
+// The preferences' default-movie text, drawn into a picture of their size. A text that needs
+// more lines than the picture holds leaves it as it is: the movie is made all the same.
+int16_t draw_default_text(picture_buffer& buffer)
+{
+    engine_default_movie_text t;
+    if (engine_ui().default_movie_text) engine_ui().default_movie_text(&t);
+    if (t.width <= 0 || t.height <= 0 || t.width > largest_text_side || t.height > largest_text_side) return -50;
+    if (int16_t rc = buffer.make(t.width, t.height)) return rc;
+    const int16_t rc = gdi_render_text_image(buffer.world, t.text.c_str(), qt_rect{0, 0, t.height, t.width}, t.margin,
+                                             t.justification, t.spare, t.font_height);
+    return rc == -1 ? int16_t(0) : rc;
+}
+
 }  // namespace
 
 int16_t multi_movie_make_default()
@@ -206,8 +225,9 @@ int16_t multi_movie_make_default()
     } else {
         if (choice == 2 || choice == 5) codec = tb_fourcc("rle ");
         buffer.world = video_state.final_buffer;
-        // The default-movie text needs the text renderer, which this build lacks.
-        if (!buffer.world && codec == tb_fourcc("rle ")) return media_report_unavailable("Default-movie text");
+        if (!buffer.world && codec == tb_fourcc("rle ")) {
+            if (int16_t rc = draw_default_text(buffer)) return report(rc, msg_text);
+        }
         if (!buffer.world) {
             if (int16_t rc = buffer.make(320, 240)) return report(rc, msg_compress);
             draw_framed_rectangle(buffer.world);

@@ -3,8 +3,11 @@
 // with nobody to answer a question, damaged and hostile inputs, and what the reports say.
 // Every case runs the real program in a folder of its own with its own data and temporary
 // folders, with or without a private session bus, offscreen, without a display or under Xvfb.
+#include "app/app_prefs.h"
+#include "platform/quicktime/qt_gworld.h"
 #include "support/hang_limit.h"
 #include "support/test_support.h"
+#include "video/gdi_text_image.h"
 
 #include <gtest/gtest.h>
 
@@ -588,6 +591,67 @@ TEST_F(zentrel_jobs, further_settings_of_a_text_file_make_an_alternates_group)
     EXPECT_EQ(run("text long.ini", &err), 1) << err;
     EXPECT_TRUE(contains(err, "the value of setting1.1 is longer than 255 characters")) << err;
     EXPECT_TRUE(files_under(dir / "out").empty());
+}
+
+// With the default-movie choice 5 and no group item to be the default movie, the master plays
+// a movie of the preferences' text: one picture of their size (240 x 180), the text drawn as
+// the text renderer draws it with the preferences' values, kept exactly by the lossless
+// run-length codec.
+TEST_F(zentrel_jobs, the_default_movie_of_a_group_shows_the_preferences_text)
+{
+    fast_setting();
+    movies({"in.mov"});
+    const zt::fs::path settings = dir / "home" / "Zentrel Settings";
+    const std::string fast = zt::read_text(settings / "Fast");
+    const std::string off = "<connection speed=\"3\" active=\"False\"/>";
+    ASSERT_TRUE(contains(fast, off));
+    for (const auto& [name, speed] : {std::pair{"Fast", "3"}, std::pair{"Fast Two", "4"}}) {
+        std::string text = fast;
+        text.replace(text.find(off), off.size(), std::string("<connection speed=\"") + speed + "\" active=\"True\"/>");
+        zt::write_text(settings / name, text);
+    }
+    const zt::fs::path prefs = dir / "home" / prefs_file_name;
+    std::vector<uint8_t> bytes = zt::read_file(prefs);
+    ASSERT_GT(bytes.size(), size_t(prefs_at_fallback_text + 256));
+    bytes[prefs_at_fallback_choice] = 5;
+    bytes[prefs_at_fallback_choice + 1] = 0;
+    zt::write_file(prefs, bytes);
+    zt::write_text(dir / "jobs.ini", "[batch]\nname=jobs.batch\ndestination=out\n[files]\nfile1=in.mov\n"
+                                     "setting1=Fast\nsetting1.1=Fast Two\n");
+    std::string err;
+    ASSERT_EQ(run("text jobs.ini", &err), 0) << err;
+    EXPECT_EQ(files_under(dir / "out"), (std::vector<std::string>{"in/Local/in_56k.mov", "in/Local/in_ISDN.mov",
+                                                                  "in/Local/in_MSTR.mov", "in/ReadMe.txt"}));
+    const zt::fs::path master = dir / "out" / "in" / "Local" / "in_MSTR.mov";
+    std::string probe;
+    ASSERT_EQ(zt::run("ffprobe -v error -count_frames -show_entries stream=codec_name,width,height,nb_read_frames -of "
+                      "csv=p=0 " + quoted(master.string()), &probe), 0);
+    EXPECT_EQ(probe, "qtrle,240,180,1\n");
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -i " + quoted(master.string()) + " -frames:v 1 -f rawvideo -pix_fmt rgb24 " +
+                      quoted((dir / "frame.rgb").string())), 0);
+    const std::vector<uint8_t> shown = zt::read_file(dir / "frame.rgb");
+    ASSERT_EQ(shown.size(), size_t(240 * 180 * 3));
+
+    // The same text drawn here with the preferences' defaults: margin 0, centred, font 12.
+    const uint8_t* stored = bytes.data() + prefs_at_fallback_text;
+    const std::string text(reinterpret_cast<const char*>(stored + 1), stored[0]);
+    EXPECT_EQ(text, "This movie needs a newer player.");
+    qt_gworld world = nullptr;
+    const qt_rect bounds{0, 0, 180, 240};
+    ASSERT_EQ(qt_new_gworld(&world, 32, &bounds, nullptr, 0), 0);
+    ASSERT_EQ(gdi_render_text_image(world, text.c_str(), bounds, 0, gdi_text_centre, 0, 12), 0);
+    size_t differing = 0, dark = 0;
+    for (int y = 0; y < 180; ++y) {
+        const uint8_t* row = qt_gworld_base(world) + size_t(y) * size_t(qt_gworld_row_bytes(world));
+        for (int x = 0; x < 240; ++x) {
+            const uint8_t* got = &shown[(size_t(y) * 240 + size_t(x)) * 3];
+            differing += got[0] != row[4 * x + 1] || got[1] != row[4 * x + 2] || got[2] != row[4 * x + 3];
+            dark += got[0] < 128;
+        }
+    }
+    qt_dispose_gworld(world);
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(dark, 50u);
 }
 
 }  // namespace TEST_FILE_NAMESPACE

@@ -275,6 +275,36 @@ TEST_F(multi_movie_test, failed_embedding_removes_the_master)
     EXPECT_EQ(reports().back().second, 2019);
 }
 
+// The default movie's text (choice 5, no processed frame): a size from the preferences that no
+// picture can have is refused with 1633 before anything is made; a text with more lines than
+// the picture holds still makes the movie (the renderer's "does not fit" is no failure).
+TEST_F(multi_movie_test, default_movie_text_checks_its_size_and_accepts_a_text_that_does_not_fit)
+{
+    static engine_default_movie_text g_text;
+    engine_ui().default_movie_choice = [] { return int16_t(5); };
+    engine_ui().default_movie_text = [](engine_default_movie_text* out) { *out = g_text; };
+    g_multi_movie.master_path = (dir / "Clip_MSTR.mov").string();
+    const struct {
+        int16_t width, height;
+        std::string text;
+        int16_t result;
+    } cases[] = {{0, 180, "x", -999}, {240, -1, "x", -999}, {5000, 180, "x", -999},
+                 {40, 20, "one\ntwo\nthree\nfour\nfive", 0}, {240, 180, "Fits", 0}};
+    for (const auto& c : cases) {
+        reports().clear();
+        zt::fs::remove(dir / "Default.mov");
+        g_text = engine_default_movie_text{c.text, c.width, c.height, 0, 2, 0, 12};
+        EXPECT_EQ(multi_movie_make_default(), c.result) << c.width << "x" << c.height;
+        EXPECT_EQ(zt::fs::exists(dir / "Default.mov"), c.result == 0);
+        if (c.result != 0) {
+            ASSERT_EQ(reports().size(), 1u);
+            EXPECT_EQ(reports()[0].second, 1633);
+        }
+    }
+    engine_ui().default_movie_choice = nullptr;
+    engine_ui().default_movie_text = nullptr;
+}
+
 namespace {
 
 // One item of a group: its connection speed (0: the option off) and streaming server.
