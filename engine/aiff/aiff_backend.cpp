@@ -28,6 +28,8 @@ int16_t out_create()
     if (const qt_sound_codec_entry* codec = qt_find_sound_codec(format.compression))
         format.compression_name = codec->name;
     // The codec's own settings go with the file only when they are that codec's ('frma').
+    if (int16_t error = qt_scodec_load_settings(format.compression))
+        return error;
     if (tb_handle h = job.handles[settings_h_sound_codec]; h && *h) {
         const uint8_t* p = reinterpret_cast<const uint8_t*>(*h);
         const int32_t size = tb_get_handle_size(h);

@@ -8,6 +8,8 @@
 #include "engine/quicktime/qt_output_env.h"
 #include "settings/settings_defaults.h"
 #include "settings/settings_option.h"
+#include "platform/toolbox/tb_byte_order.h"
+#include "platform/toolbox/tb_memory.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +22,7 @@ namespace {
 
 constexpr int16_t err_compressor_open = 2123;
 constexpr int16_t err_codec_missing = 2143;
+constexpr int16_t err_converter_settings = 2134;
 
 settings_record& job() { return g_settings_process; }
 
@@ -39,6 +42,33 @@ tb_ostype stored_format(tb_ostype codec, int16_t bits)
 {
     if (codec == tb_fourcc("NONE")) return bits == 16 ? tb_fourcc("twos") : tb_fourcc("raw ");
     return codec;
+}
+
+// The format that sound settings data belongs to: the one its 'frma' atom names, 0 when none.
+tb_ostype settings_owner(tb_handle h)
+{
+    if (!h || !*h) return 0;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(*h);
+    const int32_t size = tb_get_handle_size(h);
+    for (int32_t at = 0; at + 8 <= size;) {
+        const uint32_t atom = get_be32(p + at);
+        if (atom < 8 || atom > uint32_t(size - at)) return 0;
+        if (get_be32(p + at + 4) == tb_fourcc("frma")) return atom >= 12 ? get_be32(p + at + 8) : 0;
+        at += int32_t(atom);
+    }
+    return 0;
+}
+
+// The sound description's 'wave' extension: the settings data in an atom after the 52 bytes,
+// the description's size grown to hold it.
+void add_wave_extension(std::vector<uint8_t>& description, const uint8_t* settings, int32_t size)
+{
+    uint8_t header[8];
+    put_be32(header, uint32_t(size) + 8);
+    put_be32(header + 4, tb_fourcc("wave"));
+    description.insert(description.end(), header, header + 8);
+    description.insert(description.end(), settings, settings + size);
+    put_be32(description.data(), uint32_t(description.size()));
 }
 
 int16_t write_block()
@@ -147,6 +177,22 @@ int16_t qt_acomp_open(tb_ostype type)
 
 void qt_acomp_close() { g_qt_acompress.open_codec_type = 0; }
 
+int16_t qt_scodec_load_settings(tb_ostype type)
+{
+    if (int16_t rc = qt_acomp_open(type)) return rc;
+    tb_handle& h = job().handles[settings_h_sound_codec];
+    g_qt_acompress.settings_codec = type;
+    if (h && settings_owner(h) == type) return 0;
+    if (h) tb_dispose_handle(h);
+    h = nullptr;
+    const std::vector<uint8_t> current = qt_sound_format_settings(type);
+    if (current.empty()) return 0;
+    h = tb_new_handle(int32_t(current.size()));
+    if (!h) return -108;
+    std::copy(current.begin(), current.end(), reinterpret_cast<uint8_t*>(*h));
+    return 0;
+}
+
 int16_t qt_scodec_compression_ratio(uint8_t selector, tb_ostype type, int32_t* ratio, const settings_record* setting)
 {
     (void)selector;
@@ -203,8 +249,26 @@ int16_t qt_acompress_start()
         qt_report_codec_refusal(rc, err_compressor_open, tb_fourcc("scom"), format);
         return -999;
     }
+    // The setting's stored sound settings go to the compressor when they are its own; other
+    // settings data gives way to the compressor's current settings. The settings the output
+    // is made with travel in its sound description.
+    if (int16_t rc = qt_scodec_load_settings(format)) {
+        qt_report_codec_refusal(rc, err_compressor_open, tb_fourcc("scom"), format);
+        return -999;
+    }
+    qt_acomp_close();
+    const tb_handle settings = s.handles[settings_h_sound_codec];
+    const int32_t settings_size = settings && *settings ? tb_get_handle_size(settings) : 0;
+    if (settings_size > 0) {
+        rc = qt_sound_compressor_set_settings(c.converter, reinterpret_cast<const uint8_t*>(*settings), settings_size);
+        if (rc != 0) {
+            error_report(rc, err_converter_settings);
+            return -999;
+        }
+    }
     c.samples_per_packet = qt_sound_compressor_info(c.converter).samples_per_packet;
     c.description = qt_sound_compressor_description(c.converter);
+    if (settings_size > 0) add_wave_extension(c.description, reinterpret_cast<const uint8_t*>(*settings), settings_size);
     c.output.clear();
     c.converted_frames = 0;
     return 0;

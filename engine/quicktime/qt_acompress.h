@@ -28,6 +28,7 @@ struct qt_acompress_rec {
     qt_out_media sound_media = nullptr;
     std::vector<qt_scodec_record> codec_table;
     tb_ostype open_codec_type = 0;
+    tb_ostype settings_codec = 0;  // the format whose settings the job's settings data holds
     std::vector<int16_t> menu_index;
     std::vector<std::string> menu_names;
     bool ratio_stale = true;
@@ -84,3 +85,7 @@ void qt_acomp_close();
 int16_t qt_scodec_compression_ratio(uint8_t selector, tb_ostype type, int32_t* ratio, const settings_record* setting);
 void qt_acomp_rate_changed();
 void qt_audio_format_text(std::string* out);
+// Opens the compressor of a sound format and makes the job's sound settings data that
+// compressor's: kept when it already is (its 'frma' atom names the format), else replaced by
+// the compressor's current settings (none for the plain formats). 0, or the compressor's error.
+int16_t qt_scodec_load_settings(tb_ostype type);

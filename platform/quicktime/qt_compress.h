@@ -100,6 +100,12 @@ int16_t qt_sound_convert(qt_sound_compressor c, const int16_t* input, int32_t fr
                          std::vector<uint8_t>* out, int32_t* converted_frames);
 // The version-1 sound description (52 bytes) of the compressor's output.
 std::vector<uint8_t> qt_sound_compressor_description(qt_sound_compressor c);
+// The settings a sound format's compressor keeps ('wave' data: a 'frma' atom naming the
+// format, then the 8-byte terminator atom); empty for the plain formats, which keep none.
+std::vector<uint8_t> qt_sound_format_settings(tb_ostype format);
+// Gives stored settings to the compressor: 0, or -50 when they are not a whole atom list
+// ending in the terminator or name another format in their 'frma' atom.
+int16_t qt_sound_compressor_set_settings(qt_sound_compressor c, const uint8_t* data, int32_t size);
 
 // The integer compression ratio of a sound format for 16-bit input of the channel count and
 // rate: uncompressed bytes over compressed bytes of one packet, rounded (1 for the plain

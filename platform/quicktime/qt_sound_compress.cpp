@@ -238,6 +238,35 @@ std::vector<uint8_t> qt_sound_compressor_description(qt_sound_compressor c)
     return d;
 }
 
+std::vector<uint8_t> qt_sound_format_settings(tb_ostype format)
+{
+    const qt_sound_codec_entry* entry = qt_find_sound_codec(format);
+    if (!entry || !entry->installed || !entry->compressed) return {};
+    std::vector<uint8_t> d(20, 0);
+    put_be32(&d[0], 12);
+    put_be32(&d[4], tb_fourcc("frma"));
+    put_be32(&d[8], format);
+    put_be32(&d[12], 8);  // the terminator: size 8, type 0
+    return d;
+}
+
+int16_t qt_sound_compressor_set_settings(qt_sound_compressor c, const uint8_t* data, int32_t size)
+{
+    if (!c || !data || size < 8) return fail(-50, "no sound settings");
+    // Each atom's size is checked against what is left before it is read past.
+    for (int32_t at = 0; at + 8 <= size;) {
+        const uint32_t atom = get_be32(data + at);
+        const tb_ostype type = get_be32(data + at + 4);
+        if (atom < 8 || atom > uint32_t(size - at)) return fail(-50, "damaged sound settings");
+        if (type == 0) return at + int32_t(atom) == size ? 0 : fail(-50, "data after the sound settings' end");
+        if (type == tb_fourcc("frma") && (atom < 12 || get_be32(data + at + 8) != c->format)) {
+            return fail(-50, "sound settings of another format");
+        }
+        at += int32_t(atom);
+    }
+    return fail(-50, "sound settings without their end");
+}
+
 int16_t qt_sound_compression_ratio(tb_ostype format, int16_t channels, int32_t rate, int32_t* ratio)
 {
     *ratio = 1;

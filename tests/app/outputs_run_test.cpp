@@ -221,6 +221,31 @@ TEST_F(zentrel_run, quicktime_ima_sound_plays_in_every_reader)
     EXPECT_NEAR(rms, 32767 * 0.125 / std::sqrt(2.0), 300.0);  // ffmpeg's sine is at 1/8 of full scale
 }
 
+// A stock setting whose sound codec keeps settings (IMA 4:1) writes them into the output's
+// sound description as its 'wave' extension ('frma' naming the codec, then the terminator),
+// and every reader still finds the setting's codec, rate and channels there.
+TEST_F(zentrel_run, a_stock_settings_sound_settings_travel_in_the_sound_description)
+{
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=22050:duration=1 -c:a pcm_s16le " +
+                      mf::q(dir / "in.mov")),
+              0);
+    zt::fs::create_directories(dir / "out");
+    std::string err;
+    ASSERT_EQ(run("file in.mov 'QT big progressive audio' -d out", &err), 0) << err;
+    const zt::fs::path made = dir / "out" / "in.mov";
+    EXPECT_EQ(mf::stream_value(made, "a:0", "codec_name"), "adpcm_ima_qt");
+    EXPECT_EQ(mf::stream_value(made, "a:0", "sample_rate"), "44100");
+    EXPECT_EQ(mf::stream_value(made, "a:0", "channels"), "2");
+    const std::vector<uint8_t> movie = zt::read_file(made);
+    const uint8_t wave[] = {0, 0, 0, 28,  'w', 'a', 'v', 'e', 0, 0, 0, 12, 'f', 'r',
+                            'm', 'a', 'i', 'm', 'a', '4', 0, 0, 0, 8,  0,   0,   0,   0};
+    EXPECT_NE(std::search(movie.begin(), movie.end(), std::begin(wave), std::end(wave)), movie.end());
+    std::string discovered;
+    EXPECT_EQ(zt::run("gst-discoverer-1.0 " + mf::q(made) + " 2>&1", &discovered), 0);
+    EXPECT_TRUE(contains(discovered, "Quicktime ADPCM")) << discovered;
+    EXPECT_NEAR(double(mf::ffmpeg_s16(dir, made, 2).size()) / 2 / 44100, 1.0, 0.01);
+}
+
 // A setting whose codec is installed encodes whatever manufacturer it names; one that cannot
 // encode here says which codec is missing, by name and code.
 TEST_F(zentrel_run, codec_settings_encode_when_installed_and_name_what_is_missing)

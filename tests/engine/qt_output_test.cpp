@@ -15,6 +15,7 @@
 #include "engine/quicktime/qt_vcompress.h"
 #include "platform/quicktime/movie_fixtures.h"
 #include "platform/quicktime/quicktime.h"
+#include "platform/toolbox/tb_byte_order.h"
 #include "platform/toolbox/tb_memory.h"
 #include "settings/settings_defaults.h"
 #include "settings/settings_option.h"
@@ -414,6 +415,74 @@ TEST_F(qt_output_test, qdesign_parameter_walk_is_bounded)
         EXPECT_EQ(s.audio_encode_sample_rate_hz, 22050);
         EXPECT_EQ(s.audio_encode_data_rate_bits_per_second, 24000);
     }
+}
+
+// The job's sound settings data is the compressor's own: kept when its 'frma' names the
+// codec, replaced by the compressor's current settings when it names another, dropped for a
+// plain format. Settings of the codec that are damaged stop the job with 2134; whole ones go
+// into the sound description as its 'wave' extension.
+TEST_F(qt_output_test, sound_settings_belong_to_their_codec)
+{
+    auto atom = [](std::vector<uint8_t>& out, uint32_t size, const char* type, std::vector<uint32_t> values) {
+        mf::put_be32(out, size);
+        mf::put_be32(out, type ? get_be32(reinterpret_cast<const uint8_t*>(type)) : 0);
+        for (uint32_t v : values) mf::put_be32(out, v);
+    };
+    std::vector<uint8_t> ima, ulaw, qdesign, own_extra, damaged;
+    atom(ima, 12, "frma", {tb_fourcc("ima4")});
+    atom(ima, 8, nullptr, {});
+    atom(ulaw, 12, "frma", {tb_fourcc("ulaw")});
+    atom(ulaw, 8, nullptr, {});
+    atom(qdesign, 12, "frma", {tb_fourcc("QDM2")});
+    atom(qdesign, 8, nullptr, {});
+    atom(own_extra, 12, "frma", {tb_fourcc("ima4")});
+    atom(own_extra, 12, "xtra", {7});
+    atom(own_extra, 8, nullptr, {});
+    atom(damaged, 12, "frma", {tb_fourcc("ima4")});
+    atom(damaged, 40, "xtra", {7});
+    const struct {
+        const char* codec;
+        std::vector<uint8_t> stored;
+        std::vector<uint8_t> kept;
+    } cases[] = {{"ima4", {}, ima}, {"ima4", qdesign, ima}, {"ima4", own_extra, own_extra},
+                 {"ulaw", ima, ulaw}, {"twos", ima, {}}};
+    settings_record& s = g_settings_process;
+    qt_scodec_init();
+    for (const auto& c : cases) {
+        s.dispose_handles();
+        if (!c.stored.empty()) {
+            s.handles[settings_h_sound_codec] = tb_new_handle(int32_t(c.stored.size()));
+            memcpy(*s.handles[settings_h_sound_codec], c.stored.data(), c.stored.size());
+        }
+        ASSERT_EQ(qt_scodec_load_settings(get_be32(reinterpret_cast<const uint8_t*>(c.codec))), 0) << c.codec;
+        tb_handle h = s.handles[settings_h_sound_codec];
+        std::vector<uint8_t> now;
+        if (h) now.assign(reinterpret_cast<uint8_t*>(*h), reinterpret_cast<uint8_t*>(*h) + tb_get_handle_size(h));
+        EXPECT_EQ(now, c.kept) << c.codec;
+    }
+
+    s.audio_encode_quicktime_codec = tb_fourcc("ima4");
+    s.audio_encode_sample_rate_hz = 22050;
+    s.audio_encode_sample_depth_bits = 16;
+    s.audio_encode_stereo_on = 0;
+    s.dispose_handles();
+    s.handles[settings_h_sound_codec] = tb_new_handle(int32_t(damaged.size()));
+    memcpy(*s.handles[settings_h_sound_codec], damaged.data(), damaged.size());
+    EXPECT_EQ(qt_acompress_start(), -999);
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_EQ(g_reports[0].message, 2134);
+    EXPECT_EQ(qt_acompress_close(false), 0);
+
+    s.dispose_handles();
+    ASSERT_EQ(qt_acompress_start(), 0);
+    const std::vector<uint8_t>& d = g_qt_sound_conversion.description;
+    ASSERT_EQ(d.size(), 52u + 8u + ima.size());
+    EXPECT_EQ(get_be32(d.data()), d.size());
+    EXPECT_EQ(get_be32(d.data() + 52), 8 + ima.size());
+    EXPECT_EQ(get_be32(d.data() + 56), tb_fourcc("wave"));
+    EXPECT_TRUE(std::equal(ima.begin(), ima.end(), d.begin() + 60));
+    EXPECT_EQ(qt_acompress_close(false), 0);
+    s.dispose_handles();
 }
 
 // The video codec table: every installed compressor appears once, sorted by name; the
