@@ -46,6 +46,7 @@ int16_t qt_media_save_copy()
     }
     std::remove(copy.c_str());
     settings_flush();
+    const qt_movie_progress_scope progress;
     if (int16_t rc = qt_flatten_movie(source, copy, false)) {
         error_report(rc, 1529);
         return -999;

@@ -2,7 +2,9 @@
 
 #include "base/error_hook.h"
 #include "base/text_res.h"
+#include "engine/engine_hooks.h"
 #include "engine/quicktime/qt_finish.h"
+#include "platform/quicktime/qt_out_movie.h"
 
 #include <filesystem>
 
@@ -26,10 +28,20 @@ bool temporary_name(const fs::path& file, std::string* out)
     return false;
 }
 
+int16_t tell_progress_window(int16_t message, int16_t operation, qt_fixed percent, void*)
+{
+    return engine_ui().movie_progress ? engine_ui().movie_progress(message, operation, percent) : int16_t(0);
+}
+
 }  // namespace
+
+qt_movie_progress_scope::qt_movie_progress_scope() { qt_set_movie_progress_proc(tell_progress_window, nullptr); }
+
+qt_movie_progress_scope::~qt_movie_progress_scope() { qt_set_movie_progress_proc(nullptr, nullptr); }
 
 int16_t qt_flat_in_place(const std::string& file)
 {
+    const qt_movie_progress_scope progress;
     std::string temporary;
     if (!temporary_name(file, &temporary)) {
         error_report(-1, msg_no_temporary_name);

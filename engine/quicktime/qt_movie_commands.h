@@ -5,6 +5,15 @@
 #include <cstdint>
 #include <string>
 
+// While it lives, the flattening of movie files reports to the shell's progress window.
+class qt_movie_progress_scope {
+public:
+    qt_movie_progress_scope();
+    ~qt_movie_progress_scope();
+    qt_movie_progress_scope(const qt_movie_progress_scope&) = delete;
+    qt_movie_progress_scope& operator=(const qt_movie_progress_scope&) = delete;
+};
+
 // Flattens a movie file in place (movie atom first, same name): it is written into a free
 // temporary name beside it ("<name> flat 1" ... 98) that then takes the file's name in one
 // step, so the file is never missing or partly written. 0, -999 after reporting that all 98

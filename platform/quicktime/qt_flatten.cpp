@@ -139,7 +139,39 @@ bool rebuild(const uint8_t* p, const uint8_t* end, qt_atom_writer& w, offset_map
 
 int64_t data_header(const top_atom& a) { return a.end - a.payload + 8 > int64_t(UINT32_MAX) ? 16 : 8; }
 
-bool copy_range(FILE* in, FILE* out, int64_t from, int64_t length)
+qt_movie_progress_proc g_progress_proc = nullptr;
+void* g_progress_ref = nullptr;
+
+// Tells the movie progress procedure how far a flatten has come: opened with the bytes it
+// will write, told each whole percent written once, closed when it goes out of scope.
+class progress_meter {
+public:
+    explicit progress_meter(int64_t total) : total_(total)
+    {
+        if (g_progress_proc) g_progress_proc(0, 1, 0, g_progress_ref);
+        step(0);
+    }
+    ~progress_meter()
+    {
+        if (g_progress_proc) g_progress_proc(2, 1, 0, g_progress_ref);
+    }
+    progress_meter(const progress_meter&) = delete;
+    progress_meter& operator=(const progress_meter&) = delete;
+    void step(int64_t bytes)
+    {
+        done_ = std::min(total_, done_ + bytes);
+        const int64_t percent = total_ > 0 ? done_ * 100 / total_ : 100;
+        if (percent == shown_ || !g_progress_proc) return;
+        shown_ = percent;
+        const qt_fixed fraction = total_ > 0 ? qt_fixed((done_ << 16) / total_) : qt_fixed(0x10000);
+        g_progress_proc(1, 1, fraction, g_progress_ref);
+    }
+
+private:
+    int64_t total_ = 0, done_ = 0, shown_ = -1;
+};
+
+bool copy_range(FILE* in, FILE* out, int64_t from, int64_t length, progress_meter& meter)
 {
     if (fseeko(in, from, SEEK_SET) != 0) return false;
     std::vector<uint8_t> buffer(1 << 20);
@@ -148,6 +180,7 @@ bool copy_range(FILE* in, FILE* out, int64_t from, int64_t length)
         if (fread(buffer.data(), 1, n, in) != n) return false;
         if (fwrite(buffer.data(), 1, n, out) != n) return false;
         length -= int64_t(n);
+        meter.step(int64_t(n));
     }
     return true;
 }
@@ -245,7 +278,13 @@ int16_t write_flattened(const std::vector<movie_file*>& files, const moov_builde
 
     if (!append) out.reset(fopen(dest, "wb"));
     if (!out) return fail(write_error(), "the flattened file cannot be created");
+    int64_t total = int64_t(out_moov.size());
+    for (const movie_file* file : files) {
+        for (const top_atom& a : file->data) total += data_header(a) + (a.end - a.payload);
+    }
+    progress_meter meter(total);
     bool written = fwrite(out_moov.data(), 1, out_moov.size(), out.get()) == out_moov.size();
+    meter.step(int64_t(out_moov.size()));
     for (const movie_file* file : files) {
         for (size_t i = 0; written && i < file->data.size(); ++i) {
             const top_atom& a = file->data[i];
@@ -261,7 +300,8 @@ int16_t write_flattened(const std::vector<movie_file*>& files, const moov_builde
                 put_be32(h + 4, tb_fourcc("mdat"));
             }
             written = fwrite(h, 1, size_t(header), out.get()) == size_t(header) &&
-                      copy_range(file->in.get(), out.get(), a.payload, a.end - a.payload);
+                      copy_range(file->in.get(), out.get(), a.payload, a.end - a.payload, meter);
+            meter.step(header);
         }
     }
     int16_t code = written && fflush(out.get()) == 0 ? int16_t(0) : write_error();
@@ -350,6 +390,12 @@ int16_t flatten_one(const char* source, const char* dest, bool append, int64_t* 
 }
 
 }  // namespace
+
+void qt_set_movie_progress_proc(qt_movie_progress_proc proc, void* ref)
+{
+    g_progress_proc = proc;
+    g_progress_ref = ref;
+}
 
 int16_t qt_flatten_movie_file(const char* source, const char* dest) { return flatten_one(source, dest, false, nullptr); }
 

@@ -122,6 +122,13 @@ bool qt_out_track_next_sample(qt_out_track track, int32_t time, bool backward, i
 // a complete movie (movie atom last).
 int16_t qt_add_out_movie_resource(qt_out_movie movie);
 
+// The movie progress procedure that flattening and merging report to (one for the process):
+// message 0 when writing starts, 1 with the part written (16.16, up to 1.0) at each whole
+// percent, 2 when it ends, whether or not it succeeded; `operation` 1 is a flatten. Its
+// result is not used. Null: none.
+using qt_movie_progress_proc = int16_t (*)(int16_t message, int16_t operation, qt_fixed percent, void* ref);
+void qt_set_movie_progress_proc(qt_movie_progress_proc proc, void* ref);
+
 // Copies a movie file into `dest` with the movie atom first (created anew; an existing file
 // is replaced). Chunk offsets are rewritten; 64-bit ones are used when the data reaches past
 // 4 GB. -2048 when the file holds no movie atom, -2011 when a chunk offset lies outside the

@@ -103,6 +103,15 @@ bool w32_modal_unattended()
     return answer_unattended();
 }
 
+bool w32_tell_modal_hook(const char* kind, const char* text, const char* caption, uint32_t step)
+{
+    if (!g_hook)
+        return false;
+    w32_modal_request request{kind ? kind : "", text ? text : "", caption ? caption : "", step};
+    g_hook(request, g_hook_user);
+    return true;
+}
+
 void w32_set_modal_hook(w32_modal_hook hook, void* user)
 {
     g_hook = hook;

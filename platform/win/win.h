@@ -355,6 +355,10 @@ using w32_modal_hook = int32_t (*)(const w32_modal_request& request, void* user)
 // button and writes it to standard error (file dialogs are cancelled, the input box keeps
 // its starting text).
 void w32_set_modal_hook(w32_modal_hook hook, void* user);
+// A modeless window's step (a progress window's open, update or close) told to the hook in
+// the window's place: the request's kind, text and caption, and `step` as its type. True when
+// a hook is set and took it; the window is then not to be shown.
+bool w32_tell_modal_hook(const char* kind, const char* text, const char* caption, uint32_t step);
 // Nobody can see or answer a box (the program runs on the offscreen platform): from now on
 // each is answered as without a display, never waited on.
 void w32_set_no_user(bool no_user);
