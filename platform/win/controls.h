@@ -238,6 +238,27 @@ bool w32_ratio_box(w32_hwnd owner, const char* caption, const char* message, con
 // False when cancelled. A test hook sees the kind "choose_color" with the prompt as text and
 // the start as "#RRGGBB", and answers a colour the same way; nobody there to answer: cancelled.
 bool w32_choose_color(w32_hwnd owner, const char* prompt, uint32_t start_rgb, uint32_t* chosen_rgb);
+// The installed font families, sorted as the font database lists them (never empty: DejaVu
+// Sans when it lists none).
+std::vector<std::string> w32_font_families();
+// What the text-options box edits: a text, a font from a menu, a second menu's value, three
+// whole numbers and seven style bits (1 bold, 2 italic, 4 underline, 8 outline, 16 shadow,
+// 32 condensed, 64 extended).
+struct w32_text_options {
+    std::string text;
+    std::vector<std::string> fonts;
+    int32_t font = 0;  // index into `fonts`
+    int32_t second = 0;
+    int32_t numbers[3] = {};
+    uint32_t style = 0;
+};
+// The modal text-options box, with a preview of the text in the chosen font and style. True
+// when closed with OK; the options then hold the answers. A test hook sees the kind
+// "text_options" with the caption, and its answer holds the fields as lines "text=...",
+// "font=<name>", "second=<n>", "numbers=<a>,<b>,<c>", "style=<bits>" (the current values
+// on entry); a line it leaves out keeps its field, a font not in the menu or a number that
+// does not read is refused (false). Nobody there to answer: OK with the values unchanged.
+bool w32_text_options_box(w32_hwnd owner, const char* caption, w32_text_options* options);
 // The modeless progress box (one at a time): a message, a bar from 0 to `maximum` and a
 // Cancel button. False when it cannot be made. It never waits for anyone.
 bool w32_progress_open(w32_hwnd owner, const char* caption, const char* message, int32_t maximum);
