@@ -123,7 +123,7 @@ double read_sound(const fs::path& file)
 
 int main(int argc, char** argv)
 {
-    const fs::path build = argc > 1 ? fs::path(argv[1]) : fs::current_path();
+    const fs::path build = argc > 1 ? fs::absolute(argv[1]) : fs::current_path();
     const fs::path dir = fs::temp_directory_path() / "zentrel_bench_mpeg";
     fs::create_directories(dir);
     pt_enc_setup(1, 9, 1);
