@@ -201,11 +201,66 @@ void convert_offset_rows(const color_converter_filter& f, const layer_access* in
     }
 }
 
+// One output chroma row of blocks of `bh` x `bv` pixels from the input chroma rows that
+// cover the block's picture rows: the truncating mean of the input sample under each pixel.
+void mean_chroma_row(uint8_t* out, const uint8_t* const* rows, int32_t bv, int32_t bh, int32_t in_shift,
+                     int32_t mean_shift, int32_t blocks)
+{
+    if (bh == (1 << in_shift)) {
+        // Each block lies under one input sample per row: bh times the column sum.
+        const int32_t scale_shift = in_shift;
+        if (bv == 1) {
+            for (int32_t b = 0; b < blocks; ++b)
+                out[b] = static_cast<uint8_t>((int32_t(rows[0][b]) << scale_shift) >> mean_shift);
+            return;
+        }
+        if (bv == 2) {
+            for (int32_t b = 0; b < blocks; ++b)
+                out[b] = static_cast<uint8_t>(((int32_t(rows[0][b]) + rows[1][b]) << scale_shift) >> mean_shift);
+            return;
+        }
+    }
+    for (int32_t b = 0; b < blocks; ++b) {
+        int32_t sum = 0;
+        for (int32_t dy = 0; dy < bv; ++dy)
+            for (int32_t dx = 0; dx < bh; ++dx)
+                sum += rows[dy][(b * bh + dx) >> in_shift];
+        out[b] = static_cast<uint8_t>(sum >> mean_shift);
+    }
+}
+
+// Planar YUV to planar YUV of another subsampling: luma rows copied, chroma as block means of
+// the input samples (the bytes the walk gives with the identity conversion).
+void convert_same_values(const layer_access* in, const layer_access* out, int32_t width, int32_t first, int32_t end)
+{
+    const int32_t bh = 1 << out[1].column_shift;
+    const int32_t bv = 1 << out[1].row_shift;
+    const int32_t mean_shift = out[1].column_shift + out[1].row_shift;
+    const int32_t blocks = (width + bh - 1) / bh;
+    const uint8_t* rows[2][4];
+    for (int32_t y = first; y < end; ++y) {
+        std::memcpy(out[0].rows[y >> out[0].row_shift], in[0].rows[y], static_cast<size_t>(width));
+        if (y % bv != 0)
+            continue;
+        for (int32_t c = 1; c < 3; ++c) {
+            for (int32_t dy = 0; dy < bv; ++dy)
+                rows[c - 1][dy] = in[c].rows[(y + dy) >> in[c].row_shift];
+            mean_chroma_row(out[c].rows[y >> out[c].row_shift], rows[c - 1], bv, bh, in[c].column_shift, mean_shift,
+                            blocks);
+        }
+    }
+}
+
 // The walk of convert_walk for frames whose layers are all planar: whole rows at a time.
 void convert_planar(color_converter_filter& f, const layer_access* in, const layer_access* out, int32_t width,
                     int32_t first, int32_t end)
 {
     planar_scratch s;
+    if (in[0].row_shift == 0 && in[0].column_shift == 0 && out[0].row_shift == 0 && out[0].column_shift == 0 &&
+        out[1].row_shift == out[2].row_shift && out[1].column_shift == out[2].column_shift && f.keeps_samples) {
+        convert_same_values(in, out, width, first, end);
+        return;
+    }
     const bool unsubsampled = out[0].row_shift == 0 && out[0].column_shift == 0 && out[1].row_shift == 0 &&
                               out[1].column_shift == 0 && out[2].row_shift == 0 && out[2].column_shift == 0;
     if (unsubsampled && in[0].row_shift == 0 && in[0].column_shift == 0 && in[1].row_shift == in[2].row_shift &&
@@ -468,6 +523,22 @@ void color_converter_filter::init(const video_config* configuration)
         ch.high = channel_high[o];
         color_rows_fit_lines(ch);
     }
+    keeps_samples = maps_each_channel_to_itself();
+}
+
+bool color_converter_filter::maps_each_channel_to_itself() const
+{
+    for (int32_t o = 0; o < 3; ++o)
+        for (int32_t v = 0; v < 256; ++v) {
+            const uint8_t c[3] = {o == 0 ? uint8_t(v) : uint8_t(0), o == 1 ? uint8_t(v) : uint8_t(0),
+                                  o == 2 ? uint8_t(v) : uint8_t(0)};
+            if (convert(o, c[0], c[1], c[2]) != v)
+                return false;
+            for (int32_t i = 0; i < 3; ++i)
+                if (i != o && term_table[o][i][v] != 0)
+                    return false;
+        }
+    return true;
 }
 
 void color_converter_filter::build_tables(const conversion_matrix& m)

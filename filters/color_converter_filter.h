@@ -74,9 +74,13 @@ public:
     color_rows_channel row_channels[3];
     // The row loops take the vector form where the processor has it (the same bytes).
     bool vector_rows = color_rows_available();
+    // Every output channel is its input channel unchanged (YUV to YUV): planar frames then
+    // copy luma and average chroma without the tables (made at init).
+    bool keeps_samples = false;
 
 private:
     void build_tables(const conversion_matrix& matrix);
+    bool maps_each_channel_to_itself() const;
 
     color_converter_config* converter_config = nullptr;
     routine conversion_routine = nullptr;

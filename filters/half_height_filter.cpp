@@ -6,6 +6,8 @@
 #include "framework/space_frame.h"
 #include "framework/space_task.h"
 
+#include <algorithm>
+
 
 int32_t half_height_filter::half_height_config::write(std::ostream& stream) const
 {
@@ -50,6 +52,16 @@ int32_t half_height_filter::source_row(int32_t row, int16_t field, int32_t upstr
     return k < upstream_rows ? k : upstream_rows - 1;
 }
 
+namespace {
+
+void mean_of_rows(uint8_t* out, const uint8_t* a, const uint8_t* b, int32_t samples)
+{
+    for (int32_t x = 0; x < samples; ++x)
+        out[x] = static_cast<uint8_t>((a[x] + b[x] + 1) >> 1);
+}
+
+}  // namespace
+
 // Strips are counted in destination rows, so every destination sample is written by exactly
 // one strip whatever the number of workers.
 void half_height_filter::do_task(space_task& task)
@@ -62,6 +74,16 @@ void half_height_filter::do_task(space_task& task)
         uint8_t** out = task.dst->get_rows(layer);
         uint8_t** src = task.src->get_rows(layer);
         const int32_t out_skip = task.dst->get_info().layers[static_cast<size_t>(layer)].skip;
+        if (half_config->progressive_chroma && output_info.layers[static_cast<size_t>(layer)].v_sub == 2 &&
+            in_skip == 1 && out_skip == 1) {
+            // 4:2:0 chroma of a progressive picture: each row covers two picture rows, one of
+            // each field. The kept field's rows 2j and 2j + 2 lie under chroma rows j and
+            // j + 1 of the upstream layer, so the new row is their mean.
+            for (int32_t j = rows.first; j < rows.end; ++j)
+                mean_of_rows(out[j], src[std::min(2 * j, upstream_rows - 1)], src[std::min(2 * j + 1, upstream_rows - 1)],
+                             rows.samples);
+            continue;
+        }
         for (int32_t j = rows.first; j < rows.end; ++j) {
             layer_rows::copy(out[j], out_skip, src[source_row(j, half_config->field, upstream_rows)], in_skip,
                              rows.samples);

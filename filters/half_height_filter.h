@@ -1,6 +1,8 @@
 // The simplest deinterlacer: keeps one field of every upstream frame and drops the other, so
 // its frames have the upstream width and half the upstream height (rounded down), and marks
-// them progressive.
+// them progressive. Vertically subsampled (4:2:0) layers keep the field's own rows, as for
+// interlaced chroma; with `progressive_chroma` (a progressive picture, whose chroma rows each
+// cover a row of both fields) their rows are averaged in pairs instead.
 #pragma once
 
 #include "framework/space_border_filter.h"
@@ -11,7 +13,10 @@ class half_height_filter : public space_border_filter {
 public:
     class half_height_config : public space_border_filter::space_border_config {
     public:
-        explicit half_height_config(int16_t field = 0) : field(field) {}
+        explicit half_height_config(int16_t field = 0, bool progressive_chroma = false)
+            : field(field), progressive_chroma(progressive_chroma)
+        {
+        }
 
         half_height_config* clone() const override { return new half_height_config(*this); }
         // The border text, a blank and the field, with no blank after it: " 1  0".
@@ -21,6 +26,8 @@ public:
         // 0 keeps the odd rows (1, 3, 5 ...), 1 keeps the even rows (0, 2, 4 ...); any other
         // value keeps the even rows too.
         int16_t field;
+        // Not part of the text form: the video path sets it for progressive 4:2:0 sources.
+        bool progressive_chroma;
     };
 
     explicit half_height_filter(space_video* upstream) : space_border_filter(upstream) {}

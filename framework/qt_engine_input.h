@@ -33,6 +33,9 @@ struct qt_decode_job {
     bool inverse_telecine = false;
     int16_t out_width = 0;         // the output image size
     int16_t out_height = 0;
+    // The chain may carry 4:2:0 frames from the reader: the output takes 4:2:0 pictures and no
+    // stage works on fields (deinterlacing, telecine).
+    bool keeps_420 = false;
 };
 
 struct qt_engine_input {

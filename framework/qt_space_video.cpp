@@ -109,7 +109,19 @@ void qt_space_video::prepare_frame(space_frame& frame) { frame.allocate(kx_alloc
 
 void qt_space_video::set_description(int16_t width, int16_t height)
 {
-    out_info = frame_format::get_info(read_mode < 4 ? read_mode_types[read_mode] : rgba_type, width, height, frame_insets(0));
+    out_info = frame_format::get_info(read_mode < 4 ? read_type() : rgba_type, width, height, frame_insets(0));
+}
+
+// A 4:2:0 source read through the general fast path stays 4:2:0 when the job allows it: no
+// chroma rows are made up before scaling and none averaged away after.
+uint32_t qt_space_video::read_type() const
+{
+    return read_mode == 1 && keeps_420 ? tb_fourcc("Y22 ") : read_mode_types[read_mode];
+}
+
+qt_yuv_layout qt_space_video::read_layout() const
+{
+    return read_mode == 1 && keeps_420 ? qt_yuv_420 : read_mode_layouts[read_mode];
 }
 
 // The half-size decision follows the job's decode method as it stands, which the analysis
@@ -217,9 +229,12 @@ void qt_space_video::analyze()
     int16_t width = engine().movie_width ? engine().movie_width() : 0;
     int16_t height = engine().movie_height ? engine().movie_height() : 0;
     picture_rect = natural_rect = kx_rect{0, 0, height, width};
+    keeps_420 = decoded_420 = false;
     const int16_t method = choose_decode_method(width, height, type, vendor);
     set_job_decode_method(method);
     set_read_mode(method);
+    // The trial read told how the decoder gives the pictures.
+    keeps_420 = read_mode == 1 && decoded_420 && decode_job().keeps_420;
     picture_rect = natural_rect;
     set_description(width, height);
 }
@@ -481,8 +496,9 @@ int16_t qt_space_video::decode_sample(space_frame* frame, int32_t sample)
 {
     if (read_mode < 1 || read_mode > 3) return -1;
     qt_yuv_planes planes;
-    if (int16_t error = qt_decode_sample_yuv(first_video().media, sample, half_size, read_mode_layouts[read_mode], &planes))
+    if (int16_t error = qt_decode_sample_yuv(first_video().media, sample, half_size, read_layout(), &planes))
         return error;
+    decoded_420 = planes.decoded_420;
     if (!frame) return 0;
     const space_frame_info& info = frame->get_info();
     for (int32_t layer = 0; layer < 3 && layer < int32_t(info.layers.size()); ++layer) {

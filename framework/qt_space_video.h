@@ -9,6 +9,7 @@
 #include "framework/kx_rect.h"
 #include "framework/space_video.h"
 #include "platform/quicktime/qt_gworld.h"
+#include "platform/quicktime/qt_picture.h"
 
 #include <cstdint>
 
@@ -70,11 +71,16 @@ public:
 
 private:
     void set_read_mode(int16_t method);
+    uint32_t read_type() const;
+    qt_yuv_layout read_layout() const;
     void set_description(int16_t width, int16_t height);
     int16_t decode_sample(space_frame* frame, int32_t sample);
     bool every_frame_is_key();
 
     uint8_t read_mode = 4;
+    // The general fast path delivers 'Y22 ' frames (the decoder's own 4:2:0) instead of 'Y21 '.
+    bool keeps_420 = false;
+    bool decoded_420 = false;  // the last picture decoded came as 4:2:0
     bool is_dv = false;
     bool dv_pal = false;
     bool dv_widescreen = false;

@@ -392,8 +392,13 @@ void intelecine_stage()
 void half_height_stage()
 {
     trace_printf("SIN (deinterlace): half_height start");
-    add_filter(g_video_filters.video_chain, new half_height_filter(chain_top(g_video_filters.video_chain)),
-               new half_height_filter::half_height_config(0), "half-height deinterlace");
+    // A progressive 4:2:0 source (each chroma row under a row of both fields) has its chroma
+    // rows averaged in pairs rather than one of them kept.
+    space_video* top = chain_top(g_video_filters.video_chain);
+    const space_frame_info& info = top->get_frame_info();
+    const bool progressive_chroma = info.get_flags() == 0 && info.layers.size() > 1 && info.layers[1].v_sub == 2;
+    add_filter(g_video_filters.video_chain, new half_height_filter(top),
+               new half_height_filter::half_height_config(0, progressive_chroma), "half-height deinterlace");
     g_video_filters.current_size[0] = static_cast<int16_t>(g_video_filters.current_size[0] / 2);
     trace_printf("CAE (deinterlace):  new frame size:  %lux%lu.", static_cast<unsigned long>(g_video_filters.current_size[0]),
                  static_cast<unsigned long>(g_video_filters.current_size[1]));
@@ -844,6 +849,7 @@ void release_all()
     std::memset(video_state.plane_starts, 0, sizeof video_state.plane_starts);
     std::memset(video_state.plane_row_bytes, 0, sizeof video_state.plane_row_bytes);
     video_state.video_yuvu_buffer = video_state.display_yuvu_buffer = nullptr;
+    video_state.display_due = 0;
     video_state.yuvu_description.clear();
 }
 
@@ -1128,14 +1134,19 @@ int16_t video_filter_one_frame()
         trace_printf("CAE (video_filter_one_frame) - %s is an unsupported output format.", video_depth_name(f, name));
         return -50;
     }
+    video_state.display_due = 0;
     if (g_video_filters.use_display_chain) {
         trace_printf("CAE (video_filter_one_frame) - display frame #%ld as \"%s\".", long(g_video_filters.frame_count),
                      video_depth_name(g_video_filters.display_format, name));
-        pull(g_video_filters.display_chain, *g_video_filters.p_display_frame, g_video_timing.current_time);
         if (g_video_filters.display_format == fmt_rgb) {
+            pull(g_video_filters.display_chain, *g_video_filters.p_display_frame, g_video_timing.current_time);
             if (video_state.final_buffer)
                 qt_image_copy_frame_to_gworld(video_state.final_buffer, *g_video_filters.p_display_frame);
         } else if (g_video_filters.display_format == fmt_yuvs) {
+            // The packed picture is made when a window asks for it (video_display_yuvu): the
+            // compressors read the planes, and a frame nobody looks at costs no conversion.
+            video_state.display_due = 1;
+            video_state.display_time = g_video_timing.current_time;
             video_state.final_buffer = nullptr;
         } else {
             trace_printf("CAE (video_filter_one_frame) - %s is an unsupported display format.",
@@ -1221,6 +1232,15 @@ bool video_final_planes(qt_yuv_planes* planes, qt_yuv_layout* layout)
     planes->height = video_state.plane_sizes[1];
     *layout = f == fmt_yuv0 ? qt_yuv_420 : qt_yuv_422;
     return true;
+}
+
+const uint8_t* video_display_yuvu()
+{
+    if (video_state.display_due && g_video_filters.p_display_frame) {
+        pull(g_video_filters.display_chain, *g_video_filters.p_display_frame, video_state.display_time);
+        video_state.display_due = 0;
+    }
+    return video_state.display_yuvu_buffer;
 }
 
 void video_mark_shown()

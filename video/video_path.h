@@ -87,7 +87,10 @@ struct video_state_record {
     int16_t plane_sizes[6];
     int32_t plane_row_bytes[3];
     uint8_t* video_yuvu_buffer;
+    // The packed display picture of the current frame; filled by video_display_yuvu.
     uint8_t* display_yuvu_buffer;
+    uint8_t display_due;   // the current frame's display picture is not made yet
+    int32_t display_time;  // the current frame's time, for making it
     int32_t yuvu_row_bytes;
     int32_t yuvu_layer_row_bytes;
     // The image description (86 bytes, big-endian) the packed frame is drawn and compressed
@@ -125,6 +128,10 @@ void vid_reset_export_state();
 // Disposes of the offscreen buffers of the pass (the preview buffers too unless kept).
 void vid_disp_buff(bool keep_preview);
 void video_mark_shown();
+// The current frame as a packed 'yuvu' picture for the windows (display_yuvu_buffer), made
+// through the display chain on the first call after each frame; null when the pass has no
+// display chain to 'yuvs'.
+const uint8_t* video_display_yuvu();
 
 // The finished picture of this frame as planes, when the chain ends in planar 4:2:0 or 4:2:2
 // ('YUV0', 'YUV2'): false (and `planes` cleared) for any other final format or before a frame.

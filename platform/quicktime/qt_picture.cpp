@@ -463,6 +463,7 @@ int16_t qt_decode_sample_yuv(qt_media media, int32_t sample, bool half, qt_yuv_l
     const AVFrame* picture = nullptr;
     if ((error = qt_decoder_picture(d, sample - 1, &picture))) return error;
     const AVPixelFormat format = pixel_format_of(layout);
+    out->decoded_420 = picture->format == AV_PIX_FMT_YUVJ420P || picture->format == AV_PIX_FMT_YUV420P;
     if (picture->format == video_range_of(format) && !full_range(picture))
         error = expand_range(d, format, &picture);
     else if (picture->format != format && !(picture->format == video_range_of(format) && full_range(picture)))

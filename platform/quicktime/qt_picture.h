@@ -36,6 +36,8 @@ struct qt_yuv_planes {
     int32_t stride[3] = {};
     int32_t width = 0;
     int32_t height = 0;
+    // The decoder gave the picture as planar 4:2:0 (in either range), before any conversion.
+    bool decoded_420 = false;
 };
 // Decodes one video sample (1-based) of a media into planar YUV of the layout (with `half`, at
 // half width and height). A picture that depends on earlier ones is decoded from the key

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -84,6 +85,28 @@ TEST(half_height_filter, keeps_one_field)
     std::istringstream in(" 1  1");
     read_back.read(in);
     EXPECT_EQ(read_back.field, 1);
+}
+
+// A progressive 4:2:0 picture: luma keeps the field, each chroma row is the rounded mean of
+// the two upstream rows under it (the last of an odd-sized output repeats the last pair).
+TEST(half_height_filter, progressive_chroma_averages_row_pairs)
+{
+    for (int16_t height : {8, 10}) {
+        SCOPED_TRACE(testing::Message() << "height " << height);
+        auto reader = picture("Y22 ", 6, height, [](int32_t l, int32_t x, int32_t y) { return uint8_t(y * 7 + l * 60 + x); });
+        half_height_filter filter(reader.get());
+        half_height_filter::half_height_config config(0, true);
+        filter.init(&config);
+        auto out = ftest::pull(filter);
+        for (int32_t j = 0; j < height / 2; ++j)
+            EXPECT_EQ(at(*out, 0, 2, j), uint8_t((2 * j + 1) * 7 + 2)) << "row " << j;
+        const int32_t chroma_rows = (height / 2 + 1) / 2;
+        for (int32_t j = 0; j < chroma_rows; ++j) {
+            const int32_t a = std::min(2 * j, height / 2 - 1), b = std::min(2 * j + 1, height / 2 - 1);
+            for (int32_t l : {1, 2})
+                EXPECT_EQ(at(*out, l, 1, j), uint8_t((a * 7 + b * 7 + 1) / 2 + l * 60 + 1)) << "chroma row " << j;
+        }
+    }
 }
 
 // Flat pictures under each method, and the kept and rebuilt rows of a four-row picture whose

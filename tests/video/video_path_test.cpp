@@ -82,6 +82,15 @@ TEST_F(video_path_fixture, builds_crop_scale_and_convert_and_delivers_planes)
     EXPECT_NE(video_state.plane_starts[0], nullptr);
     EXPECT_EQ(video_state.final_buffer, nullptr);
     EXPECT_NE(video_state.display_yuvu_buffer, nullptr);
+    // The packed display picture is made when asked for: its luma is the planes' luma.
+    EXPECT_EQ(video_state.display_due, 1);
+    const uint8_t* packed = video_display_yuvu();
+    ASSERT_EQ(packed, video_state.display_yuvu_buffer);
+    EXPECT_EQ(video_state.display_due, 0);
+    const space_frame_info& shown = g_video_filters.p_display_frame->get_info();
+    for (int x = 0; x < 20; ++x)
+        EXPECT_EQ(g_video_filters.p_display_frame->get_rows(0)[3][x * shown.layers[0].skip],
+                  video_state.plane_starts[0][3 * video_state.plane_row_bytes[0] + x]) << x;
     // The packed frames' description: 'yuvu', lossless, two bytes a pixel, 16 bits, no table.
     const std::vector<uint8_t>& d = video_state.yuvu_description;
     ASSERT_EQ(d.size(), 86u);
