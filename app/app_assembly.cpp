@@ -13,6 +13,8 @@
 #include "app/app_lists.h"
 #include "app/app_news.h"
 #include "app/app_prefs.h"
+#include "app/app_remote_commands.h"
+#include "app/app_script_events.h"
 #include "app/app_settings_wiring.h"
 #include "app/app_startup.h"
 #include "app/app_wiring.h"
@@ -172,6 +174,9 @@ const assembly_step g_steps[] = {
     // tab choice's services), the QuickTime input's preferences, and the source classes above
     // the framework.
     {"app_engine_ui_install", installs<app_engine_ui_install>},
+    {"app_remote_commands_install", installs<app_remote_commands_install>},
+    // The scripting events' handlers, and the output file a start event leaves.
+    {"aevent_install", installs<aevent_install>},
     {"app_batch_shell_install", installs<app_batch_shell_install>},
     {"app_install_settings_services", installs<app_install_settings_services>},
     {"app_input_env_install", installs<app_input_env_install>},

@@ -2,6 +2,8 @@
 
 #include "app/app_batch_ops.h"
 #include "app/app_commands.h"
+#include "app/app_remote_commands.h"
+#include "app/win_process_apply.h"
 #include "batch/batch_queue.h"
 #include "engine/media_out.h"
 #include "engine/process_state.h"
@@ -50,6 +52,10 @@ const com_method g_methods[] = {
 
 // The longest path a caller may give: what a file record (tb_fsspec) holds.
 constexpr size_t max_path = 1023;
+// A destination text: an FTP address or a folder path with a file name.
+constexpr size_t max_destination = 1023;
+// A setting document given whole; a setting's document takes 10 to 20 kilobytes.
+constexpr size_t max_setting_text = 64 * 1024;
 constexpr size_t max_names = 16;
 constexpr size_t name_size = 256;
 // Without a client for this long after the last has gone, a program the bus started ends.
@@ -66,14 +72,6 @@ bool is_kind(const std::string& path, mode_t kind)
 {
     struct stat st {};
     return is_path(path) && stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
-}
-
-// A setting is named, never reached by a path: a name that could climb out of the settings
-// folder or name another folder is refused.
-bool is_setting_name(const std::string& name)
-{
-    return name.find('/') == std::string::npos && name.find("..") == std::string::npos &&
-           name.find('\0') == std::string::npos;
 }
 
 // A caller's batch goes into a batch file of this run's own when none is open.
@@ -101,7 +99,7 @@ int32_t apply(const std::string& text, bool grouped)
         return com_e_invalidarg;
     char list[max_names][name_size] = {};
     for (size_t i = 0; i < names.size(); ++i) {
-        if (!is_setting_name(names[i]))
+        if (names[i].find('\0') != std::string::npos || !app_is_plain_setting_name(names[i].c_str()))
             return com_e_invalidarg;
         std::memcpy(list[i], names[i].data(), names[i].size());
         setting_name_fix_case(list[i], name_size);
@@ -131,18 +129,42 @@ int32_t add(const std::string& path)
     return result_of(cmd_add_file(path.c_str(), "", ""));
 }
 
-int32_t start_batch(const std::string& folder)
+int32_t start_batch(const std::string& folder, int32_t close_source)
 {
     if (!folder.empty()) {
-        if (int32_t refused = choose_destination(folder))
-            return refused;
+        if (!is_kind(folder, S_IFDIR))
+            return com_e_invalidarg;
+        if (int16_t error = ensure_batch())
+            return result_of(error);
     }
     // The quiet flag stays set until the run ends; a run that does not start clears it.
     app_set_quiet();
-    const int16_t error = cmd_start();
+    const int16_t error = cmd_start_with_destination(folder.empty() ? nullptr : folder.c_str(), close_source != 0);
     if (error)
         app_clear_quiet();
     return result_of(error);
+}
+
+// A destination text names an FTP site or a folder by its full path: a relative path would
+// depend on where the program happened to start.
+int32_t set_destination_text(const std::string& text)
+{
+    if (text.size() > max_destination || text.find('\0') != std::string::npos)
+        return com_e_invalidarg;
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7f)
+            return com_e_invalidarg;
+    if (!text.empty() && text.rfind("ftp://", 0) != 0 && text[0] != '/')
+        return com_e_invalidarg;
+    return result_of(cmd_set_destination(text.c_str()));
+}
+
+int32_t apply_custom(const std::string& text)
+{
+    if (text.empty() || text.size() > max_setting_text || text.find('\0') != std::string::npos)
+        return com_e_invalidarg;
+    const kx_string setting(text.c_str(), static_cast<int32_t>(text.size()));
+    return result_of(win_process_apply_custom(setting));
 }
 
 // A Stop that closes a running job ends the program once the job has closed.
@@ -195,7 +217,7 @@ bool com_split_names(const std::string& text, std::vector<std::string>* names)
     return true;
 }
 
-int32_t com_script_call(int32_t slot, const std::vector<std::string>& texts, const std::vector<int32_t>&,
+int32_t com_script_call(int32_t slot, const std::vector<std::string>& texts, const std::vector<int32_t>& numbers,
                         int32_t* out)
 {
     const std::string text = texts.empty() ? std::string() : texts[0];
@@ -209,12 +231,11 @@ int32_t com_script_call(int32_t slot, const std::vector<std::string>& texts, con
     case set_default_destination: result = choose_destination(text); break;
     case apply_settings: result = apply(text, true); break;
     case select_all: cmd_select_all(); break;
-    case start: return start_batch(text);
+    case start: return start_batch(text, numbers.empty() ? 0 : numbers[0]);
     case stop: stop_job(); break;
     case apply_settings_ungrouped: result = apply(text, false); break;
-    // Custom setting texts and per-item destinations wait for the batch window's commands.
-    case apply_custom_setting:
-    case set_destination: result = com_e_fail; break;
+    case apply_custom_setting: result = apply_custom(text); break;
+    case set_destination: result = set_destination_text(text); break;
     case add_file: result = add(text); break;
     case clear_batch: clear(); break;
     case quit: app_request_stop(false); return 0;

@@ -2,6 +2,8 @@
 
 #include "app/app_batch_ops.h"
 #include "app/app_commands.h"
+#include "app/app_movie_commands.h"
+#include "app/app_remote_commands.h"
 #include "batch/batch_queue.h"
 #include "platform/toolbox/tb_files.h"
 
@@ -146,6 +148,7 @@ w32_lresult remote_control_dispatch(uint32_t message, w32_wparam wparam, w32_lpa
                   [] { cmd_open_batch(nullptr); });
         break;
     case 1368: with_text(wparam, false, [](const std::string&) { cmd_open(); }, [] { cmd_open(); }); break;
+    case 1371: cmd_flatten_movies(); break;
     case 1374:
         with_text(wparam, true,
                   [](const std::string& path) {
@@ -174,6 +177,9 @@ w32_lresult remote_control_dispatch(uint32_t message, w32_wparam wparam, w32_lpa
     case 1383: with_text(wparam, false, [](const std::string& url) { cmd_set_server_url_1(url.c_str()); }, none); break;
     case 1384: with_text(wparam, false, [](const std::string& url) { cmd_set_server_url_3(url.c_str()); }, none); break;
     case 1385: with_text(wparam, false, [](const std::string& url) { cmd_set_server_url_2(url.c_str()); }, none); break;
+    case 1386:
+        with_text(wparam, false, [](const std::string& name) { cmd_select_by_setting(name.c_str()); }, none);
+        break;
     case 1387:
         with_text(wparam, true,
                   [](const std::string& path) { cmd_choose_default_destination(path.c_str()); }, none);
@@ -184,6 +190,7 @@ w32_lresult remote_control_dispatch(uint32_t message, w32_wparam wparam, w32_lpa
         if (!app_is_idle())
             app_request_stop(false);
         break;
+    case 1391: cmd_save_log(); break;
     case 1393: app_request_stop(wparam != 0); break;
     case 1395: app_set_quiet(); break;
     case 1396: app_clear_quiet(); break;
@@ -192,7 +199,7 @@ w32_lresult remote_control_dispatch(uint32_t message, w32_wparam wparam, w32_lpa
         g_enabled = (lp & 0xFF) != 0;
         break;
     default:
-        // 1369-1373, 1386, 1391, 1392, 1394, 1398 and 1399 wait for the windows and bridges
+        // 1369, 1370, 1372, 1373, 1392, 1394, 1398 and 1399 wait for the windows and bridges
         // whose commands they run; 1381 and 1390 do nothing. An atom they carry is dropped.
         if (is_atom(wparam))
             w32_global_delete_atom(static_cast<w32_atom>(wparam));

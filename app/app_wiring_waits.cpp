@@ -17,9 +17,6 @@ constexpr const char* settings_window = "settings window";
 constexpr const char* real_output = "RealMedia output";
 
 const waiting_slot g_waiting[] = {
-    {"engine_batch.take_event_output", "scripting events (the compress event's output file)"},
-    {"engine_ui.close_input_after_job", "start with destination command (close-source flag)"},
-    {"engine_ui.clear_close_input_after_job", "start with destination command (close-source flag)"},
     {"engine_ui.close_input_window", input_window},
     {"engine_ui.out_dispose_movie", output_window},
     {"engine_ui.out_prepare", output_window},

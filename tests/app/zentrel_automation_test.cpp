@@ -48,7 +48,7 @@ protected:
                        "Z=" + zentrel + "\n"
                        "call() { m=$1; shift; gdbus call --session --timeout 600 --dest ZentrelLib.Zentrel "
                        "--object-path /ZentrelLib/Zentrel --method ZentrelLib.IZentrel.$m \"$@\" 2>&1 | "
-                       "sed 's/.*DBus.Error.InvalidArgs.*/invalid/; s/.*Automation.Failed.*/failed/'; }\n"
+                       "sed '/According to introspection/d; s/.*DBus.Error.InvalidArgs.*/invalid/; s/.*Automation.Failed.*/failed/'; }\n"
                        "owned() { gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
                        "--method org.freedesktop.DBus.NameHasOwner ZentrelLib.Zentrel | grep -q true; }\n" +
                            body + "\n");
@@ -232,6 +232,67 @@ TEST_F(zentrel_automation, a_client_drives_a_whole_batch_and_hostile_calls_are_r
     ASSERT_EQ(made.size(), 2u) << out;
     for (const std::string& name : made)
         EXPECT_TRUE(contains(streams(dir / "out" / name), "cinepak,video")) << name << streams(dir / "out" / name);
+}
+
+// A GVariant text literal of `text`, for gdbus's command line.
+std::string gvariant_text(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'' || c == '\\')
+            out += '\\';
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+// A setting document given whole becomes the selected row's own setting, and a destination
+// text sends its output to a folder of its own under a name of its own: the output is there,
+// made with that setting (Motion JPEG in AVI at 64 x 48). Texts that are no setting, relative
+// or unprintable destinations are refused and change nothing.
+TEST_F(zentrel_automation, a_custom_setting_and_a_destination_reach_the_selected_row)
+{
+    mf::make_movie(dir, "a.mov", "-c:v mjpeg -q:v 4 -c:a pcm_s16le -ac 1", "testsrc=size=160x120:rate=10", "0.5");
+    zt::fs::create_directories(dir / "mine");
+    zt::write_text(dir / "custom.arg",
+                   gvariant_text(edited_setting({
+                       {"<format name=\"quicktime\"/>", "<format name=\"avi\"/>"},
+                       {"<avi codec=\"1684633187\"/>", "<avi codec=\"1196444237\"/>"},  // MJPG
+                       {"<file_suffix value=\".mov\"", "<file_suffix value=\".avi\""},
+                       {"<image_size height=\"240\" scale_quality=\"accurate\" width=\"320\"",
+                        "<image_size height=\"48\" scale_quality=\"accurate\" width=\"64\""},
+                   })));
+    const std::string d = dir.path().string();
+    const std::string out = on_bus(
+        "$Z -noquit 2>err.txt &\n"
+        "gdbus wait --session --timeout 600 ZentrelLib.Zentrel || { echo no-name; exit 1; }\n"
+        "echo \"add $(call AddFile \"'" + d + "/a.mov'\")\"\n"
+        "echo \"all $(call SelectAll)\"\n"
+        "echo \"nodoc $(call ApplyCustomSetting \"'not a setting'\")\"\n"
+        "echo \"empty $(call ApplyCustomSetting \"''\")\"\n"
+        "echo \"huge $(call ApplyCustomSetting \"'<$(head -c 100000 /dev/zero | tr '\\0' x)'\")\"\n"
+        "echo \"custom $(call ApplyCustomSetting \"$(cat custom.arg)\")\"\n"
+        "echo \"relative $(call SetDestination \"'mine/x.avi'\")\"\n"
+        "echo \"tab $(call SetDestination \"'" + d + "/mine/a\\tb.avi'\")\"\n"
+        "echo \"dest $(call SetDestination \"'" + d + "/mine/clip.avi'\")\"\n"
+        "echo \"start $(call Start \"''\" 1)\"\n"
+        "until [ \"$(call IsIdle)\" = '(1,)' ]; do sleep 0.1; done\n"
+        "echo \"quit $(call Quit)\"\n"
+        "wait $!; echo \"exit=$?\"\n");
+    EXPECT_TRUE(contains(out, "add ()\nall ()\nnodoc failed\nempty invalid\nhuge invalid\ncustom ()\n"
+                              "relative invalid\ntab invalid\ndest ()\nstart ()\nquit ()\nexit=0"))
+        << out << zt::read_text(dir / "err.txt");
+    EXPECT_EQ(files_under(dir / "mine"), std::vector<std::string>{"clip.avi"}) << out;
+    std::string video;
+    zt::run("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 " +
+                quoted((dir / "mine" / "clip.avi").string()),
+            &video);
+    EXPECT_EQ(video, "mjpeg,64,48\n");
 }
 
 // "RegServer" writes the service file, the bus starts the program for a client's first call,
