@@ -15,10 +15,9 @@
 #include <algorithm>
 #include <vector>
 
-
-namespace {
-
-struct dc_state {
+// The drawing state of a context, saved and restored as a whole. Outside the anonymous
+// namespace: the context, a type of the header's, holds it.
+struct support_dc_state {
     QColor text{Qt::black};
     QColor back{Qt::white};
     bool transparent = false;
@@ -27,6 +26,8 @@ struct dc_state {
     QRect clip;  // empty: no clip set
     bool clipped = false;
 };
+
+namespace {
 
 QColor colour_of(uint32_t rgb)
 {
@@ -42,8 +43,8 @@ QColor colour_of(int32_t red, int32_t green, int32_t blue)
 
 struct support_dc {
     support_text_surface* surface = nullptr;
-    dc_state state;
-    std::vector<dc_state> saved;
+    support_dc_state state;
+    std::vector<support_dc_state> saved;
 };
 
 namespace {

@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TEST_FILE_NAMESPACE {
@@ -31,6 +32,9 @@ struct script {
     std::string answer;
     std::string seen;  // the answer room as the dialog filled it
     int asked = 0;
+
+    script() = default;
+    script(std::string k, int32_t r, std::string a = {}) : kind(std::move(k)), result(r), answer(std::move(a)) {}
 };
 
 int32_t answer(const w32_modal_request& r, void* user)

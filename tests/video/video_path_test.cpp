@@ -30,6 +30,15 @@ uint32_t output_format()
     return out_format;
 }
 
+// The test's source and output format; the other hooks stay empty.
+video_engine_hooks source_hooks()
+{
+    video_engine_hooks hooks;
+    hooks.get_source = current_source;
+    hooks.out_frame_format = output_format;
+    return hooks;
+}
+
 struct video_path_fixture : testing::Test {
     void SetUp() override
     {
@@ -37,7 +46,7 @@ struct video_path_fixture : testing::Test {
         g_settings_process = settings_record();
         video_init();
         current = &source;
-        video_set_engine_hooks({current_source, output_format, nullptr});
+        video_set_engine_hooks(source_hooks());
         source.analyze(kx_source::mixdown_mode);
         // The overlay reader is 16 x 8: the crop fits both video readers.
         video_set_crop_rect({0, 2, 8, 14});
@@ -143,7 +152,7 @@ TEST_F(video_path_fixture, refusals)
 {
     video_set_engine_hooks({});
     EXPECT_EQ(video_start(), -1);
-    video_set_engine_hooks({current_source, output_format, nullptr});
+    video_set_engine_hooks(source_hooks());
     out_format = tb_fourcc("JUNK");
     video_source_start();
     source.init();
