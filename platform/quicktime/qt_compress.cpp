@@ -2,6 +2,7 @@
 #include "platform/quicktime/qt_compress.h"
 
 #include "platform/quicktime/qt_internal.h"
+#include "platform/quicktime/qt_size_model.h"
 #include "platform/toolbox/tb_byte_order.h"
 
 extern "C" {
@@ -12,7 +13,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -132,6 +135,12 @@ struct qt_image_sequence_rec {
     AVFrame* rgb = nullptr;  // the picture before it is mapped to the palette
     bool uses_qscale = false;
     int quality = 0;
+    // Size targets: the target (bit 31 a ceiling; 0 none), the model choosing each frame's
+    // quantiser, the highest quantiser the minimum quality allows, the last one used.
+    uint32_t size_target = 0;
+    qt_size_model size_model;
+    double highest_q = qt_size_model::highest;
+    double last_q = 0;
     int64_t pts = 0;
     // What the compressor is opened with again when it restarts.
     const AVCodec* codec = nullptr;
@@ -384,6 +393,27 @@ int16_t qt_set_sequence_quality(qt_image_sequence seq, int32_t spatial_quality, 
     return 0;
 }
 
+int16_t qt_set_sequence_size_target(qt_image_sequence seq, uint32_t value)
+{
+    if (!seq || !seq->uses_qscale) return fail(-50, "the compressor takes no quality per frame");
+    seq->size_target = value;
+    qt_set_error(0);
+    return 0;
+}
+
+int16_t qt_set_sequence_minimum_quality(qt_image_sequence seq, int32_t quality)
+{
+    if (!seq) return fail(-50, "no sequence");
+    seq->highest_q = quality <= 0 ? qt_size_model::highest : double(quantiser(quality));
+    qt_set_error(0);
+    return 0;
+}
+
+double qt_sequence_last_quantiser(qt_image_sequence seq)
+{
+    return seq ? seq->last_q : 0.0;
+}
+
 const std::vector<uint8_t>& qt_sequence_image_description(qt_image_sequence seq)
 {
     static const std::vector<uint8_t> none;
@@ -403,13 +433,28 @@ int send_and_receive(qt_image_sequence_rec* s)
     return rc;
 }
 
+// The quality (lambda) of the next frame: the sequence's, or the size model's answer to the
+// target; never above the minimum quality's quantiser.
+int frame_quality(qt_image_sequence_rec* s, bool key)
+{
+    if (!s->uses_qscale) return s->quality;
+    const double fixed = double(s->quality) / FF_QP2LAMBDA;
+    double q = std::min(fixed, s->highest_q);
+    if (s->size_target != 0) {
+        const bool ceiling = (s->size_target & 0x80000000u) != 0;
+        q = s->size_model.quantiser_for(key, double(s->size_target & 0x7FFFFFFFu), ceiling, fixed, s->highest_q);
+    }
+    s->last_q = q;
+    return int(std::lround(q * FF_QP2LAMBDA));
+}
+
 // Compresses the picture already in the sequence's frame.
 int16_t send_picture(qt_image_sequence_rec* s, bool force_key, std::vector<uint8_t>* data, bool* key)
 {
     s->frame->pts = s->pts++;
     s->frame->pict_type = force_key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     s->frame->key_frame = force_key ? 1 : 0;
-    s->frame->quality = s->quality;
+    s->frame->quality = frame_quality(s, force_key);
     // A compressor known to ignore the request starts afresh: its first frame is a key frame.
     if (force_key && s->restarts_for_key)
         if (int16_t error = open_compressor(s)) return error;
@@ -432,6 +477,7 @@ int16_t send_picture(qt_image_sequence_rec* s, bool force_key, std::vector<uint8
     if (rc < 0) return fail(qt_err_codec, "the compressor failed");
     data->assign(s->packet->data, s->packet->data + s->packet->size);
     *key = (s->packet->flags & AV_PKT_FLAG_KEY) != 0;
+    if (s->uses_qscale) s->size_model.observe(*key, s->last_q, double(s->packet->size));
     av_packet_unref(s->packet);
     qt_set_error(0);
     return 0;

@@ -50,6 +50,18 @@ int16_t qt_compress_sequence_begin(qt_image_sequence* out, tb_ostype type, int32
                                    int32_t key_frame_rate, const qt_color_table* table);
 void qt_compress_sequence_end(qt_image_sequence seq);
 int16_t qt_set_sequence_quality(qt_image_sequence seq, int32_t spatial_quality, int32_t temporal_quality);
+// Size targets of the compressors that take a quality per frame (Sorenson Video, JPEG,
+// H.261, H.263): the sequence's 'SIZE' data source. Each following frame's quantiser is chosen
+// from `value` (bytes; bit 31 makes it a ceiling the frame should stay under) through the
+// sequence's size model, which learns from the sizes of the frames made; 0 ends the targets
+// and the sequence quality rules again. -50 for a compressor without a quality per frame.
+int16_t qt_set_sequence_size_target(qt_image_sequence seq, uint32_t value);
+// The lowest spatial quality (0..1024) any frame of the sequence is compressed at, whether
+// from the sequence quality or from a size target: a ceiling on the quantiser. 0: none.
+int16_t qt_set_sequence_minimum_quality(qt_image_sequence seq, int32_t quality);
+// The quantiser the sequence's last frame was compressed at (0 before the first frame or for
+// a compressor without a quality per frame).
+double qt_sequence_last_quantiser(qt_image_sequence seq);
 // Compresses one picture of the buffer (its top-left width x height pixels; any depth or
 // pixel format of qt_gworld). `data` receives the sample; `key` whether it is a key frame.
 int16_t qt_compress_sequence_frame(qt_image_sequence seq, qt_gworld source, bool force_key,

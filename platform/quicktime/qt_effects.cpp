@@ -29,6 +29,12 @@ void no_end(int32_t) {}
 const qt_effects_ops own_ops = {no_effect, no_sequence, no_source, no_frame, no_end};
 const qt_effects_ops* current_ops = &own_ops;
 
+std::vector<qt_effect_component>& registered()
+{
+    static std::vector<qt_effect_component> list;
+    return list;
+}
+
 }  // namespace
 
 const qt_effects_ops& qt_effects()
@@ -39,4 +45,19 @@ const qt_effects_ops& qt_effects()
 void qt_effects_set(const qt_effects_ops* stand_in)
 {
     current_ops = stand_in ? stand_in : &own_ops;
+}
+
+const std::vector<qt_effect_component>& qt_effect_components()
+{
+    return registered();
+}
+
+void qt_effect_register(const qt_effect_component& component)
+{
+    registered().push_back(component);
+}
+
+void qt_effect_unregister_all()
+{
+    registered().clear();
 }

@@ -8,6 +8,8 @@
 #include "platform/quicktime/qt_gworld.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct qt_effect_description {
     uint32_t effect_type = 0;
@@ -40,3 +42,19 @@ struct qt_effects_ops {
 const qt_effects_ops& qt_effects();
 // A stand-in for the calls (null: the platform's own again).
 void qt_effects_set(const qt_effects_ops* stand_in);
+
+// One installed effect component: an image decompressor ('imdc') flagged as an effect, its
+// subtype the effect type. `parameters` is the effect's parameter description (an atom
+// container's bytes; empty: none offered).
+struct qt_effect_component {
+    uint32_t effect_type = 0;
+    uint32_t manufacturer = 0;
+    std::string name;
+    std::vector<uint8_t> parameters;
+};
+
+// The installed effect components in the system's order: none on this system. A test may
+// register some to exercise the code that describes and writes effects.
+const std::vector<qt_effect_component>& qt_effect_components();
+void qt_effect_register(const qt_effect_component& component);
+void qt_effect_unregister_all();

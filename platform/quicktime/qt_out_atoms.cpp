@@ -251,8 +251,8 @@ void media(qt_atom_writer& w, const qt_out_track_rec* t)
     } else if (video) {
         w.begin(tb_fourcc("vmhd"));
         w.u32(1);
-        w.u16(0x40);
-        w.zeros(6);
+        w.u16(uint16_t(t->graphics_mode));
+        for (uint16_t c : t->op_color) w.u16(c);
         w.end();
     } else {
         w.begin(tb_fourcc("smhd"));
@@ -332,6 +332,11 @@ void track(qt_atom_writer& w, const qt_out_track_rec* t)
     if (t->has_load) {
         w.begin(tb_fourcc("load"));
         for (int32_t v : t->load) w.u32(uint32_t(v));
+        w.end();
+    }
+    if (!t->input_map.empty()) {
+        w.begin(tb_fourcc("imap"));
+        w.bytes(t->input_map.data(), t->input_map.size());
         w.end();
     }
     media(w, t);

@@ -48,6 +48,11 @@ struct qt_out_track_rec {
     int32_t load[4] = {};
     std::vector<qt_out_user_item> user_data;
     std::vector<qt_out_edit> edits;
+    // The input map ('imap': an atom container's bytes); empty: none.
+    std::vector<uint8_t> input_map;
+    // How a visual media draws over the tracks below: graphics mode and operation colour.
+    int16_t graphics_mode = 0x40;
+    uint16_t op_color[3] = {0, 0, 0};
     // Media.
     tb_ostype type = 0;
     int64_t media_scale = 600;

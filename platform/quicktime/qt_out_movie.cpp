@@ -1,6 +1,7 @@
 // The movie writer: work file with the data first, movie atom appended at the end.
 #include "platform/quicktime/qt_out_movie.h"
 
+#include "platform/quicktime/qt_atoms.h"
 #include "platform/quicktime/qt_internal.h"
 #include "platform/quicktime/qt_out_atoms.h"
 #include "platform/toolbox/tb_byte_order.h"
@@ -286,6 +287,43 @@ int16_t qt_add_out_track_reference(qt_out_track track, qt_out_track to, tb_ostyp
         }
     }
     track->references.push_back({type, {to}});
+    return ok();
+}
+
+qt_out_movie qt_out_track_movie(qt_out_track track)
+{
+    return track ? track->movie : nullptr;
+}
+
+int32_t qt_out_track_reference_count(qt_out_track track, tb_ostype type)
+{
+    if (!track) return 0;
+    for (const auto& ref : track->references) {
+        if (ref.first == type) return int32_t(ref.second.size());
+    }
+    return 0;
+}
+
+void qt_set_out_media_graphics_mode(qt_out_media media, int16_t mode, uint16_t red, uint16_t green, uint16_t blue)
+{
+    if (!media) return;
+    media->graphics_mode = mode;
+    media->op_color[0] = red;
+    media->op_color[1] = green;
+    media->op_color[2] = blue;
+}
+
+int16_t qt_set_out_media_input_map(qt_out_media media, const uint8_t* data, int32_t size)
+{
+    if (!media) return fail(qt_err_invalid_track, "no media");
+    // The file keeps the root's children (the track input atoms), not the container's
+    // header and root atom.
+    constexpr int32_t root_at = 12, header = 20;
+    if (!data || size < root_at + header) return fail(-50, "an input map shorter than its header");
+    const uint32_t root_size = get_be32(data + root_at);
+    if (root_size < uint32_t(header) || root_size > uint32_t(size - root_at))
+        return fail(qt_err_invalid_atom_container, "a damaged input map");
+    media->input_map.assign(data + root_at + header, data + root_at + root_size);
     return ok();
 }
 

@@ -62,6 +62,8 @@ qt_out_track qt_new_out_track(qt_out_movie movie, qt_fixed width, qt_fixed heigh
 // The track's media of a handler type ('vide', 'soun') in its own time scale.
 int16_t qt_new_out_track_media(qt_out_track track, tb_ostype type, int32_t time_scale);
 qt_out_media qt_out_track_media(qt_out_track track);
+// The movie a track belongs to (null without a track).
+qt_out_movie qt_out_track_movie(qt_out_track track);
 int32_t qt_out_movie_track_count(qt_out_movie movie);
 // The n-th track (1-based) whose media has the type; null when there is none.
 qt_out_track qt_out_movie_ind_track_type(qt_out_movie movie, int32_t index, tb_ostype type);
@@ -79,6 +81,16 @@ qt_rect qt_out_movie_natural_bounds(qt_out_movie movie);
 // A reference of `type` ('chap' for a chapter list) from `track` to `to`, a track of the same
 // movie. -2009 for a missing track or tracks of different movies.
 int16_t qt_add_out_track_reference(qt_out_track track, qt_out_track to, tb_ostype type);
+// How a visual track's media draws over the tracks below it: the graphics mode (0x40 copy,
+// 0x100 straight alpha, 0x103 composition, ...) and its operation colour.
+void qt_set_out_media_graphics_mode(qt_out_media media, int16_t mode, uint16_t red, uint16_t green, uint16_t blue);
+// The media's input map, an atom container's bytes (whole, header included); the track's
+// 'imap' atom keeps the container's track input atoms. -50 for a size below the header,
+// -2107 for a root that runs past the bytes.
+int16_t qt_set_out_media_input_map(qt_out_media media, const uint8_t* data, int32_t size);
+// How many tracks the track refers to by references of the type (the index the last one
+// added got).
+int32_t qt_out_track_reference_count(qt_out_track track, tb_ostype type);
 // Load settings of the track ('load' atom): preload start and duration, flags, hints.
 void qt_set_out_track_load_settings(qt_out_track track, int32_t preload_time, int32_t preload_duration,
                                     int32_t preload_flags, int32_t default_hints);
