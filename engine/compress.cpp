@@ -2,6 +2,8 @@
 
 #include "engine/source/audio_checks.h"
 #include "engine/quicktime/qt_acompress.h"
+#include "engine/quicktime/qt_codec_settings.h"
+#include "engine/quicktime/qtfx.h"
 #include "engine/quicktime/qt_vcodec.h"
 
 #include "base/error_hook.h"
@@ -124,6 +126,12 @@ int16_t comp_vid_preflight(int32_t* need)
 {
     if (!media_out_video())
         return 0;
+    // Features no component here provides refuse the job before its output is made.
+    if (int16_t error = qtfx_preflight())
+        return error;
+    if (job_format() == format_quicktime)
+        if (int16_t error = qt_svq_preflight())
+            return error;
     const int16_t m = comp_size_multiple(g_settings_process);
     int16_t width = 0, height = 0;
     if (engine_stages().video_output_size)

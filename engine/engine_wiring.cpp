@@ -11,12 +11,14 @@
 #include "engine/quicktime/qt_output.h"
 #include "engine/quicktime/qt_output_env.h"
 #include "engine/quicktime/qt_vcompress.h"
+#include "engine/quicktime/qtfx.h"
 #include "engine/source/audio_checks.h"
 #include "engine/source/media_in.h"
 #include "engine/time_stats.h"
 #include "events/eventstream.h"
 #include "events/eventstream_output.h"
 #include "settings/settings_current.h"
+#include "settings/settings_old_file.h"
 #include "settings/settings_record.h"
 #include "video/quant.h"
 #include "video/video_path.h"
@@ -227,4 +229,7 @@ void engine_settings_install()
         media_update_format_info(0);
         qt_acomp_rate_changed();
     };
+    // A converted old setting's effect slots name their effects.
+    static const settings_old_services old_services = {nullptr, qtfx_effect_read};
+    settings_old_services_install(&old_services);
 }

@@ -402,6 +402,13 @@ int16_t qt_acompress_out_close()
     return 0;
 }
 
+void qt_acompress_out_forget()
+{
+    g_qt_acompress.sound_track = nullptr;
+    g_qt_acompress.sound_media = nullptr;
+    g_qt_acompress.written_duration = 0;
+}
+
 void qt_audio_format_text(std::string* out)
 {
     out->clear();

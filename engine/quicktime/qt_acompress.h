@@ -72,6 +72,9 @@ int16_t qt_acompress_out_create();
 int16_t qt_acompress_out_write_setup();
 int16_t qt_acompress_out_write();
 int16_t qt_acompress_out_close();
+// The output movie holding the sound track is gone: the track is forgotten, so a later close
+// (a job refused before its output was made) has nothing to end.
+void qt_acompress_out_forget();
 
 int16_t qt_scodec_init();
 int16_t qt_scodec_find(tb_ostype type);

@@ -1,17 +1,39 @@
-// Settings of particular codecs: the Sorenson Video edition tests, the QDesign Music bit
-// rates and parameter list, and the Voxware and PureVoice configurations. Of these only the
-// standard Sorenson Video compressor is installed here; the others answer "not installed".
+// Settings of particular codecs: the Sorenson Video edition tests and private settings
+// record, the QDesign Music bit rates and parameter list, and the Voxware and PureVoice
+// configurations. The Sorenson Video compressor here ('SVQ1') answers as the professional
+// edition of major version 2: it takes per-frame size targets. The others answer "not
+// installed".
 #pragma once
 
+#include "platform/quicktime/qt_compress.h"
 #include "settings/settings_record.h"
 
 #include <cstdint>
+#include <vector>
 
 bool qt_svq1_is_pro();
 bool qt_svq3_is_pro();
 bool qt_mpg4_is_pro();
 int16_t qt_svq1_major_version();
+// After each sequence start: the professional 'SVQ1' compressor gets the job's private
+// record (`qt_vcomp_custom_setup` on the job's copy).
 int16_t qt_vcomp_cust_codecs();
+// Writes the setting's Sorenson record into the setting's codec settings handle and applies
+// it to the job's sequence; for data-rate modes 2 to 4 it opens the per-frame size channel.
+int16_t qt_vcomp_custom_setup(uint8_t selector);
+
+// The Sorenson Video private settings record (620 bytes, 32-bit fields in this machine's byte
+// order) made from a setting, its options tested on the copy `selector` names. The access key
+// is never copied into it: the record is stored with the setting and the key would lie there
+// in the clear (media keys are refused at preflight anyway).
+std::vector<uint8_t> qt_svq_settings_record(const settings_record& setting, uint8_t selector, int16_t version);
+// Applies what the compressor here can take from a record: the minimum quality (percent of
+// the quality scale), as the highest quantiser any frame may use. A record shorter than its
+// fields applies nothing (-50).
+int16_t qt_svq_settings_apply(qt_image_sequence seq, const uint8_t* record, int32_t size);
+// The job's Sorenson features that no compressor here provides (the watermark, the media
+// key) refuse the job before its output is made: -8961, reported naming the feature.
+int16_t qt_svq_preflight();
 
 // QDesign Music: the edition's bit rates (bits per second); the standard edition's table
 // when the version cannot be read, as here.

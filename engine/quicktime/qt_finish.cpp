@@ -11,9 +11,11 @@
 #include "platform/toolbox/tb_resources.h"
 #include "engine/media_time.h"
 #include "engine/process_state.h"
+#include "engine/quicktime/qt_acompress.h"
 #include "engine/quicktime/qt_multi_seq.h"
 #include "engine/quicktime/qt_output.h"
 #include "engine/quicktime/qt_output_env.h"
+#include "engine/quicktime/qtfx.h"
 #include "engine/source/qt_input.h"
 #include "engine/source/qv_sam_adapter.h"
 #include "events/eventstream.h"
@@ -306,8 +308,8 @@ int16_t qt_media_out_finish()
     if (!stopped()) qt_out_add_hiq_frames();
     qt_restore_track_enabled();
     if (!stopped() && job_error() == 0) set_error(qt_out_copy_tracks());
-    // Effect tracks need effect components this installation lacks: none is added.
     if (!stopped() && g_settings_current.output_format == 1) qt_out_add_event_tracks(m);
+    if (!stopped()) set_error(qtfx_add_job_effect_tracks(m));
     int32_t matrix[9];
     if (display_matrix(matrix)) qt_set_out_movie_matrix(m, matrix);
     qt_output_state.box = qt_out_movie_natural_bounds(m);
@@ -323,6 +325,7 @@ int16_t qt_media_out_finish()
     qt_output_state.movie = nullptr;
     qt_output_state.video_track = nullptr;
     qt_output_state.video_media = nullptr;
+    qt_acompress_out_forget();
     // The poster's time is the prepared list's, before the item's own events come back.
     int32_t poster = 0;
     const bool poster_wanted = has_poster(&poster);

@@ -3,6 +3,7 @@
 
 #include "base/error_hook.h"
 #include "base/text_res.h"
+#include "engine/quicktime/qt_codec_settings.h"
 #include "engine/media_time.h"
 #include "platform/quicktime/qt_compress.h"
 #include "settings/settings_defaults.h"
@@ -236,10 +237,16 @@ bool qt_vcodec_supports_temporal_quality(tb_ostype type, tb_ostype maker)
 
 bool qt_vcodec_query(tb_ostype type, tb_ostype maker, int16_t question)
 {
-    // Questions 2 to 4 are the professional editions' features; none is installed here.
+    // Questions 2 to 4 ask for the editions that take per-frame size targets.
+    const bool edition = (type == tb_fourcc("SVQ1") && qt_svq1_is_pro()) ||
+                         (type == tb_fourcc("SVQ3") && qt_svq3_is_pro()) ||
+                         (type == tb_fourcc("MPG4") && qt_mpg4_is_pro());
     switch (question) {
-    case 1:
-    case 5: return qt_vcodec_rate_constrains(type, maker);
+    case 1: return qt_vcodec_rate_constrains(type, maker);
+    case 2:
+    case 3:
+    case 4: return edition;
+    case 5: return qt_vcodec_rate_constrains(type, maker) || edition;
     default: return false;
     }
 }

@@ -4,6 +4,7 @@
 
 #include "base/error_hook.h"
 #include "engine/media_time.h"
+#include "engine/quicktime/qt_codec_settings.h"
 #include "engine/quicktime/qt_output.h"
 #include "engine/quicktime/qt_optimize.h"
 #include "engine/quicktime/qt_output_env.h"
@@ -97,8 +98,10 @@ void qt_init_global_vars()
     v.frame_rate = uint32_t(fps * 65536.0);
     v.data_rate = s.video_encode_data_rate_bytes_per_second;
     v.frame_seconds = float(1.0 / fps + 1.0e-7);
-    // No professional Sorenson edition exists here: per-frame targets are never offered.
-    if (v.codec_type == tb_fourcc("SVQ1") || v.codec_type == tb_fourcc("SVQ3") || v.codec_type == tb_fourcc("MPG4")) {
+    // Only the editions that take per-frame size targets run the data-rate modes.
+    if ((v.codec_type == tb_fourcc("SVQ1") && !qt_svq1_is_pro()) ||
+        (v.codec_type == tb_fourcc("SVQ3") && !qt_svq3_is_pro()) ||
+        (v.codec_type == tb_fourcc("MPG4") && !qt_mpg4_is_pro())) {
         s.video_encode_quicktime_data_rate_mode = 1;
     }
     switch (s.video_encode_keyframes_type) {
@@ -120,6 +123,8 @@ void qt_init_global_vars()
     if (!qt_vcodec_does_temporal(v.codec_type, v.codec_maker)) v.key_frame_rate = 1;
     if (v.key_frame_rate == 1) v.temporal_quality = 0;
     v.sequence = nullptr;
+    v.size_source = false;
+    v.size_data = 0;
     v.data_buffer.clear();
     v.image_desc.clear();
     v.surplus = 0;
@@ -172,8 +177,23 @@ bool qt_vcodec_has_target_size(tb_ostype type, tb_ostype)
     return type == tb_fourcc("SVQ1") || type == tb_fourcc("SVQ3") || type == tb_fourcc("MPG4");
 }
 
-// Only the professional Sorenson editions take a size target; none is installed here.
-int16_t qt_vcodec_set_target_size(int32_t) { return 0; }
+// The target reaches the compressor through the sequence's 'SIZE' channel; in "No Spikes" it
+// is a ceiling (bit 31).
+int16_t qt_vcodec_set_target_size(int32_t bytes)
+{
+    qt_vcompress_rec& v = g_qt_vcompress;
+    const bool takes = (v.codec_type == tb_fourcc("SVQ1") && qt_svq1_is_pro()) ||
+                       (v.codec_type == tb_fourcc("SVQ3") && qt_svq3_is_pro()) ||
+                       (v.codec_type == tb_fourcc("MPG4") && qt_mpg4_is_pro());
+    if (!takes) return 0;
+    uint32_t value = uint32_t(std::max(bytes, 0)) & 0x7FFFFFFFu;
+    if (mode() == 2) value |= 0x80000000u;
+    if (v.size_source) {
+        v.size_data = value;
+        qt_set_sequence_size_target(v.sequence, value);
+    }
+    return 0;
+}
 
 int16_t qt_set_compressed_data_buffer()
 {
@@ -201,6 +221,10 @@ int16_t qt_vcompress_sequence_start(qt_image_sequence* seq, tb_ostype type, std:
         return -999;
     }
     *desc = qt_sequence_image_description(*seq);
+    // The compressor's own settings kept in the job (the Sorenson record).
+    const tb_handle kept = job().handles[settings_h_video_codec];
+    if (type == tb_fourcc("SVQ1") && settings_option_is_on(1, 5, 16) && kept && *kept)
+        qt_svq_settings_apply(*seq, reinterpret_cast<const uint8_t*>(*kept), tb_get_handle_size(kept));
     return 0;
 }
 
@@ -224,6 +248,7 @@ int16_t start_sequence()
     if (v.temporal_quality != 0) v.flags = settings_option_is_on(1, 5, 14) ? 4 : 0x40;
     if (int16_t rc = qt_vcompress_sequence_start(&v.sequence, v.codec_type, &v.image_desc)) return rc;
     if (int16_t rc = qt_set_SpatTempFrameKey_values()) return rc;
+    if (int16_t rc = qt_vcomp_cust_codecs()) return rc;
     if (!v.has_queue) return qt_create_queue(0);
     return 0;
 }
@@ -334,6 +359,10 @@ int16_t qt_vcompress_do_super()
 {
     qt_vcompress_rec& v = g_qt_vcompress;
     if (pass_kind() == 3) {
+        // The size-target compressors measure every frame at one fixed quality: the plan
+        // scales those sizes.
+        if (qt_vcodec_has_target_size(v.codec_type, v.codec_maker))
+            qt_set_sequence_quality(v.sequence, 358, int32_t(v.temporal_quality));
         int16_t rc = qt_vcompress_frame(v.sequence);
         if (rc == 0 && v.has_queue) qt_update_queue(v.frame_size, float(frame_duration_seconds()), v.similarity);
         return rc;
@@ -442,6 +471,8 @@ int16_t qt_vcompress_teardown()
 {
     qt_vcompress_rec& v = g_qt_vcompress;
     int16_t rc = qt_video_out_flush();
+    v.size_source = false;
+    v.size_data = 0;
     if (v.sequence) {
         if (int16_t e = qt_vcompress_sequence_finish(&v.sequence)) {
             error_report(e, err_sequence_end);

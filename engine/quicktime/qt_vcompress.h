@@ -18,6 +18,10 @@ struct qt_frame_record {
 
 struct qt_vcompress_rec {
     qt_image_sequence sequence = nullptr;
+    // The 'SIZE' channel: open for the professional Sorenson compressor in modes 2 to 4; its
+    // data is the last per-frame size target handed over (bit 31 a ceiling).
+    bool size_source = false;
+    uint32_t size_data = 0;
     std::vector<uint8_t> data_buffer;   // the last compressed frame
     std::vector<uint8_t> image_desc;
     tb_ostype codec_type = 0;

@@ -10,6 +10,7 @@
 #include "engine/media_out.h"
 #include "engine/media_time.h"
 #include "engine/process_state.h"
+#include "engine/quicktime/qtfx.h"
 #include "engine/source/qt_input.h"
 #include "engine/source/qt_input_read.h"
 #include "engine/still/still.h"
@@ -87,6 +88,7 @@ int16_t media_init()
     // Back ends register themselves at start-up; a format without one answers "not
     // available" when a job asks for it.
     qt_media_init();
+    qtfx_init();
     still_init();
     wm_codec_table_init();
     qtx_list_build();
@@ -102,6 +104,7 @@ int16_t media_shutdown()
 {
     media_remove_input_hooks();
     qt_media_shutdown();
+    qtfx_shutdown();
     qtx_shutdown();
     still_in_dispose();
     media_temp_forget_all();
