@@ -18,6 +18,7 @@
 #include "engine/output_backends.h"
 #include "engine/media_time.h"
 #include "engine/process_state.h"
+#include "engine/quicktime/qtfx.h"
 #include "engine/source/qt_input.h"
 #include "engine/still/still.h"
 #include "engine/time_stats.h"
@@ -964,7 +965,7 @@ tb_handle effect_params(const char (&type)[5])
 
 // The static mask, the watermark and the effects each put their layer on the video chain in
 // the order of their stages; a mask file that is no picture ends the start ("The video could
-// not be set up."), an effect without components with the effects' own text.
+// not be set up."), an effect without components is refused before the job with its name.
 TEST_F(movie_job_test, picture_and_effect_settings_build_their_stages)
 {
     const zt::fs::path film = stage_rows::make_film(dir, "Film.mov");
@@ -1003,7 +1004,7 @@ TEST_F(movie_job_test, picture_and_effect_settings_build_their_stages)
          {tap, "Static Mask", "QTEffects", "Watermark"}, ""},
         {"a mask that is no picture", [&](settings_record& r) { mask(r, text); }, false, {}, "1605"},
         {"effects without components", effect, false, {},
-         "qtfx_filter::setup_effect_description: MakeImageDescriptionForEffect"},
+         "The video effect 'blur' (slot 2) is not installed on this system, so the job was not started."},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -1013,6 +1014,11 @@ TEST_F(movie_job_test, picture_and_effect_settings_build_their_stages)
         image_rows::plain(g_settings_current);
         r.apply(g_settings_current);
         qt_effects_set(r.effects_drawn ? &quiet_effects_ops : nullptr);
+        // A drawn effect is an installed one: the job's preflight finds it in the table.
+        qt_effect_unregister_all();
+        if (r.effects_drawn)
+            qt_effect_register({tb_fourcc("blur"), tb_fourcc("appl"), "Blur", {}});
+        qtfx_build_effects_table();
         job.reports.clear();
         const int16_t started = process_start();
         if (r.labels.empty()) {
@@ -1025,6 +1031,8 @@ TEST_F(movie_job_test, picture_and_effect_settings_build_their_stages)
         }
         process_stop(true);
         qt_effects_set(nullptr);
+        qt_effect_unregister_all();
+        qtfx_build_effects_table();
         g_settings_current.dispose_handles();
     }
 }
