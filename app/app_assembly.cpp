@@ -12,6 +12,7 @@
 #include "app/app_jobs.h"
 #include "app/app_lists.h"
 #include "app/app_news.h"
+#include "app/app_splash.h"
 #include "app/app_prefs.h"
 #include "app/app_remote_commands.h"
 #include "app/app_script_events.h"
@@ -159,6 +160,13 @@ int16_t start_news()
     return 0;
 }
 
+// A splash that cannot be shown (no picture, nobody to see it) does not stop the start.
+int16_t start_splash()
+{
+    display_splash_screen();
+    return 0;
+}
+
 int16_t clear_batch_status()
 {
     win_process_set_status("");
@@ -210,6 +218,8 @@ const assembly_step g_steps[] = {
     {"process_init", start_driver},
     {"batch_init", installs<batch_init>},
     {"ovilo_init", start_news},
+    // The splash stays up while the rest starts, showing the progress texts.
+    {"display_splash_screen", start_splash},
     {"ftp_init", installs<ftp_init>},
     {"ditem_table_init", start_dialog_items},
     {"app_windows_init", start_windows},

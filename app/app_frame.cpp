@@ -5,6 +5,7 @@
 #include "app/app_errors.h"
 #include "app/app_events.h"
 #include "app/app_jobs.h"
+#include "app/app_mdi_child.h"
 #include "app/app_menu_resources.h"
 #include "app/app_remote.h"
 #include "app/app_startup.h"
@@ -52,8 +53,7 @@ struct class_row {
     uint32_t background;
 };
 
-// Registered in this order; the child classes get the MDI child procedure until the child
-// window module installs its own.
+// Registered in this order.
 const class_row class_rows[] = {
     {"MainClassW", CS_HREDRAW | CS_VREDRAW, true, false, 0},
     {"QVChildWindow", CS_HREDRAW | CS_VREDRAW | CS_OWNDC, false, true, light_grey},
@@ -77,11 +77,6 @@ std::string take_atom(w32_atom atom)
     std::string text = w32_global_atom_text(atom);
     w32_global_delete_atom(atom);
     return text;
-}
-
-w32_lresult child_default_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lparam lparam)
-{
-    return w32_def_mdi_child_proc(hwnd, message, wparam, lparam);
 }
 
 // The MDI client keeps the status bar strip out of the area it arranges its children in.
@@ -138,6 +133,19 @@ w32_lresult frame_close()
     return 0;
 }
 
+// The program comes to the front: the child that was active before, or the one that takes
+// over when it is gone, or the batch window.
+void frame_activate_child()
+{
+    w32_hwnd child = app_active_child_hwnd();
+    if (child && !w32_is_window(child))
+        child = win_mdi_fallback_window();
+    else if (!child)
+        child = app_batch_hwnd();
+    if (child)
+        win_mdi_select_child(child);
+}
+
 // A second copy posts one file path for the batch window to add.
 w32_lresult frame_add_one_file(w32_lparam lparam)
 {
@@ -164,7 +172,7 @@ int16_t win_mdi_init(w32_hinstance instance)
     for (const class_row& row : class_rows) {
         w32_wndclass wc{};
         wc.style = row.style;
-        wc.proc = row.frame ? win_mdi_frame_proc : child_default_proc;
+        wc.proc = row.frame ? win_mdi_frame_proc : win_mdi_ChildWindowProc;
         wc.window_extra = row.frame ? 0 : 40;
         wc.instance = instance;
         wc.icon_name = row.frame ? "AAAMAINICO" : nullptr;
@@ -302,6 +310,8 @@ w32_lresult win_mdi_frame_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wpara
         w32_set_timer(hwnd, frame_timer_id, frame_timer_ms);
         return w32_def_frame_proc(hwnd, nullptr, message, wparam, lparam);
     case WM_TIMER:
+        if (g_shell.app_active && !w32_get_focus() && app_active_child_hwnd())
+            win_mdi_focus_window(app_active_child_hwnd());
         return w32_def_frame_proc(hwnd, g_shell.client, message, wparam, lparam);
     case WM_PAINT:
         return 0;
@@ -330,10 +340,14 @@ w32_lresult win_mdi_frame_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wpara
         return 0;
     case WM_ACTIVATEAPP:
         g_shell.app_active = wparam != 0;
+        if (g_shell.app_active)
+            frame_activate_child();
         return 0;
     case WM_POWERBROADCAST:
         return 1;
     case WM_SETFOCUS:
+        if (w32_hwnd active = app_active_child_hwnd())
+            win_mdi_focus_window(active);
         return 0;
     case msg_add_one_file:
         return frame_add_one_file(lparam);
@@ -367,6 +381,8 @@ void win_mdi_frame_command(w32_wparam wparam, w32_lparam)
     const int32_t notification = static_cast<int32_t>((wparam >> 16) & 0xFFFF);
     if (id >= 20000 && id <= 33000)
         return;  // preset commands belong to the menu resources module
+    if (win_list_command(id))
+        return;
     if (id >= 40070 && id <= 40079) {
         win_event_process(8, 10 - (id - 40070), 0, 0);
         return;

@@ -4,6 +4,7 @@
 #include "app/app_errors.h"
 #include "app/app_frame.h"
 #include "app/app_jobs.h"
+#include "app/app_mdi_child.h"
 #include "app/app_commands.h"
 #include "app/app_startup.h"
 #include "app/app_news.h"
@@ -142,11 +143,10 @@ void main_loop_pump_once()
     }
 }
 
-// The front program window: the record of the active MDI child. Program window records are
-// not built yet, so there is none and the routines that act on it do nothing.
+// The front program window: the record of the active MDI child, none without one.
 window_record* front_window()
 {
-    return nullptr;
+    return win_record_of(app_active_child_hwnd());
 }
 
 // Key down and auto-key. Command keys are menu shortcuts (the menus join here when built) and

@@ -4,6 +4,7 @@
 #include "app/app_commands.h"
 #include "app/app_frame.h"
 #include "app/app_menu_resources.h"
+#include "app/app_splash.h"
 #include "app/app_startup.h"
 #include "app/app_windows.h"
 #include "app/win_process_batch.h"
@@ -65,7 +66,14 @@ void batch_menu_handler(int32_t item)
     app_batch_menu(static_cast<int16_t>(item));
 }
 
+void apple_menu_handler(int32_t item)
+{
+    if (item == 1)
+        about_cmd(false);
+}
+
 constexpr menu_handler_row menu_handlers[] = {
+    {menu_apple, apple_menu_handler},
     {menu_file, file_menu_handler},
     {menu_batch, batch_menu_handler},
     {menu_internet, web_internet_menu},

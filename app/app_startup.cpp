@@ -7,6 +7,9 @@
 #include "app/app_commands.h"
 #include "app/app_errors.h"
 #include "app/app_frame.h"
+#include "app/app_placement.h"
+#include "app/app_splash.h"
+#include "app/app_window_layer.h"
 #include "app/app_jobs.h"
 #include "app/app_loop.h"
 #include "app/app_menus.h"
@@ -138,7 +141,9 @@ int16_t generic_window_startup()
 
     // A service that fails to start stops the run: the frame is not shown, the command-line
     // job does not run against services that never started, and the error comes back.
-    if (int16_t error = app_init_program()) {
+    const int16_t started = app_init_program();
+    close_splash_screen();
+    if (int16_t error = started) {
         // A quit asked for while the services start (SIGTERM) ends the start-up early; that
         // is the quit the user wanted, not a failure.
         const bool quit_requested = g_app.quit;
@@ -274,8 +279,10 @@ int16_t app_network_register()
 // each is built.
 int16_t app_windows_init()
 {
+    win_layer_init();
     if (int16_t error = win_mdi_create_frame())
         return error;
+    placement_restore_frame();
     win_mdi_set_callback(1, app_menu_command);
     win_mdi_set_callback(2, app_menus_update);
     win_mdi_set_callback(3, app_frame_resized);
@@ -285,6 +292,10 @@ int16_t app_windows_init()
     return 0;
 }
 
+// The frame's placement is kept while the frame is still there; the program windows close
+// last slot first, each keeping its position.
 void app_windows_shutdown()
 {
+    placement_save_frame();
+    win_close_all();
 }

@@ -1,7 +1,12 @@
 #include "app/app_windows.h"
 
+#include "app/app_frame.h"
+#include "app/app_placement.h"
 #include "app/app_prefs.h"
+#include "app/app_window_layer.h"
 #include "base/trace.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -108,13 +113,49 @@ void app_window_update(window_record*)
 
 void app_window_close(window_record* window)
 {
-    if (!window)
+    if (!window || !win_native_of(window))
         return;
     app_window_forget(window);
 }
 
-void app_window_moved(window_record*)
+namespace {
+
+// Where each kind keeps its remembered position in the preferences.
+size_t position_field(int32_t kind)
 {
+    switch (kind) {
+    case window_kind_input: return prefs_at_input_pos;
+    case window_kind_output: return prefs_at_output_pos;
+    case window_kind_settings: return prefs_at_settings_pos;
+    case window_kind_batch: return prefs_at_batch_pos;
+    case window_kind_wizard: return prefs_at_wizard_pos;
+    case window_kind_preview: return prefs_at_preview_pos;
+    case window_kind_events: return prefs_at_event_pos;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+// The window's corner in the MDI client is kept only when it lies strictly inside the
+// desktop: a corner on its edge or past it keeps the position remembered before.
+void app_window_moved(window_record* window)
+{
+    w32_hwnd native = win_native_of(window);
+    int32_t client_x = 0, client_y = 0, x = 0, y = 0;
+    if (!native || !win_mdi_client_origin(&client_x, &client_y) || !w32_get_window_pos(native, &x, &y))
+        return;
+    const int32_t v = y - client_y;
+    const int32_t h = x - client_x;
+    int32_t right = 0, bottom = 0;
+    for (const w32_rect& s : placement_screens()) {
+        right = std::max(right, s.right);
+        bottom = std::max(bottom, s.bottom);
+    }
+    if (!(v > 0 && v < bottom && h > 0 && h < right))
+        return;
+    if (size_t field = position_field(get_window_kind(window)))
+        g_prefs.set_pos(field, static_cast<int16_t>(v), static_cast<int16_t>(h));
 }
 
 // Another open program window takes over from one that goes away, in the order output,

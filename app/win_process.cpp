@@ -1,4 +1,5 @@
 #include "app/win_process.h"
+#include "app/app_splash.h"
 
 #include "app/app_frame.h"
 #include "app/app_menu_resources.h"
@@ -48,6 +49,9 @@ void win_process_set_status(const char* text)
 {
     if (text)
         g_status.assign(text, strnlen(text, status_max));
+    // While the start-up splash is up the text goes to its status line only.
+    if (splash_draw_status(g_status.c_str()))
+        return;
     status_bar_set_text(false, g_status.c_str());
     remote_notify_status(g_status.c_str());
 }

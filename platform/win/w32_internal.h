@@ -3,6 +3,7 @@
 
 #include "platform/win/win.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -50,6 +51,10 @@ struct w32_window {
     std::string bus_path;
     // Status bars: their part texts.
     std::vector<std::string> parts;
+    // Child windows: the backing image the client area shows (w32_windows.h).
+    QImage port_image;
+    // The next paint only shows a new image: the program drew it already.
+    bool image_fresh = false;
 };
 
 // Process-wide state of the layer.
@@ -98,6 +103,11 @@ int w32_run_modal(QDialog& dialog, int default_code);
 // Views (w32_views.cpp).
 void w32_make_view(w32_hwnd hwnd, int32_t x, int32_t y, int32_t width, int32_t height);
 QMdiArea* w32_mdi_area(w32_hwnd client);
+// Placement and images (w32_windows.cpp): the client area's image, drawn by a child's paint;
+// the MDI client's activation changes sent as WM_MDIACTIVATE.
+// True when the paint only showed a fresh image (no WM_PAINT is needed for it).
+bool w32_paint_image(w32_hwnd hwnd, QWidget* view);
+void w32_mdi_watch(w32_hwnd client, QMdiArea* area);
 // Controls (w32_controls.cpp): the Qt widget of a control class's window, null for other classes.
 QWidget* w32_make_control_view(w32_hwnd hwnd, QWidget* parent);
 void w32_status_update(w32_hwnd status);

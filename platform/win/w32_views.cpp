@@ -2,6 +2,7 @@
 // windows, QMdiArea for the MDI client, sub-windows for MDI children and a painted status strip.
 // Qt's events become window messages: input and painting are queued, size and move are sent.
 #include "platform/win/w32_internal.h"
+#include "platform/win/w32_windows.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -11,6 +12,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 
@@ -120,6 +122,9 @@ protected:
             w32_send_from_qt(hwnd_, WM_SIZE, size_kind(hwnd_->widget), make_long(width(), height()));
     }
     void keyPressEvent(QKeyEvent* e) override { queue_key(hwnd_, e); }
+    // A top-level window of the program's own drawing (the splash, the About window) shows
+    // its image.
+    void paintEvent(QPaintEvent*) override { w32_paint_image(hwnd_, this); }
 
 private:
     w32_hwnd hwnd_;
@@ -169,7 +174,23 @@ protected:
             QPainter p(this);
             p.fillRect(rect(), QColor::fromRgb(cls->background_rgb));
         }
-        queue_paint(hwnd_);
+        if (!w32_paint_image(hwnd_, this))
+            queue_paint(hwnd_);
+    }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        uint32_t message = 0;
+        if (e->button() == Qt::RightButton)
+            message = WM_RBUTTONDOWN;
+        else if (e->button() == Qt::LeftButton)
+            message = WM_LBUTTONDOWN;
+        if (!message || !w32_valid(hwnd_))
+            return;
+        const QPoint at = e->position().toPoint();
+        const QPoint screen = e->globalPosition().toPoint();
+        w32_msg m{hwnd_, message, 0, make_long(at.x(), at.y()), w32_tick_ms(), {screen.x(), screen.y()},
+                  w32_key_flags_now()};
+        w32_queue_push(m);
     }
     void resizeEvent(QResizeEvent*) override
     {
@@ -294,6 +315,7 @@ void w32_make_view(w32_hwnd hwnd, int32_t x, int32_t y, int32_t width, int32_t h
         area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         area->setBackground(QColor(128, 128, 128));
+        w32_mdi_watch(hwnd, area);
         tag(area, hwnd);
         hwnd->widget = area;
         area->setGeometry(x, y, std::max(0, width), std::max(0, height));
@@ -313,6 +335,8 @@ void w32_make_view(w32_hwnd hwnd, int32_t x, int32_t y, int32_t width, int32_t h
         hwnd->sub = sub;
         if (!use_default)
             sub->setGeometry(x, y, width, height);
+        else if (width != CW_USEDEFAULT && height != CW_USEDEFAULT)
+            sub->resize(width, height);  // the client picks the place, the size is the window's
         break;
     }
     case w32_kind::status_bar: {

@@ -1,0 +1,202 @@
+// Window placement, screens, size limits, window images and the MDI client's activation
+// messages.
+#include "platform/win/w32_internal.h"
+#include "platform/win/w32_windows.h"
+
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+namespace {
+
+QWidget* outer_widget(w32_hwnd hwnd)
+{
+    if (!w32_valid(hwnd) || hwnd->kind == w32_kind::remote)
+        return nullptr;
+    return hwnd->sub ? static_cast<QWidget*>(hwnd->sub.data()) : hwnd->widget.data();
+}
+
+w32_rect to_rect(const QRect& r)
+{
+    return w32_rect{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
+}
+
+QRect to_qrect(const w32_rect& r)
+{
+    return QRect(r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
+}
+
+}  // namespace
+
+bool w32_get_window_placement(w32_hwnd hwnd, w32_placement* out)
+{
+    QWidget* w = outer_widget(hwnd);
+    if (!w || !out)
+        return false;
+    out->show = w->isMinimized() ? SW_SHOWMINIMIZED : w->isMaximized() ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+    // A window that was never shown has no normal geometry of its own yet: its geometry is it.
+    QRect normal = w->normalGeometry();
+    if (!normal.isValid() || normal.isEmpty())
+        normal = w->geometry();
+    out->normal = to_rect(normal);
+    return true;
+}
+
+bool w32_set_window_placement(w32_hwnd hwnd, const w32_placement* placement)
+{
+    QWidget* w = outer_widget(hwnd);
+    if (!w || !placement)
+        return false;
+    if (w->isMaximized() || w->isMinimized())
+        w->showNormal();
+    w->setGeometry(to_qrect(placement->normal));
+    if (w->isVisible()) {
+        if (placement->show == SW_SHOWMAXIMIZED)
+            w->showMaximized();
+        else if (placement->show == SW_SHOWMINIMIZED)
+            w->showMinimized();
+    }
+    return true;
+}
+
+int32_t w32_screen_count()
+{
+    w32_init();
+    return static_cast<int32_t>(QGuiApplication::screens().size());
+}
+
+bool w32_screen_work_area(int32_t index, w32_rect* out)
+{
+    w32_init();
+    QList<QScreen*> screens = QGuiApplication::screens();
+    QScreen* primary = QGuiApplication::primaryScreen();
+    // The primary screen comes first whatever order the desktop lists them in.
+    if (primary && screens.removeOne(primary))
+        screens.prepend(primary);
+    if (!out || index < 0 || index >= screens.size())
+        return false;
+    *out = to_rect(screens[index]->availableGeometry());
+    return true;
+}
+
+bool w32_set_child_buttons(w32_hwnd hwnd, bool can_close)
+{
+    if (!w32_valid(hwnd) || !hwnd->sub)
+        return false;
+    Qt::WindowFlags flags = Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+    if (can_close)
+        flags |= Qt::WindowCloseButtonHint;
+    hwnd->sub->setWindowFlags(flags);
+    return true;
+}
+
+bool w32_set_size_limits(w32_hwnd hwnd, int32_t min_width, int32_t min_height, int32_t max_width,
+                         int32_t max_height)
+{
+    QWidget* w = outer_widget(hwnd);
+    if (!w)
+        return false;
+    w->setMinimumSize(std::max(0, min_width), std::max(0, min_height));
+    w->setMaximumSize(max_width > 0 ? max_width : QWIDGETSIZE_MAX, max_height > 0 ? max_height : QWIDGETSIZE_MAX);
+    return true;
+}
+
+bool w32_set_window_image(w32_hwnd hwnd, const uint8_t* pixels, int32_t row_bytes, int32_t width, int32_t height)
+{
+    if (!w32_valid(hwnd) || hwnd->kind == w32_kind::remote)
+        return false;
+    if (!pixels || width <= 0 || height <= 0 || row_bytes < width * 4) {
+        hwnd->port_image = QImage();
+    } else {
+        // Pad, red, green, blue in memory order is a big-endian ARGB word: read each as such.
+        QImage image(width, height, QImage::Format_RGB32);
+        for (int32_t y = 0; y < height; ++y) {
+            const uint8_t* in = pixels + static_cast<ptrdiff_t>(y) * row_bytes;
+            auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int32_t x = 0; x < width; ++x, in += 4)
+                out[x] = qRgb(in[1], in[2], in[3]);
+        }
+        hwnd->port_image = std::move(image);
+    }
+    hwnd->image_fresh = true;
+    if (hwnd->client)
+        hwnd->client->update();
+    else if (hwnd->widget)
+        hwnd->widget->update();
+    return true;
+}
+
+bool w32_set_window_look(w32_hwnd hwnd, w32_look look, bool topmost)
+{
+    if (!w32_valid(hwnd) || hwnd->kind != w32_kind::top_level || !hwnd->widget)
+        return false;
+    Qt::WindowFlags flags = look == w32_look::splash
+                                ? Qt::WindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint)
+                                : Qt::WindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                                  Qt::WindowCloseButtonHint);
+    if (topmost)
+        flags |= Qt::WindowStaysOnTopHint;
+    hwnd->widget->setWindowFlags(flags);
+    return true;
+}
+
+bool w32_modal_taken(const w32_modal_request& request, int32_t* answer)
+{
+    int32_t ignored = 0;
+    int32_t* out = answer ? answer : &ignored;
+    if (w32_answer_modal(request, out))
+        return true;
+    if (!w32_modal_unattended())
+        return false;
+    std::fprintf(stderr, "zentrel: %s \"%s\" closed at once: nobody can answer it\n", request.kind,
+                 request.caption ? request.caption : "");
+    *out = IDOK;
+    return true;
+}
+
+int32_t w32_window_pixel(w32_hwnd hwnd, int32_t x, int32_t y)
+{
+    if (!w32_valid(hwnd) || !hwnd->widget)
+        return -1;
+    const QImage shown = hwnd->widget->grab().toImage();
+    if (x < 0 || y < 0 || x >= shown.width() || y >= shown.height())
+        return -1;
+    return static_cast<int32_t>(shown.pixel(x, y) & 0xFFFFFF);
+}
+
+bool w32_paint_image(w32_hwnd hwnd, QWidget* view)
+{
+    if (!w32_valid(hwnd) || hwnd->port_image.isNull())
+        return false;
+    QPainter p(view);
+    p.drawImage(0, 0, hwnd->port_image);
+    return std::exchange(hwnd->image_fresh, false);
+}
+
+// Windows tells both sides of an activation change; the child's procedure gets one message
+// each, as from DefMDIChildProc.
+void w32_mdi_watch(w32_hwnd client, QMdiArea* area)
+{
+    auto previous = std::make_shared<QPointer<QMdiSubWindow>>();
+    QObject::connect(area, &QMdiArea::subWindowActivated, area, [client, previous](QMdiSubWindow* now) {
+        w32_hwnd losing = previous->isNull() ? nullptr : w32_from_widget((*previous)->widget());
+        w32_hwnd gaining = now ? w32_from_widget(now->widget()) : nullptr;
+        *previous = now;
+        if (losing == gaining || !w32_valid(client))
+            return;
+        const auto wparam = reinterpret_cast<w32_wparam>(losing);
+        const auto lparam = reinterpret_cast<w32_lparam>(gaining);
+        if (w32_valid(losing) && !losing->destroyed)
+            w32_send_from_qt(losing, WM_MDIACTIVATE, wparam, lparam);
+        if (w32_valid(gaining) && !gaining->destroyed)
+            w32_send_from_qt(gaining, WM_MDIACTIVATE, wparam, lparam);
+    });
+}

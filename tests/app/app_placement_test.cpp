@@ -1,0 +1,81 @@
+#include "app/app_placement.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace TEST_FILE_NAMESPACE {
+
+bool same(const w32_rect& a, const w32_rect& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+TEST(placement, a_stored_placement_is_read_only_when_every_value_is_sane)
+{
+    struct row {
+        const char* text;
+        bool read;
+        w32_rect rect;
+    } rows[] = {
+        {"frame 10 20 810 620\n", true, {10, 20, 810, 620}},
+        {"frame -1200 0 -400 600", true, {-1200, 0, -400, 600}},
+        {"frame 10 20 10 620", false, {}},              // no width
+        {"frame 810 20 10 620", false, {}},             // negative width
+        {"frame 0 0 40000 600", false, {}},             // past 32,767
+        {"frame -32767 0 32767 600", false, {}},        // a width past 32,767
+        {"frame 10 20 810", false, {}},                 // a value missing
+        {"frame 10 20 810 620 7", false, {}},           // one too many
+        {"frame 10 twenty 810 620", false, {}},
+        {"window 10 20 810 620", false, {}},
+        {"frame 99999999999999999999 0 1 1", false, {}},
+        {"", false, {}},
+    };
+    for (const row& r : rows) {
+        w32_rect out{1, 2, 3, 4};
+        EXPECT_EQ(placement_parse(r.text, &out), r.read) << r.text;
+        EXPECT_TRUE(same(out, r.read ? r.rect : w32_rect{1, 2, 3, 4})) << r.text;
+    }
+    w32_rect back{};
+    ASSERT_TRUE(placement_parse(placement_format(w32_rect{-5, 6, 700, 800}), &back));
+    EXPECT_TRUE(same(back, w32_rect{-5, 6, 700, 800}));
+}
+
+TEST(placement, a_saved_rectangle_comes_back_onto_a_screen_that_exists)
+{
+    const std::vector<w32_rect> screens = {{0, 0, 1280, 1024}, {1280, 0, 3200, 1080}};
+    struct row {
+        const char* what;
+        w32_rect saved;
+        w32_rect placed;
+    } rows[] = {
+        {"on the first screen", {100, 100, 900, 700}, {100, 100, 900, 700}},
+        {"mostly on the second screen", {1200, 50, 2000, 650}, {1280, 50, 2080, 650}},
+        {"off every screen, as from a screen now gone", {5000, 3000, 5800, 3600}, {480, 424, 1280, 1024}},
+        {"left of every screen", {-3000, 100, -2200, 700}, {0, 100, 800, 700}},
+        {"larger than the screen it is on", {-100, -100, 2000, 2000}, {0, 0, 1280, 1024}},
+    };
+    for (const row& r : rows)
+        EXPECT_TRUE(same(placement_clamp_to_screens(r.saved, screens), r.placed)) << r.what;
+    EXPECT_TRUE(same(placement_clamp_to_screens(rows[2].saved, {}), rows[2].saved));
+}
+
+TEST(placement, a_child_corner_keeps_the_window_inside_the_client)
+{
+    struct row {
+        int32_t x, y, w, h, cw, ch, out_x, out_y;
+    } rows[] = {
+        {40, 50, 400, 300, 900, 600, 40, 50},
+        {30000, 30000, 400, 300, 900, 600, 500, 300},
+        {-20, -5, 400, 300, 900, 600, 0, 0},
+        {100, 100, 400, 300, 200, 100, 0, 0},  // larger than the client: its corner at the client's
+    };
+    for (const row& r : rows) {
+        int32_t x = r.x, y = r.y;
+        placement_clamp_child(&x, &y, r.w, r.h, r.cw, r.ch);
+        EXPECT_EQ(x, r.out_x);
+        EXPECT_EQ(y, r.out_y);
+    }
+}
+
+}  // namespace TEST_FILE_NAMESPACE

@@ -1,0 +1,464 @@
+#include "video/gdi_pictures.h"
+
+#include "base/text_res.h"
+#include "framework/video_gworld.h"
+#include "platform/support/support.h"
+#include "platform/toolbox/tb_memory.h"
+#include "platform/toolbox/tb_resources.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr tb_ostype type_code(const char (&c)[5])
+{
+    return static_cast<tb_ostype>(uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 |
+                                  uint32_t(uint8_t(c[2])) << 8 | uint32_t(uint8_t(c[3])));
+}
+
+// Reads a picture's bytes with every length checked before it is used.
+class picture_reader {
+public:
+    explicit picture_reader(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+    bool has(size_t n) const { return n <= bytes_.size() - std::min(pos_, bytes_.size()); }
+    size_t at() const { return pos_; }
+    bool skip(size_t n)
+    {
+        if (!has(n))
+            return false;
+        pos_ += n;
+        return true;
+    }
+    bool u8(uint8_t* v)
+    {
+        if (!has(1))
+            return false;
+        *v = bytes_[pos_++];
+        return true;
+    }
+    bool i16(int16_t* v)
+    {
+        if (!has(2))
+            return false;
+        *v = static_cast<int16_t>(bytes_[pos_] << 8 | bytes_[pos_ + 1]);
+        pos_ += 2;
+        return true;
+    }
+    bool u16(uint16_t* v)
+    {
+        int16_t s = 0;
+        if (!i16(&s))
+            return false;
+        *v = static_cast<uint16_t>(s);
+        return true;
+    }
+    bool rect(qt_rect* r) { return i16(&r->top) && i16(&r->left) && i16(&r->bottom) && i16(&r->right); }
+    bool color(qt_rgb_color* c) { return u16(&c->red) && u16(&c->green) && u16(&c->blue); }
+    bool text(size_t n, std::string* out)
+    {
+        if (!has(n))
+            return false;
+        out->assign(reinterpret_cast<const char*>(bytes_.data() + pos_), n);
+        pos_ += n;
+        return true;
+    }
+    // Opcodes of a version 2 picture start on even offsets.
+    void align() { pos_ += pos_ & 1; }
+
+private:
+    const std::vector<uint8_t>& bytes_;
+    size_t pos_ = 0;
+};
+
+struct draw_state {
+    qt_gworld dest;
+    int32_t dx, dy;  // picture coordinates to the image's
+    qt_rgb_color fore{0, 0, 0};
+    qt_rgb_color back{0xFFFF, 0xFFFF, 0xFFFF};
+    int16_t text_size = 12;
+    bool bold = false;
+    int16_t pen_w = 1, pen_h = 1;
+};
+
+int32_t width_of(qt_gworld w) { const qt_rect b = qt_gworld_bounds(w); return b.right - b.left; }
+int32_t height_of(qt_gworld w) { const qt_rect b = qt_gworld_bounds(w); return b.bottom - b.top; }
+
+uint8_t* pixel_at(qt_gworld w, int32_t x, int32_t y)
+{
+    return qt_gworld_base(w) + static_cast<ptrdiff_t>(y) * qt_gworld_row_bytes(w) + x * 4;
+}
+
+void fill(const draw_state& s, int32_t left, int32_t top, int32_t right, int32_t bottom, const qt_rgb_color& c)
+{
+    left = std::max(0, left + s.dx);
+    right = std::min(width_of(s.dest), right + s.dx);
+    top = std::max(0, top + s.dy);
+    bottom = std::min(height_of(s.dest), bottom + s.dy);
+    for (int32_t y = top; y < bottom; ++y) {
+        for (int32_t x = left; x < right; ++x) {
+            uint8_t* p = pixel_at(s.dest, x, y);
+            p[0] = 0xFF;
+            p[1] = static_cast<uint8_t>(c.red >> 8);
+            p[2] = static_cast<uint8_t>(c.green >> 8);
+            p[3] = static_cast<uint8_t>(c.blue >> 8);
+        }
+    }
+}
+
+void frame_rect(const draw_state& s, const qt_rect& r)
+{
+    fill(s, r.left, r.top, r.right, r.top + s.pen_h, s.fore);
+    fill(s, r.left, r.bottom - s.pen_h, r.right, r.bottom, s.fore);
+    fill(s, r.left, r.top, r.left + s.pen_w, r.bottom, s.fore);
+    fill(s, r.right - s.pen_w, r.top, r.right, r.bottom, s.fore);
+}
+
+void draw_line(const draw_state& s, int32_t h0, int32_t v0, int32_t h1, int32_t v1)
+{
+    const int32_t steps = std::max(std::abs(h1 - h0), std::abs(v1 - v0));
+    for (int32_t i = 0; i <= steps; ++i) {
+        const int32_t h = steps ? h0 + (h1 - h0) * i / steps : h0;
+        const int32_t v = steps ? v0 + (v1 - v0) * i / steps : v0;
+        fill(s, h, v, h + s.pen_w, v + s.pen_h, s.fore);
+    }
+}
+
+// Text is rendered black on white and laid over the image in the foreground colour, the
+// darkness of each rendered pixel its cover.
+void draw_text(const draw_state& s, int32_t h, int32_t v, const std::string& text)
+{
+    if (text.empty())
+        return;
+    support_font* font = WINAPI_CreateFont(std::max<int16_t>(1, s.text_size), 0, s.bold ? 1 : 0);
+    if (!font)
+        return;
+    w32_font_info info{};
+    support_font_info(font, &info);
+    const int32_t width = support_font_text_width(font, text.data(), static_cast<int32_t>(text.size())) + 2;
+    const int32_t height = info.ascent + info.descent + 1;
+    support_text_surface* surface = WINAPI_RenderString_Setup(width, height);
+    if (surface) {
+        WINAPI_RenderString(surface, font, 0, info.ascent, text.data(), static_cast<int32_t>(text.size()));
+        std::vector<uint8_t> bits(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+        support_text_surface_bits(surface, bits.data(), width * 4);
+        const int32_t left = h + s.dx;
+        const int32_t top = v - info.ascent + s.dy;
+        const uint8_t fore[3] = {uint8_t(s.fore.red >> 8), uint8_t(s.fore.green >> 8), uint8_t(s.fore.blue >> 8)};
+        for (int32_t y = 0; y < height; ++y) {
+            const int32_t ty = top + y;
+            if (ty < 0 || ty >= height_of(s.dest))
+                continue;
+            const uint8_t* row = bits.data() + static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width) * 4;
+            for (int32_t x = 0; x < width; ++x) {
+                const int32_t tx = left + x;
+                if (tx < 0 || tx >= width_of(s.dest))
+                    continue;
+                const int32_t cover = 255 - row[x * 4 + 1];  // the green of grey
+                if (cover <= 0)
+                    continue;
+                uint8_t* p = pixel_at(s.dest, tx, ty);
+                for (int c = 0; c < 3; ++c)
+                    p[1 + c] = static_cast<uint8_t>((fore[c] * cover + p[1 + c] * (255 - cover)) / 255);
+            }
+        }
+        WINAPI_RenderString_Cleanup(surface);
+    }
+    WINAPI_DeleteFont(font);
+}
+
+// One opcode: true to go on, false at the end; `error` set for a damaged or unknown one.
+bool run_opcode(picture_reader& in, draw_state& s, int16_t* error)
+{
+    in.align();
+    uint16_t op = 0;
+    if (!in.u16(&op)) {
+        *error = picture_damaged;
+        return false;
+    }
+    qt_rect r{};
+    int16_t a = 0, b = 0, c = 0, d = 0;
+    uint8_t byte = 0;
+    bool ok = true;
+    switch (op) {
+    case 0x0000: case 0x001E: break;
+    case 0x0001: ok = in.i16(&a) && a >= 2 && in.skip(static_cast<size_t>(a) - 2); break;
+    case 0x0003: ok = in.i16(&a); break;
+    case 0x0004: ok = in.u8(&byte); s.bold = byte & 1; break;
+    case 0x0007: ok = in.i16(&a) && in.i16(&b); s.pen_h = std::max<int16_t>(1, a); s.pen_w = std::max<int16_t>(1, b); break;
+    case 0x000D: ok = in.i16(&s.text_size); break;
+    case 0x0011: ok = in.i16(&a); break;  // the version word (0x02FF)
+    case 0x001A: ok = in.color(&s.fore); break;
+    case 0x001B: ok = in.color(&s.back); break;
+    case 0x0020:
+        ok = in.i16(&a) && in.i16(&b) && in.i16(&c) && in.i16(&d);
+        if (ok) draw_line(s, b, a, d, c);
+        break;
+    case 0x0028: {
+        std::string text;
+        ok = in.i16(&a) && in.i16(&b) && in.u8(&byte) && in.text(byte, &text);
+        if (ok) draw_text(s, b, a, text);
+        break;
+    }
+    case 0x0030: ok = in.rect(&r); if (ok) frame_rect(s, r); break;
+    case 0x0031: ok = in.rect(&r); if (ok) fill(s, r.left, r.top, r.right, r.bottom, s.fore); break;
+    case 0x0032: ok = in.rect(&r); if (ok) fill(s, r.left, r.top, r.right, r.bottom, s.back); break;
+    case 0x00A0: ok = in.i16(&a); break;
+    case 0x00A1: ok = in.i16(&a) && in.i16(&b) && b >= 0 && in.skip(static_cast<size_t>(b)); break;
+    case 0x0C00: ok = in.skip(24); break;
+    case 0x00FF: return false;
+    default: ok = false; break;
+    }
+    if (!ok)
+        *error = picture_damaged;
+    return ok;
+}
+
+std::vector<uint8_t> handle_bytes(tb_handle h)
+{
+    const int32_t size = tb_get_handle_size(h);
+    return size > 0 ? std::vector<uint8_t>(*h, *h + size) : std::vector<uint8_t>();
+}
+
+// A resource of the application's resource file, looked up with that file current. False
+// when it is missing (`error` the resource error, 0 when there was none).
+bool app_resource(tb_ostype type, int16_t id, std::vector<uint8_t>* out, int16_t* error)
+{
+    *error = 0;
+    if (app_res_open() != 0 || app_res_file() <= 0)
+        return false;
+    const int16_t saved = tb_res_current();
+    tb_res_use(app_res_file());
+    tb_handle h = tb_get1_resource(type, id);
+    *error = h ? 0 : tb_res_error();
+    tb_res_use(saved);
+    if (!h)
+        return false;
+    *out = handle_bytes(h);
+    tb_release_resource(h);
+    return true;
+}
+
+}  // namespace
+
+void gdi_draw_string(qt_gworld dest, int32_t h, int32_t v, const char* text, int16_t size, bool bold,
+                     const qt_rgb_color& color)
+{
+    if (!dest || !text || qt_gworld_depth(dest) != 32)
+        return;
+    draw_state s{dest, 0, 0};
+    s.fore = color;
+    s.text_size = size;
+    s.bold = bold;
+    draw_text(s, h, v, text);
+}
+
+int32_t gdi_string_width(const char* text, int16_t size, bool bold)
+{
+    support_font* font = text ? WINAPI_CreateFont(std::max<int16_t>(1, size), 0, bold ? 1 : 0) : nullptr;
+    if (!font)
+        return 0;
+    const int32_t width = support_font_text_width(font, text, static_cast<int32_t>(std::strlen(text)));
+    WINAPI_DeleteFont(font);
+    return width;
+}
+
+bool picture_frame(const std::vector<uint8_t>& picture, qt_rect* frame)
+{
+    picture_reader in(picture);
+    int16_t size = 0;
+    qt_rect r{};
+    if (!in.i16(&size) || !in.rect(&r))
+        return false;
+    *frame = r;
+    return true;
+}
+
+int16_t picture_draw(const std::vector<uint8_t>& picture, qt_gworld dest, int16_t h, int16_t v)
+{
+    qt_rect frame{};
+    if (!dest || qt_gworld_depth(dest) != 32 || !picture_frame(picture, &frame))
+        return picture_damaged;
+    picture_reader in(picture);
+    in.skip(10);
+    draw_state s{dest, h - frame.left, v - frame.top};
+    int16_t error = 0;
+    // Every opcode takes at least its two bytes, so the walk ends.
+    while (run_opcode(in, s, &error)) {
+    }
+    return error;
+}
+
+int16_t picture_load(int16_t id, std::vector<uint8_t>* out)
+{
+    int16_t error = 0;
+    if (!app_resource(type_code("PICT"), id, out, &error))
+        return error && error != -192 ? error : picture_missing;
+    return out->size() >= 10 ? 0 : picture_damaged;
+}
+
+int16_t gdi_draw_picture_res(int16_t picture_id, int16_t h, int16_t v)
+{
+    std::vector<uint8_t> picture;
+    if (int16_t error = picture_load(picture_id, &picture))
+        return error;
+    qt_rect frame{};
+    picture_frame(picture, &frame);
+    return picture_draw(picture, qt_get_gworld(), static_cast<int16_t>(frame.left + h),
+                        static_cast<int16_t>(frame.top + v));
+}
+
+int16_t gworld_from_picture(qt_gworld* world, int16_t picture_id)
+{
+    if (!world)
+        return picture_damaged;
+    if (*world)
+        return 0;
+    std::vector<uint8_t> picture;
+    if (int16_t error = picture_load(picture_id, &picture))
+        return error;
+    qt_rect frame{};
+    picture_frame(picture, &frame);
+    const qt_rect bounds{0, 0, static_cast<int16_t>(frame.bottom - frame.top),
+                         static_cast<int16_t>(frame.right - frame.left)};
+    if (bounds.bottom <= 0 || bounds.right <= 0)
+        return picture_damaged;
+    qt_gworld image = nullptr;
+    if (int16_t error = video_new_gworld(&image, bounds, 32, nullptr))
+        return error;
+    if (!qt_gworld_base(image)) {
+        video_dispose_gworld(&image);
+        return picture_missing;
+    }
+    picture_draw(picture, image, 0, 0);
+    *world = image;
+    return 0;
+}
+
+int16_t gdi_draw_image_file(const char* path, const qt_rect& rect, qt_gworld dest)
+{
+    const qt_gworld saved = qt_get_gworld();
+    if (!path) {
+        qt_set_gworld(dest);
+        qt_erase_rect(rect);
+        qt_set_gworld(saved);
+        return 0;
+    }
+    qt_gworld image = nullptr;
+    if (int16_t error = video_draw_file(path, &image)) {
+        video_dispose_gworld(&image);
+        return error;
+    }
+    qt_set_gworld(dest);
+    const qt_rgb_color fore = qt_get_fore_color();
+    const qt_rgb_color back = qt_get_back_color();
+    qt_rgb_fore_color(qt_rgb_color{0, 0, 0});
+    qt_rgb_back_color(qt_rgb_color{0xFFFF, 0xFFFF, 0xFFFF});
+    const int16_t error = qt_copy_bits(image, dest, qt_gworld_bounds(image), rect, qt_dither_copy);
+    qt_rgb_fore_color(fore);
+    qt_rgb_back_color(back);
+    qt_set_gworld(saved);
+    video_dispose_gworld(&image);
+    return error;
+}
+
+bool res_get_pattern(uint8_t pattern[8], int16_t list_id, int16_t index)
+{
+    std::memset(pattern, 0xFF, 8);
+    std::vector<uint8_t> list;
+    int16_t error = 0;
+    if (!app_resource(type_code("PAT#"), list_id, &list, &error))
+        return false;
+    if (list.size() < 2)
+        return false;
+    const int32_t count = list[0] << 8 | list[1];
+    if (index < 1 || index > count || list.size() < 2 + static_cast<size_t>(index) * 8)
+        return false;
+    std::memcpy(pattern, list.data() + 2 + static_cast<size_t>(index - 1) * 8, 8);
+    return true;
+}
+
+namespace {
+
+// The outline's pixels, each once: a pixel met twice would be put back by the second XOR.
+class outline {
+public:
+    outline(int32_t width, int32_t height) : width_(width), height_(height), seen_(size_t(width) * size_t(height)) {}
+    void add(int32_t x, int32_t y)
+    {
+        if (x >= 0 && y >= 0 && x < width_ && y < height_)
+            seen_[size_t(y) * size_t(width_) + size_t(x)] = 1;
+    }
+    void add_line(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+    {
+        const int32_t steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+        for (int32_t i = 0; i <= steps; ++i)
+            add(steps ? x0 + (x1 - x0) * i / steps : x0, steps ? y0 + (y1 - y0) * i / steps : y0);
+    }
+    void apply(qt_gworld port, const uint8_t pattern[8]) const
+    {
+        for (int32_t y = 0; y < height_; ++y) {
+            for (int32_t x = 0; x < width_; ++x) {
+                if (!seen_[size_t(y) * size_t(width_) + size_t(x)] || !(pattern[y & 7] & (0x80 >> (x & 7))))
+                    continue;
+                uint8_t* p = pixel_at(port, x, y);
+                p[1] ^= 0xFF;
+                p[2] ^= 0xFF;
+                p[3] ^= 0xFF;
+            }
+        }
+    }
+
+private:
+    int32_t width_, height_;
+    std::vector<uint8_t> seen_;
+};
+
+}  // namespace
+
+void gdi_xor_frame_shape(qt_gworld port, int16_t kind, const std::vector<gdi_point>& points, int16_t pattern_index)
+{
+    if (!port || qt_gworld_depth(port) != 32 || points.empty())
+        return;
+    const qt_rect b = qt_gworld_bounds(port);
+    outline shape(b.right - b.left, b.bottom - b.top);
+    if (kind == shape_rect || kind == shape_oval) {
+        if (points.size() < 2)
+            return;
+        const int32_t top = points[0].v, left = points[0].h, bottom = points[1].v, right = points[1].h;
+        if (right <= left || bottom <= top)
+            return;
+        if (kind == shape_rect) {
+            shape.add_line(left, top, right - 1, top);
+            shape.add_line(right - 1, top, right - 1, bottom - 1);
+            shape.add_line(right - 1, bottom - 1, left, bottom - 1);
+            shape.add_line(left, bottom - 1, left, top);
+        } else {
+            const double cx = (left + right - 1) / 2.0, cy = (top + bottom - 1) / 2.0;
+            const double rx = (right - left - 1) / 2.0, ry = (bottom - top - 1) / 2.0;
+            const int32_t steps = 4 * (right - left + bottom - top);
+            for (int32_t i = 0; i < steps; ++i) {
+                const double t = 2 * 3.14159265358979 * i / steps;
+                shape.add(static_cast<int32_t>(std::lround(cx + rx * std::cos(t))),
+                          static_cast<int32_t>(std::lround(cy + ry * std::sin(t))));
+            }
+        }
+    } else if (kind == shape_polygon) {
+        for (size_t i = 0; i < points.size(); ++i) {
+            const gdi_point& a = points[i];
+            const gdi_point& c = points[(i + 1) % points.size()];
+            shape.add_line(a.h, a.v, c.h, c.v);
+        }
+    } else {
+        return;
+    }
+    uint8_t pattern[8];
+    res_get_pattern(pattern, 140, pattern_index);
+    const qt_gworld saved = qt_get_gworld();
+    qt_set_gworld(port);
+    shape.apply(port, pattern);
+    qt_set_gworld(saved);
+}
