@@ -237,9 +237,15 @@ window_record* win_record_of(w32_hwnd native)
     return nullptr;
 }
 
+// Only a record of this layer is read: a pointer the layer never made has no native window.
 w32_hwnd win_native_of(window_record* window)
 {
-    return window && w32_is_window(window->native) ? window->native : nullptr;
+    if (!window)
+        return nullptr;
+    for (const auto& owned : layer().records)
+        if (owned.get() == window)
+            return w32_is_window(window->native) ? window->native : nullptr;
+    return nullptr;
 }
 
 int16_t win_create(int32_t kind, int32_t resource_id, bool show, int16_t x, int16_t y, win_routine draw_proc,
