@@ -307,6 +307,14 @@ void video_start_misc_setup()
     }
     vid_set_port_rect(video_state.src_buffer, out);
     vid_set_port_rect(video_state.src2_buffer, out);
+    // A separate overlay chain draws into a buffer of its own, which the QuickTime output reads.
+    if (g_video_filters.grol_mode == 1) {
+        if (video_new_gworld(&video_state.grol_buffer, out, 32, nullptr) != 0) {
+            error_report(-1, 2204);
+            throw stage_failure{-999};
+        }
+        vid_set_port_rect(video_state.grol_buffer, out);
+    }
     video_state.source_buffer = video_state.src_buffer;
     video_state.second_source_buffer = video_state.src2_buffer;
     if (int16_t error = vid_sine_setup_source(video_state.src_buffer, out)) {

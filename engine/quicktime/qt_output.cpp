@@ -6,6 +6,7 @@
 #include "engine/media_time.h"
 #include "engine/quicktime/qt_acompress.h"
 #include "engine/quicktime/qt_output_env.h"
+#include "engine/quicktime/qt_overlay.h"
 #include "engine/quicktime/qt_vcompress.h"
 #include "settings/settings_option.h"
 
@@ -173,6 +174,9 @@ int16_t qt_video_out_write_frame()
         v.pending_duration = d;
         v.pending_size = v.frame_size;
         v.pending_sync = v.similarity == 0;
+    }
+    if (qt_overlay_is_active()) {
+        if (int16_t rc = qt_overlay_write_frame()) return rc;
     }
     const auto& last = qt_output_environment().last_frame;
     if (last && last()) {

@@ -8,6 +8,7 @@
 #include "engine/quicktime/qt_output.h"
 #include "engine/quicktime/qt_optimize.h"
 #include "engine/quicktime/qt_output_env.h"
+#include "engine/quicktime/qt_overlay.h"
 #include "engine/quicktime/qt_vcodec.h"
 #include "events/event_timing.h"
 #include "settings/settings_option.h"
@@ -24,6 +25,8 @@ constexpr int16_t err_sequence_begin = 2004;
 constexpr int16_t err_sequence_end = 2005;
 constexpr int16_t err_sequence_start = 2245;
 constexpr int16_t err_sequence_frame = 2248;
+constexpr int16_t err_overlay_start = 2246;
+constexpr int16_t err_overlay_frame = 2247;
 
 qt_gworld g_source = nullptr;
 // The frame's picture as planes (data[0] null: the picture is g_source's pixels).
@@ -264,6 +267,9 @@ int16_t qt_vcompress_setup()
 {
     if (!g_source) return 0;
     qt_init_global_vars();
+    if (qt_overlay_is_active()) {
+        if (int16_t rc = qt_overlay_out_create()) return rc;
+    }
     if (qt_vcodec_open(tb_fourcc("imco"), g_qt_vcompress.codec_type, g_qt_vcompress.codec_maker) != 0) {
         qt_report_codec_refusal(qt_err_no_codec, err_codec_open, tb_fourcc("imco"), g_qt_vcompress.codec_type);
         return -999;
@@ -279,6 +285,12 @@ int16_t qt_vcompress_setup()
     if (rc != 0) {
         if (rc != -999) error_report(rc, err_sequence_start);
         return -999;
+    }
+    if (qt_overlay_is_active()) {
+        if (int16_t overlay = qt_overlay_compress_start()) {
+            if (overlay != -999) error_report(overlay, err_overlay_start);
+            return -999;
+        }
     }
     if (qt_multi_seq_active()) {
         qt_multi_seq_clear();
@@ -456,6 +468,12 @@ int16_t qt_vcompress_sequence_frame(int32_t* reported_size)
     }
     if (int16_t post = qt_post_compress_update(reported_size)) return post;
     g_qt_vcompress.first_frame_done = true;
+    if (pass_kind() == 4 && qt_overlay_is_active()) {
+        if (int16_t overlay = qt_overlay_compress_frame()) {
+            error_report(overlay, err_overlay_frame);
+            return -999;
+        }
+    }
     return 0;
 }
 
@@ -478,6 +496,10 @@ int16_t qt_vcompress_teardown()
             error_report(e, err_sequence_end);
             rc = -999;
         }
+    }
+    // Closed whenever its sequence runs, even when the overlay picture has gone already.
+    if (qt_overlay_is_active() || g_qt_overlay.sequence) {
+        if (int16_t overlay = qt_overlay_compress_close(); overlay != 0 && rc == 0) rc = overlay;
     }
     if (qt_multi_seq_active()) {
         if (int16_t extra = qt_multi_seq_finish(); extra != 0 && rc == 0) rc = extra;

@@ -148,6 +148,10 @@ struct qt_image_sequence_rec {
     int gop = 1;
     // The compressor ignores a frame's request for a key frame: it restarts instead.
     bool restarts_for_key = false;
+    // 32-bit buffers carry alpha in their first byte (read as ARGB, not as pad and RGB).
+    bool keeps_alpha = false;
+    // An unchanged Animation frame is kept as its packet instead of given as empty.
+    bool keeps_unchanged = false;
 };
 
 const std::vector<qt_image_codec_entry>& qt_image_codec_table()
@@ -422,6 +426,15 @@ const std::vector<uint8_t>& qt_sequence_image_description(qt_image_sequence seq)
 
 namespace {
 
+// An Animation difference frame in which no line changed: its size (7), a header without a
+// line range and the end code. Such a frame is stored as nothing, so the sample before it
+// lasts longer instead.
+bool is_unchanged_animation_frame(tb_ostype type, const std::vector<uint8_t>& data)
+{
+    return type == tb_fourcc("rle ") && data.size() == 7 && get_be32(&data[0]) == 7 && get_be16(&data[4]) == 0 &&
+           data[6] == 0;
+}
+
 int send_and_receive(qt_image_sequence_rec* s)
 {
     int rc = avcodec_send_frame(s->context, s->frame);
@@ -479,6 +492,7 @@ int16_t send_picture(qt_image_sequence_rec* s, bool force_key, std::vector<uint8
     *key = (s->packet->flags & AV_PKT_FLAG_KEY) != 0;
     if (s->uses_qscale) s->size_model.observe(*key, s->last_q, double(s->packet->size));
     av_packet_unref(s->packet);
+    if (!*key && !s->keeps_unchanged && is_unchanged_animation_frame(s->type, *data)) data->clear();
     qt_set_error(0);
     return 0;
 }
@@ -538,6 +552,7 @@ int16_t qt_compress_sequence_frame(qt_image_sequence seq, qt_gworld source, bool
     }
     AVPixelFormat format = gworld_format(source);
     if (format == AV_PIX_FMT_NONE) return fail(-50, "the picture's depth cannot be compressed");
+    if (format == AV_PIX_FMT_0RGB && seq->keeps_alpha) format = AV_PIX_FMT_ARGB;
     std::array<uint32_t, 256> palette{};
     if (format == AV_PIX_FMT_PAL8) {
         const qt_color_table* t = qt_gworld_color_table(source);
@@ -555,6 +570,24 @@ int16_t qt_compress_sequence_pixels(qt_image_sequence seq, const uint8_t* pixels
 {
     if (!seq || !pixels) return fail(-50, "no sequence or picture");
     return encode(seq, pixels, row_bytes, AV_PIX_FMT_0RGB, nullptr, force_key, data, key);
+}
+
+int16_t qt_compress_sequence_keep_alpha(qt_image_sequence seq, bool keep)
+{
+    if (!seq) return fail(-50, "no sequence");
+    if (keep && seq->pix_fmt != AV_PIX_FMT_ARGB && seq->pix_fmt != AV_PIX_FMT_RGBA)
+        return fail(-50, "the compressor stores no alpha at this depth");
+    seq->keeps_alpha = keep;
+    qt_set_error(0);
+    return 0;
+}
+
+int16_t qt_compress_sequence_keep_unchanged(qt_image_sequence seq, bool keep)
+{
+    if (!seq) return fail(-50, "no sequence");
+    seq->keeps_unchanged = keep;
+    qt_set_error(0);
+    return 0;
 }
 
 bool qt_compress_takes_yuv420(tb_ostype type, int16_t depth)

@@ -64,8 +64,15 @@ int16_t qt_set_sequence_minimum_quality(qt_image_sequence seq, int32_t quality);
 double qt_sequence_last_quantiser(qt_image_sequence seq);
 // Compresses one picture of the buffer (its top-left width x height pixels; any depth or
 // pixel format of qt_gworld). `data` receives the sample; `key` whether it is a key frame.
+// An Animation ('rle ') difference frame in which nothing changed gives an empty sample.
 int16_t qt_compress_sequence_frame(qt_image_sequence seq, qt_gworld source, bool force_key,
                                    std::vector<uint8_t>* data, bool* key);
+// Makes a 32-bit sequence read the first byte of each pixel of a 32-bit buffer as alpha and
+// store it (an overlay drawn with straight alpha); -50 when the compressor stores no alpha.
+int16_t qt_compress_sequence_keep_alpha(qt_image_sequence seq, bool keep);
+// Makes the sequence give an unchanged Animation difference frame as its (7-byte) packet
+// rather than as an empty sample: an image stored on its own needs its bytes.
+int16_t qt_compress_sequence_keep_unchanged(qt_image_sequence seq, bool keep);
 // The same from 32-bit pixels (pad, red, green, blue).
 int16_t qt_compress_sequence_pixels(qt_image_sequence seq, const uint8_t* pixels, int32_t row_bytes,
                                     bool force_key, std::vector<uint8_t>* data, bool* key);
