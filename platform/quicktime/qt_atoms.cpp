@@ -188,6 +188,29 @@ int16_t qt_insert_child(qt_atom_container container, qt_atom parent, qt_atom_typ
     return 0;
 }
 
+int16_t qt_insert_children(qt_atom_container container, qt_atom parent, qt_atom_container children)
+{
+    if (container == children) return -50;
+    atom_node from;
+    if (qt_check_atom_container(children) != 0 || !read_root(children, &from)) return qt_err_invalid_atom_container;
+    atom_node node;
+    std::vector<atom_node> path;
+    if (int16_t err = locate(container, parent, &node, &path)) return err;
+    if (from.children == 0) return 0;
+    if (node.has_data()) return qt_err_invalid_atom;
+    if (int32_t(node.children) + from.children > UINT16_MAX) return qt_err_atom_index_invalid;
+    const int32_t grow = from.size - atom_header;
+    path.push_back(node);
+    for (const atom_node& a : path)
+        if (a.size > INT32_MAX - grow) return -108;
+    const int32_t at = node.end();
+    if (int16_t err = resize_at(container, at, grow)) return err;
+    std::memcpy(bytes(container) + at, bytes(children) + from.offset + atom_header, size_t(grow));
+    for (const atom_node& a : path) add_to_size(container, a, grow);
+    put_be16(bytes(container) + node.offset + 14, uint16_t(node.children + from.children));
+    return 0;
+}
+
 qt_atom qt_find_child_by_index(qt_atom_container container, qt_atom parent, qt_atom_type type, int16_t index,
                                qt_atom_id* id)
 {

@@ -48,6 +48,10 @@ int16_t qt_check_atom_container(qt_atom_container container);
 int16_t qt_insert_child(qt_atom_container container, qt_atom parent, qt_atom_type type, qt_atom_id id,
                         int16_t index, int32_t size, const void* data, qt_atom* out);
 
+// Inserts copies of every child of `children`'s root (with their trees) after the parent's
+// own children. Both containers are checked first.
+int16_t qt_insert_children(qt_atom_container container, qt_atom parent, qt_atom_container children);
+
 // The index-th (1-based) child of the type, or 0; its id in *id when id is not null.
 qt_atom qt_find_child_by_index(qt_atom_container container, qt_atom parent, qt_atom_type type, int16_t index,
                                qt_atom_id* id);

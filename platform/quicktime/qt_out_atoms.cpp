@@ -92,7 +92,10 @@ void sample_table(qt_atom_writer& w, const qt_out_track_rec* t)
     for (const std::vector<uint8_t>& d : t->descriptions) {
         size_t at = w.out.size();
         w.bytes(d.data(), d.size());
-        put_be32(&w.out[at], uint32_t(d.size()));
+        // A description left without a data format (a sprite sample's) takes the media's type.
+        if (d.size() >= 8 && get_be32(&d[4]) == 0) put_be32(&w.out[at + 4], t->type);
+        w.bytes(t->property_atom.data(), t->property_atom.size());
+        put_be32(&w.out[at], uint32_t(w.out.size() - at));
     }
     w.end();
 
@@ -205,6 +208,7 @@ const char* handler_name(tb_ostype type)
 {
     if (type == qt_video_type) return "VideoHandler";
     if (type == qt_sound_type) return "SoundHandler";
+    if (type == tb_fourcc("sprt")) return "SpriteHandler";
     return "TextHandler";
 }
 

@@ -61,6 +61,8 @@ struct qt_out_track_rec {
     std::vector<qt_out_chunk> chunks;
     int64_t media_duration = 0;
     int64_t sample_total = 0;
+    // The media's property atoms (an atom container), kept behind each sample description.
+    std::vector<uint8_t> property_atom;
 };
 
 struct qt_out_movie_rec {

@@ -338,6 +338,13 @@ void qt_set_out_track_load_settings(qt_out_track track, int32_t preload_time, in
     track->load[3] = default_hints;
 }
 
+int16_t qt_set_out_media_property_atom(qt_out_media media, const std::vector<uint8_t>& container)
+{
+    if (!media || media->type == 0) return fail(qt_err_invalid_media, "no media");
+    media->property_atom = container;
+    return ok();
+}
+
 int16_t qt_begin_out_media_edits(qt_out_media media)
 {
     if (!media || media->type == 0) return fail(qt_err_invalid_media, "no media");

@@ -95,6 +95,10 @@ int32_t qt_out_track_reference_count(qt_out_track track, tb_ostype type);
 void qt_set_out_track_load_settings(qt_out_track track, int32_t preload_time, int32_t preload_duration,
                                     int32_t preload_flags, int32_t default_hints);
 
+// The media's property atoms (a sprite media's track properties): an atom container's bytes,
+// kept behind every sample description of the media. Empty: none.
+int16_t qt_set_out_media_property_atom(qt_out_media media, const std::vector<uint8_t>& container);
+
 int16_t qt_begin_out_media_edits(qt_out_media media);
 int16_t qt_end_out_media_edits(qt_out_media media);
 
