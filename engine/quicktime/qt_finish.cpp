@@ -110,8 +110,8 @@ int16_t keep_stopped_movie(const std::string& name)
     return 0;
 }
 
-// The event stream goes into the movie as text tracks; the URL and events sprite tracks are
-// not written yet. Every result is ignored: a track that fails stays as far as it was built.
+// The event stream goes into the movie as text tracks, then as the URL and events sprite
+// tracks. Every result is ignored: a track that fails stays as far as it was built.
 void qt_out_add_event_tracks(qt_out_movie movie)
 {
     const qt_rect output = video_get_output_rect(job());
@@ -121,6 +121,8 @@ void qt_out_add_event_tracks(qt_out_movie movie)
     qt_out_media media = nullptr, handler = nullptr;
     writer.add_caption_track(&track, &media, &handler);
     writer.add_chapter_track(&track, &media, &handler);
+    writer.add_url_track(&track, &media);
+    writer.add_events_track(&track, &media);
 }
 
 // Display scaling of a QuickTime output: the encoded size shown at the display size. False
