@@ -1,0 +1,85 @@
+// The graphics overlay's compression (Animation at 32 bits with alpha, through the layer's
+// compression sequence from a 32-bit buffer) beside ffmpeg -threads 1 -c:v qtrle -pix_fmt argb
+// on the same pictures, key frames every 12th in both. Both outputs are checked equal (the same
+// packets) before timing; prints both times and the ratio (ours / ffmpeg).
+#include "bench/bench_timing.h"
+#include "platform/quicktime/qt_compress.h"
+#include "platform/quicktime/qt_gworld.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace bench;
+
+constexpr int width = 640, height = 360, frames = 150, gop = 12;
+
+// Compresses every picture; the packets concatenated in *out when given.
+double compress_all(const std::vector<uint8_t>& pictures, std::vector<uint8_t>* out)
+{
+    const auto start = clock_type::now();
+    qt_rect bounds{0, 0, height, width};
+    qt_gworld world = nullptr;
+    qt_image_sequence seq = nullptr;
+    if (qt_new_gworld(&world, 32, &bounds, nullptr, 0) != 0 ||
+        qt_compress_sequence_begin(&seq, tb_fourcc("rle "), width, height, 32, 1024, 1024, gop, nullptr) != 0 ||
+        qt_compress_sequence_keep_alpha(seq, true) != 0 || qt_compress_sequence_keep_unchanged(seq, true) != 0) {
+        std::fprintf(stderr, "the overlay sequence could not be started\n");
+        return 0;
+    }
+    const int32_t row = qt_gworld_row_bytes(world);
+    std::vector<uint8_t> packet;
+    for (int f = 0; f < frames; ++f) {
+        for (int y = 0; y < height; ++y)
+            std::memcpy(qt_gworld_base(world) + size_t(y) * row, &pictures[(size_t(f) * height + y) * width * 4],
+                        size_t(width) * 4);
+        bool key = false;
+        qt_compress_sequence_frame(seq, world, false, &packet, &key);
+        if (out) out->insert(out->end(), packet.begin(), packet.end());
+    }
+    qt_compress_sequence_end(seq);
+    qt_dispose_gworld(world);
+    return seconds_since(start);
+}
+
+}  // namespace
+
+int main()
+{
+    const fs::path dir = fs::temp_directory_path() / "zentrel_overlay_bench";
+    fs::create_directories(dir);
+    const fs::path raw = dir / "overlay.argb";
+    // A moving picture with varying alpha, as an overlay with a moving title would be.
+    run("ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=25 -frames:v " + std::to_string(frames) +
+        " -vf \"format=argb,geq=a='128+127*sin(X/40+T)':r='r(X,Y)':g='g(X,Y)':b='b(X,Y)'\" -f rawvideo -pix_fmt argb " +
+        quoted_path(raw));
+    const std::vector<uint8_t> pictures = read_all(raw);
+    if (pictures.size() != size_t(frames) * width * height * 4) {
+        std::fprintf(stderr, "the pictures could not be made\n");
+        return 1;
+    }
+    const std::string ffmpeg = "ffmpeg -v error -y -threads 1 -f rawvideo -pix_fmt argb -s 640x360 -r 25 -i " +
+                               quoted_path(raw) + " -c:v qtrle -pix_fmt argb -g " + std::to_string(gop) + " -f rawvideo ";
+    std::vector<uint8_t> ours;
+    compress_all(pictures, &ours);
+    run(ffmpeg + quoted_path(dir / "theirs.bin"));
+    if (ours != read_all(dir / "theirs.bin")) {
+        std::fprintf(stderr, "the two encoders' packets differ: not timed\n");
+        return 1;
+    }
+    const double ours_time = best_of_three([&] {
+        const auto start = clock_type::now();
+        compress_all(read_all(raw), nullptr);
+        return seconds_since(start);
+    });
+    const double theirs_time = best_of_three([&] { return time_command(ffmpeg + "-"  " > /dev/null"); });
+    std::printf("overlay 'rle ' 32-bit, %d frames %dx%d   ours %.3f s   ffmpeg %.3f s   ratio %.2f\n", frames, width,
+                height, ours_time, theirs_time, ours_time / theirs_time);
+    fs::remove_all(dir);
+    return 0;
+}
