@@ -878,10 +878,11 @@ int16_t qt_open_movie(const char* path, qt_movie* out)
             (track->type == qt_video_type || track->type == qt_sound_type)) {
             // The demuxer gave up on a damaged table (a time-to-sample atom of size 0, say):
             // reading on would make a movie without this track and call it done.
+            const std::string text = std::string(path) + ": the " +
+                                     (track->type == qt_video_type ? "video" : "sound") +
+                                     " track has a duration but its sample table cannot be read";
             qt_dispose_movie(movie);
-            std::string text = std::string(": the ") + (track->type == qt_video_type ? "video" : "sound") +
-                               " track has a duration but its sample table cannot be read";
-            qt_set_error(qt_err_invalid_sample_table, std::string(path) + text);
+            qt_set_error(qt_err_invalid_sample_table, text);
             return qt_err_invalid_sample_table;
         }
         if (frame_too_large(track)) {
