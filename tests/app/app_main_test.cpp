@@ -633,10 +633,12 @@ TEST(app_main, the_close_box_alt_f4_and_the_window_manager_end_the_program)
                                            "for i in $(seq 200); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done\n"
                                          : "") + quoted(zentrel()) +
                        " -debug 2>/dev/null & pid=$!\n"
-                       "for i in $(seq 100); do wid=$(xdotool search --onlyvisible --name \"Zentrel VO\" | head -1); "
+                       // A window that goes while a tool walks the window tree (the splash) makes
+                       // that tool print an X error and fail; the poll asks again.
+                       "for i in $(seq 100); do wid=$(xdotool search --onlyvisible --name \"Zentrel VO\" 2>/dev/null | head -1); "
                        "[ -n \"$wid\" ] && break; sleep 0.1; done\n"
                        // The window manager has taken the window in.
-                       "for i in $(seq 100); do [ -z \"$wm\" ] || wmctrl -l | grep -q \"Zentrel VO\" && break; "
+                       "for i in $(seq 100); do [ -z \"$wm\" ] || wmctrl -l 2>/dev/null | grep -q \"Zentrel VO\" && break; "
                        "sleep 0.1; done\n"
                        "sleep 0.5\n" + r.close + "\n"
                        "for i in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
@@ -672,11 +674,11 @@ TEST(app_main, the_menus_open_by_mouse_and_keyboard_and_the_accelerators_reach_t
             "openbox >/dev/null 2>&1 & wm=$!\n"
             "until_true 'wmctrl -m >/dev/null 2>&1'\n" +
             quoted(zentrel()) + " -debug 2>/dev/null & pid=$!\n"
-            "until_true 'wid=$(xdotool search --onlyvisible --name \"Zentrel VO\" | head -1); [ -n \"$wid\" ]'\n"
+            "until_true 'wid=$(xdotool search --onlyvisible --name \"Zentrel VO\" 2>/dev/null | head -1); [ -n \"$wid\" ]'\n"
             "xdotool windowactivate --sync $wid\n"
             "frame_x=$(xdotool getwindowgeometry $wid | sed -n 's/.*Position: \\([0-9]*\\),.*/\\1/p')\n"
             // The open menu: a visible window of the program other than the frame; its left edge.
-            "popup() { xdotool search --onlyvisible --class zentrel | grep -vx \"$wid\" | head -1; }\n"
+            "popup() { xdotool search --onlyvisible --class zentrel 2>/dev/null | grep -vx \"$wid\" | head -1; }\n"
             "popup_x() { p=$(popup); [ -n \"$p\" ] && xdotool getwindowgeometry $p | "
             "sed -n 's/.*Position: \\([0-9]*\\),.*/\\1/p'; }\n"
             "close_menu() { xdotool key Escape; until_true '[ -z \"$(popup)\" ]' || echo 'a menu stays open'; }\n"
