@@ -2,6 +2,7 @@
 // document as the rows' own setting, selecting by setting, and the close-source flag of a
 // start with destination, on a real batch file with no window shown.
 #include "app/win_process_apply.h"
+#include "app/win_process_fixture.h"
 
 #include "app/app_batch_ops.h"
 #include "app/app_commands.h"
@@ -26,19 +27,13 @@ namespace TEST_FILE_NAMESPACE {
 
 namespace {
 
-class win_process_apply : public testing::Test {
+class win_process_apply : public win_process_fixture {
 protected:
-    zt::temp_dir dir;
-    int16_t saved_state = g_process.state;
-
     void SetUp() override
     {
-        app_res_open();
-        ASSERT_EQ(prefs_init(nullptr), 0);
-        app_set_quiet();  // no message box may wait for an answer
-        batch_init();
-        win_process_batch_install();
-        g_process.state = process_idle_state;
+        win_process_fixture::SetUp();
+        if (HasFatalFailure())
+            return;
         tb_fsspec file{};
         tb_make_fsspec_path((dir / "Jobs").c_str(), &file);
         ASSERT_EQ(win_process_open_batch(file), 0);
@@ -49,17 +44,6 @@ protected:
         // Rows 0 and 2 selected.
         win_process_select_none();
         ASSERT_EQ(win_process_find_entry("a.mov", "Web"), 0);
-    }
-
-    void TearDown() override
-    {
-        batch_close();
-        batch_init();
-        batch_window_install({});
-        app_batch_ops_install({});
-        app_clear_quiet();
-        prefs_close("", 164, 0);
-        g_process.state = saved_state;
     }
 
     static std::vector<bool> selection()

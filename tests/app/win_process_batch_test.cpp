@@ -2,6 +2,7 @@
 // files it adds, the rows it selects and removes, and the default destination it keeps in
 // the batch file.
 #include "app/win_process_batch.h"
+#include "app/win_process_fixture.h"
 
 #include "app/app_batch_ops.h"
 #include "app/app_commands.h"
@@ -25,32 +26,9 @@ namespace TEST_FILE_NAMESPACE {
 
 namespace {
 
-class win_process_batch : public testing::Test {
+class win_process_batch : public win_process_fixture {
 protected:
-    zt::temp_dir dir;
     zt::fs::path jobs = dir / "Jobs";
-    int16_t saved_state = g_process.state;
-
-    void SetUp() override
-    {
-        app_res_open();
-        ASSERT_EQ(prefs_init(nullptr), 0);
-        app_set_quiet();  // no message box may wait for an answer
-        batch_init();
-        win_process_batch_install();
-        g_process.state = process_idle_state;
-    }
-
-    void TearDown() override
-    {
-        batch_close();
-        batch_init();
-        batch_window_install({});
-        app_batch_ops_install({});
-        app_clear_quiet();
-        prefs_close("", 164, 0);
-        g_process.state = saved_state;
-    }
 
     static tb_fsspec file_spec_of(const zt::fs::path& path)
     {
