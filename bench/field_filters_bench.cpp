@@ -122,10 +122,10 @@ int main()
         double copy = 0;
         best_in_turns([&] { return pull_time(*hits, frames, 0) / frames; }, hit,
                       [&] {
-                          const auto start = bench::clock_type::now();
+                          const double start = process_cpu_seconds();
                           for (int32_t k = 0; k < frames; ++k)
                               space_frame::copy_from(*held, *out, true);
-                          return bench::seconds_since(start) / frames;
+                          return (process_cpu_seconds() - start) / frames;
                       },
                       copy);
         std::printf("%-34s hit %.1f us, copy %.1f us: ratio %.2f, limit 1.2\n", "cache hit", hit * 1e6, copy * 1e6,

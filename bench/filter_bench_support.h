@@ -1,6 +1,8 @@
 // Helpers of the video filter benchmarks: a clip of raw frames held in memory, a filter's own
 // time (the chain's less its reads of the clip), FFmpeg's time for a graph (less a null run),
 // and the printed row of ours (one thread, then the pool) beside FFmpeg's.
+// The one-thread figures on both sides are CPU seconds (this process's, the child's rusage):
+// wall time less wall time swung from 0.05 to 0.3 s for the same graph on a busy machine.
 #pragma once
 
 #include "bench/bench_timing.h"
@@ -20,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <time.h>
 
 namespace fbench {
 
@@ -103,32 +106,45 @@ inline std::vector<uint8_t> read_all(const std::filesystem::path& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Seconds to pull `frames` frames `step` ticks apart from the track.
-inline double pull_time(space_video& track, int32_t frames, int32_t step)
+// This process's CPU seconds (every thread's).
+inline double process_cpu_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+enum class measure { cpu, wall };
+
+// Seconds to pull `frames` frames `step` ticks apart from the track: CPU seconds for work on
+// this thread alone, wall seconds for the pool (whose point is the elapsed time).
+inline double pull_time(space_video& track, int32_t frames, int32_t step, measure by = measure::cpu)
 {
     std::unique_ptr<space_frame> out(frame_format::create_frame_for_info(track.get_frame_info()));
     out->allocate(nullptr, nullptr);
     const auto start = bench::clock_type::now();
+    const double cpu_start = process_cpu_seconds();
     for (int32_t k = 0; k < frames; ++k) {
         out->set_time(k * step);
         track.get_frame(*out);
     }
-    return bench::seconds_since(start);
+    return by == measure::cpu ? process_cpu_seconds() - cpu_start : bench::seconds_since(start);
 }
 
 // The filter's own seconds: the chain's time less its reads of the clip, each costed at the
 // clip's own time per frame. Both are the best of rounds taken in turn, so a busy spell of a
 // shared machine slows both alike.
-inline double own_time(memory_clip& clip, space_video& top, int32_t frames, int32_t step)
+inline double own_time(memory_clip& clip, space_video& top, int32_t frames, int32_t step,
+                       measure by = measure::cpu)
 {
     double chain = 1e30;
     double per_read = 1e30;
     int64_t reads = 0;
     for (int round = 0; round < 3; ++round) {
         clip.reads = 0;
-        chain = std::min(chain, pull_time(top, frames, step));
+        chain = std::min(chain, pull_time(top, frames, step, by));
         reads = clip.reads;
-        per_read = std::min(per_read, pull_time(clip, frames, clip.get_frame_duration()) / frames);
+        per_read = std::min(per_read, pull_time(clip, frames, clip.get_frame_duration(), by) / frames);
     }
     return chain - double(reads) * per_read;
 }
@@ -143,16 +159,22 @@ inline void best_in_turns(const std::function<double()>& a, double& best_a, cons
     }
 }
 
-// FFmpeg's seconds for the filter graph on the raw file: the graph's run less a null run.
+// FFmpeg's CPU seconds for the filter graph on the raw file: the graph's run less a null run.
+// A cheap filter runs `repeats` times in a chain and its time is divided back: the null run's
+// own spread (reading the raw file, starting the process) is then small beside the filter's.
 inline double ffmpeg_time(const std::filesystem::path& raw, const char* rate, const std::string& graph,
-                          const layout& l = yuv420)
+                          const layout& l = yuv420, int repeats = 1)
 {
     const std::string input = "ffmpeg -v error -threads 1 -filter_threads 1 -f rawvideo -pix_fmt " + std::string(l.pix_fmt) +
                               " -s 720x480 -r " +
                               std::string(rate) + " -i '" + raw.string() + "' -vf ";
-    const double with = bench::best_of_three([&] { return bench::time_command(input + graph + " -f null -"); });
-    const double without = bench::best_of_three([&] { return bench::time_command(input + "null -f null -"); });
-    return std::max(with - without, 1e-6);
+    std::string chain = graph;
+    for (int k = 1; k < repeats; ++k)
+        chain += "," + graph;
+    const auto cpu_of = [](const std::string& command) { return bench::measure_command(command).cpu; };
+    const double with = bench::best_of_three([&] { return cpu_of(input + chain + " -f null -"); });
+    const double without = bench::best_of_three([&] { return cpu_of(input + "null -f null -"); });
+    return std::max(with - without, 1e-6) / repeats;
 }
 
 struct clip_files {
@@ -175,9 +197,10 @@ inline void row(const char* what, memory_clip& clip, space_video& top, int32_t f
 {
     const double one = own_time(clip, top, frames, step);
     kx_worker_pool::install_default();
-    const double pool = own_time(clip, top, frames, step);
+    const double pool = own_time(clip, top, frames, step, measure::wall);
     kx_worker_pool::uninstall();
-    std::printf("%-34s ours %.3f s (pool %.3f s), %s %.3f s: ratio %.2f (pool %.2f), limit %.1f\n", what, one, pool,
+    std::printf("%-34s ours %.3f s CPU (pool %.3f s wall), %s %.3f s CPU: ratio %.2f (pool %.2f), limit %.1f\n", what,
+                one, pool,
                 versus, theirs, one / theirs, pool / theirs, limit);
 }
 

@@ -1,8 +1,9 @@
 // The image filters beside the nearest FFmpeg filters on the same frames in the same run: 10
 // seconds of 720 x 480 frames held in memory (4:2:0, planar RGB with alpha for the colour
 // and mask filters). Each filter's own time on one thread, then on the worker pool, beside
-// `ffmpeg -threads 1 -filter_threads 1 ... -vf F -f null -` less a null run; ratios below
-// 1.0 mean ours is faster. An argument runs only the rows whose names hold it
+// `ffmpeg -threads 1 -filter_threads 1 ... -vf F -f null -` less a null run, both in CPU
+// seconds (a cheap filter chained eight times, its time divided back); ratios below 1.0 mean
+// ours is faster. An argument runs only the rows whose names hold it
 // ("median", "blur", ...).
 #include "bench/filter_bench_support.h"
 #include "filters/fade_filter.h"
@@ -56,6 +57,9 @@ std::shared_ptr<space_frame> logo()
 
 std::string only;
 
+// How often a cheap FFmpeg filter runs in its timed chain.
+constexpr int cheap = 8;
+
 bool wanted(const std::string& what) { return what.find(only) != std::string::npos; }
 
 }  // namespace
@@ -105,7 +109,7 @@ int main(int argc, char** argv)
         auto f = make<gauss1D_filter>(&clip, config);
         const std::string what = "custom blur " + std::to_string(dim);
         const std::string graph = "gblur=sigma=" + std::to_string(config.std_dev) + ":steps=1";
-        row(what.c_str(), clip, *f, frames, 1, ffmpeg_time(yuv.raw, rate, graph), "gblur", 1.5);
+        row(what.c_str(), clip, *f, frames, 1, ffmpeg_time(yuv.raw, rate, graph, yuv420, cheap), "gblur", 1.5);
     }
     if (wanted("preset blur")) {
         const blur2D_mild_kernel mild;
@@ -117,8 +121,8 @@ int main(int argc, char** argv)
             config.style = style;
             auto f = make<gauss2D_filter>(&clip, config);
             const std::string what = "preset blur " + std::to_string(style);
-            row(what.c_str(), clip, *f, frames, 1, ffmpeg_time(yuv.raw, rate, convolution_of(*kernels[style])),
-                "convolution", 1.2);
+            row(what.c_str(), clip, *f, frames, 1,
+                ffmpeg_time(yuv.raw, rate, convolution_of(*kernels[style]), yuv420, cheap), "convolution", 1.2);
         }
     }
     if (wanted("sharpen")) {
@@ -129,8 +133,8 @@ int main(int argc, char** argv)
     }
     if (wanted("RGB adjust")) {
         auto f = make<rgb_filter>(&clip, rgb_filter::rgb_config(20, 10, 30));
-        row("RGB adjust", clip, *f, frames, 1, ffmpeg_time(yuv.raw, rate, "eq=gamma=1.2:brightness=0.04:contrast=1.3"),
-            "eq", 1.0);
+        row("RGB adjust", clip, *f, frames, 1,
+            ffmpeg_time(yuv.raw, rate, "eq=gamma=1.2:brightness=0.04:contrast=1.3", yuv420, cheap), "eq", 1.0);
     }
     if (wanted("HSL adjust")) {
         auto f = make<hsl_adjustment_filter>(&colour, hsl_adjustment_filter::hsl_adjustment_config(20, 20, 10, 10, 100, 20));
@@ -141,7 +145,7 @@ int main(int argc, char** argv)
         fade_filter::fade_config config;
         config.in_duration = 10.0f;
         auto f = make<fade_filter>(&clip, config);
-        row("fade", clip, *f, frames, 1, ffmpeg_time(yuv.raw, rate, "fade=in:0:300"), "fade", 1.0);
+        row("fade", clip, *f, frames, 1, ffmpeg_time(yuv.raw, rate, "fade=in:0:300", yuv420, cheap), "fade", 1.0);
     }
     if (wanted("watermark") || wanted("static mask") || wanted("merge")) {
         const std::filesystem::path png = dir / "logo.png";
