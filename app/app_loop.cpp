@@ -6,6 +6,7 @@
 #include "app/app_jobs.h"
 #include "app/app_mdi_child.h"
 #include "app/app_commands.h"
+#include "app/app_cursor.h"
 #include "app/app_startup.h"
 #include "app/app_news.h"
 #include "app/app_windows.h"
@@ -249,17 +250,29 @@ void app_idle_tasks()
     ovilo_idle();
 }
 
-// The cursor follows the driver state and the input window's editing mode; with neither
-// built, it is the arrow (id 0).
+// The cursor follows the driver state: compressing 1000 (no accelerated encoder here), a job
+// open and paused 1001, otherwise the input window's editing mode, whose marquee cursors join
+// with that window; mode 0 is the arrow (id 0).
 void hi_update_cursor(bool force)
 {
-    const int16_t id = 0;
-    if (force || id != g_app.last_cursor)
-        g_app.last_cursor = id;
+    int16_t id = 0;
+    const int16_t state = process_get_state();
+    if (state == process_compressing)
+        id = 1000;
+    else if (state == process_open)
+        id = 1001;
+    if (!force && id == g_app.last_cursor)
+        return;
+    if (id == 0)
+        hi_set_arrow_cursor();
+    else
+        hi_set_cursor(id);
+    g_app.last_cursor = id;
 }
 
 void event_activate(window_record* window)
 {
+    hi_set_busy_cursor(1);
     app_window_activate(window);
 }
 

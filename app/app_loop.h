@@ -10,7 +10,7 @@ void app_idle_tasks();
 void hi_update_cursor(bool force);
 struct window_record;
 // A program window became active or inactive (called by the MDI child windows and commands).
-// The busy cursor for the processing state joins event_activate with the cursor module.
+// Activation first shows the cursor of the processing state.
 void event_activate(window_record* window);
 void event_deactivate(window_record* window);
 

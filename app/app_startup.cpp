@@ -5,6 +5,7 @@
 #include "app/app_cmdline.h"
 #include "app/app_cmdline_job.h"
 #include "app/app_commands.h"
+#include "app/app_cursor.h"
 #include "app/app_errors.h"
 #include "app/app_frame.h"
 #include "app/app_placement.h"
@@ -241,6 +242,7 @@ void app_clean_up()
 
 void app_quit()
 {
+    hi_set_busy_cursor(0);
     g_app.quit = true;
     // Wakes a loop that waits for a message, so the quit is seen at once.
     w32_post_message(nullptr, WM_NULL, 0, 0);

@@ -555,6 +555,18 @@ bool w32_client_to_screen(w32_hwnd hwnd, w32_point* point)
     return true;
 }
 
+bool w32_screen_to_client(w32_hwnd hwnd, w32_point* point)
+{
+    if (!point || !w32_valid(hwnd))
+        return false;
+    QWidget* w = hwnd->kind == w32_kind::top_level ? hwnd->client.data() : hwnd->widget.data();
+    if (!w)
+        return false;
+    QPoint p = w->mapFromGlobal(QPoint(point->x, point->y));
+    *point = w32_point{p.x(), p.y()};
+    return true;
+}
+
 bool w32_set_window_text(w32_hwnd hwnd, const char* text)
 {
     if (!w32_valid(hwnd) || hwnd->kind == w32_kind::remote)
@@ -620,6 +632,12 @@ void w32_cursor_pos(int32_t* x, int32_t* y)
         *x = p.x();
     if (y)
         *y = p.y();
+}
+
+void w32_set_cursor_pos(int32_t x, int32_t y)
+{
+    w32_init();
+    QCursor::setPos(x, y);
 }
 
 int32_t w32_screen_depth()

@@ -31,7 +31,8 @@
 //   registry values         w32_registry_get_int (an INI file under $XDG_CONFIG_HOME)
 //   shell                   w32_shell_open (the desktop's opener)
 //   keyboard                w32_get_key_state for Ctrl, Shift and Alt
-//   screen                  w32_screen_size, w32_screen_depth, w32_cursor_pos
+//   screen                  w32_screen_size, w32_screen_depth, w32_cursor_pos,
+//                           w32_set_cursor_pos, w32_screen_to_client
 //   process                 w32_set_terminate_handler (SIGTERM, SIGINT and SIGHUP as a quit
 //                           request; it also ends open modal boxes with their default
 //                           answers; SIGXFSZ is ignored)
@@ -258,6 +259,8 @@ bool w32_get_client_rect(w32_hwnd hwnd, w32_rect* out);
 bool w32_get_window_pos(w32_hwnd hwnd, int32_t* x, int32_t* y);
 // Screen position of the top-left corner of the client area.
 bool w32_client_to_screen(w32_hwnd hwnd, w32_point* point);
+// A screen point in the window's client coordinates (ScreenToClient).
+bool w32_screen_to_client(w32_hwnd hwnd, w32_point* point);
 bool w32_set_window_text(w32_hwnd hwnd, const char* text);
 int32_t w32_get_window_text(w32_hwnd hwnd, char* out, int32_t size);
 bool w32_set_foreground_window(w32_hwnd hwnd);
@@ -426,6 +429,8 @@ void w32_screen_size(int32_t* width, int32_t* height);
 int32_t w32_screen_depth();
 // The mouse position on the screen (GetCursorPos).
 void w32_cursor_pos(int32_t* x, int32_t* y);
+// Moves the mouse pointer to a screen point (SetCursorPos).
+void w32_set_cursor_pos(int32_t x, int32_t y);
 
 // Calls `handler` with the signal's number on the user-interface thread when the process gets
 // SIGTERM, SIGINT or SIGHUP; from then on SIGXFSZ is ignored (writes past the file-size limit
