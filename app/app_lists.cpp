@@ -23,13 +23,17 @@ void raise_events_event(w32_hwnd, int32_t event, int32_t row, int32_t column)
 
 }  // namespace
 
-void app_lists_row_extra(int32_t row, int32_t* group_mark, std::string* upload_error)
+void app_lists_row_extra(int32_t row, int32_t* group_mark, std::string* upload_error, uint32_t* option_flags)
 {
     batch_entry entry;
     if (row < 0 || row > INT16_MAX || batch_get_item(static_cast<int16_t>(row), &entry) != 0)
         return;
     if (group_mark)
         *group_mark = entry.group_position <= 4 ? entry.group_position : 0;
+    if (option_flags)
+        *option_flags = (entry.cropped ? batch_option_crop : 0u) | (entry.trimmed ? batch_option_in_out : 0u) |
+                        (entry.has_events ? batch_option_events : 0u) |
+                        (entry.has_modified_options ? batch_option_modified : 0u);
     if (upload_error && entry.upload_state != 0) {
         char text[256] = "";
         ftp_error_message(entry.upload_state, text, sizeof text);

@@ -71,17 +71,18 @@ void batch_cells(void*, int32_t row, std::vector<w32_list_cell>* cells, int32_t*
 {
     if (!batch_row_valid(row))
         return;
-    const batch_row_view v = batch_list_row_view(row);
+    const batch_row_view v = batch_list_row_view(row, bracket);
     cells->resize(batch_columns);
     (*cells)[0] = cell_of(v.name, list_align_end_shows);
     (*cells)[1] = cell_of(v.setting, list_align_centre_fit);
     (*cells)[2] = cell_of(v.destination, list_align_centre_fit);
     (*cells)[3] = cell_of(v.priority, list_align_centre_fit);
     (*cells)[4] = cell_of(v.status, list_align_centre_fit);
-    if (batch_list_hooks().row_extra) {
-        std::string ignored;
-        batch_list_hooks().row_extra(row, bracket, &ignored);
-    }
+    // The first column's second line holds the item's option tags; beside a thumbnail the other
+    // columns' texts start a third of the row down.
+    (*cells)[0].tags = batch_list_option_tags(v.options, w32_list_column_width(bl().list, 0));
+    for (int32_t c = 1; c < batch_columns; ++c)
+        (*cells)[static_cast<size_t>(c)].lowered = bl().thumbnails;
     w32_list_cell& first = (*cells)[0];
     if (bl().thumbnails && batch_list_hooks().thumbnail &&
         !batch_list_hooks().thumbnail(row, &first.picture, &first.picture_width, &first.picture_height))
@@ -248,7 +249,19 @@ void batch_list_release()
     bl() = batch_list_state{};
 }
 
-batch_row_view batch_list_row_view(int32_t row)
+std::vector<w32_list_tag> batch_list_option_tags(uint32_t option_flags, int32_t column_width)
+{
+    static const char* const names[] = {"crop", "i/o", "evs", "mod"};
+    std::vector<w32_list_tag> tags;
+    for (int32_t i = 0; i < 4; ++i) {
+        const int32_t left = 55 + 36 * i;
+        if ((option_flags & (1u << i)) && left + 30 <= column_width)
+            tags.push_back({names[i], left, left + 30});
+    }
+    return tags;
+}
+
+batch_row_view batch_list_row_view(int32_t row, int32_t* group_mark)
 {
     batch_row_view v;
     if (!batch_row_valid(row))
@@ -267,9 +280,11 @@ batch_row_view batch_list_row_view(int32_t row)
     if (batch_list_hooks().row_extra) {
         int32_t mark = 0;
         std::string upload_error;
-        batch_list_hooks().row_extra(row, &mark, &upload_error);
+        batch_list_hooks().row_extra(row, &mark, &upload_error, &v.options);
         if (!upload_error.empty())
             v.status += "\n" + upload_error;
+        if (group_mark)
+            *group_mark = mark;
     }
     return v;
 }

@@ -28,8 +28,9 @@ struct batch_list_services {
     // Raises event `event` of the batch window (1 selection, 2-5 double clicks, 6 key with Ctrl,
     // 7 delete, 8 priority, 14-18 sort by column, 21 and 22 column widths) with its values.
     void (*raise_event)(int32_t event, int32_t a, int32_t b, int32_t c) = nullptr;
-    // The group bracket (0 none, 1-4) and the upload error text of the item of a row.
-    void (*row_extra)(int32_t row, int32_t* group_mark, std::string* upload_error) = nullptr;
+    // The group bracket (0 none, 1-4), the upload error text and the option flags
+    // (batch_option_*) of the item of a row.
+    void (*row_extra)(int32_t row, int32_t* group_mark, std::string* upload_error, uint32_t* option_flags) = nullptr;
     // Opens the priority menu at a point of the screen with command `checked` marked.
     void (*open_priority_menu)(w32_point at, int32_t checked) = nullptr;
     // The preview picture of the item of a row (0xRRGGBB pixels, row after row), shown while
@@ -40,6 +41,14 @@ struct batch_list_services {
     void (*right_click)(int32_t row, int32_t priority) = nullptr;
 };
 batch_list_services& batch_list_hooks();
+
+// An item's options, shown as tags on the second line of its first column: cropped, in and
+// out points trimmed, with media events, with options of its own.
+enum : uint32_t { batch_option_crop = 1, batch_option_in_out = 2, batch_option_events = 4, batch_option_modified = 8 };
+// The tags of the options set, in their boxes (from the column's left edge): the first box
+// from 55 to 85, each next one 36 pixels further whether its option is set or not; a box that
+// would pass the column's right edge (`column_width`) is left out.
+std::vector<w32_list_tag> batch_list_option_tags(uint32_t option_flags, int32_t column_width);
 
 w32_hwnd batch_list_handle();
 // Forgets the batch list (its window is gone).
@@ -76,8 +85,10 @@ struct batch_row_view {
     std::string destination;  // the text after the kind digit, or text 6028 for kind 0
     std::string priority;
     std::string status;       // with the upload error on a second line
+    uint32_t options = 0;     // batch_option_* of the item
 };
-batch_row_view batch_list_row_view(int32_t row);
+// `group_mark`, when given, receives the group bracket of the row (0 none, 1-4).
+batch_row_view batch_list_row_view(int32_t row, int32_t* group_mark = nullptr);
 
 // The event-stream window's list: its rows' texts come from the window.
 struct event_list_services {

@@ -164,9 +164,19 @@ enum : uint32_t {
 enum : uint32_t { list_align_left = 0, list_align_centre_fit = 1, list_align_end_shows = 2 };
 // What the list shows of a row in a column, and how.
 inline constexpr uint32_t w32_list_no_color = 0xFFFFFFFF;
+// A short text centred in a box of the cell's second line (the line's top is one text line
+// below the row's top: the font's height, its leading and 2 pixels); the box runs from `left`
+// to `right`, pixels from the cell's left edge, one line high.
+struct w32_list_tag {
+    std::string text;
+    int32_t left = 0;
+    int32_t right = 0;
+};
 struct w32_list_cell {
     std::string text;          // shown as plain text, one line or two (a line feed)
     uint32_t align = list_align_left;  // centred (or right-aligned) when it fits, else left
+    bool lowered = false;      // the text starts a third of the row's height down, else at its top
+    std::vector<w32_list_tag> tags;
     uint32_t fill = w32_list_no_color;        // the row's colour unless set (0xRRGGBB)
     uint32_t text_color = w32_list_no_color;  // the list's text colour unless set
     // First column only: a picture (0xRRGGBB pixels, row after row) drawn 8 pixels from the

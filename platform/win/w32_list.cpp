@@ -5,10 +5,12 @@
 #include "platform/win/w32_internal.h"
 
 #include <QAbstractTableModel>
+#include <QFont>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -108,6 +110,8 @@ public:
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
+    void draw_lines(QPainter* p, const QStyleOptionViewItem& option, const QRect& box, const w32_list_cell& c) const;
+    void draw_tags(QPainter* p, const QStyleOptionViewItem& option, const QRect& cell, const w32_list_cell& c) const;
     list_view* list_;
 };
 
@@ -122,6 +126,10 @@ public:
         setEditTriggers(QAbstractItemView::NoEditTriggers);
         setShowGrid(false);
         setWordWrap(false);
+        // The rows' texts are drawn in the program's 14-pixel face.
+        QFont face(QStringLiteral("DejaVu Sans"));
+        face.setPixelSize(14);
+        setFont(face);
         verticalHeader()->hide();
         verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         verticalHeader()->setDefaultSectionSize(20);
@@ -201,7 +209,25 @@ public:
     void settle() { updateGeometries(); }
     void notify(w32_nmhdr& n) { w32_control_notify(this, n); }
 
+    // The cells of a row, asked of the owner once a paint however many columns it draws.
+    const std::vector<w32_list_cell>& painted_row(int row, int32_t* bracket)
+    {
+        if (row != cached_row_) {
+            cached_cells_ = model.row_cells(row, &cached_bracket_);
+            cached_row_ = row;
+        }
+        *bracket = cached_bracket_;
+        return cached_cells_;
+    }
+
 protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        // A paint asks again: the owner's rows may have changed since the last one.
+        cached_row_ = -1;
+        QTableView::paintEvent(e);
+        cached_row_ = -1;
+    }
     void mousePressEvent(QMouseEvent* e) override
     {
         QTableView::mousePressEvent(e);
@@ -240,6 +266,10 @@ protected:
     }
 
 private:
+    int cached_row_ = -1;
+    int32_t cached_bracket_ = 0;
+    std::vector<w32_list_cell> cached_cells_;
+
     void notify_mouse(QMouseEvent* e, uint32_t code)
     {
         const QPoint at = e->position().toPoint();
@@ -287,13 +317,44 @@ void draw_picture(QPainter* p, const QRect& cell, const w32_list_cell& c)
     p->drawImage(QPoint(cell.left() + 8, cell.top() + 4), image, QRect(0, 0, room, h));
 }
 
+// The cell's text, a line at a time: each line centred, left- or right-aligned by the cell's
+// rule for whether it fits.
+void row_delegate::draw_lines(QPainter* p, const QStyleOptionViewItem& option, const QRect& box,
+                              const w32_list_cell& c) const
+{
+    const QStringList lines = QString::fromUtf8(c.text.c_str()).split(QLatin1Char('\n'));
+    const QFontMetrics& metrics = option.fontMetrics;
+    int y = box.top();
+    for (const QString& line : lines) {
+        const bool fits = metrics.horizontalAdvance(line) <= box.width();
+        Qt::Alignment align = Qt::AlignLeft;
+        if (c.align == list_align_centre_fit && fits)
+            align = Qt::AlignHCenter;
+        else if (c.align == list_align_end_shows && !fits)
+            align = Qt::AlignRight;
+        p->drawText(QRect(box.left(), y, box.width(), metrics.height()), align | Qt::AlignVCenter | Qt::TextSingleLine,
+                    line);
+        y += metrics.height();
+    }
+}
+
+void row_delegate::draw_tags(QPainter* p, const QStyleOptionViewItem& option, const QRect& cell,
+                             const w32_list_cell& c) const
+{
+    const QFontMetrics& metrics = option.fontMetrics;
+    const int top = cell.top() + metrics.height() + metrics.leading() + 2;
+    for (const w32_list_tag& tag : c.tags)
+        p->drawText(QRect(cell.left() + tag.left, top, tag.right - tag.left, metrics.height()),
+                    Qt::AlignCenter | Qt::TextSingleLine, QString::fromUtf8(tag.text.c_str()));
+}
+
 void row_delegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const QRect cell = option.rect;
     const bool selected = list_->is_selected(index.row());
     p->save();
     int32_t bracket = 0;
-    const std::vector<w32_list_cell> cells = list_->model.row_cells(index.row(), &bracket);
+    const std::vector<w32_list_cell>& cells = list_->painted_row(index.row(), &bracket);
     const w32_list_cell& c = cells[static_cast<size_t>(index.column())];
     const uint32_t fill = c.fill != w32_list_no_color ? c.fill : selected ? list_->colors.selected : list_->colors.background;
     p->fillRect(cell, QColor::fromRgb(fill));
@@ -303,22 +364,12 @@ void row_delegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
         draw_bracket(p, cell, bracket);
         text_box.setLeft(cell.left() + list_->first_indent);
     }
+    if (c.lowered)
+        text_box.setTop(cell.top() + cell.height() / 3);
     p->setPen(QColor::fromRgb(c.text_color != w32_list_no_color ? c.text_color : list_->colors.text));
     p->setFont(option.font);
-    const QStringList lines = QString::fromUtf8(c.text.c_str()).split(QLatin1Char('\n'));
-    const int line_height = option.fontMetrics.height();
-    int y = text_box.top();
-    for (const QString& line : lines) {
-        const bool fits = option.fontMetrics.horizontalAdvance(line) <= text_box.width();
-        Qt::Alignment align = Qt::AlignLeft;
-        if (c.align == list_align_centre_fit && fits)
-            align = Qt::AlignHCenter;
-        else if (c.align == list_align_end_shows && !fits)
-            align = Qt::AlignRight;
-        p->drawText(QRect(text_box.left(), y, text_box.width(), line_height), align | Qt::AlignVCenter | Qt::TextSingleLine,
-                    line);
-        y += line_height;
-    }
+    draw_lines(p, option, text_box, c);
+    draw_tags(p, option, cell, c);
     p->setPen(QPen(Qt::white, 1));
     p->drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
     p->drawLine(cell.left(), cell.top(), cell.right(), cell.top());

@@ -148,10 +148,38 @@ TEST_F(app_lists, a_row_shows_its_items_upload_error_below_the_status)
     g_batch.entries.push_back(batch_entry{});
     batch_list_insert_row(0, 5, "/m/a.mov*MooV", "Web", "Done", 2, "server", 0, false);
     batch_list_insert_row(1, 5, "/m/b.mov*MooV", "Web", "Done", 2, "server", 0, false);
-    const batch_row_view with_error = batch_list_row_view(0);
+    int32_t mark = -1;
+    const batch_row_view with_error = batch_list_row_view(0, &mark);
     EXPECT_EQ(with_error.status.rfind("Done\n", 0), 0u) << with_error.status;
     EXPECT_GT(with_error.status.size(), 5u);
-    EXPECT_EQ(batch_list_row_view(1).status, "Done");
+    EXPECT_EQ(mark, 1);
+    EXPECT_EQ(batch_list_row_view(1, &mark).status, "Done");
+    EXPECT_EQ(mark, 0);
+}
+
+// Each of the item's four option bytes sets its own tag's flag.
+TEST_F(app_lists, a_row_shows_its_items_options)
+{
+    struct row {
+        uint8_t batch_entry::*byte;
+        uint32_t flag;
+    } rows[] = {
+        {&batch_entry::cropped, batch_option_crop},
+        {&batch_entry::trimmed, batch_option_in_out},
+        {&batch_entry::has_events, batch_option_events},
+        {&batch_entry::has_modified_options, batch_option_modified},
+    };
+    for (const row& r : rows) {
+        batch_entry entry;
+        entry.*r.byte = 2;
+        g_batch.entries.push_back(entry);
+    }
+    g_batch.entries.push_back(batch_entry{});
+    for (int32_t i = 0; i < 5; ++i)
+        batch_list_insert_row(i, 5, "/m/a.mov*MooV", "Web", "Ready", 2, "server", 0, false);
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(batch_list_row_view(i).options, rows[i].flag) << i;
+    EXPECT_EQ(batch_list_row_view(4).options, 0u);
 }
 
 // A right click tells the frame which row was hit, so its context menu holds the row's

@@ -2,12 +2,16 @@
 #include "platform/win/w32_internal.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QImage>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTableView>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -33,11 +37,14 @@ void on_menu(w32_point, int32_t checked)
     g_menus.push_back(checked);
 }
 
-void extra(int32_t row, int32_t* mark, std::string* upload_error)
+uint32_t g_options = 0;  // the option flags of every row
+
+void extra(int32_t row, int32_t* mark, std::string* upload_error, uint32_t* options)
 {
     *mark = row == 1 ? 1 : 0;
     if (row == 2)
         *upload_error = "The server refused the login.";
+    *options = g_options;
 }
 
 w32_lresult owner_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lparam lparam)
@@ -54,6 +61,7 @@ protected:
     {
         g_events.clear();
         g_menus.clear();
+        g_options = 0;
         static const bool registered = [] {
             w32_wndclass wc{};
             wc.proc = owner_proc;
@@ -276,6 +284,114 @@ TEST_F(batch_list, thumbnails_show_the_items_picture_in_the_first_column)
     EXPECT_NE(pixel_at(0, 38, 23), 0xFF0000u);
     EXPECT_NE(pixel_at(0, 7, 4), 0xFF0000u);
     EXPECT_NE(pixel_at(1, 10, 6), 0xFF0000u) << "an item without a picture shows none";
+    batch_list_init_images(false);
+}
+
+}  // namespace TEST_FILE_NAMESPACE
+
+namespace TEST_FILE_NAMESPACE {
+
+TEST(batch_list_tags, the_option_tags_take_fixed_boxes_that_must_fit_in_the_column)
+{
+    struct row {
+        uint32_t flags;
+        int32_t width;
+        std::vector<std::string> texts;
+        std::vector<int32_t> lefts;
+    } rows[] = {
+        {0, 200, {}, {}},
+        {batch_option_crop, 200, {"crop"}, {55}},
+        // A box moves on 36 pixels for every option, set or not.
+        {batch_option_in_out | batch_option_modified, 200, {"i/o", "mod"}, {91, 163}},
+        {batch_option_crop | batch_option_in_out | batch_option_events | batch_option_modified, 200,
+         {"crop", "i/o", "evs", "mod"}, {55, 91, 127, 163}},
+        // The last box ends at 193: a column of 193 holds it, one of 192 does not.
+        {batch_option_modified, 193, {"mod"}, {163}},
+        {batch_option_modified | batch_option_crop, 192, {"crop"}, {55}},
+        {batch_option_crop, 84, {}, {}},
+    };
+    for (const row& r : rows) {
+        const std::vector<w32_list_tag> tags = batch_list_option_tags(r.flags, r.width);
+        ASSERT_EQ(tags.size(), r.texts.size()) << r.flags << " in " << r.width;
+        for (size_t i = 0; i < tags.size(); ++i) {
+            EXPECT_EQ(tags[i].text, r.texts[i]);
+            EXPECT_EQ(tags[i].left, r.lefts[i]);
+            EXPECT_EQ(tags[i].right, r.lefts[i] + 30);
+        }
+    }
+}
+
+namespace {
+
+// The rows of a cell's picture that hold ink: pixels far from both the fill and the white
+// grid lines, inside the cell's border.
+struct ink_box {
+    int top = 1 << 30, bottom = -1, left = 1 << 30, right = -1;
+    bool any() const { return bottom >= 0; }
+};
+ink_box ink_in(const QImage& image, const QRect& r, QRgb fill)
+{
+    ink_box box;
+    for (int y = r.top() + 1; y < r.bottom(); ++y)
+        for (int x = r.left() + 1; x < r.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            const int d = std::abs(qRed(p) - qRed(fill)) + std::abs(qGreen(p) - qGreen(fill)) +
+                          std::abs(qBlue(p) - qBlue(fill));
+            if (d < 120 || (qRed(p) > 240 && qGreen(p) > 240 && qBlue(p) > 240))
+                continue;
+            box.top = std::min(box.top, y);
+            box.bottom = std::max(box.bottom, y);
+            box.left = std::min(box.left, x);
+            box.right = std::max(box.right, x);
+        }
+    return box;
+}
+
+}  // namespace
+
+// The first column's second line shows the item's option tags in their boxes; beside
+// thumbnails the other columns' texts start a third of the row down.
+TEST_F(batch_list, the_second_line_shows_the_option_tags_and_thumbnails_lower_the_other_texts)
+{
+    g_options = batch_option_crop | batch_option_events;
+    batch_list_insert_row(0, 5, "/m/a.mov*MooV", "Web", "Ready", 0, "", 0, false);
+    w32_show_window(window_, SW_SHOWNORMAL);
+    batch_list_init_images(false);
+    const QRgb fill = qRgb(173, 173, 173);
+    auto shot = [&] {
+        QApplication::processEvents();
+        return view()->viewport()->grab().toImage();
+    };
+    const QRect first = view()->visualRect(view()->model()->index(0, 0));
+    ASSERT_EQ(first.height(), 38);
+    const QFontMetrics metrics(view()->font());
+    const int second_top = first.top() + metrics.height() + metrics.leading() + 2;
+    QImage image = shot();
+    auto box = [&](int left, int right) {
+        return QRect(first.left() + left, second_top, right - left, metrics.height());
+    };
+    // Ink in the boxes of "crop" (55-85) and "evs" (127-157), none in those of "i/o" and "mod".
+    const ink_box crop = ink_in(image, box(55, 85), fill);
+    ASSERT_TRUE(crop.any());
+    EXPECT_GE(crop.top, second_top);
+    EXPECT_TRUE(ink_in(image, box(127, 157), fill).any());
+    EXPECT_FALSE(ink_in(image, box(91, 121), fill).any());
+    EXPECT_FALSE(ink_in(image, box(163, 193), fill).any());
+    // The name stays on the first line, above the tags.
+    const ink_box name = ink_in(image, QRect(first.left() + 53, first.top(), 100, second_top - first.top()), fill);
+    ASSERT_TRUE(name.any());
+    EXPECT_LT(name.top, first.top() + first.height() / 3);
+
+    const QRect setting = view()->visualRect(view()->model()->index(0, 1));
+    const ink_box top_text = ink_in(image, setting, fill);
+    ASSERT_TRUE(top_text.any());
+    EXPECT_LT(top_text.top, setting.top() + setting.height() / 3);
+    batch_list_init_images(true);
+    image = shot();
+    const ink_box lowered = ink_in(image, setting, fill);
+    ASSERT_TRUE(lowered.any());
+    EXPECT_GE(lowered.top, setting.top() + setting.height() / 3);
+    EXPECT_EQ(lowered.top - top_text.top, setting.height() / 3);
     batch_list_init_images(false);
 }
 
