@@ -11,6 +11,7 @@
 #include "app/app_loop.h"
 #include "app/app_jobs.h"
 #include "app/app_lists.h"
+#include "app/app_window_dc.h"
 #include "app/app_news.h"
 #include "app/app_splash.h"
 #include "app/app_prefs.h"
@@ -195,6 +196,8 @@ const assembly_step g_steps[] = {
     {"win_process_batch_install", installs<win_process_batch_install>},
     // The batch and event lists' clicks and keys reach the windows' event tables.
     {"app_lists_install", installs<app_lists_install>},
+    // The drawing routines reach a program window's port through its native window.
+    {"app_window_dc_install", installs<app_window_dc_install>},
     // The output back ends register themselves; ASF is made from AVI files, so it follows AVI.
     {"qt_backend_install", installs<qt_backend_install>},
     {"avi_backend_install", installs<avi_backend_install>},

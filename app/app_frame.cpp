@@ -10,6 +10,7 @@
 #include "app/app_remote.h"
 #include "app/app_startup.h"
 #include "app/app_windows.h"
+#include "controls/shell_icons.h"
 #include "engine/process_state.h"
 #include "platform/support/support.h"
 
@@ -208,6 +209,7 @@ int16_t win_mdi_create_frame()
         return -1;
     }
     w32_set_menu(g_shell.frame, g_shell.menu_bar);
+    shell_toggle_icons_load();
     g_shell.status_bar = w32_create_status_window(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, "Ready", g_shell.frame,
                                                   status_bar_id);
     w32_clientcreatestruct ccs{0, 0};
@@ -239,6 +241,7 @@ void win_mdi_shutdown()
     w32_destroy_menu(g_shell.menu_bar);
     g_shell.menu_bar = nullptr;
     win_mdi_popup_release();
+    shell_toggle_icons_free();
     g_shell.frame = nullptr;
     g_shell.client = nullptr;
     g_shell.status_bar = nullptr;

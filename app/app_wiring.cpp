@@ -28,6 +28,7 @@
 #include "output/asf_real/asf.h"
 #include "settings/settings_commands.h"
 #include "controls/batch_list.h"
+#include "controls/gdi_window_dc.h"
 #include "controls/shell_dialogs.h"
 #include "settings/settings_current.h"
 #include "settings/settings_overlay.h"
@@ -342,6 +343,10 @@ listing list_all()
     {
         using T = event_list_services;
         table<T>(out, "event_list_services", &event_list_hooks(), {SLOT(raise_event), SLOT(row)});
+    }
+    {
+        using T = gdi_window_services;
+        table<T>(out, "gdi_window_services", &gdi_window_hooks(), {SLOT(port_of), SLOT(show)});
     }
     installer(out, "error_hook_install", error_hook_installed());
     installer(out, "error_question_install", error_question_installed());

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstddef>
 #include <vector>
 
 // The drawing state of a context, saved and restored as a whole. Outside the anonymous
@@ -229,4 +230,52 @@ void support_surface_fill(support_text_surface* surface, uint32_t rgb)
 {
     if (surface)
         surface->image.fill(colour_of(rgb));
+}
+
+void support_surface_load_xrgb(support_text_surface* surface, const uint8_t* pixels, int32_t row_bytes,
+                               int32_t width, int32_t height)
+{
+    if (!surface || !pixels || row_bytes < width * 4)
+        return;
+    const int32_t w = std::min(width, static_cast<int32_t>(surface->image.width()));
+    const int32_t h = std::min(height, static_cast<int32_t>(surface->image.height()));
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* in = pixels + static_cast<std::ptrdiff_t>(y) * row_bytes;
+        auto* out = reinterpret_cast<QRgb*>(surface->image.scanLine(y));
+        for (int32_t x = 0; x < w; ++x, in += 4)
+            out[x] = qRgb(in[1], in[2], in[3]);
+    }
+}
+
+void support_surface_store_xrgb(const support_text_surface* surface, uint8_t* pixels, int32_t row_bytes,
+                                int32_t width, int32_t height)
+{
+    if (!surface || !pixels || row_bytes < width * 4)
+        return;
+    const int32_t w = std::min(width, static_cast<int32_t>(surface->image.width()));
+    const int32_t h = std::min(height, static_cast<int32_t>(surface->image.height()));
+    for (int32_t y = 0; y < h; ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(surface->image.constScanLine(y));
+        uint8_t* out = pixels + static_cast<std::ptrdiff_t>(y) * row_bytes;
+        for (int32_t x = 0; x < w; ++x, out += 4) {
+            out[0] = 0;
+            out[1] = static_cast<uint8_t>(qRed(in[x]));
+            out[2] = static_cast<uint8_t>(qGreen(in[x]));
+            out[3] = static_cast<uint8_t>(qBlue(in[x]));
+        }
+    }
+}
+
+void WINAPI_DrawIcon(support_dc* dc, int32_t x, int32_t y, int32_t width, int32_t height, const uint32_t* argb)
+{
+    if (!dc || !argb || width <= 0 || height <= 0)
+        return;
+    QImage icon(width, height, QImage::Format_ARGB32);
+    if (icon.isNull())
+        return;
+    for (int32_t row = 0; row < height; ++row)
+        std::copy_n(argb + static_cast<std::ptrdiff_t>(row) * width, width, reinterpret_cast<QRgb*>(icon.scanLine(row)));
+    QPainter painter;
+    paint_on(dc, &painter);
+    painter.drawImage(QPoint(x, y), icon);
 }

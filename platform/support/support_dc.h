@@ -35,6 +35,11 @@ bool WINAPI_GetTextExtentPoint32(const support_dc* dc, const char* text, int32_t
 // The selected font's ascent and descent (0 without a font).
 void support_dc_font_metrics(const support_dc* dc, int32_t* ascent, int32_t* descent);
 
+// An icon's pixels (`width` x `height`, row after row, each 0xAARRGGBB: alpha 0 leaves the
+// pixel behind, 255 covers it, between blends) with its top-left corner at (x, y), within the
+// clip (DrawIcon).
+void WINAPI_DrawIcon(support_dc* dc, int32_t x, int32_t y, int32_t width, int32_t height, const uint32_t* argb);
+
 // Fills the pixels [left, right) x [top, bottom) with 0xRRGGBB.
 void support_dc_fill_rect(support_dc* dc, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t rgb);
 // A line of `width` pixels in 0xRRGGBB from (x1, y1) to (x2, y2), both ends included.
@@ -50,3 +55,10 @@ bool WINAPI_RestoreDC(support_dc* dc, int32_t saved);
 uint32_t support_surface_pixel(const support_text_surface* surface, int32_t x, int32_t y);
 // Fills a whole surface with 0xRRGGBB.
 void support_surface_fill(support_text_surface* surface, uint32_t rgb);
+// Copies 32-bit pixels (each pad, red, green, blue in memory order, `row_bytes` a row) into
+// the surface from its top-left corner, or the surface's pixels out into them, as far as both
+// reach (`width` x `height` given for the pixels).
+void support_surface_load_xrgb(support_text_surface* surface, const uint8_t* pixels, int32_t row_bytes,
+                               int32_t width, int32_t height);
+void support_surface_store_xrgb(const support_text_surface* surface, uint8_t* pixels, int32_t row_bytes,
+                                int32_t width, int32_t height);
