@@ -45,6 +45,12 @@ int16_t to_16(int32_t value)
 
 }  // namespace
 
+hi_cursor_services& hi_cursor_hooks()
+{
+    static hi_cursor_services services;
+    return services;
+}
+
 void hi_set_cursor(int32_t kind)
 {
     hi_cursor cursor;

@@ -20,3 +20,11 @@ struct hi_point {
 // The mouse position in the current port's coordinates: those of the program window whose
 // port it is, else the screen's. 1 when read; 0, with nothing read, while the program quits.
 int16_t hi_get_mouse(hi_point* out);
+
+// What the cursor asks of the input window: the cursor its editing mode wants at the mouse
+// (0 for the arrow; the crop and event marquees choose theirs). Null until that window is
+// built.
+struct hi_cursor_services {
+    int16_t (*input_window_cursor)() = nullptr;
+};
+hi_cursor_services& hi_cursor_hooks();

@@ -251,8 +251,8 @@ void app_idle_tasks()
 }
 
 // The cursor follows the driver state: compressing 1000 (no accelerated encoder here), a job
-// open and paused 1001, otherwise the input window's editing mode, whose marquee cursors join
-// with that window; mode 0 is the arrow (id 0).
+// open and paused 1001, otherwise what the input window's editing mode asks for (the arrow,
+// id 0, without one).
 void hi_update_cursor(bool force)
 {
     int16_t id = 0;
@@ -261,6 +261,8 @@ void hi_update_cursor(bool force)
         id = 1000;
     else if (state == process_open)
         id = 1001;
+    else if (hi_cursor_hooks().input_window_cursor)
+        id = hi_cursor_hooks().input_window_cursor();
     if (!force && id == g_app.last_cursor)
         return;
     if (id == 0)

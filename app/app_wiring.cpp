@@ -1,6 +1,7 @@
 #include "app/app_wiring.h"
 
 #include "app/app_batch_ops.h"
+#include "app/app_cursor.h"
 #include "audio/audio_chain.h"
 #include "base/error_hook.h"
 #include "base/format.h"
@@ -343,6 +344,10 @@ listing list_all()
     {
         using T = event_list_services;
         table<T>(out, "event_list_services", &event_list_hooks(), {SLOT(raise_event), SLOT(row)});
+    }
+    {
+        using T = hi_cursor_services;
+        table<T>(out, "hi_cursor_services", &hi_cursor_hooks(), {SLOT(input_window_cursor)});
     }
     {
         using T = gdi_window_services;

@@ -59,6 +59,7 @@ const waiting_slot g_waiting[] = {
     {"aspect_rect_install", input_window},
     {"batch_list_services.thumbnail", "batch window view (the items' preview pictures)"},
     {"event_list_services.row", "event-stream window"},
+    {"hi_cursor_services.input_window_cursor", input_window},
     {"output_backends.Animated GIF", "animated GIF output"},
     {"output_backends.Bink", "Bink output"},
     {"output_backends.GIF", "GIF still output"},

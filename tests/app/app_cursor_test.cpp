@@ -5,6 +5,7 @@
 #include "app/app_startup.h"
 #include "app/app_window_layer.h"
 #include "app/app_windows.h"
+#include "engine/process_state.h"
 #include "frame_classes.h"
 #include "platform/quicktime/qt_gworld.h"
 #include "platform/win/controls.h"
@@ -41,6 +42,8 @@ protected:
     }
     void TearDown() override
     {
+        hi_cursor_hooks() = {};
+        g_process.state = process_idle_state;
         qt_set_gworld(nullptr);
         for (window_record* w : made)
             win_dispose(w);
@@ -124,6 +127,46 @@ TEST_F(cursor, the_busy_cursor_is_the_wait_cursor_then_the_cursor_of_the_idle_dr
     hi_set_cursor(2);
     event_activate(project);
     EXPECT_EQ(shown(), w32_cursor::arrow);
+}
+
+int16_t g_editing_cursor = 0;
+int16_t editing_cursor()
+{
+    return g_editing_cursor;
+}
+
+// The idle turn's cursor: the driver's state first, then the input window's editing mode; a
+// cursor is set again only when its id changes, unless forced.
+TEST_F(cursor, the_idle_cursor_follows_the_driver_and_the_input_windows_editing_mode)
+{
+    hi_cursor_hooks().input_window_cursor = editing_cursor;
+    struct row {
+        int16_t driver;
+        int16_t editing;
+        int16_t id;
+        w32_cursor shown;
+    } rows[] = {
+        {process_idle_state, 2, 2, w32_cursor::cross},
+        {process_idle_state, 0, 0, w32_cursor::arrow},
+        {process_idle_state, 1, 1, w32_cursor::text},
+        // The driver's cursors while it compresses or pauses are not shapes here: the last one
+        // stays on the screen.
+        {process_compressing, 2, 1000, w32_cursor::text},
+        {process_open, 0, 1001, w32_cursor::text},
+        {process_suspended, 3, 3, w32_cursor::size_all},
+    };
+    for (const row& r : rows) {
+        g_process.state = r.driver;
+        g_editing_cursor = r.editing;
+        hi_update_cursor(false);
+        EXPECT_EQ(g_app.last_cursor, r.id) << r.driver << "/" << r.editing;
+        EXPECT_EQ(shown(), r.shown) << r.driver << "/" << r.editing;
+    }
+    w32_set_cursor(win_native_of(project), w32_cursor::wait);
+    hi_update_cursor(false);
+    EXPECT_EQ(shown(), w32_cursor::wait) << "the same id is not set again";
+    hi_update_cursor(true);
+    EXPECT_EQ(shown(), w32_cursor::size_all);
 }
 
 TEST_F(cursor, quitting_shows_the_wait_cursor_and_stops_the_mouse_being_read)
