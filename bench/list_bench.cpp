@@ -6,6 +6,7 @@
 #include "platform/win/w32_internal.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -70,6 +71,14 @@ w32_lresult owner_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_l
     return w32_def_window_proc(hwnd, message, wparam, lparam);
 }
 
+// Every other item is cropped and has options of its own, every fifth opens a group: the
+// rows draw their tags and brackets as a real batch's do.
+void row_extra(int32_t row, int32_t* group_mark, std::string*, uint32_t* options)
+{
+    *group_mark = row % 5 == 0 ? 1 : 0;
+    *options = row % 2 ? batch_option_crop | batch_option_modified : batch_option_events;
+}
+
 timing time_batch_list()
 {
     w32_hwnd window = w32_create_window(0, "BenchListOwner", "Batch", WS_OVERLAPPEDWINDOW, 0, 0, 700, 400, nullptr, 0,
@@ -77,9 +86,12 @@ timing time_batch_list()
     w32_hwnd list = nullptr;
     const int32_t widths[5] = {200, 122, 100, 46, 100};
     win32_create_list_view(&list, window, list_owner::batch, 0, 380, 0, 680, 5, widths, nullptr, 1);
+    batch_list_hooks().row_extra = row_extra;
     for (int i = 0; i < rows; ++i)
         batch_list_insert_row(i, 5, name_of(i).c_str(), "Web", "Ready", 1, "/out", 0, false);
+    batch_list_init_images(false);  // the rows' height, as the batch window sets it
     const timing t = time_view(qobject_cast<QTableView*>(list->widget.data()));
+    batch_list_hooks() = {};
     batch_list_release();
     w32_destroy_window(window);
     return t;
@@ -97,6 +109,7 @@ timing time_plain_table()
     }
     QTableView view;
     view.setModel(&model);
+    view.verticalHeader()->setDefaultSectionSize(38);  // as many rows on the screen as the batch list's
     return time_view(&view);
 }
 
