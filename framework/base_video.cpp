@@ -79,6 +79,16 @@ std::vector<base_video::strip> base_video::cut_strips(int16_t rows, int16_t mult
     return strips;
 }
 
+// A small picture is not worth many strips: each strip costs a thread's wake-up and the wait
+// for it, more than a few thousand samples of filtering.
+int16_t base_video::strips_worth_cutting(int16_t rows, int32_t row_samples, int32_t min_strip_samples)
+{
+    if (min_strip_samples <= 0 || row_samples <= 0)
+        return max_tasks;
+    const int64_t strips = int64_t(rows) * row_samples / min_strip_samples;
+    return static_cast<int16_t>(std::clamp<int64_t>(strips, 1, max_tasks));
+}
+
 // Without a pool, or for a track whose strips are not independent, one task covers every row
 // on the calling thread.
 void base_video::do_filter(space_frame& dst, space_frame& src)
@@ -87,13 +97,14 @@ void base_video::do_filter(space_frame& dst, space_frame& src)
     kx_thread_pool* pool = kx_thread_pool::get_current();
     int16_t n = 0;
     if (pool && splits_safely())
-        n = std::min<int16_t>({pool->get_thread_count(), rows, static_cast<int16_t>(tasks.size())});
+        n = std::min<int16_t>({pool->get_thread_count(), rows, static_cast<int16_t>(tasks.size()),
+                               strips_worth_cutting(rows, get_row_samples(), pool->get_min_strip_samples())});
     // A track filters only once initialised (its tasks made): a frame passed on unfiltered
     // would be a wrong picture given out as a right one.
     if (tasks.empty())
         throw kx_exception(-50, 0, "a video filter was asked for a picture before it was initialised", __FILE__,
                            __LINE__);
-    if (n <= 0) {
+    if (n <= 1) {
         kx_task* task = tasks.front();
         task->set_track(this);
         task->set_rows(0, rows);

@@ -55,6 +55,8 @@ public:
     virtual void init(const video_config* configuration);
     virtual int16_t get_rows() = 0;
     virtual int16_t get_row_multiple() = 0;
+    // The samples in one of the rows get_rows counts (0 when unknown: strips of any size).
+    virtual int32_t get_row_samples() { return 0; }
     virtual void make_tasks(std::vector<kx_task*>& list) = 0;
     virtual void delete_tasks(std::vector<kx_task*>& list);
     // Per-frame preparation of the destination before the strips run.
@@ -72,6 +74,9 @@ public:
     // The strips of `rows` rows for `threads` threads: ends rounded up to the row multiple,
     // every strip but the last at least one multiple long, the last ending at the last row.
     static std::vector<strip> cut_strips(int16_t rows, int16_t multiple, int16_t threads);
+    // The most strips a picture of `rows` rows of `row_samples` samples is cut into when no
+    // strip should hold fewer than `min_strip_samples` (at least 1; max_tasks when either is 0).
+    static int16_t strips_worth_cutting(int16_t rows, int32_t row_samples, int32_t min_strip_samples);
 
     const video_config* get_stored_config() const { return config; }
     const std::vector<kx_task*>& get_tasks() const { return tasks; }

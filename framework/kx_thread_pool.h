@@ -17,6 +17,8 @@ public:
     virtual ~kx_thread_pool() = default;
 
     virtual int16_t get_thread_count() const = 0;
+    // The fewest samples a strip handed to the pool should hold (0: no minimum).
+    virtual int32_t get_min_strip_samples() const { return 0; }
     // Thread `index` starts running the task.
     virtual void start(int16_t index, kx_task& task) = 0;
     // Waits until thread `index` has finished its task.

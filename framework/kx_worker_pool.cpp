@@ -5,13 +5,14 @@
 
 #include <algorithm>
 
-kx_worker_pool::kx_worker_pool(int16_t threads)
+kx_worker_pool::kx_worker_pool(int16_t threads, int32_t min_strip_samples) : min_strip_samples(min_strip_samples)
 {
     int16_t count = std::clamp<int16_t>(threads, 1, max_threads);
     for (int16_t i = 0; i < count; ++i) {
         slots.push_back(std::make_unique<slot>());
         slot& s = *slots.back();
-        s.thread = std::thread([&s] { run_slot(s); });
+        if (i > 0)
+            s.thread = std::thread([&s] { run_slot(s); });
     }
 }
 
@@ -25,7 +26,8 @@ kx_worker_pool::~kx_worker_pool()
         s->changed.notify_all();
     }
     for (auto& s : slots)
-        s->thread.join();
+        if (s->thread.joinable())
+            s->thread.join();
 }
 
 void kx_worker_pool::run_slot(slot& s)
@@ -54,6 +56,10 @@ void kx_worker_pool::run_slot(slot& s)
 void kx_worker_pool::start(int16_t index, kx_task& task)
 {
     slot& s = *slots.at(static_cast<size_t>(index));
+    if (index == 0) {
+        s.task = &task;  // the caller's own slot: run when it waits
+        return;
+    }
     {
         std::lock_guard<std::mutex> hold(s.lock);
         s.task = &task;
@@ -66,6 +72,13 @@ void kx_worker_pool::start(int16_t index, kx_task& task)
 void kx_worker_pool::wait(int16_t index)
 {
     slot& s = *slots.at(static_cast<size_t>(index));
+    if (index == 0) {
+        kx_task* task = s.task;
+        s.task = nullptr;
+        if (task)
+            task->run();
+        return;
+    }
     std::exception_ptr error;
     {
         std::unique_lock<std::mutex> hold(s.lock);
@@ -84,7 +97,8 @@ void kx_worker_pool::install_default()
     int32_t processors = kx_thread::get_usable_processor_count();
     if (kx_thread_pool::get_current() || processors < 2)
         return;
-    kx_thread_pool::set_current(new kx_worker_pool(static_cast<int16_t>(std::min<int32_t>(processors, max_threads))));
+    kx_thread_pool::set_current(new kx_worker_pool(static_cast<int16_t>(std::min<int32_t>(processors, max_threads)),
+                                                 default_min_strip_samples));
 }
 
 void kx_worker_pool::uninstall()

@@ -20,6 +20,12 @@ int16_t space_video::get_row_multiple()
     return rows_follow_height() ? info.height_multiple : info.width_multiple;
 }
 
+int32_t space_video::get_row_samples()
+{
+    const space_frame_info& info = get_strip_info();
+    return rows_follow_height() ? info.width : info.height;
+}
+
 void space_video::make_tasks(std::vector<kx_task*>& list)
 {
     for (int16_t i = 0; i < max_tasks; ++i)

@@ -13,6 +13,7 @@ public:
     // The height of the strip geometry (its width when rows do not follow the height).
     int16_t get_rows() override;
     int16_t get_row_multiple() override;
+    int32_t get_row_samples() override;
     // Appends max_tasks tasks made by create_task.
     void make_tasks(std::vector<kx_task*>& list) override;
     const space_frame_info& get_frame_info() override { return out_info; }

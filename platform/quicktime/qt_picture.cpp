@@ -258,14 +258,39 @@ int16_t decode_index(qt_video_decoder* d, int64_t index)
     }
 }
 
+// A JPEG (full-range) format's video-range twin; other formats as they are.
+AVPixelFormat without_jpeg_range(AVPixelFormat format)
+{
+    switch (format) {
+    case AV_PIX_FMT_YUVJ411P: return AV_PIX_FMT_YUV411P;
+    case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ440P: return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ444P: return AV_PIX_FMT_YUV444P;
+    default: return format;
+    }
+}
+
 // The first byte of each pixel is the picture's alpha (255 where it has none), so a picture
 // with transparency keeps it in the buffer.
 int16_t frame_to_argb(qt_video_decoder* d, std::vector<uint8_t>* pixels, int32_t* width, int32_t* height)
 {
     AVFrame* f = d->frame;
-    d->sws = sws_getCachedContext(d->sws, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
+    // A JPEG format is asked for as its video-range twin with the full range set (see
+    // without_jpeg_range): the cached scaler is then kept from one picture to the next.
+    const AVPixelFormat format = AVPixelFormat(f->format);
+    d->sws = sws_getCachedContext(d->sws, f->width, f->height, without_jpeg_range(format), f->width, f->height,
                                   AV_PIX_FMT_ARGB, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!d->sws) return fail(qt_err_codec, "the decoded picture's pixel format cannot be converted");
+    int* table = nullptr;
+    int* out_table = nullptr;
+    int src_range = 0, dst_range = 0, brightness = 0, contrast = 0, saturation = 0;
+    const int wanted_src_range = without_jpeg_range(format) != format ? 1 : 0;
+    if (sws_getColorspaceDetails(d->sws, &table, &src_range, &out_table, &dst_range, &brightness, &contrast,
+                                 &saturation) >= 0 &&
+        src_range != wanted_src_range)
+        sws_setColorspaceDetails(d->sws, table, wanted_src_range, out_table, dst_range, brightness, contrast,
+                                 saturation);
     try {
         // Every byte is written below; a buffer of the right size is reused as it is.
         pixels->resize(size_t(f->width) * size_t(f->height) * 4);
@@ -432,8 +457,12 @@ int16_t convert_picture(qt_video_decoder* d, AVPixelFormat format, const AVFrame
 {
     const AVFrame* f = d->frame;
     if (int16_t error = second_frame(d, format)) return error;
-    d->yuv_sws = sws_getCachedContext(d->yuv_sws, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
-                                      format, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    // The scaler is given the formats without their JPEG range (the range is set below): it
+    // stores a JPEG format as its video-range twin, so a cached scaler asked again for the
+    // JPEG format would never match and be made anew for every picture.
+    d->yuv_sws = sws_getCachedContext(d->yuv_sws, f->width, f->height, without_jpeg_range(AVPixelFormat(f->format)),
+                                      f->width, f->height, without_jpeg_range(format), SWS_BICUBIC, nullptr, nullptr,
+                                      nullptr);
     if (!d->yuv_sws) return fail(qt_err_codec, "the decoded picture's pixel format cannot be converted");
     // The source's range as the decoder marked it (video range unless it says otherwise);
     // the planes given out are full range. A picture already in the layout and range is
@@ -441,10 +470,11 @@ int16_t convert_picture(qt_video_decoder* d, AVPixelFormat format, const AVFrame
     int* table = nullptr;
     int* out_table = nullptr;
     int src_range = 0, dst_range = 0, brightness = 0, contrast = 0, saturation = 0;
+    const int wanted_src_range = full_range(f) ? 1 : 0;
     if (sws_getColorspaceDetails(d->yuv_sws, &table, &src_range, &out_table, &dst_range, &brightness, &contrast,
-                                 &saturation) >= 0)
-        sws_setColorspaceDetails(d->yuv_sws, table, full_range(f) ? 1 : 0, out_table, 1, brightness, contrast,
-                                 saturation);
+                                 &saturation) >= 0 &&
+        (src_range != wanted_src_range || dst_range != 1))
+        sws_setColorspaceDetails(d->yuv_sws, table, wanted_src_range, out_table, 1, brightness, contrast, saturation);
     sws_scale(d->yuv_sws, f->data, f->linesize, 0, f->height, d->yuv->data, d->yuv->linesize);
     *out = d->yuv;
     return 0;

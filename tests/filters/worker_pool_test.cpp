@@ -31,6 +31,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace TEST_FILE_NAMESPACE {
 
@@ -290,6 +291,41 @@ TEST(kx_worker_pool, odd_sized_frames_have_every_sample_written)
         EXPECT_TRUE(run_case(tc, "Y22 ", 321, 241, 4, 0) == run_case(tc, "Y22 ", 321, 241, 4, 255));
     }
     kx_worker_pool::uninstall();
+}
+
+// Slot 0 is the caller's: its task runs on the calling thread when the caller waits, the
+// other slots' tasks on threads of their own, and a failing slot-0 task reaches the caller.
+TEST(kx_worker_pool, slot_0_runs_on_the_caller_when_it_waits)
+{
+    class where : public kx_task {
+    public:
+        void run() override
+        {
+            ran_on = std::this_thread::get_id();
+            if (fail)
+                throw video_exception(-50, 0, "strip", "test", 1);
+        }
+        void set_track(kx_track*) override {}
+        void set_frames(base_frame*, base_frame*) override {}
+        void set_rows(int16_t, int16_t) override {}
+        std::thread::id ran_on;
+        bool fail = false;
+    } tasks[3];
+    kx_worker_pool pool(3);
+    for (int16_t i = 0; i < 3; ++i)
+        pool.start(i, tasks[i]);
+    EXPECT_EQ(tasks[0].ran_on, std::thread::id());  // not yet: it runs in wait
+    for (int16_t i = 0; i < 3; ++i)
+        pool.wait(i);
+    EXPECT_EQ(tasks[0].ran_on, std::this_thread::get_id());
+    for (int i : {1, 2}) {
+        EXPECT_NE(tasks[i].ran_on, std::thread::id()) << i;
+        EXPECT_NE(tasks[i].ran_on, std::this_thread::get_id()) << i;
+    }
+    EXPECT_NE(tasks[1].ran_on, tasks[2].ran_on);
+    tasks[0].fail = true;
+    pool.start(0, tasks[0]);
+    EXPECT_THROW(pool.wait(0), video_exception);
 }
 
 }  // namespace TEST_FILE_NAMESPACE

@@ -66,6 +66,48 @@ TEST(base_video, strip_cutting_table)
     }
 }
 
+TEST(base_video, small_pictures_are_cut_into_fewer_strips)
+{
+    struct row {
+        int16_t rows;
+        int32_t row_samples, min_strip_samples;
+        int16_t most;
+    };
+    const row table[] = {
+        {240, 320, 131072, 1},    // smaller than one strip: never split
+        {480, 640, 131072, 2},
+        {720, 1280, 131072, 7},
+        {1080, 1920, 131072, 15},
+        {2160, 3840, 131072, base_video::max_tasks},
+        {480, 640, 0, base_video::max_tasks},  // no minimum
+        {480, 0, 131072, base_video::max_tasks},  // row length unknown
+        {1, 1, 131072, 1},
+    };
+    for (const row& r : table) {
+        SCOPED_TRACE(testing::Message() << r.rows << " rows of " << r.row_samples << ", minimum " << r.min_strip_samples);
+        EXPECT_EQ(base_video::strips_worth_cutting(r.rows, r.row_samples, r.min_strip_samples), r.most);
+    }
+
+    // A pool that asks for large strips gets a small picture in one strip, on the calling thread.
+    class large_strips : public recording_pool {
+    public:
+        large_strips() : recording_pool(8) {}
+        int32_t get_min_strip_samples() const override { return 8 * 480; }
+    } pool;
+    synth::video_reader reader(tb_fourcc("RGB "), 8, 480);
+    reader.init(nullptr);
+    synth::add_filter filter(&reader);
+    filter.init(nullptr);
+    kx_thread_pool::set_current(&pool);
+    auto frame = frame_of(filter.get_frame_info());
+    frame->get_time().set_frame_loc(0);
+    filter.get_frame(*frame);
+    kx_thread_pool::set_current(nullptr);
+    EXPECT_TRUE(pool.started.empty());
+    EXPECT_EQ(filter.tasks_run, 1);
+    EXPECT_EQ(filter.last_rows, (std::vector<int16_t>{0, 480}));
+}
+
 TEST(base_video, without_a_pool_one_task_covers_every_row_on_the_calling_thread)
 {
     synth::video_reader reader(tb_fourcc("RGB "), 8, 480);
