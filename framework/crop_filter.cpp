@@ -71,6 +71,21 @@ void crop_filter::init(const video_config* configuration)
     out_info.set_flags(interlace);
 }
 
+bool crop_filter::crops_nothing()
+{
+    const space_frame_info& up = upstream->get_frame_info();
+    return crop && crop->top == 0 && crop->left == 0 && up.type == source_info.type && up.width == source_info.width &&
+           up.height == source_info.height && crop->width == up.width && crop->height == up.height;
+}
+
+void crop_filter::get_frame(space_frame& frame)
+{
+    if (crops_nothing())
+        upstream->get_frame(frame);
+    else
+        space_border_filter::get_frame(frame);
+}
+
 void crop_filter::do_task(space_task& task)
 {
     const space_frame_info& info = get_frame_info();

@@ -34,6 +34,11 @@ public:
     // it on all four edges and makes the output geometry the rectangle's.
     void init(const video_config* configuration) override;
     void do_task(space_task& task) override;
+    // A crop of the whole upstream picture hands the caller's frame to the upstream to fill:
+    // copying it through the filter's own frame would change no sample.
+    void get_frame(space_frame& frame) override;
+    // Whether the rectangle is the whole of the upstream's current picture.
+    bool crops_nothing();
 
     const crop_config* get_crop_config() const { return crop; }
 

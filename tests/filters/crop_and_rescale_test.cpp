@@ -89,23 +89,52 @@ TEST(crop_filter, aligns_and_checks_every_edge)
     }
 }
 
+// The whole picture as a rectangle is handed straight from the upstream into the caller's
+// frame: the same samples as a copy.
 TEST(crop_filter, copies_the_rectangle_of_every_layer)
 {
+    struct rectangle {
+        int16_t top, left, height, width;
+    } rectangles[] = {{4, 8, 20, 16}, {0, 0, 30, 40}, {0, 0, 30, 38}};
     for (const char* type : {"Y22 ", "RGBA", "YUVU"}) {
+        for (const rectangle& r : rectangles) {
+            SCOPED_TRACE(testing::Message() << type << " " << r.top << " " << r.left << " " << r.height << " " << r.width);
+            ftest::picture_reader reader(ftest::code(type), 40, 30);
+            crop_filter crop(&reader);
+            crop_filter::crop_config config(r.top, r.left, r.height, r.width);
+            crop.init(&config);
+            EXPECT_EQ(crop.crops_nothing(), r.height == 30 && r.width == 40);
+            auto frame = ftest::pull(crop);
+            const space_frame_info& info = frame->get_info();
+            for (size_t l = 0; l < info.layers.size(); ++l) {
+                const auto& layer = info.layers[l];
+                for (int32_t y = 0; y < r.height / layer.v_sub; ++y)
+                    for (int32_t x = 0; x < r.width / layer.h_sub; ++x)
+                        ASSERT_EQ(frame->get_rows(static_cast<int32_t>(l))[y][x * layer.skip],
+                                  ftest::pattern(static_cast<int32_t>(l), x + r.left / layer.h_sub,
+                                                 y + r.top / layer.v_sub));
+            }
+        }
+    }
+}
+
+// Under a filter with margins, the whole-picture crop's upstream fills a frame of another
+// layout than its own: the scaled picture is the one scaled straight from the reader.
+TEST(crop_filter, whole_picture_under_a_filter_with_margins)
+{
+    for (const char* type : {"Y22 ", "RGBA"}) {
         SCOPED_TRACE(type);
+        ftest::picture_reader direct_reader(ftest::code(type), 40, 30);
+        tent_filter direct(&direct_reader);
+        rescale_filter::rescale_config size(24, 18, false, 4);
+        direct.init(&size);
         ftest::picture_reader reader(ftest::code(type), 40, 30);
         crop_filter crop(&reader);
-        crop_filter::crop_config config(4, 8, 20, 16);
-        crop.init(&config);
-        auto frame = ftest::pull(crop);
-        const space_frame_info& info = frame->get_info();
-        for (size_t l = 0; l < info.layers.size(); ++l) {
-            const auto& layer = info.layers[l];
-            for (int32_t y = 0; y < 20 / layer.v_sub; ++y)
-                for (int32_t x = 0; x < 16 / layer.h_sub; ++x)
-                    ASSERT_EQ(frame->get_rows(static_cast<int32_t>(l))[y][x * layer.skip],
-                              ftest::pattern(static_cast<int32_t>(l), x + 8 / layer.h_sub, y + 4 / layer.v_sub));
-        }
+        crop_filter::crop_config whole(0, 0, 30, 40);
+        crop.init(&whole);
+        tent_filter scaled(&crop);
+        scaled.init(&size);
+        EXPECT_TRUE(ftest::pull(scaled, 1)->same_content(*ftest::pull(direct, 1)));
     }
 }
 
