@@ -2,6 +2,7 @@
 
 #include "app/app_alerts.h"
 #include "app/app_errors.h"
+#include "app/app_float_windows.h"
 #include "app/app_frame.h"
 #include "app/app_jobs.h"
 #include "app/app_mdi_child.h"
@@ -9,6 +10,7 @@
 #include "app/app_cursor.h"
 #include "app/app_startup.h"
 #include "app/app_news.h"
+#include "app/app_platform_stubs.h"
 #include "app/app_windows.h"
 #include "app/url_download.h"
 #include "base/trace.h"
@@ -144,12 +146,6 @@ void main_loop_pump_once()
     }
 }
 
-// The front program window: the record of the active MDI child, none without one.
-window_record* front_window()
-{
-    return win_record_of(app_active_child_hwnd());
-}
-
 // Key down and auto-key. Command keys are menu shortcuts (the menus join here when built) and
 // are never repeated; other keys go to the front window's items, then to the window itself.
 void dispatch_key(const event_record* event)
@@ -168,12 +164,18 @@ void dispatch_os_event(const event_record* event)
         return;
     if (event->message & 0x01) {
         g_app.system_ready = true;
-        event_activate(front_window());
+        float_windows_resume();
+        event_activate(win_front_window());
+        if (event->message & 0x02)
+            scrap_import();
     } else {
         g_app.system_ready = false;
-        event_deactivate(front_window());
-        if ((event->message & 0x02) && g_app.clipboard)
+        float_windows_suspend();
+        event_deactivate(win_front_window());
+        if ((event->message & 0x02) && g_app.clipboard) {
+            scrap_export();
             g_app.clipboard = false;
+        }
     }
 }
 
@@ -204,7 +206,7 @@ bool event_dispatch_window(const event_record* event)
 
 void app_window_key_front(const event_record* event)
 {
-    if (window_record* front = front_window())
+    if (window_record* front = win_front_window())
         app_window_key(front, event);
 }
 

@@ -4,6 +4,7 @@
 #include "app/app_commands.h"
 #include "app/app_frame.h"
 #include "app/app_menu_resources.h"
+#include "app/app_platform_stubs.h"
 #include "app/app_splash.h"
 #include "app/app_startup.h"
 #include "app/app_windows.h"
@@ -72,8 +73,14 @@ void apple_menu_handler(int32_t item)
         about_cmd(false);
 }
 
+void menu_360_handler(int32_t item)
+{
+    menu_360_command(item);
+}
+
 constexpr menu_handler_row menu_handlers[] = {
     {menu_apple, apple_menu_handler},
+    {menu_360, menu_360_handler},
     {menu_file, file_menu_handler},
     {menu_batch, batch_menu_handler},
     {menu_internet, web_internet_menu},

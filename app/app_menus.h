@@ -13,6 +13,7 @@ enum : int32_t {
     menu_batch = 330,
     menu_windows = 340,
     menu_internet = 350,
+    menu_360 = 360,
 };
 
 // The menu and item of a command; 0 and 0 when no row has it.

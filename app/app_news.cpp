@@ -1,5 +1,6 @@
 #include "app/app_news.h"
 
+#include "app/app_news_window.h"
 #include "app/app_prefs.h"
 #include "app/app_web.h"
 #include "app/url_download.h"
@@ -48,6 +49,12 @@ std::string info_path()
     return folder + "/Zentrel Info";
 }
 
+void close_news_window()
+{
+    news().window_open = false;
+    news_window_close();
+}
+
 void free_request_data()
 {
     news_state& n = news();
@@ -72,7 +79,7 @@ void request_start()
     if (++n.attempts > max_attempts)
         return;
     stop_request();
-    n.window_open = false;
+    close_news_window();
     n.url = ovilo_request_url();
     n.request = url_download{};
     n.request.url = n.url.c_str();
@@ -139,6 +146,9 @@ int16_t show_next()
         return 0;
     if (ovilo_info_has_id(m.number) && !n.review)
         return 0;
+    // A message that cannot be shown is dropped, and the parsing stops.
+    if (!news_window_show(m))
+        return -1;
     n.current = m;
     n.window_open = true;
     ovilo_info_add_id(m.number);
@@ -168,7 +178,7 @@ void ovilo_init()
     n.reported = false;
     n.reply.clear();
     n.cursor = 0;
-    n.window_open = false;
+    close_news_window();
     if (g_prefs.u8(prefs_at_news_check) == 2)
         n.state = ovilo_over;
 }
@@ -308,6 +318,11 @@ bool ovilo_cond_holds(const std::string& condition)
     }
 }
 
+void ovilo_window_closed()
+{
+    close_news_window();
+}
+
 bool ovilo_window_open()
 {
     return news().window_open;
@@ -320,8 +335,7 @@ const ovilo_message& ovilo_shown()
 
 void ovilo_button_next()
 {
-    news_state& n = news();
-    n.window_open = false;
+    close_news_window();
     show_next();
 }
 
@@ -330,7 +344,7 @@ void ovilo_button_link()
     news_state& n = news();
     if (!n.window_open || n.current.url.empty() || !n.current.button)
         return;
-    n.window_open = false;
+    close_news_window();
     // A link from the server is opened only as a web page: any other scheme could name a
     // program or a local file.
     if (is_web_address(n.current.url))

@@ -48,6 +48,8 @@ bool text_starts_with(const char* line, const char* key);
 // The news window: whether a message is shown, which, and its two buttons.
 bool ovilo_window_open();
 const ovilo_message& ovilo_shown();
+// The window's close box: the window goes and no further message is shown.
+void ovilo_window_closed();
 // Button 1: closes the window and shows the next message of the reply that qualifies.
 void ovilo_button_next();
 // Button 2 (only with a link and a button): closes the window and opens the link.

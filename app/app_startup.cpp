@@ -14,6 +14,7 @@
 #include "app/app_jobs.h"
 #include "app/app_loop.h"
 #include "app/app_menus.h"
+#include "app/app_platform_stubs.h"
 #include "app/app_news.h"
 #include "app/app_prefs.h"
 #include "app/app_texts.h"
@@ -287,6 +288,7 @@ int16_t app_windows_init()
     placement_restore_frame();
     win_mdi_set_callback(1, app_menu_command);
     win_mdi_set_callback(2, app_menus_update);
+    menu_360_init();
     win_mdi_set_callback(3, app_frame_resized);
     win_mdi_set_callback(4, app_frame_moved);
     win_mdi_set_callback(6, app_prefs_save);

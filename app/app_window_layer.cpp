@@ -237,6 +237,34 @@ window_record* win_record_of(w32_hwnd native)
     return nullptr;
 }
 
+namespace {
+
+// Floating windows stay in front of the others, as a floating window does on screen.
+std::vector<window_record*> window_list()
+{
+    std::vector<window_record*> list;
+    for (const auto& owned : layer().records)
+        list.push_back(owned.get());
+    std::stable_partition(list.begin(), list.end(),
+                          [](const window_record* w) { return w->window_kind == win_kind_floating; });
+    return list;
+}
+
+}  // namespace
+
+window_record* win_first_window()
+{
+    const std::vector<window_record*> list = window_list();
+    return list.empty() ? nullptr : list.front();
+}
+
+window_record* win_next_window(window_record* window)
+{
+    const std::vector<window_record*> list = window_list();
+    const auto at = std::find(list.begin(), list.end(), window);
+    return at == list.end() || at + 1 == list.end() ? nullptr : *(at + 1);
+}
+
 // Only a record of this layer is read: a pointer the layer never made has no native window.
 w32_hwnd win_native_of(window_record* window)
 {

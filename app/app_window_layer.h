@@ -16,6 +16,9 @@ using win_routine = void (*)();
 // Draws a window's own decorations into the background buffer before it is copied out.
 using win_draw_into = void (*)(qt_gworld buffer);
 
+// The record kind of a floating window (not a window-table kind).
+inline constexpr int16_t win_kind_floating = 7;
+
 struct window_record {
     w32_hwnd native = nullptr;
     qt_gworld port = nullptr;     // the content area's backing image
@@ -54,6 +57,11 @@ void win_close_all();
 window_record* win_layer_attach(w32_hwnd native, int32_t width, int32_t height);
 void win_layer_detach(w32_hwnd native);
 void win_layer_resize_port(w32_hwnd native, int32_t width, int32_t height);
+
+// The window list, front first: the floating windows (record kind 7), then the others in the
+// order they were made. Null after the last window and for a record the layer does not hold.
+window_record* win_first_window();
+window_record* win_next_window(window_record* window);
 
 // The record behind a native window, and the native window of a record (null for none).
 window_record* win_record_of(w32_hwnd native);

@@ -2,8 +2,13 @@
 // every size around the chunk, several at once, failures of every kind, stops and limits; the
 // poll never waits. The news check: messages shown once, the review, conditions and links;
 // web links through the desktop's opener (a stand-in xdg-open on PATH that records).
+#include "app/app_frame.h"
 #include "app/app_menus.h"
 #include "app/app_news.h"
+#include "app/app_news_window.h"
+#include "app/app_windows.h"
+#include "controls/ditem.h"
+#include "frame_classes.h"
 #include "app/app_prefs.h"
 #include "app/app_web.h"
 #include "app/url_download.h"
@@ -221,7 +226,8 @@ private:
 };
 
 // The registry values that point the news at the test's server, a data folder of its own and
-// an opener that writes each address it is given to opened.txt.
+// an opener that writes each address it is given to opened.txt; the frame the news window
+// opens in.
 class News : public UrlDownload {
 protected:
     void SetUp() override
@@ -229,6 +235,10 @@ protected:
         UrlDownload::SetUp();
         if (IsSkipped())
             return;
+        ASSERT_EQ(win_mdi_init(w32_get_module_handle()), 0);
+        ASSERT_EQ(win_mdi_create_frame(), 0);
+        win_layer_init();
+        ASSERT_EQ(ditem_table_init(), 0);
         fs::create_directories(dir_ / "config" / "Zentrel");
         const std::string port = server_->host().substr(server_->host().find(':') + 1);
         zt::write_text(dir_ / "config" / "Zentrel" / "registry.ini",
@@ -247,6 +257,9 @@ protected:
     void TearDown() override
     {
         ovilo_init();
+        win_mdi_shutdown();
+        unregister_frame_classes();
+        ditem_table_free();
         g_prefs.set_u8(prefs_at_news_check, saved_pref_);
         path_.reset();
         home_.reset();
@@ -263,6 +276,15 @@ protected:
             return ovilo_state() == ovilo_over;
         }));
         return ovilo_window_open() ? ovilo_shown().number : 0;
+    }
+    // The titles of the buttons of the news window, in the order they were made.
+    static std::vector<std::string> news_buttons()
+    {
+        std::vector<std::string> titles;
+        for (int32_t i = 1; i <= ditem_count(); ++i)
+            if (const ditem_rec* item = ditem_get(i); item && item->window == win_native_of(news_window()))
+                titles.push_back(item->title);
+        return titles;
     }
     std::string opened() const
     {
@@ -287,11 +309,22 @@ TEST_F(News, each_message_is_shown_once_and_the_review_shows_them_again)
     EXPECT_EQ(check(ovilo_check_start), 7);
     EXPECT_EQ(ovilo_shown().head, "Hello");
     EXPECT_EQ(ovilo_shown().text, "Text");
+    // The message is in a news window of its own, in front, with one button: it has no link.
+    window_record* window = news_window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(get_window_kind(window), window_kind_news);
+    EXPECT_TRUE(win_is_front(window));
+    char title[64] = "";
+    win_get_title(window, title, sizeof title);
+    EXPECT_STREQ(title, "News and Updates");
+    EXPECT_EQ(news_buttons(), std::vector<std::string>{"Next"});
     ovilo_button_link();  // no link: the button is not there
     EXPECT_TRUE(ovilo_window_open());
     ovilo_button_next();
     ASSERT_TRUE(ovilo_window_open());
     EXPECT_EQ(ovilo_shown().number, 8);
+    EXPECT_EQ(news_buttons(), (std::vector<std::string>{"Next", "More Info"}));
+    EXPECT_EQ(get_window_kind(window), 0);  // the first window went
     ovilo_button_next();  // the text after the end marker is never read
     EXPECT_FALSE(ovilo_window_open());
     EXPECT_TRUE(ovilo_info_has_id(7) && ovilo_info_has_id(8) && !ovilo_info_has_id(9));
@@ -304,6 +337,11 @@ TEST_F(News, each_message_is_shown_once_and_the_review_shows_them_again)
     EXPECT_EQ(ovilo_state(), ovilo_over);
     EXPECT_EQ(check([] { web_internet_menu(11); }), 7);  // Review News & Updates
     EXPECT_EQ(g_prefs.u8(prefs_at_news_check), 2);
+    // The close box closes the window and shows nothing more.
+    w32_send_message(win_native_of(news_window()), WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_FALSE(ovilo_window_open());
+    EXPECT_EQ(news_window(), nullptr);
+    EXPECT_EQ(check([] { web_internet_menu(11); }), 7);
     ovilo_button_next();
     ovilo_button_link();
     ASSERT_TRUE(wait_opened());
