@@ -40,6 +40,9 @@ public:
     void init(const video_config* configuration) override;
     void do_task(space_task& task) override;
     void get_insets(frame_insets& insets) override;
+    // A gradient, a blur and a sharpening kernel per sample: a row weighs as eight plain ones,
+    // so the pool cuts its pictures into strips sooner.
+    int32_t get_row_samples() override { return 8 * space_border_filter::get_row_samples(); }
 
 private:
     smartpass_config* pass_config = nullptr;

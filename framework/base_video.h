@@ -55,7 +55,7 @@ public:
     virtual void init(const video_config* configuration);
     virtual int16_t get_rows() = 0;
     virtual int16_t get_row_multiple() = 0;
-    // The samples in one of the rows get_rows counts (0 when unknown: strips of any size).
+    // One row's work in samples of a plain filter (0 when unknown: strips of any size).
     virtual int32_t get_row_samples() { return 0; }
     virtual void make_tasks(std::vector<kx_task*>& list) = 0;
     virtual void delete_tasks(std::vector<kx_task*>& list);
