@@ -11,6 +11,10 @@
 // work as our two passes). Their PSNR against the source is printed beside ours. FFmpeg's
 // MPEG-4 two-pass at the same rate is the yardstick of rate control: its total against the
 // rate and its worst second against the peak are printed beside ours.
+//
+// Before any time is taken, ffprobe must read the same picture stream from all three movies
+// (codec, size, layout, rate and the frames counted by decoding). Each side's CPU time is the
+// least of three runs, taken in turns, since the machine may be shared.
 #include "bench/bench_timing.h"
 #include "settings/settings_document.h"
 #include "settings/settings_record.h"
@@ -126,8 +130,11 @@ int main(int argc, char** argv)
     const std::string ours_command = "env QT_QPA_PLATFORM=offscreen ZENTREL_HOME=" + quoted_path(home) + " " +
                                      quoted_path(build / "bin" / "zentrel") + " file " +
                                      quoted_path(source) + " 'CD Bench' -d " + quoted_path(out) + " 2>/dev/null";
-    fs::remove(ours_file);
-    const bench::usage ours = bench::measure_command(ours_command);
+    const auto run_ours = [&] {
+        fs::remove(ours_file);
+        return bench::measure_command(ours_command);
+    };
+    bench::usage ours = run_ours();
     if (!fs::exists(ours_file)) {
         std::fprintf(stderr, "the program made no movie\n");
         return 1;
@@ -151,8 +158,27 @@ int main(int argc, char** argv)
     }
     if (below == 0) below = above;
     if (above == 0) above = below;
-    const bench::usage first = bench::measure_command(svq1_command(source, below, dir / "svq1_below.mov"));
-    const bench::usage second = bench::measure_command(svq1_command(source, above, dir / "svq1_above.mov"));
+    bench::usage first = bench::measure_command(svq1_command(source, below, dir / "svq1_below.mov"));
+    bench::usage second = bench::measure_command(svq1_command(source, above, dir / "svq1_above.mov"));
+
+    // The same work on both sides, or no ratio.
+    const std::string stream = bench::picture_stream_of(ours_file);
+    for (const fs::path& theirs : {dir / "svq1_below.mov", dir / "svq1_above.mov"}) {
+        if (bench::picture_stream_of(theirs) != stream || stream.find("nb_read_frames=900") == std::string::npos) {
+            std::fprintf(stderr, "not the same pictures: ours %s, ffmpeg's %s", stream.c_str(),
+                         bench::picture_stream_of(theirs).c_str());
+            return 1;
+        }
+    }
+    const auto keep_least = [](bench::usage& best, const bench::usage& now) {
+        best.wall = std::min(best.wall, now.wall);
+        best.cpu = std::min(best.cpu, now.cpu);
+    };
+    for (int round = 1; round < 3; ++round) {
+        keep_least(ours, run_ours());
+        keep_least(first, bench::measure_command(svq1_command(source, below, dir / "svq1_below.mov")));
+        keep_least(second, bench::measure_command(svq1_command(source, above, dir / "svq1_above.mov")));
+    }
     const double theirs_wall = first.wall + second.wall, theirs_cpu = first.cpu + second.cpu;
 
     const std::string mpeg4 = "ffmpeg -v error -y -i " + quoted_path(source) +
@@ -161,7 +187,9 @@ int main(int argc, char** argv)
     bench::run(mpeg4 + "-pass 1 -f null - ");
     bench::run(mpeg4 + "-pass 2 " + quoted_path(dir / "mpeg4.mov"));
 
-    std::printf("\"QT CD-ROM, Sorenson\", 60 s 320x240 at 15 fps, easy then hard (the machine is shared)\n");
+    std::printf("\"QT CD-ROM, Sorenson\", 60 s 320x240 at 15 fps, easy then hard (the machine is shared; least of "
+                "three runs)\n");
+    std::printf("every movie: %s", stream.c_str());
     print("ours, two passes", ours_m);
     std::printf("%-34s %9lld bytes, PSNR %.2f dB\n", ("ffmpeg svq1 -q:v " + std::to_string(below)).c_str(),
                 static_cast<long long>(below_size), measure(dir / "svq1_below.mov", source).psnr);

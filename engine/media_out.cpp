@@ -200,8 +200,8 @@ bool media_out_quicktime_takes_yuv420()
 void media_out_frame_format(uint32_t* code)
 {
     // The MPEG encoder takes planar 4:2:0 pictures, and so does a QuickTime compressor that
-    // stores full-range 4:2:0 (Photo-JPEG) at full colour: the pictures stay in that layout
-    // from the source to the compressor. Every other output takes RGB.
+    // stores 4:2:0 YUV or less (Photo-JPEG, Sorenson Video) at full colour: the pictures stay
+    // in that layout from the source to the compressor. Every other output takes RGB.
     const uint8_t format = job_format();
     if (format == format_mpeg1 || format == format_mpeg2)
         mpeg_frame_format(code);

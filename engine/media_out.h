@@ -78,7 +78,7 @@ int16_t media_aud_out_wr();
 int16_t media_aud_out_close();
 int16_t media_video_out_close();
 int16_t media_out_finish();
-// A QuickTime output whose compressor takes full-range 4:2:0 planes at the job's depth: its
+// A QuickTime output whose compressor takes 4:2:0 planes at the job's depth: its
 // pictures may stay in that layout from the source on.
 bool media_out_quicktime_takes_yuv420();
 void media_out_frame_format(uint32_t* code);

@@ -144,6 +144,7 @@ void qt_init_global_vars()
         v.has_queue = false;
         v.queue_index = -1;
         v.analysed_frames = 0;
+        v.analysis_quantiser = 0;
     }
     v.key_weight = 1.0f;
     int32_t k = v.key_frame_rate;
@@ -376,7 +377,11 @@ int16_t qt_vcompress_do_super()
         if (qt_vcodec_has_target_size(v.codec_type, v.codec_maker))
             qt_set_sequence_quality(v.sequence, 358, int32_t(v.temporal_quality));
         int16_t rc = qt_vcompress_frame(v.sequence);
-        if (rc == 0 && v.has_queue) qt_update_queue(v.frame_size, float(frame_duration_seconds()), v.similarity);
+        if (rc == 0 && v.has_queue) {
+            qt_update_queue(v.frame_size, float(frame_duration_seconds()), v.similarity);
+            if (size_t(v.queue_index) < v.queue.size()) v.queue[size_t(v.queue_index)].measured = v.frame_size;
+            v.analysis_quantiser = qt_sequence_last_quantiser(v.sequence);
+        }
         return rc;
     }
     if (pass_kind() != 4) return 0;
@@ -392,7 +397,15 @@ int16_t qt_vcompress_do_super()
     } else {
         v.flags &= uint16_t(~0x80);
     }
-    if (qt_vcodec_has_target_size(v.codec_type, v.codec_maker)) qt_vcodec_set_target_size(target);
+    if (qt_vcodec_has_target_size(v.codec_type, v.codec_maker)) {
+        // The frame's own size in the analysis tells its quantiser best: the plan scaled it.
+        const int32_t measured = v.queue_index >= 0 && size_t(v.queue_index) < v.queue.size()
+                                     ? v.queue[size_t(v.queue_index)].measured
+                                     : 0;
+        if (v.size_source && measured > 0)
+            qt_set_sequence_size_measure(v.sequence, uint32_t(measured), v.analysis_quantiser);
+        qt_vcodec_set_target_size(target);
+    }
     return qt_vcompress_frame(v.sequence);
 }
 

@@ -14,6 +14,7 @@ struct qt_frame_record {
     float duration;  // seconds
     uint8_t key;
     int32_t planned;
+    int32_t measured = 0;  // the analysis pass's size, which the plan does not change
 };
 
 struct qt_vcompress_rec {
@@ -39,6 +40,7 @@ struct qt_vcompress_rec {
     int32_t frames_since_key = 1;
     int32_t frames_counted = 0;
     int32_t analysed_frames = 0;
+    double analysis_quantiser = 0;  // the quantiser the analysis pass measured at (0: none)
     std::vector<qt_frame_record> queue;
     bool has_queue = false;
     int32_t queue_index = -1;

@@ -141,6 +141,9 @@ struct qt_image_sequence_rec {
     qt_size_model size_model;
     double highest_q = qt_size_model::highest;
     double last_q = 0;
+    // The next frame's measure from an earlier pass (bytes 0: none).
+    double measured_bytes = 0;
+    double measured_q = 0;
     int64_t pts = 0;
     // What the compressor is opened with again when it restarts.
     const AVCodec* codec = nullptr;
@@ -405,6 +408,16 @@ int16_t qt_set_sequence_size_target(qt_image_sequence seq, uint32_t value)
     return 0;
 }
 
+int16_t qt_set_sequence_size_measure(qt_image_sequence seq, uint32_t bytes, double quantiser)
+{
+    if (!seq || !seq->uses_qscale) return fail(-50, "the compressor takes no quality per frame");
+    const bool known = bytes > 0 && quantiser > 0;
+    seq->measured_bytes = known ? double(bytes) : 0.0;
+    seq->measured_q = known ? quantiser : 0.0;
+    qt_set_error(0);
+    return 0;
+}
+
 int16_t qt_set_sequence_minimum_quality(qt_image_sequence seq, int32_t quality)
 {
     if (!seq) return fail(-50, "no sequence");
@@ -455,7 +468,10 @@ int frame_quality(qt_image_sequence_rec* s, bool key)
     double q = std::min(fixed, s->highest_q);
     if (s->size_target != 0) {
         const bool ceiling = (s->size_target & 0x80000000u) != 0;
-        q = s->size_model.quantiser_for(key, double(s->size_target & 0x7FFFFFFFu), ceiling, fixed, s->highest_q);
+        const double bytes = double(s->size_target & 0x7FFFFFFFu);
+        q = s->measured_bytes > 0
+                ? s->size_model.quantiser_from_measure(key, bytes, ceiling, s->measured_bytes, s->measured_q, s->highest_q)
+                : s->size_model.quantiser_for(key, bytes, ceiling, fixed, s->highest_q);
     }
     s->last_q = q;
     return int(std::lround(q * FF_QP2LAMBDA));
@@ -468,6 +484,9 @@ int16_t send_picture(qt_image_sequence_rec* s, bool force_key, std::vector<uint8
     s->frame->pict_type = force_key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     s->frame->key_frame = force_key ? 1 : 0;
     s->frame->quality = frame_quality(s, force_key);
+    // A measure serves its one frame.
+    const double measured = s->measured_bytes, measured_q = s->measured_q;
+    s->measured_bytes = s->measured_q = 0;
     // A compressor known to ignore the request starts afresh: its first frame is a key frame.
     if (force_key && s->restarts_for_key)
         if (int16_t error = open_compressor(s)) return error;
@@ -490,7 +509,7 @@ int16_t send_picture(qt_image_sequence_rec* s, bool force_key, std::vector<uint8
     if (rc < 0) return fail(qt_err_codec, "the compressor failed");
     data->assign(s->packet->data, s->packet->data + s->packet->size);
     *key = (s->packet->flags & AV_PKT_FLAG_KEY) != 0;
-    if (s->uses_qscale) s->size_model.observe(*key, s->last_q, double(s->packet->size));
+    if (s->uses_qscale) s->size_model.observe(*key, s->last_q, double(s->packet->size), measured, measured_q);
     av_packet_unref(s->packet);
     if (!*key && !s->keeps_unchanged && is_unchanged_animation_frame(s->type, *data)) data->clear();
     qt_set_error(0);
@@ -597,7 +616,13 @@ bool qt_compress_takes_yuv420(tb_ostype type, int16_t depth)
     if (!source || !entry || !entry->installed) return false;
     if (depth == 0) depth = source->usual_depth;
     if (depth < 1 || depth > 32 || !(entry->depths & d(depth))) depth = source->usual_depth;
-    return pick_format(avcodec_find_encoder_by_name(source->encoder), type, depth) == AV_PIX_FMT_YUVJ420P;
+    // A compressor storing YUV with chroma halved (or less) both ways: 4:2:0 planes reach it
+    // without a round trip through RGB, which would clip the colours outside RGB's cube.
+    const AVPixelFormat stored = pick_format(avcodec_find_encoder_by_name(source->encoder), type, depth);
+    const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(stored);
+    return layout && !(layout->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) &&
+           (layout->flags & AV_PIX_FMT_FLAG_PLANAR) && layout->nb_components == 3 && layout->log2_chroma_w >= 1 &&
+           layout->log2_chroma_h >= 1;
 }
 
 int16_t qt_compress_sequence_planes(qt_image_sequence seq, const qt_yuv_planes& planes, qt_yuv_layout layout,

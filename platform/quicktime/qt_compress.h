@@ -56,6 +56,10 @@ int16_t qt_set_sequence_quality(qt_image_sequence seq, int32_t spatial_quality, 
 // sequence's size model, which learns from the sizes of the frames made; 0 ends the targets
 // and the sequence quality rules again. -50 for a compressor without a quality per frame.
 int16_t qt_set_sequence_size_target(qt_image_sequence seq, uint32_t value);
+// What the next frame measured in an earlier pass over the same pictures: `bytes` at
+// quantiser `quantiser` (0: nothing). Its size target is then met by scaling that measure of
+// the frame itself, so a change of scene costs no frames to learn. For the next frame only.
+int16_t qt_set_sequence_size_measure(qt_image_sequence seq, uint32_t bytes, double quantiser);
 // The lowest spatial quality (0..1024) any frame of the sequence is compressed at, whether
 // from the sequence quality or from a size target: a ceiling on the quantiser. 0: none.
 int16_t qt_set_sequence_minimum_quality(qt_image_sequence seq, int32_t quality);
@@ -76,8 +80,9 @@ int16_t qt_compress_sequence_keep_unchanged(qt_image_sequence seq, bool keep);
 // The same from 32-bit pixels (pad, red, green, blue).
 int16_t qt_compress_sequence_pixels(qt_image_sequence seq, const uint8_t* pixels, int32_t row_bytes,
                                     bool force_key, std::vector<uint8_t>* data, bool* key);
-// Whether a type's compressor at the stored depth takes full-range 4:2:0 planes as they are
-// (Photo-JPEG): pictures kept in that layout reach it without any conversion.
+// Whether a type's compressor at the stored depth stores planar YUV with 4:2:0 chroma or less
+// (Photo-JPEG, Sorenson Video, H.261, H.263): pictures kept in full-range 4:2:0 reach it
+// without RGB between, as they are (Photo-JPEG) or through one YUV conversion.
 bool qt_compress_takes_yuv420(tb_ostype type, int16_t depth);
 // The same from full-range planar YUV of the layout, `planes.width` x `planes.height` at
 // least the sequence's size (luma, then the two chroma planes).

@@ -556,6 +556,56 @@ TEST_F(zentrel_run, photo_jpeg_keeps_the_source_layout_and_its_colour)
                                                        << reference[plane] << " dB";
 }
 
+// The compressors storing YUV at 4:2:0 or coarser take their pictures in YUV from the chain too:
+// colour bars whose -I and +Q patches lie outside RGB's cube keep their levels (through RGB
+// they were clipped, the dark patches' luma rose from 16 to 56, luma lost 6 dB and chroma up
+// to 11 dB), so beside ffmpeg's own encode at the same quantiser no plane is 1 dB worse.
+TEST_F(zentrel_run, yuv_compressors_keep_colours_outside_rgb)
+{
+    const struct {
+        char codec[5];
+        char maker[5];
+        int16_t width, height;
+        const char* encoder;
+    } rows[] = {{"SVQ1", "SVis", 320, 240, "svq1"}, {"h263", "appl", 176, 144, "h263"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.codec);
+        const std::string size = std::to_string(r.width) + "x" + std::to_string(r.height);
+        const zt::fs::path source = dir / ("bars" + size + ".mov");
+        ASSERT_EQ(zt::run("gst-launch-1.0 -q videotestsrc pattern=smpte num-buffers=4 ! video/x-raw,width=" +
+                          std::to_string(r.width) + ",height=" + std::to_string(r.height) +
+                          ",framerate=15/1 ! jpegenc ! qtmux ! filesink location=" + mf::q(source)),
+                  0);
+        settings_record setting;
+        set_curr_deflt(setting);
+        setting.video_encode_quicktime_codec_type = tb_fourcc(r.codec);
+        setting.video_encode_quicktime_codec_manufacturer = tb_fourcc(r.maker);
+        setting.video_encode_image_size_width = r.width;
+        setting.video_encode_image_size_height = r.height;
+        setting.video_encode_quicktime_data_rate_mode = 1;
+        setting.option_set(5, 15, 0);  // no data rate: the sequence's quality, quantiser 16
+        setting.option_set(3, 8, 0);   // no noise reduction
+        save_setting(setting, r.codec);
+        const zt::fs::path out = dir / r.codec;
+        zt::fs::create_directories(out);
+        std::string err;
+        ASSERT_EQ(run("file " + mf::q(source) + " " + r.codec + " -d " + mf::q(out), &err), 0) << err;
+        const zt::fs::path ours = out / source.filename();
+        const std::string stream = mf::probe(ours, "-select_streams v:0 -show_entries stream=codec_name,width,height "
+                                                   "-of csv=p=0");
+        EXPECT_TRUE(contains(stream, std::string(r.encoder) + "," + std::to_string(r.width))) << stream;
+        const zt::fs::path theirs = dir / (std::string(r.encoder) + ".mov");
+        ASSERT_EQ(zt::run("ffmpeg -v error -y -i " + mf::q(source) + " -c:v " + r.encoder + " -q:v 16 -g 15 " +
+                          mf::q(theirs)),
+                  0);
+        const std::vector<double> made = yuv_psnr(ours, source, "null");
+        const std::vector<double> reference = yuv_psnr(theirs, source, "null");
+        for (size_t plane = 0; plane < 3; ++plane)
+            EXPECT_GT(made[plane], reference[plane] - 1.0) << "plane " << plane << ": " << made[plane]
+                                                           << " dB, ffmpeg " << reference[plane] << " dB";
+    }
+}
+
 // High-quality first and last frames are Photo-JPEG pictures of the source's first and last
 // frames on a track in front of the movie, each shown for one frame: at the start and at the
 // last frame. A web poster event gives a one-picture movie of the source at its time beside

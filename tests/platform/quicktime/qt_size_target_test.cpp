@@ -56,6 +56,30 @@ encoded compress(const std::vector<uint8_t>& pics, uint32_t target, int key_rate
     return out;
 }
 
+// A second pass over the pictures: frame i aims at targets[i] knowing (or not) its size in
+// the first pass, `first`, made at one quantiser.
+encoded second_pass(const std::vector<uint8_t>& pics, const encoded& first, const std::vector<uint32_t>& targets,
+                    int key_rate, bool with_measures)
+{
+    encoded out;
+    qt_image_sequence seq = nullptr;
+    EXPECT_EQ(qt_compress_sequence_begin(&seq, tb_fourcc("SVQ1"), width, height, 0, 512, 512, key_rate, nullptr), 0);
+    if (!seq) return out;
+    const size_t frame_bytes = size_t(width) * height * 4;
+    std::vector<uint8_t> data;
+    for (size_t at = 0, i = 0; at + frame_bytes <= pics.size() && i < targets.size(); at += frame_bytes, ++i) {
+        if (with_measures)
+            EXPECT_EQ(qt_set_sequence_size_measure(seq, uint32_t(first.sizes[i]), first.quantisers[i]), 0);
+        EXPECT_EQ(qt_set_sequence_size_target(seq, targets[i]), 0);
+        bool key = false;
+        EXPECT_EQ(qt_compress_sequence_pixels(seq, &pics[at], width * 4, i % size_t(key_rate) == 0, &data, &key), 0);
+        out.sizes.push_back(int32_t(data.size()));
+        out.quantisers.push_back(qt_sequence_last_quantiser(seq));
+    }
+    qt_compress_sequence_end(seq);
+    return out;
+}
+
 int64_t total(const std::vector<int32_t>& v, size_t from = 0)
 {
     return std::accumulate(v.begin() + std::ptrdiff_t(from), v.end(), int64_t(0));
@@ -89,6 +113,34 @@ TEST(qt_size_target, frames_come_out_near_their_target_on_easy_and_noisy_picture
         // The noise needs a coarser quantiser than the pattern.
         EXPECT_GT(aimed.quantisers[80], 1.5 * aimed.quantisers[25]) << target;
     }
+}
+
+// A plan made from a first pass (each frame's size there, scaled: the easy part up, the noisy
+// part down) is met frame by frame when each frame comes with its first-pass size, from the
+// first frame on and across the change of scene, where the key frame falls. Learned only
+// from the frames before, the first noisy frames come out far over their targets.
+TEST(qt_size_target, first_pass_sizes_meet_a_plan_across_a_change_of_scene)
+{
+    zt::temp_dir dir;
+    const std::vector<uint8_t> pics = pictures(dir, 30, 30);
+    const encoded first = compress(pics, 0, 30);
+    ASSERT_EQ(first.sizes.size(), 60u);
+    std::vector<uint32_t> plan;
+    for (size_t i = 0; i < first.sizes.size(); ++i) plan.push_back(uint32_t(first.sizes[i] * (i < 30 ? 1.6 : 0.7)));
+    const encoded measured = second_pass(pics, first, plan, 30, true);
+    const encoded learned = second_pass(pics, first, plan, 30, false);
+    ASSERT_EQ(measured.sizes.size(), 60u);
+    ASSERT_EQ(learned.sizes.size(), 60u);
+    const auto worst_at_change = [&](const encoded& e) {
+        double worst = 0;
+        for (size_t i = 30; i < 34; ++i) worst = std::max(worst, double(e.sizes[i]) / plan[i]);
+        return worst;
+    };
+    EXPECT_LT(worst_at_change(measured), 1.3);
+    EXPECT_GT(worst_at_change(learned), 1.6);
+    int64_t planned = 0;
+    for (uint32_t p : plan) planned += p;
+    EXPECT_NEAR(double(total(measured.sizes)) / double(planned), 1.0, 0.1);
 }
 
 // Bit 31 makes the target a ceiling: settled frames stay under it.
@@ -149,6 +201,27 @@ TEST(qt_size_target, model_steps)
     // quantiser.
     m.observe(false, 20.0, 1000.0);
     EXPECT_NEAR(m.quantiser_for(false, 500, false, 12.0), 20.0 * std::exp(std::log(2.0) / 1.4), 1e-6);
+}
+
+// Measured frames: with nothing learned a frame is scaled from its measure (slope 1); a frame
+// like the last one measured takes what that one showed; a frame measured far from it (other
+// content) is scaled from its measure alone again.
+TEST(qt_size_target, model_steps_from_measures)
+{
+    qt_size_model m;
+    // 2000 bytes at 20 before, 1000 wanted: twice the quantiser.
+    EXPECT_NEAR(m.quantiser_from_measure(false, 1000, false, 2000, 20.0), 40.0, 1e-9);
+    // It came out at 3000 bytes at 10, half again its measure for half the quantiser.
+    m.observe(false, 10.0, 3000.0, 2000, 20.0);
+    EXPECT_NEAR(m.quantiser_from_measure(false, 2100 * 1.5, false, 2100, 20.0), 10.0, 1e-9);
+    // Three times the measure: other content, which nothing learned describes.
+    EXPECT_NEAR(m.quantiser_from_measure(false, 6000, false, 6000, 20.0), 20.0, 1e-9);
+    // A key frame, none measured yet, alike.
+    EXPECT_NEAR(m.quantiser_from_measure(true, 2000, false, 2000, 20.0), 20.0, 1e-9);
+    // The range holds; without a measure the model learned from the frames before answers.
+    EXPECT_DOUBLE_EQ(m.quantiser_from_measure(false, 1, false, 2000, 20.0), qt_size_model::highest);
+    EXPECT_DOUBLE_EQ(m.quantiser_from_measure(false, 1e9, false, 2000, 20.0), qt_size_model::lowest);
+    EXPECT_DOUBLE_EQ(m.quantiser_from_measure(false, 3000, false, 0, 0.0), m.quantiser_for(false, 3000, false, 0.0));
 }
 
 }  // namespace TEST_FILE_NAMESPACE
