@@ -1,4 +1,6 @@
 #include "app/app_menus.h"
+
+#include "app/app_source_commands.h"
 #include "app/app_movie_commands.h"
 
 #include "app/app_commands.h"
@@ -284,16 +286,22 @@ void app_menu_select(int32_t menu, int32_t item)
     }
 }
 
-// Items 3 Close, 6 New Batch, 7 Add Image Sequence, 8 Add Files, 9 Flatten and 10 Save
-// Batch As join here with the batch window and the engine; 2 and 4 are separators.
+// Items 6 New Batch, 8 Add Files and 10 Save Batch As join here with the batch window; 2 and
+// 4 are separators.
 void app_file_menu(int16_t item)
 {
     switch (item) {
     case 1:
         cmd_open();
         break;
+    case 3:
+        cmd_close_window();
+        break;
     case 5:
         app_request_stop(true);
+        break;
+    case 7:
+        cmd_open_sequence();
         break;
     case 9:
         cmd_flatten_movies();
@@ -313,6 +321,9 @@ void app_batch_menu(int16_t item)
         break;
     case 6:
         win_process_remove_selected();
+        break;
+    case 9:
+        cmd_specify_settings();
         break;
     default:
         break;

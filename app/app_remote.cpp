@@ -4,6 +4,7 @@
 #include "app/app_commands.h"
 #include "app/app_movie_commands.h"
 #include "app/app_remote_commands.h"
+#include "app/app_source_commands.h"
 #include "batch/batch_queue.h"
 #include "platform/toolbox/tb_files.h"
 
@@ -148,7 +149,24 @@ w32_lresult remote_control_dispatch(uint32_t message, w32_wparam wparam, w32_lpa
                   [] { cmd_open_batch(nullptr); });
         break;
     case 1368: with_text(wparam, false, [](const std::string&) { cmd_open(); }, [] { cmd_open(); }); break;
+    case 1369: cmd_open_sequence(); break;
+    case 1370: cmd_close_window(); break;
     case 1371: cmd_flatten_movies(); break;
+    case 1372: app_close_source(); break;
+    case 1373: {
+        // The path is optional (the open dialog asks); lParam's bits 0x10 and 0x01 are the
+        // media layer's two values, in that order.
+        const auto flag = static_cast<uint8_t>((lp & 0x10) != 0);
+        const auto value = static_cast<int32_t>(lp & 0x01);
+        with_text(wparam, true,
+                  [flag, value](const std::string& path) {
+                      tb_fsspec file{};
+                      if (tb_make_fsspec_path(path.c_str(), &file) == 0)
+                          cmd_open_media_fsspec(&file, flag, value);
+                  },
+                  [flag, value] { cmd_open_media_fsspec(nullptr, flag, value); });
+        break;
+    }
     case 1374:
         with_text(wparam, true,
                   [](const std::string& path) {
@@ -191,7 +209,9 @@ w32_lresult remote_control_dispatch(uint32_t message, w32_wparam wparam, w32_lpa
             app_request_stop(false);
         break;
     case 1391: cmd_save_log(); break;
+    case 1392: cmd_save_color_table(); break;
     case 1393: app_request_stop(wparam != 0); break;
+    case 1394: cmd_specify_settings(); break;
     case 1395: app_set_quiet(); break;
     case 1396: app_clear_quiet(); break;
     case msg_register_controller:
@@ -199,8 +219,8 @@ w32_lresult remote_control_dispatch(uint32_t message, w32_wparam wparam, w32_lpa
         g_enabled = (lp & 0xFF) != 0;
         break;
     default:
-        // 1369, 1370, 1372, 1373, 1392, 1394, 1398 and 1399 wait for the windows and bridges
-        // whose commands they run; 1381 and 1390 do nothing. An atom they carry is dropped.
+        // 1398 and 1399 wait for the host-application bridges whose sources they add; 1381
+        // and 1390 do nothing. An atom they carry is dropped.
         if (is_atom(wparam))
             w32_global_delete_atom(static_cast<w32_atom>(wparam));
         break;

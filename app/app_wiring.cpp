@@ -2,6 +2,7 @@
 
 #include "app/app_batch_ops.h"
 #include "app/app_cursor.h"
+#include "app/app_window_services.h"
 #include "audio/audio_chain.h"
 #include "base/error_hook.h"
 #include "base/format.h"
@@ -225,6 +226,12 @@ listing list_all()
                   SLOT(show_status), SLOT(set_cell_callbacks), SLOT(refresh), SLOT(set_title), SLOT(open_into_window),
                   SLOT(destination_from_string), SLOT(default_destination), SLOT(view_time),
                   SLOT(redraw_time_controls)});
+    }
+    {
+        using T = app_window_service_hooks;
+        table<T>(out, "app_windows", &app_window_services(),
+                 {SLOT(wizard_restart), SLOT(wizard_restart_with_movie), SLOT(wizard_show), SLOT(settings_set_target),
+                  SLOT(settings_select), SLOT(settings_method), SLOT(front_color_table), SLOT(front_picture_name)});
     }
     {
         using T = batch_shell_hooks;

@@ -15,6 +15,7 @@ constexpr const char* output_window = "output window";
 constexpr const char* batch_window_view = "batch window view";
 constexpr const char* settings_window = "settings window";
 constexpr const char* real_output = "RealMedia output";
+constexpr const char* wizard = "settings wizard";
 
 const waiting_slot g_waiting[] = {
     {"engine_ui.close_input_window", input_window},
@@ -60,6 +61,14 @@ const waiting_slot g_waiting[] = {
     {"batch_list_services.thumbnail", "batch window view (the items' preview pictures)"},
     {"event_list_services.row", "event-stream window"},
     {"hi_cursor_services.input_window_cursor", input_window},
+    {"app_windows.wizard_restart", wizard},
+    {"app_windows.wizard_restart_with_movie", wizard},
+    {"app_windows.wizard_show", wizard},
+    {"app_windows.settings_set_target", settings_window},
+    {"app_windows.settings_select", settings_window},
+    {"app_windows.settings_method", batch_window_view},
+    {"app_windows.front_color_table", "input and output windows (the front picture's colour table)"},
+    {"app_windows.front_picture_name", "input and output windows"},
     {"output_backends.Animated GIF", "animated GIF output"},
     {"output_backends.Bink", "Bink output"},
     {"output_backends.GIF", "GIF still output"},

@@ -243,6 +243,28 @@ int16_t win_process_remove_selected()
     return 0;
 }
 
+int16_t win_process_clear()
+{
+    if (process_is_busy())
+        return -2;
+    if (batch_window().close_output_window)
+        batch_window().close_output_window();
+    if (batch_window().close_input_window)
+        batch_window().close_input_window();
+    win_process_select_all();
+    return win_process_remove_selected();
+}
+
+int16_t win_process_select_single()
+{
+    sync_selection();
+    const auto first = std::find(g_selected.begin(), g_selected.end(), 1);
+    if (first == g_selected.end())
+        return -1;
+    std::fill(first + 1, g_selected.end(), 0);
+    return int16_t(first - g_selected.begin());
+}
+
 int16_t win_process_next_group()
 {
     int16_t largest = 0;

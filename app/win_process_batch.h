@@ -35,6 +35,11 @@ int16_t win_process_next_group();
 void win_process_mark_groups();
 // Removes the selected entries: 0, or -2 while a job runs.
 int16_t win_process_remove_selected();
+// Empties the batch: the output and input windows close and every entry goes; -2 while a
+// job runs.
+int16_t win_process_clear();
+// Keeps the first selected row alone selected: its index, or -1 with no row selected.
+int16_t win_process_select_single();
 // The default destination folder, kept as an alias in the open batch file: -1 without a
 // batch file or a folder chosen. Reading it checks that the folder takes a 1,024,000-byte
 // file (its error when not). Nobody is asked for a missing one: there is no window.

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -312,3 +313,42 @@ bool w32_input_box(w32_hwnd owner, const char* caption, const char* prompt, char
     }
     return copy_answer(answer, text, size);
 }
+
+bool w32_choice_box(w32_hwnd owner, const char* caption, const char* prompt, const std::vector<std::string>& items,
+                    int32_t* chosen)
+{
+    w32_init();
+    if (!chosen || items.empty())
+        return false;
+    const int32_t start = *chosen >= 0 && size_t(*chosen) < items.size() ? *chosen : 0;
+    std::string answer = items[size_t(start)];
+    if (g_hook) {
+        char text[256] = {};
+        std::snprintf(text, sizeof text, "%s", answer.c_str());
+        w32_modal_request request{"choice", prompt ? prompt : "", caption ? caption : "", 0};
+        if (ask_hook(request, text, int32_t(sizeof text), &answer) != IDOK)
+            return false;
+    } else if (answer_unattended()) {
+        std::fprintf(stderr, "choice [%s]: %s\n", caption ? caption : "", answer.c_str());
+    } else {
+        QInputDialog dialog(owner_widget(owner));
+        dialog.setWindowTitle(QString::fromUtf8(caption ? caption : ""));
+        dialog.setLabelText(QString::fromUtf8(prompt ? prompt : ""));
+        QStringList entries;
+        for (const std::string& item : items)
+            entries << QString::fromStdString(item);
+        dialog.setComboBoxItems(entries);
+        dialog.setComboBoxEditable(false);
+        dialog.setTextValue(entries[start]);
+        if (run_modal(dialog, QDialog::Rejected) != QDialog::Accepted)
+            return false;
+        answer = dialog.textValue().toStdString();
+    }
+    // An answer that is not one of the entries is refused as a person's could not be given.
+    const auto at = std::find(items.begin(), items.end(), answer);
+    if (at == items.end())
+        return false;
+    *chosen = int32_t(at - items.begin());
+    return true;
+}
+

@@ -42,6 +42,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct w32_window;
 using w32_hwnd = w32_window*;
@@ -339,7 +340,7 @@ void w32_beep();
 
 // Modal requests that a test (or an unattended run) answers in place of a person.
 struct w32_modal_request {
-    const char* kind;     // "message_box", "save_file", "open_file", "input_box",
+    const char* kind;     // "message_box", "save_file", "open_file", "input_box", "choice",
                           // "popup_menu" (platform/win/w32_menus.h)
     const char* text;     // message, starting path of a file dialog, prompt of an input box
     const char* caption;
@@ -382,6 +383,12 @@ bool w32_get_open_file_name(w32_hwnd owner, const char* title, const char* filte
 // A one-line input box: `text` (`size` bytes) holds the starting text and receives the answer
 // (an answer too long for it is refused: false). True when closed with OK.
 bool w32_input_box(w32_hwnd owner, const char* caption, const char* prompt, char* text, int32_t size);
+// A choice of one entry from a list: `chosen` holds the entry offered first and receives the
+// one chosen. A hook sees kind "choice" with the offered entry's text as the answer and
+// answers with an entry's text; an answer that names no entry is refused (false). Unattended,
+// the offered entry is taken. True when closed with OK.
+bool w32_choice_box(w32_hwnd owner, const char* caption, const char* prompt, const std::vector<std::string>& items,
+                    int32_t* chosen);
 
 // Dialog items: the child window of `dialog` whose id is `item`, or null.
 w32_hwnd w32_get_dlg_item(w32_hwnd dialog, int32_t item);

@@ -118,8 +118,8 @@ w32_atom prefixed(const std::string& path)
 }
 
 // Registers, opens a batch, adds two movies with a setting, names the destination, starts,
-// waits for the end of the run, quits and waits for the program's last word; writes what it
-// was told, one line each.
+// waits for the end of the run, sends the source commands, quits and waits for the program's
+// last word; writes what it was told, one line each.
 int run_controller(const std::string& folder)
 {
     w32_wndclass wc{};
@@ -144,6 +144,12 @@ int run_controller(const std::string& folder)
     w32_post_message(frame, 1388, 0, 0);
     if (!pump_until(msg_notify_batch_done))
         return 13;
+    // The source and window commands with no person to answer and no input window: opening a
+    // movie for viewing, a sequence (its dialog cancelled), closing, the colour table and the
+    // setting choice. The program goes on and quits when told.
+    w32_post_message(frame, 1373, prefixed(folder + "/a.mov"), 0x11);
+    for (uint32_t message : {1369u, 1370u, 1372u, 1392u, 1394u})
+        w32_post_message(frame, message, 0, 0);
     w32_post_message(frame, 1393, 0, 0);
     if (!pump_until(msg_notify_exit))
         return 14;

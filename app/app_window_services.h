@@ -1,0 +1,31 @@
+// What the commands ask of the settings wizard, the settings window and the input and output
+// windows: each window fills its own slots when it opens for business. An empty slot is a
+// window this build does not have; the commands then do what they can without it.
+#pragma once
+
+#include "base/hook.h"
+
+#include <cstdint>
+#include <string>
+
+struct qt_color_table;
+
+struct app_window_service_hooks {
+    // The wizard starts over without a source, or with the source just opened.
+    hook<void()> wizard_restart;
+    hook<void()> wizard_restart_with_movie;
+    hook<void()> wizard_show;
+    // The settings window edits the current setting (target 0), or shows one of its tabs.
+    hook<void(int32_t target)> settings_set_target;
+    hook<void(int32_t tab)> settings_select;
+    // The batch window's settings method: 1 for the advanced settings, else the wizard.
+    hook<int32_t()> settings_method;
+    // The colour table of the front input or output picture: 0 and the table, -1 when it has
+    // none, else the error of getting it.
+    hook<int16_t(qt_color_table* out)> front_color_table;
+    // The front picture's file name: the source's when the input window is in front, the
+    // output file's when the output window is; false otherwise (or with no source open).
+    hook<bool(std::string* name)> front_picture_name;
+};
+
+app_window_service_hooks& app_window_services();
