@@ -11,11 +11,12 @@
 #include "app/win_process.h"
 #include "app/win_process_batch.h"
 #include "base/error_hook.h"
+#include "base/fsspec.h"
 #include "base/text_res.h"
 #include "batch/batch_file.h"
 #include "batch/batch_queue.h"
+#include "batch/batch_run.h"
 #include "engine/process_state.h"
-#include "engine/source/media_in.h"
 #include "engine/source/qt_input_sequence.h"
 #include "engine/source/qv_sam_adapter.h"
 #include "platform/quicktime/qt_gworld.h"
@@ -97,6 +98,17 @@ void close_input_and_output_windows()
         batch_window().close_input_window();
 }
 
+// The media layer opens into the current source object, which the batch makes for each of its
+// items; the input window, which makes one for any file, is not part of this build. So only
+// the current source's own file opens (what was open of it closed first, as the batch's item
+// opening does); another file is refused with -1.
+int16_t open_current_source(const tb_fsspec& file, uint8_t flag, int32_t value)
+{
+    if (!media_cur_source || !fsspec_equal(&file, &media_cur_source->file_spec))
+        return cancelled;
+    return batch_open_movie(file, flag != 0, value != 0);
+}
+
 bool ask_file(std_file_reply* reply)
 {
     hi_get_file(nullptr, hide_invisible, 0, nullptr, reply);
@@ -175,7 +187,7 @@ int16_t cmd_open_media_fsspec(const tb_fsspec* file, uint8_t flag, int32_t value
     }
     int16_t error = 0;
     if (g_batch.count() > 1 || !app_input_hwnd())
-        error = media_in_open(file, flag, value);
+        error = open_current_source(*file, flag, value);
     if (error) {
         if (app_window_services().wizard_restart)
             app_window_services().wizard_restart();
