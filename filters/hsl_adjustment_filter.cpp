@@ -80,13 +80,15 @@ void hsl_adjustment_filter::adjust(uint8_t& red, uint8_t& green, uint8_t& blue) 
     } else if (mx - mn > 0.0f) {
         const float d = mx - mn;
         s = l <= 0.5f ? d / (mx + mn) : d / (2.0f - mx - mn);
-        const float rc = (mx - r) / d, gc = (mx - g) / d, bc = (mx - b) / d;
+        // Only the one distance the sector needs is divided: the divisions cost more than the
+        // rest of the conversion.
+        const auto to_max = [&](float c) { return (mx - c) / d; };
         if (r == mx)
-            h = g == mn ? 5.0f + bc : 1.0f - gc;
+            h = g == mn ? 5.0f + to_max(b) : 1.0f - to_max(g);
         else if (g == mx)
-            h = b == mn ? 1.0f + rc : 3.0f - bc;
+            h = b == mn ? 1.0f + to_max(r) : 3.0f - to_max(b);
         else
-            h = r == mn ? 3.0f + gc : 5.0f - rc;
+            h = r == mn ? 3.0f + to_max(g) : 5.0f - to_max(r);
         h /= 6.0f;
     }
     if (hue_shift != 0.0f) {
