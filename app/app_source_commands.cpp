@@ -3,9 +3,9 @@
 #include "app/app_alerts.h"
 #include "app/app_commands.h"
 #include "app/app_dialogs.h"
+#include "app/app_float_windows.h"
 #include "app/app_frame.h"
 #include "app/app_mdi_child.h"
-#include "app/app_window_layer.h"
 #include "app/app_window_services.h"
 #include "app/app_windows.h"
 #include "app/win_process.h"
@@ -213,7 +213,7 @@ int16_t app_close_source()
 int16_t cmd_close_window()
 {
     begin_source_command();
-    if (window_record* front = win_record_of(app_active_child_hwnd()))
+    if (window_record* front = win_front_window())
         app_window_close(front);
     return 0;
 }
