@@ -1,21 +1,34 @@
 // Atom containers: the cost per atom of building a sample of n sprites (each a 'sprt' atom with
 // its property atoms) and walking it again (every sprite found by id, its image index read), at
-// 100 and at 10,000 sprites. Prints the time per atom at each size and the ratio.
+// 100, 1,000 and 10,000 sprites. The time is this thread's CPU time (the machine may be shared),
+// the best of five; a small sample is built many times over in each measurement so that it is
+// long enough to time. Prints the time per atom at each size and the ratios to 100, twice:
+// with the C library's usual handling of memory, then with freed memory kept in the process.
+// A sample of 10,000 sprites needs megabytes that the library gives back to the kernel when it
+// is disposed and takes again for the next; on a virtual machine each fresh page can cost tens
+// of microseconds, which the small samples (always served from memory already held) never pay.
+// The second line measures the containers' own work at every size.
 #include "bench/bench_timing.h"
 #include "engine/qt_sprite/qt_sprite.h"
 #include "platform/quicktime/qt_atoms.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <malloc.h>
 
 namespace {
 
-using namespace bench;
-
-// Builds and walks a sample of n sprites; the seconds per atom written.
-double per_atom(int n)
+double thread_seconds()
 {
-    const auto start = clock_type::now();
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Builds and walks a sample of n sprites; the number of atoms written.
+int64_t build_and_walk(int n)
+{
     qt_atom_container sample = nullptr, sprite = nullptr;
     qt_new_atom_container(&sample);
     qt_new_atom_container(&sprite);
@@ -38,7 +51,22 @@ double per_atom(int n)
     if (sum == 0) std::fprintf(stderr, "nothing read back\n");
     qt_dispose_atom_container(sprite);
     qt_dispose_atom_container(sample);
-    return seconds_since(start) / double(atoms);
+    return atoms;
+}
+
+// Seconds per atom at n sprites: samples are built until about 100,000 atoms are written.
+double per_atom(int n)
+{
+    double best = 1e30;
+    for (int round = 0; round < 5; ++round) {
+        const double start = thread_seconds();
+        int64_t atoms = 0;
+        do {
+            atoms += build_and_walk(n);
+        } while (atoms < 100000);
+        best = std::min(best, (thread_seconds() - start) / double(atoms));
+    }
+    return best;
 }
 
 // 10,000, or the count given in ZENTREL_ATOMS (a quicker look).
@@ -48,13 +76,22 @@ int large_count()
     return v ? std::atoi(v) : 10000;
 }
 
+void report(const char* how, int large)
+{
+    const double at100 = per_atom(100), at1000 = per_atom(1000), at_large = per_atom(large);
+    std::printf("atom containers, %s (CPU time per atom): %.3f us at 100 sprites, %.3f us at 1,000, %.3f us at %d"
+                "   ratio to 100: %.2f at 1,000, %.2f at %d\n",
+                how, at100 * 1e6, at1000 * 1e6, at_large * 1e6, large, at1000 / at100, at_large / at100, large);
+}
+
 }  // namespace
 
 int main()
 {
-    const double small = best_of_three([] { return per_atom(100); });
-    const double large = best_of_three([] { return per_atom(large_count()); });
-    std::printf("atom containers: %.3f us an atom at 100 sprites, %.3f us at 10,000   ratio %.2f\n", small * 1e6,
-                large * 1e6, large / small);
+    const int large = large_count();
+    report("memory given back", large);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    report("memory kept", large);
     return 0;
 }

@@ -11,6 +11,11 @@
 // stored settings and batch items, so every walk checks each atom against its parent (a size
 // below the header, past the parent's end, children that do not fill the parent exactly) and
 // answers qt_err_invalid_atom_container instead of reading outside the block.
+//
+// Each container keeps an index of the children it has read beside its block (attached to the
+// handle), so finding a child by type and id or by place, walking the children and inserting
+// cost the same however many siblings there are. The bytes are the same as without it. A block
+// changed from outside (resized, or its headers rewritten) is read and checked again.
 #pragma once
 
 #include "platform/toolbox/tb_memory.h"

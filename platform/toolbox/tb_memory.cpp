@@ -14,6 +14,8 @@ struct master_record {
     int32_t size;
     int32_t capacity;
     int8_t state;
+    void* attachment;
+    tb_attachment_release release;
 };
 
 int16_t g_mem_error = tb_no_err;
@@ -22,6 +24,14 @@ tb_dispose_hook g_dispose_hook = nullptr;
 master_record* record_of(tb_handle h)
 {
     return reinterpret_cast<master_record*>(h);
+}
+
+void release_attachment(master_record* rec)
+{
+    if (rec->attachment && rec->release)
+        rec->release(rec->attachment);
+    rec->attachment = nullptr;
+    rec->release = nullptr;
 }
 
 // Every block gets at least one byte so that *h is never null for a live handle.
@@ -51,6 +61,8 @@ tb_handle new_handle(int32_t size, bool clear)
     rec->size = size;
     rec->capacity = size > 0 ? size : 1;
     rec->state = 0;
+    rec->attachment = nullptr;
+    rec->release = nullptr;
     g_mem_error = tb_no_err;
     return &rec->data;
 }
@@ -59,6 +71,7 @@ tb_handle new_handle(int32_t size, bool clear)
 // inside the room it already has.
 int16_t resize(master_record* rec, int32_t size)
 {
+    release_attachment(rec);
     if (size < 0)
         return tb_err_memfull;
     if (size <= rec->capacity) {
@@ -73,6 +86,22 @@ int16_t resize(master_record* rec, int32_t size)
     rec->data = grown;
     rec->size = size;
     rec->capacity = size;
+    return tb_no_err;
+}
+
+int16_t reserve(master_record* rec, int32_t room)
+{
+    if (room < 0)
+        return tb_err_memfull;
+    if (room <= rec->capacity)
+        return tb_no_err;
+    if (rec->state & tb_hstate_locked)
+        return tb_err_memfull;
+    char* grown = static_cast<char*>(std::realloc(rec->data, static_cast<size_t>(room)));
+    if (!grown)
+        return tb_err_memfull;
+    rec->data = grown;
+    rec->capacity = room;
     return tb_no_err;
 }
 
@@ -103,6 +132,7 @@ void tb_dispose_handle(tb_handle h)
     // overwritten the state bits.
     if (g_dispose_hook)
         g_dispose_hook(h);
+    release_attachment(rec);
     std::free(rec->data);
     std::free(rec);
 }
@@ -120,6 +150,11 @@ int32_t tb_get_handle_size(tb_handle h)
 void tb_set_handle_size(tb_handle h, int32_t size)
 {
     g_mem_error = h ? resize(record_of(h), size) : int16_t{tb_err_nil_handle};
+}
+
+int16_t tb_reserve_handle(tb_handle h, int32_t room)
+{
+    return g_mem_error = h ? reserve(record_of(h), room) : int16_t{tb_err_nil_handle};
 }
 
 void tb_hlock(tb_handle h)
@@ -230,4 +265,35 @@ int32_t tb_max_block()
 void tb_set_dispose_hook(tb_dispose_hook hook)
 {
     g_dispose_hook = hook;
+}
+
+void* tb_handle_attachment(tb_handle h, tb_attachment_release release)
+{
+    if (!h)
+        return nullptr;
+    master_record* rec = record_of(h);
+    return rec->release == release ? rec->attachment : nullptr;
+}
+
+void tb_set_handle_attachment(tb_handle h, void* attachment, tb_attachment_release release)
+{
+    if (!h)
+        return;
+    master_record* rec = record_of(h);
+    release_attachment(rec);
+    rec->attachment = attachment;
+    rec->release = attachment ? release : nullptr;
+}
+
+void* tb_take_handle_attachment(tb_handle h, tb_attachment_release release)
+{
+    if (!h)
+        return nullptr;
+    master_record* rec = record_of(h);
+    if (rec->release != release)
+        return nullptr;
+    void* taken = rec->attachment;
+    rec->attachment = nullptr;
+    rec->release = nullptr;
+    return taken;
 }

@@ -238,6 +238,131 @@ TEST(QtAtoms, RandomDamageNeverReadsOutside)
     }
 }
 
+// What a container answers for every atom of its tree, walked through the public calls:
+// each atom's offset, type, id and place among its type, what finding it again by id and by
+// index gives, and its data.
+std::string describe(qt_atom_container h, qt_atom parent = 0, int depth = 0)
+{
+    std::string out;
+    for (qt_atom child = 0; qt_next_child_any_type(h, parent, child, &child) == 0 && child;) {
+        qt_atom_type type = 0;
+        qt_atom_id id = 0;
+        EXPECT_EQ(qt_get_atom_type_and_id(h, child, &type, &id), 0);
+        int16_t index = 0;
+        const qt_atom by_id = qt_find_child_by_id(h, parent, type, id, &index);
+        qt_atom_id id_again = 0;
+        const qt_atom by_index = qt_find_child_by_index(h, parent, type, index, &id_again);
+        out += std::string(size_t(depth), ' ') + std::to_string(child) + " " + std::to_string(type % 97) + "/" +
+               std::to_string(id) + " #" + std::to_string(index) + " " + std::to_string(by_id) + " " +
+               std::to_string(by_index) + "/" + std::to_string(id_again) + " of " +
+               std::to_string(qt_count_children(h, parent, type));
+        int32_t size = 0;
+        uint8_t* data = nullptr;
+        if (qt_get_atom_data(h, child, &size, &data) == 0)
+            out += " = " + std::string(reinterpret_cast<char*>(data), size_t(size));
+        out += "\n" + describe(h, child, depth + 1);
+    }
+    return out;
+}
+
+// Every atom that can take children (no data of its own), at every level.
+void collect_parents(qt_atom_container h, qt_atom parent, std::vector<qt_atom>* out)
+{
+    out->push_back(parent);
+    for (qt_atom child = 0; qt_next_child_any_type(h, parent, child, &child) == 0 && child;) {
+        int32_t size = 0;
+        uint8_t* data = nullptr;
+        const int16_t rc = qt_get_atom_data(h, child, &size, &data);
+        if (rc == qt_err_not_leaf_atom || (rc == 0 && size == 0)) collect_parents(h, child, out);
+    }
+}
+
+// A seeded run of inserts (appended, placed before others, with free ids), data changes that
+// grow and shrink, copies in and removals, at every level and past the size where parents get
+// look-up tables: after each step the container answers exactly as a copy of its bytes read
+// afresh does, and stays sound.
+TEST(QtAtoms, KeptIndexAnswersAsTheBytesReadAfresh)
+{
+    container c;
+    std::mt19937 rng(47);
+    const qt_atom_type types[] = {tb_fourcc("sprt"), tb_fourcc("imag"), tb_fourcc("name"), 101};
+    for (int step = 0; step < 500; ++step) {
+        SCOPED_TRACE(step);
+        std::vector<qt_atom> parents;
+        collect_parents(c.h, 0, &parents);
+        // The root more often than any other, so that it gets many children.
+        const qt_atom parent = rng() % 3 == 0 ? 0 : parents[rng() % parents.size()];
+        const qt_atom_type type = types[rng() % 4];
+        const int16_t of_type = qt_count_children(c.h, parent, type);
+        switch (rng() % 6) {
+        case 0:
+        case 1: {  // an empty atom that may get children, placed anywhere among its type
+            const int16_t index = int16_t(rng() % (of_type + 2));
+            ASSERT_EQ(qt_insert_child(c.h, parent, type, 0, index, 0, nullptr, nullptr), 0);
+            break;
+        }
+        case 2: {  // a leaf with data
+            const std::string data(1 + rng() % 9, char('a' + rng() % 26));
+            ASSERT_EQ(qt_insert_child(c.h, parent, type, 0, 0, int32_t(data.size()), data.data(), nullptr), 0);
+            break;
+        }
+        case 3: {  // new data for a leaf, longer or shorter
+            const qt_atom leaf = qt_find_child_by_index(c.h, parent, type, int16_t(1 + rng() % (of_type + 1)), nullptr);
+            int32_t size = 0;
+            uint8_t* data = nullptr;
+            if (leaf && qt_get_atom_data(c.h, leaf, &size, &data) == 0 && size > 0) {
+                const std::string longer_or_shorter(1 + rng() % 12, 'x');
+                ASSERT_EQ(qt_set_atom_data(c.h, leaf, int32_t(longer_or_shorter.size()), longer_or_shorter.data()), 0);
+            }
+            break;
+        }
+        case 4: {  // another container's children copied in
+            container other;
+            qt_atom group = insert(other, 0, "grup", 3);
+            insert(other, group, "name", 1, "in");
+            insert(other, 0, "name", 7, "tail");
+            ASSERT_EQ(qt_insert_children(c.h, parent, other.h), 0);
+            break;
+        }
+        case 5:  // an atom emptied now and then
+            if (parent != 0 && rng() % 3 == 0) {
+                ASSERT_EQ(qt_remove_children(c.h, parent), 0);
+            }
+            break;
+        }
+        ASSERT_EQ(qt_check_atom_container(c.h), 0);
+        if (step % 25 == 24) {
+            qt_atom_container copy = nullptr;
+            ASSERT_EQ(qt_copy_atom(c.h, 0, &copy), 0);
+            ASSERT_EQ(describe(c.h), describe(copy));
+            qt_dispose_atom_container(copy);
+        }
+    }
+    EXPECT_GT(qt_count_children(c.h, 0, 0), 8);
+}
+
+// A block rewritten or resized from outside is read again, never answered from what was read
+// before.
+TEST(QtAtoms, BlockChangedFromOutsideIsReadAgain)
+{
+    container a, b;
+    for (int i = 0; i < 12; ++i) {
+        insert(a, 0, "ssrt", 0, "aa");
+        insert(b, 0, "sscc", 0, "bb");
+    }
+    ASSERT_EQ(tb_get_handle_size(a.h), tb_get_handle_size(b.h));
+    ASSERT_NE(qt_find_child_by_id(a.h, 0, tb_fourcc("ssrt"), 12, nullptr), 0);
+    // The same size, other atoms: the headers no longer match what was read.
+    std::memcpy(*a.h, *b.h, size_t(tb_get_handle_size(b.h)));
+    EXPECT_EQ(qt_find_child_by_id(a.h, 0, tb_fourcc("ssrt"), 12, nullptr), 0);
+    EXPECT_NE(qt_find_child_by_id(a.h, 0, tb_fourcc("sscc"), 12, nullptr), 0);
+    EXPECT_EQ(qt_count_children(a.h, 0, tb_fourcc("sscc")), 12);
+    // Cut short: the root no longer fills the block, so nothing is answered.
+    tb_set_handle_size(a.h, tb_get_handle_size(a.h) - 22);
+    EXPECT_EQ(qt_find_child_by_id(a.h, 0, tb_fourcc("sscc"), 1, nullptr), 0);
+    EXPECT_EQ(qt_insert_child(a.h, 0, tb_fourcc("more"), 0, 0, 0, nullptr, nullptr), qt_err_invalid_atom_container);
+}
+
 }  // namespace
 
 }  // namespace TEST_FILE_NAMESPACE

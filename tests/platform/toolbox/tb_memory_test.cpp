@@ -67,6 +67,58 @@ TEST(tb_memory, locked_block_never_moves)
     tb_dispose_handle(h);
 }
 
+// A module's record beside a block goes with the handle and whenever anyone sets the size; the
+// module takes it out around its own resizing; a record of another kind is never handed out.
+TEST(tb_memory, attachment_goes_with_the_handle_and_with_a_new_size)
+{
+    static int released = 0;
+    const tb_attachment_release mine = [](void* p) {
+        ++released;
+        delete static_cast<int*>(p);
+    };
+    const tb_attachment_release other = [](void*) {};
+    tb_handle h = tb_new_handle(8);
+    tb_set_handle_attachment(h, new int(1), mine);
+    EXPECT_EQ(*static_cast<int*>(tb_handle_attachment(h, mine)), 1);
+    EXPECT_EQ(tb_handle_attachment(h, other), nullptr);
+    tb_set_handle_size(h, 8);  // even the same size: the caller may have rewritten the block
+    EXPECT_EQ(released, 1);
+    EXPECT_EQ(tb_handle_attachment(h, mine), nullptr);
+
+    tb_set_handle_attachment(h, new int(2), mine);
+    void* taken = tb_take_handle_attachment(h, mine);
+    tb_set_handle_size(h, 100);
+    EXPECT_EQ(tb_ptr_and_hand("ab", h, 2), tb_no_err);
+    EXPECT_EQ(released, 1);
+    tb_set_handle_attachment(h, taken, mine);
+    EXPECT_EQ(tb_ptr_and_hand("cd", h, 2), tb_no_err);
+    EXPECT_EQ(released, 2);
+    tb_set_handle_attachment(h, new int(3), mine);
+    tb_handle copy = tb_hand_to_hand(h);
+    EXPECT_EQ(tb_handle_attachment(copy, mine), nullptr);
+    tb_dispose_handle(copy);
+    tb_dispose_handle(h);
+    EXPECT_EQ(released, 3);
+}
+
+// Room reserved lets the block grow without moving, even locked; a locked block is never moved
+// to make room.
+TEST(tb_memory, reserved_room_grows_in_place)
+{
+    tb_handle h = tb_new_handle(10);
+    ASSERT_EQ(tb_reserve_handle(h, 1 << 16), tb_no_err);
+    EXPECT_EQ(tb_get_handle_size(h), 10);
+    tb_hlock(h);
+    char* before = *h;
+    tb_set_handle_size(h, 1 << 16);
+    EXPECT_EQ(tb_mem_error(), tb_no_err);
+    EXPECT_EQ(*h, before);
+    EXPECT_EQ(tb_reserve_handle(h, 1 << 20), tb_err_memfull);
+    EXPECT_EQ(*h, before);
+    tb_dispose_handle(h);
+    EXPECT_EQ(tb_reserve_handle(nullptr, 4), tb_err_nil_handle);
+}
+
 TEST(tb_memory, state_bits_round_trip)
 {
     tb_handle h = tb_new_handle(1);
