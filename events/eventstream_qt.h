@@ -93,6 +93,10 @@ private:
     // The sprite tracks.
     std::vector<action_record> actions;
     std::vector<int32_t> change_times;
+    // The actions that start or end at each change time (by its place in change_times), and
+    // those whose state changed at the last time advanced to, each in table order.
+    std::vector<std::vector<uint32_t>> boundary_actions;
+    std::vector<uint32_t> changed_actions;
     qt_atom_container sprite_atoms = nullptr;
     qt_atom_container override_atoms = nullptr;
     int32_t sample_format = 4;

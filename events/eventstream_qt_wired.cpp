@@ -157,6 +157,16 @@ void eventstream_qt::build_change_times()
     std::sort(change_times.begin(), change_times.end());
     change_times.erase(std::unique(change_times.begin(), change_times.end()), change_times.end());
     std::erase(change_times, 0);
+    boundary_actions.assign(change_times.size(), {});
+    for (size_t i = 1; i < actions.size(); ++i) {
+        const int32_t start = start_of(actions[i].annotation), end = end_of(actions[i].annotation);
+        for (int32_t t : {start, end}) {
+            const auto at = std::lower_bound(change_times.begin(), change_times.end(), t);
+            if (at == change_times.end() || *at != t) continue;
+            std::vector<uint32_t>& list = boundary_actions[size_t(at - change_times.begin())];
+            if (list.empty() || list.back() != i) list.push_back(uint32_t(i));
+        }
+    }
 }
 
 int16_t eventstream_qt::create_sprite_track(qt_out_track* track, qt_out_media* media)
@@ -289,20 +299,32 @@ int32_t eventstream_qt::key_sample_duration()
 
 bool eventstream_qt::advance_states(int32_t t, int32_t* next)
 {
-    for (size_t i = 1; i < actions.size(); ++i) {
-        action_record& r = actions[i];
-        r.state_before = r.state_after;
-        const bool boundary = t == start_of(r.annotation) || t == end_of(r.annotation);
-        r.state_after = boundary ? uint8_t(1 - r.state_before) : r.state_before;
-    }
     *next = -1;
     if (t == 0) {
+        // Every action's state is set afresh; after this, only the actions that start or end at
+        // a time change their state there, so each later time touches only those.
+        changed_actions.clear();
+        for (size_t i = 1; i < actions.size(); ++i) {
+            action_record& r = actions[i];
+            r.state_before = r.state_after;
+            const bool boundary = t == start_of(r.annotation) || t == end_of(r.annotation);
+            r.state_after = boundary ? uint8_t(1 - r.state_before) : r.state_before;
+            if (r.state_before != r.state_after) changed_actions.push_back(uint32_t(i));
+        }
         if (change_times.empty()) return true;
         *next = change_times.front();
         return false;
     }
-    const auto at = std::find(change_times.begin(), change_times.end(), t);
-    if (at == change_times.end() || at + 1 == change_times.end()) return true;
+    for (uint32_t i : changed_actions) actions[i].state_before = actions[i].state_after;
+    changed_actions.clear();
+    const auto at = std::lower_bound(change_times.begin(), change_times.end(), t);
+    if (at == change_times.end() || *at != t) return true;
+    for (uint32_t i : boundary_actions[size_t(at - change_times.begin())]) {
+        action_record& r = actions[i];
+        r.state_after = uint8_t(1 - r.state_before);
+        changed_actions.push_back(i);
+    }
+    if (at + 1 == change_times.end()) return true;
     *next = *(at + 1);
     return false;
 }
@@ -322,9 +344,8 @@ int16_t eventstream_qt::add_override_samples(qt_out_media media)
             qt_atom_container* slot;
             ~forget() { *slot = nullptr; }
         } forget_overrides{&override_atoms};
-        for (size_t i = 1; i < actions.size(); ++i) {
+        for (uint32_t i : changed_actions) {
             const action_record& r = actions[i];
-            if (r.state_before == r.state_after) continue;
             if (int16_t rc = add_record_actions(sprite_atoms, r, prev, qt_event_frame_loaded)) return rc;
         }
         int64_t reported = -1;
@@ -334,7 +355,7 @@ int16_t eventstream_qt::add_override_samples(qt_out_media media)
             prev = next;
         } else {
             prev = int32_t(reported + (next - prev));
-            if (std::find(change_times.begin(), change_times.end(), prev) == change_times.end()) return 0;
+            if (!std::binary_search(change_times.begin(), change_times.end(), prev)) return 0;
         }
     }
 }

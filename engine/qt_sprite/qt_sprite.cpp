@@ -89,6 +89,43 @@ int16_t find_or_insert(qt_atom_container c, qt_atom parent, qt_atom_type type, q
     return qt_insert_child(c, parent, type, 1, 1, 0, nullptr, out);
 }
 
+struct container_owner {
+    void operator()(char** c) const { qt_dispose_atom_container(c); }
+};
+using owned_container = std::unique_ptr<char*, container_owner>;
+
+// Gives every image of the container a group atom of 0, as qt_sprite_set_image_group(…, 0)
+// would image by image. Each image is copied and given its group in a new container that
+// then replaces the children whole: setting the groups in place would move every image after
+// the one changed, for each image.
+int16_t clear_image_groups(qt_atom_container sample, qt_atom images)
+{
+    qt_atom_container made = nullptr;
+    if (int16_t rc = qt_new_atom_container(&made)) return rc;
+    owned_container rebuilt(made);
+    const uint8_t zero[4] = {};
+    qt_atom child = 0;
+    for (;;) {
+        if (int16_t rc = qt_next_child_any_type(sample, images, child, &child)) return rc;
+        if (!child) break;
+        qt_atom_container copied = nullptr;
+        if (int16_t rc = qt_copy_atom(sample, child, &copied)) return rc;
+        owned_container copy(copied);
+        qt_atom_type type = 0;
+        if (int16_t rc = qt_get_atom_type_and_id(sample, child, &type, nullptr)) return rc;
+        if (type == image_atom) {
+            const qt_atom image = qt_find_child_by_index(copy.get(), qt_atom_root, image_atom, 1, nullptr);
+            qt_atom group = qt_find_child_by_index(copy.get(), image, group_atom, 1, nullptr);
+            int16_t rc = group ? qt_set_atom_data(copy.get(), group, sizeof zero, zero)
+                               : qt_insert_child(copy.get(), image, group_atom, 1, 1, sizeof zero, zero, nullptr);
+            if (rc) return rc;
+        }
+        if (int16_t rc = qt_insert_children(rebuilt.get(), qt_atom_root, copy.get())) return rc;
+    }
+    if (int16_t rc = qt_remove_children(sample, images)) return rc;
+    return qt_insert_children(sample, images, rebuilt.get());
+}
+
 tb_ostype codec_of(tb_handle description)
 {
     uint32_t v = 0;
@@ -233,8 +270,7 @@ int16_t qt_sprite_group_images(qt_atom_container sample)
     owned_handle first(tb_new_handle(0)), other(tb_new_handle(0));
     if (!first || !other) return -1;
     const int16_t n = qt_count_children(sample, images, image_atom);
-    for (int16_t i = 1; i <= n; ++i)
-        if (int16_t rc = qt_sprite_set_image_group(sample, images, i, 0)) return rc;
+    if (int16_t rc = clear_image_groups(sample, images)) return rc;
     int32_t g = 0;
     for (int16_t i = 1; i < n; ++i) {
         int32_t group = 0;
