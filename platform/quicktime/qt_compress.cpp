@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <utility>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -124,6 +125,7 @@ struct qt_image_sequence_rec {
     int32_t height = 0;
     AVCodecContext* context = nullptr;
     AVFrame* frame = nullptr;
+    AVFrame* spare = nullptr;  // the other picture buffer (see writable_frame)
     AVPacket* packet = nullptr;
     AVBSFContext* field_header = nullptr;  // Motion-JPEG A's marker before each picture
     SwsContext* scaler = nullptr;
@@ -385,6 +387,7 @@ void qt_compress_sequence_end(qt_image_sequence seq)
     avcodec_free_context(&seq->context);
     av_bsf_free(&seq->field_header);
     av_frame_free(&seq->frame);
+    av_frame_free(&seq->spare);
     av_frame_free(&seq->rgb);
     av_packet_free(&seq->packet);
     sws_freeContext(seq->scaler);
@@ -516,10 +519,39 @@ int16_t send_picture(qt_image_sequence_rec* s, bool force_key, std::vector<uint8
     return 0;
 }
 
+// Gives a frame the buffers of its format and size, without keeping any it had.
+bool fresh_buffers(AVFrame* frame, int format, int width, int height)
+{
+    av_frame_unref(frame);
+    frame->format = format;
+    frame->width = width;
+    frame->height = height;
+    return av_frame_get_buffer(frame, 0) >= 0;
+}
+
+// Makes the sequence's frame ready to be filled whole (every caller overwrites every pixel).
+// A compressor that compares each picture with the one before (Animation) keeps a reference
+// to the last frame sent, so that frame is not writable; av_frame_make_writable would then
+// allocate and copy a whole picture that is about to be overwritten, every frame. Instead the
+// sequence turns to its other frame, which the compressor no longer holds; only when it holds
+// both are new buffers allocated, uncopied.
+int16_t writable_frame(qt_image_sequence_rec* s)
+{
+    if (av_frame_is_writable(s->frame)) return 0;
+    const int format = s->frame->format, width = s->frame->width, height = s->frame->height;
+    if (!s->spare) {
+        s->spare = av_frame_alloc();
+        if (!s->spare || !fresh_buffers(s->spare, format, width, height)) return fail(-108, "out of memory");
+    }
+    std::swap(s->frame, s->spare);
+    if (av_frame_is_writable(s->frame)) return 0;
+    return fresh_buffers(s->frame, format, width, height) ? int16_t(0) : fail(-108, "out of memory");
+}
+
 int16_t encode(qt_image_sequence_rec* s, const uint8_t* pixels, int32_t row_bytes, AVPixelFormat format,
                const uint32_t* input_palette, bool force_key, std::vector<uint8_t>* data, bool* key)
 {
-    if (av_frame_make_writable(s->frame) < 0) return fail(-108, "out of memory");
+    if (int16_t rc = writable_frame(s)) return rc;
     AVFrame* target = s->rgb ? s->rgb : s->frame;
     if (format == AV_PIX_FMT_PAL8) {
         // Indexed input: expand through its own table first.
@@ -632,7 +664,7 @@ int16_t qt_compress_sequence_planes(qt_image_sequence seq, const qt_yuv_planes& 
     if (planes.width < seq->width || planes.height < seq->height)
         return fail(-50, "the picture is smaller than the sequence");
     if (seq->rgb) return fail(-50, "an indexed compressor takes no YUV planes");
-    if (av_frame_make_writable(seq->frame) < 0) return fail(-108, "out of memory");
+    if (int16_t rc = writable_frame(seq)) return rc;
     const AVPixelFormat format = layout == qt_yuv_420 ? AV_PIX_FMT_YUVJ420P
                                  : layout == qt_yuv_422 ? AV_PIX_FMT_YUVJ422P
                                                         : AV_PIX_FMT_YUVJ411P;
