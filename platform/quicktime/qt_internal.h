@@ -75,7 +75,7 @@ struct qt_track_rec {
     struct qt_video_decoder* decoder = nullptr;
     struct qt_video_decoder* half_decoder = nullptr;
     // The reader of stored samples (see qt_media_sample.cpp), made on first use.
-    struct qt_sample_reader* sample_reader = nullptr;
+    struct qt_track_sample_reader* sample_reader = nullptr;
 };
 
 struct qt_movie_rec {

@@ -8,7 +8,7 @@
 
 // A reader of its own over the track's file, positioned at the stream's next sample in
 // decoding order.
-struct qt_sample_reader {
+struct qt_track_sample_reader {
     AVFormatContext* format = nullptr;
     AVPacket* packet = nullptr;
     int32_t next_pos = 0;
@@ -17,7 +17,7 @@ struct qt_sample_reader {
 void qt_free_sample_reader(qt_track_rec* track)
 {
     if (!track || !track->sample_reader) return;
-    qt_sample_reader* r = track->sample_reader;
+    qt_track_sample_reader* r = track->sample_reader;
     if (r->packet) av_packet_free(&r->packet);
     if (r->format) avformat_close_input(&r->format);
     delete r;
@@ -28,9 +28,9 @@ namespace {
 
 int16_t rewind_reader(qt_track_rec* track)
 {
-    qt_sample_reader* r = track->sample_reader;
+    qt_track_sample_reader* r = track->sample_reader;
     if (!r) {
-        r = new (std::nothrow) qt_sample_reader;
+        r = new (std::nothrow) qt_track_sample_reader;
         if (!r) return tb_err_memfull;
         track->sample_reader = r;
         r->packet = av_packet_alloc();
@@ -58,7 +58,7 @@ int16_t qt_get_media_sample(qt_media media, int32_t time, std::vector<uint8_t>* 
     if (!media->sample_reader || media->sample_reader->next_pos > wanted.decode_pos) {
         if (int16_t error = rewind_reader(media)) return error;
     }
-    qt_sample_reader* r = media->sample_reader;
+    qt_track_sample_reader* r = media->sample_reader;
     int result = 0;
     while ((result = av_read_frame(r->format, r->packet)) >= 0) {
         const AVPacket* p = r->packet;
