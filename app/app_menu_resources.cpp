@@ -22,16 +22,7 @@ constexpr const char* batch_status_prefix = "Batch Status: ";
 bool resource_list(tb_ostype type, const char* name, std::vector<std::string>* out)
 {
     out->clear();
-    const size_t name_length = std::strlen(name);
-    if (name_length > 255 || app_res_open() != 0 || app_res_file() <= 0)
-        return false;
-    unsigned char pascal_name[256];
-    pascal_name[0] = static_cast<unsigned char>(name_length);
-    std::memcpy(pascal_name + 1, name, name_length);
-    const int16_t saved = tb_res_current();
-    tb_res_use(app_res_file());
-    tb_handle h = tb_get1_named_resource(type, pascal_name);
-    tb_res_use(saved);
+    tb_handle h = app_res_get_named(type, name);
     if (!h)
         return false;
     tb_hlock(h);

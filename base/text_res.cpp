@@ -53,6 +53,21 @@ int16_t app_res_file()
     return g_app_res_file;
 }
 
+tb_handle app_res_get_named(uint32_t type, const char* name)
+{
+    const size_t length = name ? std::strlen(name) : 256;
+    if (length > 255 || app_res_open() != 0 || app_res_file() <= 0)
+        return nullptr;
+    unsigned char pascal_name[256];
+    pascal_name[0] = static_cast<unsigned char>(length);
+    std::memcpy(pascal_name + 1, name, length);
+    const int16_t saved = tb_res_current();
+    tb_res_use(app_res_file());
+    tb_handle h = tb_get1_named_resource(type, pascal_name);
+    tb_res_use(saved);
+    return h;
+}
+
 int16_t app_res_open()
 {
     if (g_app_res_file > 0)

@@ -3,6 +3,8 @@
 // Windows-1252 set. A missing text is an empty text; texts are cut at 255 characters.
 #pragma once
 
+#include "platform/toolbox/tb_memory.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -14,6 +16,10 @@ int16_t app_res_file();
 int16_t app_res_open();
 // Closes the application's resource file.
 void app_res_close();
+// The resource of `type` named `name` in the application's resource file (opened when it is
+// not), or null: no such resource, a name over 255 bytes, or no resource file. The current
+// resource file is left as it was; the caller releases the resource.
+tb_handle app_res_get_named(uint32_t type, const char* name);
 
 // Capacity of a text buffer: 255 characters and the terminator.
 inline constexpr int32_t text_res_buffer_size = 256;

@@ -54,16 +54,7 @@ bool shell_icon_read(const uint8_t* bytes, int32_t size, shell_icon* out)
 bool shell_icon_load(const char* name, shell_icon* out)
 {
     *out = shell_icon{};
-    const size_t length = name ? std::strlen(name) : 256;
-    if (length > 255 || app_res_open() != 0 || app_res_file() <= 0)
-        return false;
-    unsigned char pascal_name[256];
-    pascal_name[0] = static_cast<unsigned char>(length);
-    std::memcpy(pascal_name + 1, name, length);
-    const int16_t saved = tb_res_current();
-    tb_res_use(app_res_file());
-    tb_handle h = tb_get1_named_resource(icon_type, pascal_name);
-    tb_res_use(saved);
+    tb_handle h = app_res_get_named(icon_type, name);
     if (!h)
         return false;
     tb_hlock(h);
