@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QVariant>
 #include <QPointer>
 
 #include <algorithm>
@@ -141,7 +142,37 @@ QMainWindow* main_window_of(w32_hwnd hwnd)
     return qobject_cast<QMainWindow*>(hwnd->widget.data());
 }
 
-// Builds the shown menu bar anew from the items.
+// Fills the shown bar's menus anew in place when the bar was built from the same menu and
+// still has one menu for each of its submenus: a menu open from the bar (its items change as
+// it opens, the Windows menu's list of windows among them) stays open. False when the bar
+// must be built anew.
+bool refill_bar(QMainWindow* main, w32_menu* menu, w32_hwnd hwnd)
+{
+    auto* bar = qobject_cast<QMenuBar*>(main->menuWidget());
+    if (!bar || bar->property("w32_menu").value<void*>() != menu)
+        return false;
+    const QList<QAction*> shown = bar->actions();
+    qsizetype at = 0;
+    for (const w32_menu::item& it : menu->items)
+        if (it.sub && (at >= shown.size() || !shown[at++]->menu()))
+            return false;
+    if (at != shown.size())
+        return false;
+    at = 0;
+    for (w32_menu::item& it : menu->items) {
+        if (!it.sub)
+            continue;
+        QMenu* qmenu = shown[at++]->menu();
+        qmenu->setTitle(QString::fromUtf8(it.text.c_str()));
+        qmenu->clear();
+        fill_qmenu(qmenu, it.sub, hwnd);
+        it.action = qmenu->menuAction();
+        apply_state(it);
+    }
+    return true;
+}
+
+// Builds the shown menu bar from the items: in place when it can, else a new bar.
 void build_bar(w32_hwnd hwnd, w32_menu* menu)
 {
     QMainWindow* main = main_window_of(hwnd);
@@ -151,7 +182,12 @@ void build_bar(w32_hwnd hwnd, w32_menu* menu)
         main->setMenuBar(nullptr);
         return;
     }
+    if (refill_bar(main, menu, hwnd)) {
+        ms().stale.erase(hwnd);
+        return;
+    }
     auto* bar = new QMenuBar();
+    bar->setProperty("w32_menu", QVariant::fromValue(static_cast<void*>(menu)));
     for (w32_menu::item& it : menu->items) {
         if (!it.sub)
             continue;  // a menu bar shows its menus only
