@@ -51,9 +51,9 @@ protected:
         win_process_fixture::SetUp();
         if (HasFatalFailure())
             return;
-        tb_fsspec file{};
-        tb_make_fsspec_path((dir / "Jobs").c_str(), &file);
-        ASSERT_EQ(win_process_open_batch(file), 0);
+        open_jobs_batch();
+        if (HasFatalFailure())
+            return;
         w32_set_modal_hook(answer, &script);
         g_reports.clear();
         error_hook_install(nullptr, [](int16_t code, int16_t id) { g_reports.emplace_back(code, id); });

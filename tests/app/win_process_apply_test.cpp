@@ -34,9 +34,9 @@ protected:
         win_process_fixture::SetUp();
         if (HasFatalFailure())
             return;
-        tb_fsspec file{};
-        tb_make_fsspec_path((dir / "Jobs").c_str(), &file);
-        ASSERT_EQ(win_process_open_batch(file), 0);
+        open_jobs_batch();
+        if (HasFatalFailure())
+            return;
         const zt::fs::path movie =
             mf::make_movie(dir, "a.mov", "-c:v mjpeg -q:v 5", "testsrc=size=64x48:rate=10", "0.3");
         for (const char* setting : {"Web", "CD", "Web"})

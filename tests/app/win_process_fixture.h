@@ -30,6 +30,14 @@ protected:
         g_process.state = process_idle_state;
     }
 
+    // Opens (creates) the batch file "Jobs" in the test's folder as the window's batch.
+    void open_jobs_batch()
+    {
+        tb_fsspec file{};
+        tb_make_fsspec_path((dir / "Jobs").c_str(), &file);
+        ASSERT_EQ(win_process_open_batch(file), 0);
+    }
+
     void TearDown() override
     {
         batch_close();
