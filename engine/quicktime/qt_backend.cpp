@@ -56,6 +56,17 @@ int16_t size_multiple(const settings_record& setting)
     return type == tb_fourcc("IV32") || type == tb_fourcc("UCOD") || type == tb_fourcc("cvid") ? 4 : 1;
 }
 
+int16_t start_video()
+{
+    // The compressor reads the picture the video path finishes each frame in: its planes when
+    // the chain ends in YUV (the output-size buffer then gives only the size), else the buffer.
+    qt_yuv_planes planes;
+    qt_yuv_layout layout = qt_yuv_420;
+    const bool planar = video_final_planes(&planes, &layout);
+    qt_vcompress_set_source(planar ? video_state.source_buffer : video_state.final_buffer);
+    return qt_vcompress_setup();
+}
+
 engine_backend movie_backend()
 {
     engine_backend b;
@@ -71,7 +82,13 @@ engine_backend movie_backend()
     b.video_preflight = qt_cdcs_vid_preflight;
     b.size_multiple = size_multiple;
     b.audio_start = qt_acompress_start;
-    b.video_start = qt_backend_video_start;
+    b.video_start = [] {
+        // The movie writer keeps each frame's time until its sample comes out.
+        qt_vcompress_set_late_samples(true);
+        const int16_t rc = start_video();
+        qt_vcompress_set_late_samples(false);
+        return rc;
+    };
     b.video_frame = qt_backend_video_frame;
     b.frame_bytes = qt_backend_frame_bytes;
     b.audio_1sec = audio_convert;
@@ -127,13 +144,7 @@ void install_output_env()
 
 int16_t qt_backend_video_start()
 {
-    // The compressor reads the picture the video path finishes each frame in: its planes when
-    // the chain ends in YUV (the output-size buffer then gives only the size), else the buffer.
-    qt_yuv_planes planes;
-    qt_yuv_layout layout = qt_yuv_420;
-    const bool planar = video_final_planes(&planes, &layout);
-    qt_vcompress_set_source(planar ? video_state.source_buffer : video_state.final_buffer);
-    return qt_vcompress_setup();
+    return start_video();
 }
 
 int16_t qt_backend_video_frame()

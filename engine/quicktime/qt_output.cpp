@@ -165,7 +165,14 @@ int16_t qt_video_out_write_frame()
     if (!video_on()) return 0;
     qt_vcompress_rec& v = g_qt_vcompress;
     int32_t d = g_time.out_frame_duration;
-    if (v.frame_size == 0) {
+    if (v.sample_delay > 0) {
+        // The frame's sample may come out later: the frame keeps its duration until then.
+        if (!v.late_frames.empty() && !v.late_frames.back().timed) {
+            v.late_frames.back().duration = d;
+            v.late_frames.back().timed = true;
+        }
+        if (int16_t rc = qt_video_out_write_late()) return rc;
+    } else if (v.frame_size == 0) {
         v.pending_duration += d;
     } else {
         if (int16_t rc = qt_video_out_flush()) return rc;
@@ -187,6 +194,22 @@ int16_t qt_video_out_write_frame()
     }
     g_time.written_item += d;
     g_time.written_start += d;
+    return 0;
+}
+
+int16_t qt_video_out_write_late()
+{
+    qt_vcompress_rec& v = g_qt_vcompress;
+    while (!v.late_frames.empty() && v.late_frames.front().has_sample && v.late_frames.front().timed) {
+        qt_late_frame& f = v.late_frames.front();
+        if (int16_t rc = qt_video_out_flush()) return rc;
+        v.pending_sample.swap(f.sample);
+        v.pending_desc = v.image_desc;
+        v.pending_duration = f.duration;
+        v.pending_size = int32_t(v.pending_sample.size());
+        v.pending_sync = f.key;
+        v.late_frames.pop_front();
+    }
     return 0;
 }
 

@@ -29,6 +29,9 @@ int16_t qt_media_out_create();
 int16_t qt_video_out_create();
 int16_t qt_video_out_write_frame();
 int16_t qt_video_out_flush();
+// Writes the samples a threaded compressor has handed out for frames the writer has reached,
+// in order; each is held back as the pending sample, as one made with its frame.
+int16_t qt_video_out_write_late();
 int16_t qt_video_out_close();
 void qt_video_out_adjust_ends();
 // The high-quality track (video track 1, in front of the main track) when the job asks for

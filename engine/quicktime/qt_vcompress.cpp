@@ -11,6 +11,7 @@
 #include "engine/quicktime/qt_overlay.h"
 #include "engine/quicktime/qt_vcodec.h"
 #include "events/event_timing.h"
+#include "framework/kx_thread.h"
 #include "settings/settings_option.h"
 
 #include <algorithm>
@@ -29,6 +30,7 @@ constexpr int16_t err_overlay_start = 2246;
 constexpr int16_t err_overlay_frame = 2247;
 
 qt_gworld g_source = nullptr;
+bool g_late_samples_allowed = false;
 // The frame's picture as planes (data[0] null: the picture is g_source's pixels).
 qt_yuv_planes g_planes;
 qt_yuv_layout g_planes_layout = qt_yuv_420;
@@ -84,6 +86,11 @@ void qt_vcompress_set_source(qt_gworld source)
     g_planes = qt_yuv_planes{};
 }
 
+void qt_vcompress_set_late_samples(bool allowed)
+{
+    g_late_samples_allowed = allowed;
+}
+
 void qt_vcompress_set_planes(const qt_yuv_planes* planes, qt_yuv_layout layout)
 {
     g_planes = planes ? *planes : qt_yuv_planes{};
@@ -136,6 +143,8 @@ void qt_init_global_vars()
     v.pending_duration = 0;
     v.pending_sync = 0;
     v.first_frame_done = false;
+    v.sample_delay = 0;
+    v.late_frames.clear();
     v.codec_limits_rate = false;
     v.frames_since_key = 1;
     v.frames_counted = 0;
@@ -245,12 +254,29 @@ int16_t qt_set_SpatTempFrameKey_values()
 
 namespace {
 
+// Runs the compressor on as many threads as the process may use, where its samples are then
+// the same bytes (the JPEG compressors). Only for a writer that takes late samples, and not in
+// the two-pass mode, whose plan reads each frame's size as it is made.
+int16_t start_threads()
+{
+    qt_vcompress_rec& v = g_qt_vcompress;
+    v.sample_delay = 0;
+    if (!g_late_samples_allowed || mode() < 1 || mode() > 3) return 0;
+    const int32_t threads = kx_thread::get_usable_processor_count();
+    if (threads < 2) return 0;
+    int32_t delay = 0;
+    if (qt_compress_sequence_set_threads(v.sequence, threads, &delay) != 0) return 0;  // stays on one thread
+    v.sample_delay = delay;
+    return 0;
+}
+
 int16_t start_sequence()
 {
     qt_vcompress_rec& v = g_qt_vcompress;
     if (int16_t rc = qt_set_compressed_data_buffer()) return rc;
     if (v.temporal_quality != 0) v.flags = settings_option_is_on(1, 5, 14) ? 4 : 0x40;
     if (int16_t rc = qt_vcompress_sequence_start(&v.sequence, v.codec_type, &v.image_desc)) return rc;
+    if (int16_t rc = start_threads()) return rc;
     if (int16_t rc = qt_set_SpatTempFrameKey_values()) return rc;
     if (int16_t rc = qt_vcomp_cust_codecs()) return rc;
     if (!v.has_queue) return qt_create_queue(0);
@@ -306,15 +332,85 @@ int16_t qt_vcompress_compress_current(qt_image_sequence seq, bool force_key, std
                             : qt_compress_sequence_frame(seq, g_source, force_key, data, key);
 }
 
+namespace {
+
+// A sample the threaded compressor handed out: it belongs to the oldest frame still waiting.
+int16_t take_late_sample(const std::vector<uint8_t>& data, bool key)
+{
+    for (qt_late_frame& f : g_qt_vcompress.late_frames) {
+        if (f.has_sample) continue;
+        f.sample = data;
+        f.key = key;
+        f.has_sample = true;
+        return 0;
+    }
+    error_report(qt_err_codec, err_sequence_frame);
+    return -999;
+}
+
+// The sizes of the late samples come into the queue (and the size reported for this frame)
+// when they come out; a high-quality frame and the first frame of the basic mode count at no
+// more than the budget, as when the sample comes with its frame.
+int32_t count_late_samples()
+{
+    qt_vcompress_rec& v = g_qt_vcompress;
+    const int32_t budget = per_frame_budget();
+    int32_t reported = 0;
+    for (qt_late_frame& f : v.late_frames) {
+        if (!f.has_sample || f.counted) continue;
+        const int32_t size = int32_t(f.sample.size());
+        const int32_t first_capped = f.queue_index == 0 && size > budget ? budget : size;
+        reported += first_capped;
+        if (v.has_queue)
+            qt_queue_set_frame_size(f.queue_index, f.budget_size ? budget : mode() == 1 ? first_capped : size);
+        f.counted = true;
+    }
+    return reported;
+}
+
+}  // namespace
+
+int16_t qt_vcompress_drain_late()
+{
+    qt_vcompress_rec& v = g_qt_vcompress;
+    if (v.sample_delay == 0 || !v.sequence) return 0;
+    for (;;) {
+        bool key = false;
+        bool done = false;
+        if (int16_t rc = qt_compress_sequence_drain(v.sequence, &v.data_buffer, &key, &done)) {
+            error_report(rc, err_sequence_frame);
+            return -999;
+        }
+        if (done) break;
+        if (int16_t rc = take_late_sample(v.data_buffer, key)) return rc;
+    }
+    count_late_samples();
+    return 0;
+}
+
 int16_t qt_vcompress_frame(qt_image_sequence seq)
 {
     qt_vcompress_rec& v = g_qt_vcompress;
     bool key = false;
     const bool force_key = (v.flags & 0x80) != 0;
+    const bool late = v.sample_delay > 0 && seq == v.sequence;
+    if (late) {
+        v.late_frames.emplace_back();
+        v.late_frames.back().queue_index = v.queue_index;
+    }
     int16_t rc = qt_vcompress_compress_current(seq, force_key, &v.data_buffer, &key);
     if (rc != 0) {
         error_report(rc, err_sequence_frame);
         return -999;
+    }
+    if (late) {
+        // The sample that came out (if any) is an earlier frame's; this frame's size is
+        // counted when its own comes out. The threaded compressors make key frames only.
+        if (!v.data_buffer.empty())
+            if (int16_t taken = take_late_sample(v.data_buffer, key)) return taken;
+        v.frame_size = 0;
+        v.similarity = force_key ? 0 : 1;
+        return 0;
     }
     v.frame_size = int32_t(v.data_buffer.size());
     v.similarity = key ? 0 : 1;
@@ -434,7 +530,17 @@ int16_t qt_post_compress_update(int32_t* reported_size)
     qt_vcompress_rec& v = g_qt_vcompress;
     double d = frame_duration_seconds();
     int32_t budget = per_frame_budget();
-    if (mode() >= 1 && mode() <= 3) {
+    const bool late = v.sample_delay > 0;
+    int32_t late_reported = 0;
+    if (late && !v.late_frames.empty()) {
+        // This frame's record takes its duration and key flag now, its size when it comes out.
+        if (v.has_queue) qt_update_queue(-1, float(d), v.similarity);
+        v.late_frames.back().budget_size = qt_hq_frame_now();
+        if (last_frame())
+            if (int16_t rc = qt_vcompress_drain_late()) return rc;
+        late_reported = count_late_samples();
+        v.surplus = qt_estimate_data_rate() - v.data_rate;
+    } else if (mode() >= 1 && mode() <= 3) {
         if (v.has_queue) {
             int32_t s = v.frame_size;
             if (mode() == 1 && v.queue_index == 0 && v.frame_size > budget) s = budget;
@@ -445,7 +551,7 @@ int16_t qt_post_compress_update(int32_t* reported_size)
     } else if (int16_t rc = super_post_compress()) {
         return rc;
     }
-    *reported_size = v.queue_index == 0 && v.frame_size > budget ? budget : v.frame_size;
+    *reported_size = late ? late_reported : v.queue_index == 0 && v.frame_size > budget ? budget : v.frame_size;
     if (v.has_queue && g_time.out_video_scale > 0 && v.queue_index >= 0 && v.queue_index < int32_t(v.queue.size())) {
         qt_frame_record& r = v.queue[size_t(v.queue_index)];
         const int32_t units = std::max(1, int32_t(std::lround(r.duration * g_time.out_video_scale)));
@@ -501,7 +607,12 @@ int16_t qt_vcompress_sequence_finish(qt_image_sequence* seq)
 int16_t qt_vcompress_teardown()
 {
     qt_vcompress_rec& v = g_qt_vcompress;
-    int16_t rc = qt_video_out_flush();
+    // Samples still in a threaded compressor are whole pictures of frames already counted: they
+    // are written (a frame the writer has not reached is dropped with its sample).
+    int16_t rc = qt_vcompress_drain_late();
+    if (int16_t written = qt_video_out_write_late(); written != 0 && rc == 0) rc = written;
+    v.late_frames.clear();
+    if (int16_t flushed = qt_video_out_flush(); flushed != 0 && rc == 0) rc = flushed;
     v.size_source = false;
     v.size_data = 0;
     if (v.sequence) {

@@ -6,6 +6,7 @@
 #include "platform/quicktime/qt_compress.h"
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 // One record of the frame queue.
@@ -15,6 +16,19 @@ struct qt_frame_record {
     uint8_t key;
     int32_t planned;
     int32_t measured = 0;  // the analysis pass's size, which the plan does not change
+};
+
+// A frame whose sample a threaded compressor has not handed out yet, or has handed out but
+// the writer has not written.
+struct qt_late_frame {
+    int32_t queue_index = 0;
+    int32_t duration = 0;      // output time units, once the writer has reached the frame
+    bool timed = false;        // the writer has reached it (its duration is known)
+    bool budget_size = false;  // the queue counts it at the per-frame budget (a high-quality frame)
+    bool has_sample = false;
+    bool counted = false;      // its size is in the queue
+    bool key = false;
+    std::vector<uint8_t> sample;
 };
 
 struct qt_vcompress_rec {
@@ -56,6 +70,10 @@ struct qt_vcompress_rec {
     uint8_t pending_sync = 0;
     std::vector<uint8_t> pending_desc;
     bool first_frame_done = false;
+    // The main sequence runs its compressor on several threads: a sample comes out up to
+    // `sample_delay` frames after its picture (0: with it). Its frames, oldest first.
+    int32_t sample_delay = 0;
+    std::deque<qt_late_frame> late_frames;
 };
 
 extern qt_vcompress_rec g_qt_vcompress;
@@ -66,6 +84,12 @@ void qt_vcompress_set_source(qt_gworld source);
 // The frame's picture as YUV planes of the layout, read instead of the source buffer's pixels
 // (the buffer still gives the size); null: the buffer's pixels.
 void qt_vcompress_set_planes(const qt_yuv_planes* planes, qt_yuv_layout layout);
+
+// Whether the output writer takes samples handed out frames after their pictures (the movie
+// writer; the still files take each picture's sample at once). Read by set-up.
+void qt_vcompress_set_late_samples(bool allowed);
+// Waits for every sample the threaded compressor still holds and counts their sizes.
+int16_t qt_vcompress_drain_late();
 
 int16_t qt_vcompress_setup();
 int16_t qt_vcompress_sequence_frame(int32_t* reported_size);

@@ -14,10 +14,11 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <utility>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <utility>
 
 namespace {
 
@@ -157,6 +158,18 @@ struct qt_image_sequence_rec {
     bool keeps_alpha = false;
     // An unchanged Animation frame is kept as its packet instead of given as empty.
     bool keeps_unchanged = false;
+    // Pictures compressed on several threads at once (1: each sample comes out with its
+    // picture). What each picture in the compressor was given, oldest first, so the size model
+    // learns from the right frame when its sample comes out.
+    int threads = 1;
+    struct held_frame {
+        double q;
+        double measured;
+        double measured_q;
+    };
+    std::deque<held_frame> held;
+    bool draining = false;  // the end was signalled: the compressor takes no more pictures
+    bool sent_any = false;
 };
 
 const std::vector<qt_image_codec_entry>& qt_image_codec_table()
@@ -281,7 +294,9 @@ int16_t open_compressor(qt_image_sequence_rec* s)
     c->height = s->height;
     c->pix_fmt = s->pix_fmt;
     c->time_base = AVRational{1, 600};
-    c->thread_count = 1;
+    c->thread_count = s->threads;
+    // Whole pictures on each thread: slices would give up the optimal Huffman tables.
+    c->thread_type = FF_THREAD_FRAME;
     c->max_b_frames = 0;
     c->gop_size = s->gop;
     c->keyint_min = s->gop;
@@ -480,13 +495,66 @@ int frame_quality(qt_image_sequence_rec* s, bool key)
     return int(std::lround(q * FF_QP2LAMBDA));
 }
 
+// Takes the oldest finished sample of a threaded compressor, if there is one: `data` stays
+// empty when none is finished (or, while draining, when none is left: `*none_left`).
+int16_t take_held_sample(qt_image_sequence_rec* s, std::vector<uint8_t>* data, bool* key, bool* none_left)
+{
+    data->clear();
+    *key = false;
+    *none_left = false;
+    int rc = avcodec_receive_packet(s->context, s->packet);
+    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
+        *none_left = rc == AVERROR_EOF || s->held.empty();
+        qt_set_error(0);
+        return 0;
+    }
+    if (rc >= 0 && s->field_header) {
+        rc = av_bsf_send_packet(s->field_header, s->packet);
+        if (rc >= 0) rc = av_bsf_receive_packet(s->field_header, s->packet);
+    }
+    if (rc < 0 || s->held.empty()) {
+        av_packet_unref(s->packet);
+        return fail(qt_err_codec, "the compressor failed");
+    }
+    data->assign(s->packet->data, s->packet->data + s->packet->size);
+    *key = (s->packet->flags & AV_PKT_FLAG_KEY) != 0;
+    const qt_image_sequence_rec::held_frame made = s->held.front();
+    s->held.pop_front();
+    if (s->uses_qscale) s->size_model.observe(*key, made.q, double(s->packet->size), made.measured, made.measured_q);
+    av_packet_unref(s->packet);
+    qt_set_error(0);
+    return 0;
+}
+
+// A threaded compressor: the picture joins those in work, and the oldest finished sample, if
+// any, comes out. Every picture is a key frame for the compressors that run threaded.
+int16_t send_threaded(qt_image_sequence_rec* s, std::vector<uint8_t>* data, bool* key)
+{
+    if (s->draining) {
+        // Drained earlier: a fresh compressor takes the pictures that follow.
+        if (int16_t error = open_compressor(s)) return error;
+        s->draining = false;
+        s->held.clear();
+    }
+    s->held.push_back({s->last_q, s->measured_bytes, s->measured_q});
+    s->measured_bytes = s->measured_q = 0;
+    if (avcodec_send_frame(s->context, s->frame) < 0) {
+        s->held.pop_back();
+        return fail(qt_err_codec, "the compressor failed");
+    }
+    bool none_left = false;
+    return take_held_sample(s, data, key, &none_left);
+}
+
 // Compresses the picture already in the sequence's frame.
 int16_t send_picture(qt_image_sequence_rec* s, bool force_key, std::vector<uint8_t>* data, bool* key)
 {
+    s->sent_any = true;
     s->frame->pts = s->pts++;
     s->frame->pict_type = force_key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     s->frame->key_frame = force_key ? 1 : 0;
     s->frame->quality = frame_quality(s, force_key);
+    if (s->threads > 1) return send_threaded(s, data, key);
     // A measure serves its one frame.
     const double measured = s->measured_bytes, measured_q = s->measured_q;
     s->measured_bytes = s->measured_q = 0;
@@ -691,4 +759,64 @@ int16_t qt_compress_sequence_planes(qt_image_sequence seq, const qt_yuv_planes& 
         sws_scale(seq->scaler, from, strides, 0, seq->height, seq->frame->data, seq->frame->linesize);
     }
     return send_picture(seq, force_key, data, key);
+}
+
+int16_t qt_compress_sequence_set_threads(qt_image_sequence seq, int32_t threads, int32_t* delay)
+{
+    if (delay) *delay = 0;
+    if (!seq) return fail(-50, "no sequence");
+    if (seq->sent_any) return fail(-50, "the sequence has compressed a picture already");
+    // Only the JPEG compressors make the same bytes on several threads as on one: each picture
+    // stands alone and its quantiser is the frame's own.
+    const bool same_bytes = seq->type == tb_fourcc("jpeg") || seq->type == tb_fourcc("mjpa");
+    const int wanted = same_bytes ? std::clamp<int32_t>(threads, 1, 16) : 1;
+    if (wanted != seq->threads) {
+        const int before = seq->threads;
+        seq->threads = wanted;
+        if (int16_t rc = open_compressor(seq)) {
+            seq->threads = before;
+            open_compressor(seq);
+            return rc;
+        }
+        if (seq->field_header) {
+            av_bsf_free(&seq->field_header);
+            if (int16_t rc = open_field_header(seq)) return rc;
+        }
+    }
+    // A picture's sample comes out at most one frame per thread late.
+    if (delay) *delay = seq->threads > 1 ? seq->threads : 0;
+    qt_set_error(0);
+    return 0;
+}
+
+int32_t qt_compress_sequence_held(qt_image_sequence seq)
+{
+    return seq ? int32_t(seq->held.size()) : 0;
+}
+
+int16_t qt_compress_sequence_drain(qt_image_sequence seq, std::vector<uint8_t>* data, bool* key, bool* done)
+{
+    data->clear();
+    *key = false;
+    *done = true;
+    if (!seq) return fail(-50, "no sequence");
+    if (seq->held.empty()) {
+        qt_set_error(0);
+        return 0;
+    }
+    if (!seq->draining) {
+        if (avcodec_send_frame(seq->context, nullptr) < 0) return fail(qt_err_codec, "the compressor failed");
+        seq->draining = true;
+    }
+    bool none_left = false;
+    if (int16_t rc = take_held_sample(seq, data, key, &none_left)) return rc;
+    if (data->empty()) {
+        // The compressor has ended without a sample for every picture it took.
+        const bool lost = !seq->held.empty();
+        seq->held.clear();
+        if (lost) return fail(qt_err_codec, "the compressor lost a picture");
+        return 0;
+    }
+    *done = false;
+    return 0;
 }

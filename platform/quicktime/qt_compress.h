@@ -88,6 +88,19 @@ bool qt_compress_takes_yuv420(tb_ostype type, int16_t depth);
 // least the sequence's size (luma, then the two chroma planes).
 int16_t qt_compress_sequence_planes(qt_image_sequence seq, const qt_yuv_planes& planes, qt_yuv_layout layout,
                                     bool force_key, std::vector<uint8_t>* data, bool* key);
+// Lets the sequence compress up to `threads` pictures at once. Only compressors whose samples
+// are then the same bytes as on one thread take it (Photo-JPEG, Motion-JPEG A); the others
+// keep one thread and `*delay` is 0. Before the first picture only (-50 after it).
+// A threaded sequence hands each sample out later than its picture: every frame call gives
+// the oldest finished sample, in order, or an empty `data` when none is finished yet (then
+// `qt_compress_sequence_held` has grown), at most `*delay` pictures late. At the end,
+// `qt_compress_sequence_drain` gives the rest.
+int16_t qt_compress_sequence_set_threads(qt_image_sequence seq, int32_t threads, int32_t* delay);
+// Pictures compressed whose samples have not come out yet.
+int32_t qt_compress_sequence_held(qt_image_sequence seq);
+// Gives the oldest held sample, waiting for it; `*done` (and empty `data`) when none is left.
+// Pictures given after a drain start a fresh compressor.
+int16_t qt_compress_sequence_drain(qt_image_sequence seq, std::vector<uint8_t>* data, bool* key, bool* done);
 // The image description of the sequence's samples: 86 bytes, then the colour table for
 // depths of 8 and below.
 const std::vector<uint8_t>& qt_sequence_image_description(qt_image_sequence seq);

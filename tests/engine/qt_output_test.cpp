@@ -13,6 +13,7 @@
 #include "engine/quicktime/qt_output_env.h"
 #include "engine/quicktime/qt_vcodec.h"
 #include "engine/quicktime/qt_vcompress.h"
+#include "framework/kx_thread.h"
 #include "platform/quicktime/movie_fixtures.h"
 #include "platform/quicktime/quicktime.h"
 #include "platform/toolbox/tb_byte_order.h"
@@ -93,7 +94,8 @@ struct job_result {
 
 // Runs a whole job of `frames` decoded test pictures (64 x 48) at 10 fps with one-second
 // sound steps through the output, then finishes it.
-job_result run_job(const zt::temp_dir& dir, int frames, uint8_t format = 1)
+job_result run_job(const zt::temp_dir& dir, int frames, uint8_t format = 1, int stop_after = -1,
+                   int32_t* sample_delay = nullptr)
 {
     job_result r;
     settings_record& s = g_settings_process;
@@ -134,6 +136,7 @@ job_result run_job(const zt::temp_dir& dir, int frames, uint8_t format = 1)
     EXPECT_EQ(qt_acompress_setup_defaults(), 0);
     EXPECT_EQ(qt_media_out_create(), 0);
     EXPECT_EQ(qt_vcompress_setup(), 0);
+    if (sample_delay) *sample_delay = g_qt_vcompress.sample_delay;
     EXPECT_EQ(qt_acompress_start(), 0);
 
     std::vector<int16_t> input;
@@ -162,6 +165,7 @@ job_result run_job(const zt::temp_dir& dir, int frames, uint8_t format = 1)
             EXPECT_EQ(audio_convert(), 0);
             ++seconds;
         }
+        if (f == stop_after) break;
     }
     EXPECT_EQ(qt_acompress_close(true), 0);
     EXPECT_EQ(qt_vcompress_teardown(), 0);
@@ -208,6 +212,62 @@ TEST_F(qt_output_test, default_setting_job_makes_a_finished_movie)
     qt_media vm = qt_track_media(qt_movie_ind_track_type(movie, 1, qt_video_type));
     EXPECT_EQ(qt_media_sample_count(vm), 25);
     qt_dispose_movie(movie);
+}
+
+// The packets of a movie's picture track as ffmpeg reads them, one line each: time, duration,
+// size and checksum, then time, duration and flags again from ffprobe.
+std::vector<std::string> picture_packets(const zt::fs::path& file)
+{
+    std::string sums;
+    zt::run("ffmpeg -v error -i " + mf::q(file) + " -map 0:v -c copy -f framemd5 - | grep -v '^#'", &sums);
+    const std::vector<std::string> a = mf::lines(sums);
+    const std::vector<std::string> b =
+        mf::lines(mf::probe(file, "-select_streams v:0 -show_packets -show_entries packet=pts,duration,flags -of csv"));
+    EXPECT_EQ(a.size(), b.size());
+    std::vector<std::string> out;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) out.push_back(a[i] + " | " + b[i]);
+    return out;
+}
+
+// Photo-JPEG on the compressor's threads, whole and stopped midway: the movie's samples are the
+// one-thread job's, byte for byte, with the same times, durations and key flags, and a stopped
+// job writes whole samples of the frames it reached (its compressor's pictures freed: ASan).
+TEST_F(qt_output_test, jpeg_samples_handed_out_late_are_the_one_thread_movie)
+{
+    struct run {
+        bool late;
+        int stop_after;
+    };
+    std::vector<std::string> packets[3];
+    const run runs[] = {{false, -1}, {true, -1}, {true, 12}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        SetUp();
+        g_settings_process.video_encode_quicktime_codec_type = tb_fourcc("jpeg");
+        g_settings_process.video_encode_quicktime_codec_manufacturer = tb_fourcc("appl");
+        qt_vcompress_set_late_samples(runs[i].late);
+        zt::temp_dir job_dir;
+        g_work = (job_dir / "movie_work.mov").string();
+        int32_t delay = 0;
+        const job_result r = run_job(job_dir, 25, 1, runs[i].stop_after, &delay);
+        qt_vcompress_set_late_samples(false);
+        // Threads wherever the process may use two processors.
+        if (runs[i].late && kx_thread::get_usable_processor_count() > 1) {
+            EXPECT_GT(delay, 0);
+        } else {
+            EXPECT_EQ(delay, 0);
+        }
+        EXPECT_EQ(r.frames, runs[i].stop_after < 0 ? 25 : runs[i].stop_after + 1);
+        EXPECT_EQ(g_error, 0);
+        EXPECT_TRUE(g_reports.empty());
+        packets[i] = picture_packets(g_work);
+        EXPECT_EQ(packets[i].size(), size_t(r.frames));
+        EXPECT_EQ(mf::ffmpeg_errors(g_work), "");
+        TearDown();
+    }
+    EXPECT_EQ(packets[1], packets[0]);
+    ASSERT_EQ(packets[2].size(), 13u);
+    EXPECT_TRUE(std::equal(packets[2].begin(), packets[2].end(), packets[0].begin()));
 }
 
 // Frames of 1200, 0, 0 and 900 bytes of 20 units each: the empty ones lengthen the one
