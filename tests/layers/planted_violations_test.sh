@@ -9,19 +9,26 @@ check="$root/scripts/check_layers"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# One copy of the layer list and the source folders; each violation is planted in a file of
+# its own, checked, and removed again before the next.
+mkdir -p "$work/tree"
+cp "$root/layers.txt" "$work/tree/"
+while read -r folder; do
+  [ -d "$root/$folder" ] || continue
+  mkdir -p "$work/tree/$folder" && cp -r "$root/$folder/." "$work/tree/$folder/"
+done < <(sed 's/#.*//' "$root/layers.txt" | tr ' ' '\n' | grep -v -e '^$' -e '^allow$' -e '^->$')
+
 plant() {  # plant <file> <line> <expected text of the report>
-  rm -rf "$work/tree" && mkdir -p "$work/tree"
-  cp "$root/layers.txt" "$work/tree/"
-  while read -r folder; do
-    [ -d "$root/$folder" ] || continue
-    mkdir -p "$work/tree/$folder" && cp -r "$root/$folder/." "$work/tree/$folder/"
-  done < <(sed 's/#.*//' "$root/layers.txt" | tr ' ' '\n' | grep -v -e '^$' -e '^allow$' -e '^->$')
+  [ ! -e "$work/tree/$1" ] || { echo "planted file $1 exists in the tree"; exit 1; }
   mkdir -p "$(dirname "$work/tree/$1")"
-  printf '%s\n' "$2" >> "$work/tree/$1"
+  printf '%s\n' "$2" > "$work/tree/$1"
   if out=$("$check" "$work/tree"); then
     echo "not caught: $2 in $1"; exit 1
   fi
   grep -qF "$3" <<<"$out" || { echo "report lacks '$3':"; echo "$out"; exit 1; }
+  # Only the planted line is reported: the copy is clean again for the next one.
+  [ "$(grep -cE '^[^ ]+:[0-9]+: ' <<<"$out")" = 1 ] || { echo "more than the planted fault reported:"; echo "$out"; exit 1; }
+  rm "$work/tree/$1"
 }
 
 plant base/planted.h '#include "engine/qt_input.h"' 'base/planted.h:1: base includes "engine/qt_input.h" of the higher layer engine'
