@@ -184,6 +184,32 @@ class shard_env_cleared : public testing::EmptyTestEventListener {
     }
 };
 
+// Prints each test's processor time, its own threads' and that of the programs it started and
+// waited for (user + system), when ZENTREL_TEST_CPU is set: scripts/test_one_process sets it
+// and lists the costliest tests, which is where CI's time goes.
+class cpu_time_printed : public testing::EmptyTestEventListener {
+    static double cpu_seconds()
+    {
+        double total = 0;
+        for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+            rusage use{};
+            getrusage(who, &use);
+            total += double(use.ru_utime.tv_sec + use.ru_stime.tv_sec)
+                     + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+        }
+        return total;
+    }
+    void OnTestStart(const testing::TestInfo&) override { start_ = cpu_seconds(); }
+    void OnTestEnd(const testing::TestInfo& test) override
+    {
+        std::printf("[ cpu      ] %.2f s %s.%s\n", cpu_seconds() - start_, test.test_suite_name(),
+                    test.name());
+        std::fflush(stdout);
+    }
+
+    double start_ = 0;
+};
+
 }  // namespace
 
 // Every test program runs with its runner's environment and its own empty data folder,
@@ -201,5 +227,11 @@ int main(int argc, char** argv)
     use_home(home.path());
     testing::UnitTest::GetInstance()->listeners().Append(new shard_env_cleared);
     testing::UnitTest::GetInstance()->listeners().Append(new fresh_home(home.path()));
+    // Only this process prints: a copy of the runner that a test starts keeps its output as the
+    // test expects it.
+    if (std::getenv("ZENTREL_TEST_CPU")) {
+        unsetenv("ZENTREL_TEST_CPU");
+        testing::UnitTest::GetInstance()->listeners().Append(new cpu_time_printed);
+    }
     return RUN_ALL_TESTS();
 }
