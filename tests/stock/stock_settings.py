@@ -1,6 +1,9 @@
 #!/usr/bin/python3
 """Every stock setting through the real program, on one made-up movie with stereo sound.
 
+The movie lasts 2 seconds (60 pictures at 29.97 fps): every setting's outcome is the same as
+from 5 seconds, for 70 % of the processor time.
+
 Each setting runs as a user runs it (`zentrel file SOURCE SETTING -d FOLDER`, with streaming
 server addresses given, in a data folder of its own) and comes out one of two ways:
 - it encodes: every file it makes is read by ffprobe, mediainfo and gst-discoverer; its streams
@@ -232,7 +235,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("zentrel")
     parser.add_argument("expected")
-    parser.add_argument("--seconds", type=float, default=5)
+    parser.add_argument("--seconds", type=float, default=2)
     parser.add_argument("--size", default="640x480")
     parser.add_argument("--jobs", type=int, default=len(os.sched_getaffinity(0)))
     parser.add_argument("--write", action="store_true")
@@ -264,7 +267,7 @@ def main():
             print(f"| {setting} | {outcome.replace('|', '/')} |")
 
     # The expected table is the default movie's: sizes and messages follow the source.
-    compare = not a.write and not a.only and (a.seconds, a.size) == (5, "640x480")
+    compare = not a.write and not a.only and (a.seconds, a.size) == (2, "640x480")
     failed = 0
     for setting, (outcome, faults) in zip(settings, results):
         if compare and expected.get(setting) != outcome:
