@@ -83,30 +83,53 @@ void placement_clamp_child(int32_t* x, int32_t* y, int32_t width, int32_t height
     *y = std::clamp(*y, 0, std::max(0, client_height - height));
 }
 
-bool placement_parse(const std::string& text, w32_rect* out)
+bool placement_parse(const std::string& text, w32_rect* out, w32_rect* edges)
 {
     std::istringstream in(text);
     std::string word;
     int64_t v[4] = {};
+    int64_t e[4] = {};
     if (!(in >> word) || word != "frame")
         return false;
     for (int64_t& value : v)
         if (!(in >> value) || value < -placement_limit || value > placement_limit)
             return false;
-    std::string rest;
-    if (in >> rest)
-        return false;
+    if (in >> word) {
+        if (word != "edges")
+            return false;
+        for (int64_t& value : e)
+            if (!(in >> value) || value < 0 || value > placement_edge_limit)
+                return false;
+        if (in >> word)
+            return false;
+    }
     const w32_rect r{int32_t(v[0]), int32_t(v[1]), int32_t(v[2]), int32_t(v[3])};
     if (!placement_rect_sane(r))
         return false;
     *out = r;
+    if (edges)
+        *edges = w32_rect{int32_t(e[0]), int32_t(e[1]), int32_t(e[2]), int32_t(e[3])};
     return true;
 }
 
-std::string placement_format(const w32_rect& r)
+std::string placement_format(const w32_rect& r, const w32_rect& e)
 {
     return "frame " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
-           std::to_string(r.bottom) + "\n";
+           std::to_string(r.bottom) + " edges " + std::to_string(e.left) + " " + std::to_string(e.top) + " " +
+           std::to_string(e.right) + " " + std::to_string(e.bottom) + "\n";
+}
+
+w32_rect placement_fit_frame(const w32_rect& rect, const w32_rect& edges, const std::vector<w32_rect>& screens)
+{
+    const w32_rect outer{rect.left - edges.left, rect.top - edges.top, rect.right + edges.right,
+                         rect.bottom + edges.bottom};
+    const w32_rect fitted = placement_clamp_to_screens(outer, screens);
+    w32_rect inner{fitted.left + edges.left, fitted.top + edges.top, fitted.right - edges.right,
+                   fitted.bottom - edges.bottom};
+    // A screen smaller than the decoration itself: the content keeps a pixel.
+    inner.right = std::max(inner.right, inner.left + 1);
+    inner.bottom = std::max(inner.bottom, inner.top + 1);
+    return inner;
 }
 
 // Written to a work file renamed over the old one: a run cut short leaves the old placement.
@@ -124,7 +147,7 @@ int16_t placement_save_frame()
     std::FILE* f = std::fopen(work.c_str(), "wb");
     if (!f)
         return -36;
-    const std::string text = placement_format(p.normal);
+    const std::string text = placement_format(p.normal, p.edges);
     const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     if (std::fclose(f) != 0 || !written || std::rename(work.c_str(), path.c_str()) != 0) {
         std::remove(work.c_str());
@@ -143,8 +166,12 @@ void placement_restore_frame()
     const size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
     std::fclose(f);
     w32_rect saved{};
-    if (!placement_parse(std::string(buffer, n), &saved))
+    w32_rect edges{};
+    if (!placement_parse(std::string(buffer, n), &saved, &edges))
         return;
-    w32_placement p{SW_SHOWNORMAL, placement_clamp_to_screens(saved, placement_screens())};
+    // The rectangle kept is the content's; the desktop puts its caption and borders round it,
+    // so they are kept too and must fit on the screen with it (a frame clamped on its content
+    // alone had its caption above the screen's top edge, out of the mouse's reach).
+    w32_placement p{SW_SHOWNORMAL, placement_fit_frame(saved, edges, placement_screens()), w32_rect{}};
     w32_set_window_placement(app_frame_window(), &p);
 }

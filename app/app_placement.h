@@ -29,14 +29,21 @@ std::vector<w32_rect> placement_screens();
 void placement_clamp_child(int32_t* x, int32_t* y, int32_t width, int32_t height, int32_t client_width,
                            int32_t client_height);
 
-// The frame's normal rectangle as stored: "frame <left> <top> <right> <bottom>" (its show
-// state stays with the preferences). False for a text that is not one (nothing is written to
-// `out` then).
-bool placement_parse(const std::string& text, w32_rect* out);
-std::string placement_format(const w32_rect& rect);
+// The thickest decoration edge a saved placement may hold.
+inline constexpr int32_t placement_edge_limit = 255;
+
+// The frame's normal rectangle as stored: "frame <left> <top> <right> <bottom>", then
+// "edges <left> <top> <right> <bottom>", the desktop's decoration round it (its show state
+// stays with the preferences). A text without edges has none. False for a text that is not one
+// (nothing is written to `out` or `edges` then).
+bool placement_parse(const std::string& text, w32_rect* out, w32_rect* edges = nullptr);
+std::string placement_format(const w32_rect& rect, const w32_rect& edges = w32_rect{});
+// Where the frame's content goes for a saved rectangle with its decoration edges: the frame
+// with its caption and borders wholly on a screen (placement_clamp_to_screens).
+w32_rect placement_fit_frame(const w32_rect& rect, const w32_rect& edges, const std::vector<w32_rect>& screens);
 
 // Writes the frame's placement now (at the end of a run); 0 or a file error.
 int16_t placement_save_frame();
-// Places the frame as the last run left it, on a screen that exists now; nothing when no
-// placement was kept or it is not usable. Before the frame is shown.
+// Places the frame as the last run left it, on a screen that exists now with its caption and
+// borders; nothing when no placement was kept or it is not usable. Before the frame is shown.
 void placement_restore_frame();

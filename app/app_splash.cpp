@@ -243,7 +243,10 @@ bool splash_is_up()
 
 int16_t about_cmd(bool)
 {
-    if (g_prefs_first_run || g_splash.window)
+    // A first run holds About back until its batch window is made. No batch window is made at
+    // start-up here, so the hold ends with the start-up; holding it for the whole first run
+    // left the command doing nothing until the program was started again.
+    if ((g_prefs_first_run && g_app.startup_display) || g_splash.window)
         return 0;
     if (int16_t error = load_picture(about_picture))
         return error;

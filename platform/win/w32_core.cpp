@@ -346,6 +346,11 @@ bool w32_destroy_window(w32_hwnd hwnd)
         w32_bus_unregister(hwnd);
     if (hwnd->sub) {
         hwnd->sub->hide();
+        // The area drops the window from its list and its scroll range now: the deferred
+        // delete waits for a turn of Qt's own loop, and until then the area kept scroll bars
+        // for a window nobody sees.
+        if (QMdiArea* area = hwnd->sub->mdiArea())
+            area->removeSubWindow(hwnd->sub);
         hwnd->sub->deleteLater();
     } else if (hwnd->widget) {
         hwnd->widget->hide();

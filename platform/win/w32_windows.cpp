@@ -47,6 +47,13 @@ bool w32_get_window_placement(w32_hwnd hwnd, w32_placement* out)
     if (!normal.isValid() || normal.isEmpty())
         normal = w->geometry();
     out->normal = to_rect(normal);
+    out->edges = w32_rect{};
+    if (w->isWindow() && w->isVisible()) {
+        const QRect outer = w->frameGeometry();
+        const QRect inner = w->geometry();
+        out->edges = w32_rect{std::max(0, inner.left() - outer.left()), std::max(0, inner.top() - outer.top()),
+                              std::max(0, outer.right() - inner.right()), std::max(0, outer.bottom() - inner.bottom())};
+    }
     return true;
 }
 

@@ -27,9 +27,12 @@ enum : uint32_t { SC_SIZE = 0xF000, SC_MINIMIZE = 0xF020, SC_MAXIMIZE = 0xF030 }
 // A window's placement: its show state (SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_SHOWMAXIMIZED) and
 // the rectangle its content takes in the normal state (screen coordinates for a top-level
 // window, the MDI client's for a child; the frame of the desktop's decoration lies outside it).
+// `edges` is that decoration's thickness on each side (caption on top) as the desktop draws it
+// round a shown top-level window; zero otherwise. Setting a placement does not use it.
 struct w32_placement {
     int32_t show;
     w32_rect normal;
+    w32_rect edges;
 };
 bool w32_get_window_placement(w32_hwnd hwnd, w32_placement* out);
 // Places the window (a top-level window is shown in the state asked for only when it is

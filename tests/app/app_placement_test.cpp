@@ -26,6 +26,12 @@ TEST(placement, a_stored_placement_is_read_only_when_every_value_is_sane)
         {"frame -32767 0 32767 600", false, {}},        // a width past 32,767
         {"frame 10 20 810", false, {}},                 // a value missing
         {"frame 10 20 810 620 7", false, {}},           // one too many
+        {"frame 10 20 810 620 edges 1 20 1 5", true, {10, 20, 810, 620}},
+        {"frame 10 20 810 620 edges 1 20 1", false, {}},       // an edge missing
+        {"frame 10 20 810 620 edges 1 20 1 5 6", false, {}},   // one too many
+        {"frame 10 20 810 620 edges 1 -20 1 5", false, {}},    // a negative edge
+        {"frame 10 20 810 620 edges 1 2000 1 5", false, {}},   // past any decoration
+        {"frame 10 20 810 620 borders 1 20 1 5", false, {}},
         {"frame 10 twenty 810 620", false, {}},
         {"window 10 20 810 620", false, {}},
         {"frame 99999999999999999999 0 1 1", false, {}},
@@ -37,8 +43,33 @@ TEST(placement, a_stored_placement_is_read_only_when_every_value_is_sane)
         EXPECT_TRUE(same(out, r.read ? r.rect : w32_rect{1, 2, 3, 4})) << r.text;
     }
     w32_rect back{};
-    ASSERT_TRUE(placement_parse(placement_format(w32_rect{-5, 6, 700, 800}), &back));
+    w32_rect edges{9, 9, 9, 9};
+    ASSERT_TRUE(placement_parse(placement_format(w32_rect{-5, 6, 700, 800}), &back, &edges));
     EXPECT_TRUE(same(back, w32_rect{-5, 6, 700, 800}));
+    EXPECT_TRUE(same(edges, w32_rect{}));
+    ASSERT_TRUE(placement_parse(placement_format(w32_rect{-5, 6, 700, 800}, w32_rect{1, 20, 2, 5}), &back, &edges));
+    EXPECT_TRUE(same(edges, w32_rect{1, 20, 2, 5}));
+}
+
+// The decoration round the content (a 20-pixel caption, thin borders) comes onto the screen
+// with it: a content rectangle at the screen's top or bottom edge moves in by the decoration.
+TEST(placement, the_frame_with_its_caption_and_borders_comes_onto_the_screen)
+{
+    const std::vector<w32_rect> screens = {{0, 0, 1024, 768}};
+    const w32_rect edges{1, 20, 1, 5};
+    struct row {
+        const char* what;
+        w32_rect saved, edges, placed;
+    } rows[] = {
+        {"within the screen", {100, 100, 600, 400}, edges, {100, 100, 600, 400}},
+        {"content at the top edge", {100, 0, 600, 400}, edges, {100, 20, 600, 420}},
+        {"content at the bottom right corner", {524, 468, 1024, 768}, edges, {523, 463, 1023, 763}},
+        {"off every screen", {5000, 4000, 5700, 4500}, edges, {323, 263, 1023, 763}},
+        {"as large as the screen", {0, 0, 1024, 768}, edges, {1, 20, 1023, 763}},
+        {"no decoration kept", {100, 0, 600, 400}, {}, {100, 0, 600, 400}},
+    };
+    for (const row& r : rows)
+        EXPECT_TRUE(same(placement_fit_frame(r.saved, r.edges, screens), r.placed)) << r.what;
 }
 
 TEST(placement, a_saved_rectangle_comes_back_onto_a_screen_that_exists)

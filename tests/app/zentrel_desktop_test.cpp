@@ -1,8 +1,9 @@
 // The program on a desktop: the real program under Xvfb with the openbox window manager,
 // driven by xdotool and wmctrl as a person would drive it. Its frame comes back where it was
-// left, a placement saved off every screen comes back on screen, and the news window opens,
-// goes on and closes, looking as the reviewed pictures in tests/fixtures/desktop show (DejaVu
-// Sans the only font; a small tolerance for antialiasing).
+// left, a placement saved off every screen comes back on screen, the news window opens, goes on
+// and closes, each menu opens by its Alt key and by the mouse, and About shows and closes, each
+// looking as the reviewed pictures in tests/fixtures/desktop show (DejaVu Sans the only font; a
+// small tolerance for antialiasing).
 // ZENTREL_UPDATE_GOLDEN=1 writes the pictures afresh instead of comparing (look at them
 // before committing them).
 #include "support/hang_limit.h"
@@ -37,8 +38,8 @@ bool have_desktop_tools()
 }
 
 // The display, the window manager and the helpers every script uses: `start` runs the program
-// and waits for its frame ($wid), `geometry` prints "x y width height" of the frame's content,
-// `quit` closes it through the window manager and waits for the program to end. Every wait is
+// and waits for its frame ($wid), `quit` closes it through the window manager and waits for the
+// program to end. Every wait is
 // on a condition, with a deadline far beyond what a loaded machine needs.
 std::string desktop(const zt::temp_dir& dir)
 {
@@ -46,7 +47,8 @@ std::string desktop(const zt::temp_dir& dir)
     return "export ZENTREL_HOME=" + quoted(home) + " TMPDIR=" + quoted((dir / "tmp").string()) +
            " FONTCONFIG_FILE=" + quoted((dir / "fonts.conf").string()) +
            " XDG_CONFIG_HOME=" + quoted((dir / "config").string()) +
-           "\nunset QT_QPA_PLATFORM WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS QT_SCALE_FACTOR QT_STYLE_OVERRIDE\n"
+           " GOLDEN=" + quoted(zt::fixture("desktop").string()) +
+           "\nunset QT_QPA_PLATFORM WAYLAND_DISPLAY QT_SCALE_FACTOR QT_STYLE_OVERRIDE\n"
            "mkdir -p \"$ZENTREL_HOME\" \"$TMPDIR\" \"$XDG_CONFIG_HOME/Zentrel\"\n"
            // The news come from the test's own server, or from a port nobody answers on.
            "printf '[Links]\\nNewsHost=127.0.0.1\\nNewsPort=%s\\n' \"${NEWS_PORT:-9}\" > "
@@ -64,20 +66,29 @@ std::string desktop(const zt::temp_dir& dir)
            "  until_true 'wmctrl -l | grep -q \"Zentrel VO\"'; sleep 0.3\n"
            // A first start shows the frame maximised; the placement is that of its normal state.
            "  wmctrl -i -r $wid -b remove,maximized_vert,maximized_horz; sleep 0.5; }\n"
-           "geometry() { xdotool getwindowgeometry $wid | tr -s ' :,x' ' ' | "
-           "sed -n 's/.*Position \\([0-9-]*\\) \\([0-9-]*\\) .*/\\1 \\2/p;s/.*Geometry \\([0-9]*\\) \\([0-9]*\\).*/\\1 \\2/p' "
-           "| tr '\\n' ' ' | sed 's/ $//'; }\n"
+           // The open menu: a visible window of the program other than the frame; its left edge.
+           "popup() { xdotool search --onlyvisible --class zentrel 2>/dev/null | grep -vx \"$wid\" | head -1; }\n"
+           "popup_x() { p=$(popup); [ -n \"$p\" ] && xdotool getwindowgeometry $p | "
+           "sed -n 's/.*Position: \\([0-9]*\\),.*/\\1/p'; }\n"
+           // The second Escape leaves the menu bar's keyboard mode.
+           "close_menu() { xdotool key Escape; until_true '[ -z \"$(popup)\" ]' || echo 'a menu stays open'; "
+           "xdotool key Escape; }\n"
            "quit() { wmctrl -c 'Zentrel VO'; until_true '! kill -0 $pid 2>/dev/null' || { echo still-running; "
            "kill -KILL $pid; }; wait $pid; echo \"exit=$?\"; }\n";
 }
 
-std::string run_desktop(const zt::temp_dir& dir, const std::string& body, const std::string& news_port = "9")
+// Runs the script on its own display; `on_bus` gives it a private session bus (else it has none).
+std::string run_desktop(const zt::temp_dir& dir, const std::string& body, const std::string& news_port = "9",
+                        bool on_bus = false)
 {
     zt::write_text(dir / "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><dir>/usr/share/fonts/truetype/dejavu</dir>"
                                        "<cachedir>" + (dir / "fontcache").string() + "</cachedir></fontconfig>\n");
     zt::write_text(dir / "run.sh", desktop(dir) + body + "kill $wm $xvfb 2>/dev/null; wait 2>/dev/null\n");
     std::string out;
-    zt::run("cd " + quoted(dir.path().string()) + " && NEWS_PORT=" + news_port + " bash run.sh 2>&1", &out);
+    zt::run("cd " + quoted(dir.path().string()) + " && NEWS_PORT=" + news_port +
+                (on_bus ? " timeout " + zt::hang_limit() + " dbus-run-session -- bash run.sh 2>&1"
+                        : " env -u DBUS_SESSION_BUS_ADDRESS bash run.sh 2>&1"),
+            &out);
     return out;
 }
 
@@ -99,8 +110,9 @@ std::map<std::string, std::vector<int>> numbered_lines(const std::string& out)
     return lines;
 }
 
-// Each picture the script took (<name>.png in the test's folder) looks as its reviewed copy
-// in tests/fixtures/desktop, compared in grey levels with a tolerance for antialiasing.
+// Each picture the script took (<name>.png in the test's folder, in grey levels) looks as its
+// reviewed copy in tests/fixtures/desktop: the script's last comparison (<name>.ae, the number
+// of pixels that differ by more than the antialiasing tolerance) found them alike.
 void expect_as_reviewed(const zt::temp_dir& dir, const std::vector<std::string>& names, const std::string& out)
 {
     const zt::fs::path golden = zt::fixture("desktop");
@@ -111,23 +123,33 @@ void expect_as_reviewed(const zt::temp_dir& dir, const std::vector<std::string>&
         const std::string reviewed = (golden / (name.substr(0, name.find('@')) + ".png")).string();
         if (update) {
             // Kept small: sixteen grey levels are enough to show a layout.
-            zt::run("convert " + quoted(shot.string()) + " -colorspace Gray +dither -colors 16 -depth 4 " + quoted(reviewed));
+            zt::run("convert " + quoted(shot.string()) + " +dither -colors 16 -depth 4 " + quoted(reviewed));
             continue;
         }
         ASSERT_TRUE(zt::fs::exists(reviewed)) << reviewed;
-        std::string differing;
-        const std::string gray = quoted((dir / (name + "_gray.png")).string());
-        zt::run("convert " + quoted(shot.string()) + " -colorspace Gray " + gray + " && compare -metric AE -fuzz 12% " +
-                    quoted(reviewed) + " " + gray + " null: 2>&1",
-                &differing);
-        // 640 x 520 pixels: a missing or misplaced item differs in thousands.
-        EXPECT_LT(std::atoi(differing.c_str()), 1000)
-            << name << " differs from " << reviewed << " in " << differing << " pixels; the picture taken: " << shot;
+        const std::string differing = zt::read_text(dir / (name + ".ae"));
+        // Anything but a count (pictures of different sizes) is a difference too. A missing or
+        // misplaced item differs in thousands of pixels.
+        const bool counted = !differing.empty() && differing.find_first_not_of("0123456789\n") == std::string::npos;
+        EXPECT_TRUE(counted && std::atoi(differing.c_str()) < 1000)
+            << name << " differs from " << reviewed << ": " << differing << " pixels; the picture taken: " << shot;
     }
 }
 
-// Takes a picture of the screen's top left, where the frame is placed (with its caption).
-constexpr const char* take_shot = "shot() { sleep 0.5; import -window root -crop 640x520+0+0 +repage \"$1.png\"; }\n";
+// `shot <name>[@<n>] [<window> '<x0,y0 x1,y1>']` takes <name>.png, a picture in grey levels of
+// the screen's top left, where the frame is placed (with its caption), or of the window with
+// the rectangle blacked out. The screen is taken again until it looks as the reviewed picture
+// <name> (for twenty seconds at most: a loaded machine paints late, a wrong picture stays
+// wrong) or, while the reviewed pictures are made afresh, until it stops changing.
+constexpr const char* take_shot =
+    "grab() { if [ -n \"$2\" ]; then import -window \"$2\" png:- | convert - -colorspace Gray -fill black "
+    "-draw \"rectangle $3\" \"$1.png\"; else import -window root -crop 640x520+0+0 +repage -colorspace Gray \"$1.png\"; fi; }\n"
+    "like() { compare -metric AE -fuzz 12% \"$2\" \"$1.png\" null: 2>\"$1.ae\"; [ \"$(cat \"$1.ae\")\" -lt 1000 ] 2>/dev/null; }\n"
+    "settled() { convert \"$1.png\" gray:- | md5sum > \"$1.sum.new\"; cmp -s \"$1.sum\" \"$1.sum.new\"; r=$?; "
+    "mv \"$1.sum.new\" \"$1.sum\"; return $r; }\n"
+    "shot() { g=\"$GOLDEN/${1%@*}.png\"; end=$((SECONDS + 20)); rm -f \"$1.sum\"\n"
+    "  until grab \"$1\" \"$2\" \"$3\" && if [ -z \"$ZENTREL_UPDATE_GOLDEN\" ] && [ -f \"$g\" ]; then like \"$1\" \"$g\"; "
+    "else settled \"$1\"; fi; do [ $SECONDS -ge $end ] && break; sleep 0.2; done; }\n";
 
 }  // namespace
 
@@ -137,46 +159,63 @@ TEST(zentrel_desktop, the_frame_comes_back_where_it_was_left_and_on_screen)
         GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick or DejaVu Sans is not installed";
     zt::temp_dir dir;
     const std::string out = run_desktop(
-        dir, "start\n"
+        dir, // The frame as the screen shows it: its content and the window manager's caption
+             // and borders round it.
+             "outer() { set -- $(xwininfo -id $wid | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} "
+             "/Width/{w=$2} /Height/{h=$2} END{print x, y, w, h}') "
+             "$(xprop -id $wid _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')\n"
+             "  echo $(($1 - $5)) $(($2 - $7)) $(($3 + $5 + $6)) $(($4 + $7 + $8)) $3 $4; }\n"
+             "placed() { sed -i \"s/^frame [-0-9]* [-0-9]* [-0-9]* [-0-9]*/frame $1/\" "
+             "\"$ZENTREL_HOME/Zentrel Window Placement\"; }\n"
+             "start\n"
              "xdotool windowsize $wid 610 430; sleep 0.5; xdotool windowmove $wid 130 90; sleep 0.8\n"
-             "echo \"moved $(geometry)\"\n"
+             "echo \"moved $(outer)\"\n"
              "quit\n"
-             "start\necho \"again $(geometry)\"\nquit\n"
-             // A placement from a screen that is not there now.
-             "echo 'frame 5000 4000 5700 4500' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
-             "start\necho \"far $(geometry)\"\nquit\n"
+             "start\necho \"again $(outer)\"\nquit\n"
+             // A placement from a screen that is not there now, and one with its content at
+             // the screen's top edge: the frame comes whole onto the screen, caption and all.
+             "placed '5000 4000 5700 4500'\n"
+             "start\necho \"far $(outer)\"\nquit\n"
+             "placed '100 0 600 400'\n"
+             "start\necho \"top $(outer)\"\nquit\n"
              // A damaged one is not used at all.
              "echo 'frame 100 100 -400 99999' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
-             "start\necho \"damaged $(geometry)\"\nquit\n");
+             "start\necho \"damaged $(outer)\"\nquit\n");
     auto lines = numbered_lines(out);
+    // x, y, width and height of the frame with its decoration, then its content's size.
     const std::vector<int>& moved = lines["moved"];
-    const std::vector<int>& far = lines["far"];
-    ASSERT_EQ(moved.size(), 4u) << out;
-    EXPECT_EQ(moved[2], 610) << out;
-    EXPECT_EQ(moved[3], 430) << out;
+    ASSERT_EQ(moved.size(), 6u) << out;
+    EXPECT_EQ(moved[0], 130) << out;
+    EXPECT_EQ(moved[1], 90) << out;
+    EXPECT_EQ(moved[4], 610) << out;
+    EXPECT_EQ(moved[5], 430) << out;
     EXPECT_EQ(lines["again"], moved) << out;
-    ASSERT_EQ(far.size(), 4u) << out;
-    EXPECT_EQ(far[2], 700) << out;
-    EXPECT_EQ(far[3], 500) << out;
-    // Within reach: its corner on the screen and nine tenths of it on the screen. (The window
-    // manager's caption and borders are added round the place kept, so a few pixels of the
-    // frame can lie past the screen's edges.)
-    EXPECT_GE(far[0], 0) << out;
-    EXPECT_GE(far[1], 0) << out;
-    const int64_t seen_width = std::min(1024, far[0] + far[2]) - std::max(0, far[0]);
-    const int64_t seen_height = std::min(768, far[1] + far[3]) - std::max(0, far[1]);
-    EXPECT_GE(seen_width * seen_height * 10, int64_t{far[2]} * far[3] * 9) << out;
-    EXPECT_EQ(lines["damaged"].size(), 4u) << out;
+    for (const char* key : {"far", "top"}) {
+        const std::vector<int>& frame = lines[key];
+        ASSERT_EQ(frame.size(), 6u) << key << "\n" << out;
+        EXPECT_GE(frame[0], 0) << key << "\n" << out;
+        EXPECT_GE(frame[1], 0) << key << "\n" << out;
+        EXPECT_LE(frame[0] + frame[2], 1024) << key << "\n" << out;
+        EXPECT_LE(frame[1] + frame[3], 768) << key << "\n" << out;
+    }
+    EXPECT_EQ(lines["far"][4], 700) << out;
+    EXPECT_EQ(lines["far"][5], 500) << out;
+    // Moved down just enough for its caption; its size kept.
+    EXPECT_EQ(lines["top"][1], 0) << out;
+    EXPECT_EQ(lines["top"][4], 500) << out;
+    EXPECT_EQ(lines["top"][5], 400) << out;
+    EXPECT_EQ(lines["damaged"].size(), 6u) << out;
     for (const char* bad : {"still-running", "no frame"})
         EXPECT_EQ(out.find(bad), std::string::npos) << out;
     size_t exits = 0;
     for (size_t at = out.find("exit="); at != std::string::npos; at = out.find("exit=", at + 1), ++exits)
         EXPECT_EQ(out.compare(at, 7, "exit=0\n"), 0) << out;
-    EXPECT_EQ(exits, 4u) << out;
+    EXPECT_EQ(exits, 5u) << out;
 }
 
 // A program window in the running program: the news check opens its window as an MDI child
-// of the frame, its button goes on to the next message, and Ctrl+F4 closes it.
+// of the frame, its button goes on to the next message, the Windows menu lists it while it is
+// open, and Ctrl+F4 closes it, leaving the frame's client as it was before (no scroll bars).
 TEST(zentrel_desktop, the_news_window_opens_goes_on_to_the_next_message_and_closes)
 {
     if (!have_desktop_tools())
@@ -200,12 +239,55 @@ TEST(zentrel_desktop, the_news_window_opens_goes_on_to_the_next_message_and_clos
                  "xdotool mousemove --window $wid 316 358 click 1\n"
                  "until_true '[ \"$(info)\" = \" 7 8 \" ]' || echo \"seen: $(info)\"\n"
                  "shot news_more@8\n"
+                 // The Windows menu lists it, checked as the active window; its entry activates it.
+                 "xdotool key alt+w; until_true '[ -n \"$(popup)\" ]'; shot menu_w_news; xdotool key 1\n"
+                 "until_true '[ -z \"$(popup)\" ]'\n"
                  "xdotool key ctrl+F4\n"
                  "shot news_closed\n"
+                 // Closed, it is no longer listed.
+                 "xdotool key alt+w; until_true '[ -n \"$(popup)\" ]'; shot menu_w@closed; close_menu\n"
                  "quit\n",
         port);
     EXPECT_EQ(out, "exit=0\n");
-    expect_as_reviewed(dir, {"news@7", "news_more@8", "news_closed"}, out);
+    expect_as_reviewed(dir, {"news@7", "news_more@8", "menu_w_news", "news_closed", "menu_w@closed"}, out);
+}
+
+// Each menu of the frame opens over it by its Alt key and by a click on its title, as the
+// reviewed pictures show (the first item the arrow key reaches lit), and Help's first item shows
+// the About window with the version, even on the first run, until its close box is used.
+TEST(zentrel_desktop, each_menu_opens_by_key_and_mouse_as_reviewed_and_about_shows_on_a_first_run)
+{
+    if (!have_desktop_tools())
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick or DejaVu Sans is not installed";
+    zt::temp_dir dir;
+    const std::string out = run_desktop(
+        dir, std::string(take_shot) +
+                 "echo 'frame 20 40 580 440' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
+                 "start\nxdotool windowactivate --sync $wid; xdotool mousemove 1000 740\n"
+                 "shot frame\n"
+                 "frame_x=$(xdotool getwindowgeometry $wid | sed -n 's/.*Position: \\([0-9]*\\),.*/\\1/p')\n"
+                 "for k in f e p w i h; do\n"
+                 "  xdotool key alt+$k\n"
+                 "  until_true '[ -n \"$(popup)\" ]' || echo \"alt+$k opens no menu\"\n"
+                 "  x=$(popup_x); shot menu_$k@key; close_menu\n"
+                 "  xdotool mousemove --window $wid $((x - frame_x + 8)) 8 click 1\n"
+                 "  until_true '[ \"$(popup_x)\" = \"$x\" ]' || echo \"a click at $x opens no menu there\"\n"
+                 "  xdotool key Down; shot menu_$k@mouse; close_menu; xdotool mousemove 1000 740\n"
+                 "done\n"
+                 // About is Help's first item. Its credits scroll, so their square is left out.
+                 "xdotool key alt+h; until_true '[ -n \"$(popup)\" ]'; xdotool key Return\n"
+                 "until_true '[ $(frames | wc -l) -ge 2 ]' && echo about-shown\n"
+                 "about=$(frames | grep -vx \"$wid\" | head -1)\n"
+                 "shot about $about '240,50 389,199'\n"
+                 "wmctrl -i -c $about\n"
+                 "until_true '[ $(frames | wc -l) -eq 1 ]' && echo about-closed\n"
+                 "quit\n");
+    EXPECT_EQ(out, "about-shown\nabout-closed\nexit=0\n");
+    std::vector<std::string> pictures = {"frame", "about"};
+    for (const char* menu : {"f", "e", "p", "w", "i", "h"})
+        for (const char* way : {"@key", "@mouse"})
+            pictures.push_back(std::string("menu_") + menu + way);
+    expect_as_reviewed(dir, pictures, out);
 }
 
 }  // namespace TEST_FILE_NAMESPACE
