@@ -90,8 +90,12 @@ void name_failed_items()
     for (const batch_entry& entry : g_batch.entries)
         if (entry.status == batch_error) {
             std::string what = "\"" + std::string(entry.source_path) + "\" was not encoded";
-            if (entry.status_detail != 0 && entry.status_detail != err_already_reported)
-                what += " (error " + std::to_string(entry.status_detail) + ")";
+            if (entry.status_detail != 0 && entry.status_detail != err_already_reported) {
+                // The code's own text, where it has one, says more than its number alone.
+                char code_text[256];
+                error_code_text(entry.status_detail, code_text);
+                what += code_text[0] == ' ' ? code_text : std::string(": ") + code_text;
+            }
             report_error_text(0, what.c_str());
         } else if (entry.status == batch_upload_error) {
             char why[256] = {};

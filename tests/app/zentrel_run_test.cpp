@@ -106,6 +106,12 @@ TEST_F(zentrel_run, a_run_that_fails_ends_with_a_failure_code)
     const std::vector<uint8_t> late = zt::read_file(dir / "late.mov");
     zt::write_file(dir / "noindex.mov", std::vector<uint8_t>(late.begin(), late.begin() + late.size() / 2));
     zt::fs::remove(dir / "late.mov");
+    // A movie whose compressed pictures are damaged: it opens, and its pictures do not decode.
+    mf::make_movie(dir, "flipped.mkv", "-an -c:v libvpx-vp9 -deadline realtime", "testsrc=size=160x120:rate=15", "2");
+    std::vector<uint8_t> flipped = zt::read_file(dir / "flipped.mkv");
+    for (size_t i = flipped.size() / 3; i < flipped.size(); i += 97)
+        flipped[i] ^= 0xff;
+    zt::write_file(dir / "flipped.mkv", flipped);
     zt::fs::create_directory(dir / "out");
     zt::fs::create_directory(dir / "empty");
     struct row {
@@ -116,6 +122,7 @@ TEST_F(zentrel_run, a_run_that_fails_ends_with_a_failure_code)
         {"file in.mov \"No Such Setting\" -d out -log", "in.mov"},  // the start checks refuse it
         {"file cut.mov Untitled -d out -log", "cut.mov"},          // the item fails while it runs
         {"file noindex.mov Untitled -d out -log", "no movie that can be read"},
+        {"file flipped.mkv Untitled -d out -log", "compressed data of the source is damaged"},
         {"file in.mov Untitled -d no/such/folder -log", "no/such/folder"},
         {"batch Jobs.batch -log", "batch"},
         {"file 'empty/*.mov' Untitled -d out -log", "nothing to encode"},
