@@ -2,12 +2,12 @@
 // its property atoms) and walking it again (every sprite found by id, its image index read), at
 // 100, 1,000 and 10,000 sprites. The time is this thread's CPU time (the machine may be shared),
 // the best of five; a small sample is built many times over in each measurement so that it is
-// long enough to time. Prints the time per atom at each size and the ratios to 100, twice:
-// with the C library's usual handling of memory, then with freed memory kept in the process.
-// A sample of 10,000 sprites needs megabytes that the library gives back to the kernel when it
-// is disposed and takes again for the next; on a virtual machine each fresh page can cost tens
-// of microseconds, which the small samples (always served from memory already held) never pay.
-// The second line measures the containers' own work at every size.
+// long enough to time. Prints the time per atom at each size, the ratios to 100 and the pages
+// taken from the kernel per 1,000 atoms, twice: with the C library's usual handling of memory,
+// then with freed memory kept in the process. A sample of 10,000 sprites takes megabytes; were
+// they given back to the kernel at each dispose and taken again page by page for the next
+// sample (tens of microseconds a page on a virtual machine), the large samples would pay a cost
+// the small ones never do: the first line shows that they are not.
 #include "bench/bench_timing.h"
 #include "engine/qt_sprite/qt_sprite.h"
 #include "platform/quicktime/qt_atoms.h"
@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <malloc.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -54,17 +55,31 @@ int64_t build_and_walk(int n)
     return atoms;
 }
 
-// Seconds per atom at n sprites: samples are built until about 100,000 atoms are written.
-double per_atom(int n)
+long minor_faults()
 {
-    double best = 1e30;
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_minflt;
+}
+
+struct cost {
+    double seconds = 1e30;  // per atom, the best round
+    double faults = 0;      // pages taken from the kernel per 1,000 atoms, in that round
+};
+
+// The cost per atom at n sprites: samples are built until about 100,000 atoms are written.
+cost per_atom(int n)
+{
+    cost best;
     for (int round = 0; round < 5; ++round) {
+        const long faults = minor_faults();
         const double start = thread_seconds();
         int64_t atoms = 0;
         do {
             atoms += build_and_walk(n);
         } while (atoms < 100000);
-        best = std::min(best, (thread_seconds() - start) / double(atoms));
+        const double seconds = (thread_seconds() - start) / double(atoms);
+        if (seconds < best.seconds) best = {seconds, double(minor_faults() - faults) * 1000.0 / double(atoms)};
     }
     return best;
 }
@@ -78,10 +93,12 @@ int large_count()
 
 void report(const char* how, int large)
 {
-    const double at100 = per_atom(100), at1000 = per_atom(1000), at_large = per_atom(large);
+    const cost at100 = per_atom(100), at1000 = per_atom(1000), at_large = per_atom(large);
     std::printf("atom containers, %s (CPU time per atom): %.3f us at 100 sprites, %.3f us at 1,000, %.3f us at %d"
-                "   ratio to 100: %.2f at 1,000, %.2f at %d\n",
-                how, at100 * 1e6, at1000 * 1e6, at_large * 1e6, large, at1000 / at100, at_large / at100, large);
+                "   ratio to 100: %.2f at 1,000, %.2f at %d   (pages faulted per 1,000 atoms: %.1f, %.1f, %.1f)\n",
+                how, at100.seconds * 1e6, at1000.seconds * 1e6, at_large.seconds * 1e6, large,
+                at1000.seconds / at100.seconds, at_large.seconds / at100.seconds, large, at100.faults, at1000.faults,
+                at_large.faults);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <bit>
 #include <climits>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -85,266 +84,200 @@ void write_header(uint8_t* p, int32_t size, qt_atom_type type, qt_atom_id id, ui
     put_be16(p + 14, children);
 }
 
-// An open-addressing table from offsets or type-and-id keys to index nodes (no allocation per
-// entry; the index holds one entry for every atom it knows).
-template <typename Key, typename Value>
-class flat_table {
+// The children of a parent with at most lookup_threshold of them, read from the bytes.
+struct few_kids {
+    atom_node at[lookup_threshold];
+    int32_t count = 0;
+};
+
+// Reads the children of a parent that has few, checked to fill it exactly.
+bool read_few(qt_atom_container c, const atom_node& parent, few_kids* out)
+{
+    out->count = 0;
+    int32_t pos = parent.offset + atom_header;
+    for (uint16_t i = 0; i < parent.children; ++i) {
+        if (!read_node(c, pos, parent.end(), &out->at[i])) return false;
+        pos = out->at[i].end();
+    }
+    out->count = parent.children;
+    return parent.children == 0 || pos == parent.end();
+}
+
+// A table from a child's type and id to its place among its parent's children (open
+// addressing, 12 bytes a slot, place 0 marks an empty one). The lookup that owns it makes it
+// larger (see kid_lookup::add_to_tables), so that it can keep the memory it had.
+class id_table {
 public:
-    Value find(Key key) const
+    // The place (0-based) of the first child with the type and id, or -1.
+    int32_t find(qt_atom_type type, qt_atom_id id) const
     {
-        if (slots.empty()) return nullptr;
-        for (size_t i = home(key);; i = (i + 1) & mask()) {
-            if (!slots[i].value) return nullptr;
-            if (slots[i].key == key) return slots[i].value;
+        if (slots.empty()) return -1;
+        for (size_t i = home(type, id);; i = (i + 1) & mask()) {
+            const slot& s = slots[i];
+            if (s.place == 0) return -1;
+            if (s.type == type && s.id == id) return s.place - 1;
         }
     }
 
-    // Adds or replaces the entry; `value` is never null.
-    void put(Key key, Value value)
+    // Whether one more entry needs a larger table.
+    bool full() const { return (used + 1) * 10 > slots.size() * 7; }
+
+    // Empties the table, with room for `entries`; the memory it has is kept when large enough.
+    void reset(size_t entries)
     {
-        if ((used + 1) * 2 > slots.size()) grow();
-        size_t i = home(key);
-        for (; slots[i].value; i = (i + 1) & mask()) {
-            if (slots[i].key == key) {
-                slots[i].value = value;
-                return;
-            }
-        }
-        slots[i] = {key, value};
+        size_t size = 16;
+        while ((entries + 1) * 10 > size * 7) size *= 2;
+        slots.assign(size, slot{});
+        shift = 64 - std::countr_zero(size);
+        used = 0;
+    }
+
+    // Adds the entry unless the type and id have one (the first child keeps it); the table
+    // is not full.
+    void add(qt_atom_type type, qt_atom_id id, int32_t place)
+    {
+        size_t i = home(type, id);
+        for (; slots[i].place != 0; i = (i + 1) & mask())
+            if (slots[i].type == type && slots[i].id == id) return;
+        slots[i] = {type, id, place + 1};
         ++used;
     }
 
-    // Adds the entry unless the key has one.
-    void add(Key key, Value value)
-    {
-        if (!find(key)) put(key, value);
-    }
-
-    void erase(Key key)
+    // The entry of the type and id moves from place `from` to `to` (a later child with the
+    // same type and id has no entry to move).
+    void move(qt_atom_type type, qt_atom_id id, int32_t from, int32_t to)
     {
         if (slots.empty()) return;
-        size_t i = home(key);
-        for (; slots[i].value; i = (i + 1) & mask())
-            if (slots[i].key == key) break;
-        if (!slots[i].value) return;
-        // Moves back each later entry of the run that the hole would cut off from its home.
-        for (size_t j = (i + 1) & mask(); slots[j].value; j = (j + 1) & mask()) {
-            const size_t h = home(slots[j].key);
-            if (((j - h) & mask()) >= ((j - i) & mask())) {
-                slots[i] = slots[j];
-                i = j;
-            }
+        for (size_t i = home(type, id); slots[i].place != 0; i = (i + 1) & mask()) {
+            if (slots[i].type != type || slots[i].id != id) continue;
+            if (slots[i].place == from + 1) slots[i].place = to + 1;
+            return;
         }
-        slots[i] = {};
-        --used;
     }
 
 private:
     struct slot {
-        Key key{};
-        Value value = nullptr;
+        qt_atom_type type = 0;
+        qt_atom_id id = 0;
+        int32_t place = 0;
     };
     std::vector<slot> slots;
     size_t used = 0;
     int shift = 64;
 
     size_t mask() const { return slots.size() - 1; }
-    size_t home(Key key) const { return size_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> shift); }
-
-    void grow()
+    size_t home(qt_atom_type type, qt_atom_id id) const
     {
-        std::vector<slot> old = std::move(slots);
-        const size_t size = old.empty() ? 16 : old.size() * 2;
-        slots.assign(size, slot{});
-        shift = 64 - std::countr_zero(size);
-        used = 0;
-        for (const slot& s : old)
-            if (s.value) put(s.key, s.value);
+        const uint64_t key = (uint64_t(type) << 32) | uint32_t(id);
+        return size_t((key * 0x9E3779B97F4A7C15ull) >> shift);
     }
 };
-
-// The index a container keeps beside its block, so that no look-up scans all of a parent's
-// children and no walk starts again from the root: each parent's children are read (and
-// checked to fill it, as every walk checks them) the first time they are needed, then kept in
-// byte order, with tables by type and by type and id once there are more than a few; every
-// atom read is found by its offset. Every change made here updates it; a change from outside
-// (a new size, or headers that no longer match the bytes) makes it be read again.
-struct index_node;
 
 struct type_list {
-    std::vector<index_node*> atoms;  // in byte order
-    qt_atom_id lowest_free = 1;      // no id below it is free (ids of a parent's children only grow)
+    std::vector<int32_t> places;  // ascending
+    qt_atom_id lowest_free = 1;   // no id below it is free (ids of a parent's children only grow)
 };
 
+// What the index keeps for a parent with many children: their offsets in byte order, and
+// their places by type and by type and id. Nothing is kept for an atom's own header: it is
+// read from the bytes, and every child handed out is checked to start where the table says
+// and to end where the next one starts.
 struct kid_lookup {
+    int32_t offset = 0;         // the parent's
+    std::vector<int32_t> kids;  // offsets, in byte order
     std::unordered_map<qt_atom_type, type_list> by_type;
-    flat_table<uint64_t, index_node*> by_id;  // the first child with the type and id
-};
+    id_table by_id;
 
-uint64_t id_key(qt_atom_type type, qt_atom_id id) { return (uint64_t(type) << 32) | uint32_t(id); }
-
-struct index_node {
-    atom_node atom;
-    index_node* parent = nullptr;
-    int32_t depth = 0;    // levels below the root
-    bool loaded = false;  // `kids` holds every child, checked
-    std::vector<index_node*> kids;  // in byte order
-    std::unique_ptr<kid_lookup> lookup;
-
-    void add_to_lookup(index_node* kid, size_t position_in_type)
+    // Empties the lookup for another parent, keeping the memory it has.
+    void clear()
     {
-        type_list& list = lookup->by_type[kid->atom.type];
-        list.atoms.insert(list.atoms.begin() + ptrdiff_t(std::min(position_in_type, list.atoms.size())), kid);
-        lookup->by_id.add(id_key(kid->atom.type, kid->atom.id), kid);
-    }
-
-    void build_lookup()
-    {
-        lookup = std::make_unique<kid_lookup>();
-        for (index_node* kid : kids) add_to_lookup(kid, SIZE_MAX);
-    }
-
-    // The first child at or after `offset`.
-    std::vector<index_node*>::iterator kid_at_or_after(int32_t offset)
-    {
-        return std::lower_bound(kids.begin(), kids.end(), offset,
-                                [](const index_node* k, int32_t o) { return k->atom.offset < o; });
-    }
-
-    // The child whose bytes hold `offset`, or null.
-    index_node* kid_holding(int32_t offset)
-    {
-        auto it = std::upper_bound(kids.begin(), kids.end(), offset,
-                                   [](int32_t o, const index_node* k) { return o < k->atom.offset; });
-        if (it == kids.begin()) return nullptr;
-        index_node* kid = *std::prev(it);
-        return offset < kid->atom.end() ? kid : nullptr;
-    }
-
-    // The index-th (1-based) child of the type, or null.
-    index_node* kid_of_type(qt_atom_type type, int32_t index)
-    {
-        if (index < 1) return nullptr;
-        if (lookup) {
-            auto it = lookup->by_type.find(type);
-            if (it == lookup->by_type.end() || size_t(index) > it->second.atoms.size()) return nullptr;
-            return it->second.atoms[size_t(index) - 1];
+        kids.clear();
+        for (auto& [type, list] : by_type) {
+            list.places.clear();
+            list.lowest_free = 1;
         }
-        int32_t seen = 0;
-        for (index_node* kid : kids)
-            if (kid->atom.type == type && ++seen == index) return kid;
-        return nullptr;
+        by_id.reset(0);
     }
 
-    // The child of the type with the id, or null; its 1-based place among its type in *index
-    // when index is not null.
-    index_node* kid_by_id(qt_atom_type type, qt_atom_id id, int32_t* index)
+    // Enters a child already in `kids` at `place` into the tables.
+    void add_to_tables(qt_atom_container c, const atom_node& kid, int32_t place, size_t place_in_type)
     {
-        if (lookup) {
-            index_node* kid = lookup->by_id.find(id_key(type, id));
-            if (!kid || !index) return kid;
-            const std::vector<index_node*>& list = lookup->by_type[type].atoms;
-            auto at = std::lower_bound(list.begin(), list.end(), kid->atom.offset,
-                                       [](const index_node* k, int32_t o) { return k->atom.offset < o; });
-            *index = int32_t(at - list.begin()) + 1;
-            return kid;
-        }
-        int32_t seen = 0;
-        for (index_node* kid : kids) {
-            if (kid->atom.type != type) continue;
-            ++seen;
-            if (kid->atom.id == id) {
-                if (index) *index = seen;
-                return kid;
+        std::vector<int32_t>& places = by_type[kid.type].places;
+        places.insert(places.begin() + ptrdiff_t(std::min(place_in_type, places.size())), place);
+        if (by_id.full()) {
+            // A table twice the size, filled again from the children in byte order, so the
+            // first child with a type and id keeps the entry.
+            by_id.reset(2 * kids.size());
+            for (size_t i = 0; i < kids.size(); ++i) {
+                const uint8_t* p = bytes(c) + kids[i];
+                by_id.add(get_be32(p + 4), qt_atom_id(get_be32(p + 8)), int32_t(i));
             }
         }
-        return nullptr;
-    }
-
-    int32_t count_of_type(qt_atom_type type)
-    {
-        if (type == 0) return int32_t(kids.size());
-        if (lookup) {
-            auto it = lookup->by_type.find(type);
-            return it == lookup->by_type.end() ? 0 : int32_t(it->second.atoms.size());
-        }
-        int32_t count = 0;
-        for (index_node* kid : kids) count += kid->atom.type == type;
-        return count;
-    }
-
-    // The lowest id its type does not use among the children.
-    qt_atom_id free_id(qt_atom_type type)
-    {
-        if (lookup) {
-            qt_atom_id& id = lookup->by_type[type].lowest_free;
-            while (lookup->by_id.find(id_key(type, id))) ++id;
-            return id;
-        }
-        qt_atom_id id = 1;
-        for (bool taken = true; taken; ++id) {
-            taken = false;
-            for (index_node* kid : kids)
-                if (kid->atom.type == type && kid->atom.id == id) taken = true;
-            if (!taken) return id;
-        }
-        return id;
+        by_id.add(kid.type, kid.id, place);
     }
 };
 
+// The index a container keeps beside its block: a lookup for each parent with more than a
+// few children, so that no look-up scans all of a parent's children; parents with few are
+// read from the bytes each time. Its size follows the number of children of such parents,
+// not the number of atoms. Every change made here updates it; a change from outside (a new
+// size, or headers that no longer match) makes it be read again.
 struct atom_index {
     int32_t total = 0;  // the block's size the index describes
     int32_t room = 0;   // the size the block may grow to without moving, as far as known
-    index_node root;
-    // Every atom the index knows, by its offset: a walk from the root is needed only for
-    // atoms not read yet.
-    flat_table<int32_t, index_node*> by_offset;
-    // The nodes, kept together; those of removed atoms are used again.
-    std::deque<index_node> nodes;
-    std::vector<index_node*> spare;
+    atom_node root;
+    std::vector<std::unique_ptr<kid_lookup>> lookups;  // by the parent's offset
 
-    index_node* new_node()
+    std::vector<std::unique_ptr<kid_lookup>>::iterator first_at_or_after(int32_t offset)
     {
-        if (spare.empty()) return &nodes.emplace_back();
-        index_node* node = spare.back();
-        spare.pop_back();
-        return node;
+        return std::lower_bound(lookups.begin(), lookups.end(), offset,
+                                [](const std::unique_ptr<kid_lookup>& l, int32_t o) { return l->offset < o; });
     }
 
-    // Forgets the node's children and everything below them.
-    void drop_kids(index_node* node)
+    kid_lookup* lookup_at(int32_t offset)
     {
-        for (index_node* kid : node->kids) {
-            drop_kids(kid);
-            by_offset.erase(kid->atom.offset);
-            kid->parent = nullptr;
-            kid->loaded = false;
-            spare.push_back(kid);
-        }
-        node->kids.clear();
-        node->lookup.reset();
+        auto it = first_at_or_after(offset);
+        return it != lookups.end() && (*it)->offset == offset ? it->get() : nullptr;
     }
 
-    // Adds a child of `parent` read from or just written to the bytes, at its place in byte
-    // order, `place` among its type (SIZE_MAX: after the others).
-    index_node* add_kid(index_node* parent, const atom_node& atom, size_t place)
+    // Forgets the lookups of the atom and of every atom inside it.
+    void drop_inside(const atom_node& atom)
     {
-        index_node* kid = new_node();
-        kid->atom = atom;
-        kid->parent = parent;
-        kid->depth = parent->depth + 1;
-        kid->loaded = atom.children == 0;
-        std::vector<index_node*>& kids = parent->kids;
-        if (kids.empty() || kids.back()->atom.offset < atom.offset) kids.push_back(kid);
-        else kids.insert(parent->kid_at_or_after(atom.offset), kid);
-        by_offset.put(atom.offset, kid);
-        if (parent->lookup) parent->add_to_lookup(kid, place);
-        else if (kids.size() > lookup_threshold) parent->build_lookup();
-        return kid;
+        lookups.erase(first_at_or_after(atom.offset), first_at_or_after(atom.end()));
     }
 };
 
-void release_index(void* index) { delete static_cast<atom_index*>(index); }
+// The largest lookup of an index released lately, emptied, for the next parent that needs one:
+// a large sample built, disposed and built again then takes no new memory from the system for
+// its tables (each page the system hands out costs far more than the work done in it).
+std::mutex g_spare_lock;
+std::unique_ptr<kid_lookup> g_spare_lookup;
+
+std::unique_ptr<kid_lookup> new_lookup()
+{
+    {
+        std::lock_guard<std::mutex> hold(g_spare_lock);
+        if (g_spare_lookup) {
+            std::unique_ptr<kid_lookup> spare = std::move(g_spare_lookup);
+            spare->clear();
+            return spare;
+        }
+    }
+    return std::make_unique<kid_lookup>();
+}
+
+void release_index(void* index)
+{
+    auto* released = static_cast<atom_index*>(index);
+    auto largest = std::max_element(released->lookups.begin(), released->lookups.end(),
+                                    [](const auto& a, const auto& b) { return a->kids.capacity() < b->kids.capacity(); });
+    if (largest != released->lookups.end()) {
+        std::lock_guard<std::mutex> hold(g_spare_lock);
+        if (!g_spare_lookup || g_spare_lookup->kids.capacity() < (*largest)->kids.capacity())
+            g_spare_lookup = std::move(*largest);
+    }
+    delete released;
+}
 
 // Readers build the index too, so every call holds this while it uses one.
 std::mutex g_index_lock;
@@ -362,55 +295,179 @@ atom_index* index_of(qt_atom_container c, bool afresh)
 {
     if (!c || !*c) return nullptr;
     auto* index = static_cast<atom_index*>(tb_handle_attachment(c, release_index));
-    if (index && !afresh && index->total == tb_get_handle_size(c) && header_matches(c, index->root.atom))
-        return index;
+    if (index && !afresh && index->total == tb_get_handle_size(c) && header_matches(c, index->root)) return index;
     tb_set_handle_attachment(c, nullptr, release_index);
     atom_node root;
     if (!read_root(c, &root)) return nullptr;
     index = new atom_index;
     index->total = root.end();
-    index->root.atom = root;
-    index->by_offset.put(root.offset, &index->root);
+    index->root = root;
     tb_set_handle_attachment(c, index, release_index);
     return index;
 }
 
-// Reads and checks the node's children once.
-bool load_kids(qt_atom_container c, atom_index* index, index_node* node)
+// The atom at a known offset inside `parent`, checked to end at `end`; false when the bytes
+// no longer match what the index holds.
+bool read_known(qt_atom_container c, const atom_node& parent, int32_t offset, int32_t end, atom_node* out)
 {
-    if (node->loaded) return true;
-    std::vector<atom_node> children;
-    if (!read_children(c, node->atom, &children)) return false;
-    index->drop_kids(node);
-    node->kids.reserve(children.size());
-    for (const atom_node& child : children) index->add_kid(node, child, SIZE_MAX);
-    node->loaded = true;
-    return true;
+    return read_node(c, offset, parent.end(), out) && out->end() == end;
 }
 
-// Finds `atom`: an atom already read, by its offset; another by walking down from the root,
-// each level's children checked when first read and each header on the way compared with the
-// bytes.
-int16_t locate(qt_atom_container c, atom_index* index, qt_atom atom, index_node** found)
+// The children of `parent` as the caller needs them: a lookup for a parent with many (made
+// from the bytes, checked, the first time), or the few read from the bytes.
+class kids_of {
+public:
+    kids_of(qt_atom_container c, atom_index* index, const atom_node& parent) : c(c), index(index), parent(parent) {}
+
+    // Reads or finds them; qt_err_invalid_atom_container for a damaged parent.
+    int16_t load()
+    {
+        if (parent.children <= lookup_threshold) return read_few(c, parent, &few) ? 0 : qt_err_invalid_atom_container;
+        lookup = index->lookup_at(parent.offset);
+        if (lookup && lookup->kids.size() == parent.children) return 0;
+        if (lookup) index->drop_inside({parent.offset, atom_header, 0, 0, 0});
+        lookup = nullptr;
+        std::unique_ptr<kid_lookup> made = new_lookup();
+        made->offset = parent.offset;
+        made->kids.reserve(parent.children);
+        int32_t pos = parent.offset + atom_header;
+        for (uint16_t i = 0; i < parent.children; ++i) {
+            atom_node kid;
+            if (!read_node(c, pos, parent.end(), &kid)) return qt_err_invalid_atom_container;
+            made->kids.push_back(pos);
+            made->add_to_tables(c, kid, int32_t(i), SIZE_MAX);
+            pos = kid.end();
+        }
+        if (pos != parent.end()) return qt_err_invalid_atom_container;
+        lookup = made.get();
+        index->lookups.insert(index->first_at_or_after(parent.offset), std::move(made));
+        return 0;
+    }
+
+    int32_t count() const { return lookup ? int32_t(lookup->kids.size()) : few.count; }
+
+    // The child at a place (0-based); false when the bytes no longer match the index.
+    bool at(int32_t place, atom_node* out) const
+    {
+        if (!lookup) {
+            *out = few.at[place];
+            return true;
+        }
+        const size_t next = size_t(place) + 1;
+        const int32_t end = next < lookup->kids.size() ? lookup->kids[next] : parent.end();
+        return read_known(c, parent, lookup->kids[size_t(place)], end, out);
+    }
+
+    // The place of the last child that starts at or before `offset`, or -1.
+    int32_t place_at_or_before(int32_t offset) const
+    {
+        if (lookup) {
+            auto it = std::upper_bound(lookup->kids.begin(), lookup->kids.end(), offset);
+            return int32_t(it - lookup->kids.begin()) - 1;
+        }
+        int32_t place = -1;
+        while (place + 1 < few.count && few.at[place + 1].offset <= offset) ++place;
+        return place;
+    }
+
+    // The place of the index-th (1-based) child of the type, or -1.
+    int32_t place_of_type(qt_atom_type type, int32_t index) const
+    {
+        if (index < 1) return -1;
+        if (lookup) {
+            auto it = lookup->by_type.find(type);
+            if (it == lookup->by_type.end() || size_t(index) > it->second.places.size()) return -1;
+            return it->second.places[size_t(index) - 1];
+        }
+        int32_t seen = 0;
+        for (int32_t i = 0; i < few.count; ++i)
+            if (few.at[i].type == type && ++seen == index) return i;
+        return -1;
+    }
+
+    // The place of the child of the type with the id, or -1; its 1-based place among its type
+    // in *index when index is not null.
+    int32_t place_of_id(qt_atom_type type, qt_atom_id id, int32_t* index) const
+    {
+        if (lookup) {
+            const int32_t place = lookup->by_id.find(type, id);
+            if (place < 0 || !index) return place;
+            const std::vector<int32_t>& places = lookup->by_type[type].places;
+            *index = int32_t(std::lower_bound(places.begin(), places.end(), place) - places.begin()) + 1;
+            return place;
+        }
+        int32_t seen = 0;
+        for (int32_t i = 0; i < few.count; ++i) {
+            if (few.at[i].type != type) continue;
+            ++seen;
+            if (few.at[i].id == id) {
+                if (index) *index = seen;
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    int32_t count_of_type(qt_atom_type type) const
+    {
+        if (type == 0) return count();
+        if (lookup) {
+            auto it = lookup->by_type.find(type);
+            return it == lookup->by_type.end() ? 0 : int32_t(it->second.places.size());
+        }
+        int32_t n = 0;
+        for (int32_t i = 0; i < few.count; ++i) n += few.at[i].type == type;
+        return n;
+    }
+
+    // The lowest id its type does not use among the children.
+    qt_atom_id free_id(qt_atom_type type) const
+    {
+        if (lookup) {
+            qt_atom_id& id = lookup->by_type[type].lowest_free;
+            while (lookup->by_id.find(type, id) >= 0) ++id;
+            return id;
+        }
+        for (qt_atom_id id = 1;; ++id)
+            if (place_of_id(type, id, nullptr) < 0) return id;
+    }
+
+    kid_lookup* table() const { return lookup; }
+
+private:
+    qt_atom_container c;
+    atom_index* index;
+    atom_node parent;
+    kid_lookup* lookup = nullptr;
+    few_kids few;
+};
+
+// The way from the root to an atom: every atom on it, the root first.
+struct atom_path {
+    atom_node at[max_depth + 1];
+    int32_t length = 0;
+    const atom_node& atom() const { return at[length - 1]; }
+};
+
+// Finds `atom` by walking down from the root: each parent's children are checked when read,
+// and a child found in a lookup is checked against the bytes.
+int16_t locate(qt_atom_container c, atom_index* index, qt_atom atom, atom_path* path)
 {
-    if (atom == qt_atom_root) {
-        *found = &index->root;
-        return 0;
+    path->at[0] = index->root;
+    path->length = 1;
+    while (atom != qt_atom_root && path->atom().offset != atom) {
+        if (path->length > max_depth) return qt_err_invalid_atom_container;
+        const atom_node node = path->atom();
+        if (atom < node.offset || atom >= node.end()) return qt_err_invalid_atom;
+        kids_of kids(c, index, node);
+        if (int16_t err = kids.load()) return err;
+        const int32_t place = kids.place_at_or_before(atom);
+        if (place < 0) return qt_err_invalid_atom;
+        atom_node kid;
+        if (!kids.at(place, &kid)) return stale_index;
+        if (atom >= kid.end() || (kid.offset != atom && kid.children == 0)) return qt_err_invalid_atom;
+        path->at[path->length++] = kid;
     }
-    if (index_node* known = index->by_offset.find(atom); known && known->depth <= max_depth) {
-        if (!header_matches(c, known->atom)) return stale_index;
-        *found = known;
-        return 0;
-    }
-    index_node* node = &index->root;
-    for (int depth = 0; atom != qt_atom_root && node->atom.offset != atom; ++depth) {
-        if (depth >= max_depth || !load_kids(c, index, node)) return qt_err_invalid_atom_container;
-        index_node* next = node->kid_holding(atom);
-        if (!next || (next->atom.offset != atom && next->atom.children == 0)) return qt_err_invalid_atom;
-        if (!header_matches(c, next->atom)) return stale_index;
-        node = next;
-    }
-    *found = node;
     return 0;
 }
 
@@ -429,14 +486,14 @@ int16_t run(qt_atom_container c, Work&& work)
     return qt_err_invalid_atom_container;
 }
 
-// Locates `atom` and runs `work` on its node.
+// Locates `atom` and runs `work` on the way to it.
 template <typename Work>
 int16_t run_at(qt_atom_container c, qt_atom atom, Work&& work)
 {
     return run(c, [&](atom_index* index) -> int16_t {
-        index_node* node = nullptr;
-        if (int16_t err = locate(c, index, atom, &node)) return err;
-        return work(index, node);
+        atom_path path;
+        if (int16_t err = locate(c, index, atom, &path)) return err;
+        return work(index, path);
     });
 }
 
@@ -467,58 +524,106 @@ int16_t resize_at(qt_atom_container c, atom_index* index, int32_t at, int32_t de
     return rc;
 }
 
-void collect_tree(index_node* node, std::vector<index_node*>* out)
+void shift_from(std::vector<int32_t>* offsets, int32_t threshold, int32_t delta)
 {
-    out->push_back(node);
-    for (index_node* kid : node->kids) collect_tree(kid, out);
+    for (auto it = std::lower_bound(offsets->begin(), offsets->end(), threshold); it != offsets->end(); ++it)
+        *it += delta;
 }
 
-// After `delta` bytes were opened or closed inside `node` at `threshold`: the node and its
-// ancestors change size, and every atom the index knows at or after `threshold` moves.
-void grow_path(qt_atom_container c, atom_index* index, index_node* node, int32_t threshold, int32_t delta)
+// After `delta` bytes were opened or closed at `threshold` inside the path's last atom: it
+// and every atom above it change size, and every atom at or after `threshold` moves (the
+// lookups of the parents on the path move their later children; later parents move whole).
+void grow_path(qt_atom_container c, atom_index* index, atom_path* path, int32_t threshold, int32_t delta)
 {
-    std::vector<index_node*> moved;
-    for (index_node* a = node; a; a = a->parent) {
-        for (auto it = a->kid_at_or_after(threshold); it != a->kids.end(); ++it) collect_tree(*it, &moved);
-        a->atom.size += delta;
-        put_be32(bytes(c) + a->atom.offset, uint32_t(a->atom.size));
+    if (delta == 0) return;
+    for (auto it = index->first_at_or_after(threshold); it != index->lookups.end(); ++it) {
+        (*it)->offset += delta;
+        for (int32_t& kid : (*it)->kids) kid += delta;
     }
-    // All old offsets go before any new one comes, as a new one may be another's old one.
-    for (index_node* n : moved) index->by_offset.erase(n->atom.offset);
-    for (index_node* n : moved) {
-        n->atom.offset += delta;
-        index->by_offset.put(n->atom.offset, n);
+    for (int32_t i = path->length; i-- > 0;) {
+        atom_node& a = path->at[i];
+        if (a.offset < threshold)
+            if (kid_lookup* l = index->lookup_at(a.offset)) shift_from(&l->kids, threshold, delta);
+        a.size += delta;
+        put_be32(bytes(c) + a.offset, uint32_t(a.size));
     }
+    if (path->length > 0) index->root = path->at[0];
 }
 
-bool path_can_grow(const index_node* node, int32_t grow)
+bool path_can_grow(const atom_path& path, int32_t length, int32_t grow)
 {
-    for (const index_node* a = node; a; a = a->parent)
-        if (grow > 0 && a->atom.size > INT32_MAX - grow) return false;
+    for (int32_t i = 0; i < length; ++i)
+        if (grow > 0 && path.at[i].size > INT32_MAX - grow) return false;
     return true;
 }
 
-void set_child_count(qt_atom_container c, index_node* node, uint16_t count)
+void set_child_count(qt_atom_container c, atom_index* index, atom_path* path, uint16_t count)
 {
-    node->atom.children = count;
-    put_be16(bytes(c) + node->atom.offset + 14, count);
+    atom_node& a = path->at[path->length - 1];
+    a.children = count;
+    put_be16(bytes(c) + a.offset + 14, count);
+    if (path->length == 1) index->root = a;
+}
+
+// Enters a child just written at `place` into the parent's lookup: the children after it
+// move one place on.
+void enter_kid(qt_atom_container c, kid_lookup* l, const atom_node& kid, int32_t place, size_t place_in_type)
+{
+    for (auto& [type, list] : l->by_type)
+        for (auto it = std::lower_bound(list.places.begin(), list.places.end(), place); it != list.places.end(); ++it)
+            ++*it;
+    for (size_t i = l->kids.size(); i-- > size_t(place);) {
+        const uint8_t* p = bytes(c) + l->kids[i];
+        l->by_id.move(get_be32(p + 4), int32_t(get_be32(p + 8)), int32_t(i), int32_t(i) + 1);
+    }
+    l->kids.insert(l->kids.begin() + place, kid.offset);
+    l->add_to_tables(c, kid, place, place_in_type);
 }
 
 bool has_data(const atom_node& a) { return a.children == 0 && a.size > atom_header; }
+
+// The handle of the last large container disposed, kept (its block keeps its room) for the
+// next new container: a large sample built, written and disposed, then the next, use the same
+// memory instead of giving it back to the system and taking it again page by page. Guarded
+// by g_index_lock.
+qt_atom_container g_spare = nullptr;
+constexpr int32_t spare_smallest = 64 * 1024;
+constexpr int32_t spare_largest = 4 * 1024 * 1024;
 
 }  // namespace
 
 int16_t qt_new_atom_container(qt_atom_container* out)
 {
-    *out = tb_new_handle_clear(container_header + atom_header);
-    if (!*out) return -108;
+    {
+        std::lock_guard<std::mutex> hold(g_index_lock);
+        *out = g_spare;
+        g_spare = nullptr;
+    }
+    if (*out) {
+        tb_set_handle_size(*out, container_header + atom_header);
+        std::memset(bytes(*out), 0, container_header);
+    } else {
+        *out = tb_new_handle_clear(container_header + atom_header);
+        if (!*out) return -108;
+    }
     write_header(bytes(*out) + container_header, atom_header, root_type, 1, 0);
     return 0;
 }
 
 void qt_dispose_atom_container(qt_atom_container container)
 {
-    if (container) tb_dispose_handle(container);
+    if (!container) return;
+    const int32_t size = tb_get_handle_size(container);
+    // Only a plain block: a locked, purgeable or resource handle goes back as it came.
+    if (size >= spare_smallest && size <= spare_largest && tb_hget_state(container) == 0) {
+        std::lock_guard<std::mutex> hold(g_index_lock);
+        if (!g_spare) {
+            tb_set_handle_attachment(container, nullptr, release_index);
+            g_spare = container;
+            return;
+        }
+    }
+    tb_dispose_handle(container);
 }
 
 int16_t qt_check_atom_container(qt_atom_container container)
@@ -533,27 +638,35 @@ int16_t qt_insert_child(qt_atom_container container, qt_atom parent, qt_atom_typ
 {
     if (out) *out = 0;
     if (size < 0 || size > INT32_MAX - atom_header || index < 0 || id < 0) return -50;
-    return run_at(container, parent, [&](atom_index* ix, index_node* node) -> int16_t {
-        if (has_data(node->atom)) return qt_err_invalid_atom;
-        if (node->atom.children == UINT16_MAX) return qt_err_atom_index_invalid;
-        if (!load_kids(container, ix, node)) return qt_err_invalid_atom_container;
-        if (id != 0 && node->kid_by_id(type, id, nullptr)) return qt_err_duplicate_atom;
-        const int32_t of_type = node->count_of_type(type);
-        if (index > of_type + 1) return qt_err_atom_index_invalid;
-        const index_node* before = index > 0 ? node->kid_of_type(type, index) : nullptr;
-        const int32_t at = before ? before->atom.offset : node->atom.end();
-        const qt_atom_id new_id = id != 0 ? id : node->free_id(type);
+    return run_at(container, parent, [&](atom_index* ix, atom_path& path) -> int16_t {
+        const atom_node node = path.atom();
+        if (has_data(node)) return qt_err_invalid_atom;
+        if (node.children == UINT16_MAX) return qt_err_atom_index_invalid;
+        kids_of kids(container, ix, node);
+        if (int16_t err = kids.load()) return err;
+        if (id != 0 && kids.place_of_id(type, id, nullptr) >= 0) return qt_err_duplicate_atom;
+        if (index > kids.count_of_type(type) + 1) return qt_err_atom_index_invalid;
+        int32_t place = kids.count();
+        int32_t at = node.end();
+        if (index > 0 && index <= kids.count_of_type(type)) {
+            place = kids.place_of_type(type, index);
+            atom_node before;
+            if (!kids.at(place, &before)) return stale_index;
+            at = before.offset;
+        }
+        const qt_atom_id new_id = id != 0 ? id : kids.free_id(type);
         const int32_t grow = atom_header + size;
-        if (!path_can_grow(node, grow)) return -108;
+        if (!path_can_grow(path, path.length, grow)) return -108;
         if (int16_t err = resize_at(container, ix, at, grow)) return err;
         write_header(bytes(container) + at, grow, type, new_id, 0);
         if (size > 0) {
             if (data) std::memcpy(bytes(container) + at + atom_header, data, size_t(size));
             else std::memset(bytes(container) + at + atom_header, 0, size_t(size));
         }
-        grow_path(container, ix, node, at, grow);
-        set_child_count(container, node, uint16_t(node->atom.children + 1));
-        ix->add_kid(node, {at, grow, 0, type, new_id}, index > 0 ? size_t(index - 1) : SIZE_MAX);
+        grow_path(container, ix, &path, at, grow);
+        set_child_count(container, ix, &path, uint16_t(node.children + 1));
+        if (kid_lookup* l = kids.table())
+            enter_kid(container, l, {at, grow, 0, type, new_id}, place, index > 0 ? size_t(index - 1) : SIZE_MAX);
         if (out) *out = at;
         return 0;
     });
@@ -564,26 +677,28 @@ int16_t qt_insert_children(qt_atom_container container, qt_atom parent, qt_atom_
     if (container == children) return -50;
     atom_node from;
     if (qt_check_atom_container(children) != 0 || !read_root(children, &from)) return qt_err_invalid_atom_container;
-    std::vector<atom_node> added;
-    read_children(children, from, &added);
-    return run_at(container, parent, [&](atom_index* ix, index_node* node) -> int16_t {
+    return run_at(container, parent, [&](atom_index* ix, atom_path& path) -> int16_t {
         if (from.children == 0) return 0;
-        if (has_data(node->atom)) return qt_err_invalid_atom;
-        if (int32_t(node->atom.children) + from.children > UINT16_MAX) return qt_err_atom_index_invalid;
+        const atom_node node = path.atom();
+        if (has_data(node)) return qt_err_invalid_atom;
+        if (int32_t(node.children) + from.children > UINT16_MAX) return qt_err_atom_index_invalid;
         const int32_t grow = from.size - atom_header;
-        if (!path_can_grow(node, grow)) return -108;
-        const int32_t at = node->atom.end();
+        if (!path_can_grow(path, path.length, grow)) return -108;
+        const int32_t at = node.end();
         if (int16_t err = resize_at(container, ix, at, grow)) return err;
         std::memcpy(bytes(container) + at, bytes(children) + from.offset + atom_header, size_t(grow));
-        grow_path(container, ix, node, at, grow);
-        set_child_count(container, node, uint16_t(node->atom.children + from.children));
-        // Children not read yet are read from the bytes when first needed.
-        if (!node->loaded) return 0;
-        node->kids.reserve(node->kids.size() + added.size());
-        const int32_t moved = at - (from.offset + atom_header);
-        for (atom_node a : added) {
-            a.offset += moved;
-            ix->add_kid(node, a, SIZE_MAX);
+        grow_path(container, ix, &path, at, grow);
+        set_child_count(container, ix, &path, uint16_t(node.children + from.children));
+        // A lookup takes the new children at its end; a parent without one reads them from the
+        // bytes (and makes one when it first needs it).
+        kid_lookup* l = ix->lookup_at(node.offset);
+        if (!l) return 0;
+        for (int32_t pos = at; pos < at + grow;) {
+            atom_node kid;
+            read_node(container, pos, at + grow, &kid);
+            l->kids.push_back(pos);
+            l->add_to_tables(container, kid, int32_t(l->kids.size() - 1), SIZE_MAX);
+            pos = kid.end();
         }
         return 0;
     });
@@ -593,13 +708,15 @@ qt_atom qt_find_child_by_index(qt_atom_container container, qt_atom parent, qt_a
                                qt_atom_id* id)
 {
     qt_atom found = 0;
-    run_at(container, parent, [&](atom_index* ix, index_node* node) -> int16_t {
-        if (!load_kids(container, ix, node)) return 0;
-        index_node* kid = node->kid_of_type(type, index);
-        if (!kid) return 0;
-        if (!header_matches(container, kid->atom)) return stale_index;
-        if (id) *id = kid->atom.id;
-        found = kid->atom.offset;
+    run_at(container, parent, [&](atom_index* ix, atom_path& path) -> int16_t {
+        kids_of kids(container, ix, path.atom());
+        if (kids.load() != 0) return 0;
+        const int32_t place = kids.place_of_type(type, index);
+        atom_node kid;
+        if (place < 0) return 0;
+        if (!kids.at(place, &kid) || kid.type != type) return stale_index;
+        if (id) *id = kid.id;
+        found = kid.offset;
         return 0;
     });
     return found;
@@ -609,14 +726,16 @@ qt_atom qt_find_child_by_id(qt_atom_container container, qt_atom parent, qt_atom
                             int16_t* index)
 {
     qt_atom found = 0;
-    run_at(container, parent, [&](atom_index* ix, index_node* node) -> int16_t {
-        if (!load_kids(container, ix, node)) return 0;
-        int32_t place = 0;
-        index_node* kid = node->kid_by_id(type, id, index ? &place : nullptr);
-        if (!kid) return 0;
-        if (!header_matches(container, kid->atom)) return stale_index;
-        if (index) *index = int16_t(place);
-        found = kid->atom.offset;
+    run_at(container, parent, [&](atom_index* ix, atom_path& path) -> int16_t {
+        kids_of kids(container, ix, path.atom());
+        if (kids.load() != 0) return 0;
+        int32_t place_in_type = 0;
+        const int32_t place = kids.place_of_id(type, id, index ? &place_in_type : nullptr);
+        atom_node kid;
+        if (place < 0) return 0;
+        if (!kids.at(place, &kid) || kid.type != type || kid.id != id) return stale_index;
+        if (index) *index = int16_t(place_in_type);
+        found = kid.offset;
         return 0;
     });
     return found;
@@ -625,8 +744,9 @@ qt_atom qt_find_child_by_id(qt_atom_container container, qt_atom parent, qt_atom
 int16_t qt_count_children(qt_atom_container container, qt_atom parent, qt_atom_type type)
 {
     int16_t count = 0;
-    run_at(container, parent, [&](atom_index* ix, index_node* node) -> int16_t {
-        if (load_kids(container, ix, node)) count = int16_t(std::min<int32_t>(node->count_of_type(type), INT16_MAX));
+    run_at(container, parent, [&](atom_index* ix, atom_path& path) -> int16_t {
+        kids_of kids(container, ix, path.atom());
+        if (kids.load() == 0) count = int16_t(std::min<int32_t>(kids.count_of_type(type), INT16_MAX));
         return 0;
     });
     return count;
@@ -635,30 +755,31 @@ int16_t qt_count_children(qt_atom_container container, qt_atom parent, qt_atom_t
 int16_t qt_next_child_any_type(qt_atom_container container, qt_atom parent, qt_atom current, qt_atom* next)
 {
     *next = 0;
-    return run_at(container, parent, [&](atom_index* ix, index_node* node) -> int16_t {
-        if (!load_kids(container, ix, node)) return qt_err_invalid_atom_container;
-        index_node* kid = node->kids.empty() ? nullptr : node->kids.front();
+    return run_at(container, parent, [&](atom_index* ix, atom_path& path) -> int16_t {
+        kids_of kids(container, ix, path.atom());
+        if (int16_t err = kids.load()) return err;
+        int32_t place = 0;
         if (current != 0) {
-            const index_node* known = ix->by_offset.find(current);
-            if (!known || known->parent != node) return qt_err_invalid_atom;
-            // Children fill their parent: the next one starts where this one ends.
-            const int32_t after = known->atom.end();
-            if (after >= node->atom.end()) return 0;
-            kid = ix->by_offset.find(after);
-            if (!kid || kid->parent != node) return stale_index;
+            place = kids.place_at_or_before(current);
+            atom_node known;
+            if (place < 0) return qt_err_invalid_atom;
+            if (!kids.at(place, &known)) return stale_index;
+            if (known.offset != current) return qt_err_invalid_atom;
+            ++place;
         }
-        if (!kid) return 0;
-        if (!header_matches(container, kid->atom)) return stale_index;
-        *next = kid->atom.offset;
+        if (place >= kids.count()) return 0;
+        atom_node kid;
+        if (!kids.at(place, &kid)) return stale_index;
+        *next = kid.offset;
         return 0;
     });
 }
 
 int16_t qt_get_atom_type_and_id(qt_atom_container container, qt_atom atom, qt_atom_type* type, qt_atom_id* id)
 {
-    return run_at(container, atom, [&](atom_index*, index_node* node) -> int16_t {
-        if (type) *type = node->atom.type;
-        if (id) *id = node->atom.id;
+    return run_at(container, atom, [&](atom_index*, atom_path& path) -> int16_t {
+        if (type) *type = path.atom().type;
+        if (id) *id = path.atom().id;
         return 0;
     });
 }
@@ -667,10 +788,11 @@ int16_t qt_get_atom_data(qt_atom_container container, qt_atom atom, int32_t* siz
 {
     *size = 0;
     *data = nullptr;
-    return run_at(container, atom, [&](atom_index*, index_node* node) -> int16_t {
-        if (node->atom.children != 0) return qt_err_not_leaf_atom;
-        *size = node->atom.size - atom_header;
-        *data = bytes(container) + node->atom.offset + atom_header;
+    return run_at(container, atom, [&](atom_index*, atom_path& path) -> int16_t {
+        const atom_node& a = path.atom();
+        if (a.children != 0) return qt_err_not_leaf_atom;
+        *size = a.size - atom_header;
+        *data = bytes(container) + a.offset + atom_header;
         return 0;
     });
 }
@@ -678,15 +800,15 @@ int16_t qt_get_atom_data(qt_atom_container container, qt_atom atom, int32_t* siz
 int16_t qt_set_atom_data(qt_atom_container container, qt_atom atom, int32_t size, const void* data)
 {
     if (size < 0 || size > INT32_MAX - atom_header || (size > 0 && !data)) return -50;
-    return run_at(container, atom, [&](atom_index* ix, index_node* node) -> int16_t {
-        if (node->atom.children != 0 || atom == qt_atom_root) return qt_err_not_leaf_atom;
-        const int32_t delta = size - (node->atom.size - atom_header);
-        if (!path_can_grow(node->parent, delta)) return -108;
-        const int32_t data_at = node->atom.offset + atom_header;
-        const int32_t old_end = node->atom.end();
+    return run_at(container, atom, [&](atom_index* ix, atom_path& path) -> int16_t {
+        const atom_node a = path.atom();
+        if (a.children != 0 || atom == qt_atom_root) return qt_err_not_leaf_atom;
+        const int32_t delta = size - (a.size - atom_header);
+        if (!path_can_grow(path, path.length - 1, delta)) return -108;
+        const int32_t data_at = a.offset + atom_header;
         if (int16_t err = resize_at(container, ix, delta > 0 ? data_at : data_at + size, delta)) return err;
         if (size > 0) std::memcpy(bytes(container) + data_at, data, size_t(size));
-        grow_path(container, ix, node, old_end, delta);
+        grow_path(container, ix, &path, a.end(), delta);
         return 0;
     });
 }
@@ -707,8 +829,8 @@ int16_t qt_copy_atom_data_to_handle(qt_atom_container container, qt_atom atom, t
 int16_t qt_copy_atom(qt_atom_container container, qt_atom atom, qt_atom_container* out)
 {
     *out = nullptr;
-    return run_at(container, atom, [&](atom_index*, index_node* found) -> int16_t {
-        const atom_node node = found->atom;
+    return run_at(container, atom, [&](atom_index*, atom_path& path) -> int16_t {
+        const atom_node node = path.atom();
         if (!check_tree(container, node, 0)) return qt_err_invalid_atom_container;
         if (atom == qt_atom_root) {
             *out = tb_hand_to_hand(container);
@@ -728,15 +850,14 @@ int16_t qt_copy_atom(qt_atom_container container, qt_atom atom, qt_atom_containe
 
 int16_t qt_remove_children(qt_atom_container container, qt_atom atom)
 {
-    return run_at(container, atom, [&](atom_index* ix, index_node* node) -> int16_t {
-        const int32_t delta = atom_header - node->atom.size;
+    return run_at(container, atom, [&](atom_index* ix, atom_path& path) -> int16_t {
+        const atom_node node = path.atom();
+        const int32_t delta = atom_header - node.size;
         if (delta == 0) return 0;
-        const int32_t old_end = node->atom.end();
-        if (int16_t err = resize_at(container, ix, old_end + delta, delta)) return err;
-        ix->drop_kids(node);
-        node->loaded = true;
-        grow_path(container, ix, node, old_end, delta);
-        set_child_count(container, node, 0);
+        ix->drop_inside(node);
+        if (int16_t err = resize_at(container, ix, node.end() + delta, delta)) return err;
+        grow_path(container, ix, &path, node.end(), delta);
+        set_child_count(container, ix, &path, 0);
         return 0;
     });
 }

@@ -12,10 +12,13 @@
 // below the header, past the parent's end, children that do not fill the parent exactly) and
 // answers qt_err_invalid_atom_container instead of reading outside the block.
 //
-// Each container keeps an index of the children it has read beside its block (attached to the
-// handle), so finding a child by type and id or by place, walking the children and inserting
-// cost the same however many siblings there are. The bytes are the same as without it. A block
-// changed from outside (resized, or its headers rewritten) is read and checked again.
+// Each container keeps an index beside its block (attached to the handle): for each atom with
+// more than a few children, their offsets and their places by type and by type and id, so
+// finding a child by type and id or by place, walking the children and inserting cost the same
+// however many siblings there are; atoms with few children are read from the bytes. The bytes
+// are the same as without it. A block changed from outside (resized, or its headers rewritten)
+// is read and checked again. The block of the last large container disposed is kept for the
+// next new one.
 #pragma once
 
 #include "platform/toolbox/tb_memory.h"

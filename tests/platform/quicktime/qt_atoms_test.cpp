@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -339,6 +340,12 @@ TEST(QtAtoms, KeptIndexAnswersAsTheBytesReadAfresh)
         }
     }
     EXPECT_GT(qt_count_children(c.h, 0, 0), 8);
+    // Parents with many children inside others too, so that changes move whole tables.
+    std::vector<qt_atom> parents;
+    collect_parents(c.h, 0, &parents);
+    EXPECT_GT(std::count_if(parents.begin() + 1, parents.end(),
+                            [&](qt_atom p) { return qt_count_children(c.h, p, 0) > 8; }),
+              1);
 }
 
 // A block rewritten or resized from outside is read again, never answered from what was read
