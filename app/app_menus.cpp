@@ -311,13 +311,19 @@ void app_file_menu(int16_t item)
     }
 }
 
-// Items 1 Encode and 6 Remove Selected; Pause, Stop, the status, log, destination, group and
-// skip items join here with the batch window's commands.
+// Items 1 Encode, 3 Stop and 6 Remove Selected; Pause, the status, log, destination, group
+// and skip items join here with the batch window's commands.
 void app_batch_menu(int16_t item)
 {
     switch (item) {
     case 1:
         cmd_start();
+        break;
+    case 3:
+        // Stop closes the running job and the program ends after it, as a Stop from the
+        // remote control or an automation client does.
+        if (process_is_busy())
+            app_request_stop(false);
         break;
     case 6:
         win_process_remove_selected();

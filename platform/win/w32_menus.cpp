@@ -129,6 +129,8 @@ void fill_qmenu(QMenu* qmenu, w32_menu* menu, w32_hwnd owner)
                 if (w32_valid(owner))
                     w32_post_message(owner, WM_COMMAND, static_cast<uint32_t>(id) & 0xFFFF, 0);
             });
+            // The item lit by the arrow keys or the mouse: the trace shows what a keyboard reaches.
+            QObject::connect(action, &QAction::hovered, [id] { w32_trace_line(("item " + std::to_string(id)).c_str()); });
             it.action = action;
             apply_state(it);
         }

@@ -66,7 +66,8 @@ bool w32_draw_menu_bar(w32_hwnd hwnd);
 bool w32_track_popup_menu(w32_hmenu menu, uint32_t flags, int32_t x, int32_t y, w32_hwnd owner);
 
 // Appends a line to the file ZENTREL_WIN_TRACE names, when it names one (the layer's trace of
-// the messages it carries): a chosen menu item writes "menu <id>".
+// the messages it carries): a chosen menu item writes "menu <id>", the item lit by the arrow
+// keys or the mouse "item <id>".
 void w32_trace_line(const char* line);
 
 // Tests: opens the menu bar's menu at a position, as a click on its title does (false when

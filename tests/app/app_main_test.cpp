@@ -704,12 +704,12 @@ TEST(app_main, the_menus_open_by_mouse_and_keyboard_and_the_accelerators_reach_t
             "close_menu; xdotool key Escape\n"
             "xdotool key ctrl+bracketleft ctrl+bracketright ctrl+0 ctrl+1 ctrl+2 ctrl+3 ctrl+a ctrl+b ctrl+c ctrl+d "
             "ctrl+e Escape ctrl+f ctrl+g ctrl+k ctrl+l ctrl+m ctrl+n ctrl+o ctrl+r ctrl+t ctrl+u ctrl+v ctrl+x\n"
-            "until_true '[ $(cat trace.txt 2>/dev/null | wc -l) -ge 24 ]' || echo 'not every key reached its command'\n"
+            "until_true '[ $(grep -c ^command trace.txt 2>/dev/null) -ge 24 ]' || echo 'not every key reached its command'\n"
             "xdotool mousemove --window $wid $(($1 - frame_x + 8)) 8 click 1\n"
             "until_true '[ -n \"$(popup)\" ]'\n"
             "xdotool key Up Return\n"
             "until_true '! kill -0 $pid 2>/dev/null' || { echo still-running; kill -KILL $pid; }\n"
-            "wait $pid; code=$?; cat trace.txt; echo \"exit=$code\"\n"
+            "wait $pid; code=$?; grep -v '^item ' trace.txt; echo \"exit=$code\"\n"
             "kill $wm $xvfb; wait 2>/dev/null\n",
         &out);
     // Only Open is enabled in an idle program with an empty batch; it shows its note.

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -86,7 +87,8 @@ std::string run_desktop(const zt::temp_dir& dir, const std::string& body, const 
     zt::write_text(dir / "run.sh", desktop(dir) + body + "kill $wm $xvfb 2>/dev/null; wait 2>/dev/null\n");
     std::string out;
     zt::run("cd " + quoted(dir.path().string()) + " && NEWS_PORT=" + news_port +
-                (on_bus ? " timeout " + zt::hang_limit() + " dbus-run-session -- bash run.sh 2>&1"
+                // The bus daemon's own complaints (a file limit it may not raise) are not the script's.
+                (on_bus ? " timeout " + zt::hang_limit() + " dbus-run-session -- bash -c 'bash run.sh 2>&1' 2>/dev/null"
                         : " env -u DBUS_SESSION_BUS_ADDRESS bash run.sh 2>&1"),
             &out);
     return out;
@@ -288,6 +290,75 @@ TEST(zentrel_desktop, each_menu_opens_by_key_and_mouse_as_reviewed_and_about_sho
         for (const char* way : {"@key", "@mouse"})
             pictures.push_back(std::string("menu_") + menu + way);
     expect_as_reviewed(dir, pictures, out);
+}
+
+// A person with only a keyboard: each menu opened by its Alt key and walked with the arrow key
+// reaches every item that is enabled and no other, in each state of the program: no batch, a
+// batch of one selected movie, and that movie encoding (a client of the automation server adds
+// and starts it). Project's Stop then stops the job, and the program ends after it.
+TEST(zentrel_desktop, the_arrow_keys_reach_each_enabled_item_with_no_batch_one_movie_and_encoding)
+{
+    if (!have_desktop_tools() || !zt::have_program("dbus-run-session") || !zt::have_program("gdbus") ||
+        !zt::have_program("ffmpeg"))
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+    zt::temp_dir dir;
+    // Two minutes of pictures: far more than the walk while it encodes takes.
+    zt::run("ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=15 -t 120 -c:v mjpeg -q:v 8 " +
+            quoted((dir / "a.mov").string()));
+    zt::fs::create_directories(dir / "out");
+    const std::string out = run_desktop(
+        dir,
+        "export ZENTREL_WIN_TRACE=$PWD/trace.txt\n"
+        "call() { m=$1; shift; gdbus call --session --timeout 60 --dest ZentrelLib.Zentrel "
+        "--object-path /ZentrelLib/Zentrel --method ZentrelLib.IZentrel.$m \"$@\" 2>&1 | "
+        "sed '/According to introspection/d'; }\n"
+        // Each menu in turn: opened by its key, then the arrow key pressed more often than the
+        // menu has items.
+        "walk() { echo \"state $1\" >> trace.txt\n"
+        "  for k in f e p w i h; do xdotool key alt+$k\n"
+        "    until_true '[ -n \"$(popup)\" ]' || echo \"alt+$k opens no menu ($1)\"\n"
+        "    xdotool key Down Down Down Down Down Down Down Down Down; close_menu; done; }\n"
+        "start\nxdotool windowactivate --sync $wid\n"
+        "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+        "walk none\n"
+        "echo \"$(call AddFile \"'$PWD/a.mov'\") $(call SelectAll) $(call ApplySettings \"'QT 2X CD-ROM, Cinepak'\") "
+        "$(call SetDefaultDestination \"'$PWD/out'\")\"\n"
+        "walk one\n"
+        "echo \"$(call Start \"''\" 0)\"\n"
+        "until_true '[ \"$(call IsIdle)\" = \"(0,)\" ]' || echo 'no job runs'\n"
+        "walk encoding\n"
+        "echo \"still $(call IsIdle)\"\n"
+        // Project's Stop, reached as a keyboard user reaches it.
+        "echo 'state stop' >> trace.txt; xdotool key alt+p; until_true '[ -n \"$(popup)\" ]'; xdotool key Down Return\n"
+        "until_true '! kill -0 $pid 2>/dev/null' || { echo still-running; kill -KILL $pid; }\n"
+        "wait $pid; echo \"exit=$?\"\n",
+        "9", true);
+    EXPECT_EQ(out, "() () () ()\n()\nstill (0,)\nexit=0\n");
+    // The items each state's walk lit, each once.
+    std::map<std::string, std::set<int>> reached;
+    std::string state;
+    std::istringstream trace(zt::read_text(dir / "trace.txt"));
+    for (std::string line; std::getline(trace, line);) {
+        if (line.rfind("state ", 0) == 0)
+            state = line.substr(6);
+        else if (line.rfind("item ", 0) == 0)
+            reached[state].insert(std::atoi(line.c_str() + 5));
+    }
+    // File: Open 40022, Exit 40029. Edit: Preferences 40045. Project: Encode 40050, Pause
+    // 40019, Stop 40051, Clear Project Status 40054, Save Project Log 40057. Windows: Settings
+    // Wizard 40067. Internet and Help: every item, About 40069 and the report 40081 among them.
+    const std::set<int> internet_and_help = {40046, 40098, 40099, 40095, 40047, 40048, 40096, 40069, 40081};
+    const auto with = [&](std::set<int> items) {
+        items.insert(internet_and_help.begin(), internet_and_help.end());
+        return items;
+    };
+    EXPECT_EQ(reached["none"], with({40022, 40029, 40045, 40057}));
+    EXPECT_EQ(reached["one"], with({40022, 40029, 40045, 40050, 40054, 40057, 40067}));
+    EXPECT_EQ(reached["encoding"], with({40029, 40019, 40051}));
+    const std::string whole = zt::read_text(dir / "trace.txt");
+    const size_t stop = whole.find("state stop\n");
+    ASSERT_NE(stop, std::string::npos) << whole;
+    EXPECT_NE(whole.find("\nmenu 40051\ncommand 40051\n", stop), std::string::npos) << whole;
 }
 
 }  // namespace TEST_FILE_NAMESPACE
