@@ -142,6 +142,27 @@ void open_items()
     }
 }
 
+// A list of the same length as the stored one is written where it stands, from its first
+// changed record to its last: a run that changes one item's record writes 900 bytes, not the
+// whole list.
+int16_t write_changed_records(tb_handle stored, tb_handle list)
+{
+    const auto* a = reinterpret_cast<const uint8_t*>(*stored);
+    const auto* b = reinterpret_cast<const uint8_t*>(*list);
+    const size_t size = size_t(tb_get_handle_size(list));
+    size_t first = 0;
+    while (first < size && a[first] == b[first])
+        ++first;
+    if (first == size)
+        return 0;
+    size_t end = size;
+    while (a[end - 1] == b[end - 1])
+        --end;
+    first -= first % batch_entry_size;
+    tb_write_partial_resource(stored, int32_t(first), b + first, int32_t(end - first));
+    return tb_res_error();
+}
+
 }  // namespace
 
 uint32_t batch_res_type(const char* code)
@@ -314,6 +335,13 @@ int16_t batch_write_list()
     for (int16_t i = 0; i < g_batch.count(); ++i)
         batch_entry_write(g_batch.entries[size_t(i)], reinterpret_cast<uint8_t*>(*list) + size_t(i) * batch_entry_size);
     if (tb_handle old = tb_get1_resource(list_type, batch_res_id)) {
+        if (tb_get_handle_size(old) == tb_get_handle_size(list)) {
+            const int16_t error = write_changed_records(old, list);
+            tb_release_resource(old);
+            tb_dispose_handle(list);
+            tb_res_use(saved);
+            return error;
+        }
         tb_remove_resource(old);
         tb_dispose_handle(old);
     }

@@ -1,8 +1,10 @@
 // The batch file: its resource part (the companion "<file>.#res") holds the item list, the
 // version and the per-item records; its data part is the batch log, a running text of what
-// the batch did (lines end with a carriage return). The resource part is always written
-// whole to a temporary file that replaces the old one, so a batch file survives the program
-// being killed at any point.
+// the batch did (lines end with a carriage return). A change to the resource part adds what
+// changed after its end and then points its header there (the resource manager's update), and
+// the item list's records that changed are written where they stand: a save costs what
+// changed, not the size of the batch, and a batch file survives the program being killed at
+// any point.
 #pragma once
 
 #include "platform/toolbox/tb_files.h"

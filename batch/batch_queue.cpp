@@ -7,6 +7,7 @@
 #include "engine/source/qv_sam_adapter.h"
 #include "platform/toolbox/tb_resources.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cstdio>
 #include <cctype>
@@ -16,6 +17,9 @@
 batch_record g_batch;
 
 namespace {
+
+// The batch file has no room for one more item.
+constexpr int16_t message_batch_file_full = 2520;
 
 // A batch item keeps its setting's name in a field of 31 bytes (stored in the batch file as
 // it is): a longer name is refused with a message, never cut to name another setting.
@@ -90,6 +94,41 @@ int16_t set_field(int16_t index, T batch_entry::*field, T value)
 void fail_status()
 {
     batch_show_status(batch_text(1925).c_str());
+}
+
+// Whether the batch file can take one more item, alias of `alias_size` bytes and source name
+// of `name_length` characters, together with the records a run of the batch stores for every
+// item that lacks them yet: the source's aspect, the in and out points, the first error and
+// the output's alias (named like the source, as outputs mostly are), and one item's pending
+// output. A resource file holds only so many resources (its map's offsets are 16-bit), so
+// an item the file could not keep through the run is refused when it is added, never found
+// unsaveable midway.
+bool file_has_room(uint32_t alias_size, uint32_t name_length)
+{
+    struct record {
+        const char* type;
+        uint32_t size;
+        bool named;
+    };
+    const record per_item[] = {{"Alis", alias_size, true},  {"Z\xA8" "AR", 12, false}, {"INOU", 8, false},
+                               {"LERR", 260, false},        {"Z\xA8" "Ao", alias_size, true}};
+    const uint32_t items = uint32_t(g_batch.count()) + 1;
+    uint32_t types = 0, refs = 0, names = 0;
+    uint64_t data = batch_entry_size;  // the item's record in the list
+    for (const record& r : per_item) {
+        const uint32_t have = uint32_t(tb_count1_resources(batch_res_type(r.type)));
+        const uint32_t missing = items > have ? items - have : 0;
+        types += have == 0 ? 1 : 0;
+        refs += missing;
+        names += r.named ? missing * (1 + name_length) : 0;
+        data += uint64_t(missing) * (4 + r.size);
+    }
+    if (tb_count1_resources(batch_res_type("POut")) == 0) {
+        types += 1;
+        refs += 1;
+        data += 4 + 1024;
+    }
+    return tb_res_room(types, refs, names, data);
 }
 
 }  // namespace
@@ -249,9 +288,16 @@ int16_t batch_add(const tb_fsspec& file_spec, const char* setting_name, const ch
     }
     const int16_t saved = tb_res_current();
     tb_res_use(g_batch.res_refnum);
+    const std::string leaf = batch_leaf_name(batch_spec_path(file_spec).c_str());
+    if (!file_has_room(uint32_t(tb_get_handle_size(alias_handle)), uint32_t(std::min<size_t>(leaf.size(), 255)))) {
+        tb_res_use(saved);
+        tb_dispose_handle(alias_handle);
+        fail_status();
+        batch_report(tb_err_add_res, message_batch_file_full, leaf.c_str());
+        return -999;
+    }
     entry.item_id = new_item_id();
     unsigned char res_name[256];
-    const std::string leaf = batch_leaf_name(batch_spec_path(file_spec).c_str());
     res_name[0] = uint8_t(leaf.size() > 255 ? 255 : leaf.size());
     std::memcpy(res_name + 1, leaf.data(), res_name[0]);
     error = batch_res_store(alias_handle, tb_fourcc("Alis"), entry.item_id, res_name);

@@ -7,7 +7,11 @@
 // - A (type, id) pair appears once per file: adding a duplicate, or renumbering onto an id in
 //   use, is refused with -194; a file that holds a duplicate is refused as damaged (-199).
 // - Releasing or detaching a changed resource keeps its new data for the next update.
-// - Files are written whole, to a temporary file that then replaces the old one.
+// - An update appends the data that changed and a new map after the file's end, then points
+//   the header at them: the old data and map stay whole until that one small write, so a
+//   file killed mid-update reads as before it. What no map points at any more is reclaimed
+//   by writing the file whole, to a temporary file that then replaces the old one, once
+//   it outweighs what is still used (or the data area's 24-bit offsets run out).
 #include "platform/toolbox/tb_resources.h"
 
 #include "platform/toolbox/tb_files_internal.h"
@@ -30,6 +34,7 @@ struct tb_res_file {
     bool writable = false;
     bool dirty = false;    // the map changed since it was read or written
     tb_res_map map;
+    tb_res_layout layout;  // the header as on disk
 };
 
 namespace {
@@ -238,12 +243,23 @@ tb_handle load(tb_res_entry* e)
 
 // Takes the data of a changed resource out of its handle; the entry stays marked changed
 // until the file is written.
+// Data marked changed that is what the file holds already keeps its place there.
 void keep_changes(tb_res_entry* e)
 {
     if (e->changed && e->handle) {
-        int32_t size = tb_get_handle_size(e->handle);
+        const size_t size = size_t(tb_get_handle_size(e->handle));
+        if (size == e->bytes.size() && (size == 0 || std::memcmp(*e->handle, e->bytes.data(), size) == 0))
+            return;
         e->bytes.assign(*e->handle, *e->handle + size);
+        e->data_at = -1;
     }
+}
+
+void keep_all_changes(tb_res_file* f)
+{
+    for (auto& t : f->map.types)
+        for (auto& e : t.refs)
+            keep_changes(e.get());
 }
 
 // Lets go of the entry's handle without freeing it.
@@ -292,23 +308,158 @@ tb_res_entry* changeable_entry(tb_handle h, bool protected_matters)
     return e;
 }
 
-int16_t write_file(tb_res_file* f)
+// Writes `bytes` at `at`; false with errno set when that fails.
+bool write_at(int fd, const std::vector<uint8_t>& bytes, size_t count, off_t at)
+{
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = pwrite(fd, bytes.data() + done, count - done, at + off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}
+
+// The file's resources in reference order.
+std::vector<tb_res_entry*> entries_of(tb_res_file* f)
+{
+    std::vector<tb_res_entry*> entries;
+    for (auto& t : f->map.types)
+        for (auto& e : t.refs)
+            entries.push_back(e.get());
+    return entries;
+}
+
+int16_t write_whole(tb_res_file* f, const std::vector<tb_res_entry*>& entries)
 {
     std::vector<const std::vector<uint8_t>*> data;
-    for (auto& t : f->map.types)
-        for (auto& e : t.refs) {
-            keep_changes(e.get());
-            data.push_back(&e->bytes);
-        }
+    for (tb_res_entry* e : entries)
+        data.push_back(&e->bytes);
     std::vector<uint8_t> image;
-    int16_t err = tb_res_map_build(f->map, data, &image);
+    std::vector<uint32_t> data_at;
+    int16_t err = tb_res_map_build(f->map, data, &image, &data_at);
     if (err == tb_no_err)
         err = write_atomically(f->res_path, image);
     if (err != tb_no_err)
         return err;
-    for (auto& t : f->map.types)
-        for (auto& e : t.refs)
-            e->changed = false;
+    for (size_t i = 0; i < entries.size(); ++i)
+        entries[i]->data_at = data_at[i];
+    tb_res_map_parse_header(image, &f->layout);
+    return tb_no_err;
+}
+
+// The file opened for writing, when it is still the one this map was read from or last
+// written as (its header unchanged, nothing cut off); -1 otherwise (a file replaced behind
+// this one's back, copied over or cut short).
+int open_as_read(const tb_res_file* f, off_t* size)
+{
+    const tb_res_layout old = f->layout;
+    int fd = open(f->res_path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    std::vector<uint8_t> header(16);
+    struct stat st {};
+    tb_res_layout on_disk{};
+    if (fstat(fd, &st) != 0 || uint64_t(st.st_size) < uint64_t(old.map_offset) + old.map_length ||
+        pread(fd, header.data(), 16, 0) != 16 || !tb_res_map_parse_header(header, &on_disk) ||
+        on_disk.data_offset != old.data_offset || on_disk.map_offset != old.map_offset ||
+        on_disk.data_length != old.data_length || on_disk.map_length != old.map_length) {
+        close(fd);
+        return -1;
+    }
+    *size = st.st_size;
+    return fd;
+}
+
+constexpr int16_t append_refused = 1;  // the file is written whole instead
+
+// Appends the changed data and a new map after the file's current end, then rewrites the
+// header to point at them. Answers append_refused when the file must be written whole: its
+// layout is not one this can extend, what no map points at would outweigh what is used, the
+// data would pass its 24-bit offsets, or the file on disk is no longer the one read.
+int16_t append_changes(tb_res_file* f, const std::vector<tb_res_entry*>& entries)
+{
+    const tb_res_layout old = f->layout;
+    const uint64_t data_end = uint64_t(old.data_offset) + old.data_length;
+    const uint64_t map_end = uint64_t(old.map_offset) + old.map_length;
+    if (!f->dirty && std::all_of(entries.begin(), entries.end(), [](auto* e) { return e->data_at >= 0; }))
+        return tb_no_err;  // nothing differs from the file
+    if (old.data_offset == 0 || old.map_offset < data_end)
+        return append_refused;
+    uint64_t used = 0;
+    for (tb_res_entry* e : entries)
+        used += 4 + e->bytes.size();
+    constexpr uint64_t least_reclaimed = 1 << 20;
+    if (map_end - old.data_offset > used + std::max(used, least_reclaimed))
+        return append_refused;
+    // New data goes where the old map ends; the old map is left inside the data area unused.
+    std::vector<uint8_t> block;
+    std::vector<uint32_t> data_at;
+    const uint64_t base = map_end - old.data_offset;
+    for (tb_res_entry* e : entries) {
+        if (e->data_at >= 0) {
+            data_at.push_back(uint32_t(e->data_at));
+            continue;
+        }
+        const uint64_t at = base + block.size();
+        if (at > 0xFFFFFF || e->bytes.size() > 0x7FFFFFFF)
+            return append_refused;
+        data_at.push_back(uint32_t(at));
+        const uint32_t n = uint32_t(e->bytes.size());
+        const uint8_t length[4] = {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+        block.insert(block.end(), length, length + 4);
+        block.insert(block.end(), e->bytes.begin(), e->bytes.end());
+    }
+    tb_res_layout layout{old.data_offset, 0, uint32_t(base + block.size()), 0};
+    if (uint64_t(layout.data_offset) + layout.data_length > 0x7FFFFFFF)
+        return append_refused;
+    layout.map_offset = layout.data_offset + layout.data_length;
+    std::vector<uint8_t> map_bytes;
+    if (int16_t err = tb_res_map_build_map(f->map, data_at, &layout, &map_bytes))
+        return err;
+    block.insert(block.end(), map_bytes.begin(), map_bytes.end());
+
+    off_t file_size = 0;
+    const int fd = open_as_read(f, &file_size);
+    if (fd < 0)
+        return append_refused;
+    // The header is written only once the new data and map are on disk.
+    const std::vector<uint8_t> new_header(map_bytes.begin(), map_bytes.begin() + 16);
+    int16_t err = tb_no_err;
+    if (!write_at(fd, block, block.size(), off_t(map_end)) || fsync(fd) != 0 || !write_at(fd, new_header, 16, 0) ||
+        fsync(fd) != 0)
+        err = tb_errno_code(errno);
+    const uint64_t new_end = uint64_t(layout.map_offset) + layout.map_length;
+    if (err == tb_no_err && uint64_t(file_size) > new_end)
+        (void)ftruncate(fd, off_t(new_end));  // what a killed update left beyond the end
+    if (close(fd) != 0 && err == tb_no_err)
+        err = tb_errno_code(errno);
+    if (err != tb_no_err)
+        return err;
+    for (size_t i = 0; i < entries.size(); ++i)
+        entries[i]->data_at = data_at[i];
+    f->layout = layout;
+    return tb_no_err;
+}
+
+int16_t write_file(tb_res_file* f)
+{
+    const std::vector<tb_res_entry*> entries = entries_of(f);
+    for (tb_res_entry* e : entries)
+        keep_changes(e);
+    int16_t err = append_changes(f, entries);
+    if (err == append_refused)
+        err = write_whole(f, entries);
+    if (err != tb_no_err)
+        return err;
+    for (tb_res_entry* e : entries)
+        e->changed = false;
     f->dirty = false;
     return tb_no_err;
 }
@@ -390,7 +541,7 @@ int16_t tb_res_open(const tb_fsspec* file_spec, int8_t perm)
     if (err == tb_no_err && image.empty())
         err = tb_err_eof;
     if (err == tb_no_err)
-        err = tb_res_map_parse(image, &f->map);
+        err = tb_res_map_parse(image, &f->map, &f->layout);
     int16_t ref = free_ref();
     if (err == tb_no_err && ref == 0)
         err = tb_err_tmfo;
@@ -595,6 +746,15 @@ int16_t tb_unique1_id(tb_ostype type, int16_t reserved)
     return 0;  // every id from 128 on is taken
 }
 
+bool tb_res_room(uint32_t types, uint32_t refs, uint32_t name_bytes, uint64_t data_bytes)
+{
+    tb_res_file* f = current_or_error();
+    if (!f)
+        return false;
+    keep_all_changes(f);
+    return tb_res_map_fits(f->map, tb_res_growth{types, refs, name_bytes, data_bytes});
+}
+
 void tb_add_resource(tb_handle data, tb_ostype type, int32_t id, const unsigned char* name)
 {
     if (!id_in_range(id))
@@ -650,6 +810,53 @@ void tb_write_resource(tb_handle h)
     if (!e || !e->changed)
         return;
     set_error(write_file(e->file));
+}
+
+namespace {
+
+// Puts a written part into the resource's data and its handle (a handle its owner resized
+// takes what fits).
+void put_part(tb_res_entry* e, int32_t offset, const void* buffer, int32_t count)
+{
+    std::memcpy(e->bytes.data() + offset, buffer, size_t(count));
+    if (!e->handle)
+        return;
+    const int64_t room = int64_t(tb_get_handle_size(e->handle)) - offset;
+    if (room > 0)
+        std::memcpy(*e->handle + offset, buffer, size_t(std::min<int64_t>(room, count)));
+}
+
+}  // namespace
+
+void tb_write_partial_resource(tb_handle h, int32_t offset, const void* buffer, int32_t count)
+{
+    tb_res_entry* e = changeable_entry(h, false);
+    if (!e)
+        return;
+    keep_changes(e);
+    if (offset < 0 || count < 0 || !buffer || uint64_t(offset) + uint64_t(count) > e->bytes.size()) {
+        set_error(offset < 0 || count < 0 || !buffer ? tb_err_param : tb_err_past_end);
+        return;
+    }
+    tb_res_file* f = e->file;
+    // Data not yet in the file, or a file not as it was read, goes with a whole update.
+    off_t size = 0;
+    const int fd = e->data_at >= 0 ? open_as_read(f, &size) : -1;
+    if (fd < 0) {
+        put_part(e, offset, buffer, count);
+        e->data_at = -1;
+        e->changed = true;
+        set_error(write_file(f));
+        return;
+    }
+    const std::vector<uint8_t> part(static_cast<const uint8_t*>(buffer), static_cast<const uint8_t*>(buffer) + count);
+    const off_t at = off_t(f->layout.data_offset) + off_t(e->data_at) + 4 + offset;
+    int16_t err = write_at(fd, part, part.size(), at) && fsync(fd) == 0 ? int16_t{tb_no_err} : tb_errno_code(errno);
+    if (close(fd) != 0 && err == tb_no_err)
+        err = tb_errno_code(errno);
+    if (err == tb_no_err)
+        put_part(e, offset, buffer, count);
+    set_error(err);
 }
 
 void tb_remove_resource(tb_handle h)

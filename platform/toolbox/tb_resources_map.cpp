@@ -85,6 +85,7 @@ bool read_reference(const be_reader& in, const file_header& h, uint64_t at, uint
     e->id = static_cast<int16_t>(in.u16(at));
     uint32_t name_offset = in.u16(at + 2);
     e->attrs = static_cast<uint8_t>(in.u8(at + 4) & ~tb_res_changed);
+    e->data_at = in.u24(at + 5);
     uint64_t data_at = h.data_offset + in.u24(at + 5);
     uint64_t data_end = h.data_offset + h.data_length;
     if (data_at + 4 > data_end)
@@ -147,7 +148,16 @@ int16_t read_lists(const be_reader& in, const file_header& h, tb_res_map* out)
 
 }  // namespace
 
-int16_t tb_res_map_parse(const std::vector<uint8_t>& image, tb_res_map* out)
+bool tb_res_map_parse_header(const std::vector<uint8_t>& bytes, tb_res_layout* layout)
+{
+    be_reader in(bytes);
+    if (!in.has(0, header_size))
+        return false;
+    *layout = tb_res_layout{in.u32(0), in.u32(4), in.u32(8), in.u32(12)};
+    return true;
+}
+
+int16_t tb_res_map_parse(const std::vector<uint8_t>& image, tb_res_map* out, tb_res_layout* layout)
 {
     be_reader in(image);
     file_header h{};
@@ -157,6 +167,9 @@ int16_t tb_res_map_parse(const std::vector<uint8_t>& image, tb_res_map* out)
     int16_t err = read_lists(in, h, out);
     if (err != tb_no_err)
         out->types.clear();
+    else if (layout)
+        *layout = tb_res_layout{uint32_t(h.data_offset), uint32_t(h.map_offset), uint32_t(h.data_length),
+                                uint32_t(h.map_length)};
     return err;
 }
 
@@ -197,10 +210,9 @@ size_t count_refs(const tb_res_map& map)
 
 int16_t tb_res_map_build(const tb_res_map& map,
                          const std::vector<const std::vector<uint8_t>*>& data_in_ref_order,
-                         std::vector<uint8_t>* image)
+                         std::vector<uint8_t>* image, std::vector<uint32_t>* data_at)
 {
-    size_t ref_total = count_refs(map);
-    if (data_in_ref_order.size() != ref_total || map.types.size() > max_count)
+    if (data_in_ref_order.size() != count_refs(map))
         return tb_err_param;
     image->assign(header_area, 0);
     be_writer out(image);
@@ -218,15 +230,33 @@ int16_t tb_res_map_build(const tb_res_map& map,
     }
     if (data_length + header_area > 0x7FFFFFFF)
         return tb_err_add_res;
+    tb_res_layout layout{header_area, static_cast<uint32_t>(header_area + data_length),
+                         static_cast<uint32_t>(data_length), 0};
+    std::vector<uint8_t> map_bytes;
+    if (int16_t err = tb_res_map_build_map(map, data_offsets, &layout, &map_bytes))
+        return err;
+    image->insert(image->end(), map_bytes.begin(), map_bytes.end());
+    std::copy(map_bytes.begin(), map_bytes.begin() + header_size, image->begin());
+    if (data_at)
+        *data_at = std::move(data_offsets);
+    return tb_no_err;
+}
+
+int16_t tb_res_map_build_map(const tb_res_map& map, const std::vector<uint32_t>& data_at, tb_res_layout* layout,
+                             std::vector<uint8_t>* map_bytes)
+{
+    size_t ref_total = count_refs(map);
+    if (data_at.size() != ref_total || map.types.size() > max_count)
+        return tb_err_param;
+    map_bytes->clear();
+    be_writer out(map_bytes);
 
     // Map: header copy and fields, type list, reference lists, then the name list.
-    uint64_t map_offset = header_area + data_length;
     uint64_t refs_start = 2 + map.types.size() * type_entry_size;
     uint64_t names_start = map_header_size + refs_start + ref_total * ref_entry_size;
     if (names_start > 0xFFFF)
         return tb_err_add_res;
-    size_t map_at = out.size();
-    image->resize(map_at + header_size, 0);  // the header copy, filled in at the end
+    map_bytes->resize(header_size, 0);  // the header copy, filled in at the end
     out.u32(0);
     out.u16(0);
     out.u16(map.file_attrs);
@@ -248,10 +278,12 @@ int16_t tb_res_map_build(const tb_res_map& map,
         for (const auto& e : t.refs) {
             if (e->has_name && name_offset > 0xFFFE)
                 return tb_err_add_res;
+            if (data_at[index] > 0xFFFFFF)
+                return tb_err_add_res;
             out.u16(static_cast<uint16_t>(e->id));
             out.u16(e->has_name ? static_cast<uint32_t>(name_offset) : no_name);
             out.u8(e->attrs & ~tb_res_changed);
-            out.u24(data_offsets[index++]);
+            out.u24(data_at[index++]);
             out.u32(0);
             if (e->has_name)
                 name_offset += 1 + std::min<size_t>(e->name.size(), 255);
@@ -264,14 +296,30 @@ int16_t tb_res_map_build(const tb_res_map& map,
                 out.u8(static_cast<uint32_t>(n));
                 out.bytes(e->name.data(), n);
             }
-    uint64_t map_length = out.size() - map_at;
-    if (map_offset + map_length > 0x7FFFFFFF)
+    layout->map_length = static_cast<uint32_t>(map_bytes->size());
+    if (uint64_t(layout->map_offset) + layout->map_length > 0x7FFFFFFF)
         return tb_err_add_res;
-    uint32_t fields[4] = {header_area, static_cast<uint32_t>(map_offset),
-                          static_cast<uint32_t>(data_length), static_cast<uint32_t>(map_length)};
-    for (int i = 0; i < 4; ++i) {
+    uint32_t fields[4] = {layout->data_offset, layout->map_offset, layout->data_length, layout->map_length};
+    for (int i = 0; i < 4; ++i)
         out.put_u32_at(4 * i, fields[i]);
-        out.put_u32_at(map_at + 4 * i, fields[i]);
-    }
     return tb_no_err;
+}
+
+bool tb_res_map_fits(const tb_res_map& map, const tb_res_growth& more)
+{
+    const uint64_t types = map.types.size() + uint64_t(more.types);
+    uint64_t refs = more.refs;
+    uint64_t names = more.name_bytes;
+    uint64_t data = more.data_bytes;
+    for (const auto& t : map.types)
+        for (const auto& e : t.refs) {
+            ++refs;
+            if (e->has_name)
+                names += 1 + std::min<size_t>(e->name.size(), 255);
+            data += 4 + e->bytes.size();
+        }
+    const uint64_t names_start = map_header_size + 2 + types * type_entry_size + refs * ref_entry_size;
+    // The last name and the last data need room after their offsets as well: the totals are
+    // held to the offsets' range, which errs on the safe side by one entry.
+    return types <= max_count && names_start <= 0xFFFF && names <= 0xFFFF && data <= 0xFFFFFF;
 }

@@ -1,4 +1,5 @@
 #include "platform/toolbox/tb_resources.h"
+#include "platform/toolbox/tb_resources_map.h"
 
 #include "support/test_support.h"
 
@@ -535,6 +536,130 @@ TEST_F(tb_resources_file, randomly_damaged_files_are_refused_or_read_whole)
 
 // Ids are 16-bit: an id outside that range is refused at every call that takes one, never
 // wrapped onto another resource's id.
+namespace {
+
+// Replaces resource `id` of `type` in the open file `ref` with `bytes` and updates the file.
+void replace(int16_t ref, tb_ostype type, int16_t id, const std::string& bytes)
+{
+    if (tb_handle old = tb_get1_resource(type, id)) {
+        tb_remove_resource(old);
+        tb_dispose_handle(old);
+    }
+    tb_handle h = handle_of(bytes);
+    tb_add_resource(h, type, id, nullptr);
+    tb_res_update(ref);
+    ASSERT_EQ(tb_res_error(), tb_no_err);
+    tb_release_resource(h);
+}
+
+}  // namespace
+
+// Updates add only what changed to the file; the file stays readable after each, what an
+// update cut short left behind is ignored, and the space no longer used is taken back.
+TEST_F(tb_resources_file, updates_keep_the_file_readable_and_its_size_bounded)
+{
+    zt::fs::path path = dir_ / "updated";
+    const std::string big(200000, 'b');
+    make_file(path, data_type, {{1, big}, {2, "two"}});
+    tb_fsspec file_spec = spec_for(path);
+    int16_t ref = tb_res_open(&file_spec, tb_perm_rdwr);
+    ASSERT_GT(ref, 0);
+    for (int i = 0; i < 60; ++i) {
+        replace(ref, data_type, 2, std::string(size_t(30000 + i), char('a' + i % 26)));
+        replace(ref, txts, int16_t(200 + i), "item " + std::to_string(i));
+    }
+    // A killed update leaves bytes after the end; the header does not point at them.
+    {
+        std::vector<uint8_t> bytes = zt::read_file(res_path(path));
+        bytes.insert(bytes.end(), 5000, 0xEE);
+        zt::write_file(res_path(path), bytes);
+    }
+    replace(ref, data_type, 3, "three");
+    tb_res_close(ref);
+    ASSERT_EQ(tb_res_error(), tb_no_err);
+    // Live data is about 230 KB; 60 updates of 30 KB each would pass 2 MB without reclaiming.
+    EXPECT_LT(zt::fs::file_size(res_path(path)), 1500000u);
+
+    ref = tb_res_open(&file_spec, tb_perm_read);
+    ASSERT_GT(ref, 0);
+    EXPECT_EQ(bytes_of(tb_get1_resource(data_type, 1)), big);
+    EXPECT_EQ(bytes_of(tb_get1_resource(data_type, 2)), std::string(30059, char('a' + 59 % 26)));
+    EXPECT_EQ(bytes_of(tb_get1_resource(data_type, 3)), "three");
+    EXPECT_EQ(tb_count1_resources(txts), 60);
+    EXPECT_EQ(bytes_of(tb_get1_resource(txts, 259)), "item 59");
+    tb_res_close(ref);
+}
+
+// A file replaced on disk while it is open (copied over by another file) is written whole
+// at the next update, never extended as if it were still the one read.
+TEST_F(tb_resources_file, a_file_replaced_on_disk_is_written_whole)
+{
+    zt::fs::path path = dir_ / "replaced";
+    make_file(path, data_type, {{1, "one"}});
+    tb_fsspec file_spec = spec_for(path);
+    int16_t ref = tb_res_open(&file_spec, tb_perm_rdwr);
+    ASSERT_GT(ref, 0);
+    zt::fs::copy_file(zt::fixture("classic.rsrc.#res"), res_path(path), zt::fs::copy_options::overwrite_existing);
+    replace(ref, data_type, 2, "two");
+    tb_res_close(ref);
+    ref = tb_res_open(&file_spec, tb_perm_read);
+    ASSERT_GT(ref, 0);
+    EXPECT_EQ(tb_count1_types(), 1);
+    EXPECT_EQ(bytes_of(tb_get1_resource(data_type, 1)), "one");
+    EXPECT_EQ(bytes_of(tb_get1_resource(data_type, 2)), "two");
+    tb_res_close(ref);
+}
+
+// Updates that would carry the data past its 24-bit offsets while what is used still fits
+// are written whole, and succeed.
+TEST_F(tb_resources_file, updates_near_the_offset_limit_reclaim_space_first)
+{
+    zt::fs::path path = dir_ / "near_limit";
+    make_file(path, data_type, {{1, std::string(9000000, 'n')}});
+    tb_fsspec file_spec = spec_for(path);
+    int16_t ref = tb_res_open(&file_spec, tb_perm_rdwr);
+    ASSERT_GT(ref, 0);
+    for (char c : {'x', 'y', 'z'})
+        replace(ref, data_type, 2, std::string(4000000, c));
+    tb_res_close(ref);
+    ref = tb_res_open(&file_spec, tb_perm_read);
+    ASSERT_GT(ref, 0);
+    EXPECT_EQ(bytes_of(tb_get1_resource(data_type, 2)), std::string(4000000, 'z'));
+    EXPECT_EQ(tb_get_handle_size(tb_get1_resource(data_type, 1)), 9000000);
+    tb_res_close(ref);
+}
+
+// A partial write changes the data where it stands in the file; a range past the end is
+// refused, and data not yet in the file goes in with an update of the whole map.
+TEST_F(tb_resources_file, partial_writes_change_data_in_place)
+{
+    zt::fs::path path = dir_ / "partial";
+    make_file(path, data_type, {{1, "0123456789"}, {2, "other"}});
+    tb_fsspec file_spec = spec_for(path);
+    int16_t ref = tb_res_open(&file_spec, tb_perm_rdwr);
+    ASSERT_GT(ref, 0);
+    const auto size_before = zt::fs::file_size(res_path(path));
+    tb_handle h = tb_get1_resource(data_type, 1);
+    tb_write_partial_resource(h, 3, "abc", 3);
+    EXPECT_EQ(tb_res_error(), tb_no_err);
+    EXPECT_EQ(bytes_of(h), "012abc6789");
+    EXPECT_EQ(zt::fs::file_size(res_path(path)), size_before);
+    tb_write_partial_resource(h, 8, "xyz", 3);
+    EXPECT_EQ(tb_res_error(), tb_err_past_end);
+    tb_handle fresh = handle_of("new data");
+    tb_add_resource(fresh, data_type, 3, nullptr);
+    tb_write_partial_resource(fresh, 0, "NEW", 3);
+    EXPECT_EQ(tb_res_error(), tb_no_err);
+    // Seen by another reader of the file before this one closes it.
+    tb_res_map map;
+    ASSERT_EQ(tb_res_map_parse(zt::read_file(res_path(path)), &map), tb_no_err);
+    ASSERT_EQ(map.types.size(), 1u);
+    ASSERT_EQ(map.types[0].refs.size(), 3u);
+    EXPECT_EQ(std::string(map.types[0].refs[0]->bytes.begin(), map.types[0].refs[0]->bytes.end()), "012abc6789");
+    EXPECT_EQ(std::string(map.types[0].refs[2]->bytes.begin(), map.types[0].refs[2]->bytes.end()), "NEW data");
+    tb_res_close(ref);
+}
+
 TEST_F(tb_resources_file, ids_outside_sixteen_bits_are_refused)
 {
     zt::fs::path path = dir_ / "ids";
