@@ -249,6 +249,42 @@ TEST_F(batch_queue_test, a_job_takes_the_options_of_its_items_modified_setting)
     batch_remove_services();
 }
 
+// A batch file holds only so many resources: an item the file could not keep, with what a
+// run stores for it, is refused when it is added, with a message, and the items saved before
+// stay; once there is room again, it is added.
+TEST_F(batch_queue_test, an_item_the_batch_file_cannot_hold_is_refused_when_added)
+{
+    const zt::fs::path mov = movie("clip.mov");
+    add(mov);
+    const int16_t saved = tb_res_current();
+    tb_res_use(g_batch.res_refnum);
+    constexpr tb_ostype filler = tb_fourcc("FILL");
+    for (int16_t id = 1; id <= 5450; ++id)
+        tb_add_resource(tb_new_handle_clear(1), filler, id, nullptr);
+    tb_res_update(g_batch.res_refnum);
+    ASSERT_EQ(tb_res_error(), 0);
+    tb_res_use(saved);
+
+    EXPECT_EQ(batch_add_movie(file_spec(mov), "", nullptr, 0, false), -999);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].first, -194);
+    EXPECT_NE(reports[0].second.find("no room"), std::string::npos) << reports[0].second;
+    EXPECT_EQ(g_batch.count(), 1);
+    batch_close();
+    ASSERT_EQ(batch_open_file(file_spec(file)), 0);
+    EXPECT_EQ(g_batch.count(), 1);
+
+    tb_res_use(g_batch.res_refnum);
+    for (int16_t id = 1; id <= 200; ++id) {
+        tb_handle h = tb_get1_resource(filler, id);
+        tb_remove_resource(h);
+        tb_dispose_handle(h);
+    }
+    tb_res_use(saved);
+    add(mov);
+    EXPECT_EQ(g_batch.count(), 2);
+}
+
 }  // namespace
 
 }  // namespace TEST_FILE_NAMESPACE
