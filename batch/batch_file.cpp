@@ -8,6 +8,7 @@
 #include "engine/source/qv_sam_adapter.h"
 #include "platform/toolbox/tb_byte_order.h"
 #include "platform/toolbox/tb_resources.h"
+#include "platform/toolbox/tb_resources_in_place.h"
 
 #include <cstring>
 #include <cstdio>

@@ -6,6 +6,7 @@
 #include "batch/batch_text.h"
 #include "engine/source/qv_sam_adapter.h"
 #include "platform/toolbox/tb_resources.h"
+#include "platform/toolbox/tb_resources_in_place.h"
 
 #include <algorithm>
 #include <cstring>

@@ -13,6 +13,7 @@
 //   by writing the file whole, to a temporary file that then replaces the old one, once
 //   it outweighs what is still used (or the data area's 24-bit offsets run out).
 #include "platform/toolbox/tb_resources.h"
+#include "platform/toolbox/tb_resources_in_place.h"
 
 #include "platform/toolbox/tb_files_internal.h"
 #include "platform/toolbox/tb_resources_map.h"

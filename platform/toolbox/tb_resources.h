@@ -47,20 +47,11 @@ void tb_get1_ind_type(tb_ostype* type, int16_t index);
 // `reserved` (0: none); 0 when all are taken.
 int16_t tb_unique1_id(tb_ostype type, int16_t reserved = 0);
 
-// Whether the current file could still be written with `types` new resource types and `refs`
-// new resources of `name_bytes` of names (length bytes included) and `data_bytes` of data:
-// a resource file's map and data have fixed-width offsets, so a file holds so much and no
-// more. Errs on the safe side.
-bool tb_res_room(uint32_t types, uint32_t refs, uint32_t name_bytes, uint64_t data_bytes);
-
 // Adds the handle to the current file as a new resource (name may be null: no name).
 void tb_add_resource(tb_handle data, tb_ostype type, int32_t id, const unsigned char* name);
 // Marks the resource changed; its data is written by tb_write_resource or the next update.
 void tb_changed_resource(tb_handle h);
 void tb_write_resource(tb_handle h);
-// Writes `count` bytes over the resource's data from `offset`, straight into its place in the
-// file (and into its handle); its size stays. -189 when the range passes the data's end.
-void tb_write_partial_resource(tb_handle h, int32_t offset, const void* buffer, int32_t count);
 // Removes the resource from its file; the handle stays the caller's.
 void tb_remove_resource(tb_handle h);
 // Makes the handle the caller's; the resource stays in the file.

@@ -27,7 +27,6 @@ enum : int16_t {
     tb_err_wrperm = -61,        // write permission denied
     tb_err_memfull = -108,      // not enough memory
     tb_err_nil_handle = -109,   // a null handle was passed
-    tb_err_past_end = -189,     // a partial write past the end of a resource's data
     tb_err_dirnf = -120,        // folder not found
     tb_err_res_not_found = -192,    // no such resource
     tb_err_res_file_not_found = -193,  // no such resource file

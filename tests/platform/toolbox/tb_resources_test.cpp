@@ -1,4 +1,5 @@
 #include "platform/toolbox/tb_resources.h"
+#include "platform/toolbox/tb_resources_in_place.h"
 #include "platform/toolbox/tb_resources_map.h"
 
 #include "support/test_support.h"
