@@ -36,6 +36,9 @@ struct tb_res_file {
     bool dirty = false;    // the map changed since it was read or written
     tb_res_map map;
     tb_res_layout layout;  // the header as on disk
+    // Data no map will point at after the next update (offset in the data area, length with
+    // the length word): cleared then, so that nothing removed (a password) stays readable.
+    std::vector<std::pair<uint64_t, uint64_t>> dropped;
 };
 
 namespace {
@@ -251,6 +254,8 @@ void keep_changes(tb_res_entry* e)
         const size_t size = size_t(tb_get_handle_size(e->handle));
         if (size == e->bytes.size() && (size == 0 || std::memcmp(*e->handle, e->bytes.data(), size) == 0))
             return;
+        if (e->data_at >= 0)
+            e->file->dropped.emplace_back(uint64_t(e->data_at), 4 + e->bytes.size());
         e->bytes.assign(*e->handle, *e->handle + size);
         e->data_at = -1;
     }
@@ -352,6 +357,7 @@ int16_t write_whole(tb_res_file* f, const std::vector<tb_res_entry*>& entries)
     for (size_t i = 0; i < entries.size(); ++i)
         entries[i]->data_at = data_at[i];
     tb_res_map_parse_header(image, &f->layout);
+    f->dropped.clear();
     return tb_no_err;
 }
 
@@ -436,6 +442,14 @@ int16_t append_changes(tb_res_file* f, const std::vector<tb_res_entry*>& entries
     if (!write_at(fd, block, block.size(), off_t(map_end)) || fsync(fd) != 0 || !write_at(fd, new_header, 16, 0) ||
         fsync(fd) != 0)
         err = tb_errno_code(errno);
+    // Once the header points past them, the dropped data are overwritten with zeros.
+    if (err == tb_no_err && !f->dropped.empty()) {
+        for (const auto& [at, length] : f->dropped)
+            if (!write_at(fd, std::vector<uint8_t>(length, 0), length, off_t(old.data_offset + at)))
+                err = tb_errno_code(errno);
+        if (err == tb_no_err && fsync(fd) != 0)
+            err = tb_errno_code(errno);
+    }
     const uint64_t new_end = uint64_t(layout.map_offset) + layout.map_length;
     if (err == tb_no_err && uint64_t(file_size) > new_end)
         (void)ftruncate(fd, off_t(new_end));  // what a killed update left beyond the end
@@ -446,6 +460,7 @@ int16_t append_changes(tb_res_file* f, const std::vector<tb_res_entry*>& entries
     for (size_t i = 0; i < entries.size(); ++i)
         entries[i]->data_at = data_at[i];
     f->layout = layout;
+    f->dropped.clear();
     return tb_no_err;
 }
 
@@ -836,7 +851,7 @@ void tb_write_partial_resource(tb_handle h, int32_t offset, const void* buffer, 
         return;
     keep_changes(e);
     if (offset < 0 || count < 0 || !buffer || uint64_t(offset) + uint64_t(count) > e->bytes.size()) {
-        set_error(offset < 0 || count < 0 || !buffer ? tb_err_param : tb_err_past_end);
+        set_error(offset < 0 || count < 0 || !buffer ? int16_t{tb_err_param} : tb_err_past_end);
         return;
     }
     tb_res_file* f = e->file;
@@ -866,6 +881,8 @@ void tb_remove_resource(tb_handle h)
     if (!e)
         return;
     tb_res_file* f = e->file;
+    if (e->data_at >= 0)
+        f->dropped.emplace_back(uint64_t(e->data_at), 4 + e->bytes.size());
     g_by_handle.erase(h);
     set_resource_bit(h, false);
     tb_res_type_list* t = type_list(f, e->type);
