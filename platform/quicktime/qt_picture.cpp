@@ -10,6 +10,7 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <thread>
 
 // A movie's picture: the decoded pictures of its visual tracks, back to front, each with the
 // rectangle it covers in the movie box. A time no track shows gives a blank (white) picture.
@@ -46,13 +47,30 @@ struct qt_video_decoder {
     // Pictures converted to a planar YUV layout the decoder does not give itself.
     SwsContext* yuv_sws = nullptr;
     AVFrame* yuv = nullptr;
+    // Decoding ahead, for a decoder without threads of its own: while the caller works on the
+    // picture in `frame`, the next one is decoded into `ahead` on a thread. Everything that
+    // touches the reading position, the codec or `ahead` joins that thread first.
+    std::thread ahead_thread;
+    AVFrame* ahead = nullptr;
+    int64_t ahead_index = -1;  // display index of the picture in `ahead`, once joined (-1: none)
+    bool ahead_done = false;   // the thread decoded it
 };
 
 namespace {
 
+// Waits for the picture being decoded ahead; it is kept only when it was decoded whole.
+void join_ahead(qt_video_decoder* d)
+{
+    if (!d->ahead_thread.joinable()) return;
+    d->ahead_thread.join();
+    if (!d->ahead_done) d->ahead_index = -1;
+}
+
 void free_decoder(qt_video_decoder* d)
 {
     if (!d) return;
+    join_ahead(d);
+    av_frame_free(&d->ahead);
     sws_freeContext(d->sws);
     sws_freeContext(d->yuv_sws);
     av_frame_free(&d->yuv);
@@ -143,11 +161,13 @@ int64_t start_key(const qt_track_rec* track, int64_t index)
 }
 
 // Whether decoding can go on from the last picture to `index` without seeking: forward, and
-// the key frame it needs has been given to the decoder already.
+// the key frame it needs has been given to the decoder already or comes next.
 bool can_continue(const qt_video_decoder* d, int64_t index, int64_t key)
 {
     if (d->need_seek || d->last_index < 0 || index <= d->last_index) return false;
-    return d->track->samples[size_t(key)].decode_pos <= d->fed_pos;
+    // The key frame given already, or the very next packet (a picture that stands alone
+    // follows the one before without a seek).
+    return d->track->samples[size_t(key)].decode_pos <= d->fed_pos + 1;
 }
 
 // The decoding position of a packet of the track, found by its decoding stamp after the
@@ -169,6 +189,13 @@ int64_t decode_pos_of(const qt_track_rec* track, const AVPacket* packet, int64_t
 // Demuxers attach an indexed track's palette to its first packet only; a decoder that
 // starts after a seek would draw with an all-black palette. The first packet it gets
 // therefore carries the track's palette unless it brings one of its own.
+// A failure of decoding: its code and text, recorded as the layer's error by the caller's
+// thread (decoding may run on the decode-ahead thread, which records nothing).
+struct decode_failure {
+    int16_t code = 0;
+    const char* detail = "";
+};
+
 int16_t give_palette(qt_video_decoder* d, AVPacket* packet)
 {
     if (!d->palette_due) return 0;
@@ -176,16 +203,15 @@ int16_t give_palette(qt_video_decoder* d, AVPacket* packet)
     const std::vector<uint32_t>& palette = d->track->palette;
     if (palette.empty() || av_packet_get_side_data(packet, AV_PKT_DATA_PALETTE, nullptr)) return 0;
     uint8_t* data = av_packet_new_side_data(packet, AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
-    if (!data) return fail(tb_err_memfull, "out of memory");
+    if (!data) return tb_err_memfull;
     memset(data, 0, AVPALETTE_SIZE);
     memcpy(data, palette.data(), std::min<size_t>(palette.size() * 4, AVPALETTE_SIZE));
     return 0;
 }
 
-// Decodes until the picture of display index `index` is in d->frame.
-int16_t decode_index(qt_video_decoder* d, int64_t index)
+// Decodes until the picture of display index `index` is in `picture` (d->frame or d->ahead).
+decode_failure decode_into(qt_video_decoder* d, int64_t index, AVFrame* picture)
 {
-    if (d->frame_index == index) return 0;
     const qt_sample& target = d->track->samples[size_t(index)];
     AVStream* stream = d->format->streams[d->track->stream_index];
     // Pictures counted by output are numbered from the start of the stream: decoding goes
@@ -203,29 +229,25 @@ int16_t decode_index(qt_video_decoder* d, int64_t index)
         d->fed_pos = from.decode_pos - 1;
         d->next_output = key;
     }
-    d->frame_index = -1;
     bool draining = false;
     for (;;) {
-        int result = avcodec_receive_frame(d->codec, d->frame);
+        int result = avcodec_receive_frame(d->codec, picture);
         if (result == 0) {
-            int64_t stamp = d->frame->best_effort_timestamp != AV_NOPTS_VALUE ? d->frame->best_effort_timestamp : d->frame->pts;
+            int64_t stamp = picture->best_effort_timestamp != AV_NOPTS_VALUE ? picture->best_effort_timestamp : picture->pts;
             const bool counted = d->track->counts_outputs;
             int64_t got = counted ? d->next_output++ : index_of_stamp(d->track, stamp);
             if (got >= 0) d->last_index = got;
-            if (got == index) {
-                d->frame_index = index;
-                return 0;
-            }
+            if (got == index) return {};
             if (got > index || (!counted && stamp > target.stream_pts)) {
                 d->need_seek = true;
-                return fail(qt_err_codec_bad_data, "the decoder skipped the picture asked for");
+                return {qt_err_codec_bad_data, "the decoder skipped the picture asked for"};
             }
-            av_frame_unref(d->frame);
+            av_frame_unref(picture);
             continue;
         }
         if (result == AVERROR_EOF) {
             d->need_seek = true;
-            return fail(qt_err_end_of_data, "the picture could not be decoded before the end of the track");
+            return {qt_err_end_of_data, "the picture could not be decoded before the end of the track"};
         }
         // A damaged picture is passed over, whichever of the pictures in flight it was (with
         // several decoding threads its error may come out before an earlier good picture): the
@@ -233,7 +255,7 @@ int16_t decode_index(qt_video_decoder* d, int64_t index)
         if (result == AVERROR_INVALIDDATA) continue;
         if (result != AVERROR(EAGAIN)) {
             d->need_seek = true;
-            return fail(qt_err_codec_bad_data, "the compressed picture is damaged");
+            return {qt_err_codec_bad_data, "the compressed picture is damaged"};
         }
         if (draining) continue;
         result = av_read_frame(d->format, d->packet);
@@ -246,7 +268,7 @@ int16_t decode_index(qt_video_decoder* d, int64_t index)
             if (int16_t err = give_palette(d, d->packet)) {
                 av_packet_unref(d->packet);
                 d->need_seek = true;
-                return err;
+                return {err, "out of memory"};
             }
             int64_t pos = decode_pos_of(d->track, d->packet, d->fed_pos);
             // Unknown packets (after a seek that landed elsewhere) leave the position as it is.
@@ -256,6 +278,46 @@ int16_t decode_index(qt_video_decoder* d, int64_t index)
         }
         av_packet_unref(d->packet);
     }
+}
+
+// Starts decoding the picture after `index` on the decode-ahead thread, when decoding would
+// go on to it without a seek and the decoder has no threads of its own to overlap pictures.
+void start_ahead(qt_video_decoder* d, int64_t index)
+{
+    const int64_t next = index + 1;
+    if (next >= int64_t(d->track->samples.size()) || (d->codec->active_thread_type & FF_THREAD_FRAME)) return;
+    const int64_t key = d->track->counts_outputs ? d->track->decode_order.front() : start_key(d->track, next);
+    if (!can_continue(d, next, key)) return;
+    if (!d->ahead && !(d->ahead = av_frame_alloc())) return;
+    av_frame_unref(d->ahead);
+    d->ahead_index = next;
+    d->ahead_done = false;
+    try {
+        d->ahead_thread = std::thread([d, next] { d->ahead_done = decode_into(d, next, d->ahead).code == 0; });
+    } catch (const std::system_error&) {
+        d->ahead_index = -1;  // no thread: the picture is decoded when asked for
+    }
+}
+
+// Decodes until the picture of display index `index` is in d->frame, then starts on the next.
+int16_t decode_index(qt_video_decoder* d, int64_t index)
+{
+    if (d->frame_index == index) return 0;
+    join_ahead(d);
+    if (d->ahead_index == index) {
+        std::swap(d->frame, d->ahead);
+        d->ahead_index = -1;
+        d->frame_index = index;
+        start_ahead(d, index);
+        return 0;
+    }
+    d->ahead_index = -1;
+    d->frame_index = -1;
+    const decode_failure failure = decode_into(d, index, d->frame);
+    if (failure.code) return fail(failure.code, failure.detail);
+    d->frame_index = index;
+    start_ahead(d, index);
+    return 0;
 }
 
 // A JPEG (full-range) format's video-range twin; other formats as they are.
