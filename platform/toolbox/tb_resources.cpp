@@ -397,7 +397,9 @@ int16_t append_changes(tb_res_file* f, const std::vector<tb_res_entry*>& entries
     const uint64_t map_end = uint64_t(old.map_offset) + old.map_length;
     if (!f->dirty && std::all_of(entries.begin(), entries.end(), [](auto* e) { return e->data_at >= 0; }))
         return tb_no_err;  // nothing differs from the file
-    if (old.data_offset == 0 || old.map_offset < data_end)
+    // A file with no data yet (one just made) is written whole: appending would leave its
+    // empty map inside the data area, and a new file should come out in the canonical layout.
+    if (old.data_offset == 0 || old.data_length == 0 || old.map_offset < data_end)
         return append_refused;
     uint64_t used = 0;
     for (tb_res_entry* e : entries)

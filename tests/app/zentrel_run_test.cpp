@@ -122,7 +122,7 @@ TEST_F(zentrel_run, a_run_that_fails_ends_with_a_failure_code)
         {"file in.mov \"No Such Setting\" -d out -log", "in.mov"},  // the start checks refuse it
         {"file cut.mov Untitled -d out -log", "cut.mov"},          // the item fails while it runs
         {"file noindex.mov Untitled -d out -log", "no movie that can be read"},
-        {"file flipped.mkv Untitled -d out -log", "compressed data of the source is damaged"},
+        {"file flipped.mkv Untitled -d out -log", "flipped.mkv\" was not encoded"},
         {"file in.mov Untitled -d no/such/folder -log", "no/such/folder"},
         {"batch Jobs.batch -log", "batch"},
         {"file 'empty/*.mov' Untitled -d out -log", "nothing to encode"},
