@@ -1,27 +1,47 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-# Unity builds: a target marked UNITY compiles its sources in batches of ZENTREL_UNITY_BATCH
-# files, one compiler run a batch, which also compiles the templates and inline functions they
-# share once. The files of a batch share one translation unit, so two of them that define the
-# same name in an anonymous namespace (or as `static`), or a macro the other uses, clash: a
-# file added to a UNITY target that clashes is renamed apart, or the UNITY keyword goes.
+# Unity builds: every library compiles its sources in batches of ZENTREL_UNITY_BATCH files, one
+# compiler run a batch, which parses the headers the files share and compiles their templates
+# and inline functions once. The files of a batch share one translation unit, so two of them
+# that define the same name in an anonymous namespace (or as `static`), or a macro the other
+# uses, clash: the build stops at a redefinition, or, where the two have different parameters,
+# a call may silently reach the other file's function. A file that defines such a name is listed
+# in cmake/unity_skip.txt (it then compiles alone) or gives the name one of its own.
 # -DZENTREL_UNITY=OFF turns unity builds off everywhere.
-option(ZENTREL_UNITY "Compile the UNITY targets' sources in batches" ON)
+option(ZENTREL_UNITY "Compile the libraries' and test runners' sources in batches" ON)
 set(ZENTREL_UNITY_BATCH 16 CACHE STRING "Source files per unity batch")
 set(ZENTREL_TEST_UNITY_BATCH 8 CACHE STRING "Test files per unity batch of a test runner")
+# The files that compile alone, one path from the repository root a line.
+file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/unity_skip.txt zentrel_unity_skip_lines)
+set(ZENTREL_UNITY_SKIP "")
+foreach(line IN LISTS zentrel_unity_skip_lines)
+  string(REGEX REPLACE "#.*" "" line "${line}")
+  string(STRIP "${line}" line)
+  if(NOT line STREQUAL "")
+    list(APPEND ZENTREL_UNITY_SKIP ${PROJECT_SOURCE_DIR}/${line})
+  endif()
+endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/unity_skip.txt)
 
-# zentrel_unity(<target> <unity>): the unity setting of one target.
-function(zentrel_unity target unity)
+# zentrel_unity(<target> <unity> <sources>): the unity setting of one target; the sources that
+# cmake/unity_skip.txt names compile alone.
+function(zentrel_unity target unity srcs)
   if(ZENTREL_UNITY AND unity)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZENTREL_UNITY_BATCH})
+    foreach(src IN LISTS srcs)
+      if(src IN_LIST ZENTREL_UNITY_SKIP)
+        set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
   endif()
 endfunction()
 
-# zentrel_library(<name> [UNITY] [SUBDIRS folders...] [DEPS libs...]): one
-# static library from the *.cpp files of the current folder and of the named subfolders.
+# zentrel_library(<name> [SUBDIRS folders...] [DEPS libs...]): one static library from the
+# *.cpp files of the current folder and of the named subfolders, compiled as a unity build
+# (above).
 # Includes are written from the repository root ("base/kx_string.h").
 function(zentrel_library name)
-  cmake_parse_arguments(Z "UNITY" "" "SUBDIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(Z "" "" "SUBDIRS;DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(sub IN LISTS Z_SUBDIRS)
     file(GLOB sub_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
@@ -30,7 +50,7 @@ function(zentrel_library name)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${Z_DEPS})
-  zentrel_unity(${name} "${Z_UNITY}")
+  zentrel_unity(${name} ON "${srcs}")
 endfunction()
 
 # zentrel_test(<name> [DEPS libs...] [ENV vars...] [LABELS labels...]):
@@ -65,7 +85,7 @@ function(zentrel_test name)
   # (about 4 s of a test file's 6-8), so a runner compiles its test files in batches. Each test
   # file wraps its code in `namespace TEST_FILE_NAMESPACE { ... }`, a name of its own in a batch,
   # so helpers that two test files name alike never meet.
-  zentrel_unity(${name} ON)
+  zentrel_unity(${name} ON "")
   get_target_property(batched ${name} UNITY_BUILD)
   if(batched)
     set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${ZENTREL_TEST_UNITY_BATCH}
