@@ -144,7 +144,8 @@ TEST_F(source_commands, commands_whose_windows_are_missing_end_quietly)
     EXPECT_FALSE(win_process_is_selected(1));
     EXPECT_EQ(g_batch.count(), 2);
     EXPECT_TRUE(script.asked.empty()) << "nothing may ask without its window";
-    EXPECT_TRUE(g_reports.empty());
+    // Seen once in a shuffled run and never again: the report, should it come back, says which.
+    EXPECT_TRUE(g_reports.empty()) << "code " << g_reports.front().first << ", message " << g_reports.front().second;
 }
 
 TEST_F(source_commands, the_colour_table_of_the_front_picture_is_saved_where_asked)
