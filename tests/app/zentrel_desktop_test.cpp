@@ -60,6 +60,9 @@ std::string desktop(const zt::temp_dir& dir)
            "export DISPLAY=:$(cat display.txt)\n"
            "openbox >/dev/null 2>&1 & wm=$!\n"
            "until_true 'wmctrl -m >/dev/null 2>&1'\n"
+           // wmctrl answers once the manager names itself; xdotool's activation needs the list of
+           // what it supports, which may come a moment later.
+           "until_true 'xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW'\n"
            "frames() { xdotool search --onlyvisible --name '^Zentrel VO$' 2>/dev/null; }\n"
            "start() { timeout -k 5 " + zt::hang_limit() + " " + quoted((zt::bin_dir() / "zentrel").string()) +
            " 2>>err.txt & pid=$!\n"
@@ -318,7 +321,7 @@ TEST(zentrel_desktop, the_arrow_keys_reach_each_enabled_item_with_no_batch_one_m
         "  for k in f e p w i h; do xdotool key alt+$k\n"
         "    until_true '[ -n \"$(popup)\" ]' || echo \"alt+$k opens no menu ($1)\"\n"
         "    xdotool key Down Down Down Down Down Down Down Down Down; close_menu; done; }\n"
-        "start\nxdotool windowactivate --sync $wid\n"
+        "start\nuntil_true 'xdotool windowactivate --sync $wid' || echo 'the frame cannot be activated'\n"
         "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
         "walk none\n"
         "echo \"$(call AddFile \"'$PWD/a.mov'\") $(call SelectAll) $(call ApplySettings \"'QT 2X CD-ROM, Cinepak'\") "
