@@ -2,12 +2,13 @@
 # A "file" job over many small pictures, at several batch sizes: prints the program's time per
 # item at each size (it should stay flat as the batch grows) beside ffmpeg turning the same
 # pictures into JPEG files, and the ratio of the two.
-#   bench/batch_run_bench.sh [build folder] [counts...]     (default counts: 200 1000 2000)
+#   bench/batch_run_bench.sh [build folder] [counts...]     (default counts: 200 500 1000)
+# (A batch file holds about 1,090 items with what a run stores for each.)
 set -euo pipefail
-build=${1:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build}
+build=$(cd "${1:-$(dirname "${BASH_SOURCE[0]}")/../build}" && pwd)
 shift || true
 counts=("$@")
-[ ${#counts[@]} -gt 0 ] || counts=(200 1000 2000)
+[ ${#counts[@]} -gt 0 ] || counts=(200 500 1000)
 setting=${ZENTREL_BENCH_SETTING:-JPEG (smaller)}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
