@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,17 +42,28 @@ std::string rate_setting(bool avi, const std::string& rate)
     });
 }
 
-// The pictures of a file's first video stream as 64 x 48 grey, one vector each.
-std::vector<std::vector<uint8_t>> grey_frames(const zt::temp_dir& dir, const zt::fs::path& file)
+// The pictures of a file's first video stream as 64 x 48 grey, one vector each, and, when
+// `sound` is given, its first sound stream's samples as 16-bit mono: both from one run of
+// ffmpeg (each start of it loads a few hundred libraries).
+std::vector<std::vector<uint8_t>> grey_frames(const zt::temp_dir& dir, const zt::fs::path& file,
+                                              std::vector<int16_t>* sound = nullptr)
 {
     const zt::fs::path raw = dir / "grey.raw";
+    const zt::fs::path samples = dir / "sound.s16";
     EXPECT_EQ(zt::run("ffmpeg -v error -y -i " + mf::q(file) +
-                      " -map 0:v:0 -fps_mode passthrough -vf scale=64:48,format=gray -f rawvideo " + mf::q(raw)),
+                      " -map 0:v:0 -fps_mode passthrough -vf scale=64:48,format=gray -f rawvideo " + mf::q(raw) +
+                      (sound ? " -map 0:a:0 -ac 1 -f s16le " + mf::q(samples) : std::string())),
               0);
     const std::vector<uint8_t> bytes = zt::read_file(raw);
     std::vector<std::vector<uint8_t>> frames;
     for (size_t at = 0; at + 64 * 48 <= bytes.size(); at += 64 * 48)
         frames.emplace_back(bytes.begin() + long(at), bytes.begin() + long(at + 64 * 48));
+    if (sound) {
+        const std::vector<uint8_t> pcm = zt::read_file(samples);
+        sound->assign(pcm.size() / 2, 0);
+        for (size_t i = 0; i < sound->size(); ++i)
+            (*sound)[i] = int16_t(pcm[2 * i] | (pcm[2 * i + 1] << 8));
+    }
     return frames;
 }
 
@@ -74,18 +86,32 @@ size_t nearest(const std::vector<std::vector<uint8_t>>& source, const std::vecto
     return best;
 }
 
-std::vector<double> frame_times(const zt::fs::path& file)
+// The sections ffmpeg's prober prints of a file for `options`, each as its entries by name,
+// with the section's own name under "": one run of ffprobe for all that a row reads.
+std::vector<std::map<std::string, std::string>> probe_sections(const zt::fs::path& file, const std::string& options)
 {
-    std::vector<double> times;
-    for (const std::string& t : mf::lines(mf::probe(file, "-select_streams v:0 -show_entries frame=pts_time -of csv=p=0")))
-        times.push_back(std::stod(t));
-    return times;
+    std::vector<std::map<std::string, std::string>> sections;
+    for (const std::string& line : mf::lines(mf::probe(file, options + " -of compact=p=1:nk=0"))) {
+        std::map<std::string, std::string> section;
+        size_t at = 0;
+        for (bool first = true; at <= line.size(); first = false) {
+            const size_t end = std::min(line.find('|', at), line.size());
+            const std::string field = line.substr(at, end - at);
+            const size_t eq = field.find('=');
+            if (first)
+                section[""] = field;
+            else if (eq != std::string::npos)
+                section[field.substr(0, eq)] = field.substr(eq + 1);
+            at = end + 1;
+        }
+        sections.push_back(std::move(section));
+    }
+    return sections;
 }
 
-double stream_seconds(const zt::fs::path& file, const char* stream)
+double seconds_of(const std::string& duration)
 {
-    const std::string d = mf::stream_value(file, stream, "duration");
-    return d.empty() || d == "N/A" ? -1.0 : std::stod(d);
+    return duration.empty() || duration == "N/A" ? -1.0 : std::stod(duration);
 }
 
 }  // namespace
@@ -125,32 +151,74 @@ TEST_F(zentrel_run, every_output_frame_shows_the_source_frame_of_its_time)
         {"s30.mov", "29.97", 29.97},  {"svfr.mov", "15", 15.0},     {"s2997.mov", "29.97", 29.97},
         {"s15odd.mov", "15", 15.0},
     };
+    // Each source's picture times, pictures and length, read once for every row that uses it.
+    struct source_facts {
+        std::vector<double> times;
+        std::vector<std::vector<uint8_t>> frames;
+        double end = 0;
+    };
+    std::map<std::string, source_facts> facts;
     for (const source& s : sources) {
         const std::string cmd = "ffmpeg -v error -y -f lavfi -i \"" + std::string(s.video) + bars + "\"" +
                                 " -f lavfi -i sine=frequency=440:sample_rate=22050:duration=2 " + s.filter +
                                 " -c:v mjpeg -q:v 3 -pix_fmt yuvj420p -c:a pcm_s16le " + mf::q(dir / s.name);
         ASSERT_EQ(zt::run(cmd), 0) << cmd;
+        source_facts& f = facts[s.name];
+        for (const auto& section :
+             probe_sections(dir / s.name, "-select_streams v:0 -show_entries frame=pts_time:stream=duration")) {
+            if (section.at("") == "frame")
+                f.times.push_back(std::stod(section.at("pts_time")));
+            else if (section.at("") == "stream")
+                f.end = seconds_of(section.at("duration"));
+        }
+        f.frames = grey_frames(dir, dir / s.name);
+        ASSERT_EQ(f.times.size(), f.frames.size()) << s.name;
     }
+    // One batch carries every row, each item its own copy of its source and its own setting.
     zt::fs::create_directories(dir / "home" / "Zentrel Settings");
-    int n = 0;
+    std::vector<std::pair<std::string, std::string>> items;
     for (const bool avi : {false, true}) {
         for (const auto& r : rows) {
-            const std::string setting = "Rate " + std::to_string(++n);
+            const std::string n = std::to_string(items.size() + 1);
+            zt::write_text(dir / "home" / "Zentrel Settings" / ("Rate " + n), rate_setting(avi, r.rate));
+            zt::fs::copy_file(dir / r.source, dir / ("r" + n + ".mov"));
+            items.emplace_back("r" + n + ".mov", "Rate " + n);
+        }
+    }
+    zt::fs::create_directories(dir / "out");
+    zt::write_text(dir / "jobs.ini", zr::batch_text(items));
+    std::string err;
+    ASSERT_EQ(run("text jobs.ini", &err), 0) << err;
+    size_t item = 0;
+    for (const bool avi : {false, true}) {
+        for (const auto& r : rows) {
             SCOPED_TRACE(std::string(avi ? "AVI " : "QuickTime ") + r.source + " at " + r.rate);
-            zt::write_text(dir / "home" / "Zentrel Settings" / setting, rate_setting(avi, r.rate));
-            const zt::fs::path out = dir / ("out" + std::to_string(n));
-            zt::fs::create_directories(out);
-            std::string err;
-            ASSERT_EQ(run(std::string("file ") + r.source + " '" + setting + "' -d " + mf::q(out), &err), 0) << err;
-            const zt::fs::path src = dir / r.source;
-            zt::fs::path made = out / r.source;
-            if (avi)
-                made.replace_extension(".avi");
-            const std::vector<double> source_times = frame_times(src);
-            const auto source_frames = grey_frames(dir, src);
-            const auto made_frames = grey_frames(dir, made);
-            ASSERT_EQ(source_times.size(), source_frames.size());
-            const double source_end = stream_seconds(src, "v:0");
+            const zt::fs::path made =
+                dir / "out" / zt::fs::path(items[item++].first).replace_extension(avi ? ".avi" : ".mov");
+            const std::vector<double>& source_times = facts[r.source].times;
+            const auto& source_frames = facts[r.source].frames;
+            std::vector<int16_t> sound;
+            const auto made_frames = grey_frames(dir, made, &sound);
+            // The first video stream's packets and length and the first sound stream's rate.
+            std::string video_index, sample_rate;
+            double video = -1;
+            std::vector<std::string> packet_durations;
+            const auto sections = probe_sections(made, "-show_entries stream=index,codec_type,duration,sample_rate:"
+                                                       "packet=stream_index,duration_time");
+            for (const auto& section : sections) {
+                if (section.at("") != "stream")
+                    continue;
+                if (section.at("codec_type") == "video" && video_index.empty()) {
+                    video_index = section.at("index");
+                    video = seconds_of(section.at("duration"));
+                }
+                if (section.at("codec_type") == "audio" && sample_rate.empty())
+                    sample_rate = section.at("sample_rate");
+            }
+            for (const auto& section : sections)
+                if (section.at("") == "packet" && section.at("stream_index") == video_index)
+                    packet_durations.push_back(section.at("duration_time"));
+            const double source_end = facts[r.source].end;
             const double frame = 1.0 / r.per_second;
             // As many frames as whole or part output frames fit in the source.
             EXPECT_NEAR(double(made_frames.size()), std::ceil(source_end * r.per_second - 1e-3), 1.0);
@@ -168,18 +236,15 @@ TEST_F(zentrel_run, every_output_frame_shows_the_source_frame_of_its_time)
                     << "output frame " << i << " shows source frame " << shown << ", not " << at_or_before;
             }
             // The end: no sliver frames, pictures and sound of the source's length.
-            for (const std::string& d : mf::lines(mf::probe(made, "-select_streams v:0 -show_entries "
-                                                                  "packet=duration_time -of csv=p=0"))) {
+            for (const std::string& d : packet_durations) {
                 if (d != "N/A") {
                     EXPECT_GE(std::stod(d), 0.5 * frame - 1e-3) << d;
                 }
             }
-            const double video = stream_seconds(made, "v:0");
             if (video > 0) {
                 EXPECT_NEAR(video, source_end, frame + 1e-3);
             }
-            const std::vector<int16_t> sound = mf::ffmpeg_s16(dir, made, 1);
-            const double sound_seconds = double(sound.size()) / std::stod(mf::stream_value(made, "a:0", "sample_rate"));
+            const double sound_seconds = double(sound.size()) / std::stod(sample_rate);
             EXPECT_NEAR(sound_seconds, source_end, frame + 0.01);
         }
     }
@@ -292,29 +357,39 @@ TEST_F(zentrel_run, stills_are_written_whole_at_any_size)
         text.replace(at, text.find("/>", at) + 2 - at, "<spatial_quality value=\"1024\"/>");
         zt::write_text(settings / (std::string("Max ") + f.stock), text);
     }
-    for (const char* size : {"1x1", "17x9", "640x480", "4096x4096"}) {
-        const std::string name = std::string("n") + size + ".mov";
+    const char* const sizes[] = {"1x1", "17x9", "640x480", "4096x4096"};
+    // The largest picture takes long through every stage: once, as JPEG.
+    const auto wanted = [](const std::string& size, const std::string& suffix) {
+        return size != "4096x4096" || suffix == ".jpg";
+    };
+    // One batch carries every size in every format: the outputs differ by their suffixes.
+    std::vector<std::pair<std::string, std::string>> items;
+    for (const std::string size : sizes) {
+        const std::string name = "n" + size + ".mov";
         // Noise where it is cheap; the largest picture is smooth, for time.
-        const std::string picture = std::string(size) == "4096x4096"
-                                        ? std::string("testsrc2=size=") + size + ":rate=1:duration=1"
-                                        : std::string("nullsrc=size=") + size +
-                                              ":rate=1:duration=1,geq=lum='random(1)*255':cb=128:cr=128";
+        const std::string picture = size == "4096x4096"
+                                        ? "testsrc2=size=" + size + ":rate=1:duration=1"
+                                        : "nullsrc=size=" + size + ":rate=1:duration=1,geq=lum='random(1)*255':cb=128:cr=128";
         ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i \"" + picture + "\" -c:v mjpeg -q:v 2 -pix_fmt yuvj444p " +
                           mf::q(dir / name)),
                   0);
-        const std::string width = std::string(size).substr(0, std::string(size).find('x'));
-        const std::string height = std::string(size).substr(std::string(size).find('x') + 1);
+        for (const auto& f : formats)
+            if (wanted(size, f.suffix))
+                items.emplace_back(name, std::string("Max ") + f.stock);
+    }
+    const zt::fs::path out = dir / "out";
+    zt::fs::create_directories(out);
+    zt::write_text(dir / "jobs.ini", zr::batch_text(items));
+    std::string err;
+    ASSERT_EQ(run("text jobs.ini", &err), 0) << err;
+    for (const std::string size : sizes) {
+        const std::string width = size.substr(0, size.find('x'));
+        const std::string height = size.substr(size.find('x') + 1);
         for (const auto& f : formats) {
-            // The largest picture takes long through every stage: once, as JPEG.
-            if (std::string(size) == "4096x4096" && std::string(f.suffix) != ".jpg")
+            if (!wanted(size, f.suffix))
                 continue;
-            SCOPED_TRACE(std::string(size) + " " + f.stock);
-            const zt::fs::path out = dir / "out" / (std::string(size) + f.suffix);
-            zt::fs::create_directories(out);
-            std::string err;
-            ASSERT_EQ(run("file " + name + " 'Max " + f.stock + "' -d " + mf::q(out), &err), 0) << err;
-            zt::fs::path made = out / name;
-            made.replace_extension(f.suffix);
+            SCOPED_TRACE(size + " " + f.stock);
+            zt::fs::path made = out / ("n" + size + f.suffix);
             ASSERT_TRUE(zt::fs::exists(made));
             // ffmpeg reads neither a PICT holding a compressed picture nor a QuickTime image
             // file as such: the JPEG inside them is read alone.
@@ -325,17 +400,17 @@ TEST_F(zentrel_run, stills_are_written_whole_at_any_size)
                 const auto start = std::search(pict.begin(), pict.end(), std::begin(soi), std::end(soi));
                 const auto end = std::find_end(pict.begin(), pict.end(), std::begin(eoi), std::end(eoi));
                 ASSERT_TRUE(start != pict.end() && end != pict.end() && start < end);
-                made = out / "inner.jpg";
+                made = dir / ("inner" + size + f.suffix + ".jpg");
                 zt::write_file(made, std::vector<uint8_t>(start, end + 2));
             }
             std::string errors;
             EXPECT_EQ(zt::run("ffmpeg -v error -i " + mf::q(made) + " -f null - 2>&1", &errors), 0);
             EXPECT_EQ(errors, "");
-            EXPECT_EQ(mf::stream_value(made, "v:0", "width"), width);
-            EXPECT_EQ(mf::stream_value(made, "v:0", "height"), height);
+            EXPECT_EQ(mf::probe(made, "-select_streams v:0 -show_entries stream=width,height -of csv=p=0"),
+                      width + "," + height + "\n");
             // The full-range source keeps its levels (a still once came out with black at 16
             // and white at 235): the noise still spans the whole range.
-            if (std::string(size) == "640x480") {
+            if (size == "640x480") {
                 std::string stats;
                 zt::run("ffmpeg -v error -i " + mf::q(made) +
                             " -vf format=gray,signalstats,metadata=print:file=- -f null - | grep -E 'YMIN|YMAX'",

@@ -80,7 +80,21 @@ TEST_F(zentrel_run, avi_wave_asf_and_pictures_encode_with_both_settings)
         std::string err;
         ASSERT_EQ(run("text jobs.ini", &err), 0) << setting << "\n" << err;
     }
-    for (const source& s : sources)
+    for (const source& s : sources) {
+        // What the outputs of both settings are held to, measured once: ffmpeg's own Cinepak
+        // of the source and the source's sound length.
+        double theirs = 0, source_seconds = 0;
+        const int frames = s.sound ? 15 : 1;
+        if (s.video) {
+            // ffmpeg's own Cinepak from the same source, at the same size and rate.
+            const zt::fs::path reference = dir / (std::string(s.name) + ".reference.mov");
+            ASSERT_EQ(zt::run("ffmpeg -v error -y -i " + quoted((dir / s.name).string()) +
+                              " -vf scale=320:240:flags=bicubic,fps=15 -c:v cinepak " + quoted(reference.string())),
+                      0);
+            theirs = psnr(reference, dir / s.name, frames);
+        }
+        if (s.sound)
+            source_seconds = seconds(dir / s.name, "a:0");
         for (const char* suffix : {".mov", ".avi"}) {
             const zt::fs::path made = dir / "out" / (zt::fs::path(s.name).stem().string() + suffix);
             SCOPED_TRACE(made.string());
@@ -89,21 +103,14 @@ TEST_F(zentrel_run, avi_wave_asf_and_pictures_encode_with_both_settings)
             EXPECT_TRUE(read_by("mediainfo --Output=General\\;%Format% " + quoted(made.string())));
             EXPECT_TRUE(read_by("gst-discoverer-1.0 " + quoted(made.string())));
             if (s.video) {
-                // ffmpeg's own Cinepak from the same source, at the same size and rate.
-                const zt::fs::path reference = dir / (std::string(s.name) + ".reference.mov");
-                if (!zt::fs::exists(reference)) {
-                    ASSERT_EQ(zt::run("ffmpeg -v error -y -i " + quoted((dir / s.name).string()) +
-                                      " -vf scale=320:240:flags=bicubic,fps=15 -c:v cinepak " + quoted(reference.string())),
-                              0);
-                }
-                const int frames = s.sound ? 15 : 1;
-                const double ours = psnr(made, dir / s.name, frames), theirs = psnr(reference, dir / s.name, frames);
+                const double ours = psnr(made, dir / s.name, frames);
                 EXPECT_GT(ours, theirs - 3.0) << "ours " << ours << " dB, ffmpeg's " << theirs << " dB";
             }
             if (s.sound) {
-                EXPECT_NEAR(seconds(made, "a:0"), seconds(dir / s.name, "a:0"), 0.06);
+                EXPECT_NEAR(seconds(made, "a:0"), source_seconds, 0.06);
             }
         }
+    }
 }
 
 // AVI files cut short at three places, in one batch: the run ends (never waits), each cut file

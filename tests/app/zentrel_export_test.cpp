@@ -88,9 +88,26 @@ protected:
 TEST_F(zentrel_export, every_stock_sound_export_writes_a_file_every_reader_opens)
 {
     source();
+    // One batch carries every setting, each item its own copy of the movie.
+    std::vector<std::pair<std::string, std::string>> items;
+    std::vector<std::string> made_names;
     for (const export_case& c : sound_cases) {
+        const std::string copy = "c" + std::to_string(items.size() + 1);
+        zt::fs::copy_file(dir / "in.mov", dir / (copy + ".mov"));
+        items.emplace_back(copy + ".mov", c.setting);
+        made_names.push_back(copy + zt::fs::path(c.file).extension().string());
+    }
+    zt::fs::create_directory(dir / "out");
+    zt::write_text(dir / "jobs.ini", zr::batch_text(items));
+    std::string err;
+    EXPECT_EQ(run("text jobs.ini", &err), 0) << err;
+    std::vector<std::string> sorted = made_names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(files_under(dir / "out"), sorted);
+    for (size_t i = 0; i < std::size(sound_cases); ++i) {
+        const export_case& c = sound_cases[i];
         SCOPED_TRACE(c.setting);
-        const zt::fs::path made = export_with(c.setting, c.file);
+        const zt::fs::path made = dir / "out" / made_names[i];
         EXPECT_EQ(probe(made), c.probe);
         EXPECT_TRUE(decodes_cleanly(made));
         others_read(made);

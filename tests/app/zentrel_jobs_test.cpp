@@ -120,15 +120,21 @@ protected:
     }
 
     // The data folder of a first start, with "Fast": the default setting with Photo-JPEG
-    // pictures, quick to encode.
+    // pictures and without its noise reduction, quick to encode.
     void fast_setting()
     {
         run("batch no-such.batch");
         const zt::fs::path settings = dir / "home" / "Zentrel Settings";
         std::string text = zt::read_text(settings / "Untitled");
-        const std::string cinepak = "type=\"1668704612\"";
-        ASSERT_TRUE(contains(text, cinepak));
-        text.replace(text.find(cinepak), cinepak.size(), "type=\"1785750887\"");  // 'jpeg'
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{"type=\"1668704612\"",  // 'cvid'
+                                                                           "type=\"1785750887\""},  // 'jpeg'
+                                       {"<noise_reduction amount=\"25\" temporal=\"False\" threshold=\"50\" "
+                                        "type=\"mild\" active=\"True\"/>",
+                                        "<noise_reduction amount=\"25\" temporal=\"False\" threshold=\"50\" "
+                                        "type=\"mild\" active=\"False\"/>"}}) {
+            ASSERT_TRUE(contains(text, from)) << from;
+            text.replace(text.find(from), from.size(), to);
+        }
         zt::write_text(settings / "Fast", text);
     }
 
@@ -162,6 +168,35 @@ protected:
                     "csv=p=0 " + quoted(path.string()), &out) != 0)
             return -1;
         return std::atoi(out.c_str());
+    }
+
+    // The number of pictures ffmpeg decodes from each file's first video stream, all read by
+    // one run of ffmpeg (each start of it loads a few hundred libraries); every count is -1
+    // when one of the files cannot be read.
+    static std::vector<int> frames_of_each(const std::vector<zt::fs::path>& paths)
+    {
+        std::string command = "ffmpeg -v error -nostdin";
+        for (const zt::fs::path& path : paths)
+            command += " -i " + quoted(path.string());
+        for (size_t i = 0; i < paths.size(); ++i)
+            command += " -map " + std::to_string(i) + ":v:0";
+        command += " -fps_mode passthrough -f framecrc -";
+        std::string out;
+        std::vector<int> counts(paths.size(), -1);
+        if (zt::run(command, &out) != 0)
+            return counts;
+        std::fill(counts.begin(), counts.end(), 0);
+        size_t at = 0;
+        while (at < out.size()) {
+            const size_t end = std::min(out.find('\n', at), out.size());
+            if (out[at] != '#') {
+                const size_t stream = size_t(std::atoi(out.c_str() + at));
+                if (stream < counts.size())
+                    ++counts[stream];
+            }
+            at = end + 1;
+        }
+        return counts;
     }
 
     // Builds "jobs.batch" of the files, each with `setting`, without running it.
@@ -208,6 +243,14 @@ TEST_F(zentrel_jobs, simultaneous_file_commands_encode_each_job_once)
         {20, false, true, display::offscreen}, {20, true, true, display::offscreen},
         {5, false, false, display::offscreen}, {5, true, true, display::xvfb},
     };
+    // The sources of the largest row, made once: each row takes as many as it has commands.
+    std::vector<std::string> sources;
+    for (const row& r : rows)
+        while (int(sources.size()) < r.commands)
+            sources.push_back("s" + std::to_string(sources.size() + 1) + ".mov");
+    movies(sources);
+    const int source_frames = frames_of_each({dir / sources.front()}).front();
+    ASSERT_GT(source_frames, 0);
     for (const row& r : rows) {
         if (r.where == display::xvfb && !zt::have_program("Xvfb"))
             continue;
@@ -217,10 +260,7 @@ TEST_F(zentrel_jobs, simultaneous_file_commands_encode_each_job_once)
         zt::fs::remove_all(dir / "out");
         zt::fs::create_directories(dir / "out");
         zt::fs::remove(dir / "trace.txt");
-        std::vector<std::string> names;
-        for (int i = 1; i <= r.commands; ++i)
-            names.push_back("s" + std::to_string(i) + ".mov");
-        movies(names);
+        const std::vector<std::string> names(sources.begin(), sources.begin() + r.commands);
         std::string body = "export ZENTREL_WIN_TRACE=" + quoted((dir / "trace.txt").string()) + "\n";
         if (r.running_copy)
             body += zentrel() + " -noquit -nologo 2>first.txt & first=$!\n" + wait_for_owner;
@@ -241,8 +281,12 @@ TEST_F(zentrel_jobs, simultaneous_file_commands_encode_each_job_once)
             std::sort(sorted.begin(), sorted.end());
             return sorted;
         }()) << label;
+        std::vector<zt::fs::path> made;
         for (const std::string& name : names)
-            EXPECT_EQ(frames_of(dir / "out" / name), frames_of(dir / name)) << label << " " << name;
+            made.push_back(dir / "out" / name);
+        const std::vector<int> made_frames = frames_of_each(made);
+        for (size_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(made_frames[i], source_frames) << label << " " << names[i];
         // A copy already running takes every line. (Without one, a command that starts after
         // the first copy has finished its work and is ending runs its job itself.)
         if (r.bus && r.running_copy) {
@@ -280,8 +324,14 @@ TEST_F(zentrel_jobs, a_batch_killed_twenty_times_ends_with_each_item_once)
     const std::string out = script(display::offscreen, body);
     EXPECT_EQ(out, "exit=0\n") << zt::read_text(dir / "err.txt");
     EXPECT_EQ(files_under(dir / "out"), names);
+    // The sources are copies of one movie: the first of them, then every output.
+    std::vector<zt::fs::path> movies_read = {dir / names.front()};
     for (const std::string& name : names)
-        EXPECT_EQ(frames_of(dir / "out" / name), frames_of(dir / name)) << name;
+        movies_read.push_back(dir / "out" / name);
+    const std::vector<int> frames = frames_of_each(movies_read);
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(frames[i + 1], frames[0]) << names[i];
+    EXPECT_GT(frames[0], 0);
     EXPECT_TRUE(temporary_files().empty()) << temporary_files().front();
     for (const std::string& f : files_under(dir.path()))
         EXPECT_FALSE(contains(f, "/.tb-") || f.rfind(".tb-", 0) == 0) << f;
@@ -329,7 +379,9 @@ TEST_F(zentrel_jobs, an_interrupted_job_cleans_up_and_its_batch_runs_again)
     std::string err;
     EXPECT_EQ(run("batch jobs.batch", &err), 0) << err;
     EXPECT_EQ(files_under(dir / "out"), std::vector<std::string>{"long.mov"});
-    EXPECT_EQ(frames_of(dir / "out" / "long.mov"), frames_of(dir / "long.mov"));
+    const std::vector<int> frames = frames_of_each({dir / "long.mov", dir / "out" / "long.mov"});
+    EXPECT_GT(frames[0], 0);
+    EXPECT_EQ(frames[1], frames[0]);
 }
 
 // A copy that runs a command-line job nobody sees has no window to show: a start without a

@@ -51,6 +51,17 @@ inline std::string edited_setting(const std::vector<std::pair<std::string, std::
     return text;
 }
 
+// A batch text file of numbered items, each a source file with its setting, into "out": one
+// run of the program carries them all.
+inline std::string batch_text(const std::vector<std::pair<std::string, std::string>>& items)
+{
+    std::string text = "[batch]\nname=Items.batch\ndestination=out\n[files]\n";
+    for (size_t i = 0; i < items.size(); ++i)
+        text += "file" + std::to_string(i + 1) + "=" + items[i].first + "\nsetting" + std::to_string(i + 1) + "=" +
+                items[i].second + "\n";
+    return text;
+}
+
 // An "asf" setting of one target rate: `codec` at `kbit_s` and `width` x `height`, with
 // Windows Media Audio (32 kbit/s mono at 44.1 kHz) and the page.
 inline settings_record asf_setting(const char (&codec)[5], uint32_t kbit_s, int16_t width, int16_t height)

@@ -242,30 +242,34 @@ std::string video_facts(const zt::fs::path& made)
 // Each setting of the deinterlacing and telecine stages encodes a real movie through the whole
 // program: the output that ffprobe reads has the source's size, the setting's rate (29.97 and
 // 23.976 as the movie's 2997 ticks a second) and its frame count (the telecine makes five
-// frames of every four: 48 film frames become 60).
+// frames of every four: 48 film frames become 60). One batch carries every setting, each item
+// its own copy of its clip.
 TEST_F(zentrel_run, deinterlace_and_telecine_settings_make_movies)
 {
-    const zt::fs::path film = stage_rows::make_film(dir, "film.mov");
-    const zt::fs::path telecined = stage_rows::make_telecined(dir, "clip.mov");
+    stage_rows::make_film(dir, "film.mov");
+    stage_rows::make_telecined(dir, "clip.mov");
     const zt::fs::path settings = dir / "home" / "Zentrel Settings";
     zt::fs::create_directories(settings);
     zt::fs::create_directory(dir / "out");
-    int n = 0;
-    for (const stage_rows::row& r : stage_rows::rows()) {
-        SCOPED_TRACE(r.name);
+    const std::vector<stage_rows::row> rows = stage_rows::rows();
+    std::vector<std::pair<std::string, std::string>> items;
+    for (const stage_rows::row& r : rows) {
         settings_record record;
         set_curr_deflt(record);
         record.video_encode_quicktime_codec_type = tb_fourcc("jpeg");  // quicker than Cinepak
         r.apply(record);
-        const std::string name = "Stage " + std::to_string(++n);
-        zt::write_text(settings / name, document_text(record));
-        std::string err;
-        const std::string source = r.film ? "film.mov" : "clip.mov";
-        ASSERT_EQ(run("file " + source + " '" + name + "' -d out", &err), 0) << err;
-        const zt::fs::path made = dir / "out" / source;
-        const std::string video = video_facts(made);
-        EXPECT_EQ(video, "mjpeg,192,144," + std::string(r.rate) + "," + std::to_string(r.frames));
-        zt::fs::remove(made);
+        const std::string n = std::to_string(items.size() + 1);
+        zt::write_text(settings / ("Stage " + n), document_text(record));
+        zt::fs::copy_file(dir / (r.film ? "film.mov" : "clip.mov"), dir / ("stage" + n + ".mov"));
+        items.emplace_back("stage" + n + ".mov", "Stage " + n);
+    }
+    zt::write_text(dir / "jobs.ini", zr::batch_text(items));
+    std::string err;
+    EXPECT_EQ(run("text jobs.ini", &err), 0) << err;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(video_facts(dir / "out" / items[i].first),
+                  "mjpeg,192,144," + std::string(rows[i].rate) + "," + std::to_string(rows[i].frames));
     }
 }
 
@@ -358,29 +362,33 @@ TEST_F(zentrel_run, a_transparent_logo_is_laid_over_the_movie)
 }
 
 // Each image filter stage alone and all of them together encode the film through the whole
-// program into a movie ffprobe reads at the film's size, rate and frame count.
+// program into a movie ffprobe reads at the film's size, rate and frame count. One batch
+// carries every setting, each item its own copy of the film.
 TEST_F(zentrel_run, image_filter_settings_make_movies)
 {
     stage_rows::make_film(dir, "film.mov");
     const zt::fs::path settings = dir / "home" / "Zentrel Settings";
     zt::fs::create_directories(settings);
     zt::fs::create_directory(dir / "out");
-    int n = 0;
-    for (const image_rows::row& r : image_rows::rows()) {
-        SCOPED_TRACE(r.name);
+    const std::vector<image_rows::row> rows = image_rows::rows();
+    std::vector<std::pair<std::string, std::string>> items;
+    for (const image_rows::row& r : rows) {
         settings_record record;
         set_curr_deflt(record);
         record.video_encode_quicktime_codec_type = tb_fourcc("jpeg");
         record.video_encode_frame_rate_value = 239760;
         r.apply(record);
-        const std::string name = "Image " + std::to_string(++n);
-        zt::write_text(settings / name, document_text(record));
-        std::string err;
-        ASSERT_EQ(run("file film.mov '" + name + "' -d out", &err), 0) << err;
-        const zt::fs::path made = dir / "out" / "film.mov";
-        const std::string video = video_facts(made);
-        EXPECT_EQ(video, "mjpeg,192,144,2997/125,48");
-        zt::fs::remove(made);
+        const std::string n = std::to_string(items.size() + 1);
+        zt::write_text(settings / ("Image " + n), document_text(record));
+        zt::fs::copy_file(dir / "film.mov", dir / ("image" + n + ".mov"));
+        items.emplace_back("image" + n + ".mov", "Image " + n);
+    }
+    zt::write_text(dir / "jobs.ini", zr::batch_text(items));
+    std::string err;
+    EXPECT_EQ(run("text jobs.ini", &err), 0) << err;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(video_facts(dir / "out" / items[i].first), "mjpeg,192,144,2997/125,48");
     }
 }
 
@@ -464,17 +472,26 @@ TEST_F(zentrel_run, key_frame_events_force_key_frames_in_every_output)
         {"Key AVI Cinepak", "avi", "cvid", "cvid", "in.avi", "cinepak"},
     };
     zt::fs::create_directories(dir / "home" / "Zentrel Settings");
-    for (const auto& r : rows)
+    // One batch carries every setting, each item its own copy of the movie and its events.
+    std::vector<std::pair<std::string, std::string>> items;
+    for (const auto& r : rows) {
         zt::write_text(dir / "home" / "Zentrel Settings" / r.setting,
                        keyframe_setting(r.format, code(r.quicktime, true), code(r.avi, false),
                                         std::strcmp(r.format, "avi") == 0 ? ".avi" : ".mov"));
-    for (const auto& r : rows) {
+        const std::string copy = "k" + std::to_string(items.size() + 1);
+        zt::fs::copy_file(dir / "in.mov", dir / (copy + ".mov"));
+        zt::fs::copy_file(dir / "in.kxes", dir / (copy + ".kxes"));
+        items.emplace_back(copy + ".mov", r.setting);
+    }
+    zt::fs::create_directories(dir / "out");
+    zt::write_text(dir / "jobs.ini", zr::batch_text(items));
+    std::string err;
+    EXPECT_EQ(run("text jobs.ini", &err), 0) << err;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const auto& r = rows[i];
         SCOPED_TRACE(r.setting);
-        const zt::fs::path out = dir / "out" / r.setting;
-        zt::fs::create_directories(out);
-        std::string err;
-        ASSERT_EQ(run(std::string("file in.mov '") + r.setting + "' -d " + mf::q(out), &err), 0) << err;
-        const zt::fs::path made = out / r.made;
+        const zt::fs::path made =
+            dir / "out" / zt::fs::path(items[i].first).replace_extension(zt::fs::path(r.made).extension());
         EXPECT_EQ(mf::stream_value(made, "v:0", "codec_name"), r.codec);
         // Key frames as the decoder sees them (a picture type I, or a key picture of a codec
         // without picture types) and as the file's index marks them.
