@@ -492,18 +492,24 @@ TEST_F(zentrel_run, key_frame_events_force_key_frames_in_every_output)
         SCOPED_TRACE(r.setting);
         const zt::fs::path made =
             dir / "out" / zt::fs::path(items[i].first).replace_extension(zt::fs::path(r.made).extension());
-        EXPECT_EQ(mf::stream_value(made, "v:0", "codec_name"), r.codec);
-        // Key frames as the decoder sees them (a picture type I, or a key picture of a codec
-        // without picture types) and as the file's index marks them.
+        // The codec, and the key frames as the decoder sees them (a picture type I, or a key
+        // picture of a codec without picture types) and as the file's index marks them, all
+        // from one run of ffprobe: each line begins with its section's name.
+        std::string codec;
         std::vector<std::string> decoded, indexed;
-        for (const std::string& f : mf::lines(mf::probe(made, "-select_streams v:0 -show_entries "
-                                                              "frame=pts_time,key_frame,pict_type -of csv=p=0")))
-            if (contains(f, ",I") || (f.rfind("1,", 0) == 0 && contains(f, ",?")))
+        for (const std::string& line :
+             mf::lines(mf::probe(made, "-select_streams v:0 -show_entries stream=codec_name:frame=pts_time,key_frame,"
+                                       "pict_type:packet=pts_time,flags -of csv=p=1"))) {
+            const std::string section = line.substr(0, line.find(','));
+            const std::string f = line.substr(std::min(line.size(), section.size() + 1));
+            if (section == "stream")
+                codec = f;
+            else if (section == "frame" && (contains(f, ",I") || (f.rfind("1,", 0) == 0 && contains(f, ",?"))))
                 decoded.push_back(f.substr(f.find(',') + 1, 4));
-        for (const std::string& p : mf::lines(mf::probe(made, "-select_streams v:0 -show_entries "
-                                                              "packet=pts_time,flags -of csv=p=0")))
-            if (contains(p, ",K"))
-                indexed.push_back(p.substr(0, 4));
+            else if (section == "packet" && contains(f, ",K"))
+                indexed.push_back(f.substr(0, 4));
+        }
+        EXPECT_EQ(codec, r.codec);
         const std::vector<std::string> expected{"0.00", "1.00", "2.40", "7.40"};
         EXPECT_EQ(decoded, expected);
         EXPECT_EQ(indexed, expected);
