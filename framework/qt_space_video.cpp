@@ -2,6 +2,7 @@
 
 #include "framework/frame_format.h"
 #include "framework/kx_alloc.h"
+#include "framework/kx_row_strips.h"
 #include "base/error_hook.h"
 #include "base/kx_exception.h"
 #include "framework/media_view.h"
@@ -14,6 +15,7 @@
 #include "platform/quicktime/qt_picture.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include "platform/toolbox/tb_byte_order.h"
 
@@ -501,15 +503,41 @@ int16_t qt_space_video::decode_sample(space_frame* frame, int32_t sample)
     decoded_420 = planes.decoded_420;
     if (!frame) return 0;
     const space_frame_info& info = frame->get_info();
-    for (int32_t layer = 0; layer < 3 && layer < int32_t(info.layers.size()); ++layer) {
+    struct layer_copy {
+        uint8_t** dst = nullptr;
+        const uint8_t* from = nullptr;
+        size_t stride = 0;
+        int32_t rows = 0;
+        int32_t bytes = 0;
+    };
+    std::array<layer_copy, 3> layers{};
+    int64_t total = 0;
+    const int32_t count = std::min<int32_t>(3, int32_t(info.layers.size()));
+    for (int32_t layer = 0; layer < count; ++layer) {
         const auto& geometry = info.layers[size_t(layer)];
-        const int32_t rows = std::min(space_frame::get_adj_height(info.height, geometry),
-                                      layer == 0 ? planes.height : space_frame::get_adj_height(planes.height, geometry));
-        const int32_t bytes = std::min(space_frame::get_skip_adj_width(info.width, geometry),
-                                       layer == 0 ? planes.width : space_frame::get_skip_adj_width(planes.width, geometry));
-        uint8_t** dst = frame->get_rows(layer);
-        for (int32_t y = 0; y < rows; ++y)
-            std::memcpy(dst[y], planes.data[layer] + size_t(y) * size_t(planes.stride[layer]), size_t(bytes));
+        layer_copy& c = layers[size_t(layer)];
+        c.rows = std::min(space_frame::get_adj_height(info.height, geometry),
+                          layer == 0 ? planes.height : space_frame::get_adj_height(planes.height, geometry));
+        c.bytes = std::min(space_frame::get_skip_adj_width(info.width, geometry),
+                           layer == 0 ? planes.width : space_frame::get_skip_adj_width(planes.width, geometry));
+        c.dst = frame->get_rows(layer);
+        c.from = planes.data[layer];
+        c.stride = size_t(planes.stride[layer]);
+        total += int64_t(std::max(c.rows, 0)) * std::max(c.bytes, 0);
     }
+    // A large picture's copy is shared by the worker threads (on one thread it is a good part
+    // of the serial work each frame waits for): strips of the first layer's rows, each with the
+    // same share of the other layers' rows. A byte copied weighs half a filtered sample.
+    const int32_t rows = std::max(layers[0].rows, 1);
+    kx_row_strips::run(rows, int32_t(total / rows / 2), [&](int32_t first, int32_t end) {
+        for (int32_t layer = 0; layer < count; ++layer) {
+            const layer_copy& c = layers[size_t(layer)];
+            if (c.bytes <= 0) continue;
+            const int32_t from_row = int32_t(int64_t(first) * c.rows / rows);
+            const int32_t to_row = int32_t(int64_t(end) * c.rows / rows);
+            for (int32_t y = from_row; y < to_row; ++y)
+                std::memcpy(c.dst[y], c.from + size_t(y) * c.stride, size_t(c.bytes));
+        }
+    });
     return 0;
 }

@@ -19,6 +19,7 @@ extern "C" {
 #include <cstring>
 #include <deque>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -126,7 +127,9 @@ struct qt_image_sequence_rec {
     int32_t height = 0;
     AVCodecContext* context = nullptr;
     AVFrame* frame = nullptr;
-    AVFrame* spare = nullptr;  // the other picture buffer (see writable_frame)
+    // Picture buffers the compressor held when a picture was due, kept for later pictures of
+    // the same size and layout (see writable_frame).
+    std::vector<AVFrame*> spares;
     AVPacket* packet = nullptr;
     AVBSFContext* field_header = nullptr;  // Motion-JPEG A's marker before each picture
     SwsContext* scaler = nullptr;
@@ -402,7 +405,7 @@ void qt_compress_sequence_end(qt_image_sequence seq)
     avcodec_free_context(&seq->context);
     av_bsf_free(&seq->field_header);
     av_frame_free(&seq->frame);
-    av_frame_free(&seq->spare);
+    for (AVFrame*& spare : seq->spares) av_frame_free(&spare);
     av_frame_free(&seq->rgb);
     av_packet_free(&seq->packet);
     sws_freeContext(seq->scaler);
@@ -598,22 +601,35 @@ bool fresh_buffers(AVFrame* frame, int format, int width, int height)
 }
 
 // Makes the sequence's frame ready to be filled whole (every caller overwrites every pixel).
-// A compressor that compares each picture with the one before (Animation) keeps a reference
-// to the last frame sent, so that frame is not writable; av_frame_make_writable would then
-// allocate and copy a whole picture that is about to be overwritten, every frame. Instead the
-// sequence turns to its other frame, which the compressor no longer holds; only when it holds
-// both are new buffers allocated, uncopied.
+// The compressor keeps a reference to pictures it has been given: the one before, for a
+// compressor that compares each picture with it (Animation), or several pictures in work on
+// its threads. Such a frame is not writable; av_frame_make_writable would allocate and copy a
+// whole picture about to be overwritten. Instead the sequence turns to a spare frame the
+// compressor has let go of, and only when it holds every one is a frame added, uncopied. So
+// the spares grow to the most pictures the compressor holds at once, and later pictures reuse
+// their memory instead of allocating (and faulting in) a new picture each.
 int16_t writable_frame(qt_image_sequence_rec* s)
 {
     if (av_frame_is_writable(s->frame)) return 0;
-    const int format = s->frame->format, width = s->frame->width, height = s->frame->height;
-    if (!s->spare) {
-        s->spare = av_frame_alloc();
-        if (!s->spare || !fresh_buffers(s->spare, format, width, height)) return fail(-108, "out of memory");
+    for (AVFrame*& spare : s->spares) {
+        if (av_frame_is_writable(spare)) {
+            std::swap(s->frame, spare);
+            return 0;
+        }
     }
-    std::swap(s->frame, s->spare);
-    if (av_frame_is_writable(s->frame)) return 0;
-    return fresh_buffers(s->frame, format, width, height) ? int16_t(0) : fail(-108, "out of memory");
+    const int format = s->frame->format, width = s->frame->width, height = s->frame->height;
+    // A compressor that held this many would keep them long: new buffers, the frame's own let go.
+    constexpr size_t most_spares = 32;
+    if (s->spares.size() >= most_spares)
+        return fresh_buffers(s->frame, format, width, height) ? int16_t(0) : fail(-108, "out of memory");
+    AVFrame* added = av_frame_alloc();
+    if (!added || !fresh_buffers(added, format, width, height)) {
+        av_frame_free(&added);
+        return fail(-108, "out of memory");
+    }
+    s->spares.push_back(s->frame);
+    s->frame = added;
+    return 0;
 }
 
 int16_t encode(qt_image_sequence_rec* s, const uint8_t* pixels, int32_t row_bytes, AVPixelFormat format,
