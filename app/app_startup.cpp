@@ -29,9 +29,11 @@
 #include "engine/process_state.h"
 #include "engine/source/media_in.h"
 #include "framework/audio_prep.h"
+#include "framework/kx_row_strips.h"
 #include "framework/kx_thread.h"
 #include "framework/kx_worker_pool.h"
 #include "platform/quicktime/qt_component.h"
+#include "platform/quicktime/qt_compress.h"
 #include "platform/support/support.h"
 #include "platform/toolbox/toolbox.h"
 #include "platform/win/win.h"
@@ -259,6 +261,8 @@ int16_t multiprocessor_init()
     g_app.processor_count = static_cast<int16_t>(std::clamp(kx_thread::get_processor_count(), 0, 32));
     // The filters' strips run on a pool of the processor count.
     kx_worker_pool::install_default();
+    // The compressor's copy of each large picture is cut into strips on the same pool.
+    qt_compress_set_row_runner(&kx_row_strips::run);
     return 0;
 }
 

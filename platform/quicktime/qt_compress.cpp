@@ -113,6 +113,8 @@ int quantiser(int32_t quality)
     return 2 + (1024 - quality) * 29 / 1024;
 }
 
+qt_row_runner g_row_runner = nullptr;
+
 int16_t fail(int16_t code, const std::string& detail)
 {
     qt_set_error(code, detail);
@@ -753,13 +755,26 @@ int16_t qt_compress_sequence_planes(qt_image_sequence seq, const qt_yuv_planes& 
                                  : layout == qt_yuv_422 ? AV_PIX_FMT_YUVJ422P
                                                         : AV_PIX_FMT_YUVJ411P;
     if (format == seq->frame->format) {
-        // The compressor's own layout and range: the planes are copied as they are.
-        for (int plane = 0; plane < 3; ++plane) {
-            const int shift = plane == 0 ? 0 : 1;
-            av_image_copy_plane(seq->frame->data[plane], seq->frame->linesize[plane], planes.data[plane],
-                                planes.stride[plane], AV_CEIL_RSHIFT(seq->width, shift),
-                                AV_CEIL_RSHIFT(seq->height, shift));
-        }
+        // The compressor's own layout and range: the planes are copied as they are, a large
+        // picture in strips on the row runner's threads (this copy is serial work each frame
+        // waits for). Each strip takes its share of the luma rows and of the chroma rows.
+        AVFrame* to = seq->frame;
+        const int32_t width = seq->width, height = seq->height;
+        auto copy_rows = [&](int32_t first, int32_t end) {
+            for (int plane = 0; plane < 3; ++plane) {
+                const int shift = plane == 0 ? 0 : 1;
+                const int64_t rows = AV_CEIL_RSHIFT(height, shift);
+                const int64_t from_row = first * rows / height, to_row = end * rows / height;
+                av_image_copy_plane(to->data[plane] + from_row * to->linesize[plane], to->linesize[plane],
+                                    planes.data[plane] + from_row * planes.stride[plane], planes.stride[plane],
+                                    AV_CEIL_RSHIFT(width, shift), int(to_row - from_row));
+            }
+        };
+        // A byte copied weighs half a filtered sample; a row carries half again its width in chroma.
+        if (g_row_runner)
+            g_row_runner(height, width * 3 / 4, copy_rows);
+        else
+            copy_rows(0, height);
     } else {
         if (!seq->scaler || seq->scaler_input != format) {
             sws_freeContext(seq->scaler);
@@ -775,6 +790,11 @@ int16_t qt_compress_sequence_planes(qt_image_sequence seq, const qt_yuv_planes& 
         sws_scale(seq->scaler, from, strides, 0, seq->height, seq->frame->data, seq->frame->linesize);
     }
     return send_picture(seq, force_key, data, key);
+}
+
+void qt_compress_set_row_runner(qt_row_runner runner)
+{
+    g_row_runner = runner;
 }
 
 int16_t qt_compress_sequence_set_threads(qt_image_sequence seq, int32_t threads, int32_t* delay)

@@ -10,6 +10,7 @@
 #include "platform/quicktime/qt_types.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // One known image compression type.
@@ -88,6 +89,13 @@ bool qt_compress_takes_yuv420(tb_ostype type, int16_t depth);
 // least the sequence's size (luma, then the two chroma planes).
 int16_t qt_compress_sequence_planes(qt_image_sequence seq, const qt_yuv_planes& planes, qt_yuv_layout layout,
                                     bool force_key, std::vector<uint8_t>* data, bool* key);
+// Runs `rows_from_to(start, end)` over strips covering rows [0, rows), perhaps on several
+// threads, and returns when every strip has run; `row_samples` weighs one row's work.
+using qt_row_runner = void (*)(int32_t rows, int32_t row_samples,
+                               const std::function<void(int32_t, int32_t)>& rows_from_to);
+// The runner the planes' copy into the compressor's picture is cut by (null, as at start: the
+// caller's thread copies every row).
+void qt_compress_set_row_runner(qt_row_runner runner);
 // Lets the sequence compress up to `threads` pictures at once. Only compressors whose samples
 // are then the same bytes as on one thread take it (Photo-JPEG, Motion-JPEG A); the others
 // keep one thread and `*delay` is 0. Before the first picture only (-50 after it).

@@ -63,9 +63,13 @@ TEST(kx_row_strips, every_row_once_on_the_pool_or_the_caller)
         if (c.threads) pool = std::make_unique<installed_pool>(c.threads, c.min_strip);
         strip_record record(c.rows);
         kx_row_strips::run(c.rows, c.row_samples, [&](int32_t first, int32_t end) { record.add(first, end); });
-        for (int v : record.visits) ASSERT_EQ(v, 1);
+        for (int v : record.visits) {
+            ASSERT_EQ(v, 1);
+        }
         EXPECT_EQ(record.strips, c.most_strips);
-        if (c.most_strips > 1) EXPECT_GT(record.threads.size(), 1u);
+        if (c.most_strips > 1) {
+            EXPECT_GT(record.threads.size(), 1u);
+        }
     }
     kx_row_strips::run(0, 100, [](int32_t, int32_t) { FAIL() << "no rows, no work"; });
 }
