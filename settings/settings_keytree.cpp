@@ -88,13 +88,21 @@ std::unique_ptr<settings_parser> make_parser(settings_read_log* log)
     return parser;
 }
 
+// The parser that writes documents: it carries no log and writing changes none of it, so
+// each thread builds it once (a converter and a map entry per field) and writes every
+// document with it; the first start writes a hundred stock settings.
+settings_parser& write_parser()
+{
+    thread_local const std::unique_ptr<settings_parser> parser = make_parser(nullptr);
+    return *parser;
+}
+
 }  // namespace
 
 void settings_write_xml(const settings_record& record, xml_tag* parent, const kx_string& tag_name)
 {
-    std::unique_ptr<settings_parser> parser = make_parser(nullptr);
     xml_tag* tag = parent->add_child(tag_name);
-    parser->write_object(tag, &record, 1);
+    write_parser().write_object(tag, &record, 1);
 }
 
 void settings_read_xml(settings_record& record, xml_tag* document, const kx_string& tag_name)

@@ -177,9 +177,18 @@ void settings_parser::write_hook(xml_tag* tag, const void* record, int, int dept
     uint32_t ratio = static_cast<uint32_t>(r.video_encode_image_size_ratio_code);
     if (ratio < ratio_count)
         tag->set_path(kx_string(ratio_path) + "image_ratio<", ratio_names[ratio]);
-    for (const auto& [key, id] : option_groups) {
+    // The paths are made on the first write (a parser that writes, writes many documents),
+    // and kept only when complete.
+    if (active_paths.size() != option_groups.size()) {
+        std::vector<std::pair<kx_string, option_id>> paths;
+        paths.reserve(option_groups.size());
+        for (const auto& [key, id] : option_groups)
+            paths.emplace_back(key + "active<", id);
+        active_paths = std::move(paths);
+    }
+    for (const auto& [path, id] : active_paths) {
         bool on = r.option_is_on(static_cast<uint8_t>(id.group), static_cast<uint8_t>(id.item));
-        tag->set_path(key + "active<", on ? "True" : "False");
+        tag->set_path(path, on ? "True" : "False");
     }
     // The option that shares the key-frame element with another gets an attribute of its own
     // there when the two differ; reading without it gives it the other's state, so documents

@@ -70,6 +70,9 @@ private:
     void read_ratio(xml_tag* tag, settings_record& record) const;
 
     std::map<kx_string, option_id> option_groups;
+    // The key path of each group's "active" attribute, in the order of option_groups; made by
+    // the first write.
+    std::vector<std::pair<kx_string, option_id>> active_paths;
     std::vector<std::pair<kx_string, xom_field>> extra_arrays;
     std::set<kx_string> read_prefixes;
     settings_read_log* log = nullptr;

@@ -6,6 +6,8 @@
 class xml_attribute : public xml_enclosed_item {
 public:
     xml_attribute(const kx_string& name, const kx_string& value);
+    // Takes over the buffers of both texts.
+    xml_attribute(kx_string&& name, kx_string&& value);
     ~xml_attribute() override;
 
     // A space, the name, ="escaped value"; never indented.

@@ -1,8 +1,11 @@
 #include "xml/xml_enclosed_item.h"
 
 #include <cstring>
+#include <utility>
 
 xml_enclosed_item::xml_enclosed_item(const kx_string& value) : value(value) {}
+
+xml_enclosed_item::xml_enclosed_item(kx_string&& value) : value(std::move(value)) {}
 
 xml_enclosed_item::~xml_enclosed_item() = default;
 
@@ -14,6 +17,11 @@ void xml_enclosed_item::write(xml_out& out, int16_t) const
 void xml_enclosed_item::set_value(const kx_string& text)
 {
     value = text;  // kx_string assignment leaves a self-assignment alone
+}
+
+void xml_enclosed_item::set_value(kx_string&& text)
+{
+    value = std::move(text);  // kx_string's move assignment leaves a self-move alone
 }
 
 void xml_enclosed_item::append_value(const char* text, int32_t count)

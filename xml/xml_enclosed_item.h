@@ -13,6 +13,8 @@ using xml_out = std::string;
 class xml_enclosed_item {
 public:
     explicit xml_enclosed_item(const kx_string& value);
+    // Takes over the value's buffer instead of copying it.
+    explicit xml_enclosed_item(kx_string&& value);
     virtual ~xml_enclosed_item();
     xml_enclosed_item(const xml_enclosed_item&) = delete;
     xml_enclosed_item& operator=(const xml_enclosed_item&) = delete;
@@ -22,6 +24,7 @@ public:
 
     const kx_string& get_value() const { return value; }
     void set_value(const kx_string& text);
+    void set_value(kx_string&& text);
     // Appends to the value in place; the string's growth makes a run of appends linear.
     void append_value(const char* text, int32_t count);
 

@@ -8,13 +8,20 @@
 #include "xml/xml_parser.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 xml_tag::xml_tag(const kx_string& name, xml_tag* parent)
     : xml_enclosed_item(kx_string()), name(name), parent(parent)
+{
+}
+
+xml_tag::xml_tag(kx_string&& name, xml_tag* parent)
+    : xml_enclosed_item(kx_string()), name(std::move(name)), parent(parent)
 {
 }
 
@@ -38,9 +45,14 @@ xml_tag::~xml_tag()
 
 xml_tag* xml_tag::add_child(const kx_string& child_name)
 {
+    return add_child(kx_string(child_name));
+}
+
+xml_tag* xml_tag::add_child(kx_string&& child_name)
+{
     make_room(children);
     make_room(items);
-    auto* child = new xml_tag(child_name, this);
+    auto* child = new xml_tag(std::move(child_name), this);
     children.push_back(child);
     items.push_back(child);
     return child;
@@ -52,8 +64,22 @@ void xml_tag::set_attribute(const kx_string& attribute_name, const kx_string& te
         existing->set_value(text);
         return;
     }
+    add_attribute(std::make_unique<xml_attribute>(attribute_name, text));
+}
+
+void xml_tag::store_attribute(std::string_view attribute_name, kx_string&& text)
+{
+    if (xml_attribute* existing = attribute_named(attribute_name)) {
+        existing->set_value(std::move(text));
+        return;
+    }
+    add_attribute(std::make_unique<xml_attribute>(
+        kx_string(attribute_name.data(), static_cast<int32_t>(attribute_name.size())), std::move(text)));
+}
+
+void xml_tag::add_attribute(std::unique_ptr<xml_attribute> owned)
+{
     make_room(attributes);
-    auto owned = std::make_unique<xml_attribute>(attribute_name, text);
     if (attribute_index || attributes.size() >= indexed_from) {
         index_attributes();
         attribute_index->emplace(name_key(owned->get_name()), owned.get());
@@ -111,12 +137,25 @@ bool same_name(const kx_string& a, const kx_string& b)
     return std::string_view(a.c_str()) == std::string_view(b.c_str());
 }
 
+// The same comparison against a name that holds no NUL byte: the text matches when it begins
+// with the name and ends (or reaches a NUL) right after it; no length of it is counted.
+bool is_named(const kx_string& text, std::string_view name)
+{
+    return static_cast<size_t>(text.length()) >= name.size() &&
+           std::memcmp(text.c_str(), name.data(), name.size()) == 0 && text.c_str()[name.size()] == '\0';
+}
+
 }  // namespace
 
 xml_tag* xml_tag::find_child(const kx_string& child_name) const
 {
+    return last_child_named(name_key(child_name));
+}
+
+xml_tag* xml_tag::last_child_named(std::string_view child_name) const
+{
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
-        if (same_name((*it)->name, child_name))
+        if (is_named((*it)->name, child_name))
             return *it;
     }
     return nullptr;
@@ -124,12 +163,17 @@ xml_tag* xml_tag::find_child(const kx_string& child_name) const
 
 xml_attribute* xml_tag::find_attribute(const kx_string& attribute_name) const
 {
+    return attribute_named(name_key(attribute_name));
+}
+
+xml_attribute* xml_tag::attribute_named(std::string_view attribute_name) const
+{
     if (attribute_index) {
-        auto found = attribute_index->find(name_key(attribute_name));
+        auto found = attribute_index->find(attribute_name);
         return found == attribute_index->end() ? nullptr : found->second;
     }
     for (auto it = attributes.rbegin(); it != attributes.rend(); ++it) {
-        if (same_name((*it)->get_name(), attribute_name))
+        if (is_named((*it)->get_name(), attribute_name))
             return *it;
     }
     return nullptr;
@@ -194,20 +238,44 @@ void xml_tag::delete_items()
     }
 }
 
+namespace {
+
+// The bytes of a key path with its NUL bytes left out (they join the parts around them): a
+// view of the path itself unless it holds one, else of `joined`.
+std::string_view path_bytes(const kx_string& path, std::string& joined)
+{
+    std::string_view bytes(path.c_str(), static_cast<size_t>(path.length()));
+    if (bytes.find('\0') == std::string_view::npos)
+        return bytes;
+    joined.assign(bytes);
+    std::erase(joined, '\0');
+    return joined;
+}
+
+}  // namespace
+
 xml_tag* xml_tag::set_path(const kx_string& path, const kx_string& text)
 {
+    return set_path(path, kx_string(text));
+}
+
+// A path's parts are views of it, so walking it allocates only the tags and the attribute it
+// adds. A ">" or "<" that would end an empty part belongs to the part's name instead.
+xml_tag* xml_tag::set_path(const kx_string& path, kx_string&& text)
+{
+    std::string joined;
+    const std::string_view bytes = path_bytes(path, joined);
     xml_tag* current = this;
-    std::string collected;
-    const char* p = path.c_str();
-    for (int32_t i = 0; i < path.length(); ++i) {
-        char c = p[i];
-        if (c == '>' && !collected.empty()) {
-            kx_string child_name(collected.data(), static_cast<int32_t>(collected.size()));
-            xml_tag* child = current->find_child(child_name);
-            current = child ? child : current->add_child(child_name);
-            collected.clear();
-        } else if (c == '<' && !collected.empty()) {
-            current->set_attribute(kx_string(collected.data(), static_cast<int32_t>(collected.size())), text);
+    size_t start = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        const std::string_view part = bytes.substr(start, i - start);
+        if (c == '>' && !part.empty()) {
+            xml_tag* child = current->last_child_named(part);
+            current = child ? child : current->add_child(kx_string(part.data(), static_cast<int32_t>(part.size())));
+            start = i + 1;
+        } else if (c == '<' && !part.empty()) {
+            current->store_attribute(part, std::move(text));
             return current;
         } else if (c == '&') {
             // Line feeds too go into CDATA: the parser drops line breaks from plain text.
@@ -216,8 +284,6 @@ xml_tag* xml_tag::set_path(const kx_string& path, const kx_string& text)
             else
                 current->add_text(text);
             return current;
-        } else if (c != '\0') {
-            collected += c;
         }
     }
     return current;
@@ -225,22 +291,22 @@ xml_tag* xml_tag::set_path(const kx_string& path, const kx_string& text)
 
 bool xml_tag::has_path(const kx_string& path) const
 {
+    std::string joined;
+    const std::string_view bytes = path_bytes(path, joined);
     const xml_tag* current = this;
-    std::string collected;
-    const char* p = path.c_str();
-    for (int32_t i = 0; i < path.length(); ++i) {
-        char c = p[i];
-        if (c == '>' && !collected.empty()) {
-            current = current->find_child(kx_string(collected.data(), static_cast<int32_t>(collected.size())));
+    size_t start = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        const std::string_view part = bytes.substr(start, i - start);
+        if (c == '>' && !part.empty()) {
+            current = current->last_child_named(part);
             if (!current)
                 return false;
-            collected.clear();
-        } else if (c == '<' && !collected.empty()) {
-            return current->find_attribute(kx_string(collected.data(), static_cast<int32_t>(collected.size()))) != nullptr;
+            start = i + 1;
+        } else if (c == '<' && !part.empty()) {
+            return current->attribute_named(part) != nullptr;
         } else if (c == '&') {
             return current->text_count() > 0;
-        } else if (c != '\0') {
-            collected += c;
         }
     }
     return true;
@@ -367,11 +433,25 @@ void xml_tag::write(xml_out& out, int16_t indent) const
 // none), a document whose bytes are not all UTF-8 is declared ISO-8859-1 (every byte is a
 // character there, so this reader and others get the same bytes back), and the tag's own
 // texts are not written, except a leading byte-order mark, which goes before the declaration.
+// The body goes straight into `out` and the declaration in front of it afterwards, so the
+// document's text is not copied from a buffer of its own; a tree that cannot be written
+// leaves `out` as it was.
 void xml_tag::write_document(xml_out& out) const
 {
-    xml_out body;
-    write_items(body, -1, true);
+    const size_t body_at = out.size();
+    try {
+        write_items(out, -1, true);
+        out.insert(body_at, declaration_for(std::string_view(out).substr(body_at)));
+    } catch (...) {
+        out.resize(body_at);
+        throw;
+    }
+}
 
+// The declaration (after a byte-order mark when the document begins with one) for a
+// document of that body.
+xml_out xml_tag::declaration_for(std::string_view body) const
+{
     xml_out declaration = "<?xml";
     const xml_attribute* version = find_attribute("version");
     write_declaration_attribute(declaration, "version", version ? version->get_value() : kx_string("1.0"));
@@ -395,9 +475,8 @@ void xml_tag::write_document(xml_out& out) const
 
     auto* first = items.empty() ? nullptr : dynamic_cast<const xml_enclosed_text*>(items.front());
     if (utf8 && first && std::string_view(first->get_value().c_str()).starts_with(utf8_bom))
-        out += utf8_bom;
-    out += declaration;
-    out += body;
+        declaration.insert(0, utf8_bom);
+    return declaration;
 }
 
 // Writes the element (indent 0 or more) or, for the document form, the tag's items.

@@ -18,12 +18,15 @@ class xml_tag : public xml_enclosed_item {
 public:
     // Does not enter the new tag into the parent's lists; add_child does that.
     xml_tag(const kx_string& name, xml_tag* parent);
+    xml_tag(kx_string&& name, xml_tag* parent);
     ~xml_tag() override;
 
     // The element form for an indent of 0 or more, the document form below 0.
     void write(xml_out& out, int16_t indent) const override;
 
     xml_tag* add_child(const kx_string& name);
+    // The same, taking over the name's buffer.
+    xml_tag* add_child(kx_string&& name);
     void set_attribute(const kx_string& name, const kx_string& value);
     void add_text(const kx_string& value);
     void add_cdata(const kx_string& value);
@@ -56,6 +59,8 @@ public:
     // b, "a>b>" the tag b. set_path stores the value there, creating the tags on the way,
     // and returns the tag reached; has_path only tests.
     xml_tag* set_path(const kx_string& path, const kx_string& value);
+    // The same, taking over the value's buffer when it becomes an attribute's value.
+    xml_tag* set_path(const kx_string& path, kx_string&& value);
     bool has_path(const kx_string& path) const;
 
     // Parses XML text into this tag (the document root); a length of 0 means the text is
@@ -67,11 +72,17 @@ private:
 
     void write_open(xml_out& out, int32_t indent) const;
     void write_document(xml_out& out) const;
+    xml_out declaration_for(std::string_view body) const;
     void write_items(xml_out& out, int32_t indent, bool document) const;
     bool is_inline() const;
     void delete_items();
     void index_attributes();
     static std::string_view name_key(const kx_string& text);
+    // Lookups by a name that holds no NUL byte, so a path's parts need no string of their own.
+    xml_tag* last_child_named(std::string_view name) const;
+    xml_attribute* attribute_named(std::string_view name) const;
+    void store_attribute(std::string_view name, kx_string&& value);
+    void add_attribute(std::unique_ptr<xml_attribute> attribute);
 
     // Attribute lookups go through a name index once a tag has this many attributes.
     static constexpr size_t indexed_from = 16;

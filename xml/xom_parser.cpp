@@ -4,6 +4,7 @@
 #include "xml/xom_conv.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -144,6 +145,7 @@ void xom_parser::read_object_array(const xom_field& f, xml_tag* container, void*
     }
 }
 
+// A value's text goes to its attribute or text item whole: the next field's text is a new one.
 void xom_parser::write_fields(xml_tag* tag, const void* record)
 {
     kx_string text;
@@ -152,7 +154,7 @@ void xom_parser::write_fields(xml_tag* tag, const void* record)
         case xom_kind_value:
             f.target.conv->to_text(record, text);
             if (!text.empty())
-                tag->set_path(key, text);
+                tag->set_path(key, std::move(text));
             break;
         case xom_kind_object: {
             xml_tag* sub = tag->set_path(key, kx_string());
