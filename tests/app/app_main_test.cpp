@@ -665,9 +665,8 @@ TEST(app_main, the_menus_open_by_mouse_and_keyboard_and_the_accelerators_reach_t
     run_script(
         "export ZENTREL_HOME=" + quoted(home.path().string()) +
             " ZENTREL_WIN_TRACE=$PWD/trace.txt ZENTREL_ANSWER_DIALOGS=1\n"
-            "unset QT_QPA_PLATFORM WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS\n"
-            // Waits up to twenty seconds for a condition.
-            "until_true() { for i in $(seq 400); do eval \"$1\" && return 0; sleep 0.05; done; return 1; }\n"
+            "unset QT_QPA_PLATFORM WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS\n" +
+            zt::shell_until_true() +
             "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display.txt >/dev/null 2>&1 & xvfb=$!\n"
             "until_true '[ -s display.txt ]'\n"
             "export DISPLAY=:$(cat display.txt)\n"

@@ -53,8 +53,8 @@ std::string desktop(const zt::temp_dir& dir)
            "mkdir -p \"$ZENTREL_HOME\" \"$TMPDIR\" \"$XDG_CONFIG_HOME/Zentrel\"\n"
            // The news come from the test's own server, or from a port nobody answers on.
            "printf '[Links]\\nNewsHost=127.0.0.1\\nNewsPort=%s\\n' \"${NEWS_PORT:-9}\" > "
-           "\"$XDG_CONFIG_HOME/Zentrel/registry.ini\"\n"
-           "until_true() { for i in $(seq 1200); do eval \"$1\" 2>/dev/null && return 0; sleep 0.05; done; return 1; }\n"
+           "\"$XDG_CONFIG_HOME/Zentrel/registry.ini\"\n" +
+           zt::shell_until_true() +
            "Xvfb -displayfd 3 -screen 0 1024x768x24 -br -nolisten tcp 3>display.txt >/dev/null 2>&1 & xvfb=$!\n"
            "until_true '[ -s display.txt ]'\n"
            "export DISPLAY=:$(cat display.txt)\n"
@@ -95,6 +95,16 @@ std::string run_desktop(const zt::temp_dir& dir, const std::string& body, const 
                         : " env -u DBUS_SESSION_BUS_ADDRESS bash run.sh 2>&1"),
             &out);
     return out;
+}
+
+// What the program and the news server wrote to their logs, for a failure's message.
+std::string logs(const zt::temp_dir& dir)
+{
+    std::string text;
+    for (const char* name : {"err.txt", "server.txt"})
+        if (zt::fs::exists(dir / name))
+            text += std::string("\n--- ") + name + ":\n" + zt::read_text(dir / name);
+    return text;
 }
 
 // The lines "<key> <numbers>" of a script's output, by key.
@@ -253,7 +263,7 @@ TEST(zentrel_desktop, the_news_window_opens_goes_on_to_the_next_message_and_clos
                  "xdotool key alt+w; until_true '[ -n \"$(popup)\" ]'; shot menu_w@closed; close_menu\n"
                  "quit\n",
         port);
-    EXPECT_EQ(out, "exit=0\n");
+    EXPECT_EQ(out, "exit=0\n") << logs(dir);
     expect_as_reviewed(dir, {"news@7", "news_more@8", "menu_w_news", "news_closed", "menu_w@closed"}, out);
 }
 
@@ -287,7 +297,7 @@ TEST(zentrel_desktop, each_menu_opens_by_key_and_mouse_as_reviewed_and_about_sho
                  "wmctrl -i -c $about\n"
                  "until_true '[ $(frames | wc -l) -eq 1 ]' && echo about-closed\n"
                  "quit\n");
-    EXPECT_EQ(out, "about-shown\nabout-closed\nexit=0\n");
+    EXPECT_EQ(out, "about-shown\nabout-closed\nexit=0\n") << logs(dir);
     std::vector<std::string> pictures = {"frame", "about"};
     for (const char* menu : {"f", "e", "p", "w", "i", "h"})
         for (const char* way : {"@key", "@mouse"})
@@ -336,7 +346,7 @@ TEST(zentrel_desktop, the_arrow_keys_reach_each_enabled_item_with_no_batch_one_m
         "until_true '! kill -0 $pid 2>/dev/null' || { echo still-running; kill -KILL $pid; }\n"
         "wait $pid; echo \"exit=$?\"\n",
         "9", true);
-    EXPECT_EQ(out, "() () () ()\n()\nstill (0,)\nexit=0\n");
+    EXPECT_EQ(out, "() () () ()\n()\nstill (0,)\nexit=0\n") << logs(dir);
     // The items each state's walk lit, each once.
     std::map<std::string, std::set<int>> reached;
     std::string state;

@@ -22,4 +22,17 @@ inline std::string hang_limit()
     return std::to_string(hang_limit_seconds());
 }
 
+// `until_true CONDITION` for a test's shell script: evaluates the condition until it holds, for
+// at most half the hang limit by the clock (however long each look takes on a loaded machine).
+// A condition that never comes ends the script: it says what it waited for, stops the script's
+// own background jobs (the program, the display) and exits with 1, so that one missed step
+// does not make every later wait run to its limit (a program started under `timeout` passes
+// the signal on).
+inline std::string shell_until_true()
+{
+    return "until_true() { local end=$((SECONDS + " + std::to_string(hang_limit_seconds() / 2) +
+           ")); until eval \"$1\" 2>/dev/null; do if [ $SECONDS -ge $end ]; then "
+           "echo \"gave up waiting for: $1\"; kill $(jobs -p) 2>/dev/null; exit 1; fi; sleep 0.05; done; }\n";
+}
+
 }  // namespace zt
