@@ -681,6 +681,12 @@ TEST(app_main, the_menus_open_by_mouse_and_keyboard_and_the_accelerators_reach_t
             "popup_x() { p=$(popup); [ -n \"$p\" ] && xdotool getwindowgeometry $p | "
             "sed -n 's/.*Position: \\([0-9]*\\),.*/\\1/p'; }\n"
             "close_menu() { xdotool key Escape; until_true '[ -z \"$(popup)\" ]' || echo 'a menu stays open'; }\n"
+            // A click on a title while the menu closed before it is still going away can be
+            // taken by that close: the title is clicked again (at most twice more) when no menu
+            // has opened after twenty seconds.
+            "click_title() { for try in 1 2 3; do xdotool mousemove --window $wid $(($1 - frame_x + 8)) 8 click 1; "
+            "end=$((SECONDS + 20)); until [ \"$(popup_x)\" = \"$1\" ] || [ $SECONDS -ge $end ]; do sleep 0.05; done; "
+            "[ \"$(popup_x)\" = \"$1\" ] && return; done; }\n"
             "xs=''\n"
             "for k in f e p w i h; do\n"
             "  xdotool key alt+$k\n"
@@ -691,7 +697,7 @@ TEST(app_main, the_menus_open_by_mouse_and_keyboard_and_the_accelerators_reach_t
             "set -- $xs; [ $# = 6 ] && [ $1 -lt $2 ] && [ $2 -lt $3 ] && [ $3 -lt $4 ] && [ $4 -lt $5 ] && "
             "[ $5 -lt $6 ] || echo \"menus at $xs\"\n"
             "for x in $xs; do\n"
-            "  xdotool mousemove --window $wid $((x - frame_x + 8)) 8 click 1\n"
+            "  click_title $x\n"
             "  until_true '[ \"$(popup_x)\" = \"$x\" ]' || echo \"a click at $x opens $(popup_x)\"\n"
             "  close_menu\n"
             "done\n"

@@ -502,8 +502,10 @@ TEST_F(zentrel_run, key_frame_events_force_key_frames_in_every_output)
                                        "pict_type:packet=pts_time,flags -of csv=p=1"))) {
             const std::string section = line.substr(0, line.find(','));
             const std::string f = line.substr(std::min(line.size(), section.size() + 1));
+            // The codec is the stream's first field; a stream with side data (a display
+            // matrix) has more after it.
             if (section == "stream")
-                codec = f;
+                codec = f.substr(0, f.find(','));
             else if (section == "frame" && (contains(f, ",I") || (f.rfind("1,", 0) == 0 && contains(f, ",?"))))
                 decoded.push_back(f.substr(f.find(',') + 1, 4));
             else if (section == "packet" && contains(f, ",K"))
