@@ -211,10 +211,12 @@ TEST_F(multi_movie_test, master_redirects_then_plays_its_default_movie)
     ASSERT_EQ(multi_movie_write_master(), 0);
 
     // gst-launch stops at the error that follows the redirect and now and then before it has
-    // printed the redirect: it is asked again then.
+    // printed the redirect: it is asked again then. Now and then it hangs there instead: each
+    // try has a time limit (what it printed is kept).
     std::string messages;
     for (int attempt = 0; attempt < 5 && messages.find("new-location") == std::string::npos; ++attempt) {
-        zt::run("gst-launch-1.0 -m filesrc location=" + mf::q(g_multi_movie.master_path) + " ! qtdemux ! fakesink 2>&1",
+        zt::run("timeout -k 5 60 gst-launch-1.0 -m filesrc location=" + mf::q(g_multi_movie.master_path) +
+                    " ! qtdemux ! fakesink 2>&1",
                 &messages);
     }
     // The list is printed as a structure with its specials escaped.
