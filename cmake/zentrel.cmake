@@ -79,8 +79,14 @@ function(zentrel_test name)
   target_link_libraries(${name} PRIVATE ${Z_DEPS} test_support GTest::gtest GTest::gmock)
   add_dependencies(${name} app_resources)
   # A runner's own code is set-up and checks: -O1 compiles it in two thirds of the time of -O2,
-  # and the libraries it tests keep the build's level.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
+  # and the libraries it tests keep the build's level. Under the sanitizers it compiles at -O0:
+  # their checks make a batch of test files cost two and a half times as much at -O1, and the
+  # code under test keeps its level and its checks.
+  if(ZENTREL_SANITIZE OR ZENTREL_TSAN)
+    target_compile_options(${name} PRIVATE -O0)
+  else()
+    target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
+  endif()
   # Every test file parses GoogleTest and the project's headers before its own few hundred lines
   # (about 4 s of a test file's 6-8), so a runner compiles its test files in batches. Each test
   # file wraps its code in `namespace TEST_FILE_NAMESPACE { ... }`, a name of its own in a batch,
