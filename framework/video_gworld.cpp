@@ -84,7 +84,8 @@ int16_t video_new_gworld(qt_gworld* out, const qt_rect& rect, int16_t depth, con
 
 int16_t video_dispose_gworld(qt_gworld* world)
 {
-    if (!world || !*world || !qt_gworld_base(*world)) return 0;
+    // The buffer's pixels are not asked for: one never used is given back untouched.
+    if (!world || !*world) return 0;
     vid_forget_port_rect(*world);
     // The window layer's forgetting of a current port comes with the windows; here the
     // current port simply becomes the screen.
@@ -97,7 +98,7 @@ int16_t video_dispose_gworld(qt_gworld* world)
 
 void video_set_gworld(qt_gworld world)
 {
-    if (world && qt_gworld_base(world)) qt_set_gworld(world);
+    if (world) qt_set_gworld(world);
 }
 
 int16_t video_copybits_scaled(qt_gworld source, qt_gworld dest)

@@ -6,15 +6,26 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
 
+// The pixels are allocated when the buffer is made but written only at their first use: a
+// buffer nobody draws into or reads (a job's spare source buffer, most of a 1280 x 720
+// picture's pages) costs no page faults. Until then an erase of the whole buffer is only
+// remembered, and the first use lays down what creation and that erase would have left.
 struct qt_gworld_rec {
     qt_rect bounds{};
     int16_t depth = 32;
     tb_ostype pixel_format = 0;
     int32_t row_bytes = 0;
-    std::vector<uint8_t> pixels;
+    std::unique_ptr<uint8_t[]> pixels;
+    size_t pixel_bytes = 0;
+    std::atomic<bool> written{false};
+    bool erase_pending = false;
+    qt_rgb_color erase_colour{0xFFFF, 0xFFFF, 0xFFFF};
     bool locked = false;
     qt_color_table table;
     int16_t inverse_resolution = 4;
@@ -84,9 +95,9 @@ int16_t make_world(qt_gworld* out, int depth, tb_ostype format, const qt_rect* b
     // Rows are padded to 16 bytes, as QuickDraw pads them.
     int64_t bytes = (int64_t(width) * depth + 7) / 8;
     world->row_bytes = int32_t((bytes + 15) & ~int64_t(15));
-    try {
-        world->pixels.assign(size_t(world->row_bytes) * size_t(height), 0);
-    } catch (const std::bad_alloc&) {
+    world->pixel_bytes = size_t(world->row_bytes) * size_t(height);
+    world->pixels.reset(new (std::nothrow) uint8_t[world->pixel_bytes]);
+    if (!world->pixels) {
         delete world;
         return g_qd_error = tb_err_memfull;
     }
@@ -96,7 +107,29 @@ int16_t make_world(qt_gworld* out, int depth, tb_ostype format, const qt_rect* b
     return g_qd_error = 0;
 }
 
-const uint8_t* pixel_row(qt_gworld w, int32_t y) { return w->pixels.data() + size_t(y) * size_t(w->row_bytes); }
+void erase_pixels(qt_gworld w, const qt_rect& r, const qt_rgb_color& c);
+
+// Lays down the zeros of a new buffer, and an erase remembered since, at the first use of its
+// pixels. A first use may come from the worker threads of a strip copy; the lock is taken
+// once per buffer.
+void write_first(qt_gworld w)
+{
+    static std::mutex first_use;
+    std::lock_guard<std::mutex> lock(first_use);
+    if (w->written.load(std::memory_order_relaxed)) return;
+    std::memset(w->pixels.get(), 0, w->pixel_bytes);
+    if (w->erase_pending) erase_pixels(w, w->bounds, w->erase_colour);
+    w->erase_pending = false;
+    w->written.store(true, std::memory_order_release);
+}
+
+uint8_t* pixels_of(qt_gworld w)
+{
+    if (!w->written.load(std::memory_order_acquire)) write_first(w);
+    return w->pixels.get();
+}
+
+const uint8_t* pixel_row(qt_gworld w, int32_t y) { return pixels_of(w) + size_t(y) * size_t(w->row_bytes); }
 
 // The buffer's rectangle as an FFmpeg pixel format for scaling, or AV_PIX_FMT_NONE.
 AVPixelFormat av_format_of(qt_gworld w)
@@ -208,7 +241,7 @@ void qt_set_gworld(qt_gworld world) { g_current = world; }
 int16_t qt_qd_error() { return g_qd_error; }
 
 qt_rect qt_gworld_bounds(qt_gworld world) { return world ? world->bounds : qt_rect{0, 0, 0, 0}; }
-uint8_t* qt_gworld_base(qt_gworld world) { return world ? world->pixels.data() : nullptr; }
+uint8_t* qt_gworld_base(qt_gworld world) { return world ? pixels_of(world) : nullptr; }
 int32_t qt_gworld_row_bytes_raw(qt_gworld world) { return world ? (world->row_bytes | 0x8000) : 0; }
 int32_t qt_gworld_row_bytes(qt_gworld world) { return world ? world->row_bytes : 0; }
 int16_t qt_gworld_depth(qt_gworld world) { return world ? world->depth : 0; }
@@ -241,11 +274,27 @@ void qt_erase_rect(const qt_rect& rect)
     if (!w) return;
     qt_rect r = rect;
     if (!clip_to(w, r)) return;
-    const qt_rgb_color c = w->back;
+    const bool whole = r.top == w->bounds.top && r.left == w->bounds.left && r.bottom == w->bounds.bottom &&
+                       r.right == w->bounds.right;
+    if (whole && !w->written.load(std::memory_order_acquire)) {
+        w->erase_pending = true;
+        w->erase_colour = w->back;
+        return;
+    }
+    pixels_of(w);
+    erase_pixels(w, r, w->back);
+}
+
+namespace {
+
+// Fills the (clipped) rectangle with the colour; the pixels must be written already or be
+// being written by write_first.
+void erase_pixels(qt_gworld w, const qt_rect& r, const qt_rgb_color& c)
+{
     uint8_t r8 = uint8_t(c.red >> 8), g8 = uint8_t(c.green >> 8), b8 = uint8_t(c.blue >> 8);
     int bpp = bytes_per_pixel(w);
     for (int32_t y = r.top - w->bounds.top; y < r.bottom - w->bounds.top; ++y) {
-        uint8_t* row = const_cast<uint8_t*>(pixel_row(w, y));
+        uint8_t* row = w->pixels.get() + size_t(y) * size_t(w->row_bytes);
         for (int32_t x = r.left - w->bounds.left; x < r.right - w->bounds.left; ++x) {
             if (w->pixel_format == 0 && w->depth == 32) {
                 uint8_t* p = row + x * 4;
@@ -284,6 +333,8 @@ void qt_erase_rect(const qt_rect& rect)
         }
     }
 }
+
+}  // namespace
 
 int16_t qt_copy_bits(qt_gworld source, qt_gworld dest, const qt_rect& source_rect, const qt_rect& dest_rect, int16_t)
 {

@@ -1,0 +1,128 @@
+// A buffer's pixels are written only at their first use, and a whole-buffer erase before that
+// is only remembered: whatever comes first afterwards (reading the pixels, a partial erase, a
+// copy into part of the buffer, another whole erase, a change of colours) must see exactly what
+// zeros and an erase done at once would have left, row padding included.
+#include "platform/quicktime/qt_gworld.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace TEST_FILE_NAMESPACE {
+
+namespace {
+
+constexpr qt_rgb_color white{0xFFFF, 0xFFFF, 0xFFFF};
+constexpr qt_rgb_color red{0xFFFF, 0, 0};
+constexpr qt_rgb_color blue{0, 0, 0xFFFF};
+
+// What happens to a new 32-bit buffer of 3 x 2 pixels (rows padded to 16 bytes) before its
+// pixels are read.
+enum class step { erase_whole, erase_part, copy_into_part, set_back_red, set_back_blue };
+
+struct history_case {
+    const char* name;
+    std::vector<step> steps;
+    // The pixels, row by row, as pad-red-green-blue words; the padding must stay zero.
+    uint32_t expected[2][3];
+};
+
+uint32_t word(const qt_rgb_color& c) { return uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | (c.blue >> 8); }
+
+void run(qt_gworld world, qt_gworld blue_source, step s)
+{
+    const qt_rect whole{0, 0, 2, 3};
+    switch (s) {
+    case step::erase_whole: qt_erase_rect(whole); break;
+    case step::erase_part: qt_erase_rect(qt_rect{0, 0, 1, 1}); break;
+    case step::copy_into_part: qt_copy_bits(blue_source, world, qt_rect{0, 0, 1, 1}, qt_rect{1, 2, 2, 3}, qt_src_copy); break;
+    case step::set_back_red: qt_rgb_back_color(red); break;
+    case step::set_back_blue: qt_rgb_back_color(blue); break;
+    }
+}
+
+}  // namespace
+
+TEST(qt_gworld, first_use_sees_what_creation_and_erases_left)
+{
+    const uint32_t w = word(white), r = word(red), b = word(blue), z = 0;
+    const history_case cases[] = {
+        {"untouched", {}, {{z, z, z}, {z, z, z}}},
+        {"erased whole", {step::erase_whole}, {{w, w, w}, {w, w, w}}},
+        // The colour is the one at the time of the erase, not at the first use.
+        {"colour changed after the erase", {step::erase_whole, step::set_back_red}, {{w, w, w}, {w, w, w}}},
+        {"erased twice", {step::erase_whole, step::set_back_red, step::erase_whole}, {{r, r, r}, {r, r, r}}},
+        {"part erased after", {step::erase_whole, step::set_back_red, step::erase_part}, {{r, w, w}, {w, w, w}}},
+        {"part erased only", {step::set_back_red, step::erase_part}, {{r, z, z}, {z, z, z}}},
+        {"copied into after", {step::erase_whole, step::copy_into_part}, {{w, w, w}, {w, w, b}}},
+        {"copied into, then erased whole",
+         {step::erase_whole, step::copy_into_part, step::set_back_blue, step::erase_whole},
+         {{b, b, b}, {b, b, b}}},
+    };
+    qt_gworld blue_source = nullptr;
+    const qt_rect one{0, 0, 1, 1};
+    ASSERT_EQ(qt_new_gworld(&blue_source, 32, &one, nullptr, 0), 0);
+    qt_set_gworld(blue_source);
+    qt_rgb_back_color(blue);
+    qt_erase_rect(one);
+    for (const history_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qt_gworld world = nullptr;
+        const qt_rect bounds{0, 0, 2, 3};
+        ASSERT_EQ(qt_new_gworld(&world, 32, &bounds, nullptr, 0), 0);
+        qt_set_gworld(world);
+        for (step s : c.steps) run(world, blue_source, s);
+        ASSERT_EQ(qt_gworld_row_bytes(world), 16);
+        const uint8_t* base = qt_gworld_base(world);
+        for (int y = 0; y < 2; ++y) {
+            const uint8_t* row = base + y * 16;
+            for (int x = 0; x < 3; ++x) {
+                const uint8_t* p = row + x * 4;
+                EXPECT_EQ(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3], c.expected[y][x])
+                    << "pixel " << x << "," << y;
+            }
+            EXPECT_EQ(std::memcmp(row + 12, "\0\0\0\0", 4), 0) << "padding of row " << y;
+        }
+        qt_set_gworld(nullptr);
+        qt_dispose_gworld(world);
+    }
+    qt_dispose_gworld(blue_source);
+}
+
+// Every layout's remembered erase lays down that layout's own white.
+TEST(qt_gworld, remembered_erase_in_every_layout)
+{
+    struct layout_case {
+        int16_t depth;
+        tb_ostype format;
+        std::vector<uint8_t> first_pixel;
+    };
+    const layout_case cases[] = {
+        {32, 0, {0, 255, 255, 255}},
+        {24, 0, {255, 255, 255}},
+        {16, 0, {0x7F, 0xFF}},
+        {8, 0, {0}},
+        {0, tb_fourcc("RGBA"), {255, 255, 255, 255}},
+        {0, tb_fourcc("24BG"), {255, 255, 255}},
+        {0, tb_fourcc("yuvu"), {235, 0, 235, 0}},
+        {0, tb_fourcc("2vuy"), {128, 235, 128, 235}},
+    };
+    const qt_rect bounds{0, 0, 3, 5};
+    for (const layout_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "depth " << c.depth << " format " << std::hex << c.format);
+        qt_gworld world = nullptr;
+        const int16_t made = c.depth ? qt_new_gworld(&world, c.depth, &bounds, nullptr, 0)
+                                     : qt_new_gworld_format(&world, c.format, &bounds);
+        ASSERT_EQ(made, 0);
+        qt_set_gworld(world);
+        qt_erase_rect(bounds);
+        const uint8_t* last_row = qt_gworld_base(world) + 2 * qt_gworld_row_bytes(world);
+        EXPECT_EQ(std::vector<uint8_t>(last_row, last_row + c.first_pixel.size()), c.first_pixel);
+        qt_set_gworld(nullptr);
+        qt_dispose_gworld(world);
+    }
+}
+
+}  // namespace TEST_FILE_NAMESPACE
