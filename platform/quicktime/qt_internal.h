@@ -109,6 +109,8 @@ int16_t qt_error_from_av(int av_error);
 int qt_open_format(const std::string& path, AVFormatContext** out);
 // Four-character code of a stream's compression, in reading order.
 tb_ostype qt_stream_codec_type(const AVStream* stream, bool is_mov);
+// Frees the track's decoders when its movie is closed; the full-size one is kept for the next
+// movie of the same unchanged file to take up (see qt_picture.cpp).
 void qt_free_video_decoder(qt_track_rec* track);
 // The track's picture decoder (at half size with `half`), made on first use; null with the
 // error set when it cannot be made. Every reader of the track's pictures goes through it.

@@ -6,9 +6,12 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -28,10 +31,28 @@ struct qt_picture_rec {
     }
 };
 
+// What tells a file unchanged: the same file (device and inode), size, and times of the last
+// change of its bytes and of its entry.
+struct qt_file_identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    int64_t modified_ns = -1;
+    int64_t changed_ns = -1;
+    bool operator==(const qt_file_identity&) const = default;
+};
+
 // The decoder of one video track, with its own reading position in the file: pictures read
 // in order continue decoding; a jump back or past a key frame seeks first.
 struct qt_video_decoder {
     qt_track_rec* track = nullptr;
+    // The track it was opened for, for taking it up again after its movie is closed (see
+    // keep_decoder): the file, the stream, the size and the number of samples.
+    std::string path;
+    qt_file_identity file;
+    int stream_index = -1;
+    bool half = false;
+    size_t sample_count = 0;
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     AVPacket* packet = nullptr;
@@ -87,11 +108,29 @@ int16_t fail(int16_t code, const std::string& detail)
     return code;
 }
 
+bool identify(const std::string& path, qt_file_identity* out)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return false;
+    out->device = info.st_dev;
+    out->inode = info.st_ino;
+    out->size = info.st_size;
+    out->modified_ns = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    out->changed_ns = int64_t(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    return true;
+}
+
 int16_t open_decoder(qt_track_rec* track, bool half, qt_video_decoder** out)
 {
     auto* d = new (std::nothrow) qt_video_decoder;
     if (!d) return fail(tb_err_memfull, "out of memory");
     d->track = track;
+    d->path = track->movie->path;
+    d->stream_index = track->stream_index;
+    d->half = half;
+    d->sample_count = track->samples.size();
+    // A file that cannot be told unchanged later is never taken up again.
+    if (!identify(d->path, &d->file)) d->file.size = -1;
     int result = qt_open_format(track->movie->path, &d->format);
     if (result < 0) {
         free_decoder(d);
@@ -369,12 +408,61 @@ int16_t frame_to_argb(qt_video_decoder* d, std::vector<uint8_t>* pixels, int32_t
 
 qt_video_decoder* decoder_for(qt_track_rec* track, int16_t* error) { return qt_track_video_decoder(track, false, error); }
 
+// The full-size decoder of the last movie closed. A job reads the pictures of the file its
+// source analysis has just read and closed: it takes up that decoder, with the pictures it
+// holds and its buffers, instead of opening the file and a decoder again. A decoder of an
+// unchanged file gives the same pictures whichever track of it asks, so only the track it
+// reads for changes. The first decoder asked for after the close takes it or frees it, so
+// no more decoders are alive at once than without it.
+std::mutex g_kept_lock;
+qt_video_decoder* g_kept = nullptr;
+
+void keep_decoder(qt_video_decoder* d)
+{
+    if (!d) return;
+    // The decode-ahead thread reads the track, which is about to go.
+    join_ahead(d);
+    d->track = nullptr;
+    qt_video_decoder* old = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_kept_lock);
+        old = g_kept;
+        g_kept = d;
+    }
+    free_decoder(old);
+}
+
+bool same_track(const qt_video_decoder* d, const qt_track_rec* track, bool half)
+{
+    qt_file_identity now;
+    return d->file.size >= 0 && d->half == half && d->stream_index == track->stream_index &&
+           d->sample_count == track->samples.size() && d->path == track->movie->path && identify(d->path, &now) &&
+           now == d->file;
+}
+
+qt_video_decoder* take_kept_decoder(qt_track_rec* track, bool half)
+{
+    qt_video_decoder* d = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_kept_lock);
+        std::swap(d, g_kept);
+    }
+    if (!d) return nullptr;
+    if (!same_track(d, track, half)) {
+        free_decoder(d);
+        return nullptr;
+    }
+    d->track = track;
+    return d;
+}
+
 }  // namespace
 
 qt_video_decoder* qt_track_video_decoder(qt_track_rec* track, bool half, int16_t* error)
 {
     qt_video_decoder*& slot = half ? track->half_decoder : track->decoder;
     if (slot) return slot;
+    if ((slot = take_kept_decoder(track, half))) return slot;
     *error = open_decoder(track, half, &slot);
     return slot;
 }
@@ -390,7 +478,7 @@ int16_t qt_decoder_picture(qt_video_decoder* decoder, int64_t index, const AVFra
 
 void qt_free_video_decoder(qt_track_rec* track)
 {
-    free_decoder(track->decoder);
+    keep_decoder(track->decoder);
     track->decoder = nullptr;
     free_decoder(track->half_decoder);
     track->half_decoder = nullptr;
