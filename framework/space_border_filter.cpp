@@ -56,8 +56,36 @@ void space_border_filter::init(const video_config* configuration)
         border_config->border_mode = border_replicate;
 }
 
+namespace {
+
+// Whether two frames hold their samples at the same places: the same geometry, margins and,
+// layer by layer, subsampling, offset, row distance and sample step.
+bool laid_out_alike(const space_frame_info& a, const space_frame_info& b)
+{
+    if (a.type != b.type || a.width != b.width || a.height != b.height || a.extra != b.extra || a.flags != b.flags ||
+        a.data_size != b.data_size || !(a.insets == b.insets) || a.layers.size() != b.layers.size())
+        return false;
+    for (size_t i = 0; i < a.layers.size(); ++i) {
+        const auto& x = a.layers[i];
+        const auto& y = b.layers[i];
+        if (x.h_sub != y.h_sub || x.v_sub != y.v_sub || x.offset != y.offset || x.row_bytes != y.row_bytes ||
+            x.skip != y.skip)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void space_border_filter::get_frame(space_frame& frame)
 {
+    // A filter that passes its pictures on unchanged into a frame laid out as its own would
+    // only copy them: the filter before it writes into that frame straight away (a chain's
+    // last converter, to the format the chain already has, costs no copy of each picture).
+    if (border_config->bypass && laid_out_alike(frame.get_info(), own_frame->get_info())) {
+        upstream->get_frame(frame);
+        return;
+    }
     own_frame->set_frame_time(frame.get_time());
     upstream->get_frame(*own_frame);
     frame.set_frame_time(own_frame->get_time());

@@ -70,9 +70,11 @@ public:
         }
         frame.set_frame_time(frame_time(n, n * 20, 20, 600));
         ++frames_read;
+        last_target = &frame;
     }
 
     int frames_read = 0;
+    const space_frame* last_target = nullptr;  // the frame the last picture was written into
 
 private:
     uint32_t type;

@@ -385,6 +385,43 @@ TEST(space_border_filter, bypass_copies_the_upstream_picture)
     EXPECT_FALSE(filter.get_own_frame()->is_allocated());
 }
 
+// Passing through into a frame laid out as the filter's own, the filter lets the reader write
+// into that frame (nothing to copy); into any other layout it copies, with the same samples.
+TEST(space_border_filter, bypass_into_a_frame_laid_out_alike_is_written_straight)
+{
+    struct target_case {
+        const char* name;
+        int16_t target_margins;
+        int16_t target_flags;
+        bool straight;
+    };
+    const target_case cases[] = {
+        {"alike", 0, 0, true},
+        {"margins", 1, 0, false},
+        {"other flags", 0, 1, false},
+    };
+    for (const target_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        synth::video_reader reader(tb_fourcc("Y22 "), 8, 4);
+        reader.init(nullptr);
+        margin_filter filter(&reader, frame_insets(0));
+        space_border_filter::space_border_config config(1);
+        config.bypass = 1;
+        filter.init(&config);
+        const space_frame_info& info = filter.get_frame_info();
+        space_frame_info target_info = frame_format::get_info(info.type, info.width, info.height, frame_insets(c.target_margins));
+        target_info.set_flags(c.target_flags);
+        auto frame = frame_of(target_info);
+        frame->get_time().set_frame_loc(3);
+        filter.get_frame(*frame);
+        EXPECT_EQ(reader.last_target == frame.get(), c.straight);
+        EXPECT_EQ(frame->get_frame_loc(), 3);
+        for (int layer = 0; layer < 3; ++layer)
+            EXPECT_EQ(frame->get_rows(layer)[1][2], synth::sample(layer, 2, 1, 3)) << "layer " << layer;
+        EXPECT_EQ(filter.tasks_run, 0);
+    }
+}
+
 // The measuring pass books exactly the blocks a picture uses, so the real pass fits.
 TEST(space_border_filter, measured_chain_runs_in_its_job_block)
 {
