@@ -10,6 +10,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -69,9 +70,15 @@ struct qt_video_decoder {
     SwsContext* yuv_sws = nullptr;
     AVFrame* yuv = nullptr;
     // Decoding ahead, for a decoder without threads of its own: while the caller works on the
-    // picture in `frame`, the next one is decoded into `ahead` on a thread. Everything that
-    // touches the reading position, the codec or `ahead` joins that thread first.
+    // picture in `frame`, the next one is decoded into `ahead` on a thread of the decoder's
+    // own, made for the first such picture and ended with the decoder (a thread made for each
+    // picture cost more than a hand-over). Everything that touches the reading position, the
+    // codec or `ahead` waits for that thread to be idle first (join_ahead).
     std::thread ahead_thread;
+    std::mutex ahead_lock;
+    std::condition_variable ahead_change;
+    bool ahead_busy = false;   // a picture is asked of the thread and not yet finished
+    bool ahead_quit = false;   // the thread ends
     AVFrame* ahead = nullptr;
     int64_t ahead_index = -1;  // display index of the picture in `ahead`, once joined (-1: none)
     bool ahead_done = false;   // the thread decoded it
@@ -83,14 +90,28 @@ namespace {
 void join_ahead(qt_video_decoder* d)
 {
     if (!d->ahead_thread.joinable()) return;
-    d->ahead_thread.join();
+    std::unique_lock<std::mutex> lock(d->ahead_lock);
+    d->ahead_change.wait(lock, [d] { return !d->ahead_busy; });
     if (!d->ahead_done) d->ahead_index = -1;
+}
+
+// Ends the decode-ahead thread once it has finished its picture.
+void stop_ahead(qt_video_decoder* d)
+{
+    if (!d->ahead_thread.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(d->ahead_lock);
+        d->ahead_quit = true;
+    }
+    d->ahead_change.notify_all();
+    d->ahead_thread.join();
 }
 
 void free_decoder(qt_video_decoder* d)
 {
     if (!d) return;
     join_ahead(d);
+    stop_ahead(d);
     av_frame_free(&d->ahead);
     sws_freeContext(d->sws);
     sws_freeContext(d->yuv_sws);
@@ -319,6 +340,23 @@ decode_failure decode_into(qt_video_decoder* d, int64_t index, AVFrame* picture)
     }
 }
 
+// The decode-ahead thread: decodes each picture asked of it into `ahead`, until told to end.
+void decode_ahead_loop(qt_video_decoder* d)
+{
+    std::unique_lock<std::mutex> lock(d->ahead_lock);
+    for (;;) {
+        d->ahead_change.wait(lock, [d] { return d->ahead_busy || d->ahead_quit; });
+        if (!d->ahead_busy) return;
+        const int64_t index = d->ahead_index;
+        lock.unlock();
+        const bool done = decode_into(d, index, d->ahead).code == 0;
+        lock.lock();
+        d->ahead_done = done;
+        d->ahead_busy = false;
+        d->ahead_change.notify_all();
+    }
+}
+
 // Starts decoding the picture after `index` on the decode-ahead thread, when decoding would
 // go on to it without a seek and the decoder has no threads of its own to overlap pictures.
 void start_ahead(qt_video_decoder* d, int64_t index)
@@ -329,13 +367,20 @@ void start_ahead(qt_video_decoder* d, int64_t index)
     if (!can_continue(d, next, key)) return;
     if (!d->ahead && !(d->ahead = av_frame_alloc())) return;
     av_frame_unref(d->ahead);
-    d->ahead_index = next;
-    d->ahead_done = false;
-    try {
-        d->ahead_thread = std::thread([d, next] { d->ahead_done = decode_into(d, next, d->ahead).code == 0; });
-    } catch (const std::system_error&) {
-        d->ahead_index = -1;  // no thread: the picture is decoded when asked for
+    if (!d->ahead_thread.joinable()) {
+        try {
+            d->ahead_thread = std::thread(decode_ahead_loop, d);
+        } catch (const std::system_error&) {
+            return;  // no thread: the picture is decoded when asked for
+        }
     }
+    {
+        std::lock_guard<std::mutex> lock(d->ahead_lock);
+        d->ahead_index = next;
+        d->ahead_done = false;
+        d->ahead_busy = true;
+    }
+    d->ahead_change.notify_all();
 }
 
 // Decodes until the picture of display index `index` is in d->frame, then starts on the next.
