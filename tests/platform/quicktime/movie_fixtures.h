@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/quicktime/qt_movie.h"
+#include "platform/quicktime/qt_picture.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -239,6 +241,25 @@ inline double psnr_argb(const uint8_t* a, const uint8_t* b, size_t pixels)
     if (sum == 0) return 999;
     double mse = sum / double(pixels * 3);
     return 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// Whether 4:2:0 planes, as a decoder gave them with their strides, hold picture `index` (from
+// 0) of `expected`: ffmpeg's raw yuv420p pictures of width x height, one after another.
+inline bool planes_equal_420(const qt_yuv_planes& planes, const std::vector<uint8_t>& expected, size_t index,
+                             int width, int height)
+{
+    const size_t luma = size_t(width) * size_t(height), picture_bytes = luma * 3 / 2;
+    if (expected.size() < picture_bytes * (index + 1)) return false;
+    const uint8_t* want = expected.data() + picture_bytes * index;
+    for (int plane = 0; plane < 3; ++plane) {
+        const int w = plane ? width / 2 : width, h = plane ? height / 2 : height;
+        const uint8_t* at = want + (plane == 0 ? 0 : plane == 1 ? luma : luma + luma / 4);
+        for (int y = 0; y < h; ++y) {
+            if (memcmp(planes.data[plane] + ptrdiff_t(y) * planes.stride[plane], at + size_t(y) * size_t(w), size_t(w)))
+                return false;
+        }
+    }
+    return true;
 }
 
 // Types of a file's top-level atoms, in order (64-bit sizes followed).

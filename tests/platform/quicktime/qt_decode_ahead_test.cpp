@@ -4,8 +4,6 @@
 #include "movie_fixtures.h"
 #include "platform/quicktime/qt_picture.h"
 
-#include <cstring>
-
 namespace TEST_FILE_NAMESPACE {
 
 // Photo-JPEG pictures (4:2:0 planes as the decoder gives them) against ffmpeg's decode, sample
@@ -29,15 +27,7 @@ TEST(qt_decode_ahead, planes_in_any_order_are_the_decoders)
         SCOPED_TRACE(n);
         qt_yuv_planes planes;
         ASSERT_EQ(qt_decode_sample_yuv(media, n, false, qt_yuv_420, &planes), 0);
-        const uint8_t* want = expected.data() + picture_bytes * size_t(n - 1);
-        bool same = true;
-        for (int plane = 0; plane < 3; ++plane) {
-            const int w = plane ? 32 : 64, h = plane ? 24 : 48;
-            const uint8_t* at = want + (plane == 0 ? 0 : plane == 1 ? luma : luma + luma / 4);
-            for (int y = 0; y < h; ++y)
-                same = same && memcmp(planes.data[plane] + ptrdiff_t(y) * planes.stride[plane], at + y * w, size_t(w)) == 0;
-        }
-        EXPECT_TRUE(same);
+        EXPECT_TRUE(mf::planes_equal_420(planes, expected, size_t(n - 1), 64, 48));
     }
     // Closed right after a picture: its successor may be in work on the decode-ahead thread.
     qt_yuv_planes planes;

@@ -5,8 +5,6 @@
 #include "platform/quicktime/qt_internal.h"
 #include "platform/quicktime/qt_picture.h"
 
-#include <cstring>
-
 namespace TEST_FILE_NAMESPACE {
 
 namespace {
@@ -33,18 +31,9 @@ qt_media video_media(qt_movie movie) { return qt_track_media(qt_movie_ind_track_
 // Whether the planes of the sample (1-based) are ffmpeg's.
 bool planes_match(qt_media media, int32_t n, const std::vector<uint8_t>& expected)
 {
-    const size_t luma = 64 * 48, picture_bytes = luma * 3 / 2;
     qt_yuv_planes planes;
-    if (qt_decode_sample_yuv(media, n, false, qt_yuv_420, &planes) != 0) return false;
-    const uint8_t* want = expected.data() + picture_bytes * size_t(n - 1);
-    bool same = true;
-    for (int plane = 0; plane < 3; ++plane) {
-        const int w = plane ? 32 : 64, h = plane ? 24 : 48;
-        const uint8_t* at = want + (plane == 0 ? 0 : plane == 1 ? luma : luma + luma / 4);
-        for (int y = 0; y < h; ++y)
-            same = same && memcmp(planes.data[plane] + ptrdiff_t(y) * planes.stride[plane], at + y * w, size_t(w)) == 0;
-    }
-    return same;
+    return qt_decode_sample_yuv(media, n, false, qt_yuv_420, &planes) == 0 &&
+           mf::planes_equal_420(planes, expected, size_t(n - 1), 64, 48);
 }
 
 struct reopen_case {
