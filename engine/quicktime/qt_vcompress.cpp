@@ -31,6 +31,12 @@ constexpr int16_t err_overlay_frame = 2247;
 
 qt_gworld g_source = nullptr;
 bool g_late_samples_allowed = false;
+// A compressor thread costs a context of its own and a hand-over each picture; a thread for
+// fewer pixels than this brings no picture out sooner than the chain before it makes the next
+// (a 320 x 240 Photo-JPEG job took a tenth more processor time on six threads than on one, in
+// the same wall time; 1280 x 720 was 7 % faster on six).
+constexpr int64_t k_default_pixels_per_thread = 160000;
+int64_t g_pixels_per_thread = k_default_pixels_per_thread;
 // The frame's picture as planes (data[0] null: the picture is g_source's pixels).
 qt_yuv_planes g_planes;
 qt_yuv_layout g_planes_layout = qt_yuv_420;
@@ -89,6 +95,18 @@ void qt_vcompress_set_source(qt_gworld source)
 void qt_vcompress_set_late_samples(bool allowed)
 {
     g_late_samples_allowed = allowed;
+}
+
+void qt_vcompress_set_pixels_per_thread(int64_t pixels)
+{
+    g_pixels_per_thread = pixels > 0 ? pixels : k_default_pixels_per_thread;
+}
+
+int32_t qt_vcompress_threads_for(int32_t width, int32_t height, int32_t usable)
+{
+    const int64_t pixels = std::max<int64_t>(0, int64_t(width)) * std::max<int64_t>(0, int64_t(height));
+    const int64_t wanted = std::max<int64_t>(1, (pixels + g_pixels_per_thread - 1) / g_pixels_per_thread);
+    return int32_t(std::clamp<int64_t>(wanted, 1, std::max<int32_t>(1, usable)));
 }
 
 void qt_vcompress_set_planes(const qt_yuv_planes* planes, qt_yuv_layout layout)
@@ -254,15 +272,18 @@ int16_t qt_set_SpatTempFrameKey_values()
 
 namespace {
 
-// Runs the compressor on as many threads as the process may use, where its samples are then
-// the same bytes (the JPEG compressors). Only for a writer that takes late samples, and not in
-// the two-pass mode, whose plan reads each frame's size as it is made.
+// Runs the compressor on several threads, as many as the picture's size is worth and the
+// process may use, where its samples are then the same bytes (the JPEG compressors). Only for
+// a writer that takes late samples, and not in the two-pass mode, whose plan reads each
+// frame's size as it is made.
 int16_t start_threads()
 {
     qt_vcompress_rec& v = g_qt_vcompress;
     v.sample_delay = 0;
     if (!g_late_samples_allowed || mode() < 1 || mode() > 3) return 0;
-    const int32_t threads = kx_thread::get_usable_processor_count();
+    const qt_rect b = qt_gworld_bounds(g_source);
+    const int32_t threads =
+        qt_vcompress_threads_for(qt_rect_width(b), qt_rect_height(b), kx_thread::get_usable_processor_count());
     if (threads < 2) return 0;
     int32_t delay = 0;
     if (qt_compress_sequence_set_threads(v.sequence, threads, &delay) != 0) return 0;  // stays on one thread

@@ -88,6 +88,10 @@ void qt_vcompress_set_planes(const qt_yuv_planes* planes, qt_yuv_layout layout);
 // Whether the output writer takes samples handed out frames after their pictures (the movie
 // writer; the still files take each picture's sample at once). Read by set-up.
 void qt_vcompress_set_late_samples(bool allowed);
+// The compressor's threads for a picture: one for each `pixels per thread` of it (160,000 unless
+// set; 0 sets that again), at least one and at most the processors the process may use.
+int32_t qt_vcompress_threads_for(int32_t width, int32_t height, int32_t usable);
+void qt_vcompress_set_pixels_per_thread(int64_t pixels);
 // Waits for every sample the threaded compressor still holds and counts their sizes.
 int16_t qt_vcompress_drain_late();
 

@@ -79,6 +79,7 @@ protected:
         qt_output_environment() = qt_output_env{};
         error_hook_install(nullptr, nullptr);
         qt_vcompress_set_source(nullptr);
+        qt_vcompress_set_pixels_per_thread(0);
         g_settings_process.dispose_handles();
         g_settings_current.dispose_handles();
         qt_multi_seq_clear();
@@ -246,6 +247,8 @@ TEST_F(qt_output_test, jpeg_samples_handed_out_late_are_the_one_thread_movie)
         g_settings_process.video_encode_quicktime_codec_type = tb_fourcc("jpeg");
         g_settings_process.video_encode_quicktime_codec_manufacturer = tb_fourcc("appl");
         qt_vcompress_set_late_samples(runs[i].late);
+        // Threads even for these small pictures.
+        qt_vcompress_set_pixels_per_thread(1);
         zt::temp_dir job_dir;
         g_work = (job_dir / "movie_work.mov").string();
         int32_t delay = 0;
@@ -268,6 +271,22 @@ TEST_F(qt_output_test, jpeg_samples_handed_out_late_are_the_one_thread_movie)
     EXPECT_EQ(packets[1], packets[0]);
     ASSERT_EQ(packets[2].size(), 13u);
     EXPECT_TRUE(std::equal(packets[2].begin(), packets[2].end(), packets[0].begin()));
+}
+
+// The compressor's threads follow the picture's size: small pictures stay on one thread, and
+// no more threads than the process may use.
+TEST(qt_vcompress_threads, one_thread_for_each_160000_pixels_within_the_usable_processors)
+{
+    const struct {
+        int32_t width, height, usable, threads;
+    } cases[] = {
+        {320, 240, 6, 1}, {400, 400, 6, 1}, {401, 400, 6, 2}, {640, 480, 6, 2},
+        {1280, 720, 6, 6}, {1920, 1080, 6, 6}, {1920, 1080, 16, 13}, {1920, 1080, 1, 1},
+        {0, 0, 6, 1}, {-5, 480, 6, 1}, {1280, 720, 0, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qt_vcompress_threads_for(c.width, c.height, c.usable), c.threads)
+            << c.width << " x " << c.height << " on " << c.usable;
 }
 
 // Frames of 1200, 0, 0 and 900 bytes of 20 units each: the empty ones lengthen the one
