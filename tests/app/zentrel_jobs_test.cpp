@@ -626,14 +626,7 @@ TEST_F(zentrel_jobs, further_settings_of_a_text_file_make_an_alternates_group)
     const uint32_t size = uint32_t(record + 8);
     bare.insert(bare.begin(), {uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size), 'm', 'o', 'o', 'v'});
     zt::write_file(dir / "record.mov", bare);
-    // gst-launch stops at the error that follows the redirect, now and then before printing it,
-    // and now and then hangs there: each try has a time limit (what it printed is kept).
-    std::string redirect;
-    for (int attempt = 0; attempt < 5 && redirect.find("new-location") == std::string::npos; ++attempt)
-        zt::run("timeout -k 5 60 gst-launch-1.0 -m filesrc location=" + quoted((dir / "record.mov").string()) +
-                    " ! qtdemux ! fakesink 2>&1",
-                &redirect);
-    redirect.erase(std::remove(redirect.begin(), redirect.end(), '\\'), redirect.end());
+    const std::string redirect = zt::gstreamer_redirects(dir / "record.mov");
     for (const char* entry : {"in_MSTR.mov, minimum-bitrate=(int)1400", "in_56k.mov, minimum-bitrate=(int)5600",
                               "in_ISDN.mov, minimum-bitrate=(int)11200"})
         EXPECT_TRUE(contains(redirect, entry)) << entry << "\n" << redirect;

@@ -210,20 +210,8 @@ TEST_F(multi_movie_test, master_redirects_then_plays_its_default_movie)
     g_multi_movie.alternates = {plain("Clip a#%\xc3\xa9_5600.mov", 5600), plain("Clip_2800.mov", 2800), streamed};
     ASSERT_EQ(multi_movie_write_master(), 0);
 
-    // gst-launch stops at the error that follows the redirect and now and then before it has
-    // printed the redirect: it is asked again then. Now and then it hangs there instead: each
-    // try has a time limit (what it printed is kept).
-    std::string messages;
-    for (int attempt = 0; attempt < 5 && messages.find("new-location") == std::string::npos; ++attempt) {
-        zt::run("timeout -k 5 60 gst-launch-1.0 -m filesrc location=" + mf::q(g_multi_movie.master_path) +
-                    " ! qtdemux ! fakesink 2>&1",
-                &messages);
-    }
-    // The list is printed as a structure with its specials escaped.
-    std::string listed;
-    for (char c : messages) {
-        if (c != '\\' && c != '"') listed += c;
-    }
+    // The list is posted as a structure with its specials escaped.
+    const std::string listed = zt::gstreamer_redirects(g_multi_movie.master_path);
     for (const char* entry : {"new-location=(string)Clip%20a%23%25%C3%A9_5600.mov, minimum-bitrate=(int)5600",
                               "new-location=(string)Clip_2800.mov, minimum-bitrate=(int)2800",
                               "new-location=(string)rtsp://media.example/v/Clip_11200_S.mov, minimum-bitrate=(int)11200",

@@ -91,6 +91,19 @@ bool have_program(const std::string& name)
     return run("command -v '" + name + "' >/dev/null 2>&1") == 0;
 }
 
+std::string gstreamer_redirects(const fs::path& movie)
+{
+    std::string log;
+    run("GST_DEBUG=GST_BUS:5 GST_DEBUG_NO_COLOR=1 timeout -k 5 60 gst-launch-1.0 filesrc location='" + movie.string() +
+            "' ! qtdemux ! fakesink 2>&1 | grep -F 'element message' | grep -F 'redirect'",
+        &log);
+    std::string plain;
+    for (char c : log) {
+        if (c != '\\' && c != '"') plain += c;
+    }
+    return plain;
+}
+
 fs::path fixture(const std::string& name)
 {
     const char* dir = std::getenv("ZENTREL_TEST_FIXTURES");

@@ -37,6 +37,13 @@ int run(const std::string& command, std::string* output = nullptr);
 // True when a program of that name is on the PATH.
 bool have_program(const std::string& name);
 
+// What GStreamer's QuickTime demuxer posts when it reads a reference movie: the "redirect"
+// element message of each alternate, as its bus logs them ("new-location=(string)…,
+// minimum-bitrate=(int)…"), with the log's backslashes and quotes taken out. The bus logs a
+// message as it is posted, so nothing depends on whether gst-launch prints it before the
+// error that follows (it does not always); a try that hangs at that error ends after a minute.
+std::string gstreamer_redirects(const fs::path& movie);
+
 // tests/fixtures/<name>
 fs::path fixture(const std::string& name);
 

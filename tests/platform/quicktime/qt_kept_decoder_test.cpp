@@ -85,7 +85,9 @@ TEST(qt_kept_decoder, next_movie_of_the_file_reads_right_pictures)
         ASSERT_EQ(expected->size(), size_t(count) * 64 * 48 * 3 / 2);
         // On from where the first movie stopped, again, back, and to the end.
         for (int32_t n : {3, 4, 5, 1, count}) EXPECT_TRUE(planes_match(media, n, *expected)) << "sample " << n;
-        if (c.taken_up) EXPECT_EQ(media->decoder, first_decoder);
+        if (c.taken_up) {
+            EXPECT_EQ(media->decoder, first_decoder);
+        }
     }
 }
 

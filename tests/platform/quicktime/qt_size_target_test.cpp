@@ -68,8 +68,9 @@ encoded second_pass(const std::vector<uint8_t>& pics, const encoded& first, cons
     const size_t frame_bytes = size_t(width) * height * 4;
     std::vector<uint8_t> data;
     for (size_t at = 0, i = 0; at + frame_bytes <= pics.size() && i < targets.size(); at += frame_bytes, ++i) {
-        if (with_measures)
+        if (with_measures) {
             EXPECT_EQ(qt_set_sequence_size_measure(seq, uint32_t(first.sizes[i]), first.quantisers[i]), 0);
+        }
         EXPECT_EQ(qt_set_sequence_size_target(seq, targets[i]), 0);
         bool key = false;
         EXPECT_EQ(qt_compress_sequence_pixels(seq, &pics[at], width * 4, i % size_t(key_rate) == 0, &data, &key), 0);
