@@ -10,7 +10,15 @@
 # -DZENTREL_UNITY=OFF turns unity builds off everywhere.
 option(ZENTREL_UNITY "Compile the libraries' and test runners' sources in batches" ON)
 set(ZENTREL_UNITY_BATCH 16 CACHE STRING "Source files per unity batch")
-set(ZENTREL_TEST_UNITY_BATCH 8 CACHE STRING "Test files per unity batch of a test runner")
+# A runner's batch takes 8 test files, so a change to one test recompiles few others. The
+# sanitizer builds take 16: CI builds them whole, once, and each batch parses GoogleTest and the
+# project's headers again (16 cut the sanitizer build's test objects by a seventh).
+if(ZENTREL_SANITIZE OR ZENTREL_TSAN)
+  set(zentrel_test_batch_default 16)
+else()
+  set(zentrel_test_batch_default 8)
+endif()
+set(ZENTREL_TEST_UNITY_BATCH ${zentrel_test_batch_default} CACHE STRING "Test files per unity batch of a test runner")
 # The files that compile alone, one path from the repository root a line.
 file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/unity_skip.txt zentrel_unity_skip_lines)
 set(ZENTREL_UNITY_SKIP "")

@@ -29,6 +29,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 
 # The streaming settings need their server's address. (The command line holds ten words, so
 # the Windows Media server, which no stock setting needs, is left out.)
@@ -104,6 +105,10 @@ class Sweep:
         self.home = os.path.join(work, "home")
         os.makedirs(self.home)
         self.source_volume = mean_volume(source)
+        # ffmpeg's encodes to compare with, by command: settings that ask for the same encode
+        # (five make Cinepak at one size and rate) share one run.
+        self.references = {}
+        self.references_lock = threading.Lock()
 
     def env(self, home):
         env = dict(os.environ, ZENTREL_HOME=home, HOME=home, QT_QPA_PLATFORM="offscreen")
@@ -177,7 +182,6 @@ class Sweep:
         w, h = s["width"], s["height"]
         # The source brought to the output's size and rate by ffmpeg, then our pictures
         # measured against it; ffmpeg's encoder of the same codec is measured the same way.
-        reference = os.path.splitext(path)[0] + ".ref.mkv"
         ours = self.psnr_against_source(path, w, h, s["avg_frame_rate"])
         codec = s["codec_name"]
         if codec in LOSSLESS:
@@ -194,14 +198,33 @@ class Sweep:
             args += ["-b:v", str(int(bits))]
         if codec == "dvvideo":
             args += ["-pix_fmt", "yuv411p" if h == 480 else "yuv420p"]
-        r = run(args + ["-f", "matroska", reference])
-        if r.returncode != 0:
+        theirs = self.reference_psnr(args, w, h, s["avg_frame_rate"])
+        if theirs is False:
             return faults  # ffmpeg has no encoder for it here: nothing to compare with
-        theirs = self.psnr_against_source(reference, w, h, s["avg_frame_rate"])
-        os.remove(reference)
         if ours is None or theirs is None or ours < theirs - PICTURE_TOLERANCE_DB:
             faults.append(f"{name}: {codec} pictures at {ours} dB, ffmpeg's at {theirs} dB")
         return faults
+
+    def reference_psnr(self, args, w, h, rate):
+        """The PSNR of ffmpeg's encode that ARGS (less its output) describe, or False when ffmpeg
+        cannot make it; each different encode runs once."""
+        with self.references_lock:
+            future = self.references.get(tuple(args))
+            first = future is None
+            if first:
+                future = self.references[tuple(args)] = concurrent.futures.Future()
+                reference = os.path.join(self.work, f"reference{len(self.references)}.mkv")
+        if first:
+            try:
+                r = run(args + ["-f", "matroska", reference])
+                theirs = False if r.returncode != 0 else self.psnr_against_source(reference, w, h, rate)
+                if os.path.exists(reference):
+                    os.remove(reference)
+                future.set_result(theirs)
+            except BaseException as error:
+                future.set_exception(error)
+                raise
+        return future.result()
 
     def psnr_against_source(self, path, w, h, rate):
         r = run(["ffmpeg", "-v", "info", "-nostats", "-i", path, "-i", self.source, "-lavfi",
