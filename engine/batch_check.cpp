@@ -22,13 +22,6 @@
 
 namespace {
 
-std::string text_of(int16_t id)
-{
-    char text[256];
-    text_res_get_into(text, id, sizeof text);
-    return text;
-}
-
 bool skipped(int16_t status)
 {
     return status == 4 || status == 13 || status == 17 || status == 19;
@@ -41,7 +34,7 @@ int16_t g_colours = 2;
 int16_t fail_check(int16_t code, int16_t text_id, const char* path, const char* setting, const std::string& text = {})
 {
     char message[800];
-    batch_check_message(message, sizeof message, text.empty() ? text_of(text_id).c_str() : text.c_str(), path, setting);
+    batch_check_message(message, sizeof message, text.empty() ? engine_text(text_id).c_str() : text.c_str(), path, setting);
     error_report_text(code, message);
     return error_code_silent;
 }
@@ -82,7 +75,7 @@ int16_t ask_server(uint8_t format, int32_t minimum, int16_t prompt, const char* 
         error_report_text(-1, text.c_str());
         return error_code_silent;
     }
-    if (!engine_ui().input_box || !engine_ui().input_box(text_of(prompt).c_str(), answer, sizeof answer)) {
+    if (!engine_ui().input_box || !engine_ui().input_box(engine_text(prompt).c_str(), answer, sizeof answer)) {
         error_report(-1, 3004);
         return error_code_silent;
     }
@@ -137,9 +130,9 @@ int16_t check_one_item(int32_t i, int32_t count)
         char folder[1024];
         const int16_t error = env.default_dest ? env.default_dest(folder, sizeof folder, true) : -192;
         if (error != 0) {
-            if (error != -192 && engine_ui().confirm && !engine_ui().confirm(text_of(6003).c_str())) {
+            if (error != -192 && engine_ui().confirm && !engine_ui().confirm(engine_text(6003).c_str())) {
                 if (env.show_status)
-                    env.show_status(text_of(1927).c_str());
+                    env.show_status(engine_text(1927).c_str());
                 return process_location_cancelled;
             }
             if (int16_t chosen = env.choose_dest_folder ? env.choose_dest_folder() : -192)
@@ -204,8 +197,8 @@ batch_check_env& batch_check_environment()
 void batch_check_message(char* out, int32_t size, const char* check_text, const char* item_path,
                          const char* setting_name)
 {
-    std::snprintf(out, static_cast<size_t>(size), "%s%s%s%s%s%s", check_text, text_of(6000).c_str(), item_path,
-                  text_of(6001).c_str(), setting_name, text_of(6002).c_str());
+    std::snprintf(out, static_cast<size_t>(size), "%s%s%s%s%s%s", check_text, engine_text(6000).c_str(), item_path,
+                  engine_text(6001).c_str(), setting_name, engine_text(6002).c_str());
 }
 
 int16_t batch_check_item_setting(const char* path, const char* setting)
@@ -215,14 +208,14 @@ int16_t batch_check_item_setting(const char* path, const char* setting)
         if (engine_option_on(0, "tracks>video>") && cur.tracks_video_tracks_action == 2 &&
             !codec_exists("imco", cur.video_encode_quicktime_codec_type, cur.video_encode_quicktime_codec_manufacturer))
             return fail_check(-1, 6013, path, setting,
-                              qt_codec_refusal(text_of(6013), tb_fourcc("imco"), cur.video_encode_quicktime_codec_type));
+                              qt_codec_refusal(engine_text(6013), tb_fourcc("imco"), cur.video_encode_quicktime_codec_type));
         if (engine_option_on(0, "tracks>audio>") && cur.tracks_audio_tracks_action == 2) {
             const uint32_t codec = cur.audio_encode_quicktime_codec;
             if (codec != tb_fourcc("Mp3!") && codec != tb_fourcc("NONE") && !codec_exists("scom", codec, 0)) {
                 if (codec == tb_fourcc("QDM2"))
                     cur.audio_encode_quicktime_codec = tb_fourcc("QDMC");
                 else
-                    return fail_check(-1, 6014, path, setting, qt_codec_refusal(text_of(6014), tb_fourcc("scom"), codec));
+                    return fail_check(-1, 6014, path, setting, qt_codec_refusal(engine_text(6014), tb_fourcc("scom"), codec));
             }
         }
         if (engine_option_on(0, "video_encode>quicktime>sorenson>watermark>") &&
@@ -292,7 +285,7 @@ int16_t batch_check_items()
             env.restore_group_records();
     }
     if (env.show_status)
-        env.show_status(text_of(1926).c_str());
+        env.show_status(engine_text(1926).c_str());
     int32_t runnable = 0;
     for (int32_t i = 0; i < count; ++i) {
         const int16_t status = env.status ? env.status(i) : 0;

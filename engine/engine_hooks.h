@@ -212,3 +212,23 @@ engine_source_hooks& engine_source();
 engine_batch_hooks& engine_batch();
 engine_ui_hooks& engine_ui();
 engine_stage_hooks& engine_stages();
+
+// What the source says of itself; false while no source layer answers.
+inline bool engine_source_present() { return engine_source().present && engine_source().present(); }
+inline bool engine_source_has_audio() { return engine_source().has_audio && engine_source().has_audio(); }
+inline bool engine_source_has_video() { return engine_source().has_video && engine_source().has_video(); }
+
+// Redraws the windows when the shell has said how.
+inline void engine_ui_refresh()
+{
+    if (engine_ui().refresh)
+        engine_ui().refresh();
+}
+
+// The batch window's status line: a text, or the resources' text numbered `text_id`. Without
+// the batch's hook nothing is shown.
+void engine_show_status(const std::string& text);
+void engine_show_status(int16_t text_id);
+
+// The resources' text numbered `id`, at most 255 bytes.
+std::string engine_text(int16_t id);

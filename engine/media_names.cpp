@@ -289,6 +289,12 @@ std::string media_pstr(const unsigned char* p)
     return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
 }
 
+std::string media_file_name(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 bool media_set_pstr(unsigned char* out, const std::string& text)
 {
     if (text.size() > 255)

@@ -30,3 +30,5 @@ void media_safe_leaf(char* name);
 // A length-prefixed name as text, and back (false when it does not fit 255 characters).
 std::string media_pstr(const unsigned char* p);
 bool media_set_pstr(unsigned char* out, const std::string& text);
+// The last part of a path: what follows its last "/".
+std::string media_file_name(const std::string& path);

@@ -21,9 +21,9 @@ media_out_state_rec g_media_out = {};
 
 namespace {
 
-uint8_t job_format() { return g_settings_process.output_format; }
+uint8_t job_output_format() { return g_settings_process.output_format; }
 
-const engine_backend& job_backend() { return output_backend_ops(job_format()); }
+const engine_backend& job_output_backend() { return output_backend_ops(job_output_format()); }
 
 // Whether a final file stood at the output's name before this job wrote anything, so a job
 // that fails removes only a file it made itself.
@@ -97,7 +97,7 @@ int32_t media_out_time_scale(int32_t frame_rate)
 
 int16_t media_preflight(int32_t* need)
 {
-    const uint8_t format = job_format();
+    const uint8_t format = job_output_format();
     if (const output_backend* r = output_backend_find(format); r && r->single_file != 0)
         g_media_out.no_single_file = r->single_file < 0;
     // Formats whose back end this build lacks stop here, before anything is opened.
@@ -150,31 +150,31 @@ int16_t media_out_create()
 int16_t med_vid_out_wr_frame()
 {
     time_phase_begin(5);
-    const engine_backend& backend = job_backend();
+    const engine_backend& backend = job_output_backend();
     return backend.video_write ? backend.video_write() : 0;
 }
 
 int16_t media_aud_out_wr()
 {
-    const engine_backend& backend = job_backend();
+    const engine_backend& backend = job_output_backend();
     return backend.audio_write ? backend.audio_write() : 0;
 }
 
 int16_t media_aud_out_close()
 {
-    const engine_backend& backend = job_backend();
+    const engine_backend& backend = job_output_backend();
     return backend.audio_out_close ? backend.audio_out_close() : 0;
 }
 
 int16_t media_video_out_close()
 {
-    const engine_backend& backend = job_backend();
+    const engine_backend& backend = job_output_backend();
     return backend.video_out_close ? backend.video_out_close() : 0;
 }
 
 int16_t media_out_finish()
 {
-    const engine_backend& backend = job_backend();
+    const engine_backend& backend = job_output_backend();
     const int16_t result = backend.finish ? backend.finish(g_output_created) : 0;
     // A job that failed leaves no file that looks finished: what it made at the final name
     // goes (a file that stood there before the job is left alone).
@@ -193,7 +193,7 @@ bool media_out_quicktime_takes_yuv420()
 {
     const settings_record& job = g_settings_process;
     const int16_t depth = job.video_encode_depth_value;
-    return job_format() == format_quicktime && (depth == 24 || depth == 32) &&
+    return job_output_format() == format_quicktime && (depth == 24 || depth == 32) &&
            qt_compress_takes_yuv420(job.video_encode_quicktime_codec_type, depth);
 }
 
@@ -202,7 +202,7 @@ void media_out_frame_format(uint32_t* code)
     // The MPEG encoder takes planar 4:2:0 pictures, and so does a QuickTime compressor that
     // stores 4:2:0 YUV or less (Photo-JPEG, Sorenson Video) at full colour: the pictures stay
     // in that layout from the source to the compressor. Every other output takes RGB.
-    const uint8_t format = job_format();
+    const uint8_t format = job_output_format();
     if (format == format_mpeg1 || format == format_mpeg2)
         mpeg_frame_format(code);
     else if (media_out_quicktime_takes_yuv420())
@@ -239,7 +239,7 @@ int16_t media_out_measure_file()
 
 int32_t media_out_data_rate()
 {
-    if (const output_backend* r = output_backend_find(job_format()); r && r->rate_from_encoder)
+    if (const output_backend* r = output_backend_find(job_output_format()); r && r->rate_from_encoder)
         return g_time_stats.avg_rate;
     int32_t rate = 0;
     const double seconds = g_time.out_scale ? double(g_time.out_pos) / g_time.out_scale : 0.0;
@@ -253,7 +253,7 @@ int32_t media_out_data_rate()
 
 int32_t media_out_estimate_size()
 {
-    if (const engine_backend& ops = job_backend(); ops.estimate_rate)
+    if (const engine_backend& ops = job_output_backend(); ops.estimate_rate)
         g_time_stats.avg_rate = ops.estimate_rate();
     return g_time_stats.avg_rate;
 }

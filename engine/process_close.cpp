@@ -31,30 +31,6 @@ int64_t statvfs_free(const char* path)
 
 process_free_space_fn g_free_space = statvfs_free;
 
-std::string text_of(int16_t id)
-{
-    char text[256];
-    text_res_get_into(text, id, sizeof text);
-    return text;
-}
-
-void set_status(const std::string& text)
-{
-    if (engine_batch().set_status_line)
-        engine_batch().set_status_line(text.c_str());
-}
-
-void refresh_ui()
-{
-    if (engine_ui().refresh)
-        engine_ui().refresh();
-}
-
-bool source_present()
-{
-    return engine_source().present && engine_source().present();
-}
-
 // The pause check shared by the idle step and the yields: whether a pause is wanted, and
 // the mouse position kept up to date while the preference is on.
 bool pause_wanted(int16_t* reason_text_final, int16_t* reason_text_other)
@@ -89,12 +65,12 @@ std::string resume_status()
             name.erase(0, slash + 1);
     }
     char line[768];
-    const std::string first = text_of(g_process.pass_kind == pass_final ? 23122 : 23123);
+    const std::string first = engine_text(g_process.pass_kind == pass_final ? 23122 : 23123);
     std::snprintf(line, sizeof line, first.empty() ? "Compressing %s" : first.c_str(), name.c_str());
     const int32_t index = engine_batch().current_index ? engine_batch().current_index() : 0;
     const int32_t count = engine_batch().item_count ? engine_batch().item_count() : 1;
     char tail[128];
-    const std::string second = text_of(23124);
+    const std::string second = engine_text(23124);
     std::snprintf(tail, sizeof tail, second.empty() ? " (%d of %d)" : second.c_str(), int(index + 1), int(count));
     return std::string(line) + tail;
 }
@@ -107,20 +83,20 @@ void pause_check(int16_t* state, bool final_texts)
     if (*state == process_compressing && wanted) {
         time_phase_end();
         if (final_texts)
-            set_status(text_of(g_process.pass_kind == pass_final ? text_final : text_other));
+            engine_show_status(engine_text(g_process.pass_kind == pass_final ? text_final : text_other));
         else
-            set_status(text_of(text_other));
+            engine_show_status(engine_text(text_other));
         *state = process_open;
-        refresh_ui();
+        engine_ui_refresh();
         g_process.last_activity = time_now();
     } else if (*state == process_open && wanted) {
         g_process.last_activity = time_now();
-    } else if (*state == process_open && source_present() &&
+    } else if (*state == process_open && engine_source_present() &&
                (g_process.last_activity == 0 || time_now() - g_process.last_activity > 120)) {
         // An unattended job (no activity recorded) starts at once, however young the clock.
-        set_status(resume_status());
+        engine_show_status(resume_status());
         *state = process_compressing;
-        refresh_ui();
+        engine_ui_refresh();
     }
 }
 
@@ -175,33 +151,33 @@ void process_close(int16_t result)
     if (g_process.stopped) {
         if (job.output_format == format_quicktime) {
             g_process.output_complete = false;
-            set_status(text_of(final_pass ? 1940 : 1941));
-            log_line = text_of(final_pass ? 23069 : 23070);
+            engine_show_status(engine_text(final_pass ? 1940 : 1941));
+            log_line = engine_text(final_pass ? 23069 : 23070);
         } else {
-            set_status(text_of(1940));
-            log_line = text_of(23069);
+            engine_show_status(engine_text(1940));
+            log_line = engine_text(23069);
         }
     } else {
         g_process.output_complete = true;
         if (result != 0) {
-            set_status(text_of(final_pass ? 1942 : 1943));
-            log_line = text_of(final_pass ? 23072 : 23074);
+            engine_show_status(engine_text(final_pass ? 1942 : 1943));
+            log_line = engine_text(final_pass ? 23072 : 23074);
         } else if (final_pass) {
             if (g_time.out_pos > 0 && engine_batch().log_line) {
                 char duration[64] = {};
                 format_duration_ticks(static_cast<int32_t>(time_encode_ratio() * 3600), duration);
                 char line[320];
-                const std::string pattern = text_of(23125);
+                const std::string pattern = engine_text(23125);
                 std::snprintf(line, sizeof line, pattern.empty() ? "Encoding time per minute: %s" : pattern.c_str(),
                               duration);
                 engine_batch().log_line(line, true);
             }
         } else {
-            set_status(text_of(1944));
-            log_line = text_of(23076);
+            engine_show_status(engine_text(1944));
+            log_line = engine_text(23076);
         }
     }
-    refresh_ui();
+    engine_ui_refresh();
     process_video_close();
     process_audio_close();
     if (engine_stages().video_reset_export_state)
@@ -222,20 +198,20 @@ void process_close(int16_t result)
     // A job that never started is recorded by the batch run itself, whatever error the start
     // stored first: telling the batch run here too would count the failure twice.
     if (g_process.error == process_result_not_started || result == process_result_not_started) {
-        set_status(text_of(1933));
+        engine_show_status(engine_text(1933));
         g_process.state = process_idle_state;
-        refresh_ui();
+        engine_ui_refresh();
         if (close_input && engine_ui().close_input_window)
             engine_ui().close_input_window();
         return;
     }
-    set_status(log_line);
+    engine_show_status(log_line);
     if (!log_line.empty() && engine_batch().log_line)
         engine_batch().log_line(log_line.c_str(), true);
     g_process.state = process_idle_state;
     if (engine_ui().out_stopped)
         engine_ui().out_stopped();
-    refresh_ui();
+    engine_ui_refresh();
     if (engine_batch().item_done)
         engine_batch().item_done(g_process.error);
     if (close_input && engine_ui().close_input_window)
@@ -292,7 +268,7 @@ void process_stop(bool force)
     const settings_record& job = g_settings_process;
     const bool final_pass = g_process.pass_kind == pass_final;
     const std::string text =
-        text_of(job.output_format == format_quicktime ? (final_pass ? 23069 : 23070) : 23069);
+        engine_text(job.output_format == format_quicktime ? (final_pass ? 23069 : 23070) : 23069);
     if (!force && g_process.state == process_idle_state) {
         process_interrupt();
         return;
@@ -304,21 +280,21 @@ void process_stop(bool force)
     if (engine_stages().video_dispose_buffers)
         engine_stages().video_dispose_buffers();
     process_close(process_result_stopped);
-    set_status(text);
+    engine_show_status(text);
     if (engine_batch().log_line)
         engine_batch().log_line(text.c_str(), true);
     if (engine_batch().set_state)
         engine_batch().set_state(3);
     g_process.export_stop_requested = false;
-    refresh_ui();
+    engine_ui_refresh();
 }
 
 void process_interrupt()
 {
-    set_status(text_of(23068));
+    engine_show_status(engine_text(23068));
     if (engine_batch().set_state)
         engine_batch().set_state(3);
-    refresh_ui();
+    engine_ui_refresh();
 }
 
 void process_shutdown()

@@ -28,28 +28,6 @@
 
 namespace {
 
-bool source_present()
-{
-    return engine_source().present && engine_source().present();
-}
-
-bool source_has_audio()
-{
-    return engine_source().has_audio && engine_source().has_audio();
-}
-
-void refresh_ui()
-{
-    if (engine_ui().refresh)
-        engine_ui().refresh();
-}
-
-int16_t report(int16_t code, int16_t message)
-{
-    error_report(code, message);
-    return error_code_silent;
-}
-
 bool is_still_format(uint8_t format)
 {
     return format == format_jpeg || format == format_png || format == format_pict || format == format_qtif ||
@@ -132,7 +110,7 @@ int16_t process_start()
 {
     trace_label("> process_start");
     const bool flatten_option = engine_option_on(0, "tracks>flatten_only>");
-    if (!source_present())
+    if (!engine_source_present())
         return -1;
     // The platform's memory manager is asked to free what it can here; memory on this
     // platform needs no such request.
@@ -149,14 +127,14 @@ int16_t process_start()
     if (location == -1)
         return process_location_cancelled;
     if (location != 0)
-        return location == error_code_silent ? location : report(location, 1514);
+        return location == error_code_silent ? location : process_report(location, 1514);
     mov_wr_settings();
     settings_apply_item_override();
     apply_range();
     if (engine_ui().close_preview)
         engine_ui().close_preview();
     if (int16_t error = process_preflight())
-        return error == error_code_silent ? error : report(error, 1602);
+        return error == error_code_silent ? error : process_report(error, 1602);
     // A movie with no track is no output: the job fails before anything is written.
     // Tracks encoded, or copied as they are.
     const settings_record& cur = g_settings_current;
@@ -199,7 +177,7 @@ int16_t process_preflight()
     if (engine_batch().item_in_out)
         engine_batch().item_in_out(&in, &out);
     if (duration > 1 && out <= in)
-        return report(-1, 1622);
+        return process_report(-1, 1622);
     int32_t need = 0;
     if (int16_t error = media_preflight(&need))
         return error;
@@ -244,10 +222,10 @@ void process_plan_passes()
             break;
     }
 
-    if (cur.output_format == format_quicktime && cur.audio_encode_quicktime_codec == tb_fourcc("Mp3!") && source_has_audio())
+    if (cur.output_format == format_quicktime && cur.audio_encode_quicktime_codec == tb_fourcc("Mp3!") && engine_source_has_audio())
         append_pass(pass_audio_export);
     if ((cur.output_format == format_mpeg1 || cur.output_format == format_mpeg2) && cur.audio_encode_mpeg_layer == 1 &&
-        source_has_audio())
+        engine_source_has_audio())
         append_pass(pass_audio_export);
     if (cur.output_format == format_quicktime)
         append_pass(pass_flatten);
@@ -275,24 +253,24 @@ int16_t fail_reset(int16_t code, int16_t message)
 {
     g_process.state = process_idle_state;
     process_set_error(code);
-    return report(code, message);
+    return process_report(code, message);
 }
 
 }  // namespace
 
 int16_t perform_reset()
 {
-    if (!source_present())
+    if (!engine_source_present())
         return -1;
     const int16_t created = media_out_create();
     if (created != 0) {
         g_process.state = process_idle_state;
         process_set_error(created);
-        return report(created, 1507);
+        return process_report(created, 1507);
     }
     g_process.export_stop_requested = false;
     if (int16_t error = compress_start())
-        return report(error, 1603);
+        return process_report(error, 1603);
     if (g_time.src_scale != 0)
         g_time.src_duration_out =
             static_cast<int32_t>(double(g_time.src_duration) * g_time.out_scale / g_time.src_scale);
@@ -322,10 +300,10 @@ int16_t perform_reset()
         process_close(result);
         // The export job has reported its own failure.
         if (result != 0 && result != process_result_stopped)
-            return jobs.qt_export ? error_code_silent : report(result, 2008);
+            return jobs.qt_export ? error_code_silent : process_report(result, 2008);
         return result;
     }
-    refresh_ui();
+    engine_ui_refresh();
     process_set_status_text(g_process.pass_kind == pass_final ? 1935 : 1934);
     if (engine_ui().mouse)
         engine_ui().mouse(&g_process.last_mouse_h, &g_process.last_mouse_v);
@@ -345,9 +323,9 @@ int16_t process_video_start()
     if (int16_t error = media_in_video_start())
         return error;
     if (!engine_stages().video_start)
-        return report(-1, 1605);
+        return process_report(-1, 1605);
     if (int16_t error = engine_stages().video_start())
-        return report(error, 1605);
+        return process_report(error, 1605);
     g_process.compressor_started = false;
     g_process.last_frame = false;
     return 0;
@@ -357,7 +335,7 @@ int16_t process_audio_setup()
 {
     const settings_record& job = g_settings_process;
     auto on = [](const char* path) { return engine_option_on(1, path); };
-    if (!source_present())
+    if (!engine_source_present())
         return -1;
     if (!media_out_audio()) {
         g_process.audio_done = true;
@@ -369,12 +347,12 @@ int16_t process_audio_setup()
             return error;
     const engine_stage_hooks& stages = engine_stages();
     if (!stages.audio_chain_create || !stages.audio_chain_build)
-        return report(-1, 2138);
+        return process_report(-1, 2138);
     const int16_t channels = job.audio_encode_stereo_on ? 2 : 1;
     if (int16_t error = stages.audio_chain_create(job.audio_encode_sample_rate_hz, channels))
-        return report(error, 2138);
+        return process_report(error, 2138);
     if (int16_t error = audio_start())
-        return report(error, 2139);
+        return process_report(error, 2139);
     engine_audio_chain_values v;
     v.sample_rate = on("audio_encode>sample_rate>") ? job.audio_encode_sample_rate_hz
                                                     : (engine_source().get_audio_rate ? engine_source().get_audio_rate() : 0);
@@ -407,8 +385,8 @@ int16_t process_audio_setup()
         v.reverb_decay = job.audio_process_reverb_decay;
     v.reverb_mix = job.audio_process_reverb_mix;
     if (int16_t error = stages.audio_chain_build(v))
-        return report(error, 2140);
+        return process_report(error, 2140);
     if (int16_t error = compress_audio_start())
-        return report(error, 2141);
+        return process_report(error, 2141);
     return 0;
 }

@@ -3,6 +3,7 @@
 // Everything runs on the user-interface thread.
 #pragma once
 
+#include "base/error_hook.h"
 #include "base/hook.h"
 
 #include <cstdint>
@@ -67,6 +68,14 @@ inline constexpr int16_t process_result_stopped = -2;
 inline constexpr int16_t process_result_not_started = -3;
 // A step of a track that has finished.
 inline constexpr int16_t process_track_done = 999;
+
+// Reports the message numbered `message` with `code` and gives the code that says it has been
+// reported.
+inline int16_t process_report(int16_t code, int16_t message)
+{
+    error_report(code, message);
+    return error_code_silent;
+}
 
 int16_t process_init();
 int16_t process_start_item();

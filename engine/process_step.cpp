@@ -25,12 +25,6 @@
 
 namespace {
 
-int16_t report(int16_t code, int16_t message)
-{
-    error_report(code, message);
-    return error_code_silent;
-}
-
 void mark_shown()
 {
     if (engine_stages().video_mark_shown)
@@ -228,7 +222,7 @@ int16_t process_video_frame()
     int16_t stage = 0;
     // The stage reported its own failure already (-999): this report then says nothing more.
     if (int16_t error = proc_vid_frame_doit(&stage))
-        return report(error, 1610);
+        return process_report(error, 1610);
     return process_video_advance();
 }
 
@@ -239,9 +233,9 @@ int16_t proc_vid_frame_doit(int16_t* stage)
         stage = &ignored;
     *stage = 3;
     if (!engine_stages().video_filter_one_frame)
-        return report(-1, 2211);
+        return process_report(-1, 2211);
     if (int16_t error = engine_stages().video_filter_one_frame())
-        return report(error, 2211);
+        return process_report(error, 2211);
     if (g_process.pass_kind == pass_palette) {
         const int32_t duration = scale_time(g_time.frame_duration, g_time.video_scale, g_time.out_video_scale);
         g_time.out_frame_duration = duration < 1 ? 1 : duration;
@@ -251,16 +245,16 @@ int16_t proc_vid_frame_doit(int16_t* stage)
     }
     if (!g_process.compressor_started) {
         if (compress_video_start() != 0)
-            return report(error_code_silent, 1604);
+            return process_report(error_code_silent, 1604);
         g_process.compressor_started = true;
     }
     *stage = 4;
     if (comp_video_frame() != 0)
-        return report(error_code_silent, 2217);
+        return process_report(error_code_silent, 2217);
     if (g_process.pass_kind == pass_final) {
         *stage = 5;
         if (int16_t error = med_vid_out_wr_frame())
-            return report(error, 2212);
+            return process_report(error, 2212);
     }
     *stage = 0;
     mark_shown();
@@ -302,14 +296,14 @@ int16_t process_audio_1sec()
     if (samples < 0)
         samples = 0;
     if (!engine_stages().audio_fp_chunk)
-        return report(-1, 2106);
+        return process_report(-1, 2106);
     if (int16_t error = engine_stages().audio_fp_chunk(static_cast<int32_t>(int64_t(s) * rate), samples))
-        return report(error, 2106);
+        return process_report(error, 2106);
     if (g_process.export_only)
         return 0;
     time_phase_begin(8);
     if (int16_t error = compress_audio_1sec())
-        return report(error, 2107);
+        return process_report(error, 2107);
     return (int64_t(s) + 1) * src_scale >= g_time.src_duration ? process_track_done : 0;
 }
 

@@ -16,7 +16,7 @@
 namespace {
 
 // Creates the file at the work name the media layer chose; the sound's clock is 1/600 s.
-int16_t out_create()
+int16_t create_aiff()
 {
     g_time.out_scale = 600;
     const settings_record& job = g_settings_process;
@@ -77,7 +77,7 @@ int16_t close_file(bool job_failed)
     return tb_flush_vol(tb_default_vref);
 }
 
-int16_t finish(bool created)
+int16_t finish_aiff(bool created)
 {
     if (!created)
         return 0;
@@ -88,9 +88,9 @@ int16_t finish(bool created)
 engine_backend aiff_operations()
 {
     engine_backend b;
-    b.out_create = out_create;
+    b.out_create = create_aiff;
     b.audio_write = audio_write;
-    b.finish = finish;
+    b.finish = finish_aiff;
     b.audio_preflight = [](int32_t*) { return qt_acompress_setup_defaults(); };
     b.audio_start = qt_acompress_start;
     b.audio_1sec = audio_convert;

@@ -51,12 +51,6 @@ text_field find_text(const char* key)
 
 std::string bounded(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
 
-void set_status(int16_t text)
-{
-    if (engine_batch().set_status_line)
-        engine_batch().set_status_line(text_res_get(text));
-}
-
 // The target beside the final output with the setting's suffix, made unique; it becomes the
 // work output, which the reference files are named after.
 int16_t unique_out_path(std::string* path)
@@ -198,7 +192,7 @@ int16_t asf_job_finish(int16_t avi_result)
     int16_t result = avi_result;
     const int16_t error = process_get_error();
     if (result == 0 && error == 0) {
-        set_status(1932);
+        engine_show_status(1932);
         // The transcoding is the job's last pass.
         g_process.pass_index = int16_t(g_process.pass_count > 0 ? g_process.pass_count - 1 : 0);
         if (int16_t asf_result = asf_media_out_finish()) {

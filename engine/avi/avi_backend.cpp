@@ -18,7 +18,7 @@ int16_t video_frame()
     return error;
 }
 
-int16_t finish(bool created)
+int16_t finish_avi(bool created)
 {
     int16_t result = created ? media_report_code(avi_media_out_finish(), 1609) : int16_t(0);
     // An "asf" job ran as AVI: its intermediate files become the ASF file now.
@@ -35,7 +35,7 @@ engine_backend avi_operations()
     b.video_write = avi_video_out_write;
     b.audio_write = avi_audio_out_write;
     b.video_out_close = avi_video_out_close;
-    b.finish = finish;
+    b.finish = finish_avi;
     b.video_preflight = [](int32_t*) { return avi_video_preflight(); };
     b.audio_start = avi_acompress_start;
     // As for QuickTime, the compressor reads the picture the video path finishes each frame in.

@@ -33,12 +33,6 @@ void copy_text(char* out, size_t room, const uint8_t* in, size_t in_room)
     out[k] = 0;
 }
 
-void show_status(int16_t text)
-{
-    if (engine_batch().set_status_line)
-        engine_batch().set_status_line(text_res_get(text));
-}
-
 const avi_vcodec_record* video_record(uint32_t fourcc)
 {
     const int16_t i = avi_vcodec_find(fourcc);
@@ -72,9 +66,9 @@ uint8_t* avi_audio_info_record() { return g_audio_info; }
 void avi_init()
 {
     g_avi_codecs = avi_codec_tables{};
-    show_status(1922);
+    engine_show_status(1922);
     AVI_codecs_video_scan(avi_init_callbackVideo, 1, g_video_info);
-    show_status(1923);
+    engine_show_status(1923);
     AVI_codecs_audio_scan(0, avi_init_callbackAudio, g_audio_info);
     g_avi_codecs.available = g_avi_codecs.video_count > 0 && g_avi_codecs.audio_count > 0;
 }

@@ -37,12 +37,6 @@ int16_t report(int16_t message)
     return error_code_silent;
 }
 
-void set_status(int16_t text)
-{
-    if (engine_batch().set_status_line)
-        engine_batch().set_status_line(text_res_get(text));
-}
-
 // Closes and finishes every enabled stream after a failed start.
 void close_and_finish_enabled()
 {
@@ -499,7 +493,7 @@ int16_t avi_media_out_finish()
     for (int16_t n = 0; n < 5; ++n)
         if (media_stream_enabled(1, n) && !AVI_media_out_finish(n))
             break;
-    set_status(1924);
+    engine_show_status(1924);
     const settings_record& job = g_settings_process;
     const bool audio_candidate = job_option(2, 14) && engine_source().has_audio && engine_source().has_audio();
     const bool video_wanted = current_is_asf() ? any_wm_stream_on() : job_option(2, 12);

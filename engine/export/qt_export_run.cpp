@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr uint32_t fourcc(const char (&c)[5]) { return tb_fourcc(c); }
 constexpr int16_t end_of_data = -39;
 constexpr int16_t not_supplied = -50;
 
@@ -40,13 +39,13 @@ struct export_run {
 };
 export_run g_run;
 
-settings_record& job() { return g_settings_process; }
+settings_record& export_job() { return g_settings_process; }
 
-uint32_t job_subtype() { return qtx_get_subtype(job()); }
+uint32_t job_subtype() { return qtx_get_subtype(export_job()); }
 
 int32_t job_frame_duration(int32_t scale)
 {
-    const int32_t rate = job().video_encode_frame_rate_value;
+    const int32_t rate = export_job().video_encode_frame_rate_value;
     return rate > 0 ? int32_t(double(scale) / (rate / 10000.0)) : scale;
 }
 
@@ -67,15 +66,15 @@ bool stop_requested()
 
 int16_t prop_audio(void*, int32_t, tb_ostype property, void* value)
 {
-    const settings_record& s = job();
+    const settings_record& s = export_job();
     switch (property) {
-    case fourcc("ssrt"): *static_cast<qt_fixed*>(value) = qt_fixed(s.audio_encode_sample_rate_hz) << 16; return 0;
-    case fourcc("ssss"): *static_cast<int16_t*>(value) = s.audio_encode_sample_depth_bits; return 0;
-    case fourcc("sscc"): *static_cast<int16_t*>(value) = s.audio_encode_stereo_on ? 2 : 1; return 0;
-    case fourcc("ssct"): {
+    case tb_fourcc("ssrt"): *static_cast<qt_fixed*>(value) = qt_fixed(s.audio_encode_sample_rate_hz) << 16; return 0;
+    case tb_fourcc("ssss"): *static_cast<int16_t*>(value) = s.audio_encode_sample_depth_bits; return 0;
+    case tb_fourcc("sscc"): *static_cast<int16_t*>(value) = s.audio_encode_stereo_on ? 2 : 1; return 0;
+    case tb_fourcc("ssct"): {
         uint32_t codec = s.audio_encode_quicktime_codec;
-        if (codec == fourcc("NONE"))
-            codec = s.audio_encode_sample_depth_bits == 16 ? fourcc("sowt") : fourcc("raw ");
+        if (codec == tb_fourcc("NONE"))
+            codec = s.audio_encode_sample_depth_bits == 16 ? tb_fourcc("sowt") : tb_fourcc("raw ");
         *static_cast<tb_ostype*>(value) = codec;
         return 0;
     }
@@ -85,10 +84,10 @@ int16_t prop_audio(void*, int32_t, tb_ostype property, void* value)
 
 int16_t prop_video(void*, int32_t, tb_ostype property, void* value)
 {
-    const settings_record& s = job();
+    const settings_record& s = export_job();
     switch (property) {
-    case fourcc("wdth"): *static_cast<qt_fixed*>(value) = qt_fixed(s.video_encode_image_size_width) << 16; return 0;
-    case fourcc("hegt"): *static_cast<qt_fixed*>(value) = qt_fixed(s.video_encode_image_size_height) << 16; return 0;
+    case tb_fourcc("wdth"): *static_cast<qt_fixed*>(value) = qt_fixed(s.video_encode_image_size_width) << 16; return 0;
+    case tb_fourcc("hegt"): *static_cast<qt_fixed*>(value) = qt_fixed(s.video_encode_image_size_height) << 16; return 0;
     default: return not_supplied;
     }
 }
@@ -101,7 +100,7 @@ int16_t get_audio(void*, qt_export_get_data_params* p)
     const qt_sound_input& input = qt_acompress_input();
     p->actual_time = p->requested_time;
     p->duration_per_sample = 1;
-    p->desc_type = fourcc("soun");
+    p->desc_type = tb_fourcc("soun");
     p->desc_seed = 1;
     p->description = &g_run.sound;
     p->actual_sample_count = 0;
@@ -113,7 +112,7 @@ int16_t get_audio(void*, qt_export_get_data_params* p)
         g_qtx.callback_error = produced;
         return produced;
     }
-    const int32_t rate = job().audio_encode_sample_rate_hz;
+    const int32_t rate = export_job().audio_encode_sample_rate_hz;
     int32_t samples = rate;
     if (int64_t(requested) + g_time.src_scale > g_time.src_duration && g_time.src_scale > 0)
         samples = int32_t(double(g_time.src_duration - requested) / g_time.src_scale * rate);
@@ -136,7 +135,7 @@ int16_t get_audio(void*, qt_export_get_data_params* p)
 void start_final_pass_on_rewind(int32_t requested)
 {
     const uint32_t subtype = job_subtype();
-    if ((subtype == fourcc("FLC ") || subtype == fourcc("grex")) && requested < g_qtx.highest_video_time) {
+    if ((subtype == tb_fourcc("FLC ") || subtype == tb_fourcc("grex")) && requested < g_qtx.highest_video_time) {
         g_qtx.highest_video_time = 0;
         g_process.pass_kind = pass_final;
         ++g_process.pass_index;
@@ -175,7 +174,7 @@ int16_t get_video(void*, qt_export_get_data_params* p)
     p->data_size = g_run.image.row_bytes * g_run.image.height;
     p->actual_time = p->requested_time;
     p->duration_per_sample = job_frame_duration(p->source_time_scale);
-    p->desc_type = fourcc("vide");
+    p->desc_type = tb_fourcc("vide");
     p->desc_seed = 1;
     p->sample_flags = 0;
     p->description = &g_run.image;
@@ -229,16 +228,16 @@ int16_t merge_into_movie()
 int16_t export_procedural(qt_component_instance instance)
 {
     if (g_media_out.audio_on) {
-        const settings_record& s = job();
-        g_run.sound = {fourcc("sowt"), int16_t(s.audio_encode_stereo_on ? 2 : 1), 16,
+        const settings_record& s = export_job();
+        g_run.sound = {tb_fourcc("sowt"), int16_t(s.audio_encode_stereo_on ? 2 : 1), 16,
                        qt_fixed(s.audio_encode_sample_rate_hz) << 16};
         g_run.has_sound = true;
-        if (qt_export_add_data_source(instance, fourcc("soun"), s.audio_encode_sample_rate_hz, nullptr, prop_audio,
+        if (qt_export_add_data_source(instance, tb_fourcc("soun"), s.audio_encode_sample_rate_hz, nullptr, prop_audio,
                                       get_audio, &g_qtx) != 0)
             return -1;
     }
     if (g_media_out.video_on) {
-        if (qt_export_add_data_source(instance, fourcc("vide"), g_time.out_scale, nullptr, prop_video, get_video,
+        if (qt_export_add_data_source(instance, tb_fourcc("vide"), g_time.out_scale, nullptr, prop_video, get_video,
                                       &g_qtx) != 0)
             return -1;
     }
@@ -289,13 +288,13 @@ void qtx_prepare_job(settings_record& s)
 {
     const qtx_options& o = g_qtx.options;
     if (!o.sound_compressor)
-        s.audio_encode_quicktime_codec = fourcc("NONE");
+        s.audio_encode_quicktime_codec = tb_fourcc("NONE");
     if (!o.depth)
         s.video_encode_depth_value = 32;
     s.video_encode_image_size_height = g_settings_current.video_encode_image_size_height;
     s.video_encode_image_size_width = g_settings_current.video_encode_image_size_width;
     const uint32_t subtype = qtx_get_subtype(s);
-    if (subtype == fourcc("dvc!")) {
+    if (subtype == tb_fourcc("dvc!")) {
         const bool pal = s.video_encode_ntsc_or_pal_format == 2;
         s.video_encode_image_size_width = 720;
         s.video_encode_image_size_height = pal ? 576 : 480;
@@ -305,12 +304,12 @@ void qtx_prepare_job(settings_record& s)
             s.audio_encode_sample_rate_hz = 44100;
         s.audio_encode_sample_depth_bits = 16;
         s.audio_encode_stereo_on = 1;
-        s.audio_encode_quicktime_codec = fourcc("NONE");
+        s.audio_encode_quicktime_codec = tb_fourcc("NONE");
         s.video_encode_image_size_scale_quality = 2;
         settings_option_set(1, 3, 3, 1);
-    } else if (subtype == fourcc("WAVE")) {
-        s.audio_encode_quicktime_codec = s.audio_encode_sample_depth_bits == 16 ? fourcc("sowt") : fourcc("raw ");
-    } else if (subtype == fourcc("grex")) {
+    } else if (subtype == tb_fourcc("WAVE")) {
+        s.audio_encode_quicktime_codec = s.audio_encode_sample_depth_bits == 16 ? tb_fourcc("sowt") : tb_fourcc("raw ");
+    } else if (subtype == tb_fourcc("grex")) {
         settings_option_set(1, 1, 4, 0);
     }
 }
@@ -322,7 +321,7 @@ int16_t qtx_compress_start(int32_t* frame_size)
         error_report(-1, 2002);
         return -999;
     }
-    if (qtx_get_subtype(job()) == fourcc("dvc!")) {
+    if (qtx_get_subtype(export_job()) == tb_fourcc("dvc!")) {
         if (!engine_source().present || !engine_source().present())
             return -1;
         if (!engine_source().has_video || !engine_source().has_video()) {
@@ -330,7 +329,7 @@ int16_t qtx_compress_start(int32_t* frame_size)
             return -999;
         }
     }
-    const settings_record& s = job();
+    const settings_record& s = export_job();
     *frame_size = int32_t(s.video_encode_image_size_width) * s.video_encode_image_size_height * s.video_encode_depth_value;
     return 0;
 }
@@ -340,9 +339,9 @@ int16_t qt_export()
     time_stats();
     show_status_with_name();
     qt_component_instance instance = nullptr;
-    if (int16_t error = qtx_open_for_setting(job(), &instance))
+    if (int16_t error = qtx_open_for_setting(export_job(), &instance))
         return error;
-    int16_t result = qtx_apply_settings(1, job(), instance);
+    int16_t result = qtx_apply_settings(1, export_job(), instance);
     g_process.state = process_compressing;
     g_process.export_stop_requested = false;
     g_qtx.highest_video_time = 0;
@@ -356,7 +355,7 @@ int16_t qt_export()
         const qtx_component* entry = qtx_current_entry();
         if (entry && (entry->flags & qt_export_from_procedures))
             result = export_procedural(instance);
-        else if (job().output_quicktime_export_procedural)
+        else if (export_job().output_quicktime_export_procedural)
             result = export_intermediate(instance);
         else
             result = -1;  // exporting the source movie unchanged needs an exporter that reads movies

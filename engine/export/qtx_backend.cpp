@@ -23,13 +23,13 @@ int16_t export_preflight(int32_t*)
 }
 
 // The exporter writes the work file itself, during the run.
-int16_t out_create()
+int16_t create_export()
 {
     return 0;
 }
 
 // A finished export gets its final name; a failed or stopped one leaves nothing behind.
-int16_t finish(bool created)
+int16_t finish_export(bool created)
 {
     if (!created)
         return 0;
@@ -42,7 +42,7 @@ int16_t finish(bool created)
     return 0;
 }
 
-int16_t video_start()
+int16_t start_export_video()
 {
     int32_t frame_size = 0;
     return qtx_compress_start(&frame_size);
@@ -59,10 +59,10 @@ void qtx_backend_install()
 {
     engine_backend b;
     b.media_preflight = export_preflight;
-    b.out_create = out_create;
-    b.finish = finish;
+    b.out_create = create_export;
+    b.finish = finish_export;
     b.prepare_job = qtx_prepare_job;
-    b.video_start = video_start;
+    b.video_start = start_export_video;
     output_backend_register(format_qt_export, b);
     output_backend_set_extension(format_qt_export, extension_of);
     process_whole_jobs& jobs = process_whole_job_hooks();

@@ -19,9 +19,7 @@ namespace {
 
 qtx_version_fn g_version = nullptr;
 
-constexpr uint32_t fourcc(const char (&c)[5]) { return tb_fourcc(c); }
-
-void set_name(qtx_component& entry, const std::string& name)
+void set_component_name(qtx_component& entry, const std::string& name)
 {
     // Names are cut to 31 bytes, never inside a UTF-8 sequence.
     size_t n = std::min<size_t>(name.size(), sizeof entry.name - 1);
@@ -35,7 +33,7 @@ void set_name(qtx_component& entry, const std::string& name)
 // plain one never adds a second.
 bool merge_mpeg_exporter(const qt_component_description& d, const std::string& name)
 {
-    if (d.subtype != fourcc("MPEG") || d.manufacturer != fourcc("MPRt"))
+    if (d.subtype != tb_fourcc("MPEG") || d.manufacturer != tb_fourcc("MPRt"))
         return false;
     for (int32_t i = 0; i < g_qtx.count; ++i) {
         qtx_component& e = g_qtx.list[i];
@@ -45,7 +43,7 @@ bool merge_mpeg_exporter(const qt_component_description& d, const std::string& n
             return true;
         if (name == "HEURIS MPEG PRO") {
             e.flags = d.flags;
-            set_name(e, name);
+            set_component_name(e, name);
             return true;
         }
         return false;
@@ -67,11 +65,11 @@ int32_t qtx_quicktime_version()
 
 bool qtx_component_accepted(uint32_t subtype, uint32_t maker)
 {
-    if (subtype == fourcc("PICT") || subtype == fourcc("VfW ") || subtype == fourcc("musi"))
+    if (subtype == tb_fourcc("PICT") || subtype == tb_fourcc("VfW ") || subtype == tb_fourcc("musi"))
         return false;
-    if (subtype == fourcc("MooV") && maker != fourcc("hint"))
+    if (subtype == tb_fourcc("MooV") && maker != tb_fourcc("hint"))
         return false;
-    return maker != fourcc("musi") && maker != fourcc("text");
+    return maker != tb_fourcc("musi") && maker != tb_fourcc("text");
 }
 
 int16_t qtx_list_build()
@@ -93,7 +91,7 @@ int16_t qtx_list_build()
             continue;
         if (merge_mpeg_exporter(d, name))
             continue;
-        if (d.subtype == fourcc("dvc!") && d.manufacturer == fourcc("appl") && qtx_quicktime_version() < 0x0400)
+        if (d.subtype == tb_fourcc("dvc!") && d.manufacturer == tb_fourcc("appl") && qtx_quicktime_version() < 0x0400)
             continue;
         if (!qtx_component_accepted(d.subtype, d.manufacturer))
             continue;
@@ -104,7 +102,7 @@ int16_t qtx_list_build()
         e.subtype = d.subtype;
         e.maker = d.manufacturer;
         e.flags = d.flags;
-        set_name(e, name);
+        set_component_name(e, name);
     }
     return 0;
 }
@@ -146,8 +144,8 @@ int16_t qtx_update_extension(qt_component_instance instance)
     if (qt_export_get_file_name_extension(instance, &code) != 0)
         return 0;
     const qtx_component* entry = qtx_current_entry();
-    if (code == 0 && entry && entry->subtype == fourcc("snd "))
-        code = fourcc("snd ");
+    if (code == 0 && entry && entry->subtype == tb_fourcc("snd "))
+        code = tb_fourcc("snd ");
     if (code == 0)
         return 0;
     char* e = g_qtx.extension;
@@ -179,7 +177,7 @@ int16_t qtx_open_cd(uint32_t subtype, uint32_t maker, qt_component_instance* out
         g_qtx.instance = instance;
         g_qtx.open_subtype = subtype;
         g_qtx.open_maker = maker;
-        if (subtype == fourcc("Mp3 ") && maker == fourcc("soun"))
+        if (subtype == tb_fourcc("Mp3 ") && maker == tb_fourcc("soun"))
             if (int16_t error = qtx_mp3_default_settings(instance))
                 return error;
         *out = instance;

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr uint32_t fourcc(const char (&c)[5]) { return tb_fourcc(c); }
 constexpr int max_depth = 16;
 
 // Video atoms are big-endian from QuickTime 4 on, or once a 'vers' atom has been passed;
@@ -53,10 +52,10 @@ int32_t expected_size(uint32_t type)
         int32_t size;
     };
     static const entry table[] = {
-        {fourcc("wdth"), 2},  {fourcc("hegt"), 2},  {fourcc("sptl"), 14}, {fourcc("tprl"), 12}, {fourcc("drat"), 16},
-        {fourcc("fps "), 4},  {fourcc("dura"), 16}, {fourcc("dvcv"), 1},  {fourcc("lock"), 1},  {fourcc("ssrt"), 4},
-        {fourcc("ssss"), 2},  {fourcc("sscc"), 2},  {fourcc("ssct"), 4},  {fourcc("Tabr"), 4},  {fourcc("mp3 "), 28},
-        {fourcc("ftyp"), 4},
+        {tb_fourcc("wdth"), 2},  {tb_fourcc("hegt"), 2},  {tb_fourcc("sptl"), 14}, {tb_fourcc("tprl"), 12}, {tb_fourcc("drat"), 16},
+        {tb_fourcc("fps "), 4},  {tb_fourcc("dura"), 16}, {tb_fourcc("dvcv"), 1},  {tb_fourcc("lock"), 1},  {tb_fourcc("ssrt"), 4},
+        {tb_fourcc("ssss"), 2},  {tb_fourcc("sscc"), 2},  {tb_fourcc("ssct"), 4},  {tb_fourcc("Tabr"), 4},  {tb_fourcc("mp3 "), 28},
+        {tb_fourcc("ftyp"), 4},
     };
     for (const entry& e : table)
         if (e.type == type)
@@ -66,24 +65,24 @@ int32_t expected_size(uint32_t type)
 
 bool is_video_atom(uint32_t type)
 {
-    return type == fourcc("wdth") || type == fourcc("hegt") || type == fourcc("sptl") || type == fourcc("tprl") ||
-           type == fourcc("drat") || type == fourcc("fps ") || type == fourcc("dura");
+    return type == tb_fourcc("wdth") || type == tb_fourcc("hegt") || type == tb_fourcc("sptl") || type == tb_fourcc("tprl") ||
+           type == tb_fourcc("drat") || type == tb_fourcc("fps ") || type == tb_fourcc("dura");
 }
 
 void write_atom(uint8_t selector, const settings_record& s, uint32_t type, uint8_t* d, bool big)
 {
-    if (type == fourcc("wdth")) put16(d, uint16_t(s.video_encode_image_size_width), big);
-    else if (type == fourcc("hegt")) put16(d, uint16_t(s.video_encode_image_size_height), big);
-    else if (type == fourcc("sptl")) {
+    if (type == tb_fourcc("wdth")) put16(d, uint16_t(s.video_encode_image_size_width), big);
+    else if (type == tb_fourcc("hegt")) put16(d, uint16_t(s.video_encode_image_size_height), big);
+    else if (type == tb_fourcc("sptl")) {
         put32(d, s.video_encode_quicktime_codec_type, big);
         put32(d + 4, 0, big);
         put16(d + 8, uint16_t(s.video_encode_depth_value), big);
         put32(d + 10, s.video_encode_quicktime_spatial_quality_value, big);
-    } else if (type == fourcc("tprl")) {
+    } else if (type == tb_fourcc("tprl")) {
         put32(d, s.video_encode_quicktime_temporal_quality_value, big);
         put32(d + 4, fixed_rate(s.video_encode_frame_rate_value), big);
         put32(d + 8, uint32_t(s.video_encode_keyframes_frequency), big);
-    } else if (type == fourcc("drat")) {
+    } else if (type == tb_fourcc("drat")) {
         // A frame rate of 0 gives a frame duration of 0, never a division by it.
         const int32_t rate = s.video_encode_frame_rate_value;
         const uint32_t ms = rate > 0 ? uint32_t(1000.0 / (rate / 10000.0)) : 0;
@@ -91,45 +90,45 @@ void write_atom(uint8_t selector, const settings_record& s, uint32_t type, uint8
         put32(d + 4, ms, big);
         put32(d + 8, 1, big);
         put32(d + 12, 1, big);
-    } else if (type == fourcc("fps ")) put32(d, fixed_rate(s.video_encode_frame_rate_value), big);
-    else if (type == fourcc("dura")) {
+    } else if (type == tb_fourcc("fps ")) put32(d, fixed_rate(s.video_encode_frame_rate_value), big);
+    else if (type == tb_fourcc("dura")) {
         std::memset(d, 0, 16);
         const uint64_t duration = uint64_t(int64_t(g_time.src_duration_out));
         if (big) put_be64(d, duration); else put_le64(d, duration);
         put32(d + 8, uint32_t(g_time.out_scale), big);
-    } else if (type == fourcc("dvcv")) d[0] = s.video_encode_ntsc_or_pal_format == 2 ? 0 : 1;
-    else if (type == fourcc("lock")) d[0] = settings_option_is_on(selector, 8, 18) ? 1 : 0;
-    else if (type == fourcc("ssrt")) put_be32(d, uint32_t(s.audio_encode_sample_rate_hz) << 16);
-    else if (type == fourcc("ssss")) put_be16(d, uint16_t(s.audio_encode_sample_depth_bits));
-    else if (type == fourcc("sscc")) put_be16(d, s.audio_encode_stereo_on ? 2 : 1);
-    else if (type == fourcc("ssct"))
-        put_be32(d, s.audio_encode_quicktime_codec == fourcc("NONE") ? fourcc("sowt") : s.audio_encode_quicktime_codec);
-    else if (type == fourcc("Tabr")) put_be32(d, uint32_t(s.audio_encode_data_rate_bits_per_second));
-    else if (type == fourcc("mp3 ")) mp3_settings_record(s, d);
+    } else if (type == tb_fourcc("dvcv")) d[0] = s.video_encode_ntsc_or_pal_format == 2 ? 0 : 1;
+    else if (type == tb_fourcc("lock")) d[0] = settings_option_is_on(selector, 8, 18) ? 1 : 0;
+    else if (type == tb_fourcc("ssrt")) put_be32(d, uint32_t(s.audio_encode_sample_rate_hz) << 16);
+    else if (type == tb_fourcc("ssss")) put_be16(d, uint16_t(s.audio_encode_sample_depth_bits));
+    else if (type == tb_fourcc("sscc")) put_be16(d, s.audio_encode_stereo_on ? 2 : 1);
+    else if (type == tb_fourcc("ssct"))
+        put_be32(d, s.audio_encode_quicktime_codec == tb_fourcc("NONE") ? tb_fourcc("sowt") : s.audio_encode_quicktime_codec);
+    else if (type == tb_fourcc("Tabr")) put_be32(d, uint32_t(s.audio_encode_data_rate_bits_per_second));
+    else if (type == tb_fourcc("mp3 ")) mp3_settings_record(s, d);
 }
 
 void read_atom(uint8_t selector, settings_record& s, uint32_t type, const uint8_t* d, bool big)
 {
-    if (type == fourcc("wdth")) s.video_encode_image_size_width = int16_t(get16(d, big));
-    else if (type == fourcc("hegt")) s.video_encode_image_size_height = int16_t(get16(d, big));
-    else if (type == fourcc("sptl")) {
+    if (type == tb_fourcc("wdth")) s.video_encode_image_size_width = int16_t(get16(d, big));
+    else if (type == tb_fourcc("hegt")) s.video_encode_image_size_height = int16_t(get16(d, big));
+    else if (type == tb_fourcc("sptl")) {
         s.video_encode_quicktime_codec_type = get32(d, big);
         s.video_encode_quicktime_codec_manufacturer = 0;
         s.video_encode_depth_value = int16_t(get16(d + 8, big));
         s.video_encode_quicktime_spatial_quality_value = get32(d + 10, big);
-    } else if (type == fourcc("tprl")) {
+    } else if (type == tb_fourcc("tprl")) {
         s.video_encode_quicktime_temporal_quality_value = get32(d, big);
         s.video_encode_frame_rate_value = rate_from_fixed(get32(d + 4, big));
         s.video_encode_keyframes_frequency = int32_t(get32(d + 8, big));
-    } else if (type == fourcc("drat")) s.video_encode_data_rate_bytes_per_second = int32_t(get32(d, big));
-    else if (type == fourcc("fps ")) s.video_encode_frame_rate_value = rate_from_fixed(get32(d, big));
-    else if (type == fourcc("dvcv")) s.video_encode_ntsc_or_pal_format = d[0] == 0 ? 2 : 1;
-    else if (type == fourcc("lock")) settings_option_set(selector, 8, 18, d[0]);
-    else if (type == fourcc("ssrt")) s.audio_encode_sample_rate_hz = int32_t(get_be32(d) >> 16);
-    else if (type == fourcc("ssss")) s.audio_encode_sample_depth_bits = int16_t(get_be16(d));
-    else if (type == fourcc("sscc")) s.audio_encode_stereo_on = get_be16(d) >= 2 ? 1 : 0;
-    else if (type == fourcc("ssct")) s.audio_encode_quicktime_codec = get_be32(d);
-    else if (type == fourcc("Tabr")) s.audio_encode_data_rate_bits_per_second = int32_t(get_be32(d));
+    } else if (type == tb_fourcc("drat")) s.video_encode_data_rate_bytes_per_second = int32_t(get32(d, big));
+    else if (type == tb_fourcc("fps ")) s.video_encode_frame_rate_value = rate_from_fixed(get32(d, big));
+    else if (type == tb_fourcc("dvcv")) s.video_encode_ntsc_or_pal_format = d[0] == 0 ? 2 : 1;
+    else if (type == tb_fourcc("lock")) settings_option_set(selector, 8, 18, d[0]);
+    else if (type == tb_fourcc("ssrt")) s.audio_encode_sample_rate_hz = int32_t(get_be32(d) >> 16);
+    else if (type == tb_fourcc("ssss")) s.audio_encode_sample_depth_bits = int16_t(get_be16(d));
+    else if (type == tb_fourcc("sscc")) s.audio_encode_stereo_on = get_be16(d) >= 2 ? 1 : 0;
+    else if (type == tb_fourcc("ssct")) s.audio_encode_quicktime_codec = get_be32(d);
+    else if (type == tb_fourcc("Tabr")) s.audio_encode_data_rate_bits_per_second = int32_t(get_be32(d));
 }
 
 // Every atom under `parent`, groups and leaves, in order, each given to `visit` (type, atom);
@@ -157,10 +156,10 @@ int16_t for_each_atom(qt_atom_container c, qt_atom parent, int depth, Visit&& vi
 // The leaves with data the mapping knows, with the byte order of each; an atom whose size
 // is not its own ends the walk with -1.
 template <class Visit>
-int16_t walk(qt_atom_container c, qt_atom parent, walk_order& order, Visit&& visit)
+int16_t walk_atoms(qt_atom_container c, qt_atom parent, walk_order& order, Visit&& visit)
 {
     return for_each_atom(c, parent, 0, [&](qt_atom_type type, qt_atom atom) -> int16_t {
-        if (type == fourcc("vers"))
+        if (type == tb_fourcc("vers"))
             order.big = true;
         int32_t size = 0;
         uint8_t* data = nullptr;
@@ -179,13 +178,13 @@ int16_t checked_walk(qt_atom_container c, qt_atom parent, auto&& visit)
     if (!c || qt_check_atom_container(c) != 0)
         return -1;
     walk_order order{qtx_quicktime_version() >= 0x0400};
-    return walk(c, parent, order, visit);
+    return walk_atoms(c, parent, order, visit);
 }
 
 void set_flags(qtx_options& o, uint32_t type, uint32_t subtype)
 {
-    const bool bmp = subtype == fourcc("BMPf");
-    auto is = [type](const char(&c)[5]) { return type == fourcc(c); };
+    const bool bmp = subtype == tb_fourcc("BMPf");
+    auto is = [type](const char(&c)[5]) { return type == tb_fourcc(c); };
     if (is("ssrt") || is("ssss") || is("sscc") || is("ssct") || is("lock") || is("soun") || is("Tabr") || is("mp3 "))
         o.audio = true;
     if (is("wdth") || is("hegt") || is("sptl") || is("tprl") || is("drat") || is("clut") || is("ksim") || is("ctyl") ||
@@ -195,7 +194,7 @@ void set_flags(qtx_options& o, uint32_t type, uint32_t subtype)
     if (is("ssrt") || is("mp3 ")) o.sample_rate = true;
     if (is("ssss")) o.sample_size = true;
     if (is("sscc") || is("mp3 ")) o.channels = true;
-    if (is("ssct") && subtype != fourcc("WAVE")) o.sound_compressor = true;
+    if (is("ssct") && subtype != tb_fourcc("WAVE")) o.sound_compressor = true;
     if (is("lock")) o.dv_locked = true;
     if (is("Tabr") || is("mp3 ")) o.audio_data_rate = true;
     if (is("wdth")) o.width = true;
@@ -254,9 +253,9 @@ int16_t scan_options(qt_component_instance instance)
         return 0;
     });
     qt_dispose_atom_container(settings);
-    if (subtype == fourcc("BMPf"))
+    if (subtype == tb_fourcc("BMPf"))
         o.compressor = o.spatial_quality = false;
-    if (subtype == fourcc("ULAW") || subtype == fourcc("WAVE"))
+    if (subtype == tb_fourcc("ULAW") || subtype == tb_fourcc("WAVE"))
         o.sample_size = true;
     return error;
 }
@@ -264,7 +263,7 @@ int16_t scan_options(qt_component_instance instance)
 bool is_wave()
 {
     const qtx_component* entry = qtx_current_entry();
-    return entry && entry->subtype == fourcc("WAVE");
+    return entry && entry->subtype == tb_fourcc("WAVE");
 }
 
 }  // namespace
@@ -319,7 +318,7 @@ int16_t qtx_setting_to_atoms(uint8_t selector, const settings_record& setting, q
 int16_t qtx_atoms_to_setting(uint8_t selector, settings_record& setting, qt_atom_container container, qt_atom parent)
 {
     return checked_walk(container, parent, [&](uint32_t type, uint8_t* data, bool big) {
-        if (type != fourcc("mp3 ") && type != fourcc("dura") && type != fourcc("ftyp"))
+        if (type != tb_fourcc("mp3 ") && type != tb_fourcc("dura") && type != tb_fourcc("ftyp"))
             read_atom(selector, setting, type, data, big);
     });
 }
@@ -338,7 +337,7 @@ int16_t qtx_apply_settings(uint8_t selector, settings_record& setting, qt_compon
     if (media_is_mp3_output(setting)) {
         error = qt_new_atom_container(&c);
         if (!error)
-            error = qt_insert_child(c, 0, fourcc("mp3 "), 1, 0, 28, nullptr, nullptr);
+            error = qt_insert_child(c, 0, tb_fourcc("mp3 "), 1, 0, 28, nullptr, nullptr);
     } else {
         error = qt_export_get_settings(instance, &c);
     }
@@ -390,7 +389,7 @@ int16_t qtx_settings_dialog()
     qt_dispose_atom_container(retained);
     retained = fresh;
     qtx_atoms_to_setting(0, g_settings_current, retained, 0);
-    if (qtx_get_subtype(g_settings_current) == fourcc("dvc!")) {
+    if (qtx_get_subtype(g_settings_current) == tb_fourcc("dvc!")) {
         const bool pal = g_settings_current.video_encode_ntsc_or_pal_format == 2;
         g_settings_current.video_encode_image_size_width = 720;
         g_settings_current.video_encode_image_size_height = pal ? 576 : 480;
@@ -401,7 +400,7 @@ int16_t qtx_settings_dialog()
 
 int16_t qtx_depth_list(int16_t* depths)
 {
-    const uint32_t bits = qtx_get_subtype(g_settings_current) == fourcc("BMPf") ? 1100 : 72;
+    const uint32_t bits = qtx_get_subtype(g_settings_current) == tb_fourcc("BMPf") ? 1100 : 72;
     int16_t n = 0;
     const struct {
         uint32_t bit;

@@ -42,7 +42,7 @@ mpeg_engine_env engine_env()
     return env;
 }
 
-bool exists(const std::string& path)
+bool file_readable(const std::string& path)
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f)
@@ -55,7 +55,7 @@ bool exists(const std::string& path)
 void move_kept_audio(const std::string& final_name)
 {
     std::string& kept = g_mpeg_job.kept_audio_name;
-    if (kept.empty() || !exists(kept))
+    if (kept.empty() || !file_readable(kept))
         return;
     const size_t dot = final_name.rfind('.');
     const size_t slash = final_name.rfind('/');
@@ -69,7 +69,7 @@ void move_kept_audio(const std::string& final_name)
 
 // The streams are multiplexed (or left as they are) and the output takes its final name; a
 // job that failed leaves nothing.
-int16_t finish(bool created)
+int16_t finish_mpeg(bool created)
 {
     if (!created)
         return 0;
@@ -85,7 +85,7 @@ int16_t finish(bool created)
         return result;
     }
     // A job of sound alone has no video file: its sound stream takes the output's name.
-    if (exists(media_pstr(g_media_out.work_spec.name))) {
+    if (file_readable(media_pstr(g_media_out.work_spec.name))) {
         media_cl_rename();
         move_kept_audio(media_pstr(g_media_out.work_spec.name));
     } else {
@@ -100,7 +100,7 @@ engine_backend mpeg_operations()
     b.media_preflight = [](int32_t*) { return mpeg_media_preflight(); };
     // The streams are opened when they start: nothing to create yet.
     b.out_create = [] { return int16_t(0); };
-    b.finish = finish;
+    b.finish = finish_mpeg;
     b.audio_start = mpeg_audio_start;
     b.video_start = mpeg_video_start;
     b.video_frame = mpeg_video_frame;

@@ -8,6 +8,7 @@
 #include "base/text_res.h"
 #include "engine/engine_hooks.h"
 #include "engine/media_out.h"
+#include "engine/process_state.h"
 #include "engine/quicktime/qt_finish.h"
 #include "engine/quicktime/qt_output.h"
 #include "platform/quicktime/qt_movie.h"
@@ -30,13 +31,7 @@ constexpr int16_t msg_master = 1526;
 constexpr int16_t msg_folder = 2516;
 constexpr const char* letters = "abcdefghijklmnopqrstuvwxyz0123456789!@#$^&()-_+=`~[]{}|<>";
 
-int16_t report(int16_t code, int16_t message)
-{
-    error_report(code, message);
-    return -999;
-}
-
-bool option(uint8_t group, uint8_t item) { return settings_option_is_on(0, group, item); }
+bool current_option(uint8_t group, uint8_t item) { return settings_option_is_on(0, group, item); }
 
 tb_ostype code_at(const tb_ostype* formats, int index) { return formats[index]; }
 
@@ -47,12 +42,6 @@ std::string cut_utf8(const std::string& text, size_t bytes)
     size_t end = bytes;
     while (end > 0 && (uint8_t(text[end]) & 0xC0) == 0x80) --end;
     return text.substr(0, end);
-}
-
-std::string text_of(int16_t id)
-{
-    char buffer[text_res_buffer_size];
-    return text_res_get_into(buffer, id);
 }
 
 bool path_exists(const fs::path& path)
@@ -74,13 +63,13 @@ int16_t move_file(const std::string& from, const std::string& to)
     return tb_rename(&fss, target, false);
 }
 
-int16_t make_folder(const fs::path& path)
+int16_t make_movie_folder(const fs::path& path)
 {
     tb_fsspec fss{};
     const int16_t rc = tb_make_fsspec_path(path.c_str(), &fss);
-    if (rc != 0 && rc != -43) return report(rc, msg_spec);
+    if (rc != 0 && rc != -43) return process_report(rc, msg_spec);
     int32_t id = 0;
-    if (int16_t made = tb_dir_create(&fss, &id)) return report(made, msg_folder);
+    if (int16_t made = tb_dir_create(&fss, &id)) return process_report(made, msg_folder);
     return 0;
 }
 
@@ -130,26 +119,26 @@ void multi_movie_read_conditions(const tb_ostype* formats, multi_movie_alternate
     for (int i = 6; i < 9; ++i) {
         if (code_at(formats, i) == tb_fourcc("MPEG")) a->mpeg = tb_fourcc("MPEG");
     }
-    const bool fallback = option(10, 8);
-    a->rate_on = option(10, 1);
+    const bool fallback = current_option(10, 8);
+    a->rate_on = current_option(10, 1);
     a->data_rate = a->rate_on ? multi_movie_rate_of_speed(s.output_quicktime_alternate_connection_speed) : 0;
     if (fallback && a->data_rate == 0) {
         a->rate_on = true;
         a->data_rate = 1400;
     }
-    a->language_on = option(10, 2);
+    a->language_on = current_option(10, 2);
     a->language = a->language_on ? int16_t(s.output_quicktime_alternate_language_name) : int16_t(0);
-    a->platform_on = option(10, 3);
+    a->platform_on = current_option(10, 3);
     const int32_t os = s.output_quicktime_alternate_platform_operating_system;
     a->platform = a->platform_on && (os == 1 || os == 2) ? os : 0;
-    a->quality_on = option(10, 4);
+    a->quality_on = current_option(10, 4);
     a->quality = a->quality_on ? int16_t(s.output_quicktime_alternate_quality_value) : int16_t(0);
     if (fallback && a->quality == 0) a->quality_on = true;
-    a->processor_on = option(10, 5);
+    a->processor_on = current_option(10, 5);
     a->processor_speed = a->processor_on ? s.output_quicktime_alternate_processor_speed : int16_t(0);
-    a->version_on = option(10, 6);
+    a->version_on = current_option(10, 6);
     a->version = a->version_on ? s.output_quicktime_alternate_version_number : 0;
-    a->streaming_on = option(1, 15);
+    a->streaming_on = current_option(1, 15);
     a->server.clear();
     if (a->streaming_on) {
         char prefix[1024];
@@ -195,12 +184,12 @@ int16_t make_master_file(const std::string& source_name, const std::string& outp
         folder = cut_utf8(base, 26) + number;
     }
     folders->group = parent / folder;
-    if (int16_t rc = make_folder(folders->group)) return rc;
+    if (int16_t rc = make_movie_folder(folders->group)) return rc;
     g_multi_movie.group_folder = folders->group.string();
     g_multi_movie.folder_name = folder;
     g_multi_movie.master_path = (folders->group / (cut_utf8(base, 22) + "_MSTR.mov")).string();
     FILE* f = std::fopen(g_multi_movie.master_path.c_str(), "wb");
-    if (!f || std::fclose(f) != 0) return report(-36, msg_master);
+    if (!f || std::fclose(f) != 0) return process_report(-36, msg_master);
     return 0;
 }
 
@@ -221,7 +210,7 @@ std::string alternate_name(const std::string& base, int32_t current)
     static const int32_t rates[] = {1400, 2800, 5600, 11200, 150000, 2147483647};
     std::string rate;
     for (int i = 0; i < 6; ++i) {
-        if (a.data_rate == rates[i]) rate = text_of(int16_t(32000 + i));
+        if (a.data_rate == rates[i]) rate = engine_text(int16_t(32000 + i));
     }
     return base + "_" + rate + letter + (a.streaming ? "_S" : "") + ".mov";
 }
@@ -291,16 +280,16 @@ int16_t multi_movie_find_default(int32_t first, int32_t last, int32_t* out)
         engine_group_item item;
         if (!read_item(i, &item)) return -1;
         if (int16_t rc = load_setting(i, item)) return rc;
-        if (option(1, 15) || option(10, 6) || !multi_movie_basic_codecs(item.output_formats)) continue;
-        if (option(10, 8)) {
+        if (current_option(1, 15) || current_option(10, 6) || !multi_movie_basic_codecs(item.output_formats)) continue;
+        if (current_option(10, 8)) {
             *out = i;
             return 0;
         }
         const settings_record& s = g_settings_current;
-        const int64_t score = 1000 * int64_t(option(10, 3) && s.output_quicktime_alternate_platform_operating_system > 1) +
-                              100 * int64_t(option(10, 2)) +
-                              10 * int64_t(option(10, 1) ? s.output_quicktime_alternate_connection_speed : 0) +
-                              (option(10, 4) ? 10 - s.output_quicktime_alternate_quality_value : 0);
+        const int64_t score = 1000 * int64_t(current_option(10, 3) && s.output_quicktime_alternate_platform_operating_system > 1) +
+                              100 * int64_t(current_option(10, 2)) +
+                              10 * int64_t(current_option(10, 1) ? s.output_quicktime_alternate_connection_speed : 0) +
+                              (current_option(10, 4) ? 10 - s.output_quicktime_alternate_quality_value : 0);
         if (*out < 0 || score < best) {
             *out = i;
             best = score;
@@ -320,7 +309,7 @@ int16_t multi_movie_write_readme()
     std::string local = text_res_fill(14002, {master_name}) + end + end;
     std::string streaming;
     const auto line = [&](std::string& block, int16_t label, const std::string& value) {
-        block += text_of(label) + " " + value + end;
+        block += engine_text(label) + " " + value + end;
     };
     static const int32_t rates[] = {1400, 2800, 5600, 11200, 150000, 2147483647};
     for (const multi_movie_alternate& a : m.alternates) {
@@ -329,22 +318,22 @@ int16_t multi_movie_write_readme()
         if (a.rate_on) {
             std::string rate;
             for (int i = 0; i < 6; ++i) {
-                if (a.data_rate == rates[i]) rate = text_of(int16_t(14011 + i));
+                if (a.data_rate == rates[i]) rate = engine_text(int16_t(14011 + i));
             }
             line(block, 14010, rate);
         }
         if (a.language_on) {
-            block += cut_utf8(text_of(14017), 64) + " " + cut_utf8(text_of(int16_t(10000 + a.language)), 64) + end;
+            block += cut_utf8(engine_text(14017), 64) + " " + cut_utf8(engine_text(int16_t(10000 + a.language)), 64) + end;
         }
-        if (a.platform_on) line(block, 14003, a.platform == 1 ? text_of(14004) : a.platform == 2 ? text_of(14005) : "");
+        if (a.platform_on) line(block, 14003, a.platform == 1 ? engine_text(14004) : a.platform == 2 ? engine_text(14005) : "");
         if (a.quality_on) line(block, 14006, std::to_string(a.quality));
         if (a.processor_on) line(block, 14007, std::to_string(a.processor_speed));
         if (a.version_on) line(block, 14008, std::to_string(a.version));
         if (a.streaming) line(block, 14009, a.server + folder + a.name);
         block += end;
     }
-    std::string text = text_of(14001) + end + end + local;
-    if (!streaming.empty()) text += end + end + end + text_of(14000) + end + end + streaming;
+    std::string text = engine_text(14001) + end + end + local;
+    if (!streaming.empty()) text += end + end + end + engine_text(14000) + end + end + streaming;
     const std::string path = (fs::path(m.group_folder) / "ReadMe.txt").string();
     FILE* f = std::fopen(path.c_str(), "wb");
     bool written = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
@@ -383,10 +372,10 @@ int16_t join_items(int32_t first, int32_t last, int32_t default_index, join_cont
         if (i == first) {
             if (int16_t rc = make_master_file(source_name, item.output_path, &folders)) return rc;
             folders.scratch = folders.group / "PobrikTempFolder";
-            folders.local = folders.group / text_of(6026);
-            folders.streaming = folders.group / text_of(6027);
+            folders.local = folders.group / engine_text(6026);
+            folders.streaming = folders.group / engine_text(6027);
             for (const fs::path& folder : {folders.scratch, folders.local, folders.streaming}) {
-                if (int16_t rc = make_folder(folder)) return rc;
+                if (int16_t rc = make_movie_folder(folder)) return rc;
             }
             const std::string master_name = fs::path(m.master_path).filename().string();
             base = cut_utf8(master_name.substr(0, master_name.size() - 9), 19);
@@ -394,7 +383,7 @@ int16_t join_items(int32_t first, int32_t last, int32_t default_index, join_cont
         if (int16_t rc = load_setting(i, item)) return rc;
         if (item.ftp) c.ftp_item = i;
         const settings_record& s = g_settings_current;
-        if (option(1, 14)) {
+        if (current_option(1, 14)) {
             m.web_page = true;
             flags.loop |= s.output_create_html_loop != 0;
             flags.controller |= s.output_create_html_add_controller != 0;
@@ -468,7 +457,7 @@ int16_t multi_movie_make(int32_t first, int32_t last)
         job.output_create_html_loop = c.flags.loop;
         job.output_create_html_add_controller = c.flags.controller;
         job.output_create_html_autoplay = c.flags.autoplay;
-        if (option(1, 14) && qt_write_embed_page(m.master_path, &m.page, &page) != 0) page.clear();
+        if (current_option(1, 14) && qt_write_embed_page(m.master_path, &m.page, &page) != 0) page.clear();
         m.web_page = false;
     }
     if (int16_t rc = multi_movie_write_readme()) return rc;
@@ -478,7 +467,7 @@ int16_t multi_movie_make(int32_t first, int32_t last)
         if (!file.empty() && path_exists(file)) move_file(file, (folders.local / fs::path(file).filename()).string());
     }
     const std::string master = (folders.local / fs::path(m.master_path).filename()).string();
-    if (int16_t rc = move_file(m.master_path, master)) return report(rc, msg_master);
+    if (int16_t rc = move_file(m.master_path, master)) return process_report(rc, msg_master);
     m.master_path = master;
     if (c.ftp_item >= 0) queue_upload(master, c.ftp_item);
 
@@ -488,7 +477,7 @@ int16_t multi_movie_make(int32_t first, int32_t last)
     if (!streaming) return remove_folder(folders.streaming);
     if (!(engine_ui().alternates_own_folder && engine_ui().alternates_own_folder())) return 0;
     const fs::path own = folders.streaming / multi_movie_master_base(fs::path(m.master_path).filename().string());
-    if (int16_t rc = make_folder(own)) return rc;
+    if (int16_t rc = make_movie_folder(own)) return rc;
     for (const multi_movie_alternate& a : m.alternates) {
         if (a.streaming && move_file((folders.streaming / a.name).string(), (own / a.name).string()) != 0) return -1;
     }

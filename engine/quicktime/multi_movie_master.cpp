@@ -6,6 +6,8 @@
 #include "base/link_text.h"
 #include "engine/engine_hooks.h"
 #include "engine/media_out.h"
+#include "engine/media_names.h"
+#include "engine/process_state.h"
 #include "engine/quicktime/qt_finish.h"
 #include "engine/quicktime/qt_output.h"
 #include "platform/quicktime/qt_graphics.h"
@@ -142,16 +144,7 @@ void add_codec_checks(descriptor_writer& w, const multi_movie_alternate& a)
     if (a.mpeg) w.add(tb_fourcc("rmcd"), component_detect(tb_fourcc("mhlr"), tb_fourcc("MPEG")), msg_codecs);
 }
 
-std::string file_name_of(const std::string& path) { return std::filesystem::path(path).filename().string(); }
-
-
 int16_t io_error() { return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? int16_t(-34) : int16_t(-36); }
-
-int16_t report(int16_t code, int16_t message)
-{
-    error_report(code, message);
-    return -999;
-}
 
 // A buffer of the caller's, or one made here and disposed of with this.
 struct picture_buffer {
@@ -221,15 +214,15 @@ int16_t multi_movie_make_default()
     picture_buffer buffer;
     tb_ostype codec = tb_fourcc("jpeg");
     if (choice == 1 || choice == 4) {
-        if (int16_t rc = draw_chosen_picture(buffer)) return report(rc, msg_picture);
+        if (int16_t rc = draw_chosen_picture(buffer)) return process_report(rc, msg_picture);
     } else {
         if (choice == 2 || choice == 5) codec = tb_fourcc("rle ");
         buffer.world = video_state.final_buffer;
         if (!buffer.world && codec == tb_fourcc("rle ")) {
-            if (int16_t rc = draw_default_text(buffer)) return report(rc, msg_text);
+            if (int16_t rc = draw_default_text(buffer)) return process_report(rc, msg_text);
         }
         if (!buffer.world) {
-            if (int16_t rc = buffer.make(320, 240)) return report(rc, msg_compress);
+            if (int16_t rc = buffer.make(320, 240)) return process_report(rc, msg_compress);
             draw_framed_rectangle(buffer.world);
         }
     }
@@ -241,12 +234,12 @@ int16_t multi_movie_make_default()
     }
     std::vector<uint8_t> data, description;
     if (int16_t rc = qt_compress_picture(buffer.world, width, height, codec, 768, &data, &description)) {
-        return report(rc, msg_compress);
+        return process_report(rc, msg_compress);
     }
-    if (data.empty()) return report(-1, msg_empty_image);
+    if (data.empty()) return process_report(-1, msg_empty_image);
     g_multi_movie.default_path = (std::filesystem::path(g_multi_movie.master_path).parent_path() / "Default.mov").string();
     if (int16_t rc = qt_make_image_movie_file(g_multi_movie.default_path, data, description)) {
-        return report(rc, msg_movie_file);
+        return process_report(rc, msg_movie_file);
     }
     return 0;
 }
@@ -332,16 +325,16 @@ int16_t multi_movie_write_master()
 {
     multi_movie_state_rec& m = g_multi_movie;
     multi_movie_sort_alternates(m.alternates);
-    const std::string master_name = file_name_of(m.master_path);
+    const std::string master_name = media_file_name(m.master_path);
     const bool own_folder = engine_ui().alternates_own_folder && engine_ui().alternates_own_folder();
     std::vector<uint8_t> block;
     int16_t code = 0;
     if (int16_t message = multi_movie_reference_record(m.alternates, master_name, own_folder ? multi_movie_master_base(master_name) : "",
                                                        &block, &code)) {
-        return report(code, message);
+        return process_report(code, message);
     }
     FILE* f = std::fopen(m.master_path.c_str(), "wb");
-    if (!f) return report(io_error(), msg_open);
+    if (!f) return process_report(io_error(), msg_open);
     uint8_t header[8];
     put_be32(header, uint32_t(block.size() + 8));
     put_be32(header + 4, tb_fourcc("moov"));
@@ -352,7 +345,7 @@ int16_t multi_movie_write_master()
     if (code != 0) {
         // A master cut short would look like a finished one to a player.
         std::remove(m.master_path.c_str());
-        return report(code, msg_write);
+        return process_report(code, msg_write);
     }
     return 0;
 }
@@ -363,7 +356,7 @@ int16_t multi_movie_embed_default()
     std::error_code missing;
     if (!std::filesystem::is_regular_file(m.default_path, missing)) {
         std::remove(m.master_path.c_str());
-        return report(-43, msg_embed_open);
+        return process_report(-43, msg_embed_open);
     }
     int64_t old_size = 0;
     int16_t code = qt_flatten_movie_file_append(m.default_path.c_str(), m.master_path.c_str(), &old_size);
@@ -388,8 +381,8 @@ int16_t multi_movie_embed_default()
     }
     if (code != 0) {
         std::remove(m.master_path.c_str());
-        return report(code, message);
+        return process_report(code, message);
     }
-    if (std::remove(m.default_path.c_str()) != 0) return report(io_error(), msg_embed_file);
+    if (std::remove(m.default_path.c_str()) != 0) return process_report(io_error(), msg_embed_file);
     return 0;
 }

@@ -31,12 +31,6 @@ bool is_plain(tb_ostype t)
     return t == tb_fourcc("NONE") || t == tb_fourcc("sowt") || t == tb_fourcc("twos") || t == tb_fourcc("raw ");
 }
 
-int16_t pass_kind()
-{
-    const auto& f = qt_output_environment().pass_kind;
-    return f ? f() : int16_t(4);
-}
-
 // The format written for a codec: 'NONE' stores plain samples by depth.
 tb_ostype stored_format(tb_ostype codec, int16_t bits)
 {
@@ -322,7 +316,7 @@ int16_t qt_acompress_close(bool completed)
     qt_sound_conversion& c = g_qt_sound_conversion;
     if (!c.converter) return 0;
     int16_t first = 0;
-    if (pass_kind() == 4) {
+    if (qt_output_pass_kind() == 4) {
         // The carry's tail, padded to a whole packet, ends the sound.
         if (!c.carry.empty()) {
             int32_t frames = int32_t(c.carry.size() / size_t(c.channels));
@@ -379,7 +373,7 @@ int16_t qt_acompress_out_close()
     qt_acompress_rec& a = g_qt_acompress;
     if (!a.sound_track || !a.sound_media) return 0;
     if (a.written_duration <= 0) return qt_end_out_media_edits(a.sound_media);
-    bool final_pass = pass_kind() == 4;
+    bool final_pass = qt_output_pass_kind() == 4;
     if (final_pass) {
         if (int16_t rc = qt_insert_out_media(a.sound_track, -1, a.media_start_time, a.written_duration)) return rc;
     }

@@ -43,11 +43,10 @@ constexpr int16_t err_html_create = 9015;
 constexpr int16_t err_html_write = 9017;
 constexpr const char* plugin_page = "https://www.apple.com/quicktime/download/";
 
-settings_record& job() { return g_settings_process; }
+settings_record& finish_job() { return g_settings_process; }
 qt_output_env& env() { return qt_output_environment(); }
 
 bool stopped() { return env().was_stopped && env().was_stopped(); }
-int16_t job_error() { return env().job_error ? env().job_error() : int16_t(0); }
 void set_error(int16_t e)
 {
     if (e != 0 && env().set_error) env().set_error(e);
@@ -114,7 +113,7 @@ int16_t keep_stopped_movie(const std::string& name)
 // tracks. Every result is ignored: a track that fails stays as far as it was built.
 void qt_out_add_event_tracks(qt_out_movie movie)
 {
-    const qt_rect output = video_get_output_rect(job());
+    const qt_rect output = video_get_output_rect(finish_job());
     eventstream_prepare_output(video_get_crop_rect(), output);
     eventstream_qt writer(movie, output, &g_event_stream);
     qt_out_track track = nullptr;
@@ -130,7 +129,7 @@ void qt_out_add_event_tracks(qt_out_movie movie)
 bool display_matrix(int32_t matrix[9])
 {
     if (g_settings_current.output_format != 1) return false;
-    const settings_record& s = job();
+    const settings_record& s = finish_job();
     int32_t w = s.video_encode_image_size_width, h = s.video_encode_image_size_height;
     int32_t dw = s.video_encode_display_size_width, dh = s.video_encode_display_size_height;
     if (w <= 0 || h <= 0 || dw <= 0 || dh <= 0 || (dw == w && dh == h)) return false;
@@ -219,7 +218,7 @@ int16_t qt_out_copy_tracks()
     if (duration < 1) return 0;
     std::vector<qt_out_track> copied;
     const int16_t rc = qt_out_copy_movie_tracks(movie, source, start, duration, qt_track_kind_is_copied, &copied);
-    const settings_record& s = job();
+    const settings_record& s = finish_job();
     const bool processed = settings_option_is_on(1, 2, 2) && (s.tracks_video_tracks_action & 2);
     for (qt_out_track track : copied) {
         if (processed) {
@@ -241,7 +240,7 @@ int16_t qt_out_copy_tracks()
 
 bool qt_track_kind_is_copied(tb_ostype media_type)
 {
-    const settings_record& s = job();
+    const settings_record& s = finish_job();
     const struct {
         tb_ostype type;
         uint8_t item;
@@ -270,7 +269,7 @@ void qt_out_write_user_data()
     int n = snprintf(signature, sizeof signature, "%c%c%c%c-%s-%ld.%ld.%ld", code[3], code[2], code[1], code[0],
                      "for Windows", 5L, 0L, 1L);
     qt_add_out_user_data(m, tb_fourcc("QVRS"), std::vector<uint8_t>(signature, signature + n));
-    const settings_record& s = job();
+    const settings_record& s = finish_job();
     if (settings_option_is_on(1, 1, 20)) {
         if (s.output_quicktime_autoplay_mode == 1) {
             qt_add_out_user_data(m, tb_fourcc("play"), {0x01, 0x00, 0x00, 0x00, 0x0C, 0x57, 0x4C, 0x4F});
@@ -309,7 +308,7 @@ int16_t qt_media_out_finish()
     if (qt_multi_seq_active()) set_error(qt_multi_movies_close());
     if (!stopped()) qt_out_add_hiq_frames();
     qt_restore_track_enabled();
-    if (!stopped() && job_error() == 0) set_error(qt_out_copy_tracks());
+    if (!stopped() && qt_output_job_error() == 0) set_error(qt_out_copy_tracks());
     if (!stopped() && g_settings_current.output_format == 1) qt_out_add_event_tracks(m);
     if (!stopped()) set_error(qtfx_add_job_effect_tracks(m));
     int32_t matrix[9];
@@ -332,7 +331,7 @@ int16_t qt_media_out_finish()
     int32_t poster = 0;
     const bool poster_wanted = has_poster(&poster);
     reload_item_events();
-    int16_t recorded = job_error() ? job_error() : rc;
+    int16_t recorded = qt_output_job_error() ? qt_output_job_error() : rc;
     if (recorded == -34 || recorded == -36) {
         // A movie whose data could not all be written is no result: nothing of it stays.
         std::remove(work.c_str());
@@ -349,7 +348,7 @@ int16_t qt_media_out_finish()
     qt_output_state.poster_path.clear();
     // A movie that waits for its MP3 sound is not in its place yet: no poster beside it.
     if (!stopped() && flatten == 0 && poster_wanted && !process_needs_mp3_pass()) set_error(qt_out_write_poster_movie(poster));
-    if (!stopped() && job_error() == 0 && (!env().item_group || env().item_group() == 0)) {
+    if (!stopped() && qt_output_job_error() == 0 && (!env().item_group || env().item_group() == 0)) {
         std::string path = env().work_path ? env().work_path() : work;
         qt_write_embed_page(path, nullptr, nullptr);
     }
@@ -371,7 +370,7 @@ int16_t qt_out_rename_and_flatten(bool will_flatten)
         return rc;
     }
     if (stopped()) return keep_stopped_movie(name);
-    if (job_error() != 0) return 0;
+    if (qt_output_job_error() != 0) return 0;
     rc = comp_flatten();
     set_error(rc);
     return rc;
@@ -446,14 +445,14 @@ int16_t qt_out_write_poster_movie(int32_t time)
 {
     const int32_t at = g_time.video_scale > 0 ? scale_time(time, 600, g_time.video_scale) : time;
     const int32_t group = env().item_group ? env().item_group() : 0;
-    if (!stopped() && job_error() == 0 && group != 0 && qt_output_state.poster_group == group) return 0;
+    if (!stopped() && qt_output_job_error() == 0 && group != 0 && qt_output_state.poster_group == group) return 0;
     const std::string final_path = env().work_path ? env().work_path() : std::string();
     std::string path;
     if (final_path.empty() || !poster_name(final_path, &path)) {
         error_report_text(-48, "No free name is left for the poster movie beside the output.");
         return -999;
     }
-    settings_record& s = job();
+    settings_record& s = finish_job();
     s.begin_end_video_fade_out_duration = 0;
     std::vector<uint8_t> data, description;
     int16_t rc = qt_compress_source_frame(at, &data, &description, s.output_quicktime_poster_frame_quality,
@@ -516,7 +515,7 @@ int16_t qt_flatten_file_through(const std::string& file, const std::string& temp
 
 std::string qt_embed_page_text(const std::string& movie_name, const qt_rect* box)
 {
-    const settings_record& s = job();
+    const settings_record& s = finish_job();
     bool poster = has_poster(nullptr);
     qt_rect b = box ? *box : qt_output_state.box;
     int32_t width = b.right;

@@ -19,13 +19,7 @@ namespace {
 enum class decision { unknown, off, on };
 decision g_decision = decision::unknown;
 
-constexpr int16_t err_sequence_end = 2005;
 constexpr int16_t err_movie_create = 1502;
-constexpr int16_t err_time_scale = 2243;
-
-qt_output_env& env() { return qt_output_environment(); }
-bool last_frame() { return env().last_frame && env().last_frame(); }
-int16_t pass_kind() { return env().pass_kind ? env().pass_kind() : int16_t(4); }
 
 int16_t add_held(qt_multi_seq_record& r, qt_multi_movie_record& m)
 {
@@ -42,7 +36,7 @@ int16_t add_held(qt_multi_seq_record& r, qt_multi_movie_record& m)
 // A free name beside the output for extra movie n: the work file's name with " stream n".
 std::string extra_movie_path(int n)
 {
-    const std::filesystem::path work(env().work_path ? env().work_path() : std::string());
+    const std::filesystem::path work(qt_output_environment().work_path ? qt_output_environment().work_path() : std::string());
     for (int i = 0; i < 1000; ++i) {
         const std::string suffix = " stream " + std::to_string(n + 2) + (i ? " " + std::to_string(i) : std::string());
         const std::filesystem::path candidate = work.parent_path() / (work.stem().string() + suffix + ".mov");
@@ -101,7 +95,7 @@ int16_t qt_multi_seq_frame()
         if (!r.sequence) continue;
         if (main.temporal_quality != 0) r.flags &= uint16_t(~0x80);
         if (r.frames_since_key == main.key_frame_rate || main.temporal_quality == 0 || !main.first_frame_done ||
-            (g_settings_process.begin_end_video_high_quality_frames_last && last_frame())) {
+            (g_settings_process.begin_end_video_high_quality_frames_last && qt_output_last_frame())) {
             r.flags |= 0x80;
             r.frames_since_key = 1;
         }
@@ -123,12 +117,12 @@ int16_t qt_multi_seq_finish()
             qt_compress_sequence_end(r.sequence);
             r.sequence = nullptr;
         }
-        (void)err_sequence_end;  // ending a sequence cannot fail here
+        (void)qt_msg_sequence_end;  // ending a sequence cannot fail here
         r.image_desc.clear();
         r.data_buffer.clear();
         r.pending_sample.clear();
     }
-    if (pass_kind() == 4) qt_multi_seq_clear();
+    if (qt_output_pass_kind() == 4) qt_multi_seq_clear();
     return 0;
 }
 
@@ -144,7 +138,7 @@ int16_t qt_multi_movies_create()
             return -999;
         }
         if (qt_set_out_movie_time_scale(m.movie, scale) != 0) {
-            error_report(qt_get_movies_error(), err_time_scale);
+            error_report(qt_get_movies_error(), qt_msg_time_scale);
             return -999;
         }
         const settings_record& s = g_settings_process;
@@ -173,7 +167,7 @@ int16_t qt_multi_movies_write()
             // A frame the compressor dropped lengthens the one before it.
             r.pending_duration += d;
         }
-        if (last_frame()) {
+        if (qt_output_last_frame()) {
             if (int16_t rc = add_held(r, m)) return rc;
         }
     }

@@ -19,7 +19,7 @@ constexpr int16_t err_optimise = 2253;
 // would otherwise ask for more than the whole frame.
 constexpr double max_peak_cut = 0.9;
 
-settings_record& job() { return g_settings_process; }
+settings_record& optimized_job() { return g_settings_process; }
 
 // The analysed records.
 int32_t frames()
@@ -31,7 +31,7 @@ int32_t frames()
 // Frames per second of the setting, or of the analysed frames themselves when it has none.
 double plan_rate()
 {
-    const double fps = job().video_encode_frame_rate_value / 10000.0;
+    const double fps = optimized_job().video_encode_frame_rate_value / 10000.0;
     if (fps > 0) return fps;
     const int32_t n = frames();
     double seconds = 0;
@@ -43,18 +43,6 @@ int32_t to_size(double bytes) { return int32_t(std::clamp(bytes, 0.0, double(INT
 
 bool hq_frames() { return settings_option_is_on(1, 9, 4); }
 
-std::string text_of(int16_t id)
-{
-    char text[256];
-    text_res_get_into(text, id, sizeof text);
-    return text;
-}
-
-void show_status(const std::string& text)
-{
-    if (engine_batch().set_status_line) engine_batch().set_status_line(text.c_str());
-}
-
 }  // namespace
 
 int16_t qt_optim_plan()
@@ -62,7 +50,7 @@ int16_t qt_optim_plan()
     std::vector<qt_frame_record>& q = g_qt_vcompress.queue;
     const int32_t n = frames();
     const double fps = plan_rate();
-    const double rate = job().video_encode_data_rate_bytes_per_second;
+    const double rate = optimized_job().video_encode_data_rate_bytes_per_second;
     const int32_t w = int32_t(std::clamp(fps * 5, 1.0, 32767.0));
     // Window sums from running totals: linear in the frames whatever the window.
     std::vector<int64_t> before(size_t(n) + 1, 0);
@@ -84,8 +72,8 @@ int16_t qt_optim_peak_limit(int32_t* surplus)
     std::vector<qt_frame_record>& q = g_qt_vcompress.queue;
     const int32_t n = frames();
     const double fps = plan_rate();
-    const double peak = job().video_encode_quicktime_data_rate_vbr_peak_bytes_per_second;
-    const int64_t first_share = int64_t(job().video_encode_data_rate_bytes_per_second / fps);
+    const double peak = optimized_job().video_encode_quicktime_data_rate_vbr_peak_bytes_per_second;
+    const int64_t first_share = int64_t(optimized_job().video_encode_data_rate_bytes_per_second / fps);
     int64_t removed = 0;
     for (int32_t k = 1; k < n; ++k) {
         int64_t sum = 0;
@@ -115,11 +103,11 @@ int16_t qt_optim_spread(int64_t surplus)
 
 int16_t qt_super_optimize()
 {
-    show_status(text_of(1947));
+    engine_show_status(engine_text(1947));
     std::vector<qt_frame_record>& q = g_qt_vcompress.queue;
     const int32_t n = frames();
     if (n == 0) return 0;
-    const settings_record& s = job();
+    const settings_record& s = optimized_job();
     const bool hq_first = hq_frames() && s.begin_end_video_high_quality_frames_first;
     const int32_t first_measured = q[0].size;
     if (!hq_first) q[0].size = to_size(first_measured * 1.5);
@@ -146,9 +134,9 @@ int16_t qt_super_optimize_queue()
     const int32_t index = engine_batch().current_index ? engine_batch().current_index() : 0;
     const int32_t count = engine_batch().item_count ? engine_batch().item_count() : 1;
     char tail[128];
-    const std::string second = text_of(23124);
+    const std::string second = engine_text(23124);
     std::snprintf(tail, sizeof tail, second.empty() ? " (item %d of %d)" : second.c_str(), int(index + 1), int(count));
-    show_status(text_of(23077) + tail);
+    engine_show_status(engine_text(23077) + tail);
     g_qt_vcompress.queue_index = 0;
     return 0;
 }

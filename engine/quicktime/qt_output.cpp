@@ -19,9 +19,8 @@ qt_output_state_rec qt_output_state;
 namespace {
 
 constexpr int16_t err_create_movie = 1502;
-constexpr int16_t err_time_scale = 2243;
 
-settings_record& job() { return g_settings_process; }
+settings_record& output_job() { return g_settings_process; }
 
 bool video_on()
 {
@@ -35,19 +34,13 @@ bool audio_on()
     return f ? f() : true;
 }
 
-int16_t job_error()
-{
-    const auto& f = qt_output_environment().job_error;
-    return f ? f() : int16_t(0);
-}
-
 void item_done(int16_t result)
 {
     if (const auto& f = qt_output_environment().batch_item_done) f(result);
 }
 
-qt_fixed output_width() { return qt_fixed(uint16_t(job().video_encode_image_size_width)) << 16; }
-qt_fixed output_height() { return qt_fixed(uint16_t(job().video_encode_image_size_height)) << 16; }
+qt_fixed output_width() { return qt_fixed(uint16_t(output_job().video_encode_image_size_width)) << 16; }
+qt_fixed output_height() { return qt_fixed(uint16_t(output_job().video_encode_image_size_height)) << 16; }
 
 }  // namespace
 
@@ -69,7 +62,7 @@ int16_t qt_media_out_create()
         return -999;
     }
     if (g_time.out_scale > 0 && qt_set_out_movie_time_scale(qt_output_state.movie, g_time.out_scale) != 0) {
-        error_report(qt_get_movies_error(), err_time_scale);
+        error_report(qt_get_movies_error(), qt_msg_time_scale);
         return -999;
     }
     qt_out_write_metadata();
@@ -96,7 +89,7 @@ int16_t qt_media_out_create()
 void qt_out_write_metadata()
 {
     if (g_settings_current.output_format != 1 || !qt_output_state.movie) return;
-    const settings_record& s = job();
+    const settings_record& s = output_job();
     const struct {
         const char* value;
         tb_ostype type;
@@ -236,7 +229,7 @@ int16_t qt_video_out_close()
     }
     const auto& pass = qt_output_environment().pass_kind;
     if (!pass || pass() == 4) {
-        if (job_error() == 0) qt_video_out_adjust_ends();
+        if (qt_output_job_error() == 0) qt_video_out_adjust_ends();
         qt_track_apply_load_settings(qt_output_state.video_track, qt_video_type);
     }
     return qt_end_out_media_edits(m);
@@ -248,7 +241,7 @@ void qt_video_out_adjust_ends()
     int32_t b = 0;
     qt_out_track t = qt_output_state.video_track;
     if (video_on() && t) {
-        const settings_record& s = job();
+        const settings_record& s = output_job();
         double scale = g_time.out_video_scale > 0 ? g_time.out_video_scale : qt_out_movie_time_scale(qt_output_state.movie);
         if (settings_option_is_on(1, 9, 3)) {
             if (s.begin_end_hold_first) a = int32_t(s.begin_end_hold_first_duration / 10000.0 * scale);
@@ -265,21 +258,21 @@ void qt_video_out_adjust_ends()
             a = std::max(a, int32_t(double(size) / rate * scale - first_d));
         }
         bool same = first_t == last_t;
-        if (b == 0 || job_error() != 0 || same) {
+        if (b == 0 || qt_output_job_error() != 0 || same) {
             int32_t end = g_time.src_scale > 0 ? int32_t(double(g_time.src_duration) / g_time.src_scale * scale + 0.5) : 0;
             int32_t duration = qt_out_track_duration(t);
             if (end > 0 && end < duration) qt_delete_out_track_segment(t, end, duration - end);
         } else {
             qt_scale_out_track_segment(t, last_t, last_d, last_d + b);
         }
-        if (a != 0 && job_error() == 0) qt_scale_out_track_segment(t, first_t, first_d, first_d + a);
+        if (a != 0 && qt_output_job_error() == 0) qt_scale_out_track_segment(t, first_t, first_d, first_d + a);
     }
     if (const auto& f = qt_output_environment().set_video_start_extension) f(a);
 }
 
 void qt_track_kind_load_flags(tb_ostype media_type, bool* high_quality, bool* preload)
 {
-    const settings_record& s = job();
+    const settings_record& s = output_job();
     *high_quality = media_type == qt_video_type && s.output_quicktime_video_track_high_quality;
     *preload = false;
     const struct {

@@ -48,3 +48,22 @@ struct qt_output_env {
 };
 
 qt_output_env& qt_output_environment();
+
+// The driver state through the hooks above, with their defaults when a hook is null.
+inline int16_t qt_output_pass_kind()
+{
+    const auto& f = qt_output_environment().pass_kind;
+    return f ? f() : int16_t(4);
+}
+
+inline bool qt_output_last_frame()
+{
+    const auto& f = qt_output_environment().last_frame;
+    return f && f();
+}
+
+inline int16_t qt_output_job_error()
+{
+    const auto& f = qt_output_environment().job_error;
+    return f ? f() : int16_t(0);
+}

@@ -3,6 +3,7 @@
 
 #include "base/error_hook.h"
 #include "engine/media_time.h"
+#include "engine/process_state.h"
 #include "engine/quicktime/qt_output.h"
 #include "engine/quicktime/qt_output_env.h"
 #include "engine/quicktime/qt_vcodec.h"
@@ -17,9 +18,6 @@ qt_overlay_writer_rec g_qt_overlay;
 
 namespace {
 
-constexpr int16_t err_codec_open = 2003;
-constexpr int16_t err_sequence_begin = 2004;
-constexpr int16_t err_sequence_end = 2005;
 constexpr int16_t err_max_size = 2239;
 
 constexpr int16_t overlay_depth = 32;
@@ -32,24 +30,6 @@ constexpr int16_t straight_alpha = 0x100;
 qt_gworld overlay_buffer() { return video_state.grol_buffer; }
 
 video_size output_size() { return video_get_output_size(g_settings_process); }
-
-bool last_frame()
-{
-    const auto& f = qt_output_environment().last_frame;
-    return f && f();
-}
-
-int16_t pass_kind()
-{
-    const auto& f = qt_output_environment().pass_kind;
-    return f ? f() : int16_t(4);
-}
-
-int16_t report(int16_t code, int16_t message)
-{
-    error_report(code, message);
-    return -999;
-}
 
 // Adds the held-back sample to the overlay media and lets it go.
 int16_t add_held_sample()
@@ -105,9 +85,9 @@ int16_t qt_overlay_compress_start()
     o.codec_maker = tb_fourcc("appl");
     const video_size size = output_size();
     const int64_t worst = qt_max_compression_size(o.codec_type, size.width, size.height, overlay_depth);
-    if (worst <= 0 || worst > INT32_MAX) return report(-50, err_max_size);
+    if (worst <= 0 || worst > INT32_MAX) return process_report(-50, err_max_size);
     if (qt_codec_exists(tb_fourcc("imco"), o.codec_type, o.codec_maker) != 0)
-        return report(qt_err_no_codec, err_codec_open);
+        return process_report(qt_err_no_codec, qt_msg_codec_open);
     try {
         o.data.reserve(size_t(worst));
     } catch (const std::bad_alloc&) {
@@ -117,7 +97,7 @@ int16_t qt_overlay_compress_start()
     int16_t rc = qt_compress_sequence_begin(&o.sequence, o.codec_type, size.width, size.height, overlay_depth,
                                             lossless, lossless, g_qt_vcompress.key_frame_rate, nullptr);
     if (rc == 0) rc = qt_compress_sequence_keep_alpha(o.sequence, true);
-    if (rc != 0) return report(rc, err_sequence_begin);
+    if (rc != 0) return process_report(rc, qt_msg_sequence_begin);
     if (!o.sequence) return -1;
     o.image_desc = qt_sequence_image_description(o.sequence);
     return qt_set_sequence_quality(o.sequence, lossless, lossless);
@@ -149,7 +129,7 @@ int16_t qt_overlay_write_frame()
         // Written once: a later frame that compresses to nothing must not write it again.
         o.last_size = 0;
     }
-    if (last_frame()) return add_held_sample();
+    if (qt_output_last_frame()) return add_held_sample();
     return 0;
 }
 
@@ -165,7 +145,7 @@ int16_t qt_overlay_compress_close()
     o.data.clear();
     o.data.shrink_to_fit();
     if (int16_t e = qt_overlay_insert_media(); e != 0 && rc == 0) rc = e;
-    if (pass_kind() == 4) g_qt_overlay = qt_overlay_writer_rec{};
+    if (qt_output_pass_kind() == 4) g_qt_overlay = qt_overlay_writer_rec{};
     return rc;
 }
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-settings_record& job() { return g_settings_process; }
+settings_record& frame_job() { return g_settings_process; }
 
 constexpr int8_t hiq_type_jpeg = 2;
 constexpr int16_t no_layer_in_front = -1;
@@ -24,7 +24,7 @@ constexpr int16_t no_layer_in_front = -1;
 // The job asks for high-quality first or last frames of the given kind.
 bool hiq_frames_wanted(bool* first, bool* last)
 {
-    const settings_record& s = job();
+    const settings_record& s = frame_job();
     const bool on = settings_option_is_on(1, 9, 4);
     *first = on && s.begin_end_video_high_quality_frames_first;
     *last = on && s.begin_end_video_high_quality_frames_last;
@@ -122,7 +122,7 @@ int16_t qt_compress_source_frame(int32_t time, std::vector<uint8_t>* data, std::
 
 int16_t qt_media_create_hiq_track()
 {
-    settings_record& s = job();
+    settings_record& s = frame_job();
     const bool effects = settings_option_is_on(1, 4, 8) &&
                          std::any_of(std::begin(s.video_process_quicktime_effects_enabled),
                                      std::end(s.video_process_quicktime_effects_enabled), [](uint8_t e) { return e != 0; });
@@ -142,7 +142,7 @@ int16_t qt_media_create_hiq_track()
 
 int16_t qt_out_add_hiq_frames()
 {
-    const settings_record& s = job();
+    const settings_record& s = frame_job();
     const int32_t quality = int32_t(s.begin_end_video_high_quality_frames_quality * 0.01 * 1024 - 256);
     qt_out_movie movie = qt_output_state.movie;
     qt_out_track main = movie ? qt_out_movie_ind_track_type(movie, 2, qt_video_type) : nullptr;

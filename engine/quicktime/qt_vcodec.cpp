@@ -16,7 +16,7 @@ qt_vcodec_table_state g_qt_vcodecs;
 
 namespace {
 
-constexpr int16_t err_codec_missing = 2254;
+constexpr int16_t err_video_codec_missing = 2254;
 constexpr int16_t err_preflight_codec = 2244;
 constexpr tb_ostype maker_apple = tb_fourcc("appl");
 
@@ -54,7 +54,7 @@ void report_missing()
     std::string name = settings_current_name;
     if (name != g_qt_vcodecs.reported_setting) {
         g_qt_vcodecs.reported_setting = name;
-        error_report(-1, err_codec_missing);
+        error_report(-1, err_video_codec_missing);
     }
 }
 

@@ -21,9 +21,6 @@ qt_vcompress_rec g_qt_vcompress;
 
 namespace {
 
-constexpr int16_t err_codec_open = 2003;
-constexpr int16_t err_sequence_begin = 2004;
-constexpr int16_t err_sequence_end = 2005;
 constexpr int16_t err_sequence_start = 2245;
 constexpr int16_t err_sequence_frame = 2248;
 constexpr int16_t err_overlay_start = 2246;
@@ -41,21 +38,9 @@ int64_t g_pixels_per_thread = k_default_pixels_per_thread;
 qt_yuv_planes g_planes;
 qt_yuv_layout g_planes_layout = qt_yuv_420;
 
-settings_record& job() { return g_settings_process; }
+settings_record& video_job() { return g_settings_process; }
 
-int16_t mode() { return job().video_encode_quicktime_data_rate_mode; }
-
-int16_t pass_kind()
-{
-    const auto& f = qt_output_environment().pass_kind;
-    return f ? f() : int16_t(4);
-}
-
-bool last_frame()
-{
-    const auto& f = qt_output_environment().last_frame;
-    return f && f();
-}
+int16_t mode() { return video_job().video_encode_quicktime_data_rate_mode; }
 
 bool was_stopped()
 {
@@ -67,7 +52,7 @@ bool was_stopped()
 // it is used: the source's own rate stands in, else 30.
 double frames_per_second()
 {
-    double fps = job().video_encode_frame_rate_value / 10000.0;
+    double fps = video_job().video_encode_frame_rate_value / 10000.0;
     if (fps > 0) return fps;
     if (g_time.video_scale > 0 && g_time.frame_duration > 0) return double(g_time.video_scale) / g_time.frame_duration;
     return 30.0;
@@ -76,7 +61,7 @@ double frames_per_second()
 // One frame's duration in seconds.
 double frame_duration_seconds()
 {
-    if (job().video_encode_frame_rate_long_frames && g_time.video_scale > 0) {
+    if (video_job().video_encode_frame_rate_long_frames && g_time.video_scale > 0) {
         return double(g_time.frame_duration) / g_time.video_scale;
     }
     return g_qt_vcompress.frame_seconds;
@@ -119,7 +104,7 @@ void qt_init_global_vars()
 {
     if (!g_source) return;
     qt_vcompress_rec& v = g_qt_vcompress;
-    settings_record& s = job();
+    settings_record& s = video_job();
     v.codec_type = s.video_encode_quicktime_codec_type;
     v.codec_maker = s.video_encode_quicktime_codec_manufacturer;
     double fps = frames_per_second();
@@ -166,7 +151,7 @@ void qt_init_global_vars()
     v.codec_limits_rate = false;
     v.frames_since_key = 1;
     v.frames_counted = 0;
-    if (mode() != 4 || pass_kind() == 3) {
+    if (mode() != 4 || qt_output_pass_kind() == 3) {
         v.queue.clear();
         v.has_queue = false;
         v.queue_index = -1;
@@ -184,7 +169,7 @@ void qt_set_compress_flags()
 {
     qt_vcompress_rec& v = g_qt_vcompress;
     if (v.temporal_quality != 0) v.flags &= uint16_t(~0x80);
-    bool hq_last = job().begin_end_video_high_quality_frames_last && last_frame();
+    bool hq_last = video_job().begin_end_video_high_quality_frames_last && qt_output_last_frame();
     // Asked for every frame: the answer moves the key-frame cursor on.
     const bool event_key = event_keyframe_due(g_time.out_pos, g_time.out_video_scale);
     // A key frame restarts the count to the next one.
@@ -197,10 +182,10 @@ void qt_set_compress_flags()
 
 bool qt_hq_frame_now()
 {
-    const settings_record& s = job();
+    const settings_record& s = video_job();
     if (s.begin_end_video_high_quality_frames_type != 1 || !settings_option_is_on(1, 9, 4)) return false;
     return (s.begin_end_video_high_quality_frames_first && g_qt_vcompress.queue_index == 0) ||
-           (s.begin_end_video_high_quality_frames_last && last_frame());
+           (s.begin_end_video_high_quality_frames_last && qt_output_last_frame());
 }
 
 bool qt_vcodec_has_target_size(tb_ostype type, tb_ostype)
@@ -230,7 +215,7 @@ int16_t qt_set_compressed_data_buffer()
 {
     qt_rect b = qt_gworld_bounds(g_source);
     int64_t size = qt_max_compression_size(g_qt_vcompress.codec_type, qt_rect_width(b), qt_rect_height(b),
-                                           job().video_encode_depth_value);
+                                           video_job().video_encode_depth_value);
     try {
         g_qt_vcompress.data_buffer.reserve(size_t(size));
     } catch (const std::bad_alloc&) {
@@ -244,16 +229,16 @@ int16_t qt_vcompress_sequence_start(qt_image_sequence* seq, tb_ostype type, std:
     qt_rect b = qt_gworld_bounds(g_source);
     const qt_color_table* table = qt_gworld_color_table(g_source);
     int16_t rc = qt_compress_sequence_begin(seq, type, qt_rect_width(b), qt_rect_height(b),
-                                            job().video_encode_depth_value, int32_t(g_qt_vcompress.spatial_quality),
+                                            video_job().video_encode_depth_value, int32_t(g_qt_vcompress.spatial_quality),
                                             int32_t(g_qt_vcompress.temporal_quality),
                                             g_qt_vcompress.key_frame_rate, table);
     if (rc != 0) {
-        error_report(rc, err_sequence_begin);
+        error_report(rc, qt_msg_sequence_begin);
         return -999;
     }
     *desc = qt_sequence_image_description(*seq);
     // The compressor's own settings kept in the job (the Sorenson record).
-    const tb_handle kept = job().handles[settings_h_video_codec];
+    const tb_handle kept = video_job().handles[settings_h_video_codec];
     if (type == tb_fourcc("SVQ1") && settings_option_is_on(1, 5, 16) && kept && *kept)
         qt_svq_settings_apply(*seq, reinterpret_cast<const uint8_t*>(*kept), tb_get_handle_size(kept));
     return 0;
@@ -319,7 +304,7 @@ int16_t qt_vcompress_setup()
         if (int16_t rc = qt_overlay_out_create()) return rc;
     }
     if (qt_vcodec_open(tb_fourcc("imco"), g_qt_vcompress.codec_type, g_qt_vcompress.codec_maker) != 0) {
-        qt_report_codec_refusal(qt_err_no_codec, err_codec_open, tb_fourcc("imco"), g_qt_vcompress.codec_type);
+        qt_report_codec_refusal(qt_err_no_codec, qt_msg_codec_open, tb_fourcc("imco"), g_qt_vcompress.codec_type);
         return -999;
     }
     int16_t rc = -1;
@@ -488,7 +473,7 @@ int16_t qt_vcompress_do_fixed()
 int16_t qt_vcompress_do_super()
 {
     qt_vcompress_rec& v = g_qt_vcompress;
-    if (pass_kind() == 3) {
+    if (qt_output_pass_kind() == 3) {
         // The size-target compressors measure every frame at one fixed quality: the plan
         // scales those sizes.
         if (qt_vcodec_has_target_size(v.codec_type, v.codec_maker))
@@ -501,7 +486,7 @@ int16_t qt_vcompress_do_super()
         }
         return rc;
     }
-    if (pass_kind() != 4) return 0;
+    if (qt_output_pass_kind() != 4) return 0;
     int32_t plan = 0;
     uint8_t key = 0;
     qt_read_queue(&plan, nullptr, &key);
@@ -531,11 +516,11 @@ namespace {
 int16_t super_post_compress()
 {
     qt_vcompress_rec& v = g_qt_vcompress;
-    if (pass_kind() == 3) {
+    if (qt_output_pass_kind() == 3) {
         ++v.analysed_frames;
         return 0;
     }
-    if (pass_kind() != 4) return -1;
+    if (qt_output_pass_kind() != 4) return -1;
     int32_t plan = 0;
     qt_read_queue(&plan, nullptr, nullptr);
     qt_queue_set_frame_size(v.queue_index, v.frame_size);
@@ -557,7 +542,7 @@ int16_t qt_post_compress_update(int32_t* reported_size)
         // This frame's record takes its duration and key flag now, its size when it comes out.
         if (v.has_queue) qt_update_queue(-1, float(d), v.similarity);
         v.late_frames.back().budget_size = qt_hq_frame_now();
-        if (last_frame())
+        if (qt_output_last_frame())
             if (int16_t rc = qt_vcompress_drain_late()) return rc;
         late_reported = count_late_samples();
         v.surplus = qt_estimate_data_rate() - v.data_rate;
@@ -608,7 +593,7 @@ int16_t qt_vcompress_sequence_frame(int32_t* reported_size)
     }
     if (int16_t post = qt_post_compress_update(reported_size)) return post;
     g_qt_vcompress.first_frame_done = true;
-    if (pass_kind() == 4 && qt_overlay_is_active()) {
+    if (qt_output_pass_kind() == 4 && qt_overlay_is_active()) {
         if (int16_t overlay = qt_overlay_compress_frame()) {
             error_report(overlay, err_overlay_frame);
             return -999;
@@ -638,7 +623,7 @@ int16_t qt_vcompress_teardown()
     v.size_data = 0;
     if (v.sequence) {
         if (int16_t e = qt_vcompress_sequence_finish(&v.sequence)) {
-            error_report(e, err_sequence_end);
+            error_report(e, qt_msg_sequence_end);
             rc = -999;
         }
     }
@@ -649,9 +634,9 @@ int16_t qt_vcompress_teardown()
     if (qt_multi_seq_active()) {
         if (int16_t extra = qt_multi_seq_finish(); extra != 0 && rc == 0) rc = extra;
     }
-    bool final_pass = pass_kind() == 4;
+    bool final_pass = qt_output_pass_kind() == 4;
     // The analysis pass's measured sizes become the final pass's plan.
-    if (mode() == 4 && pass_kind() == 3 && !was_stopped())
+    if (mode() == 4 && qt_output_pass_kind() == 3 && !was_stopped())
         if (int16_t e = qt_super_optimize_queue()) rc = e;
     if (final_pass || mode() != 4 || was_stopped()) qt_dispose_queue();
     v.image_desc.clear();

@@ -9,6 +9,13 @@
 #include <deque>
 #include <vector>
 
+// Messages of the QuickTime output's compression: the compressor does not open, its sequence
+// does not begin or end, the movie refuses the time scale.
+inline constexpr int16_t qt_msg_codec_open = 2003;
+inline constexpr int16_t qt_msg_sequence_begin = 2004;
+inline constexpr int16_t qt_msg_sequence_end = 2005;
+inline constexpr int16_t qt_msg_time_scale = 2243;
+
 // One record of the frame queue.
 struct qt_frame_record {
     int32_t size;

@@ -27,7 +27,7 @@ constexpr tb_ostype modifier_input = 0x0000696E;  // 'in'
 constexpr tb_ostype modifier_type = 0x00007479;   // 'ty'
 constexpr tb_ostype data_source_type = tb_fourcc("dtst");
 
-std::vector<qtfx_effect_entry> g_table;
+std::vector<qtfx_effect_entry> g_effects;
 bool g_table_built = false;
 
 // Apple's effects by the number of sources they take.
@@ -85,17 +85,17 @@ const qt_effect_component* find_component(uint32_t type)
 
 bool installed(uint32_t type)
 {
-    return std::any_of(g_table.begin(), g_table.end(), [&](const qtfx_effect_entry& e) { return e.effect_type == type; });
+    return std::any_of(g_effects.begin(), g_effects.end(), [&](const qtfx_effect_entry& e) { return e.effect_type == type; });
 }
 
-void show_status(int16_t text_id)
+void show_effects_status(int16_t text_id)
 {
     char text[256];
     text_res_get_into(text, text_id, sizeof text);
     if (engine_batch().set_status_line) engine_batch().set_status_line(text);
 }
 
-settings_record& job() { return g_settings_process; }
+settings_record& effects_job() { return g_settings_process; }
 
 bool valid_slot(int16_t n) { return n >= 0 && n < int16_t(g_qtfx_slots.size()); }
 
@@ -110,14 +110,14 @@ void put_code_in_memory_order(uint8_t out[4], uint32_t code)
 
 int16_t qtfx_build_effects_table()
 {
-    g_table.clear();
+    g_effects.clear();
     const std::vector<qt_effect_component>& components = qt_effect_components();
-    g_table.resize(components.size());
+    g_effects.resize(components.size());
     g_table_built = true;
     int16_t result = 0;
     for (size_t i = 0; i < components.size(); ++i) {
         const qt_effect_component& c = components[i];
-        qtfx_effect_entry& row = g_table[i];
+        qtfx_effect_entry& row = g_effects[i];
         if (c.manufacturer == apple && listed(apple_generators, c.effect_type)) {
             row = {c.effect_type, 0};
         } else if (c.manufacturer == apple && listed(apple_filters, c.effect_type)) {
@@ -140,15 +140,15 @@ int16_t qtfx_build_effects_table()
 
 const std::vector<qtfx_effect_entry>& qtfx_effects_table()
 {
-    return g_table;
+    return g_effects;
 }
 
 int16_t qtfx_init()
 {
     for (qtfx_slot& s : g_qtfx_slots) s = qtfx_slot{};
-    g_table.clear();
+    g_effects.clear();
     g_table_built = false;
-    show_status(1956);
+    show_effects_status(1956);
     return qtfx_build_effects_table();
 }
 
@@ -161,7 +161,7 @@ void qtfx_dispose_slot(int16_t n)
 void qtfx_dispose_all()
 {
     for (int16_t n = 0; n < int16_t(g_qtfx_slots.size()); ++n) {
-        tb_handle& container = job().handles[settings_h_effect1 + n];
+        tb_handle& container = effects_job().handles[settings_h_effect1 + n];
         if (!container) continue;
         tb_dispose_handle(container);
         container = nullptr;
@@ -175,7 +175,7 @@ void qtfx_dispose_all()
 void qtfx_shutdown()
 {
     qtfx_dispose_all();
-    g_table.clear();
+    g_effects.clear();
     g_table_built = false;
 }
 
@@ -219,7 +219,7 @@ int16_t qtfx_make_effect_description(int16_t n)
     s.name = c->name;
     s.manufacturer = c->manufacturer;
     s.sources = 0;
-    for (const qtfx_effect_entry& e : g_table) {
+    for (const qtfx_effect_entry& e : g_effects) {
         if (e.effect_type == s.effect_type) {
             s.sources = int16_t(std::min<uint32_t>(e.sources, 2));
             break;
@@ -298,7 +298,7 @@ int16_t qtfx_add_effect_track(qt_out_track source, int16_t n)
     if (!valid_slot(n) || !source) return -1;
     qtfx_slot& slot = g_qtfx_slots[size_t(n)];
     if (slot.effect_type == 0 || slot.manufacturer == 0) return -1;
-    const tb_handle params = job().handles[settings_h_effect1 + n];
+    const tb_handle params = effects_job().handles[settings_h_effect1 + n];
     if (!params || !*params) return -1;
     qt_out_movie movie = qt_out_track_movie(source);
     qt_fixed width = 0, height = 0;
@@ -349,7 +349,7 @@ void qtfx_effect_read(int32_t n, tb_handle params)
 
 bool qtfx_job_wants_track(int16_t n)
 {
-    const settings_record& s = job();
+    const settings_record& s = effects_job();
     return valid_slot(n) && settings_option_is_on(settings_sel_process, 4, 8) &&
            s.video_process_quicktime_effects_enabled[n] && s.video_process_quicktime_effects_type[n] == 2;
 }
@@ -358,7 +358,7 @@ int16_t qtfx_load_job_slot(int16_t n)
 {
     if (!valid_slot(n)) return -1;
     uint32_t type = 0;
-    if (int16_t rc = qtfx_get_effect_type(job().handles[settings_h_effect1 + n], &type)) return rc;
+    if (int16_t rc = qtfx_get_effect_type(effects_job().handles[settings_h_effect1 + n], &type)) return rc;
     g_qtfx_slots[size_t(n)].effect_type = type;
     return qtfx_make_effect_description(n);
 }
@@ -372,7 +372,7 @@ int16_t qtfx_add_job_effect_tracks(qt_out_movie movie)
         if (!qtfx_job_wants_track(n)) continue;
         // A slot whose container names no effect adds no track.
         uint32_t type = 0;
-        if (qtfx_get_effect_type(job().handles[settings_h_effect1 + n], &type) != 0 || type == 0) continue;
+        if (qtfx_get_effect_type(effects_job().handles[settings_h_effect1 + n], &type) != 0 || type == 0) continue;
         int16_t rc = qtfx_load_job_slot(n);
         if (rc == 0) rc = qtfx_add_effect_track(visual, n);
         if (first == 0) first = rc;
@@ -382,7 +382,7 @@ int16_t qtfx_add_job_effect_tracks(qt_out_movie movie)
 
 int16_t qtfx_preflight()
 {
-    const settings_record& s = job();
+    const settings_record& s = effects_job();
     if (!settings_option_is_on(settings_sel_process, 4, 8)) return 0;
     for (int16_t n = 0; n < int16_t(g_qtfx_slots.size()); ++n) {
         const uint8_t kind = s.video_process_quicktime_effects_type[n];

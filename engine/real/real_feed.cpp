@@ -19,14 +19,14 @@
 
 namespace {
 
-const settings_record& job() { return g_settings_process; }
-int32_t job_channels() { return job().audio_encode_stereo_on ? 2 : 1; }
-bool keyframes_forced() { return job().option_is_on(5, 17) && job().video_encode_keyframes_frequency > 0; }
+const settings_record& feed_job() { return g_settings_process; }
+int32_t job_channels() { return feed_job().audio_encode_stereo_on ? 2 : 1; }
+bool keyframes_forced() { return feed_job().option_is_on(5, 17) && feed_job().video_encode_keyframes_frequency > 0; }
 
 // The time of the next audio buffer: the bytes already sent at the setting's rate.
 uint32_t audio_time_ms()
 {
-    const double per_second = double(job().audio_encode_sample_rate_hz) * 2 * job_channels();
+    const double per_second = double(feed_job().audio_encode_sample_rate_hz) * 2 * job_channels();
     return per_second > 0 ? uint32_t(double(g_real.audio_bytes_sent) / per_second * 1000.0) : 0;
 }
 
@@ -65,7 +65,7 @@ int16_t comp_RA_start()
     // An input that takes no bytes would never be fed.
     if (size <= 0)
         return -1;
-    const int64_t second = int64_t(job().audio_encode_sample_rate_hz) * 2 * job_channels();
+    const int64_t second = int64_t(feed_job().audio_encode_sample_rate_hz) * 2 * job_channels();
     const int64_t room = int64_t(size) + std::max<int64_t>(second, 0);
     if (room > INT32_MAX)
         return -1;
@@ -123,14 +123,14 @@ int16_t comp_RA_close()
 
 int16_t comp_RM_video_start()
 {
-    const video_size size = video_get_output_size(job());
+    const video_size size = video_get_output_size(feed_job());
     if (size.width <= 0 || size.height <= 0)
         return -1;
     g_real.frame_width = size.width;
     g_real.frame_height = size.height;
     g_real.frame_buffer.assign(size_t(size.width) * size.height * 3, 0);
     if (keyframes_forced())
-        g_real.keyframe_countdown = job().video_encode_keyframes_frequency;
+        g_real.keyframe_countdown = feed_job().video_encode_keyframes_frequency;
     return 0;
 }
 
@@ -152,7 +152,7 @@ int16_t comp_RM_video_frame()
         --g_real.keyframe_countdown;
         if (g_real.keyframe_countdown < 1 || event_keyframe_due(g_time.out_pos, g_time.out_video_scale)) {
             flags |= rm_flag_key_frame;
-            g_real.keyframe_countdown = job().video_encode_keyframes_frequency;
+            g_real.keyframe_countdown = feed_job().video_encode_keyframes_frequency;
         }
     }
     if (g_process.last_frame) {

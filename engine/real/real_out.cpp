@@ -25,26 +25,18 @@ real_module_state g_real;
 
 namespace {
 
-settings_record& job() { return g_settings_process; }
-bool option(uint8_t group, uint8_t item) { return job().option_is_on(group, item); }
-bool video_stream_on(int n) { return option(5, uint8_t(22 + n)); }
-bool source_has_audio() { return engine_source().has_audio && engine_source().has_audio(); }
-bool source_has_video() { return engine_source().has_video && engine_source().has_video(); }
+settings_record& real_job() { return g_settings_process; }
+bool real_option(uint8_t group, uint8_t item) { return real_job().option_is_on(group, item); }
+bool real_video_stream_on(int n) { return real_option(5, uint8_t(22 + n)); }
 
-void set_status(int16_t id)
-{
-    if (engine_batch().set_status_line)
-        engine_batch().set_status_line(text_res_get(id));
-}
-
-std::string text_field(const char* field, size_t size)
+std::string metadata_text(const char* field, size_t size)
 {
     return std::string(field, strnlen(field, size));
 }
 
-std::string work_path() { return media_pstr(g_media_out.work_spec.name); }
+std::string work_file() { return media_pstr(g_media_out.work_spec.name); }
 
-int16_t fail(const std::string& text)
+int16_t report_failure(const std::string& text)
 {
     error_report_text(-1, text.c_str());
     return error_code_silent;
@@ -64,17 +56,17 @@ const char* prepare_refusal(int32_t result)
 
 void set_clip_properties()
 {
-    const settings_record& s = job();
+    const settings_record& s = real_job();
     rm_clip_properties clip;
-    if (option(11, 1))
-        clip.title = text_field(s.metadata_title_value, sizeof s.metadata_title_value);
-    if (option(11, 2))
-        clip.author = text_field(s.metadata_author_value, sizeof s.metadata_author_value);
-    if (option(11, 3))
-        clip.copyright = text_field(s.metadata_copyright_value, sizeof s.metadata_copyright_value);
-    clip.perfect_play = option(1, 8);
-    clip.mobile_play = s.output_real_compatibility_version >= 4 && option(1, 10);
-    clip.selective_record = option(1, 9);
+    if (real_option(11, 1))
+        clip.title = metadata_text(s.metadata_title_value, sizeof s.metadata_title_value);
+    if (real_option(11, 2))
+        clip.author = metadata_text(s.metadata_author_value, sizeof s.metadata_author_value);
+    if (real_option(11, 3))
+        clip.copyright = metadata_text(s.metadata_copyright_value, sizeof s.metadata_copyright_value);
+    clip.perfect_play = real_option(1, 8);
+    clip.mobile_play = s.output_real_compatibility_version >= 4 && real_option(1, 10);
+    clip.selective_record = real_option(1, 9);
     clip.write_file = true;
     clip.path = g_real.output_path;
     g_real.engine->set_clip_properties(clip);
@@ -94,8 +86,8 @@ int16_t find_input_pins()
     g_real.events = g_real.events && found[2];
     g_real.image_map = g_real.image_map && found[3];
     if ((g_real.audio && !found[0]) || (g_real.video && !found[1]))
-        return fail(g_real.audio && !found[0] ? "The RealMedia engine has no input for the sound."
-                                              : "The RealMedia engine has no input for the pictures.");
+        return report_failure(g_real.audio && !found[0] ? "The RealMedia engine has no input for the sound."
+                                                        : "The RealMedia engine has no input for the pictures.");
     return 0;
 }
 
@@ -117,7 +109,7 @@ int32_t content_kind(int16_t position)
 
 void set_target_settings()
 {
-    settings_record& s = job();
+    settings_record& s = real_job();
     rm_target_settings& t = *g_real.engine->target_settings();
     t = rm_target_settings{};
     if (g_real.video)
@@ -126,7 +118,7 @@ void set_target_settings()
         t.favor_audio = s.video_encode_real_video_prefs_favor_audio;
     t.compatibility = s.output_real_compatibility_version;
     for (int n = 1; n <= 8; ++n)
-        if (video_stream_on(n))
+        if (real_video_stream_on(n))
             t.audiences.push_back(n - 1);
     for (int32_t a : t.audiences) {
         rm_audience* audience = g_real.engine->audience(a);
@@ -173,11 +165,11 @@ void set_target_settings()
 
 void set_video_pin_format()
 {
-    settings_record& s = job();
+    settings_record& s = real_job();
     float max_fps = 0.0f;
     int highest = -1;
     for (int n = 1; n <= 8; ++n)
-        if (video_stream_on(n)) {
+        if (real_video_stream_on(n)) {
             max_fps = std::max(max_fps, float(s.video_encode_real_surestream_max_fps[n - 1]));
             highest = n - 1;
         }
@@ -193,7 +185,7 @@ void set_video_pin_format()
 
 void set_audio_pin_format()
 {
-    const settings_record& s = job();
+    const settings_record& s = real_job();
     g_real.engine->set_audio_format(s.audio_encode_sample_rate_hz, 16, s.audio_encode_stereo_on ? 2 : 1);
 }
 
@@ -205,7 +197,7 @@ int16_t begin_encoding()
         mode = real_analysis_pass() ? 1 : 2;
     g_real.engine->set_two_pass_mode(mode);
     if (int32_t r = g_real.engine->prepare(); r != rm_ok)
-        return fail(prepare_refusal(r));
+        return report_failure(prepare_refusal(r));
     if (set_up_case && g_real.video) {
         const int32_t n = g_real.engine->statistic_number("videostreams");
         char name[32];
@@ -222,12 +214,6 @@ void release_pass()
         g_real.engine->unregister_preview(g_real.sink.get());
     g_real.sink.reset();
     g_real.set_up = false;
-}
-
-std::string file_name_of(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The name a sibling of the work output gets: the work file's folder, kind `kind` of its name.
@@ -252,7 +238,7 @@ void write_event_files()
     t.image_map_enabled = g_real.image_map;
     t.events_enabled = g_real.events;
     t.video_on = g_real.video;
-    const video_size size = video_get_output_size(job());
+    const video_size size = video_get_output_size(real_job());
     t.width = size.width;
     t.height = size.height;
     t.crop = video_get_crop_rect();
@@ -266,7 +252,7 @@ void write_event_files()
         error_report(-1, 1520);
         video = media_pstr(g_media_out.final_name);
     }
-    t.video_name = file_name_of(video);
+    t.video_name = media_file_name(video);
     t.reload = [] {
         if (engine_batch().load_item_events)
             engine_batch().load_item_events();
@@ -276,22 +262,22 @@ void write_event_files()
 
 void remove_work_file()
 {
-    std::remove(work_path().c_str());
+    std::remove(work_file().c_str());
 }
 
 }  // namespace
 
-bool real_vbr_on() { return option(5, 31); }
+bool real_vbr_on() { return real_option(5, 31); }
 bool real_analysis_pass() { return g_process.pass_kind == pass_analysis; }
 bool real_two_pass_final() { return real_vbr_on() && g_real.video && g_process.pass_kind == pass_final; }
 
 void real_output_streams(bool* audio, bool* video)
 {
-    const settings_record& s = job();
+    const settings_record& s = real_job();
     const int8_t compatibility = s.output_real_compatibility_version;
     const int8_t tracks = s.output_real_stream_media_tracks;
-    *audio = source_has_audio() && (compatibility == 4 || (tracks & 1) != 0);
-    *video = source_has_video() && compatibility > 4 && (tracks & 2) != 0;
+    *audio = engine_source_has_audio() && (compatibility == 4 || (tracks & 1) != 0);
+    *video = engine_source_has_video() && compatibility > 4 && (tracks & 2) != 0;
 }
 
 uint32_t real_last_sent_ms() { return g_real.last_sent_ms; }
@@ -324,7 +310,7 @@ int16_t comp_RM_init_with(rm_build_engine* engine, bool owned)
     const std::string folder = std::string(home ? home : "") + "/Zentrel Support/";
     real_dll_paths_block(folder.c_str(), block, sizeof block);
     rm_set_dll_access_path(block, sizeof block);
-    set_status(1960);
+    engine_show_status(1960);
     if (!engine) {
         output_backend_refuse(format_real, "the RealMedia build engine is not available");
         return -1;
@@ -376,7 +362,7 @@ int16_t comp_RM_start()
     if (real_two_pass_final() && g_real.set_up)
         return begin_encoding();
     release_pass();
-    g_real.output_path = work_path();
+    g_real.output_path = work_file();
     real_output_streams(&g_real.audio, &g_real.video);
     g_real.image_map = g_real.video && eventstream_has_hotspot_events(g_real.video);
     g_real.events = eventstream_has_url_events();
@@ -389,7 +375,7 @@ int16_t comp_RM_start()
     enable_mime_types();
     const size_t slash = g_real.output_path.find_last_of('/');
     g_real.engine->set_output_folder(slash == std::string::npos ? std::string() : g_real.output_path.substr(0, slash + 1));
-    g_real.engine->set_multi_rate(job().output_real_compatibility_version >= 5 && real_is_multi_rate(1));
+    g_real.engine->set_multi_rate(real_job().output_real_compatibility_version >= 5 && real_is_multi_rate(1));
     set_target_settings();
     if (g_real.video)
         set_video_pin_format();
@@ -403,7 +389,7 @@ int16_t comp_RM_close()
 {
     if (!real_is_available())
         return -1;
-    set_status(23282);
+    engine_show_status(23282);
     const int16_t error = process_get_error();
     const bool analysis = real_vbr_on() && real_analysis_pass() && g_real.video;
     int32_t ended = rm_ok;
@@ -427,7 +413,7 @@ int16_t comp_RM_close()
     if ((error != 0 && error != process_result_stopped) || ended != rm_ok) {
         remove_work_file();
         if (error == 0 || error == process_result_stopped)
-            return fail("The RealMedia file could not be written (the disk may be full).");
+            return report_failure("The RealMedia file could not be written (the disk may be full).");
         return error_code_silent;
     }
     media_cl_rename();

@@ -3,6 +3,7 @@
 #include "base/error_hook.h"
 #include "base/tenk.h"
 #include "base/trace.h"
+#include "engine/media_out.h"
 #include "framework/audio_prep.h"
 #include "framework/kx_source.h"
 #include "framework/time_audio.h"
@@ -13,19 +14,17 @@
 
 namespace {
 
-audio_check_env g_env;
+audio_check_env g_check_env;
 
-constexpr uint8_t job = 1;
+constexpr uint8_t job_selector = 1;
 constexpr uint32_t mp3_codec = 0x4D703321;  // 'Mp3!'
 
-enum : uint8_t { format_quicktime = 1, format_real = 2, format_avi = 9, format_mpeg1 = 51, format_mpeg2 = 52 };
-
-bool on(uint8_t group, uint8_t item) { return settings_option_is_on(job, group, item); }
+bool on(uint8_t group, uint8_t item) { return settings_option_is_on(job_selector, group, item); }
 
 // Steps 3 to 5: whether the output and the job's track actions let sound be processed.
 bool job_processes_sound(settings_record& s)
 {
-    if (!g_env.format_audio_capable || !g_env.format_audio_capable()) return false;
+    if (!g_check_env.format_audio_capable || !g_check_env.format_audio_capable()) return false;
     uint8_t format = s.output_format;
     if (format == format_mpeg1 || format == format_mpeg2) s.tracks_audio_tracks_action = on(2, 3) ? 2 : 0;
     if (s.tracks_audio_tracks_action != 2) return false;
@@ -84,19 +83,19 @@ int32_t memory_estimate(const settings_record& s, int64_t src, int64_t k)
 
 }  // namespace
 
-audio_check_env& audio_check_environment() { return g_env; }
+audio_check_env& audio_check_environment() { return g_check_env; }
 
 int16_t audio_check_settings(int32_t* estimate)
 {
-    if (!g_env.adapter_present || !g_env.adapter_present()) return -1;
-    settings_record& s = settings_copy_by_selector(job);
-    int32_t src_rate = g_env.adapter_sample_rate ? g_env.adapter_sample_rate() : 0;
+    if (!g_check_env.adapter_present || !g_check_env.adapter_present()) return -1;
+    settings_record& s = settings_copy_by_selector(job_selector);
+    int32_t src_rate = g_check_env.adapter_sample_rate ? g_check_env.adapter_sample_rate() : 0;
     int64_t k = s.audio_encode_stereo_on ? 2 : 1;
     *estimate = 0;
-    if (g_env.set_audio_on) g_env.set_audio_on(false);
+    if (g_check_env.set_audio_on) g_check_env.set_audio_on(false);
     if (!job_processes_sound(s)) return 0;
-    bool has_audio = g_env.adapter_has_audio && g_env.adapter_has_audio();
-    if (g_env.set_audio_on) g_env.set_audio_on(has_audio);
+    bool has_audio = g_check_env.adapter_has_audio && g_check_env.adapter_has_audio();
+    if (g_check_env.set_audio_on) g_check_env.set_audio_on(has_audio);
     if (!has_audio) return 0;
     if (((audio_state.sound_version >> 16) & 0xFF) < 3 ||
         (((audio_state.sound_version >> 16) & 0xFF) == 3 && (audio_state.sound_version & 0xFF) < 0x20)) {
@@ -105,8 +104,8 @@ int16_t audio_check_settings(int32_t* estimate)
     }
     if (s.output_format != format_real) {
         if (!on(8, 2)) s.audio_encode_sample_rate_hz = src_rate;
-        if (!on(8, 3) && g_env.adapter_sample_size) s.audio_encode_sample_depth_bits = g_env.adapter_sample_size();
-        if (!on(8, 5)) s.audio_encode_stereo_on = g_env.adapter_stereo && g_env.adapter_stereo() ? 1 : 0;
+        if (!on(8, 3) && g_check_env.adapter_sample_size) s.audio_encode_sample_depth_bits = g_check_env.adapter_sample_size();
+        if (!on(8, 5)) s.audio_encode_stereo_on = g_check_env.adapter_stereo && g_check_env.adapter_stereo() ? 1 : 0;
     }
     int16_t message = first_bad_setting(s);
     if (message != 0) {
@@ -122,26 +121,26 @@ int16_t audio_check_settings(int32_t* estimate)
 
 float audio_job_volume_factor()
 {
-    const settings_record& s = settings_copy_by_selector(job);
+    const settings_record& s = settings_copy_by_selector(job_selector);
     return audio_get_volume_factor(s.audio_process_volume_type, s.audio_process_volume_volume_percent,
                                    s.audio_process_volume_normalize_percent, audio_state.peak);
 }
 
 int16_t audio_start()
 {
-    if (!g_env.audio_on || !g_env.audio_on()) return 0;
-    if (!g_env.adapter_present || !g_env.adapter_present()) return -1;
+    if (!g_check_env.audio_on || !g_check_env.audio_on()) return 0;
+    if (!g_check_env.adapter_present || !g_check_env.adapter_present()) return -1;
     trace_label("audio_start");
     audio_state.started = 0;
-    const settings_record& s = settings_copy_by_selector(job);
+    const settings_record& s = settings_copy_by_selector(job_selector);
     int16_t channels = s.audio_encode_stereo_on ? 2 : 1;
     int16_t err = audio_out_snd_setup(channels, uint32_t(int_to_fixed(s.audio_encode_sample_rate_hz)));
     if (err) return err;
-    int32_t src_rate = g_env.adapter_sample_rate ? g_env.adapter_sample_rate() : 0;
+    int32_t src_rate = g_check_env.adapter_sample_rate ? g_check_env.adapter_sample_rate() : 0;
     // The input buffer receives the source's sound as read, before any channel conversion:
     // sized from the source's channels (a stereo source read for mono output needs twice the
     // room), never fewer than the output's.
-    int16_t src_channels = g_env.adapter_stereo && g_env.adapter_stereo() ? 2 : 1;
+    int16_t src_channels = g_check_env.adapter_stereo && g_check_env.adapter_stereo() ? 2 : 1;
     if (audio_source_snd_setup(src_rate, std::max(channels, src_channels)) != 0) return -1;
     if (on(8, 20) && s.audio_process_volume_type == 2) {
         err = audio_find_loudest();
@@ -154,14 +153,14 @@ int16_t audio_start()
 
 int16_t audio_find_loudest()
 {
-    if (!g_env.adapter_present || !g_env.adapter_present() || !g_env.adapter_source) return 0;
-    kx_source* source = g_env.adapter_source();
-    if (!source || !g_env.adapter_has_audio || !g_env.adapter_has_audio()) return 0;
+    if (!g_check_env.adapter_present || !g_check_env.adapter_present() || !g_check_env.adapter_source) return 0;
+    kx_source* source = g_check_env.adapter_source();
+    if (!source || !g_check_env.adapter_has_audio || !g_check_env.adapter_has_audio()) return 0;
     auto* track = dynamic_cast<time_audio*>(source->get_track_of_type(kx_track::audio, true, 0));
     if (!track) return 0;
     trace_label("audio_find_loudest\r");
-    if (g_env.scan_status) g_env.scan_status();
-    if (g_env.enter_scan_pass) g_env.enter_scan_pass();
+    if (g_check_env.scan_status) g_check_env.scan_status();
+    if (g_check_env.enter_scan_pass) g_check_env.enter_scan_pass();
     int32_t saved_second = audio_state.second;
     audio_state.second = 0;
     uint16_t peak = 0;
@@ -174,13 +173,13 @@ int16_t audio_find_loudest()
             if (n <= 0) break;
             peak = audio_peak_of(track->get_data(position, n, channel), n, peak);
             position += n;
-            if (g_env.scan_progress) g_env.scan_progress(int64_t(channel) * duration + position, total);
+            if (g_check_env.scan_progress) g_check_env.scan_progress(int64_t(channel) * duration + position, total);
         }
     }
     trace_label("\xC3" "audio_find_loudest\r");
     audio_state.second = saved_second;
     audio_state.peak = peak;
-    if (g_env.scan_progress) g_env.scan_progress(total, total);
-    if (g_env.leave_scan_pass) g_env.leave_scan_pass();
+    if (g_check_env.scan_progress) g_check_env.scan_progress(total, total);
+    if (g_check_env.leave_scan_pass) g_check_env.leave_scan_pass();
     return 0;
 }

@@ -30,11 +30,6 @@
 
 namespace {
 
-bool source_present()
-{
-    return engine_source().present && engine_source().present();
-}
-
 int16_t source_kind()
 {
     return engine_source().kind ? engine_source().kind() : 0;
@@ -52,7 +47,7 @@ std::pair<int16_t, int16_t> g_scan_saved_pass;
 void install_audio_check_hooks()
 {
     audio_check_env& env = audio_check_environment();
-    env.adapter_present = source_present;
+    env.adapter_present = engine_source_present;
     env.adapter_has_audio = [] { return engine_source().has_audio && engine_source().has_audio(); };
     env.adapter_sample_rate = [] { return engine_source().get_audio_rate ? engine_source().get_audio_rate() : 0; };
     env.format_audio_capable = [] { return g_media_out.format_audio; };
@@ -182,7 +177,7 @@ int16_t media_update_format_info(uint8_t selector)
 
 int16_t media_in_open(const tb_fsspec* file_spec, uint8_t flag, int32_t value)
 {
-    if (!source_present())
+    if (!engine_source_present())
         return -1;
     if (engine_source().analyze)
         if (int16_t error = engine_source().analyze())
@@ -249,7 +244,7 @@ void media_in_default_aspect()
 void media_in_default_interlace()
 {
     const engine_batch_hooks& batch = engine_batch();
-    if (!batch.item_interlaced || !batch.set_item_interlaced || batch.item_interlaced() != 0xFF || !source_present())
+    if (!batch.item_interlaced || !batch.set_item_interlaced || batch.item_interlaced() != 0xFF || !engine_source_present())
         return;
     // The interlacing preferences belong to the preferences record; until it exists the
     // default is progressive with automatic detection on.
@@ -269,7 +264,7 @@ void media_in_default_interlace()
 
 void media_in_open_crop()
 {
-    if (!source_present() || !engine_source().set_crop)
+    if (!engine_source_present() || !engine_source().set_crop)
         return;
     const engine_batch_hooks& batch = engine_batch();
     engine_rect saved{}, made_on{};
@@ -300,7 +295,7 @@ void media_in_open_crop()
 
 int16_t media_in_dispose()
 {
-    if (!source_present())
+    if (!engine_source_present())
         return -1;
     int16_t result = 0;
     if (source_kind() != 2)
@@ -321,14 +316,14 @@ int16_t media_in_dispose()
 
 uint8_t media_in_uses_avi_reader()
 {
-    if (!source_present())
+    if (!engine_source_present())
         return 255;
     return engine_source().uses_avi_reader ? engine_source().uses_avi_reader() : 0;
 }
 
 bool media_in_can_save()
 {
-    if (!source_present())
+    if (!engine_source_present())
         return false;
     if (source_kind() == 1)
         return qt_media_in_is_open();
@@ -339,7 +334,7 @@ bool media_in_can_save()
 
 int16_t media_in_video_start()
 {
-    return source_present() ? 0 : -1;
+    return engine_source_present() ? 0 : -1;
 }
 
 int16_t media_in_video_close()
@@ -349,21 +344,21 @@ int16_t media_in_video_close()
 
 int16_t media_in_video_reset()
 {
-    if (!source_present())
+    if (!engine_source_present())
         return -1;
     return source_kind() == 1 ? qt_media_in_video_reset() : 0;
 }
 
 int16_t media_in_restore_view()
 {
-    if (source_present() && source_kind() == 1)
+    if (engine_source_present() && source_kind() == 1)
         return qt_media_in_restore_view();
     return 0;
 }
 
 int16_t media_in_set_ctable(std::optional<qt_color_table>* table)
 {
-    if (source_present() && source_kind() == 1) {
+    if (engine_source_present() && source_kind() == 1) {
         if (int16_t error = qt_in_get_color_table(table)) {
             error_report(error, 2912);
             return error_code_silent;
@@ -372,7 +367,7 @@ int16_t media_in_set_ctable(std::optional<qt_color_table>* table)
     }
     if (g_media_out.in_sub_kind == 2)
         return 0;
-    if (source_present() && source_kind() == 2)
+    if (engine_source_present() && source_kind() == 2)
         return media_report_unavailable("Still image");
     return -1;
 }

@@ -69,7 +69,7 @@ qt_decode_job decode_job()
     return d;
 }
 
-void set_status(const char* text)
+void show_status_line(const char* text)
 {
     if (engine_batch().set_status_line)
         engine_batch().set_status_line(text);
@@ -80,7 +80,7 @@ void preload_status(const char* file_name)
     char pattern[256], text[640];
     text_res_get_into(pattern, 23134, sizeof pattern);
     std::snprintf(text, sizeof text, pattern[0] ? pattern : "Loading %s", file_name);
-    set_status(text);
+    show_status_line(text);
 }
 
 }  // namespace
@@ -99,7 +99,7 @@ void media_install_input_hooks()
         *out = to_qt(made_on);
         return true;
     };
-    env.set_status = set_status;
+    env.set_status = show_status_line;
     env.preload_status = preload_status;
 
     qt_engine_input& services = qt_engine_input_services();

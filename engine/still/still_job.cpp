@@ -37,8 +37,6 @@ int16_t fail_with(int16_t error, int16_t message)
     return error_code_silent;
 }
 
-bool source_present() { return engine_source().present && engine_source().present(); }
-
 int16_t batch_mode() { return engine_batch().mode ? engine_batch().mode() : 0; }
 
 // The input window's time in the source's time scale; 0 without an input window.
@@ -144,7 +142,7 @@ int16_t average_frames()
 
 int16_t process_still_frame()
 {
-    if (!source_present() || !engine_source().has_video || !engine_source().has_video())
+    if (!engine_source_present() || !engine_source().has_video || !engine_source().has_video())
         return -1;
     const engine_stage_hooks& stages = engine_stages();
     int16_t first = 0;
@@ -209,7 +207,7 @@ int16_t process_run_still()
 
 int16_t process_flatten_only()
 {
-    if (!source_present())
+    if (!engine_source_present())
         return -1;
     g_process.error = 0;
     if (media_out_choose_location() != 0)

@@ -14,7 +14,7 @@ namespace {
 
 // The writer's file is the work file: it moves to the final name when it is finished, and a
 // failed finish leaves nothing behind. Then the reference files the "asf" output writes too.
-int16_t finish(bool created)
+int16_t finish_wm(bool created)
 {
     if (!created)
         return 0;
@@ -40,7 +40,7 @@ void wm_backend_install()
     b.media_preflight = [](int32_t*) { return wm_check_audio_track(); };
     // The writer creates its file with the first sample.
     b.out_create = [] { return int16_t(0); };
-    b.finish = finish;
+    b.finish = finish_wm;
     b.audio_start = comp_WM_audio_start;
     b.video_start = comp_WM_video_start;
     b.video_frame = comp_WM_video_frame;

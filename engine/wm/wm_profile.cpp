@@ -15,13 +15,13 @@ wm_profile_description g_wm_profile;
 
 namespace {
 
-const settings_record& job() { return g_settings_process; }
+const settings_record& profile_job() { return g_settings_process; }
 
-bool stream_on(int32_t k) { return job().option_is_on(5, uint8_t(33 + k)); }
+bool stream_on(int32_t k) { return profile_job().option_is_on(5, uint8_t(33 + k)); }
 
 int32_t stored_rate(int32_t k)
 {
-    const uint64_t bits = uint64_t(job().video_encode_windows_media_intelligent_stream_bitrate[k]) << 10;
+    const uint64_t bits = uint64_t(profile_job().video_encode_windows_media_intelligent_stream_bitrate[k]) << 10;
     return int32_t(std::min<uint64_t>(bits, INT32_MAX));
 }
 
@@ -47,7 +47,7 @@ void wm_profile_clear()
 
 int32_t wm_job_frame_rate()
 {
-    const int32_t rate = job().video_encode_frame_rate_value;
+    const int32_t rate = profile_job().video_encode_frame_rate_value;
     if (rate > 0)
         return rate;
     if (g_time.frame_duration > 0 && g_time.video_scale > 0)
@@ -89,7 +89,7 @@ int32_t wm_make_profile()
 
 int32_t wm_generate_profile()
 {
-    const settings_record& s = job();
+    const settings_record& s = profile_job();
     wm_audio_profile& a = g_wm_profile.audio;
     a.bit_rate = s.audio_encode_data_rate_bits_per_second;
     a.codec_tag = s.audio_encode_windows_media_codec;

@@ -29,10 +29,7 @@ std::string g_last_error;
 qt_gworld g_frame_buffer = nullptr;
 std::vector<uint8_t> g_tight;  // the frame's rows without padding, when the buffer pads them
 
-const settings_record& job() { return g_settings_process; }
-bool source_present() { return engine_source().present && engine_source().present(); }
-bool source_has_audio() { return engine_source().has_audio && engine_source().has_audio(); }
-bool source_has_video() { return engine_source().has_video && engine_source().has_video(); }
+const settings_record& wm_job() { return g_settings_process; }
 bool have_events() { return g_event_stream.size() > 0; }
 
 int16_t fetch_library_text()
@@ -99,7 +96,7 @@ void wm_set_last_error(const std::string& text) { g_last_error = text.substr(0, 
 
 int16_t wm_check_audio_track()
 {
-    if (!source_has_audio()) {
+    if (!engine_source_has_audio()) {
         error_report_text(-1, "Windows Media files require an audio track");
         return -999;
     }
@@ -108,7 +105,7 @@ int16_t wm_check_audio_track()
 
 int16_t wm_open_session()
 {
-    const video_size size = video_get_output_size(job());
+    const video_size size = video_get_output_size(wm_job());
     if (size.height % 4 != 0 || size.width % 4 != 0) {
         error_report(-1, 1623);
         return -999;
@@ -127,7 +124,7 @@ int16_t wm_create_writer()
             // here: a job copy can differ from the checked setting.
             if (s == wm_status_audio_codec) {
                 error_report(-1, 1916);
-                error_report_text(-1, wm_audio_refusal_detail(job()).c_str());
+                error_report_text(-1, wm_audio_refusal_detail(wm_job()).c_str());
             } else if (s == wm_status_video_codec)
                 error_report(-1, 1917);
             return status_failure("Unable to generate custom profile, status = 0x%08x\r", s);
@@ -156,9 +153,9 @@ int16_t wm_create_writer()
 
 int16_t comp_WM_video_start()
 {
-    if (!source_present())
+    if (!engine_source_present())
         return -1;
-    if (!source_has_video())
+    if (!engine_source_has_video())
         return 0;
     if (int16_t e = wm_create_writer())
         return e;
@@ -182,9 +179,9 @@ int16_t comp_WM_video_start()
 
 int16_t comp_WM_video_frame()
 {
-    if (!source_present())
+    if (!engine_source_present())
         return -1;
-    if (!source_has_video() || !winmedia_has_video_props() || !g_frame_buffer)
+    if (!engine_source_has_video() || !winmedia_has_video_props() || !g_frame_buffer)
         return 0;
     if (!winmedia_writing() && winmedia_begin_writing() < 0)
         return fetch_library_text();
@@ -204,9 +201,9 @@ int16_t comp_WM_video_frame()
 
 int16_t comp_WM_video_close()
 {
-    if (!source_present())
+    if (!engine_source_present())
         return -1;
-    if (!source_has_video())
+    if (!engine_source_has_video())
         return 0;
     dispose_frame_buffer();
     return 0;
@@ -214,9 +211,9 @@ int16_t comp_WM_video_close()
 
 int16_t comp_WM_audio_start()
 {
-    if (!source_present())
+    if (!engine_source_present())
         return -1;
-    if (!source_has_audio())
+    if (!engine_source_has_audio())
         return 0;
     if (int16_t e = wm_create_writer())
         return e;
@@ -234,7 +231,7 @@ int16_t comp_WM_audio_start()
 int32_t wm_audio_second_bytes(int32_t second, int64_t scale, int64_t duration, int32_t buffer_rate,
                               int32_t buffer_channels, bool* last)
 {
-    const settings_record& s = job();
+    const settings_record& s = wm_job();
     const int32_t channels = s.audio_encode_stereo_on ? 2 : 1;
     // The buffer holds 16-bit samples whatever the setting's depth: one second of them.
     const int64_t limit = int64_t(s.audio_encode_sample_rate_hz) * 2 * channels;
@@ -251,9 +248,9 @@ int32_t wm_audio_second_bytes(int32_t second, int64_t scale, int64_t duration, i
 
 int16_t comp_WM_audio_1sec()
 {
-    if (!source_present())
+    if (!engine_source_present())
         return -1;
-    if (!source_has_audio() || winmedia_audio_done())
+    if (!engine_source_has_audio() || winmedia_audio_done())
         return 0;
     if (!winmedia_writing() && winmedia_begin_writing() < 0)
         return fetch_library_text();
@@ -266,7 +263,7 @@ int16_t comp_WM_audio_1sec()
         n = std::min<int64_t>(n, int64_t(in.buffer->size()) * 2);
     else
         n = 0;
-    const int32_t frame_bytes = 2 * (job().audio_encode_stereo_on ? 2 : 1);
+    const int32_t frame_bytes = 2 * (wm_job().audio_encode_stereo_on ? 2 : 1);
     n -= n % frame_bytes;
     if (last)
         winmedia_set_audio_done(1);
