@@ -17,37 +17,37 @@
 
 namespace {
 
-settings_command_services g_services{};
+settings_command_services g_command_services{};
 
 constexpr int16_t cancelled = -998;
 constexpr size_t name_room = 256;
 
 void note(int16_t id)
 {
-    if (g_services.note)
-        g_services.note(id);
+    if (g_command_services.note)
+        g_command_services.note(id);
 }
 
 void refresh_title()
 {
-    if (g_services.refresh_title)
-        g_services.refresh_title();
+    if (g_command_services.refresh_title)
+        g_command_services.refresh_title();
 }
 
 void rebuild()
 {
-    if (g_services.rebuild)
-        g_services.rebuild();
+    if (g_command_services.rebuild)
+        g_command_services.rebuild();
 }
 
 w32_hwnd window()
 {
-    return g_services.window ? g_services.window() : nullptr;
+    return g_command_services.window ? g_command_services.window() : nullptr;
 }
 
 int32_t window_data()
 {
-    return g_services.window_data ? g_services.window_data() : 0;
+    return g_command_services.window_data ? g_command_services.window_data() : 0;
 }
 
 std::string path_of(const tb_fsspec& file)
@@ -55,15 +55,9 @@ std::string path_of(const tb_fsspec& file)
     return std::string(reinterpret_cast<const char*>(file.name + 1), file.name[0]);
 }
 
-std::string parent_of(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
 int32_t folder_id_of(const tb_fsspec& file)
 {
-    return settings_list_folder_id(parent_of(path_of(file)));
+    return settings_list_folder_id(settings_path_parent(path_of(file)));
 }
 
 void copy_name(char* to, const char* from)
@@ -132,7 +126,7 @@ void list_current(const char* name)
 
 // The new setting `name` of `category` made from the current values, current, saved and
 // listed, with the settings window brought up to date.
-int16_t make_named(const char* category, const char* name)
+int16_t make_named_setting(const char* category, const char* name)
 {
     if (int16_t error = settings_file_create(category, name))
         return error;
@@ -147,12 +141,12 @@ int16_t make_named(const char* category, const char* name)
 
 void settings_command_services_install(const settings_command_services* services)
 {
-    g_services = services ? *services : settings_command_services{};
+    g_command_services = services ? *services : settings_command_services{};
 }
 
 const settings_command_services& settings_command_services_installed()
 {
-    return g_services;
+    return g_command_services;
 }
 
 int16_t settings_name_problem(const char* name)
@@ -195,7 +189,7 @@ bool settings_cmd_new(char* out_name)
     copy_name(name, settings_default_new_name);
     if (ask_until_valid(name, [&category](char* n) { return new_setting_dialog(n, category); }) != 0)
         return false;
-    if (make_named(category[0] ? category : settings_folder_name, name) != 0)
+    if (make_named_setting(category[0] ? category : settings_folder_name, name) != 0)
         return false;
     if (out_name)
         copy_name(out_name, name);
@@ -235,7 +229,7 @@ int16_t settings_save_as_named(char* name)
     copy_name(asked, name ? name : "");
     if (settings_ask_name(asked) != 0)
         return cancelled;
-    if (int16_t error = make_named(settings_custom_category, asked))
+    if (int16_t error = make_named_setting(settings_custom_category, asked))
         return error;
     if (name)
         copy_name(name, asked);
@@ -245,7 +239,7 @@ int16_t settings_save_as_named(char* name)
 int16_t settings_cmd_rename()
 {
     char selected[name_room];
-    if (!g_services.selected_name || !g_services.selected_name(selected))
+    if (!g_command_services.selected_name || !g_command_services.selected_name(selected))
         return -1;
     return settings_cmd_rename_named(selected);
 }
@@ -271,7 +265,7 @@ int16_t settings_cmd_rename_named(const char* selected, int32_t folder_id)
     if (int16_t error = settings_file_find(selected, &file, follows ? &settings_current_file : nullptr,
                                            entry.folder_id))
         return error;
-    const std::string to = parent_of(path_of(file)) + "/" + name;
+    const std::string to = settings_path_parent(path_of(file)) + "/" + name;
     tb_fsspec renamed{};
     if (tb_make_fsspec_path(to.c_str(), &renamed) == -37)
         return -37;

@@ -28,17 +28,6 @@ constexpr int16_t message_unreadable = 1308;
 // Setting files hold a few tens of kilobytes; a larger one is no setting and is not read.
 constexpr int32_t max_setting_file = 16 * 1024 * 1024;
 
-std::string pstr_string(const unsigned char* p)
-{
-    return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
-}
-
-std::string parent_of(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
 // A numbered text with its "%s" filled by `name`.
 void report_named(int16_t code, int16_t message, const char* name)
 {
@@ -70,7 +59,7 @@ void find_callback(const tb_cat_info* entry, bool* stop, void* data)
     settings_path_last_component(entry->name, leaf);
     if (std::strcmp(leaf, find->name) != 0)
         return;
-    if (!find->folder.empty() && parent_of(pstr_string(entry->name)) != find->folder)
+    if (!find->folder.empty() && settings_path_parent(settings_path_text(entry->name)) != find->folder)
         return;
     if (find->matches++ == 0)
         tb_make_fsspec(entry->vref, entry->parid, entry->name, &find->found);
@@ -97,8 +86,8 @@ bool hint_names(const tb_fsspec* hint, const char* name)
 // The hidden work file beside `file`: a name starting with "." is never listed.
 int16_t temp_beside(const tb_fsspec* file, tb_fsspec* out)
 {
-    const std::string path = pstr_string(file->name);
-    const std::string folder = parent_of(path);
+    const std::string path = settings_path_text(file->name);
+    const std::string folder = settings_path_parent(path);
     const std::string temp = folder + "/." + path.substr(folder.size() + 1) + ".saving";
     return tb_make_fsspec_path(temp.c_str(), out);
 }
@@ -162,7 +151,7 @@ int16_t settings_file_read_text(const tb_fsspec* file, kx_string& out)
     if (int16_t error = tb_open_df(file, tb_perm_read, &ref)) {
         // A pipe or a device where a setting file should be is refused, never waited on.
         if (error == tb_err_not_file) {
-            const std::string text = "\"" + pstr_string(file->name) + "\" is not a regular file; no setting is read from it.";
+            const std::string text = "\"" + settings_path_text(file->name) + "\" is not a regular file; no setting is read from it.";
             error_report_text(error, text.c_str());
             return -999;  // reported
         }
@@ -172,7 +161,7 @@ int16_t settings_file_read_text(const tb_fsspec* file, kx_string& out)
     int16_t error = tb_get_eof(ref, &length);
     if (error == 0 && (length < 0 || length > max_setting_file)) {
         tb_fs_close(ref);
-        const std::string text = "The setting file \"" + pstr_string(file->name) + "\" is larger than " +
+        const std::string text = "The setting file \"" + settings_path_text(file->name) + "\" is larger than " +
                                  std::to_string(max_setting_file / (1024 * 1024)) +
                                  " MB, more than any setting holds; it is not read.";
         error_report_text(-1, text.c_str());
@@ -203,7 +192,7 @@ int16_t settings_file_write_text(const tb_fsspec* file, const char* text)
     // A file the user made read-only (locked) keeps its contents: replacing it by a rename
     // would need only the folder's permission, and a user allowed to write anything would
     // replace it all the same.
-    const std::string path = pstr_string(file->name);
+    const std::string path = settings_path_text(file->name);
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0) {
         if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
@@ -281,7 +270,7 @@ int16_t settings_cmd_delete(const char* name, int32_t folder_id)
         report_named(error, message_same_name, name);
     if (error != 0)
         return error;
-    const int32_t listed_in = settings_list_folder_id(parent_of(pstr_string(file.name)));
+    const int32_t listed_in = settings_list_folder_id(settings_path_parent(settings_path_text(file.name)));
     if (settings_list_remove(name, listed_in) != 0)
         return -1;
     if ((error = tb_delete(&file))) {
@@ -349,7 +338,7 @@ int16_t settings_file_create(const char* category, const char* name)
     int16_t error = settings_get_folder(&folder);
     if (error != 0 && error != -10000)
         return error;
-    std::string path = pstr_string(folder.name);
+    std::string path = settings_path_text(folder.name);
     if (relative[0]) {
         // Each level of the category path is made when missing.
         std::string part;

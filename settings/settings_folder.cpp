@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int16_t message_folder_unreadable = 1310;
 constexpr int16_t error_code_silent = -999;
 
 tb_fsspec g_folder_cache{};
@@ -43,12 +42,12 @@ int16_t settings_walk_folder(void* user_data, folder_walk_fn callback)
     tb_fsspec folder{};
     const int16_t error = settings_get_folder(&folder);
     if (error != 0 && error != settings_folder_new) {
-        error_report(error, message_folder_unreadable);
+        error_report(error, settings_message_folder_unreadable);
         return error_code_silent;
     }
     const int16_t walked = folder_walk_fsspec(&folder, settings_walk_depth, callback, user_data);
     if (walked != 0) {
-        error_report(walked, message_folder_unreadable);
+        error_report(walked, settings_message_folder_unreadable);
         return error_code_silent;
     }
     return 0;
@@ -70,4 +69,15 @@ void settings_path_last_component(const unsigned char* path, char* out)
     path_get_file_name(path, name);
     std::memcpy(out, name + 1, name[0]);
     out[name[0]] = '\0';
+}
+
+std::string settings_path_text(const unsigned char* path)
+{
+    return std::string(reinterpret_cast<const char*>(path + 1), path[0]);
+}
+
+std::string settings_path_parent(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/folder.h"
 #include "platform/toolbox/tb_files.h"
@@ -13,6 +14,9 @@ inline constexpr const char* settings_folder_name = "Zentrel Settings";
 
 // Answer of settings_get_folder when the folder was made just now.
 inline constexpr int16_t settings_folder_new = -10000;
+
+// The message that reports a settings folder that cannot be read.
+inline constexpr int16_t settings_message_folder_unreadable = 1310;
 
 // Walks go this many levels below the settings folder and no deeper.
 inline constexpr int settings_walk_depth = 6;
@@ -35,3 +39,7 @@ bool settings_name_is_valid(const char* name);
 
 // The last component of a length-prefixed path, NUL-terminated, into `out` (256 bytes).
 void settings_path_last_component(const unsigned char* path, char* out);
+// A length-prefixed path as text.
+std::string settings_path_text(const unsigned char* path);
+// The folder part of a path: what comes before its last "/" (empty without one).
+std::string settings_path_parent(const std::string& path);

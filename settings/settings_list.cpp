@@ -24,17 +24,6 @@ uint64_t g_folder_time = 0;
 // Full paths of the folders of the last scan, index + 1 being the folder id.
 std::vector<std::string> g_folders;
 
-std::string pstr_string(const unsigned char* p)
-{
-    return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
-}
-
-std::string parent_of(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
 uint64_t folder_stamp(const std::string& path)
 {
     struct stat info {};
@@ -82,12 +71,12 @@ bool is_sidecar(const char* name)
 // Lists every visible walked entry: folders with their own new id, files as settings.
 void scan_callback(const tb_cat_info* entry, bool*, void*)
 {
-    const std::string path = pstr_string(entry->name);
+    const std::string path = settings_path_text(entry->name);
     char leaf[256];
     settings_path_last_component(entry->name, leaf);
     if (leaf[0] == '.' || (entry->finder_flags & tb_finder_invisible))
         return;
-    const int32_t parent = settings_list_folder_id(parent_of(path));
+    const int32_t parent = settings_list_folder_id(settings_path_parent(path));
     if (entry->attributes & tb_attr_folder) {
         // Stamped before the walk lists it, so a file added while the scan runs is seen
         // at the next look-up and the sub-folders' own times do not call for a rescan.
@@ -180,7 +169,7 @@ bool settings_rescan_folder()
 {
     tb_fsspec folder{};
     settings_get_folder(&folder);
-    const std::string top = pstr_string(folder.name);
+    const std::string top = settings_path_text(folder.name);
     if (top.empty())
         return false;
     if (g_folders.empty() || g_folders[0] != top)

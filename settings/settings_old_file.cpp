@@ -15,7 +15,7 @@
 
 namespace {
 
-settings_old_services g_services{};
+settings_old_services g_old_services{};
 
 // Blobs of this version and later were never written by a version that stored settings this
 // way: such a blob is not read.
@@ -129,10 +129,10 @@ int16_t replace_block(int index, const uint8_t* data, uint32_t length, settings_
     if (record.handles[index])
         tb_dispose_handle(record.handles[index]);
     record.handles[index] = h;
-    if (index == settings_h_sound_codec && g_services.sound_codec_read)
-        g_services.sound_codec_read(record.audio_encode_quicktime_codec);
-    if (index >= settings_h_effect1 && g_services.effect_read)
-        g_services.effect_read(index - settings_h_effect1, h);
+    if (index == settings_h_sound_codec && g_old_services.sound_codec_read)
+        g_old_services.sound_codec_read(record.audio_encode_quicktime_codec);
+    if (index >= settings_h_effect1 && g_old_services.effect_read)
+        g_old_services.effect_read(index - settings_h_effect1, h);
     return 0;
 }
 
@@ -232,12 +232,12 @@ tb_ostype settings_old_resource_type()
 
 void settings_old_services_install(const settings_old_services* services)
 {
-    g_services = services ? *services : settings_old_services{};
+    g_old_services = services ? *services : settings_old_services{};
 }
 
 const settings_old_services& settings_old_services_installed()
 {
-    return g_services;
+    return g_old_services;
 }
 
 bool settings_is_old_format(const tb_fsspec* file)

@@ -29,14 +29,14 @@ namespace {
 #define REAL_VIDEO_STREAM(n, at)                                              \
     K(at, 4, "video_encode>real>surestream>stream" #n ">codec<"),             \
     K(at + 4, 4, "video_encode>real>surestream>stream" #n ">flavor<")
-#define REAL_VIDEO_BITRATE(n, at) K(at, 4, "video_encode>real>surestream>stream" #n ">bitrates<")
-#define REAL_VIDEO_MAX_FPS(n, at) K(at, 4, "video_encode>real>surestream>stream" #n ">max_fps<")
+#define REAL_VIDEO_BITRATE_AT(n, at) K(at, 4, "video_encode>real>surestream>stream" #n ">bitrates<")
+#define REAL_VIDEO_MAX_FPS_AT(n, at) K(at, 4, "video_encode>real>surestream>stream" #n ">max_fps<")
 
 // The values of the 5,112-byte layout that are copied as they are, in offset order. The title
 // (193 or 840), the first free metadata entry (321), the image size (2124, 2186, 2190), the
 // noise-reduction amount (2160), the sample rate (2732) and the key-frame interval (3138) are
 // worked out by the steps after the copy.
-constexpr settings_old_row rows[] = {
+constexpr settings_old_row layout_rows[] = {
     K(0, 1, "output>format>name<"),
     K(1, 32, "output>subformat>value<"),
     K(33, 32, "output>file_suffix>value<"),
@@ -193,10 +193,10 @@ constexpr settings_old_row rows[] = {
     K(3024, 1, "video_encode>real>video_prefs>quality<"),
     REAL_VIDEO_STREAM(1, 3026), REAL_VIDEO_STREAM(2, 3034), REAL_VIDEO_STREAM(3, 3042),
     REAL_VIDEO_STREAM(4, 3050), REAL_VIDEO_STREAM(5, 3058), REAL_VIDEO_STREAM(6, 3066),
-    REAL_VIDEO_BITRATE(1, 3076), REAL_VIDEO_BITRATE(2, 3080), REAL_VIDEO_BITRATE(3, 3084),
-    REAL_VIDEO_BITRATE(4, 3088), REAL_VIDEO_BITRATE(5, 3092), REAL_VIDEO_BITRATE(6, 3096),
-    REAL_VIDEO_MAX_FPS(1, 3100), REAL_VIDEO_MAX_FPS(2, 3104), REAL_VIDEO_MAX_FPS(3, 3108),
-    REAL_VIDEO_MAX_FPS(4, 3112), REAL_VIDEO_MAX_FPS(5, 3116), REAL_VIDEO_MAX_FPS(6, 3120),
+    REAL_VIDEO_BITRATE_AT(1, 3076), REAL_VIDEO_BITRATE_AT(2, 3080), REAL_VIDEO_BITRATE_AT(3, 3084),
+    REAL_VIDEO_BITRATE_AT(4, 3088), REAL_VIDEO_BITRATE_AT(5, 3092), REAL_VIDEO_BITRATE_AT(6, 3096),
+    REAL_VIDEO_MAX_FPS_AT(1, 3100), REAL_VIDEO_MAX_FPS_AT(2, 3104), REAL_VIDEO_MAX_FPS_AT(3, 3108),
+    REAL_VIDEO_MAX_FPS_AT(4, 3112), REAL_VIDEO_MAX_FPS_AT(5, 3116), REAL_VIDEO_MAX_FPS_AT(6, 3120),
     K(3124, 1, "video_encode>real>video_prefs>favor_audio<"),
     K(3125, 1, "video_encode>quicktime>sorenson>temporal_scalability>on<"),
     K(3128, 4, "video_encode>quicktime>sorenson>bit_rate_control>accuracy<"),
@@ -280,7 +280,7 @@ static_assert(runs_fit(), "an upgrade run leaves one of the layouts");
 
 consteval bool rows_fit()
 {
-    for (const settings_old_row& r : rows)
+    for (const settings_old_row& r : layout_rows)
         if (r.at < 0 || r.at + r.size > settings_old_5112_size)
             return false;
     return true;
@@ -406,9 +406,9 @@ struct resolved_row {
 const resolved_row* resolved_rows()
 {
     static const auto table = [] {
-        std::array<resolved_row, std::size(rows)> out{};
-        for (size_t i = 0; i < std::size(rows); ++i) {
-            const settings_old_row& r = rows[i];
+        std::array<resolved_row, std::size(layout_rows)> out{};
+        for (size_t i = 0; i < std::size(layout_rows); ++i) {
+            const settings_old_row& r = layout_rows[i];
             if (!r.key_path) {
                 out[i] = {r.member, r.size, r.conv};
                 continue;
@@ -474,8 +474,8 @@ void convert_metadata(const uint8_t* old, settings_record& record)
 const settings_old_row* settings_old_rows(int32_t* count)
 {
     if (count)
-        *count = static_cast<int32_t>(std::size(rows));
-    return rows;
+        *count = static_cast<int32_t>(std::size(layout_rows));
+    return layout_rows;
 }
 
 void settings_old_set_defaults(uint8_t* old_5112)
@@ -506,9 +506,9 @@ void settings_convert_old_fields(const uint8_t* old, settings_record& record)
 {
     auto* base = reinterpret_cast<uint8_t*>(&record);
     const resolved_row* resolved = resolved_rows();
-    for (size_t i = 0; i < std::size(rows); ++i) {
+    for (size_t i = 0; i < std::size(layout_rows); ++i) {
         const resolved_row& to = resolved[i];
-        copy_value(old + rows[i].at, rows[i].size, to.conv, to.width, base + to.offset);
+        copy_value(old + layout_rows[i].at, layout_rows[i].size, to.conv, to.width, base + to.offset);
     }
     convert_image_size(record);
     record.video_process_noise_reduction_amount = truncate_to_int32(get_float(old + 2160));

@@ -28,12 +28,12 @@ constexpr field_span crop[] = {
     SPAN(video_process_crop_coordinates_left), SPAN(video_process_crop_coordinates_bottom),
     SPAN(video_process_crop_coordinates_right),
 };
-constexpr field_span display_size[] = {
+constexpr field_span display_size_option[] = {
     SPAN(video_encode_image_size_scale_quality), SPAN(video_encode_image_size_height),
     SPAN(video_encode_image_size_width), SPAN(video_encode_display_size_height),
     SPAN(video_encode_display_size_width), SPAN(video_encode_display_size_display_at),
 };
-constexpr field_span deinterlace[] = {
+constexpr field_span deinterlace_option[] = {
     SPAN(video_process_deinterlace_type), SPAN(video_process_deinterlace_adaptive),
 };
 constexpr field_span blur[] = {
@@ -62,7 +62,7 @@ constexpr field_span video_data[] = {
     SPAN(video_encode_data_rate_size), SPAN(video_encode_quicktime_data_rate_vbr_peak_limit),
     SPAN(video_encode_quicktime_data_rate_vbr_peak_bytes_per_second),
 };
-constexpr field_span frame_rate[] = {SPAN(video_encode_frame_rate_value)};
+constexpr field_span frame_rate_option[] = {SPAN(video_encode_frame_rate_value)};
 constexpr field_span sample_rate[] = {SPAN(audio_encode_sample_rate_hz)};
 constexpr field_span audio_data_rate[] = {SPAN(audio_encode_data_rate_bits_per_second)};
 constexpr field_span volume[] = {
@@ -121,8 +121,8 @@ struct overlay_row {
 
 constexpr overlay_row rows[] = {
     ROW(3, 2, crop),
-    ROW(3, 3, display_size),
-    ROW(3, 4, deinterlace),
+    ROW(3, 3, display_size_option),
+    ROW(3, 4, deinterlace_option),
     ROW(3, 6, blur),
     ROW(3, 7, sharpen),
     ROW(3, 8, noise_reduction),
@@ -135,7 +135,7 @@ constexpr overlay_row rows[] = {
     ROW(4, 6, hue),
     ROW(4, 7, saturation),
     ROW(5, 18, video_data),
-    ROW(5, 8, frame_rate),
+    ROW(5, 8, frame_rate_option),
     ROW(8, 2, sample_rate),
     ROW(8, 4, audio_data_rate),
     ROW(8, 20, volume),

@@ -40,7 +40,7 @@ constexpr int ratio_count = 7;
 
 constexpr const char* ratio_path = "video_encode>image_size>";
 
-void note(settings_read_log* log, const std::string& problem)
+void log_problem(settings_read_log* log, const std::string& problem)
 {
     if (log)
         log->add(problem);
@@ -218,19 +218,19 @@ tb_handle settings_parser::read_block(xml_tag* element, const kx_string& key_pat
     const std::string where = str(key_path);
     xml_attribute* size_attribute = current->find_attribute("data_size");
     if (!size_attribute) {
-        note(log, where + ": a data block without \"data_size\"");
+        log_problem(log, where + ": a data block without \"data_size\"");
         return nullptr;
     }
     int64_t size;
     if (!read_leading_integer(size_attribute->get_value(), size)) {
-        note(log, where + " data_size \"" + str(size_attribute->get_value()) + "\": not a size in bytes");
+        log_problem(log, where + " data_size \"" + str(size_attribute->get_value()) + "\": not a size in bytes");
         return nullptr;
     }
     // A size of 0 or less is an empty block, whatever the text holds.
     if (size <= 0)
         return tb_new_handle(0);
     if (current->text_count() == 0) {
-        note(log, where + ": a data block of " + std::to_string(size) + " bytes without its text");
+        log_problem(log, where + ": a data block of " + std::to_string(size) + " bytes without its text");
         return nullptr;
     }
     const kx_string& text = current->get_text(0)->get_value();
@@ -239,10 +239,10 @@ tb_handle settings_parser::read_block(xml_tag* element, const kx_string& key_pat
     int64_t carried = base64_bytes(text);
     if (carried != size) {
         if (carried < 0)
-            note(log, where + ": the text of a data block is not \"Base64:\" and base64 characters");
+            log_problem(log, where + ": the text of a data block is not \"Base64:\" and base64 characters");
         else
-            note(log, where + ": data_size " + std::to_string(size) + " but the text holds " +
-                          std::to_string(carried) + " bytes");
+            log_problem(log, where + ": data_size " + std::to_string(size) + " but the text holds " +
+                                 std::to_string(carried) + " bytes");
         return nullptr;
     }
     tb_handle block = tb_new_handle(static_cast<int32_t>(size));
@@ -269,7 +269,7 @@ void settings_parser::read_ratio(xml_tag* tag, settings_record& record) const
             return;
         }
     }
-    note(log, std::string(ratio_path) + "image_ratio< \"" + str(ratio->get_value()) + "\": not an image ratio");
+    log_problem(log, std::string(ratio_path) + "image_ratio< \"" + str(ratio->get_value()) + "\": not an image ratio");
 }
 
 void settings_parser::read_extra_array(const xom_field& f, xml_tag* container, void* record) const
@@ -295,7 +295,7 @@ uint8_t settings_parser::active_state(xml_attribute* active, const kx_string& ke
     if (value == "False")
         return 0;
     if (!(value == "True"))
-        note(log, str(key) + active->get_name().c_str() + "< \"" + str(value) + "\": neither True nor False, taken as on");
+        log_problem(log, str(key) + active->get_name().c_str() + "< \"" + str(value) + "\": neither True nor False, taken as on");
     return 1;
 }
 

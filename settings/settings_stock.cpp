@@ -18,8 +18,6 @@ namespace {
 
 using rec = settings_record;
 
-constexpr int16_t message_folder_unreadable = 1310;
-
 // ---- small steps the rows are written in ----
 
 void video(rec& r, int32_t bytes_per_second)
@@ -70,7 +68,7 @@ void alt(rec& r, int32_t connection, int32_t quality, int32_t version)
         r.output_quicktime_alternate_version_number = version;
 }
 
-void on(rec& r, std::initializer_list<std::pair<uint8_t, uint8_t>> options)
+void switch_on(rec& r, std::initializer_list<std::pair<uint8_t, uint8_t>> options)
 {
     for (const auto& o : options)
         r.option_set(o.first, o.second, 1);
@@ -82,13 +80,13 @@ void off(rec& r, std::initializer_list<std::pair<uint8_t, uint8_t>> options)
         r.option_set(o.first, o.second, 0);
 }
 
-void codec(rec& r, const char (&type)[5], const char (&maker)[5])
+void video_codec(rec& r, const char (&type)[5], const char (&maker)[5])
 {
     r.video_encode_quicktime_codec_type = tb_fourcc(type);
     r.video_encode_quicktime_codec_manufacturer = tb_fourcc(maker);
 }
 
-void purevoice(rec& r, int16_t mode)
+void purevoice_sound(rec& r, int16_t mode)
 {
     sound(r, "Qclp", 8000, false);
     r.audio_encode_quicktime_purevoice_mode = mode;
@@ -114,14 +112,14 @@ void real_audio(rec& r, int stream, const char (&codec_type)[5], uint32_t flavor
 void qt_streaming(rec& r)
 {
     settings_stock_qt_web_base(r, true);
-    on(r, {{1, 6}, {1, 15}});
+    switch_on(r, {{1, 6}, {1, 15}});
     r.video_encode_quicktime_data_rate_mode = 1;
 }
 
 void qt_audio_streaming(rec& r)
 {
     settings_stock_qt_web_base(r, false);
-    on(r, {{1, 15}, {1, 6}});
+    switch_on(r, {{1, 15}, {1, 6}});
     off(r, {{2, 2}});
 }
 
@@ -140,7 +138,7 @@ void qt4_web(rec& r)
     size(r, 120, 90);
     r.video_encode_display_size_display_at = 3;
     fps(r, 100000, 100);
-    on(r, {{1, 14}, {1, 11}});
+    switch_on(r, {{1, 14}, {1, 11}});
 }
 
 void wm_base(rec& r)
@@ -158,14 +156,14 @@ void wma_base(rec& r)
 void wm_download_options(rec& r)
 {
     off(r, {{5, 33}, {5, 34}, {5, 36}});
-    on(r, {{5, 37}});
+    switch_on(r, {{5, 37}});
 }
 
 void real_audio_streaming_base(rec& r)
 {
     set_curr_deflt(r);
     off(r, {{2, 2}});
-    on(r, {{1, 14}, {1, 11}});
+    switch_on(r, {{1, 14}, {1, 11}});
     r.output_format = 2;
     settings_set_text(r.output_file_suffix_value, ".rm");
     r.output_real_compatibility_version = 6;
@@ -262,7 +260,7 @@ constexpr const char* mpeg = "MPEG";
 const stock_row catalogue[] = {
     {qt_misc, "QT archival", [](rec& r) {
          set_curr_deflt(r);
-         codec(r, "mjpa", "appl");
+         video_codec(r, "mjpa", "appl");
          r.video_encode_frame_rate_value = 300000;
          r.video_encode_quicktime_spatial_quality_value = 1023;
          r.video_encode_quicktime_temporal_quality_value = 1023;
@@ -286,9 +284,9 @@ const stock_row catalogue[] = {
          video(r, 71680);
          r.video_encode_quicktime_data_rate_mode = 4;
          r.video_encode_quicktime_data_rate_vbr_peak_bytes_per_second = 143360;
-         codec(r, "SVQ1", "SVis");
+         video_codec(r, "SVQ1", "SVis");
          sound(r, "ima4", 44100, true);
-         on(r, {{10, 4}});
+         switch_on(r, {{10, 4}});
          r.output_quicktime_alternate_version_number = 3;
          r.output_quicktime_alternate_quality_value = 5;
      }},
@@ -298,21 +296,21 @@ const stock_row catalogue[] = {
          video(r, 256000);
          r.video_encode_quicktime_data_rate_mode = 4;
          r.video_encode_quicktime_data_rate_vbr_peak_bytes_per_second = 512000;
-         codec(r, "SVQ1", "SVis");
+         video_codec(r, "SVQ1", "SVis");
          size(r, 400, 300);
          sound(r, "ima4", 44100, true);
-         on(r, {{10, 4}});
+         switch_on(r, {{10, 4}});
          r.output_quicktime_alternate_version_number = 3;
          r.output_quicktime_alternate_quality_value = 7;
      }},
     {qt_misc, "QT Flatten only", [](rec& r) {
          set_curr_deflt(r);
-         on(r, {{2, 1}});
+         switch_on(r, {{2, 1}});
      }},
 
     {qt_streaming_cat, "QT 28k Streaming (slides)", [](rec& r) {
          qt_streaming(r);
-         purevoice(r, 1);
+         purevoice_sound(r, 1);
          video(r, 1536);
          size(r, 240, 180);
          fps(r, 5000, 20);
@@ -320,7 +318,7 @@ const stock_row catalogue[] = {
      }},
     {qt_streaming_cat, "QT 28k Streaming (voice)", [](rec& r) {
          qt_streaming(r);
-         purevoice(r, 1);
+         purevoice_sound(r, 1);
          video(r, 1536);
          size(r, 80, 60);
          r.video_encode_display_size_display_at = 3;
@@ -354,7 +352,7 @@ const stock_row catalogue[] = {
 
     {qt_audio_streaming_cat, "QT 28k Audio Stream (voice)", [](rec& r) {
          qt_audio_streaming(r);
-         purevoice(r, 2);
+         purevoice_sound(r, 2);
          alt(r, 2, 2, 4);
      }},
     {qt_audio_streaming_cat, "QT 28k Audio Stream", [](rec& r) {
@@ -441,7 +439,7 @@ const stock_row catalogue[] = {
     {wm_streaming, "WMV 56k streaming", [](rec& r) {
          wm_base(r);
          off(r, {{5, 33}});
-         on(r, {{5, 34}});
+         switch_on(r, {{5, 34}});
          fps(r, 100000, 80);
          size(r, 176, 144);
          video(r, 3584);
@@ -457,7 +455,7 @@ const stock_row catalogue[] = {
          audio(r, 16000, 16000, false);
          video(r, 8192);
          off(r, {{5, 33}, {5, 34}});
-         on(r, {{5, 36}});
+         switch_on(r, {{5, 36}});
      }},
     {wm_streaming, "WMV broadband streaming", [](rec& r) {
          fps(r, 150000, 120);
@@ -465,13 +463,13 @@ const stock_row catalogue[] = {
          audio(r, 64000, 44100, true);
          video(r, 25600);
          off(r, {{5, 33}, {5, 34}, {5, 36}});
-         on(r, {{5, 37}});
+         switch_on(r, {{5, 37}});
      }},
     {wm_streaming, "WMV modem Intelligent Stream", [](rec& r) {
          fps(r, 100000, 80);
          size(r, 160, 112);
          audio(r, 6000, 8000, false);
-         on(r, {{5, 33}, {5, 34}});
+         switch_on(r, {{5, 33}, {5, 34}});
          off(r, {{5, 37}, {5, 36}});
      }},
     {wm_streaming, "WMV b-band Intelligent Stream", [](rec& r) {
@@ -479,13 +477,13 @@ const stock_row catalogue[] = {
          size(r, 320, 240);
          audio(r, 20000, 22050, true);
          off(r, {{5, 33}, {5, 34}});
-         on(r, {{5, 37}, {5, 36}});
+         switch_on(r, {{5, 37}, {5, 36}});
      }},
     {wm_streaming, "WMV gen Intelligent Stream", [](rec& r) {
          fps(r, 150000, 120);
          size(r, 192, 144);
          audio(r, 6000, 8000, false);
-         on(r, {{5, 34}, {5, 37}});
+         switch_on(r, {{5, 34}, {5, 37}});
      }},
 
     {wma_streaming, "WMA 28k streaming", [](rec& r) {
@@ -547,7 +545,7 @@ const stock_row catalogue[] = {
          video(r, 12800);
          r.video_encode_windows_media_intelligent_stream_bitrate[4] = 100;
          off(r, {{5, 33}, {5, 34}});
-         on(r, {{5, 36}});
+         switch_on(r, {{5, 36}});
      }},
 
     {wma_download, "WMA big download", [](rec& r) {
@@ -567,12 +565,12 @@ const stock_row catalogue[] = {
          set_curr_deflt(r);
          r.output_format = 9;
          settings_set_text(r.output_file_suffix_value, ".avi");
-         codec(r, "cvid", "appl");
+         video_codec(r, "cvid", "appl");
          r.video_encode_avi_codec = settings_win_fourcc("cvid");
          video(r, 143360);
          r.audio_encode_quicktime_codec = tb_fourcc("NONE");
          r.audio_encode_sample_rate_hz = 22050;
-         on(r, {{5, 18}});
+         switch_on(r, {{5, 18}});
      }},
     {avi, "AVI 4X CD-ROM", [](rec& r) { video(r, 266240); }},
 
@@ -748,17 +746,17 @@ const stock_row catalogue[] = {
     {images, "JPEG (smaller)", [](rec& r) { r.video_encode_quicktime_spatial_quality_value = 256; }},
     {images, "PICT", [](rec& r) {
          still(r, 104, ".pct");
-         codec(r, "jpeg", "appl");
+         video_codec(r, "jpeg", "appl");
          r.video_encode_quicktime_spatial_quality_value = 768;
      }},
     {images, "QTIF", [](rec& r) {
          still(r, 105, ".qtif");
-         codec(r, "jpeg", "appl");
+         video_codec(r, "jpeg", "appl");
          r.video_encode_quicktime_spatial_quality_value = 512;
      }},
     {images, "PNG", [](rec& r) {
          still(r, 103, ".png");
-         codec(r, "raw ", "appl");
+         video_codec(r, "raw ", "appl");
      }},
     {images, "Enhanced Still from movie", [](rec& r) {
          set_curr_deflt(r);
@@ -768,7 +766,7 @@ const stock_row catalogue[] = {
          r.video_process_still_source_count = 5;
          r.video_encode_quicktime_spatial_quality_value = 512;
          off(r, {{3, 3}});
-         on(r, {{3, 11}});
+         switch_on(r, {{3, 11}});
      }},
 
     {mp3_cat, "MP3 high-quality 256k VBR", [](rec& r) {
@@ -793,7 +791,7 @@ const stock_row catalogue[] = {
     {mpeg, "MPEG-1 Video CD (NTSC)", [](rec& r) {
          vcd(r);
          video(r, 143850);
-         on(r, {{1, 22}});
+         switch_on(r, {{1, 22}});
      }},
     {mpeg, "MPEG-1 Video CD (PAL)", [](rec& r) {
          pal(r);
@@ -846,7 +844,7 @@ int16_t settings_save_stock(const char* category, const char* name)
 {
     const int16_t error = settings_file_create(category, name);
     if (error == -999 || error == -120)
-        error_report(error, message_folder_unreadable);
+        error_report(error, settings_message_folder_unreadable);
     return error;
 }
 

@@ -16,7 +16,6 @@ using namespace summary;
 
 namespace {
 
-constexpr uint8_t item_selector = 2;
 constexpr int16_t status_not_ready = 4;
 
 // The codes the numbered names are known for: connection speeds 1 to 6 (texts 27173 on) and
@@ -42,11 +41,6 @@ std::string language(int32_t code)
 bool offered(int item)
 {
     return services().option_available && services().option_available(8, item);
-}
-
-int16_t mpeg_mode()
-{
-    return services().mpeg_software_mode ? services().mpeg_software_mode() : 0;
 }
 
 std::string rate_text(double bytes)
@@ -320,7 +314,7 @@ void summary_audio_text(uint8_t sel, settings_record& r, char* t, bool detail)
     }
     if (services().set_output_sound)
         services().set_output_sound();
-    if (sel != item_selector)
+    if (sel != settings_sel_item)
         encoding(sel, r, t, g, mp3);
     if (g == settings_fmt::quicktime || g == settings_fmt::avi || g == settings_fmt::windows_media ||
         g == settings_fmt::mpeg1 || g == settings_fmt::mpeg2)

@@ -53,6 +53,11 @@ inline void sep(char* text)
 }
 
 const settings_summary_services& services();
+// The software MPEG encoder's mode; 0 when the services do not say.
+inline int16_t mpeg_mode()
+{
+    return services().mpeg_software_mode ? services().mpeg_software_mode() : 0;
+}
 bool on(uint8_t selector, uint8_t group, uint8_t item);
 // The output's flags for the copy; all off when they cannot be worked out.
 settings_format_flags format_flags(uint8_t selector);

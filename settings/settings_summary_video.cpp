@@ -12,20 +12,13 @@ using namespace summary;
 
 namespace {
 
-constexpr uint8_t item_selector = 2;
-
 // What the chosen export component offers, for a QuickTime export; for any other output the
 // given answer.
-bool offered(uint8_t format, int category, int item, bool otherwise)
+bool export_offered(uint8_t format, int category, int item, bool otherwise)
 {
     if (format != settings_fmt::quicktime_export)
         return otherwise;
     return services().option_available && services().option_available(category, item);
-}
-
-int16_t mpeg_mode()
-{
-    return services().mpeg_software_mode ? services().mpeg_software_mode() : 0;
 }
 
 // A hardware MPEG encoder is to encode the setting.
@@ -60,12 +53,12 @@ void codec(uint8_t sel, const settings_record& r, char* t, uint8_t g, bool detai
     case settings_fmt::quicktime_export:
     case settings_fmt::pict:
     case settings_fmt::qtif: {
-        if (offered(format, 5, 1, true)) {
+        if (export_offered(format, 5, 1, true)) {
             const std::string name = video_codec_name(type, maker, false);
             if (!name.empty())
                 entry(t, name);
         }
-        if (detail && offered(format, 5, 2, true) && services().depth_name) {
+        if (detail && export_offered(format, 5, 2, true) && services().depth_name) {
             char depth[256] = "";
             services().depth_name(true, r.video_encode_depth_value, depth);
             if (depth[0])
@@ -133,8 +126,8 @@ void qualities(uint8_t sel, const settings_record& r, char* t, uint8_t g, bool d
     const int16_t d = data_rate_mode(sel, r);
     const bool rate_led = d == 3 || d == 4;
     if (g == settings_fmt::quicktime || g == settings_fmt::quicktime_export) {
-        const bool spatial = offered(format, 5, 3,
-                                     spatial_quality(type, maker) && !rate_led && !(type == tb_fourcc("SVQ1") && d == 1));
+        const bool spatial = export_offered(format, 5, 3,
+                                            spatial_quality(type, maker) && !rate_led && !(type == tb_fourcc("SVQ1") && d == 1));
         if (spatial) {
             if (type == tb_fourcc("AVRn")) {
                 char name[256] = "";
@@ -148,7 +141,7 @@ void qualities(uint8_t sel, const settings_record& r, char* t, uint8_t g, bool d
         const bool temporal_quality =
             services().video_codec_temporal_quality && services().video_codec_temporal_quality(type, maker);
         const bool temporal =
-            offered(format, 5, 4, temporal_quality && !rate_led && r.video_encode_keyframes_type != 3);
+            export_offered(format, 5, 4, temporal_quality && !rate_led && r.video_encode_keyframes_type != 3);
         if (temporal)
             entry(t, (detail ? text<27106>() : text<27107>()) + " " +
                          percent(r.video_encode_quicktime_temporal_quality_value) + "%");
@@ -165,8 +158,8 @@ void frame_rate(uint8_t sel, const settings_record& r, char* t, uint8_t g)
     case settings_fmt::quicktime:
     case settings_fmt::quicktime_export:
     case settings_fmt::avi: {
-        bool shown = offered(r.output_format, 5, 8, true);
-        if (sel == item_selector)
+        bool shown = export_offered(r.output_format, 5, 8, true);
+        if (sel == settings_sel_item)
             shown = shown && r.option_is_on(5, 8);
         if (shown)
             entry(t, text<27103>({r.video_encode_frame_rate_long_frames ? text<27216>() : rate}));
@@ -226,7 +219,7 @@ void key_frames(uint8_t sel, const settings_record& r, char* t, uint8_t g)
     case settings_fmt::asf:
     case settings_fmt::avi:
     case settings_fmt::windows_media:
-        if (offered(r.output_format, 5, 17, on(sel, 5, 17)) && f > 0)
+        if (export_offered(r.output_format, 5, 17, on(sel, 5, 17)) && f > 0)
             entry(t, text<27109>({number(f)}));
         break;
     case settings_fmt::mpeg1:
@@ -267,7 +260,7 @@ bool data_rate_shown(uint8_t sel, const settings_record& r, char* t, uint8_t g)
         return services().avi_video_codec_data_rate && services().avi_video_codec_data_rate(r.video_encode_avi_codec) &&
                on(sel, 5, 18);
     case settings_fmt::quicktime_export:
-        return offered(r.output_format, 5, 18, false);
+        return export_offered(r.output_format, 5, 18, false);
     case settings_fmt::quicktime:
         return on(sel, 5, 15) && services().video_codec_query &&
                services().video_codec_query(r.video_encode_quicktime_codec_type,
@@ -365,12 +358,12 @@ void sorenson_pro(uint8_t sel, const settings_record& r, char* t, uint8_t g, boo
 void summary_video_text(uint8_t sel, settings_record& r, char* t, bool detail)
 {
     const uint8_t g = codec_format(r.output_format);
-    if (sel != item_selector) {
+    if (sel != settings_sel_item) {
         codec(sel, r, t, g, detail);
         qualities(sel, r, t, g, detail);
     }
     frame_rate(sel, r, t, g);
-    if (detail && (sel != item_selector || r.option_is_on(5, 10)))
+    if (detail && (sel != settings_sel_item || r.option_is_on(5, 10)))
         key_frames(sel, r, t, g);
     data_rate(sel, r, t, g);
     sorenson_pro(sel, r, t, g, detail);

@@ -9,7 +9,7 @@
 
 namespace {
 
-settings_tab_services g_services{};
+settings_tab_services g_tab_services{};
 settings_format_flags g_last_flags{};
 bool g_flags_known = false;
 
@@ -54,12 +54,12 @@ void tabs_by_format(uint8_t selector, bool flatten_only, const settings_format_f
         break;
     case settings_fmt::quicktime_export:
         for (int n = 3; n <= 12; ++n)
-            tab(v, n) = g_services.category_available && g_services.category_available(n);
+            tab(v, n) = g_tab_services.category_available && g_tab_services.category_available(n);
         break;
     case settings_fmt::mpeg1:
     case settings_fmt::mpeg2: {
         // These read the copy the settings window edits, whatever copy was asked for.
-        const uint8_t window = g_services.window_selector ? g_services.window_selector() : selector;
+        const uint8_t window = g_tab_services.window_selector ? g_tab_services.window_selector() : selector;
         tab(v, 3) = V && option_on(window, 2, 2);
         tab(v, 5) = V && option_on(window, 2, 2);
         tab(v, 8) = option_on(window, 2, 3);
@@ -76,7 +76,7 @@ void tabs_by_format(uint8_t selector, bool flatten_only, const settings_format_f
 // A preset chosen in the batch window for several settings shows the alternates' tabs.
 void tabs_for_presets(bool* v)
 {
-    const int n = g_services.preset_count ? g_services.preset_count() : 0;
+    const int n = g_tab_services.preset_count ? g_tab_services.preset_count() : 0;
     if (n <= 1)
         return;
     tab(v, 13) = tab(v, 14) = true;
@@ -91,13 +91,13 @@ void tabs_for_presets(bool* v)
 
 void settings_tab_services_install(const settings_tab_services* services)
 {
-    g_services = services ? *services : settings_tab_services{};
+    g_tab_services = services ? *services : settings_tab_services{};
     g_flags_known = false;
 }
 
 const settings_tab_services* settings_installed_tab_services()
 {
-    return &g_services;
+    return &g_tab_services;
 }
 
 int16_t winset_tabs_vis(uint8_t selector, bool* visible)
@@ -114,7 +114,7 @@ int16_t winset_tabs_vis(uint8_t selector, bool* visible)
     }
     const bool flatten_only = option_on(selector, 2, 1);
     settings_format_flags f{};
-    if (!g_services.format_info || !g_services.format_info(selector, &f))
+    if (!g_tab_services.format_info || !g_tab_services.format_info(selector, &f))
         return -1;
     g_last_flags = f;
     g_flags_known = true;
@@ -149,7 +149,7 @@ int32_t settings_video_data_rate()
         }
         return r.video_encode_data_rate_bytes_per_second;
     case settings_fmt::asf:
-        return g_services.asf_max_stream_bitrate ? g_services.asf_max_stream_bitrate() : -1;
+        return g_tab_services.asf_max_stream_bitrate ? g_tab_services.asf_max_stream_bitrate() : -1;
     default:
         return -1;
     }
