@@ -83,3 +83,9 @@ struct qt_engine_input {
 
 // The installed services (all null until the engine installs them).
 qt_engine_input& qt_engine_input_services();
+
+// The job's decode method; 2 when the engine does not say.
+inline int16_t qt_engine_decode_method()
+{
+    return qt_engine_input_services().decode_method ? qt_engine_input_services().decode_method() : 2;
+}

@@ -26,8 +26,6 @@ void dispose_input()
     if (slot && engine().dispose_movie) engine().dispose_movie(slot);
 }
 
-int16_t job_decode_method() { return engine().decode_method ? engine().decode_method() : 2; }
-
 }  // namespace
 
 qt_file_source::qt_file_source(const tb_fsspec& file) : file_spec(file) {}
@@ -153,7 +151,7 @@ void qt_file_source::get_name(char* name)
 
 bool qt_file_source::crops_natively(uint8_t media_type)
 {
-    return media_type == kx_track::video && job_decode_method() == 2;
+    return media_type == kx_track::video && qt_engine_decode_method() == 2;
 }
 
 int16_t qt_file_source::make_poster_frame(space_frame& frame)

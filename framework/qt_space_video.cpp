@@ -24,28 +24,27 @@ namespace {
 constexpr uint32_t rgba_type = tb_fourcc("RGBA");
 constexpr uint32_t play_hint_high_quality = 0x100;
 
-qt_engine_input& engine() { return qt_engine_input_services(); }
+qt_engine_input& video_engine() { return qt_engine_input_services(); }
 
 qt_movie input_movie()
 {
-    qt_movie* slot = engine().input_movie ? engine().input_movie() : nullptr;
+    qt_movie* slot = video_engine().input_movie ? video_engine().input_movie() : nullptr;
     return slot ? *slot : nullptr;
 }
 
 qt_engine_track first_video()
 {
-    if (!engine().first_video || !engine().video_count || engine().video_count() < 1) return qt_engine_track{};
-    return engine().first_video();
+    if (!video_engine().first_video || !video_engine().video_count || video_engine().video_count() < 1) return qt_engine_track{};
+    return video_engine().first_video();
 }
 
-int16_t job_decode_method() { return engine().decode_method ? engine().decode_method() : 2; }
 void set_job_decode_method(int16_t method)
 {
-    if (engine().set_decode_method) engine().set_decode_method(method);
+    if (video_engine().set_decode_method) video_engine().set_decode_method(method);
 }
-int16_t decode_preference() { return engine().decode_preference ? engine().decode_preference() : 2; }
-qt_decode_job decode_job() { return engine().decode_job ? engine().decode_job() : qt_decode_job{}; }
-bool video_enabled() { return engine().video_enabled ? engine().video_enabled() : true; }
+int16_t decode_preference() { return video_engine().decode_preference ? video_engine().decode_preference() : 2; }
+qt_decode_job decode_job() { return video_engine().decode_job ? video_engine().decode_job() : qt_decode_job{}; }
+bool video_enabled() { return video_engine().video_enabled ? video_engine().video_enabled() : true; }
 bool fast_method(int16_t method) { return method == 3 || method == 4; }
 
 // Frame types by read mode: the picture path's RGBA, then the fast paths' YUV layouts.
@@ -138,7 +137,7 @@ void qt_space_video::set_read_mode(int16_t method)
         return;
     }
     read_mode = dv_pal ? 3 : 2;
-    half_size = job_decode_method() == 4;
+    half_size = qt_engine_decode_method() == 4;
 }
 
 int16_t qt_space_video::choose_decode_method(int16_t width, int16_t height, tb_ostype codec, tb_ostype vendor)
@@ -165,7 +164,7 @@ int16_t qt_space_video::auto_decode_method(int16_t width, int16_t height, tb_ost
 {
     if (!fast_codec(codec, vendor)) return 2;
     if (width % 4 != 0 || height % 4 != 0) return 2;
-    if (engine().video_count && engine().video_count() > 1) return 2;
+    if (video_engine().video_count && video_engine().video_count() > 1) return 2;
     const qt_decode_job job = decode_job();
     // Text, sprite and 3-D tracks processed into the picture need the picture path.
     if (job.renders_text || job.renders_sprites || job.renders_3d) return 2;
@@ -228,8 +227,8 @@ void qt_space_video::analyze()
         compression_name = "Unknown";
         vendor = tb_fourcc("????");
     }
-    int16_t width = engine().movie_width ? engine().movie_width() : 0;
-    int16_t height = engine().movie_height ? engine().movie_height() : 0;
+    int16_t width = video_engine().movie_width ? video_engine().movie_width() : 0;
+    int16_t height = video_engine().movie_height ? video_engine().movie_height() : 0;
     picture_rect = natural_rect = kx_rect{0, 0, height, width};
     keeps_420 = decoded_420 = false;
     const int16_t method = choose_decode_method(width, height, type, vendor);
@@ -246,14 +245,14 @@ void qt_space_video::init(const video_config* settings)
     auto* reader_settings = dynamic_cast<const vid_rdr_cfg*>(settings);
     if (!reader_settings) return;
     release();
-    if (engine().collect_visual_tracks) engine().collect_visual_tracks(input_movie());
+    if (video_engine().collect_visual_tracks) video_engine().collect_visual_tracks(input_movie());
     analyze();
     kx_source* source = get_owner();
     if (source) {
         kx_source::user_config user = source->get_user_config();
         if (user.crop_enabled) {
             const kx_rect& c = user.crop_rect;
-            if (job_decode_method() == 2 && c.right - c.left > 0 && c.bottom - c.top > 0) {
+            if (qt_engine_decode_method() == 2 && c.right - c.left > 0 && c.bottom - c.top > 0) {
                 picture_rect = kx_rect{0, 0, int16_t(c.bottom - c.top), int16_t(c.right - c.left)};
                 set_description(picture_rect.right, picture_rect.bottom);
             }
@@ -380,7 +379,7 @@ void qt_space_video::get_frame(space_frame& frame)
     int32_t t = frame.get_time_value();
     kx_source* source = get_owner();
     if (t == project_window_time) {
-        media_view* view = engine().project_view ? engine().project_view() : nullptr;
+        media_view* view = video_engine().project_view ? video_engine().project_view() : nullptr;
         if (!view) return;
         t = rescale(view->get_current_time(), view->get_time_scale(), time_scale);
     } else if (source && source->get_user_config().range_enabled) {
@@ -391,7 +390,7 @@ void qt_space_video::get_frame(space_frame& frame)
     }
     set_frame_time(frame);
     frame.allocate(kx_alloc::get_current(), nullptr);
-    int16_t r = fast_method(job_decode_method()) ? get_data_fast(&frame, t) : get_data_std(&frame, t);
+    int16_t r = fast_method(qt_engine_decode_method()) ? get_data_fast(&frame, t) : get_data_std(&frame, t);
     if (r != 0) throw kx_exception(r, 0, kx_string("Unable to read frame"), kx_string("qt_space_video"), __LINE__);
 }
 
@@ -407,7 +406,7 @@ int16_t qt_space_video::get_data_std(space_frame* frame, int32_t time)
     if (!picture) return -1;
     qt_set_movie_play_hints(movie, 0, play_hint_high_quality);
     qt_rect r = qt_picture_frame(picture);
-    qt_rect crop = engine().crop_rect ? engine().crop_rect() : qt_rect{0, 0, 0, 0};
+    qt_rect crop = video_engine().crop_rect ? video_engine().crop_rect() : qt_rect{0, 0, 0, 0};
     int16_t h = int16_t(r.bottom - r.top), w = int16_t(r.right - r.left);
     r = qt_rect{int16_t(-crop.top), int16_t(-crop.left), int16_t(h - crop.top), int16_t(w - crop.left)};
     qt_gworld saved = qt_get_gworld();
@@ -473,7 +472,7 @@ int16_t qt_space_video::get_data_fast(space_frame* frame, int32_t time)
     qt_engine_track video = first_video();
     if (!input_movie() || !video.track || !video.media) return -1;
     if (time == project_window_time) {
-        media_view* view = engine().project_view ? engine().project_view() : nullptr;
+        media_view* view = video_engine().project_view ? video_engine().project_view() : nullptr;
         if (!view) return -1;
         time = rescale(view->get_current_time(), view->get_time_scale(), time_scale);
     }

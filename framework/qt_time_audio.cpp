@@ -15,10 +15,10 @@
 
 namespace {
 
-qt_engine_input& engine() { return qt_engine_input_services(); }
+qt_engine_input& audio_engine() { return qt_engine_input_services(); }
 
-int32_t movie_time_scale() { return engine().time_scale ? engine().time_scale() : 600; }
-int32_t movie_duration() { return engine().duration ? engine().duration() : 0; }
+int32_t movie_time_scale() { return audio_engine().time_scale ? audio_engine().time_scale() : 600; }
+int32_t movie_duration() { return audio_engine().duration ? audio_engine().duration() : 0; }
 
 // scale_time: the nearest unit of another time scale, computed wide.
 int32_t scale_time(int64_t t, int64_t a, int64_t b)
@@ -37,7 +37,7 @@ int32_t scale_time(int64_t t, int64_t a, int64_t b)
 qt_time_audio::~qt_time_audio()
 {
     release();
-    if (engine().audio_in_close) engine().audio_in_close();
+    if (audio_engine().audio_in_close) audio_engine().audio_in_close();
 }
 
 int32_t qt_time_audio::get_num_samples(int16_t channel)
@@ -54,8 +54,8 @@ void qt_time_audio::reset() { limit = audio_max_request; }
 
 void qt_time_audio::analyze()
 {
-    int16_t err = engine().audio_in_setup ? engine().audio_in_setup() : -1;
-    int16_t sound_tracks = engine().sound_count ? engine().sound_count() : 0;
+    int16_t err = audio_engine().audio_in_setup ? audio_engine().audio_in_setup() : -1;
+    int16_t sound_tracks = audio_engine().sound_count ? audio_engine().sound_count() : 0;
     if (err != 0) {
         // A sound track the converter cannot take is said so, and the track stays silent
         // with no channels rather than reading rates it never got.
@@ -72,7 +72,7 @@ void qt_time_audio::analyze()
     }
     kx_source* source = get_owner();
     if (source && source->get_source_config().mode[kx_track::audio] != 1) return;
-    qt_engine_track sound = engine().first_sound();
+    qt_engine_track sound = audio_engine().first_sound();
     for (int i = 0; i < 4; ++i) compression_name[i] = char(sound.format >> (24 - 8 * i));
     compression_name[4] = 0;
     channels = sound.stereo ? 2 : 1;
@@ -184,8 +184,8 @@ void qt_time_audio::do_read(int64_t e, int16_t c)
             if (p + n >= ends[size_t(c)]) n = ends[size_t(c)] - p;
             int32_t start = scale_time(p, rate, movie_time_scale());
             int32_t length = scale_time(n, rate, movie_time_scale());
-            int16_t err = engine().audio_in_read_chunk ? engine().audio_in_read_chunk(start, length) : 0;
-            int32_t k = engine().audio_in_frame_count ? engine().audio_in_frame_count() : 0;
+            int16_t err = audio_engine().audio_in_read_chunk ? audio_engine().audio_in_read_chunk(start, length) : 0;
+            int32_t k = audio_engine().audio_in_frame_count ? audio_engine().audio_in_frame_count() : 0;
             if (k > 0 && audio_in_get_sample_ptr()) {
                 copy_data(int32_t(std::min<int64_t>(k, size)));
             } else if (err != 0) {

@@ -10,12 +10,12 @@
 
 namespace {
 
-constexpr uint32_t type_code = tb_fourcc("RGB ");
-constexpr uint32_t category_code = tb_fourcc("RGB ");
+constexpr uint32_t rgb_type_code = tb_fourcc("RGB ");
+constexpr uint32_t rgb_category_code = tb_fourcc("RGB ");
 
 // Registers the format during static initialisation (the registry also asks for it on first
 // use, so the format is there even when nothing else refers to this unit).
-const bool registered = (rgb_frame::register_format(), true);
+const bool rgb_registered = (rgb_frame::register_format(), true);
 
 }  // namespace
 
@@ -34,12 +34,12 @@ space_frame* rgb_frame::clone() const
 
 uint32_t rgb_frame::get_type()
 {
-    return type_code;
+    return rgb_type_code;
 }
 
 uint32_t rgb_frame::get_category()
 {
-    return category_code;
+    return rgb_category_code;
 }
 
 const kx_string& rgb_frame::get_name()
@@ -52,7 +52,7 @@ space_frame_info& rgb_frame::get_info(int16_t width, int16_t height, const frame
 {
     static space_frame_info kept;
     static const frame_layout_sub subs[] = {{1, 1}, {1, 1}, {1, 1}};
-    frame_layout_planar(kept, type_code, width, height, insets, subs, 3);
+    frame_layout_planar(kept, rgb_type_code, width, height, insets, subs, 3);
     return kept;
 }
 
@@ -63,12 +63,12 @@ space_frame* rgb_frame::create(const space_frame_info& info)
 
 void rgb_frame::register_format()
 {
-    (void)registered;
-    frame_format::register_format(category_code, get_name(), type_code,
+    (void)rgb_registered;
+    frame_format::register_format(rgb_category_code, get_name(), rgb_type_code,
                                   static_cast<frame_format::info_function>(&rgb_frame::get_info), &rgb_frame::create,
                                   true);
     // The format's prototype geometry: an empty geometry with the format's identity.
-    static const base_frame_echo echo(type_code, category_code, get_name());
+    static const base_frame_echo echo(rgb_type_code, rgb_category_code, get_name());
     rgb_frame_info prototype(space_frame_info(), echo);
     frame_format::register_info(prototype, true);
 }

@@ -8,12 +8,12 @@
 
 namespace {
 
-constexpr uint32_t type_code = tb_fourcc("RGBA");
-constexpr uint32_t category_code = tb_fourcc("RGB ");
+constexpr uint32_t rgba_type_code = tb_fourcc("RGBA");
+constexpr uint32_t rgba_category_code = tb_fourcc("RGB ");
 
 // Registers the format during static initialisation (the registry also asks for it on first
 // use, so the format is there even when nothing else refers to this unit).
-const bool registered = (rgba_frame::register_format(), true);
+const bool rgba_registered = (rgba_frame::register_format(), true);
 
 }  // namespace
 
@@ -32,12 +32,12 @@ space_frame* rgba_frame::clone() const
 
 uint32_t rgba_frame::get_type()
 {
-    return type_code;
+    return rgba_type_code;
 }
 
 uint32_t rgba_frame::get_category()
 {
-    return category_code;
+    return rgba_category_code;
 }
 
 const kx_string& rgba_frame::get_name()
@@ -50,7 +50,7 @@ space_frame_info& rgba_frame::get_info(int16_t width, int16_t height, const fram
 {
     static space_frame_info kept;
     static const frame_layout_sub subs[] = {{1, 1}, {1, 1}, {1, 1}, {1, 1}};
-    frame_layout_planar(kept, type_code, width, height, insets, subs, 4);
+    frame_layout_planar(kept, rgba_type_code, width, height, insets, subs, 4);
     return kept;
 }
 
@@ -61,8 +61,8 @@ space_frame* rgba_frame::create(const space_frame_info& info)
 
 void rgba_frame::register_format()
 {
-    (void)registered;
-    frame_format::register_format(category_code, get_name(), type_code,
+    (void)rgba_registered;
+    frame_format::register_format(rgba_category_code, get_name(), rgba_type_code,
                                   static_cast<frame_format::info_function>(&rgba_frame::get_info), &rgba_frame::create,
                                   false);
 }

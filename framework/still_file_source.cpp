@@ -22,11 +22,6 @@ std::string path_of(const tb_fsspec& spec)
     return path;
 }
 
-struct importer_guard {
-    qt_image_importer importer = nullptr;
-    ~importer_guard() { qt_image_import_close(importer); }
-};
-
 }  // namespace
 
 still_file_source::still_file_source(const tb_fsspec& file) : file_spec(file) {}
@@ -37,7 +32,7 @@ int16_t still_file_source::analyze(uint8_t mode)
 {
     kx_source::analyze(mode);
     analysed = false;
-    importer_guard picture;
+    still_importer_guard picture;
     if (int16_t error = qt_image_import_open(path_of(file_spec).c_str(), &picture.importer)) return error;
     if (mode == mixdown_mode) {
         source.mode[kx_track::video] = mixdown_mode;
@@ -96,7 +91,7 @@ int16_t still_file_source::make_poster_frame(space_frame& frame)
 void still_file_source::make_preview_frame()
 {
     if (preview_frame) return;
-    importer_guard picture;
+    still_importer_guard picture;
     if (qt_image_import_open(path_of(file_spec).c_str(), &picture.importer) != 0) return;
     const qt_rect bounds = qt_image_import_bounds(picture.importer);
     if (bounds.right <= 0 || bounds.bottom <= 0) return;

@@ -12,16 +12,6 @@
 
 #include <memory>
 
-namespace {
-
-// Closes the importer however the scope is left.
-struct importer_guard {
-    qt_image_importer importer = nullptr;
-    ~importer_guard() { qt_image_import_close(importer); }
-};
-
-}  // namespace
-
 still_space_video::still_space_video(kx_source* source, const std::string& path) : path(path) { set_owner(source); }
 
 still_space_video::~still_space_video() { release(); }
@@ -53,7 +43,7 @@ void still_space_video::init(const video_config* configuration)
     auto* settings = dynamic_cast<const vid_rdr_cfg*>(configuration);
     if (!settings) return;
     release();
-    importer_guard picture;
+    still_importer_guard picture;
     if (int16_t error = qt_image_import_open(path.c_str(), &picture.importer))
         KX_THROW(video_exception, error, "still_space_video", "still_space_video::init: %s cannot be read", path.c_str());
     setup_from_picture(picture.importer);

@@ -11,6 +11,12 @@
 #include <cstdint>
 #include <string>
 
+// Closes the picture importer it holds when it goes out of scope.
+struct still_importer_guard {
+    qt_image_importer importer = nullptr;
+    ~still_importer_guard() { qt_image_import_close(importer); }
+};
+
 class still_space_video : public space_video {
 public:
     static constexpr int32_t time_scale = 600;

@@ -8,12 +8,12 @@
 
 namespace {
 
-constexpr uint32_t type_code = tb_fourcc("Y22 ");
-constexpr uint32_t category_code = tb_fourcc("YUV ");
+constexpr uint32_t yuv22_type_code = tb_fourcc("Y22 ");
+constexpr uint32_t yuv22_category_code = tb_fourcc("YUV ");
 
 // Registers the format during static initialisation (the registry also asks for it on first
 // use, so the format is there even when nothing else refers to this unit).
-const bool registered = (yuv22_frame::register_format(), true);
+const bool yuv22_registered = (yuv22_frame::register_format(), true);
 
 }  // namespace
 
@@ -32,12 +32,12 @@ space_frame* yuv22_frame::clone() const
 
 uint32_t yuv22_frame::get_type()
 {
-    return type_code;
+    return yuv22_type_code;
 }
 
 uint32_t yuv22_frame::get_category()
 {
-    return category_code;
+    return yuv22_category_code;
 }
 
 const kx_string& yuv22_frame::get_name()
@@ -50,7 +50,7 @@ space_frame_info& yuv22_frame::get_info(int16_t width, int16_t height, const fra
 {
     static space_frame_info kept;
     static const frame_layout_sub subs[] = {{1, 1}, {2, 2}, {2, 2}};
-    frame_layout_planar(kept, type_code, width, height, insets, subs, 3);
+    frame_layout_planar(kept, yuv22_type_code, width, height, insets, subs, 3);
     return kept;
 }
 
@@ -61,8 +61,8 @@ space_frame* yuv22_frame::create(const space_frame_info& info)
 
 void yuv22_frame::register_format()
 {
-    (void)registered;
-    frame_format::register_format(category_code, get_name(), type_code,
+    (void)yuv22_registered;
+    frame_format::register_format(yuv22_category_code, get_name(), yuv22_type_code,
                                   static_cast<frame_format::info_function>(&yuv22_frame::get_info), &yuv22_frame::create,
                                   false);
 }

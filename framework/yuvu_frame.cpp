@@ -8,12 +8,12 @@
 
 namespace {
 
-constexpr uint32_t type_code = tb_fourcc("YUVU");
-constexpr uint32_t category_code = tb_fourcc("YUVU");
+constexpr uint32_t yuvu_type_code = tb_fourcc("YUVU");
+constexpr uint32_t yuvu_category_code = tb_fourcc("YUVU");
 
 // Registers the format during static initialisation (the registry also asks for it on first
 // use, so the format is there even when nothing else refers to this unit).
-const bool registered = (yuvu_frame::register_format(), true);
+const bool yuvu_registered = (yuvu_frame::register_format(), true);
 
 }  // namespace
 
@@ -32,12 +32,12 @@ space_frame* yuvu_frame::clone() const
 
 uint32_t yuvu_frame::get_type()
 {
-    return type_code;
+    return yuvu_type_code;
 }
 
 uint32_t yuvu_frame::get_category()
 {
-    return category_code;
+    return yuvu_category_code;
 }
 
 const kx_string& yuvu_frame::get_name()
@@ -49,7 +49,7 @@ const kx_string& yuvu_frame::get_name()
 space_frame_info& yuvu_frame::get_info(int16_t width, int16_t height, const frame_insets& insets)
 {
     static space_frame_info kept;
-    frame_layout_packed_yuv(kept, type_code, width, height, insets);
+    frame_layout_packed_yuv(kept, yuvu_type_code, width, height, insets);
     return kept;
 }
 
@@ -60,8 +60,8 @@ space_frame* yuvu_frame::create(const space_frame_info& info)
 
 void yuvu_frame::register_format()
 {
-    (void)registered;
-    frame_format::register_format(category_code, get_name(), type_code,
+    (void)yuvu_registered;
+    frame_format::register_format(yuvu_category_code, get_name(), yuvu_type_code,
                                   static_cast<frame_format::info_function>(&yuvu_frame::get_info), &yuvu_frame::create,
                                   false);
 }
