@@ -30,14 +30,13 @@ enum : int16_t {
     message_not_read = 8006,
 };
 constexpr int16_t silent = -999;
-constexpr int32_t table_scale = 600;
 
 // A time in 1/600 s, to the nearest tick, held within 32 bits. A scale of 0 counts as
 // milliseconds, as the markup reads it.
 int32_t to600(const media_ano::rtn_time& t)
 {
     const int64_t scale = t.scale > 0 ? t.scale : 1000;
-    const int64_t product = int64_t(t.value) * table_scale;
+    const int64_t product = int64_t(t.value) * event_table_scale;
     const int64_t rounded = (product >= 0 ? product + scale / 2 : product - scale / 2) / scale;
     return int32_t(std::clamp<int64_t>(rounded, INT32_MIN, INT32_MAX));
 }

@@ -12,8 +12,6 @@ int32_t event_keyframe_scale = 0;
 
 namespace {
 
-constexpr int32_t table_scale = 600;
-
 int32_t clamp32(int64_t value)
 {
     return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
@@ -28,7 +26,7 @@ int32_t output_scale()
 // A span of 1/600 s at the output's scale.
 int32_t to_output(int64_t value600, int32_t scale)
 {
-    return clamp32(value600 * scale / table_scale);
+    return clamp32(value600 * scale / event_table_scale);
 }
 
 bool has_duration(int16_t type)
@@ -106,8 +104,8 @@ bool event_item_range600(int32_t* in, int32_t* out)
     if (!s || !s->source_time_scale || !s->item_in_out || !s->source_time_scale(&scale) || scale <= 0 ||
         !s->item_in_out(&item_in, &item_out))
         return false;
-    *in = event_rescale_value(item_in, scale, table_scale);
-    *out = event_rescale_value(item_out, scale, table_scale);
+    *in = event_rescale_value(item_in, scale, event_table_scale);
+    *out = event_rescale_value(item_out, scale, event_table_scale);
     return true;
 }
 

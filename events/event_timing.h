@@ -14,6 +14,9 @@ class event_table_record;
 // scale that is not positive.
 int32_t event_rescale_value(int32_t value, int32_t old_scale, int32_t new_scale);
 
+// The time scale of the records: 1/600 s.
+inline constexpr int32_t event_table_scale = 600;
+
 // The current item's in and out points in 1/600 s; false when there is no current source or
 // item.
 bool event_item_range600(int32_t* in, int32_t* out);

@@ -355,6 +355,12 @@ const eventstream_output_services* eventstream_output_services_installed()
     return installed;
 }
 
+std::string eventstream_file_name(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 int32_t eventstream_to_600(int32_t value, int32_t scale)
 {
     if (scale < 1)

@@ -8,6 +8,7 @@
 #include "platform/quicktime/qt_types.h"
 
 #include <cstdint>
+#include <string>
 
 // What the preparation reads of the engine, installed by it. Each may be null: without a
 // source time scale or an item the preparation does nothing, without an output time scale
@@ -28,6 +29,9 @@ void eventstream_output_services_install(const eventstream_output_services* serv
 // The installed services (the event table's range test and timing read them too); null when
 // none are installed.
 const eventstream_output_services* eventstream_output_services_installed();
+
+// The last part of a path, what follows its last "/": the name a written file refers to.
+std::string eventstream_file_name(const std::string& path);
 
 // Prepares g_event_stream in place for the output. `source` is the crop rectangle of the
 // source, `output` the output frame at (0, 0). Events removed by the trimming are deleted.

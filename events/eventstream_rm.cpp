@@ -37,12 +37,6 @@ int32_t span_of(const media_ano* a) { return a->get_effective_duration().value; 
 
 std::string text_of(const kx_string& s) { return s.c_str() ? std::string(s.c_str()) : std::string(); }
 
-std::string file_name_of(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 void add_shape(rm_image_map_sample& map, uint32_t h, const hotspot_ano::hotspot_shape* shape)
 {
     if (!shape)
@@ -274,7 +268,7 @@ void eventstream_write_smil_realtext(const eventstream_rm_target& t)
     // A file that cannot be opened takes the writes without effect; the other is still written.
     std::ofstream rt(t.rt_path, std::ios::binary | std::ios::trunc);
     std::ofstream smil(t.smil_path, std::ios::binary | std::ios::trunc);
-    smil << eventstream_smil_text(t.width, t.height, text_height, file_name_of(t.rt_path), t.video_name);
+    smil << eventstream_smil_text(t.width, t.height, text_height, eventstream_file_name(t.rt_path), t.video_name);
     rt << eventstream_realtext_text(t.duration, text_height, t.width, points);
 }
 

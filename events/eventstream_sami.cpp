@@ -6,6 +6,7 @@
 #include "base/text_res.h"
 #include "events/event_table.h"
 #include "events/event_timing.h"
+#include "events/eventstream_output.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -27,12 +28,6 @@ bool has_caption_in_range()
 {
     int16_t cursor = 0;
     return event_find_next(&cursor, caption_types, 1) != nullptr;
-}
-
-std::string file_name_of(const std::string& path)
-{
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The platform code of a failed file call.
@@ -142,7 +137,7 @@ void eventstream_write_sami(const eventstream_sami_target& target)
 {
     if (!has_caption_in_range())
         return;
-    const std::string caption_name = file_name_of(target.caption_path);
+    const std::string caption_name = eventstream_file_name(target.caption_path);
     write_file(target.page_path, eventstream_sami_page_text(target.title, caption_name, target.width, target.height));
     write_file(target.caption_path,
                eventstream_sami_caption_text(target.title, eventstream_sami_captions(target.time_scale)));
