@@ -115,12 +115,6 @@ int quantiser(int32_t quality)
 
 qt_row_runner g_row_runner = nullptr;
 
-int16_t fail(int16_t code, const std::string& detail)
-{
-    qt_set_error(code, detail);
-    return code;
-}
-
 }  // namespace
 
 struct qt_image_sequence_rec {
@@ -293,7 +287,7 @@ int16_t open_compressor(qt_image_sequence_rec* s)
 {
     avcodec_free_context(&s->context);
     s->context = avcodec_alloc_context3(s->codec);
-    if (!s->context) return fail(-108, "out of memory");
+    if (!s->context) return qt_fail(-108, "out of memory");
     AVCodecContext* c = s->context;
     c->width = s->width;
     c->height = s->height;
@@ -311,7 +305,7 @@ int16_t open_compressor(qt_image_sequence_rec* s)
     }
     if (s->type == tb_fourcc("jpeg") || s->type == tb_fourcc("mjpa")) c->color_range = AVCOL_RANGE_JPEG;
     if (avcodec_open2(c, s->codec, nullptr) < 0)
-        return fail(qt_err_codec, "the compressor does not take this picture size or depth");
+        return qt_fail(qt_err_codec, "the compressor does not take this picture size or depth");
     return 0;
 }
 
@@ -320,11 +314,11 @@ int16_t open_compressor(qt_image_sequence_rec* s)
 int16_t open_field_header(qt_image_sequence_rec* s)
 {
     const AVBitStreamFilter* filter = av_bsf_get_by_name("mjpegadump");
-    if (!filter) return fail(qt_err_no_codec, "the Motion-JPEG A marker filter is not installed");
-    if (av_bsf_alloc(filter, &s->field_header) < 0) return fail(-108, "out of memory");
+    if (!filter) return qt_fail(qt_err_no_codec, "the Motion-JPEG A marker filter is not installed");
+    if (av_bsf_alloc(filter, &s->field_header) < 0) return qt_fail(-108, "out of memory");
     if (avcodec_parameters_from_context(s->field_header->par_in, s->context) < 0 ||
         av_bsf_init(s->field_header) < 0)
-        return fail(qt_err_codec, "the Motion-JPEG A marker filter could not be set up");
+        return qt_fail(qt_err_codec, "the Motion-JPEG A marker filter could not be set up");
     return 0;
 }
 
@@ -337,8 +331,8 @@ int16_t qt_compress_sequence_begin(qt_image_sequence* out, tb_ostype type, int32
     *out = nullptr;
     const image_codec_source* source = find_source(type);
     const qt_image_codec_entry* entry = qt_find_image_codec(type);
-    if (!source || !entry || !entry->installed) return fail(qt_err_no_codec, "not installed");
-    if (width < 1 || height < 1 || width > 16383 || height > 16383) return fail(-50, "an empty picture size");
+    if (!source || !entry || !entry->installed) return qt_fail(qt_err_no_codec, "not installed");
+    if (width < 1 || height < 1 || width > 16383 || height > 16383) return qt_fail(-50, "an empty picture size");
     if (depth == 0) depth = source->usual_depth;
     if (depth < 1 || depth > 32 || !(entry->depths & d(depth))) depth = source->usual_depth;
     auto* s = new qt_image_sequence_rec;
@@ -358,7 +352,7 @@ int16_t qt_compress_sequence_begin(qt_image_sequence* out, tb_ostype type, int32
     s->packet = av_packet_alloc();
     if (!s->frame || !s->packet) {
         qt_compress_sequence_end(s);
-        return fail(-108, "out of memory");
+        return qt_fail(-108, "out of memory");
     }
     if (int16_t rc = open_compressor(s)) {
         qt_compress_sequence_end(s);
@@ -376,7 +370,7 @@ int16_t qt_compress_sequence_begin(qt_image_sequence* out, tb_ostype type, int32
     s->frame->height = height;
     if (av_frame_get_buffer(s->frame, 0) < 0) {
         qt_compress_sequence_end(s);
-        return fail(-108, "out of memory");
+        return qt_fail(-108, "out of memory");
     }
     qt_color_table stored;
     if (c->pix_fmt == AV_PIX_FMT_PAL8) {
@@ -387,7 +381,7 @@ int16_t qt_compress_sequence_begin(qt_image_sequence* out, tb_ostype type, int32
         s->rgb->height = height;
         if (av_frame_get_buffer(s->rgb, 0) < 0) {
             qt_compress_sequence_end(s);
-            return fail(-108, "out of memory");
+            return qt_fail(-108, "out of memory");
         }
         for (uint32_t p : s->palette) {
             stored.colors.push_back({uint16_t(((p >> 16) & 255) * 257), uint16_t(((p >> 8) & 255) * 257),
@@ -417,7 +411,7 @@ void qt_compress_sequence_end(qt_image_sequence seq)
 int16_t qt_set_sequence_quality(qt_image_sequence seq, int32_t spatial_quality, int32_t temporal_quality)
 {
     (void)temporal_quality;
-    if (!seq) return fail(-50, "no sequence");
+    if (!seq) return qt_fail(-50, "no sequence");
     if (seq->uses_qscale) seq->quality = FF_QP2LAMBDA * quantiser(spatial_quality);
     qt_set_error(0);
     return 0;
@@ -425,7 +419,7 @@ int16_t qt_set_sequence_quality(qt_image_sequence seq, int32_t spatial_quality, 
 
 int16_t qt_set_sequence_size_target(qt_image_sequence seq, uint32_t value)
 {
-    if (!seq || !seq->uses_qscale) return fail(-50, "the compressor takes no quality per frame");
+    if (!seq || !seq->uses_qscale) return qt_fail(-50, "the compressor takes no quality per frame");
     seq->size_target = value;
     qt_set_error(0);
     return 0;
@@ -433,7 +427,7 @@ int16_t qt_set_sequence_size_target(qt_image_sequence seq, uint32_t value)
 
 int16_t qt_set_sequence_size_measure(qt_image_sequence seq, uint32_t bytes, double quantiser)
 {
-    if (!seq || !seq->uses_qscale) return fail(-50, "the compressor takes no quality per frame");
+    if (!seq || !seq->uses_qscale) return qt_fail(-50, "the compressor takes no quality per frame");
     const bool known = bytes > 0 && quantiser > 0;
     seq->measured_bytes = known ? double(bytes) : 0.0;
     seq->measured_q = known ? quantiser : 0.0;
@@ -443,7 +437,7 @@ int16_t qt_set_sequence_size_measure(qt_image_sequence seq, uint32_t bytes, doub
 
 int16_t qt_set_sequence_minimum_quality(qt_image_sequence seq, int32_t quality)
 {
-    if (!seq) return fail(-50, "no sequence");
+    if (!seq) return qt_fail(-50, "no sequence");
     seq->highest_q = quality <= 0 ? qt_size_model::highest : double(quantiser(quality));
     qt_set_error(0);
     return 0;
@@ -519,7 +513,7 @@ int16_t take_held_sample(qt_image_sequence_rec* s, std::vector<uint8_t>* data, b
     }
     if (rc < 0 || s->held.empty()) {
         av_packet_unref(s->packet);
-        return fail(qt_err_codec, "the compressor failed");
+        return qt_fail(qt_err_codec, "the compressor failed");
     }
     data->assign(s->packet->data, s->packet->data + s->packet->size);
     *key = (s->packet->flags & AV_PKT_FLAG_KEY) != 0;
@@ -545,7 +539,7 @@ int16_t send_threaded(qt_image_sequence_rec* s, std::vector<uint8_t>* data, bool
     s->measured_bytes = s->measured_q = 0;
     if (avcodec_send_frame(s->context, s->frame) < 0) {
         s->held.pop_back();
-        return fail(qt_err_codec, "the compressor failed");
+        return qt_fail(qt_err_codec, "the compressor failed");
     }
     bool none_left = false;
     return take_held_sample(s, data, key, &none_left);
@@ -582,7 +576,7 @@ int16_t send_picture(qt_image_sequence_rec* s, bool force_key, std::vector<uint8
         qt_set_error(0);
         return 0;
     }
-    if (rc < 0) return fail(qt_err_codec, "the compressor failed");
+    if (rc < 0) return qt_fail(qt_err_codec, "the compressor failed");
     data->assign(s->packet->data, s->packet->data + s->packet->size);
     *key = (s->packet->flags & AV_PKT_FLAG_KEY) != 0;
     if (s->uses_qscale) s->size_model.observe(*key, s->last_q, double(s->packet->size), measured, measured_q);
@@ -623,11 +617,11 @@ int16_t writable_frame(qt_image_sequence_rec* s)
     // A compressor that held this many would keep them long: new buffers, the frame's own let go.
     constexpr size_t most_spares = 32;
     if (s->spares.size() >= most_spares)
-        return fresh_buffers(s->frame, format, width, height) ? int16_t(0) : fail(-108, "out of memory");
+        return fresh_buffers(s->frame, format, width, height) ? int16_t(0) : qt_fail(-108, "out of memory");
     AVFrame* added = av_frame_alloc();
     if (!added || !fresh_buffers(added, format, width, height)) {
         av_frame_free(&added);
-        return fail(-108, "out of memory");
+        return qt_fail(-108, "out of memory");
     }
     s->spares.push_back(s->frame);
     s->frame = added;
@@ -660,7 +654,7 @@ int16_t encode(qt_image_sequence_rec* s, const uint8_t* pixels, int32_t row_byte
         s->scaler = sws_getContext(s->width, s->height, format, s->width, s->height, AVPixelFormat(target->format),
                                    subsampled ? SWS_BILINEAR : SWS_POINT, nullptr, nullptr, nullptr);
         s->scaler_input = format;
-        if (!s->scaler) return fail(-50, "the picture's pixel format cannot be converted");
+        if (!s->scaler) return qt_fail(-50, "the picture's pixel format cannot be converted");
     }
     const uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
     int strides[4] = {row_bytes, 0, 0, 0};
@@ -682,13 +676,13 @@ int16_t encode(qt_image_sequence_rec* s, const uint8_t* pixels, int32_t row_byte
 int16_t qt_compress_sequence_frame(qt_image_sequence seq, qt_gworld source, bool force_key,
                                    std::vector<uint8_t>* data, bool* key)
 {
-    if (!seq || !source) return fail(-50, "no sequence or picture");
+    if (!seq || !source) return qt_fail(-50, "no sequence or picture");
     qt_rect b = qt_gworld_bounds(source);
     if (qt_rect_width(b) < seq->width || qt_rect_height(b) < seq->height) {
-        return fail(-50, "the picture is smaller than the sequence");
+        return qt_fail(-50, "the picture is smaller than the sequence");
     }
     AVPixelFormat format = gworld_format(source);
-    if (format == AV_PIX_FMT_NONE) return fail(-50, "the picture's depth cannot be compressed");
+    if (format == AV_PIX_FMT_NONE) return qt_fail(-50, "the picture's depth cannot be compressed");
     if (format == AV_PIX_FMT_0RGB && seq->keeps_alpha) format = AV_PIX_FMT_ARGB;
     std::array<uint32_t, 256> palette{};
     if (format == AV_PIX_FMT_PAL8) {
@@ -705,15 +699,15 @@ int16_t qt_compress_sequence_frame(qt_image_sequence seq, qt_gworld source, bool
 int16_t qt_compress_sequence_pixels(qt_image_sequence seq, const uint8_t* pixels, int32_t row_bytes,
                                     bool force_key, std::vector<uint8_t>* data, bool* key)
 {
-    if (!seq || !pixels) return fail(-50, "no sequence or picture");
+    if (!seq || !pixels) return qt_fail(-50, "no sequence or picture");
     return encode(seq, pixels, row_bytes, AV_PIX_FMT_0RGB, nullptr, force_key, data, key);
 }
 
 int16_t qt_compress_sequence_keep_alpha(qt_image_sequence seq, bool keep)
 {
-    if (!seq) return fail(-50, "no sequence");
+    if (!seq) return qt_fail(-50, "no sequence");
     if (keep && seq->pix_fmt != AV_PIX_FMT_ARGB && seq->pix_fmt != AV_PIX_FMT_RGBA)
-        return fail(-50, "the compressor stores no alpha at this depth");
+        return qt_fail(-50, "the compressor stores no alpha at this depth");
     seq->keeps_alpha = keep;
     qt_set_error(0);
     return 0;
@@ -721,7 +715,7 @@ int16_t qt_compress_sequence_keep_alpha(qt_image_sequence seq, bool keep)
 
 int16_t qt_compress_sequence_keep_unchanged(qt_image_sequence seq, bool keep)
 {
-    if (!seq) return fail(-50, "no sequence");
+    if (!seq) return qt_fail(-50, "no sequence");
     seq->keeps_unchanged = keep;
     qt_set_error(0);
     return 0;
@@ -746,10 +740,10 @@ bool qt_compress_takes_yuv420(tb_ostype type, int16_t depth)
 int16_t qt_compress_sequence_planes(qt_image_sequence seq, const qt_yuv_planes& planes, qt_yuv_layout layout,
                                     bool force_key, std::vector<uint8_t>* data, bool* key)
 {
-    if (!seq || !planes.data[0] || !planes.data[1] || !planes.data[2]) return fail(-50, "no sequence or picture");
+    if (!seq || !planes.data[0] || !planes.data[1] || !planes.data[2]) return qt_fail(-50, "no sequence or picture");
     if (planes.width < seq->width || planes.height < seq->height)
-        return fail(-50, "the picture is smaller than the sequence");
-    if (seq->rgb) return fail(-50, "an indexed compressor takes no YUV planes");
+        return qt_fail(-50, "the picture is smaller than the sequence");
+    if (seq->rgb) return qt_fail(-50, "an indexed compressor takes no YUV planes");
     if (int16_t rc = writable_frame(seq)) return rc;
     const AVPixelFormat format = layout == qt_yuv_420 ? AV_PIX_FMT_YUVJ420P
                                  : layout == qt_yuv_422 ? AV_PIX_FMT_YUVJ422P
@@ -783,7 +777,7 @@ int16_t qt_compress_sequence_planes(qt_image_sequence seq, const qt_yuv_planes& 
                                          AVPixelFormat(seq->frame->format), SWS_BILINEAR | SWS_ACCURATE_RND, nullptr,
                                          nullptr, nullptr);
             seq->scaler_input = format;
-            if (!seq->scaler) return fail(-50, "the picture's pixel format cannot be converted");
+            if (!seq->scaler) return qt_fail(-50, "the picture's pixel format cannot be converted");
         }
         const uint8_t* from[4] = {planes.data[0], planes.data[1], planes.data[2], nullptr};
         const int strides[4] = {planes.stride[0], planes.stride[1], planes.stride[2], 0};
@@ -800,8 +794,8 @@ void qt_compress_set_row_runner(qt_row_runner runner)
 int16_t qt_compress_sequence_set_threads(qt_image_sequence seq, int32_t threads, int32_t* delay)
 {
     if (delay) *delay = 0;
-    if (!seq) return fail(-50, "no sequence");
-    if (seq->sent_any) return fail(-50, "the sequence has compressed a picture already");
+    if (!seq) return qt_fail(-50, "no sequence");
+    if (seq->sent_any) return qt_fail(-50, "the sequence has compressed a picture already");
     // Only the JPEG compressors make the same bytes on several threads as on one: each picture
     // stands alone and its quantiser is the frame's own.
     const bool same_bytes = seq->type == tb_fourcc("jpeg") || seq->type == tb_fourcc("mjpa");
@@ -835,13 +829,13 @@ int16_t qt_compress_sequence_drain(qt_image_sequence seq, std::vector<uint8_t>* 
     data->clear();
     *key = false;
     *done = true;
-    if (!seq) return fail(-50, "no sequence");
+    if (!seq) return qt_fail(-50, "no sequence");
     if (seq->held.empty()) {
         qt_set_error(0);
         return 0;
     }
     if (!seq->draining) {
-        if (avcodec_send_frame(seq->context, nullptr) < 0) return fail(qt_err_codec, "the compressor failed");
+        if (avcodec_send_frame(seq->context, nullptr) < 0) return qt_fail(qt_err_codec, "the compressor failed");
         seq->draining = true;
     }
     bool none_left = false;
@@ -850,7 +844,7 @@ int16_t qt_compress_sequence_drain(qt_image_sequence seq, std::vector<uint8_t>* 
         // The compressor has ended without a sample for every picture it took.
         const bool lost = !seq->held.empty();
         seq->held.clear();
-        if (lost) return fail(qt_err_codec, "the compressor lost a picture");
+        if (lost) return qt_fail(qt_err_codec, "the compressor lost a picture");
         return 0;
     }
     *done = false;

@@ -18,14 +18,6 @@ struct file_closer {
 };
 using file_ptr = std::unique_ptr<FILE, file_closer>;
 
-int16_t fail(int16_t code, const char* detail)
-{
-    qt_set_error(code, detail);
-    return code;
-}
-
-int16_t write_error() { return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? int16_t(-34) : int16_t(-36); }
-
 // A top-level atom of the source: where its payload lies.
 struct top_atom {
     tb_ostype type;
@@ -196,21 +188,21 @@ struct movie_file {
 int16_t read_movie_file(const char* path, movie_file* out)
 {
     out->in.reset(fopen(path, "rb"));
-    if (!out->in) return fail(-43, "the movie file cannot be opened");
-    if (fseeko(out->in.get(), 0, SEEK_END) != 0) return fail(-36, "the movie file cannot be read");
+    if (!out->in) return qt_fail(-43, "the movie file cannot be opened");
+    if (fseeko(out->in.get(), 0, SEEK_END) != 0) return qt_fail(-36, "the movie file cannot be read");
     int64_t file_size = ftello(out->in.get());
     std::vector<top_atom> atoms;
-    if (!list_atoms(out->in.get(), file_size, &atoms)) return fail(qt_err_no_movie_found, "the movie file is damaged");
+    if (!list_atoms(out->in.get(), file_size, &atoms)) return qt_fail(qt_err_no_movie_found, "the movie file is damaged");
     const top_atom* moov = nullptr;
     for (const top_atom& a : atoms) {
         if (a.type == tb_fourcc("moov") && !moov) moov = &a;
         if (a.type == tb_fourcc("mdat")) out->data.push_back(a);
     }
-    if (!moov || moov->end - moov->start > (int64_t(1) << 30)) return fail(qt_err_no_movie_found, "no movie atom");
+    if (!moov || moov->end - moov->start > (int64_t(1) << 30)) return qt_fail(qt_err_no_movie_found, "no movie atom");
     out->moov.resize(size_t(moov->end - moov->payload));
     if (fseeko(out->in.get(), moov->payload, SEEK_SET) != 0 ||
         fread(out->moov.data(), 1, out->moov.size(), out->in.get()) != out->moov.size()) {
-        return fail(-36, "the movie atom cannot be read");
+        return qt_fail(-36, "the movie atom cannot be read");
     }
     return 0;
 }
@@ -229,9 +221,9 @@ int16_t write_flattened(const std::vector<movie_file*>& files, const moov_builde
     int64_t base = 0;
     if (append) {
         out.reset(fopen(dest, "r+b"));
-        if (!out) return fail(-43, "the file to append to cannot be opened");
+        if (!out) return qt_fail(-43, "the file to append to cannot be opened");
         if (fseeko(out.get(), 0, SEEK_END) != 0 || (base = ftello(out.get())) < 0) {
-            return fail(-36, "the file to append to cannot be read");
+            return qt_fail(-36, "the file to append to cannot be read");
         }
     }
     if (start) *start = base;
@@ -249,7 +241,7 @@ int16_t write_flattened(const std::vector<movie_file*>& files, const moov_builde
         }
         qt_atom_writer sizing{trial, {}};
         sizing.begin(tb_fourcc("moov"));
-        if (!build(sizing, probes, wide)) return fail(qt_err_no_movie_found, "the movie atom is damaged");
+        if (!build(sizing, probes, wide)) return qt_fail(qt_err_no_movie_found, "the movie atom is damaged");
         sizing.end();
         int64_t at = base + int64_t(trial.size());
         std::vector<offset_map> maps;
@@ -272,12 +264,12 @@ int16_t write_flattened(const std::vector<movie_file*>& files, const moov_builde
             bad = bad || m.bad;
             too_big = too_big || m.too_big;
         }
-        if (bad) return fail(qt_err_invalid_sample_table, "a chunk offset lies outside the movie's data");
+        if (bad) return qt_fail(qt_err_invalid_sample_table, "a chunk offset lies outside the movie's data");
         if (!too_big || wide) break;
     }
 
     if (!append) out.reset(fopen(dest, "wb"));
-    if (!out) return fail(write_error(), "the flattened file cannot be created");
+    if (!out) return qt_fail(qt_write_error(), "the flattened file cannot be created");
     int64_t total = int64_t(out_moov.size());
     for (const movie_file* file : files) {
         for (const top_atom& a : file->data) total += data_header(a) + (a.end - a.payload);
@@ -304,12 +296,12 @@ int16_t write_flattened(const std::vector<movie_file*>& files, const moov_builde
             meter.step(header);
         }
     }
-    int16_t code = written && fflush(out.get()) == 0 ? int16_t(0) : write_error();
-    if (code != 0 && append && ftruncate(fileno(out.get()), off_t(base)) != 0) code = write_error();
-    if (fclose(out.release()) != 0 && code == 0) code = write_error();
+    int16_t code = written && fflush(out.get()) == 0 ? int16_t(0) : qt_write_error();
+    if (code != 0 && append && ftruncate(fileno(out.get()), off_t(base)) != 0) code = qt_write_error();
+    if (fclose(out.release()) != 0 && code == 0) code = qt_write_error();
     if (code != 0) {
         if (!append) remove(dest);
-        return fail(code, "the flattened file cannot be written");
+        return qt_fail(code, "the flattened file cannot be written");
     }
     qt_set_error(0);
     return 0;
@@ -378,7 +370,7 @@ namespace {
 
 int16_t flatten_one(const char* source, const char* dest, bool append, int64_t* start)
 {
-    if (!source || !dest || !*dest) return fail(-37, "no file name");
+    if (!source || !dest || !*dest) return qt_fail(-37, "no file name");
     movie_file movie;
     if (int16_t rc = read_movie_file(source, &movie)) return rc;
     return write_flattened(
@@ -410,7 +402,7 @@ int16_t qt_movie_file_header(const char* path, int32_t* time_scale, int64_t* dur
     if (int16_t rc = read_movie_file(path, &movie)) return rc;
     movie_header header;
     if (!read_movie_header(movie.moov, &header) || header.scale > uint32_t(INT32_MAX) || header.duration > uint64_t(INT64_MAX)) {
-        return fail(qt_err_no_movie_found, "the movie atom has no header");
+        return qt_fail(qt_err_no_movie_found, "the movie atom has no header");
     }
     *time_scale = int32_t(header.scale);
     *duration = int64_t(header.duration);
@@ -420,15 +412,15 @@ int16_t qt_movie_file_header(const char* path, int32_t* time_scale, int64_t* dur
 
 int16_t qt_merge_movie_files(const char* added, const char* base, const char* dest)
 {
-    if (!added || !base || !dest || !*dest) return fail(-37, "no file name");
+    if (!added || !base || !dest || !*dest) return qt_fail(-37, "no file name");
     movie_file base_movie, added_movie;
     if (int16_t rc = read_movie_file(base, &base_movie)) return rc;
     if (int16_t rc = read_movie_file(added, &added_movie)) return rc;
     movie_header base_header, added_header;
     if (!read_movie_header(base_movie.moov, &base_header) || !read_movie_header(added_movie.moov, &added_header)) {
-        return fail(qt_err_no_movie_found, "the movie atom has no header");
+        return qt_fail(qt_err_no_movie_found, "the movie atom has no header");
     }
-    if (added_header.scale != base_header.scale) return fail(-50, "the movies have different time scales");
+    if (added_header.scale != base_header.scale) return qt_fail(-50, "the movies have different time scales");
     const uint64_t duration = std::max(base_header.duration, added_header.duration);
     uint32_t added_tracks = 0;
     each_child(added_movie.moov, [&](tb_ostype type, const uint8_t*, const uint8_t*) {

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -102,6 +103,17 @@ void qt_free_sample_reader(qt_movie_rec* movie);
 
 // Sets the last and sticky error with a detail text.
 void qt_set_error(int16_t code, const std::string& detail = std::string());
+// The same, giving the code back for `return qt_fail(...)`.
+inline int16_t qt_fail(int16_t code, const std::string& detail)
+{
+    qt_set_error(code, detail);
+    return code;
+}
+// The error of a failed write: -34 when the disk is full, else -36.
+inline int16_t qt_write_error()
+{
+    return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? int16_t(-34) : int16_t(-36);
+}
 // Error of an FFmpeg call, in the toolbox's codes.
 int16_t qt_error_from_av(int av_error);
 // Opens the file for one reader of its own (pictures and sound read through separate

@@ -13,9 +13,9 @@
 
 namespace {
 
-struct file_closer {
+struct scoped_file {
     FILE* f;
-    ~file_closer()
+    ~scoped_file()
     {
         if (f) fclose(f);
     }
@@ -166,7 +166,7 @@ void synthesize_moov(const qt_movie_rec* movie, std::vector<uint8_t>* out)
 int16_t qt_movie_file_atom(const char* path, std::vector<uint8_t>* out)
 {
     out->clear();
-    file_closer file{fopen(path, "rb")};
+    scoped_file file{fopen(path, "rb")};
     if (!file.f) return errno == ENOENT ? tb_err_fnf : tb_err_io;
     if (fseeko(file.f, 0, SEEK_END) != 0) return tb_err_io;
     const uint64_t file_size = uint64_t(ftello(file.f));

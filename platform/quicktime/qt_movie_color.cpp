@@ -8,24 +8,18 @@
 namespace {
 
 
-int16_t fail(int16_t code, const std::string& detail)
-{
-    qt_set_error(code, detail);
-    return code;
-}
-
 // The stored colour table atom: seed (32), flags (16), size (16, colours - 1), then for
 // each colour a 16-bit value and 16-bit red, green and blue.
 int16_t parse_color_atom(const std::vector<uint8_t>& body, qt_color_table* out)
 {
-    if (body.size() < 8) return fail(qt_err_invalid_movie, "the movie's colour table is shorter than its header");
+    if (body.size() < 8) return qt_fail(qt_err_invalid_movie, "the movie's colour table is shorter than its header");
     out->seed = int32_t(get_be32(&body[0]));
     out->flags = get_be16(&body[4]);
     // The size is signed: -1 stands for a table without colours.
     int32_t count = int32_t(int16_t(get_be16(&body[6]))) + 1;
     if (count < 0 || size_t(count) > (body.size() - 8) / 8) {
-        return fail(qt_err_invalid_movie, "the movie's colour table names " + std::to_string(count) +
-                                              " colours but holds " + std::to_string((body.size() - 8) / 8));
+        return qt_fail(qt_err_invalid_movie, "the movie's colour table names " + std::to_string(count) +
+                                                 " colours but holds " + std::to_string((body.size() - 8) / 8));
     }
     out->colors.resize(size_t(count));
     for (int32_t i = 0; i < count; ++i) {
@@ -85,7 +79,7 @@ void table_from_palette(const std::vector<uint32_t>& palette, size_t count, qt_c
 int16_t qt_get_movie_color_table(qt_movie movie, std::optional<qt_color_table>* out)
 {
     out->reset();
-    if (!movie) return fail(qt_err_invalid_movie, "no movie");
+    if (!movie) return qt_fail(qt_err_invalid_movie, "no movie");
     try {
         qt_color_table table;
         if (movie->has_color_atom) {
@@ -103,7 +97,7 @@ int16_t qt_get_movie_color_table(qt_movie movie, std::optional<qt_color_table>* 
         *out = std::move(table);
     } catch (const std::bad_alloc&) {
         out->reset();
-        return fail(tb_err_memfull, "out of memory");
+        return qt_fail(tb_err_memfull, "out of memory");
     }
     qt_set_error(0);
     return 0;

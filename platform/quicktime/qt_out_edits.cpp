@@ -6,12 +6,6 @@
 
 namespace {
 
-int16_t fail(int16_t code, const char* detail)
-{
-    qt_set_error(code, detail);
-    return code;
-}
-
 int64_t to_media(const qt_out_track_rec* t, int64_t movie_units, int32_t rate)
 {
     int64_t media_units = qt_rescale(movie_units, t->movie->time_scale, t->media_scale);
@@ -53,12 +47,12 @@ int32_t qt_out_track_duration(qt_out_track track)
 
 int16_t qt_insert_out_media(qt_out_track track, int32_t track_start, int64_t media_time, int64_t media_duration)
 {
-    if (!track || track->type == 0) return fail(qt_err_invalid_track, "no track with media");
+    if (!track || track->type == 0) return qt_fail(qt_err_invalid_track, "no track with media");
     if (media_time < 0 || media_duration < 1 || media_time + media_duration > track->media_duration) {
-        return fail(qt_err_invalid_time, "the media run lies outside the media");
+        return qt_fail(qt_err_invalid_time, "the media run lies outside the media");
     }
     int64_t movie_units = qt_rescale(media_duration, track->media_scale, track->movie->time_scale);
-    if (movie_units < 1) return fail(qt_err_invalid_duration, "the media run is shorter than one movie unit");
+    if (movie_units < 1) return qt_fail(qt_err_invalid_duration, "the media run is shorter than one movie unit");
     int64_t at = track_start < 0 ? qt_out_track_duration(track) : track_start;
     size_t i = split_at(track, at);
     track->edits.insert(track->edits.begin() + std::ptrdiff_t(i), qt_out_edit{movie_units, media_time});
@@ -68,9 +62,9 @@ int16_t qt_insert_out_media(qt_out_track track, int32_t track_start, int64_t med
 
 int16_t qt_delete_out_track_segment(qt_out_track track, int32_t start, int32_t duration)
 {
-    if (!track) return fail(qt_err_invalid_track, "no track");
+    if (!track) return qt_fail(qt_err_invalid_track, "no track");
     int64_t end = std::min<int64_t>(int64_t(start) + duration, qt_out_track_duration(track));
-    if (start < 0 || duration < 0) return fail(qt_err_invalid_time, "a segment before the track's start");
+    if (start < 0 || duration < 0) return qt_fail(qt_err_invalid_time, "a segment before the track's start");
     if (start >= end) {
         qt_set_error(0);
         return 0;
@@ -85,10 +79,10 @@ int16_t qt_delete_out_track_segment(qt_out_track track, int32_t start, int32_t d
 
 int16_t qt_scale_out_track_segment(qt_out_track track, int32_t start, int32_t old_duration, int32_t new_duration)
 {
-    if (!track) return fail(qt_err_invalid_track, "no track");
+    if (!track) return qt_fail(qt_err_invalid_track, "no track");
     if (start < 0 || old_duration < 1 || new_duration < 1 ||
         int64_t(start) + old_duration > qt_out_track_duration(track)) {
-        return fail(qt_err_invalid_time, "the segment lies outside the track");
+        return qt_fail(qt_err_invalid_time, "the segment lies outside the track");
     }
     size_t i = split_at(track, start);
     size_t j = split_at(track, int64_t(start) + old_duration);
@@ -108,8 +102,8 @@ int16_t qt_scale_out_track_segment(qt_out_track track, int32_t start, int32_t ol
 
 int16_t qt_set_out_track_offset(qt_out_track track, int32_t offset)
 {
-    if (!track) return fail(qt_err_invalid_track, "no track");
-    if (offset < 0) return fail(qt_err_invalid_time, "a negative track offset");
+    if (!track) return qt_fail(qt_err_invalid_track, "no track");
+    if (offset < 0) return qt_fail(qt_err_invalid_time, "a negative track offset");
     if (!track->edits.empty() && track->edits.front().media_time < 0) track->edits.erase(track->edits.begin());
     if (offset > 0) track->edits.insert(track->edits.begin(), qt_out_edit{offset, -1});
     qt_set_error(0);

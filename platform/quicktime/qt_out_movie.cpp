@@ -19,17 +19,6 @@ namespace {
 // past 4 GB without moving.
 constexpr int64_t data_header_size = 16;
 
-int16_t write_error()
-{
-    return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? int16_t(-34) : int16_t(-36);
-}
-
-int16_t fail(int16_t code, const char* detail)
-{
-    qt_set_error(code, detail);
-    return code;
-}
-
 int16_t ok()
 {
     qt_set_error(0);
@@ -49,19 +38,19 @@ qt_out_track_rec::qt_out_track_rec() { identity(matrix); }
 int16_t qt_create_out_movie(const char* path, int32_t time_scale, qt_out_movie* out)
 {
     *out = nullptr;
-    if (!path || !*path) return fail(-37, "no file name for the movie");
-    if (time_scale < 1) return fail(-50, "a movie time scale must be positive");
+    if (!path || !*path) return qt_fail(-37, "no file name for the movie");
+    if (time_scale < 1) return qt_fail(-50, "a movie time scale must be positive");
     FILE* f = fopen(path, "wb");
-    if (!f) return fail(write_error(), "the movie file cannot be created");
+    if (!f) return qt_fail(qt_write_error(), "the movie file cannot be created");
     uint8_t header[data_header_size] = {};
     put_be32(header, 1);
     put_be32(header + 4, tb_fourcc("mdat"));
     put_be64(header + 8, data_header_size);
     if (fwrite(header, 1, sizeof header, f) != sizeof header) {
-        int16_t code = write_error();
+        int16_t code = qt_write_error();
         fclose(f);
         remove(path);
-        return fail(code, "the movie file cannot be written");
+        return qt_fail(code, "the movie file cannot be written");
     }
     auto* movie = new qt_out_movie_rec;
     movie->path = path;
@@ -83,8 +72,8 @@ void qt_dispose_out_movie(qt_out_movie movie)
 
 int16_t qt_set_out_movie_time_scale(qt_out_movie movie, int32_t time_scale)
 {
-    if (!movie) return fail(qt_err_invalid_movie, "no movie");
-    if (time_scale < 1) return fail(-50, "a movie time scale must be positive");
+    if (!movie) return qt_fail(qt_err_invalid_movie, "no movie");
+    if (time_scale < 1) return qt_fail(-50, "a movie time scale must be positive");
     // Edits are kept in movie units: carry them over to the new scale.
     for (qt_out_track_rec* t : movie->tracks) {
         for (qt_out_edit& e : t->edits) e.duration = qt_rescale(e.duration, movie->time_scale, time_scale);
@@ -133,14 +122,14 @@ const std::string& qt_out_movie_path(qt_out_movie movie)
 
 int16_t qt_add_out_user_data(qt_out_movie movie, tb_ostype type, const std::vector<uint8_t>& data)
 {
-    if (!movie) return fail(qt_err_invalid_movie, "no movie");
+    if (!movie) return qt_fail(qt_err_invalid_movie, "no movie");
     movie->user_data.push_back({type, data});
     return ok();
 }
 
 int16_t qt_add_out_user_data_text(qt_out_movie movie, tb_ostype type, const std::string& text, int16_t region)
 {
-    if (text.size() > 0xFFFF) return fail(-50, "a user-data text is longer than 65535 bytes");
+    if (text.size() > 0xFFFF) return qt_fail(-50, "a user-data text is longer than 65535 bytes");
     std::vector<uint8_t> data(4 + text.size());
     put_be16(data.data(), uint32_t(text.size()));
     put_be16(data.data() + 2, uint16_t(region));
@@ -150,14 +139,14 @@ int16_t qt_add_out_user_data_text(qt_out_movie movie, tb_ostype type, const std:
 
 int16_t qt_add_out_track_user_data(qt_out_track track, tb_ostype type, const std::vector<uint8_t>& data)
 {
-    if (!track) return fail(qt_err_invalid_track, "no track");
+    if (!track) return qt_fail(qt_err_invalid_track, "no track");
     track->user_data.push_back({type, data});
     return ok();
 }
 
 int16_t qt_set_out_user_data(qt_out_movie movie, tb_ostype type, const std::vector<uint8_t>& data)
 {
-    if (!movie) return fail(qt_err_invalid_movie, "no movie");
+    if (!movie) return qt_fail(qt_err_invalid_movie, "no movie");
     for (qt_out_user_item& item : movie->user_data) {
         if (item.type == type) {
             item.data = data;
@@ -182,7 +171,7 @@ bool qt_get_out_user_data(qt_out_movie movie, tb_ostype type, int32_t index, std
 qt_out_track qt_new_out_track(qt_out_movie movie, qt_fixed width, qt_fixed height, int16_t volume)
 {
     if (!movie) {
-        fail(qt_err_invalid_movie, "no movie");
+        qt_fail(qt_err_invalid_movie, "no movie");
         return nullptr;
     }
     auto* t = new qt_out_track_rec;
@@ -198,9 +187,9 @@ qt_out_track qt_new_out_track(qt_out_movie movie, qt_fixed width, qt_fixed heigh
 
 int16_t qt_new_out_track_media(qt_out_track track, tb_ostype type, int32_t time_scale)
 {
-    if (!track) return fail(qt_err_invalid_track, "no track");
-    if (time_scale < 1) return fail(-50, "a media time scale must be positive");
-    if (track->type != 0) return fail(qt_err_invalid_media, "the track has its media already");
+    if (!track) return qt_fail(qt_err_invalid_track, "no track");
+    if (time_scale < 1) return qt_fail(-50, "a media time scale must be positive");
+    if (track->type != 0) return qt_fail(qt_err_invalid_media, "the track has its media already");
     track->type = type;
     track->media_scale = time_scale;
     return ok();
@@ -279,7 +268,7 @@ qt_rect qt_out_movie_natural_bounds(qt_out_movie movie)
 
 int16_t qt_add_out_track_reference(qt_out_track track, qt_out_track to, tb_ostype type)
 {
-    if (!track || !to || track->movie != to->movie) return fail(qt_err_invalid_track, "no track to refer to");
+    if (!track || !to || track->movie != to->movie) return qt_fail(qt_err_invalid_track, "no track to refer to");
     for (auto& ref : track->references) {
         if (ref.first == type) {
             ref.second.push_back(to);
@@ -315,14 +304,14 @@ void qt_set_out_media_graphics_mode(qt_out_media media, int16_t mode, uint16_t r
 
 int16_t qt_set_out_media_input_map(qt_out_media media, const uint8_t* data, int32_t size)
 {
-    if (!media) return fail(qt_err_invalid_track, "no media");
+    if (!media) return qt_fail(qt_err_invalid_track, "no media");
     // The file keeps the root's children (the track input atoms), not the container's
     // header and root atom.
     constexpr int32_t root_at = 12, header = 20;
-    if (!data || size < root_at + header) return fail(-50, "an input map shorter than its header");
+    if (!data || size < root_at + header) return qt_fail(-50, "an input map shorter than its header");
     const uint32_t root_size = get_be32(data + root_at);
     if (root_size < uint32_t(header) || root_size > uint32_t(size - root_at))
-        return fail(qt_err_invalid_atom_container, "a damaged input map");
+        return qt_fail(qt_err_invalid_atom_container, "a damaged input map");
     media->input_map.assign(data + root_at + header, data + root_at + root_size);
     return ok();
 }
@@ -340,21 +329,21 @@ void qt_set_out_track_load_settings(qt_out_track track, int32_t preload_time, in
 
 int16_t qt_set_out_media_property_atom(qt_out_media media, const std::vector<uint8_t>& container)
 {
-    if (!media || media->type == 0) return fail(qt_err_invalid_media, "no media");
+    if (!media || media->type == 0) return qt_fail(qt_err_invalid_media, "no media");
     media->property_atom = container;
     return ok();
 }
 
 int16_t qt_begin_out_media_edits(qt_out_media media)
 {
-    if (!media || media->type == 0) return fail(qt_err_invalid_media, "no media");
+    if (!media || media->type == 0) return qt_fail(qt_err_invalid_media, "no media");
     media->editing = true;
     return ok();
 }
 
 int16_t qt_end_out_media_edits(qt_out_media media)
 {
-    if (!media || media->type == 0) return fail(qt_err_invalid_media, "no media");
+    if (!media || media->type == 0) return qt_fail(qt_err_invalid_media, "no media");
     media->editing = false;
     return ok();
 }
@@ -363,12 +352,12 @@ int16_t qt_add_out_media_sample(qt_out_media media, const uint8_t* data, int32_t
                                 const std::vector<uint8_t>& description, int32_t samples, int16_t flags,
                                 int64_t* sample_time)
 {
-    if (!media || media->type == 0) return fail(qt_err_invalid_media, "no media");
-    if (!media->editing) return fail(qt_err_invalid_media, "media edits have not begun");
+    if (!media || media->type == 0) return qt_fail(qt_err_invalid_media, "no media");
+    if (!media->editing) return qt_fail(qt_err_invalid_media, "media edits have not begun");
     qt_out_movie_rec* movie = media->movie;
-    if (!movie->file) return fail(qt_err_invalid_movie, "the movie file is closed");
+    if (!movie->file) return qt_fail(qt_err_invalid_movie, "the movie file is closed");
     if (!data || size < 1 || duration_per_sample < 1 || samples < 1 || description.size() < 16) {
-        return fail(-50, "a media sample needs data, a duration and a description");
+        return qt_fail(-50, "a media sample needs data, a duration and a description");
     }
     // A new description is added; a repeated one is reused.
     int32_t desc_index = 0;
@@ -380,7 +369,7 @@ int16_t qt_add_out_media_sample(qt_out_media media, const uint8_t* data, int32_t
         desc_index = int32_t(media->descriptions.size());
     }
     if (fwrite(data, 1, size_t(size), movie->file) != size_t(size)) {
-        return fail(write_error(), "the movie data cannot be written");
+        return qt_fail(qt_write_error(), "the movie data cannot be written");
     }
     qt_out_chunk c;
     c.offset = movie->data_end;
@@ -423,8 +412,8 @@ bool qt_out_media_sample_info(qt_out_media media, int32_t sample, int64_t* time,
 
 int16_t qt_add_out_movie_resource(qt_out_movie movie)
 {
-    if (!movie) return fail(qt_err_invalid_movie, "no movie");
-    if (!movie->file) return fail(qt_err_invalid_movie, "the movie file is closed");
+    if (!movie) return qt_fail(qt_err_invalid_movie, "no movie");
+    if (!movie->file) return qt_fail(qt_err_invalid_movie, "the movie file is closed");
     std::vector<uint8_t> moov;
     qt_out_build_movie_atom(movie, &moov);
     FILE* f = movie->file;
@@ -433,12 +422,12 @@ int16_t qt_add_out_movie_resource(qt_out_movie movie)
     put_be64(size64, uint64_t(movie->data_end));
     bool written = fwrite(moov.data(), 1, moov.size(), f) == moov.size() && fseeko(f, 8, SEEK_SET) == 0 &&
                    fwrite(size64, 1, 8, f) == 8 && fflush(f) == 0;
-    int16_t code = written ? int16_t(0) : write_error();
-    if (fclose(f) != 0 && code == 0) code = write_error();
+    int16_t code = written ? int16_t(0) : qt_write_error();
+    if (fclose(f) != 0 && code == 0) code = qt_write_error();
     if (code != 0) {
         // Without its movie atom the work file is no movie: nothing can take it for finished.
         truncate(movie->path.c_str(), movie->data_end);
-        return fail(code, "the movie resource cannot be written");
+        return qt_fail(code, "the movie resource cannot be written");
     }
     return ok();
 }

@@ -123,12 +123,6 @@ void free_decoder(qt_video_decoder* d)
     delete d;
 }
 
-int16_t fail(int16_t code, const std::string& detail)
-{
-    qt_set_error(code, detail);
-    return code;
-}
-
 bool identify(const std::string& path, qt_file_identity* out)
 {
     struct stat info;
@@ -144,7 +138,7 @@ bool identify(const std::string& path, qt_file_identity* out)
 int16_t open_decoder(qt_track_rec* track, bool half, qt_video_decoder** out)
 {
     auto* d = new (std::nothrow) qt_video_decoder;
-    if (!d) return fail(tb_err_memfull, "out of memory");
+    if (!d) return qt_fail(tb_err_memfull, "out of memory");
     d->track = track;
     d->path = track->movie->path;
     d->stream_index = track->stream_index;
@@ -155,7 +149,7 @@ int16_t open_decoder(qt_track_rec* track, bool half, qt_video_decoder** out)
     int result = qt_open_format(track->movie->path, &d->format);
     if (result < 0) {
         free_decoder(d);
-        return fail(qt_error_from_av(result), "cannot open the movie file again to decode");
+        return qt_fail(qt_error_from_av(result), "cannot open the movie file again to decode");
     }
     AVStream* stream = d->format->streams[track->stream_index];
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
@@ -163,21 +157,21 @@ int16_t open_decoder(qt_track_rec* track, bool half, qt_video_decoder** out)
         free_decoder(d);
         char code[5] = {char(track->codec_type >> 24), char(track->codec_type >> 16), char(track->codec_type >> 8),
                         char(track->codec_type), 0};
-        return fail(qt_err_no_codec, std::string("no decoder for compression type '") + code + "'");
+        return qt_fail(qt_err_no_codec, std::string("no decoder for compression type '") + code + "'");
     }
     d->codec = avcodec_alloc_context3(codec);
     d->packet = av_packet_alloc();
     d->frame = av_frame_alloc();
     if (!d->codec || !d->packet || !d->frame) {
         free_decoder(d);
-        return fail(tb_err_memfull, "out of memory");
+        return qt_fail(tb_err_memfull, "out of memory");
     }
     avcodec_parameters_to_context(d->codec, stream->codecpar);
     d->codec->pkt_timebase = stream->time_base;
     if (half) {
         if (codec->max_lowres < 1) {
             free_decoder(d);
-            return fail(qt_err_no_codec, std::string("the decoder ") + codec->name + " cannot decode at half size");
+            return qt_fail(qt_err_no_codec, std::string("the decoder ") + codec->name + " cannot decode at half size");
         }
         d->codec->lowres = 1;
     }
@@ -188,7 +182,7 @@ int16_t open_decoder(qt_track_rec* track, bool half, qt_video_decoder** out)
     result = avcodec_open2(d->codec, codec, nullptr);
     if (result < 0) {
         free_decoder(d);
-        return fail(qt_err_no_codec, std::string("the decoder ") + codec->name + " cannot be opened");
+        return qt_fail(qt_err_no_codec, std::string("the decoder ") + codec->name + " cannot be opened");
     }
     for (unsigned i = 0; i < d->format->nb_streams; ++i) {
         d->format->streams[i]->discard = int(i) == track->stream_index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
@@ -398,7 +392,7 @@ int16_t decode_index(qt_video_decoder* d, int64_t index)
     d->ahead_index = -1;
     d->frame_index = -1;
     const decode_failure failure = decode_into(d, index, d->frame);
-    if (failure.code) return fail(failure.code, failure.detail);
+    if (failure.code) return qt_fail(failure.code, failure.detail);
     d->frame_index = index;
     start_ahead(d, index);
     return 0;
@@ -427,7 +421,7 @@ int16_t frame_to_argb(qt_video_decoder* d, std::vector<uint8_t>* pixels, int32_t
     const AVPixelFormat format = AVPixelFormat(f->format);
     d->sws = sws_getCachedContext(d->sws, f->width, f->height, without_jpeg_range(format), f->width, f->height,
                                   AV_PIX_FMT_ARGB, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (!d->sws) return fail(qt_err_codec, "the decoded picture's pixel format cannot be converted");
+    if (!d->sws) return qt_fail(qt_err_codec, "the decoded picture's pixel format cannot be converted");
     int* table = nullptr;
     int* out_table = nullptr;
     int src_range = 0, dst_range = 0, brightness = 0, contrast = 0, saturation = 0;
@@ -441,7 +435,7 @@ int16_t frame_to_argb(qt_video_decoder* d, std::vector<uint8_t>* pixels, int32_t
         // Every byte is written below; a buffer of the right size is reused as it is.
         pixels->resize(size_t(f->width) * size_t(f->height) * 4);
     } catch (const std::bad_alloc&) {
-        return fail(tb_err_memfull, "out of memory");
+        return qt_fail(tb_err_memfull, "out of memory");
     }
     uint8_t* planes[4] = {pixels->data(), nullptr, nullptr, nullptr};
     int strides[4] = {f->width * 4, 0, 0, 0};
@@ -515,7 +509,7 @@ qt_video_decoder* qt_track_video_decoder(qt_track_rec* track, bool half, int16_t
 int16_t qt_decoder_picture(qt_video_decoder* decoder, int64_t index, const AVFrame** picture)
 {
     *picture = nullptr;
-    if (index < 0 || size_t(index) >= decoder->track->samples.size()) return fail(qt_err_invalid_sample_num, "no such sample");
+    if (index < 0 || size_t(index) >= decoder->track->samples.size()) return qt_fail(qt_err_invalid_sample_num, "no such sample");
     if (int16_t error = decode_index(decoder, index)) return error;
     *picture = decoder->frame;
     return 0;
@@ -532,8 +526,8 @@ void qt_free_video_decoder(qt_track_rec* track)
 int16_t qt_decode_sample_argb(qt_media media, int32_t sample, std::vector<uint8_t>* pixels, int32_t* width,
                               int32_t* height)
 {
-    if (!media || media->type != qt_video_type) return fail(qt_err_invalid_media, "not a video media");
-    if (sample < 1 || size_t(sample) > media->samples.size()) return fail(qt_err_invalid_sample_num, "no such sample");
+    if (!media || media->type != qt_video_type) return qt_fail(qt_err_invalid_media, "not a video media");
+    if (sample < 1 || size_t(sample) > media->samples.size()) return qt_fail(qt_err_invalid_sample_num, "no such sample");
     int16_t error = 0;
     qt_video_decoder* d = decoder_for(media, &error);
     if (!d) return error;
@@ -547,8 +541,8 @@ int16_t qt_decode_sample_argb(qt_media media, int32_t sample, std::vector<uint8_
 int16_t qt_decode_sample_palette(qt_track_rec* track, int32_t sample, std::vector<uint32_t>* palette)
 {
     palette->clear();
-    if (!track || track->type != qt_video_type) return fail(qt_err_invalid_media, "not a video media");
-    if (sample < 1 || size_t(sample) > track->samples.size()) return fail(qt_err_invalid_sample_num, "no such sample");
+    if (!track || track->type != qt_video_type) return qt_fail(qt_err_invalid_media, "not a video media");
+    if (sample < 1 || size_t(sample) > track->samples.size()) return qt_fail(qt_err_invalid_sample_num, "no such sample");
     int16_t error = 0;
     qt_video_decoder* d = decoder_for(track, &error);
     if (!d) return error;
@@ -600,13 +594,13 @@ AVPixelFormat video_range_of(AVPixelFormat full)
 int16_t second_frame(qt_video_decoder* d, AVPixelFormat format)
 {
     const AVFrame* f = d->frame;
-    if (!d->yuv && !(d->yuv = av_frame_alloc())) return fail(tb_err_memfull, "out of memory");
+    if (!d->yuv && !(d->yuv = av_frame_alloc())) return qt_fail(tb_err_memfull, "out of memory");
     if (d->yuv->width != f->width || d->yuv->height != f->height || d->yuv->format != format) {
         av_frame_unref(d->yuv);
         d->yuv->width = f->width;
         d->yuv->height = f->height;
         d->yuv->format = format;
-        if (av_frame_get_buffer(d->yuv, 0) < 0) return fail(tb_err_memfull, "out of memory");
+        if (av_frame_get_buffer(d->yuv, 0) < 0) return qt_fail(tb_err_memfull, "out of memory");
     }
     return 0;
 }
@@ -658,7 +652,7 @@ int16_t convert_picture(qt_video_decoder* d, AVPixelFormat format, const AVFrame
     d->yuv_sws = sws_getCachedContext(d->yuv_sws, f->width, f->height, without_jpeg_range(AVPixelFormat(f->format)),
                                       f->width, f->height, without_jpeg_range(format), SWS_BICUBIC, nullptr, nullptr,
                                       nullptr);
-    if (!d->yuv_sws) return fail(qt_err_codec, "the decoded picture's pixel format cannot be converted");
+    if (!d->yuv_sws) return qt_fail(qt_err_codec, "the decoded picture's pixel format cannot be converted");
     // The source's range as the decoder marked it (video range unless it says otherwise);
     // the planes given out are full range. A picture already in the layout and range is
     // given out as the decoder left it.
@@ -680,8 +674,8 @@ int16_t convert_picture(qt_video_decoder* d, AVPixelFormat format, const AVFrame
 int16_t qt_decode_sample_yuv(qt_media media, int32_t sample, bool half, qt_yuv_layout layout, qt_yuv_planes* out)
 {
     *out = qt_yuv_planes{};
-    if (!media || media->type != qt_video_type) return fail(qt_err_invalid_media, "not a video media");
-    if (sample < 1 || size_t(sample) > media->samples.size()) return fail(qt_err_invalid_sample_num, "no such sample");
+    if (!media || media->type != qt_video_type) return qt_fail(qt_err_invalid_media, "not a video media");
+    if (sample < 1 || size_t(sample) > media->samples.size()) return qt_fail(qt_err_invalid_sample_num, "no such sample");
     int16_t error = 0;
     qt_video_decoder* d = qt_track_video_decoder(media, half, &error);
     if (!d) return error;
@@ -720,7 +714,7 @@ AVFrame* track_picture(qt_track_rec* track, int32_t time, int16_t* error)
     *error = decode_index(d, sample - 1);
     if (*error) return nullptr;
     AVFrame* copy = av_frame_clone(d->frame);
-    if (!copy) *error = fail(tb_err_memfull, "out of memory");
+    if (!copy) *error = qt_fail(tb_err_memfull, "out of memory");
     return copy;
 }
 
@@ -736,16 +730,16 @@ qt_picture qt_get_movie_pict(qt_movie movie, int32_t time)
 {
     qt_track first = qt_movie_ind_track_type(movie, 1, qt_video_type);
     if (!first) {
-        fail(qt_err_no_video_track, "the movie has no video track");
+        qt_fail(qt_err_no_video_track, "the movie has no video track");
         return nullptr;
     }
     if (time < 0 || time > qt_movie_duration(movie)) {
-        fail(qt_err_invalid_time, "the time lies outside the movie");
+        qt_fail(qt_err_invalid_time, "the time lies outside the movie");
         return nullptr;
     }
     auto* picture = new (std::nothrow) qt_picture_rec;
     if (!picture) {
-        fail(tb_err_memfull, "out of memory");
+        qt_fail(tb_err_memfull, "out of memory");
         return nullptr;
     }
     qt_rect box = qt_movie_box(movie);

@@ -33,12 +33,6 @@ struct qt_sound_converter_rec {
 
 namespace {
 
-int16_t fail(int16_t code, const std::string& detail)
-{
-    qt_set_error(code, detail);
-    return code;
-}
-
 // Closes the decoder of the movie the converter was bound to.
 void unbind(qt_sound_converter c)
 {
@@ -77,34 +71,34 @@ int16_t make_swr(qt_sound_converter c)
                                      c->codec->sample_fmt, c->codec->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&in_layout);
     av_channel_layout_uninit(&out_layout);
-    if (result < 0 || swr_init(c->swr) < 0) return fail(qt_err_codec, "the sound cannot be converted to 16-bit samples");
+    if (result < 0 || swr_init(c->swr) < 0) return qt_fail(qt_err_codec, "the sound cannot be converted to 16-bit samples");
     return 0;
 }
 
 int16_t open_format(qt_sound_converter c)
 {
     int result = qt_open_format(c->track->movie->path, &c->format);
-    if (result < 0) return fail(qt_error_from_av(result), "cannot open the movie file again to read its sound");
+    if (result < 0) return qt_fail(qt_error_from_av(result), "cannot open the movie file again to read its sound");
     for (unsigned i = 0; i < c->format->nb_streams; ++i) {
         c->format->streams[i]->discard = int(i) == c->track->stream_index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
     return 0;
 }
 
-int16_t open_decoder(qt_sound_converter c)
+int16_t open_sound_decoder(qt_sound_converter c)
 {
     if (int16_t error = open_format(c)) return error;
     AVStream* stream = c->format->streams[c->track->stream_index];
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (!codec) return fail(qt_err_no_codec, "no decoder for the sound's compression");
+    if (!codec) return qt_fail(qt_err_no_codec, "no decoder for the sound's compression");
     c->codec = avcodec_alloc_context3(codec);
     c->packet = av_packet_alloc();
     c->frame = av_frame_alloc();
-    if (!c->codec || !c->packet || !c->frame) return fail(tb_err_memfull, "out of memory");
+    if (!c->codec || !c->packet || !c->frame) return qt_fail(tb_err_memfull, "out of memory");
     avcodec_parameters_to_context(c->codec, stream->codecpar);
     c->codec->pkt_timebase = stream->time_base;
-    if (avcodec_open2(c->codec, codec, nullptr) < 0) return fail(qt_err_no_codec, "the sound decoder cannot be opened");
-    if (c->codec->sample_rate <= 0) return fail(qt_err_codec, "the sound has no sample rate");
+    if (avcodec_open2(c->codec, codec, nullptr) < 0) return qt_fail(qt_err_no_codec, "the sound decoder cannot be opened");
+    if (c->codec->sample_rate <= 0) return qt_fail(qt_err_codec, "the sound has no sample rate");
     return make_swr(c);
 }
 
@@ -202,7 +196,7 @@ bool decode_more(qt_sound_converter c, int16_t* error)
             return false;
         }
         if (result != AVERROR(EAGAIN)) {
-            *error = fail(qt_err_codec_bad_data, "the compressed sound is damaged");
+            *error = qt_fail(qt_err_codec_bad_data, "the compressed sound is damaged");
             return false;
         }
         result = av_read_frame(c->format, c->packet);
@@ -246,7 +240,7 @@ int16_t read_media(qt_sound_converter c, int64_t from, int64_t count, int16_t* o
     int64_t copy_to = std::min(end, held_end(c));
     if (c->first < 0 || copy_from >= copy_to) {
         c->first = -1;
-        return fail(qt_err_codec_bad_data, "no sound could be decoded for the span asked for");
+        return qt_fail(qt_err_codec_bad_data, "no sound could be decoded for the span asked for");
     }
     const int16_t* src = c->decoded.data() + (copy_from - c->first) * c->channels;
     std::copy(src, src + (copy_to - copy_from) * c->channels, out + (copy_from - from) * c->channels);
@@ -271,9 +265,9 @@ int16_t qt_sound_converter_open(int16_t channels, qt_fixed rate, qt_sound_conver
 int16_t qt_sound_converter_open_hz(int16_t channels, int32_t rate, qt_sound_converter* out)
 {
     *out = nullptr;
-    if (channels < 1 || channels > 2 || rate <= 0) return fail(tb_err_param, "bad sound format asked for");
+    if (channels < 1 || channels > 2 || rate <= 0) return qt_fail(tb_err_param, "bad sound format asked for");
     auto* c = new (std::nothrow) qt_sound_converter_rec;
-    if (!c) return fail(tb_err_memfull, "out of memory");
+    if (!c) return qt_fail(tb_err_memfull, "out of memory");
     c->channels = channels;
     c->rate = int(rate);
     c->first = -1;
@@ -288,10 +282,10 @@ static int16_t bind(qt_sound_converter c, qt_movie movie)
     if (c->track && c->movie_serial == movie->serial) return 0;
     unbind(c);
     qt_track track = qt_movie_ind_track_type(movie, 1, qt_sound_type);
-    if (!track) return fail(qt_err_no_sound_track, "the movie has no sound track");
+    if (!track) return qt_fail(qt_err_no_sound_track, "the movie has no sound track");
     c->track = track;
     c->movie_serial = movie->serial;
-    int16_t error = open_decoder(c);
+    int16_t error = open_sound_decoder(c);
     if (error) unbind(c);
     return error;
 }
@@ -300,7 +294,7 @@ void qt_sound_converter_close(qt_sound_converter converter) { free_converter(con
 
 int16_t qt_sound_converter_bind(qt_sound_converter converter, qt_movie movie)
 {
-    if (!converter || !movie) return fail(tb_err_param, "no sound converter or no movie");
+    if (!converter || !movie) return qt_fail(tb_err_param, "no sound converter or no movie");
     return bind(converter, movie);
 }
 
@@ -309,21 +303,21 @@ int16_t qt_sound_converter_read(qt_sound_converter c, qt_movie movie, int32_t st
 {
     *frames = 0;
     samples->clear();
-    if (!c || !movie) return fail(tb_err_param, "no sound converter or no movie");
+    if (!c || !movie) return qt_fail(tb_err_param, "no sound converter or no movie");
     int16_t bound = bind(c, movie);
     if (bound) return bound;
     int64_t span_end = int64_t(start) + duration;
     if (start < 0 || duration <= 0 || span_end > movie->duration) {
-        return fail(qt_err_invalid_time, "the sound span lies outside the movie");
+        return qt_fail(qt_err_invalid_time, "the sound span lies outside the movie");
     }
     int64_t scale = movie->time_scale;
     int64_t out_first = qt_rescale(start, scale, c->rate);
     int64_t out_count = qt_rescale(span_end, scale, c->rate) - out_first;
-    if (out_count <= 0) return fail(qt_err_invalid_time, "the sound span is shorter than one sample");
+    if (out_count <= 0) return qt_fail(qt_err_invalid_time, "the sound span is shorter than one sample");
     try {
         samples->assign(size_t(out_count) * c->channels, 0);
     } catch (const std::bad_alloc&) {
-        return fail(tb_err_memfull, "out of memory");
+        return qt_fail(tb_err_memfull, "out of memory");
     }
     // Each edit of the track that the span crosses shows its own run of media.
     for (const qt_edit_span& e : c->track->edits) {
@@ -347,7 +341,7 @@ int16_t qt_sound_converter_read(qt_sound_converter c, qt_movie movie, int32_t st
 
 int16_t qt_sound_converter_rewind(qt_sound_converter c, qt_movie movie)
 {
-    if (!c || !movie) return fail(tb_err_param, "no sound converter or no movie");
+    if (!c || !movie) return qt_fail(tb_err_param, "no sound converter or no movie");
     if (int16_t error = bind(c, movie)) return error;
     return rewind_to_start(c);
 }
@@ -358,7 +352,7 @@ int16_t qt_sound_converter_next(qt_sound_converter c, qt_movie movie, std::vecto
     samples->clear();
     *at_end = false;
     *position = -1;
-    if (!c || !movie) return fail(tb_err_param, "no sound converter or no movie");
+    if (!c || !movie) return qt_fail(tb_err_param, "no sound converter or no movie");
     if (!c->track || c->movie_serial != movie->serial) {
         if (int16_t error = qt_sound_converter_rewind(c, movie)) return error;
     }

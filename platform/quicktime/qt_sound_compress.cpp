@@ -29,18 +29,12 @@ const sound_codec_source sound_sources[] = {
     {{tb_fourcc("Qclp"), "Qualcomm PureVoice", false, true}, nullptr, nullptr},
 };
 
-const sound_codec_source* find_source(tb_ostype type)
+const sound_codec_source* find_sound_source(tb_ostype type)
 {
     for (const sound_codec_source& s : sound_sources) {
         if (s.entry.type == type) return &s;
     }
     return nullptr;
-}
-
-int16_t fail(int16_t code, const char* detail)
-{
-    qt_set_error(code, detail);
-    return code;
 }
 
 }  // namespace
@@ -83,16 +77,16 @@ int16_t qt_sound_compressor_open(tb_ostype format, int16_t channels, int32_t rat
                                  qt_sound_compressor* out)
 {
     *out = nullptr;
-    const sound_codec_source* source = find_source(format);
+    const sound_codec_source* source = find_sound_source(format);
     const qt_sound_codec_entry* entry = qt_find_sound_codec(format);
-    if (!source || !entry || !entry->installed) return fail(qt_err_no_codec, "not installed");
-    if (channels < 1 || channels > 2 || rate < 1 || rate > 65535) return fail(-50, "unsupported sound format");
+    if (!source || !entry || !entry->installed) return qt_fail(qt_err_no_codec, "not installed");
+    if (channels < 1 || channels > 2 || rate < 1 || rate > 65535) return qt_fail(-50, "unsupported sound format");
     const char* name = entry->compressed ? source->encoder : sample_size == 8 ? source->encoder8 : source->encoder;
     if (!name || (!entry->compressed && sample_size != 8 && sample_size != 16)) {
-        return fail(-50, "the format does not take this sample size");
+        return qt_fail(-50, "the format does not take this sample size");
     }
     const AVCodec* codec = avcodec_find_encoder_by_name(name);
-    if (!codec) return fail(qt_err_no_codec, "not installed");
+    if (!codec) return qt_fail(qt_err_no_codec, "not installed");
     auto* c = new qt_sound_compressor_rec;
     c->format = format;
     c->channels = channels;
@@ -103,7 +97,7 @@ int16_t qt_sound_compressor_open(tb_ostype format, int16_t channels, int32_t rat
     c->packet = av_packet_alloc();
     if (!c->context || !c->frame || !c->packet) {
         qt_sound_compressor_close(c);
-        return fail(-108, "out of memory");
+        return qt_fail(-108, "out of memory");
     }
     AVCodecContext* x = c->context;
     x->sample_rate = rate;
@@ -112,7 +106,7 @@ int16_t qt_sound_compressor_open(tb_ostype format, int16_t channels, int32_t rat
     x->time_base = AVRational{1, rate};
     if (avcodec_open2(x, codec, nullptr) < 0) {
         qt_sound_compressor_close(c);
-        return fail(qt_err_codec, "the sound compressor cannot be opened");
+        return qt_fail(qt_err_codec, "the sound compressor cannot be opened");
     }
     if (format == tb_fourcc("ima4")) {
         c->info = {64, 34, 34 * channels, 2};
@@ -175,10 +169,10 @@ int16_t encode_block(qt_sound_compressor_rec* c, const int16_t* input, int32_t f
     f->nb_samples = frames;
     f->sample_rate = c->rate;
     if (av_channel_layout_copy(&f->ch_layout, &c->context->ch_layout) < 0 || av_frame_get_buffer(f, 0) < 0) {
-        return fail(-108, "out of memory");
+        return qt_fail(-108, "out of memory");
     }
     fill_frame(c, input, frames);
-    if (avcodec_send_frame(c->context, f) < 0) return fail(qt_err_codec, "the sound compressor failed");
+    if (avcodec_send_frame(c->context, f) < 0) return qt_fail(qt_err_codec, "the sound compressor failed");
     while (avcodec_receive_packet(c->context, c->packet) >= 0) {
         out->insert(out->end(), c->packet->data, c->packet->data + c->packet->size);
         av_packet_unref(c->packet);
@@ -193,7 +187,7 @@ int16_t qt_sound_convert(qt_sound_compressor c, const int16_t* input, int32_t fr
 {
     out->clear();
     *converted_frames = 0;
-    if (!c || frames < 0 || (frames > 0 && !input)) return fail(-50, "no compressor or input");
+    if (!c || frames < 0 || (frames > 0 && !input)) return qt_fail(-50, "no compressor or input");
     int32_t packet = c->info.samples_per_packet;
     int32_t whole = frames - frames % packet;
     // Encoders with a fixed frame size take exactly that many frames a call.
@@ -252,19 +246,19 @@ std::vector<uint8_t> qt_sound_format_settings(tb_ostype format)
 
 int16_t qt_sound_compressor_set_settings(qt_sound_compressor c, const uint8_t* data, int32_t size)
 {
-    if (!c || !data || size < 8) return fail(-50, "no sound settings");
+    if (!c || !data || size < 8) return qt_fail(-50, "no sound settings");
     // Each atom's size is checked against what is left before it is read past.
     for (int32_t at = 0; at + 8 <= size;) {
         const uint32_t atom = get_be32(data + at);
         const tb_ostype type = get_be32(data + at + 4);
-        if (atom < 8 || atom > uint32_t(size - at)) return fail(-50, "damaged sound settings");
-        if (type == 0) return at + int32_t(atom) == size ? 0 : fail(-50, "data after the sound settings' end");
+        if (atom < 8 || atom > uint32_t(size - at)) return qt_fail(-50, "damaged sound settings");
+        if (type == 0) return at + int32_t(atom) == size ? 0 : qt_fail(-50, "data after the sound settings' end");
         if (type == tb_fourcc("frma") && (atom < 12 || get_be32(data + at + 8) != c->format)) {
-            return fail(-50, "sound settings of another format");
+            return qt_fail(-50, "sound settings of another format");
         }
         at += int32_t(atom);
     }
-    return fail(-50, "sound settings without their end");
+    return qt_fail(-50, "sound settings without their end");
 }
 
 int16_t qt_sound_compression_ratio(tb_ostype format, int16_t channels, int32_t rate, int32_t* ratio)
