@@ -12,8 +12,6 @@
 namespace {
 
 constexpr int max_tokens = 10;
-constexpr size_t path_field = 260;     // file, setting, temporary batch and log path fields
-constexpr size_t server_field = 1024;  // server URL fields
 
 struct token {
     std::string text;
@@ -205,7 +203,7 @@ int16_t parse_options(std::vector<token>& tokens, cmdline_record& cmd)
             continue;
         if (t == "-d") {
             std::string value;
-            if (!take_value(tokens, i, &value) || value.size() >= path_field)
+            if (!take_value(tokens, i, &value) || value.size() >= app_cmdline_path_field)
                 return -3;
             cmd.destination = value;
             continue;
@@ -224,7 +222,7 @@ int16_t parse_options(std::vector<token>& tokens, cmdline_record& cmd)
         for (const server_option& s : servers) {
             if (t == s.name) {
                 std::string value;
-                if (!take_value(tokens, i, &value) || value.size() >= server_field)
+                if (!take_value(tokens, i, &value) || value.size() >= app_cmdline_server_field)
                     return s.error;
                 cmd.*s.field = value;
                 break;
@@ -256,19 +254,19 @@ int16_t parse_job(const std::vector<token>& tokens, cmdline_record& cmd)
     case cmdline_job_batch:
     case cmdline_job_text: {
         const int16_t error = cmd.kind == cmdline_job_batch ? -4 : -6;
-        if (!has_second || !third_empty || argument(tokens, 1).size() >= path_field)
+        if (!has_second || !third_empty || argument(tokens, 1).size() >= app_cmdline_path_field)
             return error;
         cmd.file_name = argument(tokens, 1);
         return 0;
     }
     case cmdline_job_summary:
-        if (!third_empty || argument(tokens, 1).size() >= path_field)
+        if (!third_empty || argument(tokens, 1).size() >= app_cmdline_path_field)
             return -10;
         cmd.setting_name = argument(tokens, 1);
         return 0;
     case cmdline_job_file:
         // Fields keep their byte sizes: a longer name is refused, never cut.
-        if (!has_second || argument(tokens, 1).size() >= path_field || argument(tokens, 2).size() >= path_field)
+        if (!has_second || argument(tokens, 1).size() >= app_cmdline_path_field || argument(tokens, 2).size() >= app_cmdline_path_field)
             return -5;
         cmd.file_name = argument(tokens, 1);
         cmd.setting_name = argument(tokens, 2);

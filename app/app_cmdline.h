@@ -2,6 +2,7 @@
 // logging, debug, exit code) and the error log written in command-line mode.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -65,6 +66,9 @@ cmdline_record& app_cmdline_own();
 cmdline_record& app_cmdline_current();
 // The folder relative paths of the line being run are taken from.
 const char* app_cmdline_folder();
+// The sizes of the record's fields: file, setting, temporary batch and log paths; server URLs.
+inline constexpr size_t app_cmdline_path_field = 260;
+inline constexpr size_t app_cmdline_server_field = 1024;
 // Writes "zentrel: <text>" on standard error; a handed-over line also keeps it for its sender.
 void app_cmdline_say(const std::string& text);
 

@@ -26,9 +26,6 @@
 
 namespace {
 
-constexpr size_t path_field = 260;
-constexpr size_t server_field = 1024;
-
 std::string g_failure;
 int32_t g_added = 0;  // files this job added to the batch
 bool g_complete = false;  // the job found its work done already
@@ -40,7 +37,7 @@ int16_t fail(int16_t error, const std::string& what)
     return error;
 }
 
-std::string current_folder()
+std::string relative_folder()
 {
     if (*app_cmdline_folder())
         return app_cmdline_folder();
@@ -269,10 +266,10 @@ int16_t run_text_job()
         return fail(-36, "the batch text file \"" + text_path + "\" could not be read");
     }
     std::string name;
-    if (!read_value(ini, "batch", "name", path_field, &name) || name.empty())
+    if (!read_value(ini, "batch", "name", app_cmdline_path_field, &name) || name.empty())
         return fail(-1, "the batch text file has no [batch] name");
     std::string destination = app_cmdline_destination();
-    if (ini.get("batch", "destination", nullptr) && !read_value(ini, "batch", "destination", path_field, &destination))
+    if (ini.get("batch", "destination", nullptr) && !read_value(ini, "batch", "destination", app_cmdline_path_field, &destination))
         return -1;
     // A site's password goes to the password store at once; the text keeps naming the site.
     std::vector<char> hidden(destination.begin(), destination.end());
@@ -283,7 +280,7 @@ int16_t run_text_job()
     const char* server_defaults[] = {"rtsp://", "mms://", "rtsp://"};
     for (int32_t i = 0; i < 3; ++i) {
         std::string url = server_defaults[i];
-        if (ini.get("batch", server_keys[i], nullptr) && !read_value(ini, "batch", server_keys[i], server_field, &url))
+        if (ini.get("batch", server_keys[i], nullptr) && !read_value(ini, "batch", server_keys[i], app_cmdline_server_field, &url))
             return -1;
         app_cmdline_set_server(i + 1, url.c_str());
     }
@@ -302,7 +299,7 @@ int16_t run_text_job()
             !read_value(ini, "files", "setting" + n_text, 256, &setting))
             return -1;
         const bool has_file = ini.get("files", "file" + n_text, nullptr);
-        if (has_file && !read_value(ini, "files", "file" + n_text, path_field, &file))
+        if (has_file && !read_value(ini, "files", "file" + n_text, app_cmdline_path_field, &file))
             return -1;
         if (has_file) {
             if (int16_t error = add_file_or_pattern(file, setting.c_str(), recursive))
@@ -342,7 +339,7 @@ std::string app_make_absolute_path(const char* path)
     const std::string p = path ? path : "";
     if (!p.empty() && p[0] == '/')
         return p;
-    return current_folder() + "/" + p;
+    return relative_folder() + "/" + p;
 }
 
 std::string app_command_line_batch_path()
@@ -430,7 +427,7 @@ int16_t app_run_command_line_job()
         return fail(-1, "this job takes its source from an editing application, which is not available here");
     }
     if (*app_cmdline_destination()) {
-        std::string folder = ftp_destination() ? current_folder() : app_cmdline_destination();
+        std::string folder = ftp_destination() ? relative_folder() : app_cmdline_destination();
         if (folder.back() != '/')
             folder += '/';
         if ((result = cmd_choose_default_destination(folder.c_str())) != 0)

@@ -12,10 +12,10 @@ struct event_entry {
 
 // Fixed id lists, in stored order, each ending with -1; only the routines change. The batch
 // table holds 10 before 9, and a lookup takes the first match.
-event_entry g_batch[] = {{23, nullptr}, {1, nullptr}, {2, nullptr}, {3, nullptr}, {4, nullptr}, {5, nullptr},
-                         {6, nullptr},  {7, nullptr}, {8, nullptr}, {10, nullptr}, {9, nullptr}, {11, nullptr},
-                         {12, nullptr}, {13, nullptr}, {14, nullptr}, {15, nullptr}, {16, nullptr}, {17, nullptr},
-                         {18, nullptr}, {19, nullptr}, {20, nullptr}, {21, nullptr}, {22, nullptr}, {-1, nullptr}};
+event_entry g_batch_window[] = {{23, nullptr}, {1, nullptr}, {2, nullptr}, {3, nullptr}, {4, nullptr}, {5, nullptr},
+                                {6, nullptr},  {7, nullptr}, {8, nullptr}, {10, nullptr}, {9, nullptr}, {11, nullptr},
+                                {12, nullptr}, {13, nullptr}, {14, nullptr}, {15, nullptr}, {16, nullptr}, {17, nullptr},
+                                {18, nullptr}, {19, nullptr}, {20, nullptr}, {21, nullptr}, {22, nullptr}, {-1, nullptr}};
 event_entry g_events[] = {{1, nullptr}, {2, nullptr}, {3, nullptr}, {-1, nullptr}};
 event_entry g_input[] = {{1, nullptr}, {2, nullptr}, {-1, nullptr}};
 event_entry g_output[] = {{1, nullptr}, {2, nullptr}, {-1, nullptr}};
@@ -47,13 +47,13 @@ void raise(const event_entry* table, int16_t id, intptr_t a, intptr_t b, intptr_
 
 }  // namespace
 
-bool win_set_button_proc(int16_t id, win_event_routine routine) { return install(g_batch, id, routine); }
+bool win_set_button_proc(int16_t id, win_event_routine routine) { return install(g_batch_window, id, routine); }
 bool win_set_button_proc_events(int16_t id, win_event_routine routine) { return install(g_events, id, routine); }
 bool win_set_button_proc_input(int16_t id, win_event_routine routine) { return install(g_input, id, routine); }
 bool win_set_button_proc_output(int16_t id, win_event_routine routine) { return install(g_output, id, routine); }
 bool win_set_button_proc_wizard(int16_t id, win_event_routine routine) { return install(g_wizard, id, routine); }
 
-void win_event_process(int16_t id, intptr_t a, intptr_t b, intptr_t c) { raise(g_batch, id, a, b, c); }
+void win_event_process(int16_t id, intptr_t a, intptr_t b, intptr_t c) { raise(g_batch_window, id, a, b, c); }
 void win_event_events(int16_t id, intptr_t a, intptr_t b, intptr_t c) { raise(g_events, id, a, b, c); }
 void win_event_input(int16_t id, intptr_t a, intptr_t b, intptr_t c) { raise(g_input, id, a, b, c); }
 void win_event_output(int16_t id, intptr_t a, intptr_t b, intptr_t c) { raise(g_output, id, a, b, c); }

@@ -67,8 +67,6 @@ const class_row class_rows[] = {
 
 int32_t low_word(w32_lparam v) { return static_cast<int32_t>(static_cast<uint32_t>(v) & 0xFFFF); }
 int32_t high_word(w32_lparam v) { return static_cast<int32_t>((static_cast<uint32_t>(v) >> 16) & 0xFFFF); }
-int32_t signed_low(w32_lparam v) { return static_cast<int16_t>(static_cast<uint32_t>(v) & 0xFFFF); }
-int32_t signed_high(w32_lparam v) { return static_cast<int16_t>((static_cast<uint32_t>(v) >> 16) & 0xFFFF); }
 
 // Reads an atom's whole text (a command line or a path of any length) and deletes the atom.
 std::string take_atom(w32_atom atom)
@@ -118,7 +116,7 @@ void frame_move(w32_lparam lparam)
         return;
     const int32_t state = win_mdi_frame_show_state();
     if (state == 1)
-        g_shell.on_move(signed_low(lparam), signed_high(lparam), state);
+        g_shell.on_move(app_signed_low(lparam), app_signed_high(lparam), state);
     else
         g_shell.on_move(-1, -1, state);
     g_shell.geometry_changed = true;
@@ -357,8 +355,8 @@ w32_lresult win_mdi_frame_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wpara
     case msg_list_context_menu:
         // Only while idle: during a job the list's rows are not to be changed.
         if (g_process.state == process_idle_state)
-            win_mdi_list_context_menu(signed_low(static_cast<w32_lparam>(wparam)),
-                                      signed_high(static_cast<w32_lparam>(wparam)));
+            win_mdi_list_context_menu(app_signed_low(static_cast<w32_lparam>(wparam)),
+                                      app_signed_high(static_cast<w32_lparam>(wparam)));
         return 0;
     case msg_program_path:
         return frame_program_path();

@@ -7,6 +7,10 @@
 
 #include <cstdint>
 
+// The low and high 16 bits of a message parameter as signed values (positions may be negative).
+inline int32_t app_signed_low(w32_lparam v) { return static_cast<int16_t>(static_cast<uint32_t>(v) & 0xFFFF); }
+inline int32_t app_signed_high(w32_lparam v) { return static_cast<int16_t>((static_cast<uint32_t>(v) >> 16) & 0xFFFF); }
+
 // Private frame messages.
 enum : uint32_t {
     msg_add_one_file = 1363,

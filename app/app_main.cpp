@@ -242,13 +242,13 @@ void say_no_window()
         w32_message_box(nullptr, text, app_get_title(), MB_OK | MB_ICONEXCLAMATION);
 }
 
-enum class start { run, end_handed_over, end_failed, end_job_failed };
+enum class start_outcome { run, end_handed_over, end_failed, end_job_failed };
 
 // Decides whether this copy runs. The frame's bus name is taken first, in one atomic step, so
 // that of copies started together exactly one runs; the others hand their command lines to it
 // (waiting while it is still starting, and taking the name themselves when it went away or is
 // ending).
-start claim_or_hand_over(const char* command_line)
+start_outcome claim_or_hand_over(const char* command_line)
 {
     uint32_t deadline = w32_tick_ms() + handover_wait_ms;
     for (;;) {
@@ -256,9 +256,9 @@ start claim_or_hand_over(const char* command_line)
         case w32_claim::no_bus:
             std::fprintf(stderr, "zentrel: no session bus; other copies of the program cannot be found, so this copy "
                                  "runs on its own\n");
-            return start::run;
+            return start_outcome::run;
         case w32_claim::owned:
-            return another_program_runs() ? start::end_failed : start::run;
+            return another_program_runs() ? start_outcome::end_failed : start_outcome::run;
         case w32_claim::taken:
             break;
         }
@@ -266,42 +266,42 @@ start claim_or_hand_over(const char* command_line)
         const handoff result = g_other_frame ? hand_over(command_line) : handoff::not_reached;
         switch (result) {
         case handoff::handed_over:
-            return start::end_handed_over;
+            return start_outcome::end_handed_over;
         case handoff::other_program:
-            return start::run;
+            return start_outcome::run;
         case handoff::refused:
             std::fprintf(stderr, "zentrel: the running copy refused the command line\n");
-            return start::end_failed;
+            return start_outcome::end_failed;
         case handoff::failed:
             std::fprintf(stderr, "zentrel: the command line could not be handed to the running copy\n");
-            return start::end_failed;
+            return start_outcome::end_failed;
         case handoff::no_window:
             say_no_window();
             g_job_exit_code = 1;
-            return start::end_job_failed;
+            return start_outcome::end_job_failed;
         case handoff::job_failed:
-            return start::end_job_failed;
+            return start_outcome::end_job_failed;
         case handoff::job_lost:
             std::fprintf(stderr, "zentrel: the running copy ended before the job was finished; it was not done\n");
             g_job_exit_code = 1;
-            return start::end_job_failed;
+            return start_outcome::end_job_failed;
         case handoff::silent:
             std::fprintf(stderr, "zentrel: the running copy took the job but has not answered for %u seconds; the "
                                  "job was called back, and whether any of it was done is not known\n",
                          unsigned(silence_limit_ms / 1000));
             g_job_exit_code = 1;
-            return start::end_job_failed;
+            return start_outcome::end_job_failed;
         case handoff::not_reached:
             break;
         }
         if (g_sender_signal != 0) {
             g_job_exit_code = 128 + g_sender_signal;
-            return start::end_job_failed;
+            return start_outcome::end_job_failed;
         }
         if (static_cast<int32_t>(w32_tick_ms() - deadline) >= 0) {
             std::fprintf(stderr, "zentrel: a running copy holds the program's name but does not answer; the command "
                                  "line was not handed over\n");
-            return start::end_failed;
+            return start_outcome::end_failed;
         }
         usleep(handover_retry_ms * 1000);
     }
@@ -337,13 +337,13 @@ int app_win_main(w32_hinstance instance, w32_hinstance, const char* command_line
     }
     catch_sender_signals();
     switch (claim_or_hand_over(command_line)) {
-    case start::end_handed_over:
+    case start_outcome::end_handed_over:
         return 0;
-    case start::end_failed:
+    case start_outcome::end_failed:
         return -1;
-    case start::end_job_failed:
+    case start_outcome::end_job_failed:
         return g_job_exit_code;
-    case start::run:
+    case start_outcome::run:
         break;
     }
     if (g_sender_signal != 0)

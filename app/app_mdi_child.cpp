@@ -56,7 +56,7 @@ bool tracked_index(int32_t index)
     return index >= 1 && index <= 9 && index != class_other;
 }
 
-int32_t slot_of(w32_hwnd hwnd)
+int32_t child_slot(w32_hwnd hwnd)
 {
     if (!hwnd)
         return 0;
@@ -71,9 +71,6 @@ F word_routine(w32_hwnd hwnd, int32_t offset)
 {
     return reinterpret_cast<F>(w32_get_window_long(hwnd, offset));
 }
-
-int32_t low_word(w32_lparam v) { return static_cast<int16_t>(static_cast<uint32_t>(v) & 0xFFFF); }
-int32_t high_word(w32_lparam v) { return static_cast<int16_t>((static_cast<uint32_t>(v) >> 16) & 0xFFFF); }
 
 void apply_limits(w32_hwnd hwnd, const size_limits& l)
 {
@@ -92,7 +89,7 @@ void set_limits(size_limits* l, int32_t min_height, int32_t max_height, int32_t 
 
 const size_limits* limits_of(w32_hwnd hwnd)
 {
-    switch (slot_of(hwnd)) {
+    switch (child_slot(hwnd)) {
     case class_batch: return &g_children.batch;
     case class_settings: return &g_children.settings;
     case class_events: return &g_children.events;
@@ -147,7 +144,7 @@ w32_lresult child_destroy(w32_hwnd hwnd)
     win_layer_detach(hwnd);
     auto& order = g_children.order;
     order.erase(std::remove(order.begin(), order.end(), hwnd), order.end());
-    if (int32_t index = slot_of(hwnd))
+    if (int32_t index = child_slot(hwnd))
         g_children.slots[index] = nullptr;
     if (g_children.active == hwnd) {
         g_children.active = nullptr;
@@ -174,8 +171,8 @@ void child_paint(w32_hwnd hwnd)
 
 void child_size(w32_hwnd hwnd, w32_lparam lparam)
 {
-    const int32_t width = low_word(lparam);
-    const int32_t height = high_word(lparam);
+    const int32_t width = app_signed_low(lparam);
+    const int32_t height = app_signed_high(lparam);
     win_layer_resize_port(hwnd, width, height);
     if (hwnd == g_children.slots[class_batch])
         win_event_process(13, width, height, 0);
@@ -187,10 +184,10 @@ void child_lbuttondown(w32_hwnd hwnd, w32_lparam lparam)
 {
     if (g_children.active != hwnd)
         win_mdi_select_child(hwnd);
-    mouse_record mouse{low_word(lparam), high_word(lparam), static_cast<int32_t>(lparam & 0xFFFFFFFF),
+    mouse_record mouse{app_signed_low(lparam), app_signed_high(lparam), static_cast<int32_t>(lparam & 0xFFFFFFFF),
                        static_cast<int32_t>(w32_tick_ms()), hwnd};
     const auto at = reinterpret_cast<intptr_t>(&mouse);
-    switch (slot_of(hwnd)) {
+    switch (child_slot(hwnd)) {
     case class_batch:
         ftp_request_next();
         win_event_process(9, at, 0, 0);
@@ -210,7 +207,7 @@ void child_keydown(w32_hwnd hwnd, w32_wparam key, w32_lparam lparam)
             close();
         return;
     }
-    const int32_t index = slot_of(hwnd);
+    const int32_t index = child_slot(hwnd);
     if ((index == class_input || index == class_output) && key != VK_SHIFT && key != VK_CONTROL) {
         const auto time = static_cast<intptr_t>(w32_tick_ms());
         if (index == class_input)

@@ -8,6 +8,7 @@
 #include "base/text_res.h"
 #include "batch/batch_file.h"
 #include "batch/batch_queue.h"
+#include "engine/media_names.h"
 #include "engine/quicktime/qt_finish.h"
 #include "engine/quicktime/qt_movie_commands.h"
 #include "engine/source/media_in.h"
@@ -20,8 +21,6 @@
 #include <string>
 
 namespace {
-
-std::string path_of(const tb_fsspec& fss) { return std::string(reinterpret_cast<const char*>(fss.name + 1), fss.name[0]); }
 
 constexpr int16_t status_working = 5;
 constexpr int16_t status_failed = 14;
@@ -37,8 +36,8 @@ int16_t qt_media_save_copy()
     std_file_reply reply{};
     hi_put_file(text_res_get(806), nullptr, name, &reply, false);
     if (!reply.good) return -1;
-    const std::string source = path_of(media_cur_source->file_spec);
-    const std::string copy = path_of(reply.file_spec);
+    const std::string source = media_pstr(media_cur_source->file_spec.name);
+    const std::string copy = media_pstr(reply.file_spec.name);
     std::error_code ec;
     if (copy == source || std::filesystem::equivalent(copy, source, ec)) {
         error_report(-1, 1511);
@@ -64,8 +63,8 @@ int16_t qtmedia_flat_list()
         if (int16_t rc = batch_get_item_fsspec(row, &file, 1, false)) return rc;
         if (qt_is_movie_file(&file) != 0) continue;
         batch_set_item_status(row, status_working, 0);
-        win_process_set_status(text_res_fill(23135, {std::filesystem::path(path_of(file)).filename().string()}).c_str());
-        const int16_t rc = qt_flat_in_place(path_of(file));
+        win_process_set_status(text_res_fill(23135, {std::filesystem::path(media_pstr(file.name)).filename().string()}).c_str());
+        const int16_t rc = qt_flat_in_place(media_pstr(file.name));
         batch_set_item_status(row, rc == 0 ? status_flattened : status_failed, 0);
         batch_save();
     }

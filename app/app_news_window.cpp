@@ -16,8 +16,8 @@ constexpr int32_t button_next = 1;
 constexpr int32_t button_link = 2;
 constexpr int16_t head_size = 14;
 constexpr int16_t body_size = 11;
-constexpr qt_rgb_color black{0, 0, 0};
-constexpr qt_rgb_color white{0xFFFF, 0xFFFF, 0xFFFF};
+constexpr qt_rgb_color text_colour{0, 0, 0};
+constexpr qt_rgb_color back_colour{0xFFFF, 0xFFFF, 0xFFFF};
 
 struct news_view {
     window_record* window = nullptr;
@@ -43,7 +43,7 @@ void draw_body(qt_gworld port, const std::string& text, const qt_rect& bounds)
     const auto width = [](const std::string& word) { return gdi_string_width(word.c_str(), body_size, false); };
     for (const gdi_word& word : gdi_wrap_words(text.c_str(), area, width))
         if (word.baseline <= area.bottom)
-            gdi_draw_string(port, word.x, word.baseline, word.text.c_str(), body_size, false, black);
+            gdi_draw_string(port, word.x, word.baseline, word.text.c_str(), body_size, false, text_colour);
 }
 
 void news_draw()
@@ -58,10 +58,10 @@ void news_draw()
     win_pattern_paint(v.window, nullptr);
     const qt_gworld saved = qt_get_gworld();
     qt_set_gworld(v.window->port);
-    qt_rgb_back_color(white);
+    qt_rgb_back_color(back_colour);
     qt_erase_rect(pane);
     qt_set_gworld(saved);
-    gdi_draw_string(v.window->port, 20, 30, v.message.head.c_str(), head_size, true, black);
+    gdi_draw_string(v.window->port, 20, 30, v.message.head.c_str(), head_size, true, text_colour);
     draw_body(v.window->port, v.message.text, bounds);
 }
 

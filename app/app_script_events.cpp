@@ -6,6 +6,7 @@
 #include "app/win_process_batch.h"
 #include "batch/batch_queue.h"
 #include "engine/engine_hooks.h"
+#include "engine/media_names.h"
 #include "engine/process_state.h"
 
 #include <cstring>
@@ -27,16 +28,11 @@ constexpr tb_ostype key_plugin_version = tb_fourcc("PlgV");
 // The hand-over record the editing application's plug-in sends.
 constexpr int32_t handover_size = 308;
 // A setting document given whole takes 10 to 20 kilobytes.
-constexpr int32_t max_setting_text = 64 * 1024;
+constexpr int32_t max_setting_bytes = 64 * 1024;
 
 // The output file of the last start event, for a batch of one item.
-tb_fsspec g_output{};
+tb_fsspec g_start_output{};
 bool g_output_given = false;
-
-std::string path_of(const tb_fsspec& file)
-{
-    return std::string(reinterpret_cast<const char*>(file.name + 1), file.name[0]);
-}
 
 mode_t kind_of(const std::string& path)
 {
@@ -82,7 +78,7 @@ int32_t read_long(const ae_desc* event, tb_ostype keyword, int32_t fallback)
 // else the output file itself, in a folder that exists.
 int16_t take_destination(const tb_fsspec& destination)
 {
-    const std::string path = path_of(destination);
+    const std::string path = media_pstr(destination.name);
     if (batch_is_multi()) {
         if (kind_of(path) != S_IFDIR)
             return tb_err_dirnf;
@@ -92,7 +88,7 @@ int16_t take_destination(const tb_fsspec& destination)
     const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
     if (kind_of(path) == S_IFDIR || kind_of(folder) != S_IFDIR)
         return tb_err_dirnf;
-    g_output = destination;
+    g_start_output = destination;
     g_output_given = true;
     return 0;
 }
@@ -193,7 +189,7 @@ int16_t aevent_custom_setting(const ae_desc* event, ae_desc*, intptr_t)
     int32_t size = 0;
     if (int16_t error = ae_get_param_ptr(event, ae_key_direct, type_text, nullptr, nullptr, 0, &size))
         return error;
-    if (size <= 0 || size > max_setting_text)
+    if (size <= 0 || size > max_setting_bytes)
         return param_error;
     std::unique_ptr<char[]> copy(new (std::nothrow) char[size_t(size) + 1]);
     if (!copy)
@@ -211,7 +207,7 @@ int16_t aevent_add_file(const ae_desc* event, ae_desc*, intptr_t)
     tb_fsspec file{};
     if (int16_t error = read_fss(event, ae_key_direct, &file))
         return error;
-    const std::string path = path_of(file);
+    const std::string path = media_pstr(file.name);
     const mode_t kind = kind_of(path);
     if (kind == 0)
         return -43;
@@ -242,7 +238,7 @@ int16_t aevent_destination(const ae_desc* event, ae_desc*, intptr_t)
     tb_fsspec folder{};
     if (int16_t error = read_fss(event, ae_key_direct, &folder))
         return error;
-    if (kind_of(path_of(folder)) != S_IFDIR)
+    if (kind_of(media_pstr(folder.name)) != S_IFDIR)
         return tb_err_dirnf;
     return quietly([&] { return batch_set_default_dest(folder); });
 }
@@ -324,7 +320,7 @@ bool aevent_take_output(tb_fsspec* out)
 {
     if (!g_output_given || !out)
         return false;
-    *out = g_output;
+    *out = g_start_output;
     g_output_given = false;
     return true;
 }

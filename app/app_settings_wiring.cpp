@@ -71,7 +71,7 @@ bool scaled_output_size(settings_record& record, int16_t* width, int16_t* height
     return true;
 }
 
-void server_url_prefix(int32_t which, char* out, int32_t size)
+void prefs_server_url(int32_t which, char* out, int32_t size)
 {
     copy_text(g_prefs.text(prefs_server_offset(which)), out, size);
 }
@@ -145,7 +145,7 @@ void app_install_settings_services()
     s.mpeg_hardware_can_encode = mpeg_dmp_can_encode;
     s.scaled_output_size = scaled_output_size;
     s.size_units = [] { return g_prefs.u8(prefs_at_rate_units); };
-    s.server_url_prefix = server_url_prefix;
+    s.server_url_prefix = prefs_server_url;
     s.item_count = [] { return g_batch.count(); };
     s.item = batch_item;
     s.set_item_status = [](int16_t index, int16_t status, int16_t error) { batch_set_item_status(index, status, error); };

@@ -16,6 +16,7 @@
 #include "batch/batch_file.h"
 #include "batch/batch_queue.h"
 #include "batch/batch_run.h"
+#include "engine/media_names.h"
 #include "engine/process_state.h"
 #include "engine/source/qt_input_sequence.h"
 #include "engine/source/qv_sam_adapter.h"
@@ -30,7 +31,7 @@
 
 namespace {
 
-constexpr int16_t cancelled = -1;
+constexpr int16_t user_cancelled = -1;
 constexpr int16_t no_importer = -2003;
 
 constexpr int16_t ask_close_source = 6005;
@@ -58,11 +59,6 @@ const sequence_rate g_rates[] = {
     {"60", 60u << 16},
 };
 constexpr int32_t offered_rate = 9;  // 30 frames per second
-
-std::string path_of(const tb_fsspec& file)
-{
-    return std::string(reinterpret_cast<const char*>(file.name + 1), file.name[0]);
-}
 
 // The open dialog's filter: hidden files are not offered.
 bool hide_invisible(const tb_cat_info* info)
@@ -105,7 +101,7 @@ void close_input_and_output_windows()
 int16_t open_current_source(const tb_fsspec& file, uint8_t flag, int32_t value)
 {
     if (!media_cur_source || !fsspec_equal(&file, &media_cur_source->file_spec))
-        return cancelled;
+        return user_cancelled;
     return batch_open_movie(file, flag != 0, value != 0);
 }
 
@@ -139,16 +135,16 @@ int16_t cmd_open_sequence()
 {
     begin_source_command();
     if (process_is_busy())
-        return cancelled;
+        return user_cancelled;
     std_file_reply reply{};
     if (!ask_file(&reply))
-        return cancelled;
+        return user_cancelled;
     if (media_cur_source) {
         if (!app_batch_hwnd() && !app_no_user_dialogs() && !hi_confirm(text_res_get(ask_close_source)))
-            return cancelled;
+            return user_cancelled;
         close_input_and_output_windows();
     }
-    if (int16_t error = qt_get_graphics_importer_for_file(path_of(reply.file_spec).c_str())) {
+    if (int16_t error = qt_get_graphics_importer_for_file(media_pstr(reply.file_spec.name).c_str())) {
         if (error == no_importer)
             error_report(error, msg_no_picture);
         return error;
@@ -159,7 +155,7 @@ int16_t cmd_open_sequence()
     text_res_get_into(caption, rate_caption, sizeof caption);
     text_res_get_into(prompt, rate_prompt, sizeof prompt);
     if (!w32_choice_box(app_frame_window(), caption, prompt, sequence_rate_names(), &rate))
-        return cancelled;
+        return user_cancelled;
     tb_fsspec movie = reply.file_spec;
     if (int16_t error = qt_media_open_movie_sequence(&movie, sequence_rate_value(rate)))
         return error;
@@ -181,7 +177,7 @@ int16_t cmd_open_media_fsspec(const tb_fsspec* file, uint8_t flag, int32_t value
     if (!file) {
         std_file_reply reply{};
         if (!ask_file(&reply))
-            return cancelled;
+            return user_cancelled;
         chosen = reply.file_spec;
         file = &chosen;
     }
@@ -257,7 +253,7 @@ int16_t cmd_save_color_table()
     std_file_reply reply{};
     hi_put_file(nullptr, nullptr, default_name.c_str(), &reply, false);
     if (!reply.good)
-        return cancelled;
-    std::remove(path_of(reply.file_spec).c_str());
+        return user_cancelled;
+    std::remove(media_pstr(reply.file_spec.name).c_str());
     return ctable_save(&reply.file_spec, &table);
 }

@@ -109,7 +109,7 @@ int16_t write_record(tb_ostype type, const char* label, const uint8_t* bytes, si
 
 // The bytes of the record of that label or index (1-based); -1 when there is none or it is
 // shorter than a record.
-int16_t read_record(tb_ostype type, const char* label, int16_t index, uint8_t* out, size_t size)
+int16_t read_labelled_record(tb_ostype type, const char* label, int16_t index, uint8_t* out, size_t size)
 {
     prefs_resources scope;
     if (!scope.open() || !out)
@@ -134,7 +134,7 @@ int16_t read_unpacked(tb_ostype type, const char* label, int16_t index, Record* 
                       void (*unpack)(const uint8_t*, Record*))
 {
     uint8_t bytes[size];
-    if (!out || read_record(type, label, index, bytes, size) != 0)
+    if (!out || read_labelled_record(type, label, index, bytes, size) != 0)
         return -1;
     unpack(bytes, out);
     return 0;
@@ -446,5 +446,5 @@ int16_t batch_destination_ftp_site(const char* label, ftp_site* out)
 int16_t batch_destination_ftp_exists(const char* label)
 {
     uint8_t bytes[batch_ftp_record_size];
-    return label ? read_record(ftp_type, label, 0, bytes, sizeof bytes) : int16_t(-1);
+    return label ? read_labelled_record(ftp_type, label, 0, bytes, sizeof bytes) : int16_t(-1);
 }

@@ -20,7 +20,7 @@ namespace {
 constexpr size_t status_max = 249;
 constexpr size_t choice_size = 260;
 
-std::string g_status;
+std::string g_status_text;
 char g_choice[choice_size] = {};
 char g_summaries[settings_tab_count][settings_summary_size] = {};
 
@@ -48,17 +48,17 @@ int32_t scaled(int32_t length, int64_t ratio)
 void win_process_set_status(const char* text)
 {
     if (text)
-        g_status.assign(text, strnlen(text, status_max));
+        g_status_text.assign(text, strnlen(text, status_max));
     // While the start-up splash is up the text goes to its status line only.
-    if (splash_draw_status(g_status.c_str()))
+    if (splash_draw_status(g_status_text.c_str()))
         return;
-    status_bar_set_text(false, g_status.c_str());
-    remote_notify_status(g_status.c_str());
+    status_bar_set_text(false, g_status_text.c_str());
+    remote_notify_status(g_status_text.c_str());
 }
 
 const char* win_process_status()
 {
-    return g_status.c_str();
+    return g_status_text.c_str();
 }
 
 void win_process_fit_rect(const win_rect& source, win_rect* bounds)
