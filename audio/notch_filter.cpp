@@ -31,7 +31,7 @@ int32_t notch_filter_config::read(std::istream& stream)
 
 namespace {
 
-float magnitude(const double* bin)
+float bin_magnitude(const double* bin)
 {
     return static_cast<float>(std::sqrt(bin[0] * bin[0] + bin[1] * bin[1]));
 }
@@ -82,8 +82,8 @@ void notch_filter::scale_band(int32_t lo, int32_t hi, int32_t bins)
     const int32_t above = std::min(hi + 1, bins - 1);
     for (int32_t k = lo; k <= hi; ++k) {
         double* bin = output.data() + 2 * static_cast<ptrdiff_t>(k);
-        const float target = (magnitude(output.data() + 2 * below) + magnitude(output.data() + 2 * above)) * 0.5f;
-        const float own = magnitude(bin);
+        const float target = (bin_magnitude(output.data() + 2 * below) + bin_magnitude(output.data() + 2 * above)) * 0.5f;
+        const float own = bin_magnitude(bin);
         if (own == 0.0f)
             continue;
         const double gain = static_cast<double>(target) / own;

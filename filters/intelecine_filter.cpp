@@ -34,7 +34,7 @@ void intelecine_filter::intelecine_task::run()
 
 namespace {
 
-[[noreturn]] void refuse(const char* what, long value)
+[[noreturn]] void refuse_value(const char* what, long value)
 {
     throw video_exception(-50, -1, kx_exception_message("intelecine_filter::init: %s %ld (must be 1 or more)", what, value),
                           "intelecine_filter", __LINE__);
@@ -91,16 +91,16 @@ void intelecine_filter::init(const video_config* configuration)
     // A step below 1 would make the measuring scan endless; a time value below 1 a division
     // by zero.
     if (settings->row_step < 1)
-        refuse("row step", settings->row_step);
+        refuse_value("row step", settings->row_step);
     if (settings->column_step < 1)
-        refuse("column step", settings->column_step);
+        refuse_value("column step", settings->column_step);
     if (settings->timescale < 1)
-        refuse("time scale", settings->timescale);
+        refuse_value("time scale", settings->timescale);
     if (settings->frame_duration < 1)
-        refuse("frame duration", settings->frame_duration);
+        refuse_value("frame duration", settings->frame_duration);
     upstream_scale = upstream->get_timescale();
     if (upstream_scale < 1)
-        refuse("upstream time scale", upstream_scale);
+        refuse_value("upstream time scale", upstream_scale);
     field_tool.set_steps(settings->row_step, settings->column_step);
     fallback = std::make_unique<adapt_deint_filter>(upstream);
     fallback->init(&settings->fallback_config);

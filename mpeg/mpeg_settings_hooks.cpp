@@ -40,7 +40,7 @@ settings_record& current()
     return g_settings_current;
 }
 
-void ask_hardware()
+void probe_hardware()
 {
     mpeg_dmp_can_encode(0);
 }
@@ -100,13 +100,13 @@ bool mpeg_item_to_hardware_flag(int16_t item)
 
 int16_t mpeg_data_rate_mode_item(int32_t mode)
 {
-    ask_hardware();
+    probe_hardware();
     return mode >= 1 && mode <= 3 ? int16_t(mode) : 1;
 }
 
 int32_t mpeg_valid_menu_item(int16_t item)
 {
-    ask_hardware();
+    probe_hardware();
     return item >= 1 && item <= 3 ? item : 1;
 }
 
@@ -181,14 +181,14 @@ mpeg_popup mpeg_fill_audio_format_menu()
 int16_t mpeg_apply_frame_size(settings_record& record, uint8_t format)
 {
     if (record.output_mpeg_use_mpeg_hardware_value)
-        ask_hardware();
+        probe_hardware();
     return mpeg_ptools_frame_size_rule(record, format);
 }
 
 int16_t mpeg_apply_tv_standard(settings_record& record, uint8_t standard)
 {
     if (record.output_mpeg_use_mpeg_hardware_value)
-        ask_hardware();
+        probe_hardware();
     return mpeg_ptools_tv_standard_rule(record, standard);
 }
 

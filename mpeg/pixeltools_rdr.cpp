@@ -64,7 +64,7 @@ struct full_range_tables {
     }
 };
 
-[[noreturn]] void out_of_memory(const char* where)
+[[noreturn]] void out_of_memory_in(const char* where)
 {
     throw kx_exception(-108, -1, kx_exception_message("%s: operator new failed.", where), kx_string(__FILE__),
                        __LINE__);
@@ -216,7 +216,7 @@ void pixeltools_rdr::allocate_buffers()
             audio_buf.assign(audio_window_samples, 0);
     } catch (const std::bad_alloc&) {
         close();
-        out_of_memory("pixeltools_rdr::open");
+        out_of_memory_in("pixeltools_rdr::open");
     }
 }
 

@@ -61,7 +61,7 @@ int16_t ob_init()
 }
 
 // The frame's working rectangle, cut to the frame itself.
-qt_rect frame_rect(qt_gworld frame, const qt_rect& rect)
+qt_rect rect_in_frame(qt_gworld frame, const qt_rect& rect)
 {
     qt_rect bounds = qt_gworld_bounds(frame);
     return qt_rect{0, 0, int16_t(std::min<int32_t>(rect.bottom, qt_rect_height(bounds))),
@@ -130,7 +130,7 @@ int16_t quant_ob_examine(qt_gworld frame, const qt_rect& rect)
     if (!g_context || (g_state != state_started && g_state != state_examined)) return -1;
     if (qt_gworld_depth(frame) != 32) return -50;
     ob_context& context = *g_context;
-    context.frame_rect = frame_rect(frame, rect);
+    context.frame_rect = rect_in_frame(frame, rect);
     try {
         context.histogram->add_image(frame, context.frame_rect, context.phase, context.step);
     } catch (const kx_exception& e) {

@@ -37,7 +37,7 @@ qt_rect whole_source(const video_preflight_input& in)
     return {0, 0, in.source_height, in.source_width};
 }
 
-void trace_rect(const char* label, const qt_rect& r)
+void trace_crop(const char* label, const qt_rect& r)
 {
     trace_printf("CAE (video_update_cropping)%s:  size %ldx%ld  offset %ldx%ld.", label, long(r.bottom - r.top),
                  long(r.right - r.left), long(r.top), long(r.left));
@@ -113,12 +113,12 @@ void video_update_cropping(const video_preflight_input& in)
     const qt_rect whole = whole_source(in);
     if (!in.item_has_setting_name && !settings_option_is_on(2, 3, 2)) {
         video_set_crop_rect(whole);
-        trace_rect("-batch", whole);
+        trace_crop("-batch", whole);
         return;
     }
     if (!settings_crop_is_on()) {
         video_set_crop_rect(whole);
-        trace_rect("-none", whole);
+        trace_crop("-none", whole);
         return;
     }
     qt_rect r = whole;
@@ -131,10 +131,10 @@ void video_update_cropping(const video_preflight_input& in)
         r = {insets.top, insets.left, static_cast<int16_t>(in.source_height - insets.bottom),
              static_cast<int16_t>(in.source_width - insets.right)};
     }
-    trace_rect("", r);
+    trace_crop("", r);
     if (!video_crop_is_valid(r, in.source_height, in.source_width)) {
         r = whole;
-        trace_rect("-reset", r);
+        trace_crop("-reset", r);
     }
     video_set_crop_rect(r);
 }
