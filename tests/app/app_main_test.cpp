@@ -644,7 +644,7 @@ TEST(app_main, the_close_box_alt_f4_and_the_window_manager_end_the_program)
                        "for i in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
                        "kill -0 $pid 2>/dev/null && echo still-running && kill -KILL $pid\n"
                        "wait $pid; echo \"exit=$?\"\n"
-                       "[ -n \"$wm\" ] && kill $wm; kill $xvfb; wait 2>/dev/null\n",
+                       "[ -n \"$wm\" ] && kill $wm 2>/dev/null; kill $xvfb 2>/dev/null; wait 2>/dev/null\n",
                    &out);
         EXPECT_EQ(out, "exit=0\n") << r.close;
         EXPECT_EQ(zt::read_text(home / "Zentrel Debug.txt"), "Successful exit\n") << r.close;
@@ -715,7 +715,7 @@ TEST(app_main, the_menus_open_by_mouse_and_keyboard_and_the_accelerators_reach_t
             "xdotool key Up Return\n"
             "until_true '! kill -0 $pid 2>/dev/null' || { echo still-running; kill -KILL $pid; }\n"
             "wait $pid; code=$?; grep -v '^item ' trace.txt; echo \"exit=$code\"\n"
-            "kill $wm $xvfb; wait 2>/dev/null\n",
+            "kill $wm $xvfb 2>/dev/null; wait 2>/dev/null\n",
         &out);
     // Only Open is enabled in an idle program with an empty batch; it shows its note.
     EXPECT_EQ(out,

@@ -158,7 +158,7 @@ import -window $wid shot.png
 xdotool key Tab; await 12
 xdotool key space; await 13
 for i in $(seq 600); do kill -0 $demo 2>/dev/null || break; sleep 0.1; done
-kill $demo 2>/dev/null; kill $wm $xvfb; wait 2>/dev/null
+kill $demo $wm $xvfb 2>/dev/null; wait 2>/dev/null
 )sh";
     zt::write_text(dir / "run.sh", script);
     std::string out;
