@@ -187,7 +187,7 @@ void answer_info(uint8_t* prm, int32_t code)
         put(prm, 3, g_opt.height);
         break;
     case 7:
-        put(prm, 0, g_opt.events > 0);
+        put(prm, 0, g_opt.events != 0);
         break;
     default:
         break;
@@ -237,10 +237,71 @@ void answer_audio(uint8_t* prm, const block& data)
     put(prm, 2, is("audio-offset-past") ? static_cast<int32_t>(data.length) - 1 : 0);
 }
 
+struct marker {
+    int32_t time;
+    int32_t duration;
+    const char* text;
+    const char* chapter;
+    const char* url;
+    const char* target;
+};
+
+// "--events rich" (-1): a chapter with a text and a link, a link without a target, two markers at
+// one time, a marker with nothing, a last chapter.
+const marker rich_markers[] = {
+    {0, 1200, "Hello", "Opening", "http://example.com/a", "frame1"},
+    {600, 300, nullptr, nullptr, "http://example.com/b", nullptr},
+    {1200, 0, "first at 1200", nullptr, nullptr, nullptr},
+    {1200, 0, "second at 1200", nullptr, nullptr, nullptr},
+    {1800, 0, nullptr, nullptr, nullptr, nullptr},
+    {2400, 0, nullptr, "End", nullptr, nullptr},
+};
+
+void put_text(uint8_t* item, size_t flag_word, size_t offset, const char* text)
+{
+    if (!text)
+        return;
+    put(item, flag_word, 1);
+    std::snprintf(reinterpret_cast<char*>(item + offset), 256, "%s", text);
+}
+
+void answer_rich_event(uint8_t* prm, const block& data, int32_t next)
+{
+    const int32_t count = static_cast<int32_t>(sizeof rich_markers / sizeof rich_markers[0]);
+    if (next >= count) {
+        put(prm, 11, -1);
+        return;
+    }
+    const marker& m = rich_markers[next];
+    std::memset(data.base, 0, 1048);
+    put(data.base, 0, m.time);
+    put(data.base, 1, m.duration);
+    put_text(data.base, 2, 12, m.text);
+    put_text(data.base, 67, 272, m.chapter);
+    put_text(data.base, 132, 532, m.url);
+    put_text(data.base, 197, 792, m.target);
+    put(prm, 2, 0);
+    put(prm, 11, next);
+}
+
 // Markers one second apart: "Marker N", a chapter on every other one.
 void answer_event(uint8_t* prm, const block& data)
 {
     const int32_t next = get(prm, 11) + 1;
+    if (is("events-repeat")) {
+        put(prm, 2, 0);
+        put(prm, 11, 0);
+        return;
+    }
+    if (is("events-endless")) {
+        put(prm, 2, 0);
+        put(prm, 11, next);
+        return;
+    }
+    if (g_opt.events < 0) {
+        answer_rich_event(prm, data, next);
+        return;
+    }
     if (next >= g_opt.events) {
         put(prm, 11, -1);
         return;
@@ -279,7 +340,9 @@ void usage()
                  "  [--connections N] [--ready FILE] [--misbehave KIND] [-- PROGRAM ARGS...]\n"
                  "misbehaviours: time-scale-0 frame-duration-0 end-before-first huge-duration bits-8\n"
                  "  has-video-2 width-0 frame-offset-past stride-short stride-past audio-offset-past\n"
-                 "  event-offset-past size-word-past stop-on-frame die-on-frame no-semaphores\n");
+                 "  event-offset-past size-word-past stop-on-frame die-on-frame no-semaphores events-repeat\n"
+                 "  events-endless\n"
+                 "--events rich: markers of every kind, two at one time and one with nothing\n");
     std::exit(2);
 }
 
@@ -305,7 +368,7 @@ void parse(int argc, char** argv)
         else if (a == "--audio") g_opt.sample_rate = static_cast<uint32_t>(std::atol(v));
         else if (a == "--channels") g_opt.channels = std::atoi(v);
         else if (a == "--samples") g_opt.samples_file = v;
-        else if (a == "--events") g_opt.events = std::atoi(v);
+        else if (a == "--events") g_opt.events = std::string(v) == "rich" ? -1 : std::atoi(v);
         else if (a == "--data-size") g_opt.data_size = static_cast<uint32_t>(std::atol(v));
         else if (a == "--param-size") g_opt.param_size = static_cast<uint32_t>(std::atol(v));
         else if (a == "--log") g_opt.log_file = v;

@@ -324,6 +324,9 @@ const zavodoro_rdr::reply& zavodoro_rdr::request_audio(int32_t first, int32_t co
     const int64_t offset = last.record.data_offset;
     if (count < 0 || offset < 0 || offset + 2 * int64_t{count} > int64_t{src_data.get_size()})
         fail(what, "the samples lie outside the data block");
+    // The samples are handed out in place as 16-bit values: they must start on a 16-bit boundary.
+    if (offset % 2 != 0)
+        fail(what, "the samples do not start on a 16-bit boundary");
     last.data = src_data.get_data() + offset;
     return last;
 }
