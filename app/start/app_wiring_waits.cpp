@@ -55,7 +55,6 @@ const waiting_slot g_waiting[] = {
     {"settings_command_services.refresh_title", settings_window},
     {"settings_command_services.rebuild", settings_window},
     {"settings_old_services.sound_codec_read", "sound compression settings (the compressor an old setting names)"},
-    {"qv_sam_bridges.open_nle", "host-application bridges"},
     {"qv_sam_bridges.open_ipc", "host-application bridges"},
     {"aspect_rect_install", input_window},
     {"batch_list_services.thumbnail", "batch window view (the items' preview pictures)"},

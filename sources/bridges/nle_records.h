@@ -20,7 +20,8 @@ struct gen_info {
     int32_t unused_8 = 0;
     int32_t first_frame = 0;  // the first frame of the exported range
     int32_t end_frame = 0;    // the frame after the last one
-    int32_t unused_20[2] = {0, 0};
+    // The preset the plug-in asks for: group and item in the low bytes.
+    int32_t preset[2] = {0, 0};
 };
 
 struct aud_info {

@@ -199,8 +199,8 @@ void zavodoro_rdr::fetch_info()
     gen.unused_8 = nle_get(b, 2);
     gen.first_frame = nle_get(b, 3);
     gen.end_frame = nle_get(b, 4);
-    gen.unused_20[0] = nle_get(b, 5);
-    gen.unused_20[1] = nle_get(b, 6);
+    gen.preset[0] = nle_get(b, 5);
+    gen.preset[1] = nle_get(b, 6);
     code = nle_req_aud_info;
     exchange(&code, 1, what);
     aud.has_audio = nle_get(b, 0);
