@@ -111,4 +111,39 @@ TEST_F(zentrel_nle, without_a_peer_the_hand_over_jobs_fail_naming_the_missing_ch
     }
 }
 
+// A controlling program sends remote command 1398 to a running copy: the editing
+// application's timeline is opened and added as the batch's item (the peer sees the four info
+// requests and the markers, then the end of that connection); 1393 then ends the program.
+TEST_F(zentrel_nle, remote_command_1398_adds_the_handed_over_timeline_to_a_running_copy)
+{
+    if (!zt::have_program("dbus-run-session") || !zt::have_program("gdbus"))
+        GTEST_SKIP() << "dbus-run-session or gdbus is not installed";
+    zt::fs::create_directories(dir / "tmp");
+    const std::string send = "gdbus call --session --timeout 60 --dest org.zentrel.win.CMainClassW.TZentrel_20VO "
+                             "--object-path /win/CMainClassW/TZentrel_20VO --method org.zentrel.Window.WindowMessage ";
+    zt::write_text(dir / "inner.sh",
+                   "peer=" + quoted((zt::bin_dir() / "zentrel-nle-peer").string()) + "\n" +
+                       "$peer --video 32x24 --end-frame 30 --audio 8000 --events 2 --connections 0 --log peer.log "
+                       "--ready ready & p=$!\n"
+                       "trap 'kill $p 2>/dev/null' EXIT\n"
+                       "while [ ! -e ready ]; do sleep 0.05; done\n" +
+                       quoted((zt::bin_dir() / "zentrel").string()) + " -noquit 2>program.txt & z=$!\n"
+                       "until gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
+                       "--method org.freedesktop.DBus.NameHasOwner org.zentrel.win.CMainClassW.TZentrel_20VO | "
+                       "grep -q true; do kill -0 $z || exit; sleep 0.1; done\n" +
+                       send + "1398 0 0 [] >/dev/null\n"
+                       "until grep -qx 9 peer.log 2>/dev/null; do kill -0 $z || exit; sleep 0.1; done\n" +
+                       send + "1393 0 0 [] >/dev/null\n"
+                       "wait $z; echo exit=$?\n");
+    const std::string script = "cd " + quoted(dir.path().string()) + " && export QT_QPA_PLATFORM=offscreen ZENTREL_HOME=home TMPDIR=" +
+                               quoted((dir / "tmp").string()) + " " + environment() +
+                               " && unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS"
+                               " && timeout " + zt::hang_limit() + " dbus-run-session -- bash inner.sh";
+    std::string out;
+    zt::run(script + " 2>&1", &out);
+    EXPECT_TRUE(zr::contains(out, "exit=0")) << out << zt::read_text(dir / "program.txt");
+    EXPECT_EQ(zt::read_text(dir / "peer.log"), "4\n1\n3\n7\n6 6 0 0 0 0 0 0 0 0 0 0 -1 -1 0\n6 6 0 0 0 0 0 0 0 0 0 0 0 -1 0\n"
+                                              "6 6 0 0 0 0 0 0 0 0 0 0 1 -1 0\n9\n");
+}
+
 }  // namespace TEST_FILE_NAMESPACE
