@@ -59,7 +59,9 @@ struct block {
 options g_opt;
 FILE* g_log = nullptr;
 std::vector<std::string> g_created;
-std::vector<uint8_t> g_frames;
+// The frames file, mapped: a timeline of minutes is not read into memory first.
+const uint8_t* g_frames = nullptr;
+size_t g_frames_size = 0;
 std::vector<int16_t> g_samples;
 
 // ZENTREL_BRIDGE_TAG, as the program takes it: letters, digits, "-" and "_", at most 32.
@@ -205,8 +207,8 @@ void answer_frame(uint8_t* prm, const block& data)
     const int32_t frames = g_opt.end_frame - g_opt.first_frame;
     const int32_t index = std::clamp(get(prm, 8) - g_opt.first_frame, 0, std::max(frames - 1, 0));
     const size_t frame_bytes = size_t{4} * g_opt.width * g_opt.height;
-    const size_t count = frame_bytes ? g_frames.size() / frame_bytes : 0;
-    const uint8_t* source = count ? g_frames.data() + frame_bytes * (static_cast<size_t>(index) % count) : nullptr;
+    const size_t count = frame_bytes ? g_frames_size / frame_bytes : 0;
+    const uint8_t* source = count ? g_frames + frame_bytes * (static_cast<size_t>(index) % count) : nullptr;
     for (int32_t r = 0; r < g_opt.height; ++r) {
         uint8_t* row = data.base + static_cast<size_t>(g_opt.height - 1 - r) * stride();
         if (source)
@@ -403,8 +405,18 @@ pid_t start_program()
 int main(int argc, char** argv)
 {
     parse(argc, argv);
-    if (!g_opt.frames_file.empty() && !read_file(g_opt.frames_file, &g_frames))
-        die(g_opt.frames_file.c_str());
+    if (!g_opt.frames_file.empty()) {
+        const int fd = open(g_opt.frames_file.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || fstat(fd, &st) != 0)
+            die(g_opt.frames_file.c_str());
+        g_frames_size = static_cast<size_t>(st.st_size);
+        void* p = g_frames_size ? mmap(nullptr, g_frames_size, PROT_READ, MAP_PRIVATE, fd, 0) : nullptr;
+        close(fd);
+        if (p == MAP_FAILED)
+            die(g_opt.frames_file.c_str());
+        g_frames = static_cast<const uint8_t*>(p);
+    }
     if (!g_opt.samples_file.empty()) {
         std::vector<uint8_t> bytes;
         if (!read_file(g_opt.samples_file, &bytes))

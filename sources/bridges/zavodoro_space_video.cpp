@@ -19,6 +19,32 @@ constexpr int32_t zavodoro_layer_byte[4] = {2, 1, 0, 3};
 
 }  // namespace
 
+// The frame this track describes ('RGBA', one byte a pixel in each of four full layers) takes
+// each stored row in one pass; any other geometry goes layer by layer.
+bool zavodoro_space_video::copy_plain_frame(space_frame& frame, const zavodoro_rdr::reply& reply)
+{
+    const space_frame_info& info = frame.get_info();
+    if (info.layers.size() != 4 || info.width != width || info.height != height)
+        return false;
+    for (const auto& layer : info.layers)
+        if (layer.skip != 1 || layer.h_sub != 1 || layer.v_sub != 1)
+            return false;
+    for (int32_t r = 0; r < height; ++r) {
+        const uint8_t* src = reply.data + static_cast<size_t>(height - 1 - r) * static_cast<size_t>(reply.record.row_bytes);
+        uint8_t* red = frame.get_rows(0)[r];
+        uint8_t* green = frame.get_rows(1)[r];
+        uint8_t* blue = frame.get_rows(2)[r];
+        uint8_t* alpha = frame.get_rows(3)[r];
+        for (int32_t x = 0; x < width; ++x, src += 4) {
+            blue[x] = src[0];
+            green[x] = src[1];
+            red[x] = src[2];
+            alpha[x] = src[3];
+        }
+    }
+    return true;
+}
+
 zavodoro_space_video::zavodoro_space_video(kx_source* source)
 {
     reader = source ? dynamic_cast<zavodoro_rdr*>(source->get_reader()) : nullptr;
@@ -115,6 +141,8 @@ void zavodoro_space_video::get_frame(space_frame& frame)
     const zavodoro_rdr::reply& reply = reader->request_frame(index);
     prepare_frame(frame);
     const space_frame_info& info = frame.get_info();
+    if (copy_plain_frame(frame, reply))
+        return;
     const int32_t layers = std::min<int32_t>(static_cast<int32_t>(info.layers.size()), 4);
     for (int32_t layer = 0; layer < layers; ++layer) {
         const auto& geometry = info.layers[static_cast<size_t>(layer)];

@@ -5,11 +5,11 @@
 #pragma once
 
 #include "framework/space_video.h"
+#include "sources/bridges/zavodoro_rdr.h"
 
 #include <cstdint>
 
 class kx_source;
-class zavodoro_rdr;
 
 class zavodoro_space_video : public space_video {
 public:
@@ -39,6 +39,7 @@ public:
 
 private:
     void apply_range();
+    bool copy_plain_frame(space_frame& frame, const zavodoro_rdr::reply& reply);
     int32_t range_in() const;
     int32_t range_out() const;
 

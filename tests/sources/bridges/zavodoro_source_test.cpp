@@ -211,9 +211,11 @@ TEST(zavodoro_time_audio, mono_sound_is_asked_for_channel_0)
     EXPECT_EQ(audio->get_num_channels(), 1);
     audio->get_data(0, 100, 0);
     EXPECT_THROW(audio->get_data(0, 100, 1), kx_exception);
-    for (const std::string& line : p.log())
-        if (line.rfind("0 ", 0) == 0)
+    for (const std::string& line : p.log()) {
+        if (line.rfind("0 ", 0) == 0) {
             EXPECT_NE(line.find(" 0 100 0 "), std::string::npos) << line;
+        }
+    }
 }
 
 // What the marker walk gives, group by group: the group's time and the kinds in it.
