@@ -42,6 +42,7 @@ constexpr int runs = 15;
 constexpr int16_t video_tab = 5;
 constexpr int16_t change_tab = 8;
 const gdi_rect pane{8, 292, 440, 628};
+constexpr int title_row = 20;  // a group's controls stand below its title
 
 double now_ms()
 {
@@ -85,7 +86,8 @@ std::string layout_source(int16_t tab, int groups)
         for (const control& c : controls_of(i)) {
             const bool slider = std::strcmp(c.kind, "slider") == 0;
             s += std::string("  ") + c.kind + " \"Label " + std::to_string(++k) + "\" " + std::to_string(c.left) + " " +
-                 std::to_string(c.top) + " " + std::to_string(c.right) + " " + std::to_string(c.bottom) +
+                 std::to_string(c.top + title_row) + " " + std::to_string(c.right) + " " +
+                 std::to_string(c.bottom + title_row) +
                  (slider ? " 0 100" : " 0 4") + "\n";
         }
     }
@@ -181,8 +183,8 @@ double time_plain(QWidget* window)
                 b->setText(QStringLiteral("Label %1").arg(++k));
             else if (auto* l = qobject_cast<QLabel*>(w))
                 l->setText(QStringLiteral("Label %1").arg(++k));
-            w->setGeometry(pane.left + 16 + c.left, y + 4 + c.top, c.right - c.left, c.bottom - c.top);
-            lowest = std::max<int32_t>(lowest, y + 4 + c.bottom);
+            w->setGeometry(pane.left + 16 + c.left, y + 4 + title_row + c.top, c.right - c.left, c.bottom - c.top);
+            lowest = std::max<int32_t>(lowest, y + 4 + title_row + c.bottom);
             made.push_back(w);
         }
         y += 4 + std::max<int32_t>(20, lowest - y);
