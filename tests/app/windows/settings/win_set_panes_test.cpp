@@ -2,6 +2,7 @@
 
 #include "controls/gdi_draw.h"
 #include "controls/gdi_port.h"
+#include "app/app_prefs.h"
 #include "engine/process_state.h"
 #include "settings/settings_option.h"
 
@@ -456,6 +457,21 @@ TEST_F(pane_window, the_scroll_bar_drives_the_groups_through_the_window)
     w32_send_message(window_, WM_VSCROLL, w32_make_wparam(SB_THUMBPOSITION, 30), reinterpret_cast<w32_lparam>(bar));
     w32_send_message(window_, WM_VSCROLL, w32_make_wparam(SB_ENDSCROLL, 0), reinterpret_cast<w32_lparam>(bar));
     EXPECT_EQ(win_set_first_shown(), 23);  // clamped to the range
+}
+
+}  // namespace TEST_FILE_NAMESPACE
+
+namespace TEST_FILE_NAMESPACE {
+
+// Data rates are typed and shown in kilobytes (1024 bytes a unit) or kilobits (128).
+TEST(win_set_rate_unit, follows_the_preferred_data_rate_unit)
+{
+    const uint8_t saved = g_prefs.u8(prefs_at_rate_units);
+    for (const auto& [unit, bytes] : {std::pair<uint8_t, double>{1, 1024.0}, {2, 128.0}}) {
+        g_prefs.set_u8(prefs_at_rate_units, unit);
+        EXPECT_EQ(win_set_rate_unit(), bytes) << int(unit);
+    }
+    g_prefs.set_u8(prefs_at_rate_units, saved);
 }
 
 }  // namespace TEST_FILE_NAMESPACE
