@@ -165,7 +165,8 @@ QWidget* make_qt_widget(const char* kind, QWidget* parent)
 }
 
 // The plain side: the same widgets at the places the panes give them, created hidden, then
-// shown, the window painted.
+// shown, the window painted. Each takes the keyboard focus as the program's controls do (Tab
+// walks every control, labels included).
 double time_plain(QWidget* window)
 {
     const double t0 = now_ms();
@@ -173,12 +174,14 @@ double time_plain(QWidget* window)
     int32_t y = pane.top;
     for (int i = 1; i <= 45; ++i) {
         auto* title = new QCheckBox(QStringLiteral("Option group %1").arg(i), window);
+        title->setFocusPolicy(Qt::StrongFocus);
         title->setGeometry(pane.left + 4, y + 4, 140, 16);
         made.push_back(title);
         int32_t lowest = y + 20;
         int k = 0;
         for (const control& c : controls_of(i)) {
             QWidget* w = make_qt_widget(c.kind, window);
+            w->setFocusPolicy(Qt::StrongFocus);
             if (auto* b = qobject_cast<QAbstractButton*>(w))
                 b->setText(QStringLiteral("Label %1").arg(++k));
             else if (auto* l = qobject_cast<QLabel*>(w))
@@ -212,19 +215,16 @@ double time_panes(w32_hwnd window)
     return ms;
 }
 
-struct area_sum {
-    double sum = 0;
-};
-area_sum g_area;
+// The invalidated pixels of the pane (a rectangle may be invalidated more than once).
+std::vector<uint8_t> g_invalid;
+constexpr int32_t tall_pane_bottom = 800;
 
 void add_area(const gdi_rect& r)
 {
-    const int32_t top = std::max(r.top, pane.top);
-    const int32_t bottom = std::min(r.bottom, 800);
-    const int32_t left = std::max(r.left, pane.left);
-    const int32_t right = std::min(r.right, pane.right);
-    if (bottom > top && right > left)
-        g_area.sum += double(bottom - top) * (right - left);
+    const int32_t width = pane.right - pane.left;
+    for (int32_t y = std::max(r.top, pane.top); y < std::min(r.bottom, tall_pane_bottom); ++y)
+        for (int32_t x = std::max(r.left, pane.left); x < std::min(r.right, pane.right); ++x)
+            g_invalid[size_t((y - pane.top) * width + (x - pane.left))] = 1;
 }
 
 }  // namespace
@@ -292,24 +292,30 @@ int main(int argc, char** argv)
                 a / b);
 
     // The partial redraw: a pane tall enough for all 28 groups, group 20 switched off.
-    host.pane.bottom = 800;
+    host.pane.bottom = tall_pane_bottom;
     host.invalidate = add_area;
     win_set_panes_attach(&host);
     for (int16_t item = 1; item <= 28; ++item)
         settings_option_set(0, change_tab, uint8_t(item), 1);
     win_set_build_tab_panes(change_tab);
     pump();
-    g_area.sum = 0;
+    g_invalid.assign(size_t((tall_pane_bottom - pane.top) * (pane.right - pane.left)), 0);
     const int32_t index = win_set_find_control(20, 0);
     const ditem_rec* title = ditem_get(index);
     if (title && title->kind == ditem_check_box)
         ditem_command(window, 0, title->control);
     pump();
-    const double pane_area = double(800 - pane.top) * (pane.right - pane.left);
-    const int32_t top_20 = win_set_group_at(20)->top;
-    std::printf("28-group tab, group 20 switched off: invalidated %.1f%% of the pane (groups 20 to 28 and the "
-                "freed strip: from y %d of %d)\n",
-                100.0 * g_area.sum / pane_area, top_20, 800);
+    size_t invalid = 0;
+    int32_t first_row = tall_pane_bottom;
+    const int32_t width = pane.right - pane.left;
+    for (size_t i = 0; i < g_invalid.size(); ++i)
+        if (g_invalid[i]) {
+            ++invalid;
+            first_row = std::min<int32_t>(first_row, pane.top + int32_t(i) / width);
+        }
+    std::printf("28-group tab, group 20 switched off: %.1f%% of the pane invalidated, from y %d (group 20's top %d) "
+                "to the bottom\n",
+                100.0 * double(invalid) / double(g_invalid.size()), first_row, win_set_group_at(20)->top);
     win_set_dispose_tab_panes();
     delete plain;
     win_set_panes_free();

@@ -111,9 +111,9 @@ protected:
 // The program's pop-up menu: up to 80 entries; a chosen entry tells the parent.
 class popup_view : public QComboBox {
 public:
+    // The combo box's own model is a QStandardItemModel already.
     explicit popup_view(QWidget* parent) : QComboBox(parent)
     {
-        setModel(new QStandardItemModel(this));
         connect(this, qOverload<int>(&QComboBox::activated), this, [this](int) {
             if (w32_hwnd hwnd = w32_from_widget(this))
                 notify_command(hwnd, static_cast<uint32_t>(owner), 1);

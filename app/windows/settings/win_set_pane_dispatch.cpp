@@ -102,6 +102,7 @@ void wm_redraw(int16_t item)
     win_set_groups_snapshot();
     win_set_group_refresh(item, win_set_built_tab());
     win_set_group_place(item, g->top);
+    win_set_panes_apply_visibility();
     win_set_groups_redraw_changed();
 }
 
@@ -153,6 +154,7 @@ void win_set_control_changed(w32_hwnd window, int32_t id, int32_t value)
         engine_update_cropping();
     if (win_set_panes_host().target == 0)
         settings_mark_modified();
+    win_set_panes_apply_visibility();
     win_set_groups_redraw_changed();
 }
 

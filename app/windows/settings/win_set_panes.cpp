@@ -68,7 +68,7 @@ void sync_controls(const win_set_group& g, bool shown)
         hide_all(g);
         return;
     }
-    show_control(g.index[0], true);
+    show_control(g.index[0], !g.title_hidden);
     for (int16_t k = 1; k < win_set_controls_per_group; ++k)
         show_control(g.index[k], g.on && (g.wanted & (1u << k)));
 }
@@ -348,10 +348,7 @@ void win_set_group_show(int16_t item, bool on)
     if (!g)
         return;
     g->visible = on ? 1 : 0;
-    if (!on)
-        hide_all(*g);
-    else
-        show_control(g->index[0], true);
+    g->title_hidden = 0;
 }
 
 void win_set_group_controls_hide(int16_t item, bool all)
@@ -359,10 +356,10 @@ void win_set_group_controls_hide(int16_t item, bool all)
     win_set_group* g = win_set_group_at(item);
     if (!g)
         return;
-    for (int16_t k = all ? 0 : 1; k < win_set_controls_per_group; ++k) {
-        show_control(g->index[k], false);
+    for (int16_t k = 1; k < win_set_controls_per_group; ++k)
         g->wanted &= ~(1u << k);
-    }
+    if (all)
+        g->title_hidden = 1;
 }
 
 void win_set_controls_show(int16_t item, int16_t from, int16_t to, bool on)
@@ -375,7 +372,6 @@ void win_set_controls_show(int16_t item, int16_t from, int16_t to, bool on)
     for (int16_t k = from; k <= to; ++k) {
         if (!g->index[k])
             continue;
-        show_control(g->index[k], on && g->visible);
         if (on)
             g->wanted |= 1u << k;
         else
@@ -402,13 +398,11 @@ void win_set_group_place(int16_t item, int16_t top)
             ditem_get_rect(g->index[k], &r);
         }
         if (r.bottom > pane_bottom && ditem_get(g->index[k])->visible)
-            hide_all(*g);
+            g->overflow = 1;
         lowest = placed_bottom(*g, r.bottom, k, lowest);
     }
-    if (lowest > pane_bottom) {
-        hide_all(*g);
+    if (lowest > pane_bottom)
         g->overflow = 1;
-    }
     g->height = static_cast<int16_t>(g->visible ? 4 + std::max<int32_t>(20, lowest - top) : 0);
 }
 
@@ -427,6 +421,7 @@ void group_resize(int16_t from)
         y += g.height;
     }
     win_set_adjust_scrolls();
+    win_set_panes_apply_visibility();
     // The space below the last group is drawn again with the window.
     if (s.host.invalidate && y < s.host.pane.bottom)
         s.host.invalidate({y, s.host.pane.left, s.host.pane.bottom, s.host.pane.right - 16});
@@ -441,18 +436,25 @@ void win_set_place_groups()
         win_set_group& g = s.groups[size_t(item)];
         if (g.visible)
             ++seen;
-        if (item < s.first_shown || !g.visible || seen < s.first_shown) {
-            hide_all(g);
+        if (item < s.first_shown || !g.visible || seen < s.first_shown)
             continue;
-        }
         win_set_group_place(item, static_cast<int16_t>(y));
         win_set_group_refresh(item, s.built_tab);
         win_set_group_place(item, static_cast<int16_t>(y));
-        if (!g.visible) {
-            hide_all(g);
-            continue;
-        }
-        sync_controls(g, true);
-        y += g.height;
+        if (g.visible)
+            y += g.height;
+    }
+    win_set_panes_apply_visibility();
+}
+
+void win_set_panes_apply_visibility()
+{
+    pane_storage& s = ps();
+    int16_t seen = 0;
+    for (int16_t item = 1; item <= s.count; ++item) {
+        const win_set_group& g = s.groups[size_t(item)];
+        if (g.visible)
+            ++seen;
+        sync_controls(g, g.visible && item >= s.first_shown && seen >= s.first_shown);
     }
 }

@@ -34,6 +34,7 @@ struct win_set_group {
     int32_t index[win_set_controls_per_group] = {};
     uint32_t wanted = 0;
     uint8_t overflow = 0;
+    uint8_t title_hidden = 0;  // the refresh hid the check box or title too
 };
 
 // What the settings window lends the panes: its window, the pane area (the scroll bar is its
@@ -82,7 +83,8 @@ int16_t win_set_first_shown();
 void win_set_set_first_shown(int16_t n);
 win_set_group* win_set_group_at(int16_t item);
 
-// What the tabs' refreshes call.
+// What the tabs' refreshes call. They record what is wanted; the controls are shown and
+// hidden natively once the groups are placed (win_set_panes_apply_visibility).
 void win_set_group_show(int16_t item, bool on);
 void win_set_group_controls_hide(int16_t item, bool all);
 void win_set_controls_show(int16_t item, int16_t from, int16_t to, bool on);
@@ -91,6 +93,10 @@ void win_set_controls_show(int16_t item, int16_t from, int16_t to, bool on);
 void win_set_group_place(int16_t item, int16_t top);
 void group_resize(int16_t from);
 void win_set_place_groups();
+// Shows and hides the controls of every group as placed and wanted: nothing of a group that is
+// hidden, scrolled past or does not fit; else its check box or title, and the controls its
+// refresh wants while it is on.
+void win_set_panes_apply_visibility();
 
 // Where layouts are read from: the application's resource file (0), or another open resource
 // file (a test's or a benchmark's own layouts).

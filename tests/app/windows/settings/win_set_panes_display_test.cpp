@@ -155,6 +155,13 @@ TEST(panes_demo, DISABLED_a_tab_with_one_group_of_each_control)
         while (w32_peek_message(&msg, nullptr, true))
             w32_dispatch_message(&msg);
     }
+    std::string groups;
+    for (int16_t item = 1; item <= win_set_group_count(); ++item) {
+        const ditem_rec* title = ditem_get(win_set_find_control(item, 0));
+        if (title && title->visible)
+            groups += " " + std::to_string(item);
+    }
+    log_line("groups shown" + groups);
     char width[255] = {};
     ditem_edit_get_text(win_set_find_control(3, 1), width);
     log_line("state first shown " + std::to_string(win_set_first_shown()) + ", group 1 on " +
@@ -224,7 +231,9 @@ kill $demo $wm $xvfb 2>/dev/null; wait 2>/dev/null
               "change 130301 0\n"
               "change 130401 <where clicked>\n"
               "change 130401 100\n"  // End on the slider
-              // group 1 switched off (24 high), the wheel on the bar: one group down
+              // group 1 switched off (24 high), the wheel on the bar: one group down, and the
+              // groups that fit below it
+              "groups shown 2 3 4 5 6 7 8 9 10\n"
               "state first shown 2, group 1 on 0 height 24, pop-up 3, width 12\n")
         << zt::read_text(dir / "demo.txt");
     const zt::fs::path golden = zt::fixture("settings_panes_window.png");

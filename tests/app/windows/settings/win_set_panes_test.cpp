@@ -475,3 +475,33 @@ TEST(win_set_rate_unit, follows_the_preferred_data_rate_unit)
 }
 
 }  // namespace TEST_FILE_NAMESPACE
+
+namespace TEST_FILE_NAMESPACE {
+
+using namespace pane_test;
+
+// After every change of the scroll position the groups that do not fit below the last shown
+// one stay hidden, and the ones scrolled past too.
+TEST_F(pane_window, groups_past_the_bottom_stay_hidden_while_scrolling)
+{
+    use_layouts(groups_of(std::vector<int>(20, 2)));  // 44 high each: 9 fit in 432
+    build();
+    // Group 1 switched off first: the groups below it move up.
+    ASSERT_TRUE(ditem_command(window_, 0, control(1, 0)->control));
+    pump();
+    int16_t handled = 0;
+    for (int16_t step = 0; step < 4; ++step) {
+        SCOPED_TRACE(step);
+        for (int16_t item = 1; item <= 20; ++item) {
+            const win_set_group& g = group(item);
+            const bool in_view = item >= win_set_first_shown() && g.top + g.height <= test_pane.bottom;
+            EXPECT_EQ(shown(control(item, 0)), in_view) << item;
+            EXPECT_EQ(shown(control(item, 2)), in_view && g.on) << item;
+        }
+        win_set_scroll_action(win_set_sb_line_down, 0, &handled);
+        win_set_scroll_hit(static_cast<int16_t>(bar_position()));
+        pump();
+    }
+}
+
+}  // namespace TEST_FILE_NAMESPACE
