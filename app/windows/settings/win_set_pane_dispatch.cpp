@@ -11,7 +11,6 @@
 #include "mpeg/mpeg_settings_hooks.h"
 #include "settings/settings_current.h"
 #include "settings/settings_option.h"
-#include "settings/settings_stock.h"
 
 #include <array>
 
@@ -74,11 +73,11 @@ void toggle_follow_ups(int16_t tab, int16_t item, int32_t value)
     } else if (tab == 1 && item == 22 && value == 0) {
         refresh_items(1, {21, 22});
     } else {
-        if (tab == 1 && item == 22 && edited_setting().output_format == format_mpeg1) {
-            // A Video CD: the setting takes the Video CD parameters and the MPEG encoder's own.
-            settings_set_mpeg1_vcd(edited_setting());
+        // A Video CD takes the Video CD parameters (its frame size by the TV standard). The
+        // stock Video CD recipe is not the one: it makes the setting NTSC and switches this very
+        // group off again.
+        if (tab == 1 && item == 22 && edited_setting().output_format == format_mpeg1)
             mpeg_ptools_vcd_defaults(edited_setting());
-        }
         group_resize(item);
     }
 }

@@ -505,3 +505,44 @@ TEST_F(pane_window, groups_past_the_bottom_stay_hidden_while_scrolling)
 }
 
 }  // namespace TEST_FILE_NAMESPACE
+
+namespace TEST_FILE_NAMESPACE {
+
+using namespace pane_test;
+
+// A group check box's follow-ups on the edited setting: switching on the Video CD group of an
+// MPEG-1 setting gives it the Video CD parameters; switching on tab 3's deinterlace group
+// turns an inverse-telecine type into "even".
+TEST_F(pane_window, group_check_boxes_carry_their_follow_ups_into_the_setting)
+{
+    struct row {
+        const char* what;
+        int32_t id;
+        int32_t value;
+        uint8_t format;
+        uint8_t deinterlace;
+        int32_t width_after;
+        uint8_t deinterlace_after;
+    };
+    const row rows[] = {
+        {"Video CD on, MPEG-1", 12200, 1, 51, 0, 352, 0},
+        {"Video CD on, QuickTime", 12200, 1, 1, 0, 640, 0},
+        {"Video CD off, MPEG-1", 12200, 0, 51, 0, 640, 0},
+        {"deinterlace on, inverse telecine", 30500, 1, 1, 4, 640, 2},
+        {"deinterlace on, odd", 30500, 1, 1, 1, 640, 1},
+    };
+    for (const row& r : rows) {
+        settings_record& s = settings_copy_by_selector(settings_sel_current);
+        s.output_format = r.format;
+        s.video_encode_image_size_width = 640;
+        s.video_process_deinterlace_type = r.deinterlace;
+        win_set_group_toggled(window_, r.id, r.value);
+        EXPECT_EQ(s.video_encode_image_size_width, r.width_after) << r.what;
+        EXPECT_EQ(s.video_process_deinterlace_type, r.deinterlace_after) << r.what;
+        int16_t tab = 0, item = 0;
+        win_set_split_item_id(r.id, &tab, &item, nullptr);
+        EXPECT_EQ(settings_option_is_on(0, uint8_t(tab), uint8_t(item)), r.value != 0) << r.what;
+    }
+}
+
+}  // namespace TEST_FILE_NAMESPACE
