@@ -60,8 +60,11 @@ void demo_changed(w32_hwnd window, int32_t id, int32_t value)
 w32_lresult demo_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lparam lparam)
 {
     w32_lresult result = 0;
-    if (win_set_panes_scroll_message(message, wparam, lparam))
+    if (win_set_panes_scroll_message(message, wparam, lparam)) {
+        if ((wparam & 0xFFFF) == SB_ENDSCROLL)
+            log_line("scrolled: first shown " + std::to_string(win_set_first_shown()));
         return 0;
+    }
     if (ditem_window_message(hwnd, message, wparam, lparam, &result))
         return result;
     return w32_def_window_proc(hwnd, message, wparam, lparam);
@@ -204,9 +207,10 @@ at 398 136; xdotool key ctrl+a; xdotool type --delay 20 12; await 7
 at 330 186; await 8
 xdotool key End; await 9
 at 300 20; sleep 0.5
-xdotool mousemove --sync --window $wid 620 300 click 5; sleep 0.5
+xdotool mousemove --sync --window $wid 620 300 click 5; await 10
+sleep 0.3
 import -window $wid shot.png
-touch stop; await 10
+touch stop; await 12
 for i in $(seq 600); do kill -0 $demo 2>/dev/null || break; sleep 0.1; done
 kill $demo $wm $xvfb 2>/dev/null; wait 2>/dev/null
 )sh";
@@ -231,6 +235,7 @@ kill $demo $wm $xvfb 2>/dev/null; wait 2>/dev/null
               "change 130301 0\n"
               "change 130401 <where clicked>\n"
               "change 130401 100\n"  // End on the slider
+              "scrolled: first shown 2\n"
               // group 1 switched off (24 high), the wheel on the bar: one group down, and the
               // groups that fit below it
               "groups shown 2 3 4 5 6 7 8 9 10\n"
