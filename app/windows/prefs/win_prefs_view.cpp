@@ -147,6 +147,11 @@ w32_lresult prefs_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_l
         g_view.answer = IDCANCEL;
         return 0;
     }
+    // Return confirms and Escape cancels, from whichever control has the keyboard.
+    if (message == WM_KEYDOWN && (wparam == VK_RETURN || wparam == VK_ESCAPE)) {
+        g_view.answer = wparam == VK_RETURN ? IDOK : IDCANCEL;
+        return 0;
+    }
     return w32_def_window_proc(hwnd, message, wparam, lparam);
 }
 

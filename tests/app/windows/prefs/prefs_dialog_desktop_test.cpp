@@ -1,7 +1,7 @@
 // The preferences dialog in the real program on a desktop, opened from the Edit menu and
-// filled in with the mouse and the keyboard as a person would: Cancel leaves the preferences
-// as they were, OK writes each field's value into the preferences file, and the companion
-// sound and decoding method chosen there reach the next job.
+// filled in with the mouse and the keyboard as a person would: Cancel (or Escape) leaves the
+// preferences as they were, OK (or Return) writes each field's value into the preferences
+// file, and the companion sound and decoding method chosen there reach the next job.
 #include "app/desktop_script.h"
 
 #include "support/test_support.h"
@@ -105,6 +105,12 @@ TEST(prefs_dialog_desktop, fields_edit_their_preferences_cancel_keeps_them_and_o
                  // The standard decoding method chosen again: the DV movie read whole.
                  "open_prefs\nmethod Up Up\nok\nvalues standard\n"
                  "encode dv.mov PNG whole\n"
+                 // From the keyboard: Return in a field confirms, Escape cancels.
+                 "open_prefs\nqt rtsp://keys.example; xdotool key Return; closed\n"
+                 "before=$(md5sum < \"$prefs\")\n"
+                 "open_prefs\nwm mms://nowhere; xdotool key Escape; closed\n"
+                 "[ \"$(md5sum < \"$prefs\")\" = \"$before\" ] && echo escape-kept-the-file\n"
+                 "echo \"keys $(url 1173) $(url 3221)\"\n"
                  "quit\n");
     EXPECT_EQ(out,
               "cancel-kept-the-file\n"
@@ -113,6 +119,8 @@ TEST(prefs_dialog_desktop, fields_edit_their_preferences_cancel_keeps_them_and_o
               "real rtsp://real.example/ wm mms://wm.example/\n"
               "standard units 1 chime 0 append 1 connect 1 format 4 detect 0 method 2 qt rtsp://qt.example/ "
               "real rtsp://real.example/ wm mms://wm.example/\n"
+              "escape-kept-the-file\n"
+              "keys rtsp://keys.example/ mms://wm.example/\n"
               "exit=0\n")
         << desktop_script::logs(dir);
     desktop_script::expect_as_reviewed(dir, {"prefs", "prefs@again"}, out);
