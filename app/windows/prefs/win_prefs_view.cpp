@@ -207,9 +207,9 @@ void close_window()
 const char* server_name(int32_t id)
 {
     switch (id) {
-    case item_qt_server: return "QuickTime";
-    case item_real_server: return "Real Server";
-    default: return "Windows Media";
+    case item_qt_server: return "QuickTime server";
+    case item_real_server: return "RealServer";
+    default: return "Windows Media server";
     }
 }
 
@@ -224,7 +224,7 @@ int32_t run_dialog(win_prefs_values* values)
             break;
         const win_prefs_values typed = read_values(*values);
         if (const int32_t bad = win_prefs_check(typed)) {
-            const std::string text = std::string("The ") + server_name(bad) + " server path is too long: at most " +
+            const std::string text = std::string("The ") + server_name(bad) + " path is too long: at most " +
                                      std::to_string(prefs_server_size - 2) + " characters.";
             hi_note(text.c_str());
             continue;

@@ -111,6 +111,13 @@ TEST(prefs_dialog_desktop, fields_edit_their_preferences_cancel_keeps_them_and_o
                  "open_prefs\nwm mms://nowhere; xdotool key Escape; closed\n"
                  "[ \"$(md5sum < \"$prefs\")\" = \"$before\" ] && echo escape-kept-the-file\n"
                  "echo \"keys $(url 1173) $(url 3221)\"\n"
+                 // A path too long for its field: OK says so and the dialog stays; nothing is stored.
+                 "open_prefs\nreal \"rtsp://$(head -c 1100 /dev/zero | tr '\\0' a)\"; at 413 310\n"
+                 "windows() { xdotool search --onlyvisible --class zentrel 2>/dev/null | wc -l; }\n"
+                 "until_true '[ $(windows) -ge 3 ]' || echo 'no message'\nxdotool key Return\n"
+                 "until_true '[ $(windows) -eq 2 ]' || echo 'the message stays'\n"
+                 "[ -n \"$(dialog)\" ] && echo still-open\n"
+                 "xdotool windowactivate --sync $dlg; xdotool key Escape; closed\nvalues too-long\n"
                  "quit\n");
     EXPECT_EQ(out,
               "cancel-kept-the-file\n"
@@ -121,6 +128,9 @@ TEST(prefs_dialog_desktop, fields_edit_their_preferences_cancel_keeps_them_and_o
               "real rtsp://real.example/ wm mms://wm.example/\n"
               "escape-kept-the-file\n"
               "keys rtsp://keys.example/ mms://wm.example/\n"
+              "still-open\n"
+              "too-long units 1 chime 0 append 1 connect 1 format 4 detect 0 method 2 qt rtsp://keys.example/ "
+              "real rtsp://real.example/ wm mms://wm.example/\n"
               "exit=0\n")
         << desktop_script::logs(dir);
     desktop_script::expect_as_reviewed(dir, {"prefs", "prefs@again"}, out);
