@@ -41,7 +41,7 @@ TEST(pause_desktop, a_paused_job_waits_says_so_and_resumes_to_the_same_output)
         GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
     zt::temp_dir dir;
     zt::run("ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=15 -f lavfi -i sine=frequency=440:sample_rate=22050 "
-            "-t 4 -c:v mjpeg -q:v 8 -c:a pcm_s16le " + quoted((dir / "a.mov").string()));
+            "-t 2 -c:v mjpeg -q:v 8 -c:a pcm_s16le " + quoted((dir / "a.mov").string()));
     const std::string out = desktop_script::run_desktop(
         dir, std::string(desktop_script::take_shot) +
                  "echo 'frame 20 40 580 440' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
