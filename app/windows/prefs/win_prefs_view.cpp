@@ -78,6 +78,7 @@ struct prefs_view_state {
     w32_hwnd window = nullptr;
     int32_t answer = 0;
     std::vector<int32_t> items;
+    std::vector<w32_hwnd> labels;
 };
 
 prefs_view_state g_view;
@@ -179,9 +180,27 @@ bool open_window()
     return true;
 }
 
+// A label is a plain text of the window, not a dialog item: Tab passes it by, as a dialog's
+// static texts are passed by.
+bool make_label(const prefs_control& c)
+{
+    w32_hwnd label = w32_create_window(0, "STATIC", c.title, WS_CHILD | WS_VISIBLE, c.rect.left, c.rect.top - 1,
+                                       c.rect.right - c.rect.left, c.rect.bottom - c.rect.top, g_view.window, 0,
+                                       app_instance(), nullptr);
+    if (!label)
+        return false;
+    g_view.labels.push_back(label);
+    return true;
+}
+
 bool make_controls()
 {
     for (const prefs_control& c : layout) {
+        if (c.kind == ditem_label) {
+            if (!make_label(c))
+                return false;
+            continue;
+        }
         int32_t index = 0;
         ditem_action_fn action = c.kind == ditem_push_button ? button_pressed : nullptr;
         if (ditem_create(&index, g_view.window, c.kind, &c.rect, c.title, 0, 0, 0, action, 0, c.id, true) != 0)
@@ -198,6 +217,8 @@ void close_window()
 {
     for (int32_t index : g_view.items)
         ditem_dispose(index);
+    for (w32_hwnd label : g_view.labels)
+        w32_destroy_window(label);
     if (g_view.window)
         w32_destroy_window(g_view.window);
     g_view = prefs_view_state{};
@@ -254,6 +275,9 @@ int32_t win_prefs_view_run(win_prefs_values* values)
     w32_enable_window(frame, false);
     w32_show_window(g_view.window, SW_SHOW);
     w32_set_foreground_window(g_view.window);
+    // The keyboard starts on the first menu; Tab goes through the items in the layout's order.
+    if (const ditem_rec* first = ditem_get(item(item_rate_units)); first && first->control)
+        w32_set_focus(first->control);
     answer = run_dialog(values);
     close_window();
     w32_enable_window(frame, true);

@@ -107,10 +107,12 @@ TEST(prefs_dialog_desktop, fields_edit_their_preferences_cancel_keeps_them_and_o
                  "encode dv.mov PNG whole\n"
                  // From the keyboard: Return in a field confirms, Escape cancels.
                  "open_prefs\nqt rtsp://keys.example; xdotool key Return; closed\n"
+                 // Tab from the first menu reaches the chime's box, the space bar ticks it.
+                 "open_prefs\nxdotool key Tab space Return; closed\n"
                  "before=$(md5sum < \"$prefs\")\n"
                  "open_prefs\nwm mms://nowhere; xdotool key Escape; closed\n"
                  "[ \"$(md5sum < \"$prefs\")\" = \"$before\" ] && echo escape-kept-the-file\n"
-                 "echo \"keys $(url 1173) $(url 3221)\"\n"
+                 "echo \"keys $(url 1173) $(url 3221) chime $(byte 986)\"\n"
                  // A path too long for its field: OK says so and the dialog stays; nothing is stored.
                  "open_prefs\nreal \"rtsp://$(head -c 1100 /dev/zero | tr '\\0' a)\"; at 413 310\n"
                  "windows() { xdotool search --onlyvisible --class zentrel 2>/dev/null | wc -l; }\n"
@@ -127,9 +129,9 @@ TEST(prefs_dialog_desktop, fields_edit_their_preferences_cancel_keeps_them_and_o
               "standard units 1 chime 0 append 1 connect 1 format 4 detect 0 method 2 qt rtsp://qt.example/ "
               "real rtsp://real.example/ wm mms://wm.example/\n"
               "escape-kept-the-file\n"
-              "keys rtsp://keys.example/ mms://wm.example/\n"
+              "keys rtsp://keys.example/ mms://wm.example/ chime 1\n"
               "still-open\n"
-              "too-long units 1 chime 0 append 1 connect 1 format 4 detect 0 method 2 qt rtsp://keys.example/ "
+              "too-long units 1 chime 1 append 1 connect 1 format 4 detect 0 method 2 qt rtsp://keys.example/ "
               "real rtsp://real.example/ wm mms://wm.example/\n"
               "exit=0\n")
         << desktop_script::logs(dir);
