@@ -200,6 +200,7 @@ const assembly_step g_steps[] = {
     {"win_process_batch_install", installs<win_process_batch_install>},
     // The batch and event lists' clicks and keys reach the windows' event tables.
     {"app_lists_install", installs<app_lists_install>},
+    // The preferences dialog becomes the Edit menu's Preferences.
     {"prefs_dialog_install", installs<prefs_dialog_install>},
     // The drawing routines reach a program window's port through its native window.
     {"app_window_dc_install", installs<app_window_dc_install>},
