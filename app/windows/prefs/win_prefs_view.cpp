@@ -91,7 +91,8 @@ int32_t item(int32_t id)
     return 0;
 }
 
-// A server address as typed: the whole text, longer than the dialog items' own reader takes.
+// A server address as typed, read past the 254 characters of the dialog items' own reader: a
+// text that fills even this buffer is far too long for the record and is refused whole.
 std::string field_text(int32_t id)
 {
     const ditem_rec* r = ditem_get(item(id));
