@@ -38,12 +38,15 @@ subclass_entry* entry_of(w32_hwnd control)
     return nullptr;
 }
 
-// The control's window is the active child of its MDI client.
+// The control's window is the active child of its MDI client, or a window of its own (a
+// dialog), which has the keyboard whenever one of its controls has it.
 bool in_active_child(w32_hwnd control)
 {
     w32_hwnd parent = w32_get_parent(control);
+    if (!parent)
+        return false;
     w32_hwnd client = w32_get_parent(parent);
-    return parent && client && w32_mdi_get_active(client) == parent;
+    return !client || w32_mdi_get_active(client) == parent;
 }
 
 }  // namespace

@@ -8,8 +8,11 @@
 #include "app/shell/app_dialogs.h"
 #include "app/shell/app_loop.h"
 #include "base/text_res.h"
+#include "batch/batch_queue.h"
+#include "engine/media_out.h"
 #include "engine/process_state.h"
 #include "events/event_text_import.h"
+#include "mpeg/mpeg_dmp.h"
 #include "settings/settings_current.h"
 #include "settings/settings_list.h"
 #include "settings/settings_record.h"
@@ -42,6 +45,28 @@ void before_open()
     settings_flush();
 }
 
+// The command's pause flag and the driver's pause wish are one state: the driver reads its
+// own at every turn.
+void set_paused(bool paused)
+{
+    g_paused = paused;
+    g_process.pause_requested = paused;
+}
+
+void select_running_row()
+{
+    const int16_t running = batch_find_running_item();
+    if (running != -1 && batch_window().select_row)
+        batch_window().select_row(running);
+}
+
+// The hardware MPEG-2 encoder runs on its own once started: it cannot be held.
+bool job_on_mpeg_hardware()
+{
+    const settings_record& job = g_settings_process;
+    return job.output_format == format_mpeg2 && job.output_mpeg_use_mpeg_hardware_value && mpeg_dmp_can_encode(1);
+}
+
 }  // namespace
 
 // With a job running the request asks first when `confirm` is set, then stops the job; the
@@ -52,12 +77,15 @@ void app_request_stop(bool confirm)
     const int16_t state = process_get_state();
     const bool job_running = state == process_compressing || state == process_open || state == process_suspended;
     if (!job_running) {
+        set_paused(false);
         app_quit();
         return;
     }
     settings_flush();
     if (confirm && !hi_confirm(text_res_get(6008)))
         return;
+    // A stop ends a pause: the next run must not start held.
+    set_paused(false);
     g_quit_after_stop = true;
     process_stop(false);
 }
@@ -169,7 +197,9 @@ int16_t cmd_choose_default_destination(const char* folder)
 int16_t cmd_start()
 {
     if (g_paused) {
-        g_paused = false;
+        // The driver takes the job up again on its own once the pause wish is gone.
+        set_paused(false);
+        select_running_row();
         return 0;
     }
     if (!app_batch().can_start || !app_batch().start)
@@ -179,6 +209,17 @@ int16_t cmd_start()
     settings_flush();
     // A run the start checks refuse is no success: a command-line job must not wait for it.
     return app_batch().start();
+}
+
+int16_t cmd_pause()
+{
+    if (!process_is_busy() || job_on_mpeg_hardware())
+        return -1;
+    set_paused(!g_paused);
+    if (g_paused)
+        cmd_set_status(text_res_get(1968));
+    select_running_row();
+    return 0;
 }
 
 int16_t cmd_set_server_url(int32_t which, const char* url)

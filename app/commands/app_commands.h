@@ -18,7 +18,8 @@ void app_request_stop(bool confirm);
 
 // Set when a quit was asked while a job ran: the job's close then quits the program.
 extern bool g_quit_after_stop;
-// The batch is paused.
+// The batch is paused: the driver holds the running job at a frame boundary until the Pause
+// command is given again, or Encode resumes it.
 extern bool g_paused;
 
 // Opens or creates the batch file at `path`.
@@ -41,6 +42,9 @@ void cmd_set_status(const char* text);
 int16_t cmd_choose_default_destination(const char* folder);
 // Start, or resume when paused.
 int16_t cmd_start();
+// Pauses a running batch, or resumes a paused one: 0, or -1 when nothing runs or the job's
+// encoder cannot be held (the hardware MPEG-2 encoder).
+int16_t cmd_pause();
 // Streaming-server base URLs (1 RealServer, 2 Windows Media, 3 QuickTime), kept with a
 // trailing "/": in the preferences, or in the current setting when it carries its own URL.
 // -1 (nothing stored) when the URL with its "/" does not fit the 1,024-byte field.

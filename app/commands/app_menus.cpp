@@ -6,6 +6,7 @@
 
 #include "app/commands/app_commands.h"
 #include "app/commands/app_sysconfig.h"
+#include "app/commands/app_window_services.h"
 #include "app/commands/app_web_commands.h"
 #include "app/commands/win_process_batch.h"
 #include "app/shell/app_frame.h"
@@ -64,6 +65,14 @@ struct menu_handler_row {
     void (*handler)(int32_t item);
 };
 
+// Item 10, Preferences; the clipboard, marker and in/out items join here with the windows
+// they act on.
+void edit_menu_handler(int32_t item)
+{
+    if (item == 10 && app_window_services().prefs_dialog)
+        app_window_services().prefs_dialog();
+}
+
 void batch_menu_handler(int32_t item)
 {
     app_batch_menu(static_cast<int16_t>(item));
@@ -84,6 +93,7 @@ constexpr menu_handler_row menu_handlers[] = {
     {menu_apple, apple_menu_handler},
     {menu_360, menu_360_handler},
     {menu_file, file_menu_handler},
+    {menu_edit, edit_menu_handler},
     {menu_batch, batch_menu_handler},
     {menu_internet, web_internet_menu},
 };
@@ -174,11 +184,13 @@ void update_windows_menu(const menu_terms& t)
     // While a job runs, Output waits for its first processed frame; the driver keeps no such
     // mark yet, so it stays greyed then.
     menu_item_enable(menu_windows, 3, window_open(window_kind_output) && !t.busy);
+    // Settings Wizard stays greyed in a build without the wizard: the item would do nothing.
+    const bool have_wizard = app_window_services().wizard_show.get() != nullptr;
     if (t.settings_or_wizard) {
-        menu_item_enable(menu_windows, 5, true);
+        menu_item_enable(menu_windows, 5, have_wizard);
         menu_item_enable(menu_windows, 1, false);
     } else {
-        menu_item_enable(menu_windows, 5, !t.busy && (t.selection || g_batch.count() == 1));
+        menu_item_enable(menu_windows, 5, have_wizard && !t.busy && (t.selection || g_batch.count() == 1));
         menu_item_enable(menu_windows, 1, window_open(window_kind_batch));
         menu_item_enable(menu_windows, 12, false);
         menu_item_enable(menu_windows, 11, false);
@@ -311,13 +323,16 @@ void app_file_menu(int16_t item)
     }
 }
 
-// Items 1 Encode, 3 Stop and 6 Remove Selected; Pause, the status, log, destination, group
+// Items 1 Encode, 2 Pause, 3 Stop and 6 Remove Selected; the status, log, destination, group
 // and skip items join here with the batch window's commands.
 void app_batch_menu(int16_t item)
 {
     switch (item) {
     case 1:
         cmd_start();
+        break;
+    case 2:
+        cmd_pause();
         break;
     case 3:
         // Stop closes the running job and the program ends after it, as a Stop from the

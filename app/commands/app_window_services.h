@@ -26,6 +26,8 @@ struct app_window_service_hooks {
     // The front picture's file name: the source's when the input window is in front, the
     // output file's when the output window is; false otherwise (or with no source open).
     hook<bool(std::string* name)> front_picture_name;
+    // The preferences dialog (Edit menu).
+    hook<void()> prefs_dialog;
 };
 
 app_window_service_hooks& app_window_services();

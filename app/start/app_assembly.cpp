@@ -22,6 +22,7 @@
 #include "app/start/app_settings_wiring.h"
 #include "app/start/app_startup.h"
 #include "app/start/app_wiring.h"
+#include "app/windows/prefs/prefs_dialog.h"
 #include "app/windows/settings/win_set_panes.h"
 #include "base/app_folder.h"
 #include "base/error_hook.h"
@@ -99,6 +100,8 @@ int16_t start_prefs()
         }
         return error;
     }
+    // The batch pairs an AVI file with its WAVE file when the preference asks for it.
+    batch_set_companion_sound(g_prefs.u8(prefs_at_auto_connect) != 0);
     return 0;
 }
 
@@ -198,6 +201,8 @@ const assembly_step g_steps[] = {
     {"win_process_batch_install", installs<win_process_batch_install>},
     // The batch and event lists' clicks and keys reach the windows' event tables.
     {"app_lists_install", installs<app_lists_install>},
+    // The preferences dialog becomes the Edit menu's Preferences.
+    {"prefs_dialog_install", installs<prefs_dialog_install>},
     // The drawing routines reach a program window's port through its native window.
     {"app_window_dc_install", installs<app_window_dc_install>},
     // The output back ends register themselves; ASF is made from AVI files, so it follows AVI.

@@ -16,6 +16,7 @@
 #include "engine/quicktime/qt_acompress.h"
 #include "engine/quicktime/qt_codec_settings.h"
 #include "engine/quicktime/qt_vcodec.h"
+#include "engine/real/real_tables.h"
 #include "engine/source/audio_checks.h"
 #include "engine/source/media_in.h"
 #include "mpeg/mpeg_dmp.h"
@@ -61,6 +62,26 @@ bool sound_codec_name(uint32_t type, char* out, int32_t size)
             return true;
         }
     return false;
+}
+
+// A RealMedia stream's codec: its name in the engine's codec lists; a codec this build's
+// engine does not list is still named, and said to be missing, as the start checks say it.
+template <int16_t (*look_up)(uint32_t, uint32_t, char*), bool video>
+bool real_codec_name(uint32_t codec, uint32_t flavor, char* out, int32_t size)
+{
+    char name[32];
+    if (look_up(codec, flavor, name) == 0) {
+        copy_text(name, out, size);
+        return true;
+    }
+    // "RealVideo 3.0 (RV30, not installed)".
+    std::string text = real_codec_display_name(video, codec, flavor);
+    if (!text.empty() && text.back() == ')')
+        text.insert(text.size() - 1, ", not installed");
+    else
+        text += " (not installed)";
+    copy_text(text, out, size);
+    return true;
 }
 
 bool scaled_output_size(settings_record& record, int16_t* width, int16_t* height)
@@ -134,6 +155,8 @@ void app_install_settings_services()
     s.sound_codec_name = sound_codec_name;
     s.avi_video_codec_name = [](uint32_t fourcc, char* out) { avi_vcodec_name(fourcc, out); };
     s.avi_audio_codec_name = [](int32_t tag, char* out) { avi_acodec_name(tag, out); };
+    s.real_audio_codec_name = real_codec_name<real_lookup_audio_codec_name, false>;
+    s.real_video_codec_name = real_codec_name<real_lookup_video_codec_name, true>;
     s.avi_video_codec_data_rate = avi_vcodec_supports_datarate;
     s.sorenson_pro = qt_svq1_is_pro;
     s.sorenson_major_version = qt_svq1_major_version;

@@ -14,7 +14,6 @@ constexpr const char* input_window = "input window";
 constexpr const char* output_window = "output window";
 constexpr const char* batch_window_view = "batch window view";
 constexpr const char* settings_window = "settings window";
-constexpr const char* real_output = "RealMedia output";
 constexpr const char* wizard = "settings wizard";
 
 const waiting_slot g_waiting[] = {
@@ -43,8 +42,6 @@ const waiting_slot g_waiting[] = {
     {"batch_window.redraw_time_controls", input_window},
     {"settings_tab_services.preset_count", "batch window view (presets)"},
     {"settings_tab_services.window_selector", settings_window},
-    {"settings_summary_services.real_audio_codec_name", real_output},
-    {"settings_summary_services.real_video_codec_name", real_output},
     {"settings_summary_services.avr_profile_name", "AVR codec profiles"},
     {"settings_command_services.window", settings_window},
     {"settings_command_services.window_data", settings_window},

@@ -608,6 +608,12 @@ TEST_F(zentrel_run, the_summaries_of_the_stock_settings_are_as_reviewed)
         zt::write_text(golden, out);
     EXPECT_EQ(out, zt::read_text(golden)) << "differs from " << golden;
 
+    // A RealMedia setting names its codecs, those this build's engine lacks too.
+    std::string real;
+    ASSERT_EQ(run("summary 'Real 28k stream'", &err, &real), 0) << err;
+    EXPECT_TRUE(contains(real, "\n5\tRealVideo 3.0 (RV30, not installed) at 12 kbit/s")) << real;
+    EXPECT_TRUE(contains(real, "\n8\tRealAudio Voice (sipr, not installed)\n")) << real;
+
     // The "category/name" form the summary prints names that setting again (in any case).
     const size_t from = out.find("[AVI/AVI 2X CD-ROM]\n");
     ASSERT_NE(from, std::string::npos);
@@ -642,6 +648,7 @@ TEST_F(zentrel_run, start_up_fills_every_hook_slot_or_names_what_it_waits_for)
         {"ditem_table_init", "shell_dialog_services.pump is empty"},
         {"app_lists_install", "batch_list_services.raise_event is empty"},
         {"app_window_dc_install", "gdi_window_services.port_of is empty"},
+        {"prefs_dialog_install", "app_windows.prefs_dialog is empty"},
     };
     for (const auto& c : left_out) {
         EXPECT_EQ(run("", &err, nullptr, std::string("ZENTREL_CHECK_WIRING=without:") + c.step), 1) << c.step;

@@ -3,6 +3,7 @@
 // peer program started and ended around a test.
 #pragma once
 
+#include "support/hang_limit.h"
 #include "support/test_support.h"
 
 #include <csignal>
@@ -54,8 +55,16 @@ public:
             execv(argv[0], argv.data());
             _exit(127);
         }
-        for (int i = 0; i < 2000 && !zt::fs::exists(ready_); ++i)
+        // A loaded machine may take long to start it; a peer that ended is not waited for.
+        const int limit = zt::hang_limit_seconds() * 200;
+        for (int i = 0; i < limit && !zt::fs::exists(ready_); ++i) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                break;
+            }
             usleep(5000);
+        }
     }
     ~peer()
     {

@@ -1,0 +1,128 @@
+// The real program on a desktop for the tests: Xvfb with the openbox window manager, the
+// program started as a person starts it, driven by xdotool and wmctrl, and screenshots held
+// against reviewed pictures in tests/fixtures/desktop (DejaVu Sans the only font; a small
+// tolerance for antialiasing). ZENTREL_UPDATE_GOLDEN=1 writes the pictures afresh instead of
+// comparing (look at them before committing them).
+#pragma once
+
+#include "support/hang_limit.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace desktop_script {
+
+inline std::string quoted(const std::string& text)
+{
+    return "'" + text + "'";
+}
+
+inline bool have_desktop_tools()
+{
+    for (const char* tool : {"Xvfb", "xdotool", "wmctrl", "openbox", "import", "compare", "convert"})
+        if (!zt::have_program(tool))
+            return false;
+    return zt::fs::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+}
+
+// The display, the window manager and the helpers every script uses: `start` runs the program
+// and waits for its frame ($wid); `frames` lists the program's windows titled as the frame
+// (its dialogs are); `popup` is a visible window of the program other than the frame; `call`
+// calls a method of the automation server; `quit` closes the frame through the window manager
+// and waits for the program to end. Every wait is on a condition, with a deadline far beyond
+// what a loaded machine needs.
+inline std::string desktop(const zt::temp_dir& dir)
+{
+    const std::string home = (dir / "home").string();
+    return "export ZENTREL_HOME=" + quoted(home) + " TMPDIR=" + quoted((dir / "tmp").string()) +
+           " FONTCONFIG_FILE=" + quoted((dir / "fonts.conf").string()) +
+           " XDG_CONFIG_HOME=" + quoted((dir / "config").string()) +
+           " GOLDEN=" + quoted(zt::fixture("desktop").string()) +
+           "\nunset QT_QPA_PLATFORM WAYLAND_DISPLAY QT_SCALE_FACTOR QT_STYLE_OVERRIDE\n"
+           "mkdir -p \"$ZENTREL_HOME\" \"$TMPDIR\" \"$XDG_CONFIG_HOME/Zentrel\"\n"
+           // The news come from a port nobody answers on.
+           "printf '[Links]\\nNewsHost=127.0.0.1\\nNewsPort=9\\n' > \"$XDG_CONFIG_HOME/Zentrel/registry.ini\"\n" +
+           zt::shell_until_true() +
+           "Xvfb -displayfd 3 -screen 0 1024x768x24 -br -nolisten tcp 3>display.txt >/dev/null 2>&1 & xvfb=$!\n"
+           "until_true '[ -s display.txt ]'\n"
+           "export DISPLAY=:$(cat display.txt)\n"
+           "openbox >/dev/null 2>&1 & wm=$!\n"
+           "until_true 'wmctrl -m >/dev/null 2>&1'\n"
+           "until_true 'xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW'\n"
+           "frames() { xdotool search --onlyvisible --name '^Zentrel VO$' 2>/dev/null; }\n"
+           "start() { timeout -k 5 " + zt::hang_limit() + " " + quoted((zt::bin_dir() / "zentrel").string()) +
+           " 2>>err.txt & pid=$!\n"
+           "  until_true 'wid=$(frames | head -1); [ -n \"$wid\" ]' || echo 'no frame'\n"
+           "  until_true 'wmctrl -l | grep -q \"Zentrel VO\"'; sleep 0.3\n"
+           "  wmctrl -i -r $wid -b remove,maximized_vert,maximized_horz; sleep 0.5; }\n"
+           "popup() { xdotool search --onlyvisible --class zentrel 2>/dev/null | grep -vx \"$wid\" | head -1; }\n"
+           "call() { m=$1; shift; gdbus call --session --timeout 60 --dest ZentrelLib.Zentrel "
+           "--object-path /ZentrelLib/Zentrel --method ZentrelLib.IZentrel.$m \"$@\" 2>&1 | "
+           "sed '/According to introspection/d'; }\n"
+           "quit() { wmctrl -c 'Zentrel VO'; until_true '! kill -0 $pid 2>/dev/null' || { echo still-running; "
+           "kill -KILL $pid; }; wait $pid; echo \"exit=$?\"; }\n";
+}
+
+// Runs the script on its own display with a private session bus; its output.
+inline std::string run_desktop(const zt::temp_dir& dir, const std::string& body)
+{
+    zt::write_text(dir / "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><dir>/usr/share/fonts/truetype/dejavu</dir>"
+                                       "<cachedir>" + (dir / "fontcache").string() + "</cachedir></fontconfig>\n");
+    zt::write_text(dir / "run.sh", desktop(dir) + body + "kill $wm $xvfb 2>/dev/null; wait 2>/dev/null\n");
+    std::string out;
+    // The bus daemon's own complaints (a file limit it may not raise) are not the script's.
+    zt::run("cd " + quoted(dir.path().string()) + " && timeout " + zt::hang_limit() +
+                " dbus-run-session -- bash -c 'bash run.sh 2>&1' 2>/dev/null",
+            &out);
+    return out;
+}
+
+// What the program wrote to standard error, for a failure's message.
+inline std::string logs(const zt::temp_dir& dir)
+{
+    return zt::fs::exists(dir / "err.txt") ? "\n--- err.txt:\n" + zt::read_text(dir / "err.txt") : std::string();
+}
+
+// `shot <name>[@<n>] [<window> '<x0,y0 x1,y1>']` takes <name>.png, a picture in grey levels of
+// the screen's top left or of the window with the rectangle blacked out, again and again until
+// it looks as the reviewed picture <name> (twenty seconds at most) or, while the reviewed
+// pictures are made afresh, until it stops changing.
+constexpr const char* take_shot =
+    "grab() { if [ -n \"$2\" ]; then import -window \"$2\" png:- | convert - -colorspace Gray -fill black "
+    "-draw \"rectangle $3\" \"$1.png\"; else import -window root -crop 640x520+0+0 +repage -colorspace Gray \"$1.png\"; fi; }\n"
+    "like() { compare -metric AE -fuzz 12% \"$2\" \"$1.png\" null: 2>\"$1.ae\"; [ \"$(cat \"$1.ae\")\" -lt 1000 ] 2>/dev/null; }\n"
+    "settled() { convert \"$1.png\" gray:- | md5sum > \"$1.sum.new\"; cmp -s \"$1.sum\" \"$1.sum.new\"; r=$?; "
+    "mv \"$1.sum.new\" \"$1.sum\"; return $r; }\n"
+    "shot() { g=\"$GOLDEN/${1%@*}.png\"; end=$((SECONDS + 20)); rm -f \"$1.sum\"\n"
+    "  until grab \"$1\" \"$2\" \"$3\" && if [ -z \"$ZENTREL_UPDATE_GOLDEN\" ] && [ -f \"$g\" ]; then like \"$1\" \"$g\"; "
+    "else settled \"$1\"; fi; do [ $SECONDS -ge $end ] && break; sleep 0.2; done; }\n";
+
+// Each picture the script took looks as its reviewed copy: the script's last comparison
+// (<name>.ae, the number of pixels that differ beyond the antialiasing tolerance) found them
+// alike. A missing or misplaced item differs in thousands of pixels.
+inline void expect_as_reviewed(const zt::temp_dir& dir, const std::vector<std::string>& names, const std::string& out)
+{
+    const zt::fs::path golden = zt::fixture("desktop");
+    const bool update = std::getenv("ZENTREL_UPDATE_GOLDEN") != nullptr;
+    for (const std::string& name : names) {
+        const zt::fs::path shot = dir / (name + ".png");
+        ASSERT_TRUE(zt::fs::exists(shot)) << name << "\n" << out;
+        const std::string reviewed = (golden / (name.substr(0, name.find('@')) + ".png")).string();
+        if (update) {
+            // Kept small: sixteen grey levels are enough to show a layout.
+            zt::run("convert " + quoted(shot.string()) + " +dither -colors 16 -depth 4 " + quoted(reviewed));
+            continue;
+        }
+        ASSERT_TRUE(zt::fs::exists(reviewed)) << reviewed;
+        const std::string differing = zt::read_text(dir / (name + ".ae"));
+        const bool counted = !differing.empty() && differing.find_first_not_of("0123456789\n") == std::string::npos;
+        EXPECT_TRUE(counted && std::atoi(differing.c_str()) < 1000)
+            << name << " differs from " << reviewed << ": " << differing << " pixels; the picture taken: " << shot;
+    }
+}
+
+}  // namespace desktop_script
