@@ -33,6 +33,8 @@ int32_t fill_pending(ds_mms s, bool* more)
     *more = true;
     while (s->pending_at >= s->pending.size()) {
         if (s->sound_ended) {
+            if (ds_cut_short(s->track) && s->delivered < s->track->stated_length)
+                return ds_fail(qt_err_codec_bad_data, "the sound ends before the length the file's header gives");
             *more = false;
             return ds_ok;
         }
