@@ -212,12 +212,13 @@ int16_t open_qtif(const std::vector<uint8_t>& file, qt_image_importer_rec* imp)
     return 0;
 }
 
-// Opens a still's decoder so that damage it finds fails the picture: a picture cut short
-// would otherwise decode with its missing part filled in (grey or green) as if it were whole.
-// A missing end marker alone is no damage to it.
+// Opens a still's decoder. A JPEG's decoder is told to fail on the damage it finds: a JPEG
+// cut short would otherwise decode with its missing part filled in (green) as if it were
+// whole (a missing end marker alone is no damage to it). Other decoders fail on damaged data
+// by themselves, and some (TIFF) would refuse harmless tags they do not know if told so.
 bool open_strict(AVCodecContext* ctx, const AVCodec* codec)
 {
-    ctx->err_recognition |= AV_EF_EXPLODE;
+    if (codec->id == AV_CODEC_ID_MJPEG) ctx->err_recognition |= AV_EF_EXPLODE;
     return avcodec_open2(ctx, codec, nullptr) >= 0;
 }
 
@@ -244,8 +245,8 @@ int16_t open_picture(const char* path, qt_image_importer_rec* imp)
                 if (frame && side_ok(frame->width) && side_ok(frame->height)) {
                     imp->frame = frame.release();
                     result = 0;
-                } else if (!frame) {
-                    // The file is a picture its decoder knows, but its data is damaged.
+                } else if (!frame && w > 0 && h > 0) {
+                    // The file is a picture whose header its decoder read, but its data is damaged.
                     result = qt_err_codec_bad_data;
                 }
                 break;

@@ -289,8 +289,15 @@ std::vector<uint8_t> image_description(const qt_track_rec* track, const AVStream
     for (uint32_t c : track->palette) {
         table.colors.push_back({uint16_t(((c >> 16) & 255) * 257), uint16_t(((c >> 8) & 255) * 257), uint16_t((c & 255) * 257)});
     }
-    return qt_make_image_description(track->codec_type, stream->codecpar->width, stream->codecpar->height, int16_t(depth),
-                                     name.c_str(), table.colors.empty() ? nullptr : &table);
+    std::vector<uint8_t> description =
+        qt_make_image_description(track->codec_type, stream->codecpar->width, stream->codecpar->height, int16_t(depth),
+                                  name.c_str(), table.colors.empty() ? nullptr : &table);
+    // The vendor a QuickTime file's own description names (which decoders and the choice of
+    // decode method go by); files of other kinds keep the one the description is made with.
+    const AVDictionaryEntry* vendor = av_dict_get(stream->metadata, "vendor_id", nullptr, 0);
+    if (vendor && strlen(vendor->value) == 4 && description.size() >= 24)
+        memcpy(&description[20], vendor->value, 4);
+    return description;
 }
 
 // Version 0 for rates that fit the 16.16 rate field; version 2, whose rate is a 64-bit float,

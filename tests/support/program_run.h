@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
@@ -128,6 +129,46 @@ inline std::vector<int> picture_offsets(const small_pictures& source, const smal
         offsets.push_back(int(best) - int(output.times[k] * rate + 1e-6));
     }
     return offsets;
+}
+
+// The pictures of a file's first video stream as ffmpeg decodes them (with `input_options`
+// before the file, such as "-lowres 1"), through the filter `filter` ("null" for none), as
+// grey `width` x `height` pictures one after another.
+inline std::vector<std::vector<uint8_t>> grey_pictures(const zt::fs::path& file, int width, int height,
+                                                       const std::string& filter = "null",
+                                                       const std::string& input_options = "")
+{
+    const size_t size = size_t(width) * size_t(height);
+    const zt::fs::path raw = file.string() + ".grey";
+    zt::run("ffmpeg -v error -y " + input_options + " -i " + quoted(file.string()) + " -map 0:v:0 -fps_mode passthrough -vf " +
+            quoted(filter) + " -f rawvideo -pix_fmt gray " + quoted(raw.string()));
+    const std::vector<uint8_t> bytes = zt::read_file(raw);
+    std::vector<std::vector<uint8_t>> out;
+    for (size_t at = 0; at + size <= bytes.size(); at += size) out.emplace_back(bytes.begin() + long(at), bytes.begin() + long(at + size));
+    zt::fs::remove(raw);
+    return out;
+}
+
+// PSNR in dB of picture `b` against `a` (grey, `width` wide), with `b` read `shift` rows lower
+// (linear between rows), over the rows that stay inside both.
+inline double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int width, double shift = 0)
+{
+    const int height = int(a.size()) / width;
+    double error = 0;
+    int64_t count = 0;
+    for (int y = 2; y < height - 3; ++y) {
+        const double at = y + shift;
+        const int row = int(at >= 0 ? at : at - 1);
+        const double part = at - row;
+        if (row < 0 || row + 1 >= height) continue;
+        for (int x = 0; x < width; ++x) {
+            const double value = b[size_t(row * width + x)] * (1 - part) + b[size_t((row + 1) * width + x)] * part;
+            const double d = a[size_t(y * width + x)] - value;
+            error += d * d;
+            ++count;
+        }
+    }
+    return error <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * double(count) / error);
 }
 
 // A file's first sound stream as ffmpeg decodes it: 16-bit mono samples at `rate`.

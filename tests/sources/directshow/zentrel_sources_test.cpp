@@ -1,7 +1,9 @@
 // Foreign and damaged sources through the real program: damaged AVIs fail with the file and
 // the time and leave nothing; a QuickTime movie with reordered pictures read as an AVI, and a
 // GStreamer ASF file whose video starts at 1,000 hours, show every picture at its time; an MP3
-// loses its encoder delay and padding as ffmpeg's decode does; a JPEG cut short fails.
+// loses its encoder delay and padding as ffmpeg's decode does; a JPEG cut short fails; DV in
+// a QuickTime movie takes the fast paths the automatic decode method chooses, the half-size
+// one with its rows in place.
 #include "support/program_run.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +30,37 @@ protected:
         return at == std::string::npos ? -1.0 : std::atof(err.c_str() + at + mark.size());
     }
 
+    // A setting made from the default one: uncompressed pictures ('raw ') at a size, no noise
+    // reduction.
+    void raw_setting(const std::string& name, int width, int height)
+    {
+        std::string text = zt::read_text(dir / "home" / "Zentrel Settings" / "Fast");
+        for (const auto& [from, to] :
+             {std::pair<std::string, std::string>{"type=\"1785750887\"", "type=\"1918990112\""},  // 'jpeg' -> 'raw '
+              {"<image_size height=\"240\" scale_quality=\"accurate\" width=\"320\"",
+               "<image_size height=\"" + std::to_string(height) + "\" scale_quality=\"accurate\" width=\"" +
+                   std::to_string(width) + "\""}}) {
+            ASSERT_TRUE(zp::contains(text, from)) << from;
+            text.replace(text.find(from), from.size(), to);
+        }
+        zt::write_text(dir / "home" / "Zentrel Settings" / name, text);
+    }
+
+    // The Decode Method preference (1 automatic, 2 picture path, 3 fast, 4 fast with DV at
+    // half size): a byte of the preferences record, which the data part of the preferences
+    // file holds as it is; the program writes 1 there at its first start.
+    void set_decode_preference(uint8_t method)
+    {
+        const zt::fs::path file = dir / "home" / "Zentrel 5 VO Prefs";
+        constexpr size_t at = 4288;
+        std::vector<uint8_t> bytes = zt::read_file(file);
+        ASSERT_GT(bytes.size(), at);
+        ASSERT_GE(bytes[at], 1);
+        ASSERT_LE(bytes[at], 4);
+        bytes[at] = method;
+        zt::write_file(file, bytes);
+    }
+
     // Every picture of the output at its time against ffmpeg's pictures of the source, but
     // the last (see below), and the last no more than one picture on.
     static void expect_pictures_in_place(const std::vector<int>& offsets)
@@ -41,38 +74,60 @@ protected:
 
 }  // namespace
 
-// An AVI whose middle is zeroed, or that is cut at 60 % (its header still says 100 pictures):
-// the job fails with the file and the time the damage starts, exit 1, no output. The file as
-// it was made encodes.
+// An AVI whose middle is zeroed, or that is cut at 60 % (its header still says 100 pictures),
+// and a sound-only AVI whose middle is zeroed, made into a movie and into a WAVE file: the job
+// fails with the file and the time the damage is met, exit 1, no output. The files as they
+// were made encode.
 TEST_F(sources_run, a_damaged_avi_fails_with_the_file_and_the_time)
 {
     ASSERT_TRUE(ffmpeg("-f lavfi -i testsrc2=size=320x240:rate=25:duration=4 -f lavfi -i sine=f=300:d=4:sample_rate=22050 "
                        "-c:v mjpeg -q:v 3 -c:a pcm_s16le",
                        "whole.avi"));
-    const std::vector<uint8_t> whole = zt::read_file(dir / "whole.avi");
-    std::vector<uint8_t> zeroed = whole;
-    std::fill(zeroed.begin() + long(zeroed.size() / 2), zeroed.begin() + long(zeroed.size() / 2 + 65536), uint8_t(0));
-    zt::write_file(dir / "zeroed.avi", zeroed);
-    zt::write_file(dir / "cut.avi", std::vector<uint8_t>(whole.begin(), whole.begin() + long(whole.size() * 6 / 10)));
-
-    std::string err;
-    ASSERT_EQ(run("file whole.avi Fast -d out", &err), 0) << err;
-    EXPECT_EQ(outputs(), std::vector<std::string>{"whole.mov"});
-    zt::fs::remove(dir / "out" / "whole.mov");
-
+    ASSERT_TRUE(ffmpeg("-f lavfi -i sine=f=300:d=4:sample_rate=22050 -c:a pcm_s16le", "sound.avi"));
+    for (const char* name : {"whole", "sound"}) {
+        const std::vector<uint8_t> whole = zt::read_file(dir / (std::string(name) + ".avi"));
+        std::vector<uint8_t> zeroed = whole;
+        std::fill(zeroed.begin() + long(zeroed.size() / 2), zeroed.begin() + long(zeroed.size() / 2 + 65536), uint8_t(0));
+        zt::write_file(dir / (std::string(name) + "_zeroed.avi"), zeroed);
+        zt::write_file(dir / (std::string(name) + "_cut.avi"),
+                       std::vector<uint8_t>(whole.begin(), whole.begin() + long(whole.size() * 6 / 10)));
+    }
+    const std::string wave = "\"WAV Redbook (44-16-stereo)\"";
     const struct {
         const char* name;
-        double earliest, latest;  // where the damage lies, in seconds
-    } rows[] = {{"zeroed.avi", 1.6, 2.2}, {"cut.avi", 2.2, 2.5}};
+        std::string setting;
+        const char* output;  // of the file as made; none for a damaged one
+        const char* what;    // what cannot be read
+        double earliest, latest;  // where the damage is met, in seconds
+    } rows[] = {
+        {"whole.avi", "Fast", "whole.mov", "", 0, 0},
+        {"whole.avi", wave, "whole.wav", "", 0, 0},
+        {"sound.avi", wave, "sound.wav", "", 0, 0},
+        {"whole_zeroed.avi", "Fast", nullptr, "The video", 1.6, 2.2},
+        {"whole_cut.avi", "Fast", nullptr, "The sound", 2.2, 2.5},
+        {"whole_cut.avi", wave, nullptr, "The sound", 2.2, 2.5},
+        {"sound_zeroed.avi", wave, nullptr, "The sound", 1.6, 3.1},
+        {"sound_cut.avi", "Fast", nullptr, "The sound", 2.2, 2.5},
+    };
     for (const auto& r : rows) {
-        SCOPED_TRACE(r.name);
-        EXPECT_EQ(run(std::string("file ") + r.name + " Fast -d out", &err), 1) << err;
-        EXPECT_TRUE(zp::contains(err, "of \"" + (dir / r.name).string() + "\" cannot be read at ")) << err;
+        SCOPED_TRACE(std::string(r.name) + " " + r.setting);
+        std::string err;
+        if (r.output) {
+            EXPECT_EQ(run(std::string("file ") + r.name + " " + r.setting + " -d out", &err), 0) << err;
+            EXPECT_EQ(outputs(), std::vector<std::string>{r.output});
+            zt::fs::remove_all(dir / "out");
+            zt::fs::create_directories(dir / "out");
+            continue;
+        }
+        EXPECT_EQ(run(std::string("file ") + r.name + " " + r.setting + " -d out", &err), 1) << err;
+        EXPECT_TRUE(zp::contains(err, std::string(r.what) + " of \"" + (dir / r.name).string() + "\" cannot be read at "))
+            << err;
         EXPECT_TRUE(zp::contains(err, " seconds: the file is damaged.")) << err;
         EXPECT_GE(failure_seconds(err), r.earliest) << err;
         EXPECT_LE(failure_seconds(err), r.latest) << err;
         EXPECT_TRUE(outputs().empty()) << outputs().front();
-        RecordProperty(r.name, err.substr(err.find("cannot be read at"), 40));
+        RecordProperty(std::string(r.name) + (r.setting == wave ? " to WAVE" : " to a movie"),
+                       err.substr(err.find("cannot be read at"), 40));
     }
 }
 
@@ -139,23 +194,75 @@ TEST_F(sources_run, an_mp3_loses_its_encoder_delay_and_padding)
     EXPECT_LE(worst, 1);
 }
 
-// A JPEG cut to 15 % of its bytes: the job fails naming the file, and leaves no output; the
-// whole JPEG, and one that only lacks its end marker, encode.
+// A JPEG cut to 15 % of its bytes (decoded whole, its missing part would be green) and a PNG
+// cut alike: the job fails naming the file, and leaves no output; the whole pictures, and a
+// JPEG that only lacks its end marker, encode.
 TEST_F(sources_run, a_still_whose_decoder_finds_damage_fails_the_job)
 {
-    ASSERT_TRUE(ffmpeg("-f lavfi -i testsrc2=size=1280x960 -frames:v 1 -q:v 2", "whole.jpg"));
-    const std::vector<uint8_t> whole = zt::read_file(dir / "whole.jpg");
-    zt::write_file(dir / "cut.jpg", std::vector<uint8_t>(whole.begin(), whole.begin() + long(whole.size() * 15 / 100)));
-    zt::write_file(dir / "no_end.jpg", std::vector<uint8_t>(whole.begin(), whole.end() - 2));
-    std::string err;
-    EXPECT_EQ(run("file cut.jpg Fast -d out", &err), 1) << err;
-    EXPECT_TRUE(zp::contains(err, "\"" + (dir / "cut.jpg").string() + "\" was not encoded")) << err;
-    EXPECT_TRUE(zp::contains(err, "damaged")) << err;
-    EXPECT_TRUE(outputs().empty());
-    for (const char* name : {"whole.jpg", "no_end.jpg"}) {
-        EXPECT_EQ(run(std::string("file ") + name + " Fast -d out", &err), 0) << name << "\n" << err;
+    for (const char* kind : {"jpg", "png"}) {
+        SCOPED_TRACE(kind);
+        const std::string whole = std::string("whole.") + kind, cut = std::string("cut.") + kind;
+        ASSERT_TRUE(ffmpeg("-f lavfi -i testsrc2=size=1280x960 -frames:v 1 -q:v 2", whole));
+        const std::vector<uint8_t> bytes = zt::read_file(dir / whole);
+        zt::write_file(dir / cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(bytes.size() * 15 / 100)));
+        std::string err;
+        EXPECT_EQ(run("file " + cut + " Fast -d out", &err), 1) << err;
+        EXPECT_TRUE(zp::contains(err, "\"" + (dir / cut).string() + "\" was not encoded")) << err;
+        EXPECT_TRUE(zp::contains(err, "damaged")) << err;
+        EXPECT_TRUE(outputs().empty());
+        EXPECT_EQ(run("file " + whole + " Fast -d out", &err), 0) << err;
+        EXPECT_EQ(outputs(), std::vector<std::string>{"whole.mov"});
+        zt::fs::remove(dir / "out" / "whole.mov");
     }
-    EXPECT_EQ(outputs(), (std::vector<std::string>{"no_end.mov", "whole.mov"}));
+    const std::vector<uint8_t> bytes = zt::read_file(dir / "whole.jpg");
+    zt::write_file(dir / "no_end.jpg", std::vector<uint8_t>(bytes.begin(), bytes.end() - 2));
+    std::string err;
+    EXPECT_EQ(run("file no_end.jpg Fast -d out", &err), 0) << err;
+    EXPECT_EQ(outputs(), std::vector<std::string>{"no_end.mov"});
+}
+
+// DV (NTSC, 'dvc ' from ffmpeg's QuickTime muxer, vendor 'FFMP') of one still picture:
+// the automatic decode method takes the fast path at full size for a 320 x 240 output and at
+// half size for 240 x 180 (its output is the same as with that method chosen, and not the
+// same as with the other). The half-size decode stands where ffmpeg's full decode, scaled,
+// stands (no row offset), no less close to it than the full-size one.
+TEST_F(sources_run, dv_in_a_movie_takes_the_fast_paths_the_automatic_method_chooses)
+{
+    ASSERT_TRUE(ffmpeg("-f lavfi -i testsrc2=size=720x480:rate=30000/1001 -vf 'trim=end_frame=1,loop=30:1,setpts=N/(30000/1001)/TB' "
+                       "-frames:v 30 -c:v dvvideo -pix_fmt yuv411p -f mov",
+                       "dv.mov"));
+    raw_setting("Raw 320", 320, 240);
+    raw_setting("Raw 240", 240, 180);
+    // The output's middle picture for a preference and a setting.
+    const auto picture = [&](uint8_t method, const std::string& setting, int width, int height) {
+        set_decode_preference(method);
+        std::string err;
+        EXPECT_EQ(run("file dv.mov \"" + setting + "\" -d out", &err), 0) << err;
+        const std::vector<std::vector<uint8_t>> pictures = zp::grey_pictures(dir / "out" / "dv.mov", width, height);
+        zt::fs::remove(dir / "out" / "dv.mov");
+        return pictures.size() > 8 ? pictures[8] : std::vector<uint8_t>{};
+    };
+    const std::vector<uint8_t> auto_320 = picture(1, "Raw 320", 320, 240), fast_320 = picture(3, "Raw 320", 320, 240),
+                               half_320 = picture(4, "Raw 320", 320, 240);
+    ASSERT_FALSE(auto_320.empty());
+    EXPECT_EQ(auto_320, fast_320);
+    EXPECT_NE(auto_320, half_320);
+    const std::vector<uint8_t> auto_240 = picture(1, "Raw 240", 240, 180), fast_240 = picture(3, "Raw 240", 240, 180),
+                               half_240 = picture(4, "Raw 240", 240, 180);
+    ASSERT_FALSE(auto_240.empty());
+    EXPECT_EQ(auto_240, half_240);
+    EXPECT_NE(auto_240, fast_240);
+
+    const std::vector<std::vector<uint8_t>> reference =
+        zp::grey_pictures(dir / "dv.mov", 240, 180, "scale=240:180:flags=lanczos");
+    ASSERT_GT(reference.size(), 8u);
+    const double full = zp::psnr(reference[8], fast_240, 240), half = zp::psnr(reference[8], half_240, 240);
+    EXPECT_GE(half, full - 1.0);
+    EXPECT_GE(half, 40.0);
+    for (double shift : {-0.25, 0.25}) EXPECT_GT(half, zp::psnr(reference[8], half_240, 240, shift)) << shift;
+    RecordProperty("full_size_psnr", std::to_string(full));
+    RecordProperty("half_size_psnr", std::to_string(half));
+    RecordProperty("half_against_full_psnr", std::to_string(zp::psnr(fast_240, half_240, 240)));
 }
 
 }  // namespace TEST_FILE_NAMESPACE
