@@ -244,7 +244,7 @@ int64_t decode_pos_of(const qt_track_rec* track, const AVPacket* packet, int64_t
 // demuxer that meets damaged data searches on for the next chunk and numbers what it finds
 // from where it lost count: a picture found there carries the stamp of an earlier one, and
 // only its size tells it apart. Other demuxers stamp packets from the file's own tables.
-bool packet_as_indexed(const qt_track_rec* track, int64_t pos, const AVPacket* packet)
+bool picture_packet_as_indexed(const qt_track_rec* track, int64_t pos, const AVPacket* packet)
 {
     if (!track->checks_packet_sizes) return true;
     return track->samples[size_t(track->decode_order[size_t(pos)])].size == packet->size;
@@ -364,7 +364,7 @@ decode_failure decode_into(qt_video_decoder* d, int64_t index, AVFrame* picture)
                 return {err, "out of memory"};
             }
             int64_t pos = decode_pos_of(d->track, d->packet, d->fed_pos);
-            if (pos >= 0 && !packet_as_indexed(d->track, pos, d->packet)) {
+            if (pos >= 0 && !picture_packet_as_indexed(d->track, pos, d->packet)) {
                 av_packet_unref(d->packet);
                 d->need_seek = true;
                 return {qt_err_codec_bad_data, "a picture's data is not where the file's index puts it: the file is damaged"};

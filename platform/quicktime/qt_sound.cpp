@@ -166,7 +166,7 @@ int16_t seek_to(qt_sound_converter c, int64_t position)
 // it has counted so far: sound found there carries the stamp of earlier sound, which its
 // size or a stamp the table does not hold gives away. Other demuxers stamp packets from the
 // file's own tables.
-bool packet_as_indexed(const qt_track_rec* track, const AVPacket* packet)
+bool sound_packet_as_indexed(const qt_track_rec* track, const AVPacket* packet)
 {
     if (!track->checks_packet_sizes || packet->dts == AV_NOPTS_VALUE) return true;
     const std::vector<qt_sample>& samples = track->samples;
@@ -219,7 +219,7 @@ bool decode_more(qt_sound_converter c, int16_t* error)
             continue;
         }
         if (c->packet->stream_index == c->track->stream_index) {
-            if (!packet_as_indexed(c->track, c->packet)) {
+            if (!sound_packet_as_indexed(c->track, c->packet)) {
                 av_packet_unref(c->packet);
                 *error = qt_fail(qt_err_codec_bad_data, "the sound's data is not where the file's index puts it: the file is damaged");
                 return false;
