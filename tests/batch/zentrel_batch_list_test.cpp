@@ -69,9 +69,10 @@ protected:
 
 }  // namespace
 
-// The list cut to 5,399 bytes (the sixth record lacks a byte of padding) and to 901 (one
-// record and a byte): the first gives all six items and is saved whole again; the second
-// gives one, names the five it lost, keeps the file as it was and ends with 1.
+// The list cut to 5,399 bytes (the sixth record lacks a byte of padding), to 901 (one record
+// and a byte) and to 1,800 (two whole records): the first gives all six items and is saved
+// whole again; the others give what they hold, name each item lost (its source alias is
+// still in the file), keep the file as it was and end with 1.
 TEST_F(batch_list_run, a_list_cut_short_keeps_or_names_every_item)
 {
     const struct {
@@ -83,6 +84,7 @@ TEST_F(batch_list_run, a_list_cut_short_keeps_or_names_every_item)
     } rows[] = {
         {5399, 0, 6, "", 6 * record},
         {901, 1, 1, "Items 2, 3, 4, 5, 6 of the batch file", record},
+        {1800, 1, 2, "Items 3, 4, 5, 6 of the batch file", 2 * record},
     };
     const std::vector<uint8_t> stored = zt::read_file(batch.string() + tb_res_suffix);
     for (const auto& r : rows) {
