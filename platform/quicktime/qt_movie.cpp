@@ -753,20 +753,53 @@ void finish_track_edits(qt_track_rec* track, const atom_track* atoms, int64_t mo
     }
 }
 
-// The length an AVI's stream header gives: pictures for video, sample frames for linear
-// sound (whose stream length counts blocks of one sample frame). Other containers, and sound
-// of other kinds, give none that can be held against the samples found.
-int64_t stated_length(const AVFormatContext* format, const AVStream* stream, tb_ostype type)
+// Whether a sound stream is linear with blocks of one sample frame.
+bool linear_frames(const AVCodecParameters* par)
 {
-    if (strcmp(format->iformat->name, "avi") != 0 || stream->nb_frames <= 0) return 0;
-    if (type == qt_video_type) return stream->nb_frames;
-    const AVCodecParameters* par = stream->codecpar;
     const int bits = av_get_bits_per_sample(par->codec_id);
     const bool linear = par->codec_id >= AV_CODEC_ID_FIRST_AUDIO && par->codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
-    if (type == qt_sound_type && linear && bits > 0 && par->ch_layout.nb_channels > 0 &&
-        par->block_align == bits / 8 * par->ch_layout.nb_channels)
-        return stream->nb_frames;
-    return 0;
+    return linear && bits > 0 && par->ch_layout.nb_channels > 0 && par->block_align == bits / 8 * par->ch_layout.nb_channels;
+}
+
+// The bytes a WAVE file's 'data' chunk says it holds; 0 when the file gives none to hold the
+// sound against (no RIFF WAVE header, a chunk list that runs off the file, or a size left
+// open by a recorder that could not go back to write it).
+uint64_t wave_data_bytes(const std::string& path, uint64_t file_size)
+{
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file) return 0;
+    uint8_t head[12];
+    uint64_t found = 0;
+    if (fread(head, 1, 12, file) == 12 && memcmp(head, "RIFF", 4) == 0 && memcmp(head + 8, "WAVE", 4) == 0) {
+        uint64_t at = 12;
+        for (int chunks = 0; chunks < 64 && at + 8 <= file_size; ++chunks) {
+            uint8_t chunk[8];
+            if (fseek(file, long(at), SEEK_SET) != 0 || fread(chunk, 1, 8, file) != 8) break;
+            const uint32_t size = get_le32(chunk + 4);
+            if (memcmp(chunk, "data", 4) == 0) {
+                found = size == 0 || size == 0xFFFFFFFFu ? 0 : size;
+                break;
+            }
+            at += 8 + uint64_t(size) + (size & 1);
+        }
+    }
+    fclose(file);
+    return found;
+}
+
+// The length a file's header gives a stream: an AVI's stream length (pictures for video,
+// sample frames for linear sound, whose stream length counts blocks of one sample frame), a
+// WAVE file's data size in sample frames of linear sound. Other containers, and sound of
+// other kinds, give none that can be held against the samples found.
+int64_t stated_length(const qt_movie_rec* movie, const AVStream* stream, tb_ostype type)
+{
+    const char* name = movie->format->iformat->name;
+    const AVCodecParameters* par = stream->codecpar;
+    if (strcmp(name, "wav") == 0 && type == qt_sound_type && linear_frames(par))
+        return int64_t(wave_data_bytes(movie->path, movie->file_size) / uint64_t(par->block_align));
+    if (strcmp(name, "avi") != 0 || stream->nb_frames <= 0) return 0;
+    if (type == qt_video_type) return stream->nb_frames;
+    return type == qt_sound_type && linear_frames(par) ? stream->nb_frames : 0;
 }
 
 void add_tracks(qt_movie_rec* movie)
@@ -792,7 +825,7 @@ void add_tracks(qt_movie_rec* movie)
             int bits = par->bits_per_coded_sample > 0 ? par->bits_per_coded_sample : av_get_bits_per_sample(par->codec_id);
             track->bits = linear && bits > 0 ? bits : 16;
         }
-        track->stated_length = stated_length(format, stream, type);
+        track->stated_length = stated_length(movie, stream, type);
         track->checks_packet_sizes = strcmp(format->iformat->name, "avi") == 0;
         track->counts_outputs = type == qt_video_type && par->video_delay > 0 && strcmp(format->iformat->name, "avi") == 0;
         track->width = qt_fixed(std::max(par->width, 0)) << 16;

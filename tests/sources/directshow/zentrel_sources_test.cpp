@@ -75,15 +75,18 @@ protected:
 }  // namespace
 
 // An AVI whose middle is zeroed, or that is cut at 60 % (its header still says 100 pictures),
-// and a sound-only AVI whose middle is zeroed, made into a movie and into a WAVE file: the job
-// fails with the file and the time the damage is met, exit 1, no output. The files as they
-// were made encode.
+// a sound-only AVI whose middle is zeroed, and a WAVE file cut at 60 % (its data chunk still
+// says 4 s), made into a movie and into a WAVE file: the job fails with the file and the time
+// the damage is met, exit 1, no output. The files as they were made encode.
 TEST_F(sources_run, a_damaged_avi_fails_with_the_file_and_the_time)
 {
     ASSERT_TRUE(ffmpeg("-f lavfi -i testsrc2=size=320x240:rate=25:duration=4 -f lavfi -i sine=f=300:d=4:sample_rate=22050 "
                        "-c:v mjpeg -q:v 3 -c:a pcm_s16le",
                        "whole.avi"));
     ASSERT_TRUE(ffmpeg("-f lavfi -i sine=f=300:d=4:sample_rate=22050 -c:a pcm_s16le", "sound.avi"));
+    ASSERT_TRUE(ffmpeg("-f lavfi -i sine=f=300:d=4:sample_rate=22050 -c:a pcm_s16le", "wave.wav"));
+    const std::vector<uint8_t> wave_bytes = zt::read_file(dir / "wave.wav");
+    zt::write_file(dir / "wave_cut.wav", std::vector<uint8_t>(wave_bytes.begin(), wave_bytes.begin() + long(wave_bytes.size() * 6 / 10)));
     for (const char* name : {"whole", "sound"}) {
         const std::vector<uint8_t> whole = zt::read_file(dir / (std::string(name) + ".avi"));
         std::vector<uint8_t> zeroed = whole;
@@ -108,6 +111,9 @@ TEST_F(sources_run, a_damaged_avi_fails_with_the_file_and_the_time)
         {"whole_cut.avi", wave, nullptr, "The sound", 2.2, 2.5},
         {"sound_zeroed.avi", wave, nullptr, "The sound", 1.6, 3.1},
         {"sound_cut.avi", "Fast", nullptr, "The sound", 2.2, 2.5},
+        {"wave.wav", wave, "wave.wav", "", 0, 0},
+        {"wave_cut.wav", wave, nullptr, "The sound", 2.2, 2.5},
+        {"wave_cut.wav", "Fast", nullptr, "The sound", 2.2, 2.5},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(std::string(r.name) + " " + r.setting);
