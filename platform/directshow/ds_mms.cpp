@@ -60,6 +60,18 @@ int64_t ds_presentation_shift(const qt_track_rec* track)
     return 0;
 }
 
+int64_t ds_presentation_duration(const qt_track_rec* track)
+{
+    int64_t duration = std::max<int64_t>(ds_stated_media_duration(track) - ds_presentation_shift(track), 0);
+    const qt_movie_rec* movie = track->movie;
+    if (!movie || !movie->is_mov || movie->time_scale <= 0) return duration;
+    for (const qt_edit_span& e : track->edits) {
+        if (e.media_time < 0) continue;
+        return std::min(duration, av_rescale(e.movie_duration, track->media_scale, movie->time_scale));
+    }
+    return duration;
+}
+
 int32_t ds_fail(int16_t code, const char* detail)
 {
     qt_set_error(code, detail);
@@ -101,8 +113,7 @@ int32_t ds_mms_get_duration(ds_mms s, int64_t* duration)
 {
     *duration = 0;
     if (!s || !s->track) return ds_fail(tb_err_param, "the stream is not open");
-    const int64_t shift = s->purpose == ds_primary_video ? ds_presentation_shift(s->track) : 0;
-    *duration = ds_media_to_stream(s->track, std::max<int64_t>(ds_stated_media_duration(s->track) - shift, 0));
+    *duration = ds_media_to_stream(s->track, ds_presentation_duration(s->track));
     return ds_ok;
 }
 
@@ -114,6 +125,7 @@ int32_t ds_mms_seek(ds_mms s, int64_t position)
         s->pending.clear();
         s->pending_at = 0;
         s->delivered = 0;
+        s->dropped = 0;
         s->first_position = -1;
         s->sound_ended = false;
         return qt_sound_converter_rewind(s->sound, s->movie);

@@ -137,25 +137,36 @@ TEST_F(sources_run, a_damaged_avi_fails_with_the_file_and_the_time)
     }
 }
 
-// A QuickTime movie of H.264 with B-frames (its edit list starts the media two pictures in)
-// named ".avi", so that the DirectShow source reads it: every picture at its own presentation
-// time, as the same movie named ".mov" gives them.
+// A QuickTime movie of H.264 with B-frames and AAC (its edit lists start the pictures two in
+// and the sound after the encoder's priming) named ".avi", so that the DirectShow source reads
+// it: every picture at its own presentation time, and the sound from its first presented
+// sample for the edit's length, as the same movie named ".mov" gives them.
 TEST_F(sources_run, reordered_pictures_read_as_an_avi_keep_their_presentation_times)
 {
-    ASSERT_TRUE(ffmpeg("-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -c:v libx264 -bf 2 -pix_fmt yuv420p -f mov",
+    ASSERT_TRUE(ffmpeg("-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i anoisesrc=d=2:c=pink:r=44100:a=0.3 "
+                       "-c:v libx264 -bf 2 -pix_fmt yuv420p -c:a aac -f mov",
                        "bframes.avi"));
     zt::fs::copy_file(dir / "bframes.avi", dir / "bframes.mov");
     const zp::small_pictures source = zp::pictures_of(dir / "bframes.mov");
     std::vector<int> offsets[2];
+    std::vector<int16_t> sound[2];
     const char* names[2] = {"bframes.avi", "bframes.mov"};
     for (int i = 0; i < 2; ++i) {
         std::string err;
         ASSERT_EQ(run(std::string("file ") + names[i] + " Fast -d out", &err), 0) << err;
         offsets[i] = zp::picture_offsets(source, zp::pictures_of(dir / "out" / "bframes.mov"), 25.0);
         zt::fs::remove(dir / "out" / "bframes.mov");
+        ASSERT_EQ(run(std::string("file ") + names[i] + " \"WAV Redbook (44-16-stereo)\" -d out", &err), 0) << err;
+        sound[i] = zp::mono_samples(dir / "out" / "bframes.wav", 44100);
+        zt::fs::remove(dir / "out" / "bframes.wav");
     }
     expect_pictures_in_place(offsets[0]);
     EXPECT_EQ(offsets[0], offsets[1]);
+    EXPECT_EQ(sound[0].size(), 88200u);
+    EXPECT_EQ(sound[0].size(), sound[1].size());
+    const std::vector<int16_t> decoded = zp::mono_samples(dir / "bframes.mov", 44100);
+    EXPECT_EQ(zp::sound_lag(decoded, sound[0], 10000, 3000), 0);
+    EXPECT_EQ(zp::sound_lag(decoded, sound[1], 10000, 3000), 0);
 }
 
 // WMV2 and WMA2 from GStreamer's ASF muxer (ffmpeg puts the video's start at 3,600,000 s):
