@@ -9,6 +9,8 @@
 class qv_sam_adapter;
 
 inline constexpr int32_t batch_entry_size = 900;
+// The bytes of a record its fields take (the last is `interlaced` at 884); the rest is padding.
+inline constexpr int32_t batch_entry_used = 885;
 
 // Item statuses.
 enum : int16_t {

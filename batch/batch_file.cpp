@@ -10,6 +10,7 @@
 #include "platform/toolbox/tb_resources.h"
 #include "platform/toolbox/tb_resources_in_place.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cstdio>
 #include <set>
@@ -66,29 +67,70 @@ bool has_alias(int16_t id)
     return true;
 }
 
-// The stored items, each checked against the file: only whole records, at most as many as
-// the file has source aliases, each with an alias of its own and an id no other item has.
-// Answers the numbers (from 1) of the records that could not be read.
+// Whether a stored record can join the batch: within the room the file's source aliases
+// give, with an alias of its own and an id no other item has.
+bool record_fits(const batch_entry& entry, int32_t room, std::set<int16_t>* ids)
+{
+    return g_batch.count() < room && entry.item_id != batch_res_id && ids->insert(entry.item_id).second &&
+           has_alias(entry.item_id);
+}
+
+// The source aliases of the file that no record names: items whose records are gone.
+int32_t orphan_aliases(const std::set<int16_t>& named)
+{
+    int32_t orphans = 0;
+    const int16_t count = tb_count1_resources(alias_type);
+    for (int16_t index = 1; index <= count; ++index) {
+        tb_handle h = tb_get1_ind_resource(alias_type, index);
+        if (!h)
+            continue;
+        int16_t id = 0;
+        tb_ostype type = 0;
+        unsigned char name[256];
+        tb_get_res_info(h, &id, &type, name);
+        tb_release_resource(h);
+        if (id != batch_res_id && !named.count(id))
+            ++orphans;
+    }
+    return orphans;
+}
+
+// The stored items, each checked against the file: only records whose fields are all there,
+// at most as many as the file has source aliases, each with an alias of its own and an id no
+// other item has. A list cut short loses the records after the cut: a last record that still
+// holds every field is read (only its padding is gone), and each source alias that no record
+// names stands for an item lost, numbered after the records. Answers the numbers (from 1) of
+// the items that could not be read.
 std::vector<int32_t> read_list(tb_handle list)
 {
-    const int32_t size = tb_get_handle_size(list);
-    const int32_t records = size > 0 ? size / batch_entry_size : 0;
-    int32_t room = tb_count1_resources(alias_type);
-    if (room > batch_max_items)
-        room = batch_max_items;
-    std::set<int16_t> ids;
+    const int32_t size = std::max(tb_get_handle_size(list), 0);
+    const int32_t whole = size / batch_entry_size, rest = size % batch_entry_size;
+    const int32_t records = whole + (rest > 0 ? 1 : 0);
+    const int32_t room = std::min<int32_t>(tb_count1_resources(alias_type), batch_max_items);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(*list);
+    std::set<int16_t> ids, named;
     std::vector<int32_t> unreadable;
     g_batch.entries.clear();
     for (int32_t i = 0; i < records; ++i) {
+        uint8_t record[batch_entry_size] = {};
+        const int32_t held = i < whole ? batch_entry_size : rest;
+        std::memcpy(record, bytes + size_t(i) * batch_entry_size, size_t(held));
         batch_entry entry;
-        batch_entry_read(reinterpret_cast<const uint8_t*>(*list) + size_t(i) * batch_entry_size, &entry);
-        if (g_batch.count() >= room || entry.item_id == batch_res_id || !ids.insert(entry.item_id).second ||
-            !has_alias(entry.item_id)) {
+        batch_entry_read(record, &entry);
+        if (held >= batch_entry_used)
+            named.insert(entry.item_id);
+        if (held < batch_entry_used || !record_fits(entry, room, &ids)) {
             unreadable.push_back(i + 1);
             continue;
         }
         g_batch.entries.push_back(entry);
     }
+    int32_t lost = orphan_aliases(named);
+    // A last record cut before its id is one of the items whose aliases no record names.
+    if (rest > 0 && rest < batch_entry_used && lost > 0)
+        --lost;
+    for (int32_t n = records + 1; lost > 0; --lost)
+        unreadable.push_back(n++);
     g_batch.capacity = (g_batch.count() / batch_list_step + 1) * batch_list_step;
     return unreadable;
 }

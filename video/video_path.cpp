@@ -397,9 +397,18 @@ void intelecine_stage()
 }
 
 // Keeps one field; the rescale stage then scales the half-height frames to the output size.
+// A reader that decodes at half size (DV's fast path) gives frames of half the picture's
+// height already, one row for each pair of the picture's rows: that is the one-field picture,
+// and keeping every other row of it again would leave a quarter of the rows, each standing
+// between the rows of both fields it came from.
 void half_height_stage()
 {
     trace_printf("SIN (deinterlace): half_height start");
+    if (int32_t(chain_top(g_video_filters.video_chain)->get_frame_info().height) * 2 <= g_video_filters.input_size[0]) {
+        g_video_filters.current_size[0] = static_cast<int16_t>(g_video_filters.current_size[0] / 2);
+        trace_printf("SIN (deinterlace): the reader gives half-height frames already");
+        return;
+    }
     // A progressive 4:2:0 source (each chroma row under a row of both fields) has its chroma
     // rows averaged in pairs rather than one of them kept.
     space_video* top = chain_top(g_video_filters.video_chain);

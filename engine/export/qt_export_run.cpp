@@ -5,6 +5,7 @@
 #include "engine/export/qtx.h"
 
 #include "base/error_hook.h"
+#include "base/kx_exception.h"
 #include "base/text_res.h"
 #include "base/trace.h"
 #include "engine/engine_hooks.h"
@@ -23,6 +24,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -92,7 +94,7 @@ int16_t prop_video(void*, int32_t, tb_ostype property, void* value)
     }
 }
 
-int16_t get_audio(void*, qt_export_get_data_params* p)
+int16_t pull_audio(qt_export_get_data_params* p)
 {
     const int32_t requested = scale_time(p->requested_time, p->source_time_scale, g_time.src_scale);
     trace_printf("qt_export_get_audio: requestedTime=%d, sourceTimeScale=%d, duration=%d, requested_time=%d",
@@ -145,7 +147,7 @@ void start_final_pass_on_rewind(int32_t requested)
     g_qtx.highest_video_time = std::max(g_qtx.highest_video_time, requested);
 }
 
-int16_t get_video(void*, qt_export_get_data_params* p)
+int16_t pull_video(qt_export_get_data_params* p)
 {
     const int32_t requested = scale_time(p->requested_time, p->source_time_scale, g_time.src_scale);
     trace_printf("qt_export_get_video: requestedTime=%d, sourceTimeScale=%d, requested_time=%d", p->requested_time,
@@ -186,6 +188,34 @@ int16_t get_video(void*, qt_export_get_data_params* p)
         engine_ui().out_invalidate(58);
     time_phase_begin(4);
     return 0;
+}
+
+// Runs one pull of the exporter's data procedures. A source that cannot be read throws (its
+// reader has said why); the exporter hears it as the pull's error and stops, and the
+// exception never crosses the exporter, whose output would be left open and the job never
+// closed.
+template <typename Pull>
+int16_t guarded_pull(Pull pull)
+{
+    try {
+        return pull();
+    } catch (const kx_exception& e) {
+        g_qtx.callback_error = e.code != 0 ? e.code : int16_t(-1);
+    } catch (const std::bad_alloc&) {
+        error_report_text(-108, "Stopping encoding: out of memory.");
+        g_qtx.callback_error = error_code_silent;
+    }
+    return g_qtx.callback_error;
+}
+
+int16_t get_audio(void*, qt_export_get_data_params* p)
+{
+    return guarded_pull([p] { return pull_audio(p); });
+}
+
+int16_t get_video(void*, qt_export_get_data_params* p)
+{
+    return guarded_pull([p] { return pull_video(p); });
 }
 
 int16_t progress(void*, int16_t message, qt_fixed percent)

@@ -1,5 +1,9 @@
 #include "platform/directshow/ds_internal.h"
 
+extern "C" {
+#include <libavutil/mathematics.h>
+}
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -24,7 +28,18 @@ bool skipped_sound(ds_mms s, int64_t position)
     if (position < 0) return false;
     if (s->first_position < 0) s->first_position = position;
     const int64_t slack = std::max<int64_t>(2, s->rate / 250);
-    return position - s->first_position > s->delivered + slack;
+    return position - s->first_position > s->delivered + s->dropped + slack;
+}
+
+// Drops the pending sample frames that come before the track's presentation start, counted
+// from the first one decoded.
+void drop_before_start(ds_mms s)
+{
+    const int64_t start = av_rescale(ds_presentation_shift(s->track), s->rate, s->track->media_scale);
+    const int64_t frames = int64_t(s->pending.size()) / s->channels;
+    const int64_t drop = std::clamp<int64_t>(start - s->delivered - s->dropped, 0, frames);
+    s->pending_at = size_t(drop) * size_t(s->channels);
+    s->dropped += drop;
 }
 
 // Decodes on until samples are pending; false at the end of the sound.
@@ -33,6 +48,8 @@ int32_t fill_pending(ds_mms s, bool* more)
     *more = true;
     while (s->pending_at >= s->pending.size()) {
         if (s->sound_ended) {
+            if (ds_cut_short(s->track) && s->delivered < s->track->stated_length)
+                return ds_fail(qt_err_codec_bad_data, "the sound ends before the length the file's header gives");
             *more = false;
             return ds_ok;
         }
@@ -46,6 +63,7 @@ int32_t fill_pending(ds_mms s, bool* more)
                                        std::to_string(position) + ": the file is damaged";
             return ds_fail(qt_err_codec_bad_data, detail.c_str());
         }
+        drop_before_start(s);
     }
     return ds_ok;
 }

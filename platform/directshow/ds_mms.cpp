@@ -31,6 +31,47 @@ int32_t open_sound(ds_mms s)
 
 }  // namespace
 
+int64_t ds_held_length(const qt_track_rec* track)
+{
+    return track->type == qt_sound_type ? track->sound_frames : int64_t(track->samples.size());
+}
+
+bool ds_cut_short(const qt_track_rec* track) { return track->stated_length > ds_held_length(track); }
+
+// A stream cut short lasts as long as its header says: reading it then fails where its
+// samples end, instead of ending early as if it were whole.
+int64_t ds_stated_media_duration(const qt_track_rec* track)
+{
+    if (!ds_cut_short(track) || track->media_duration <= 0) return track->media_duration;
+    if (track->type == qt_sound_type) return track->stated_length;
+    return av_rescale(track->media_duration, track->stated_length, ds_held_length(track));
+}
+
+int64_t ds_presentation_shift(const qt_track_rec* track)
+{
+    const qt_movie_rec* movie = track->movie;
+    for (const qt_edit_span& e : track->edits) {
+        if (e.media_time < 0) continue;
+        const int64_t lead = movie && movie->time_scale > 0
+                                 ? av_rescale(e.movie_start, track->media_scale, movie->time_scale)
+                                 : 0;
+        return e.media_time - lead;
+    }
+    return 0;
+}
+
+int64_t ds_presentation_duration(const qt_track_rec* track)
+{
+    int64_t duration = std::max<int64_t>(ds_stated_media_duration(track) - ds_presentation_shift(track), 0);
+    const qt_movie_rec* movie = track->movie;
+    if (!movie || !movie->is_mov || movie->time_scale <= 0) return duration;
+    for (const qt_edit_span& e : track->edits) {
+        if (e.media_time < 0) continue;
+        return std::min(duration, av_rescale(e.movie_duration, track->media_scale, movie->time_scale));
+    }
+    return duration;
+}
+
 int32_t ds_fail(int16_t code, const char* detail)
 {
     qt_set_error(code, detail);
@@ -72,7 +113,7 @@ int32_t ds_mms_get_duration(ds_mms s, int64_t* duration)
 {
     *duration = 0;
     if (!s || !s->track) return ds_fail(tb_err_param, "the stream is not open");
-    *duration = ds_media_to_stream(s->track, s->track->media_duration);
+    *duration = ds_media_to_stream(s->track, ds_presentation_duration(s->track));
     return ds_ok;
 }
 
@@ -84,12 +125,13 @@ int32_t ds_mms_seek(ds_mms s, int64_t position)
         s->pending.clear();
         s->pending_at = 0;
         s->delivered = 0;
+        s->dropped = 0;
         s->first_position = -1;
         s->sound_ended = false;
         return qt_sound_converter_rewind(s->sound, s->movie);
     }
     const std::vector<qt_sample>& samples = s->track->samples;
-    const int64_t time = ds_stream_to_media(s->track, std::max<int64_t>(position, 0));
+    const int64_t time = ds_stream_to_media(s->track, std::max<int64_t>(position, 0)) + ds_presentation_shift(s->track);
     auto after = std::upper_bound(samples.begin(), samples.end(), time,
                                   [](int64_t t, const qt_sample& sample) { return t < sample.time; });
     s->next_picture = after == samples.begin() ? 0 : (after - samples.begin()) - 1;

@@ -118,7 +118,11 @@ int32_t ds_video_allocate_sample(ds_mms s, ds_video_sample* out)
 int32_t ds_video_update(ds_video_sample v)
 {
     const ds_mms s = v->stream;
-    if (s->next_picture >= int64_t(s->track->samples.size())) return ds_end_of_stream;
+    if (s->next_picture >= int64_t(s->track->samples.size())) {
+        if (ds_cut_short(s->track))
+            return ds_fail(qt_err_codec_bad_data, "the pictures end before the length the file's header gives");
+        return ds_end_of_stream;
+    }
     int16_t error = 0;
     qt_video_decoder* decoder = qt_track_video_decoder(s->track, false, &error);
     if (!decoder) return error;
@@ -136,8 +140,9 @@ int32_t ds_video_get_sample_times(ds_video_sample v, int64_t* start, int64_t* en
     *start = *end = 0;
     if (v->index < 0) return ds_fail(tb_err_param, "the sample holds no picture");
     const qt_sample& sample = v->stream->track->samples[size_t(v->index)];
-    *start = ds_media_to_stream(v->stream->track, sample.time);
-    *end = ds_media_to_stream(v->stream->track, sample.time + sample.duration);
+    const int64_t shift = ds_presentation_shift(v->stream->track);
+    *start = ds_media_to_stream(v->stream->track, sample.time - shift);
+    *end = ds_media_to_stream(v->stream->track, sample.time + sample.duration - shift);
     return ds_ok;
 }
 

@@ -212,6 +212,16 @@ int16_t open_qtif(const std::vector<uint8_t>& file, qt_image_importer_rec* imp)
     return 0;
 }
 
+// Opens a still's decoder. A JPEG's decoder is told to fail on the damage it finds: a JPEG
+// cut short would otherwise decode with its missing part filled in (green) as if it were
+// whole (a missing end marker alone is no damage to it). Other decoders fail on damaged data
+// by themselves, and some (TIFF) would refuse harmless tags they do not know if told so.
+bool open_strict(AVCodecContext* ctx, const AVCodec* codec)
+{
+    if (codec->id == AV_CODEC_ID_MJPEG) ctx->err_recognition |= AV_EF_EXPLODE;
+    return avcodec_open2(ctx, codec, nullptr) >= 0;
+}
+
 int16_t open_picture(const char* path, qt_image_importer_rec* imp)
 {
     AVFormatContext* format = nullptr;
@@ -225,7 +235,7 @@ int16_t open_picture(const char* path, qt_image_importer_rec* imp)
         const int32_t w = stream->codecpar->width, h = stream->codecpar->height;
         if (w > qt_image_max_side || h > qt_image_max_side) {
             result = tb_err_param;
-        } else if (avcodec_open2(ctx.get(), codec, nullptr) >= 0) {
+        } else if (open_strict(ctx.get(), codec)) {
             AVPacket* packet = av_packet_alloc();
             while (packet && av_read_frame(format, packet) >= 0) {
                 const bool ours = packet->stream_index == index;
@@ -235,6 +245,9 @@ int16_t open_picture(const char* path, qt_image_importer_rec* imp)
                 if (frame && side_ok(frame->width) && side_ok(frame->height)) {
                     imp->frame = frame.release();
                     result = 0;
+                } else if (!frame && w > 0 && h > 0) {
+                    // The file is a picture whose header its decoder read, but its data is damaged.
+                    result = qt_err_codec_bad_data;
                 }
                 break;
             }

@@ -51,6 +51,16 @@ struct qt_track_rec {
     int32_t channels = 0;
     int32_t sample_rate = 0;
     int32_t bits = 0;
+    // Sound samples at the front (encoder delay) and end (padding) of the stream that its
+    // decoder drops; media time 0 is the first sample it gives.
+    int64_t trim_front = 0;
+    int64_t trim_back = 0;
+    // What the file's header says the stream holds (an AVI's stream length): pictures for
+    // video, sample frames for linear sound; 0 when it says nothing that can be held against
+    // the samples found. A stream that holds less was cut short or damaged.
+    int64_t stated_length = 0;
+    // Packets read for decoding are held against the table's sizes (AVI: see qt_picture.cpp).
+    bool checks_packet_sizes = false;
     std::vector<qt_edit_span> edits;
     qt_fixed width = 0;
     qt_fixed height = 0;

@@ -289,8 +289,15 @@ std::vector<uint8_t> image_description(const qt_track_rec* track, const AVStream
     for (uint32_t c : track->palette) {
         table.colors.push_back({uint16_t(((c >> 16) & 255) * 257), uint16_t(((c >> 8) & 255) * 257), uint16_t((c & 255) * 257)});
     }
-    return qt_make_image_description(track->codec_type, stream->codecpar->width, stream->codecpar->height, int16_t(depth),
-                                     name.c_str(), table.colors.empty() ? nullptr : &table);
+    std::vector<uint8_t> description =
+        qt_make_image_description(track->codec_type, stream->codecpar->width, stream->codecpar->height, int16_t(depth),
+                                  name.c_str(), table.colors.empty() ? nullptr : &table);
+    // The vendor a QuickTime file's own description names (which decoders and the choice of
+    // decode method go by); files of other kinds keep the one the description is made with.
+    const AVDictionaryEntry* vendor = av_dict_get(stream->metadata, "vendor_id", nullptr, 0);
+    if (vendor && strlen(vendor->value) == 4 && description.size() >= 24)
+        memcpy(&description[20], vendor->value, 4);
+    return description;
 }
 
 // Version 0 for rates that fit the 16.16 rate field; version 2, whose rate is a 64-bit float,
@@ -366,7 +373,27 @@ int16_t open_failure(AVFormatContext** format, int16_t code, const std::string& 
 struct packet_scan {
     std::vector<std::vector<qt_sample>> table;
     std::vector<std::vector<uint32_t>> palettes;
+    // Sound samples the decoder drops from the stream's front (an encoder's delay) and end
+    // (its padding), as the demuxer marks them on the packets.
+    std::vector<int64_t> trim_front;
+    std::vector<int64_t> trim_back;
 };
+
+// Adds the samples a packet tells the decoder to drop at the front and at the end of the
+// sound (an MP3's encoder delay and padding from its LAME header, an Opus pre-skip): the
+// decoder never gives them, so the media does not hold them.
+void add_trim(const AVPacket* packet, int64_t* front, int64_t* back)
+{
+    size_t size = 0;
+    const uint8_t* data = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+    if (!data || size < 8) return;
+    const int64_t skip = int64_t(get_le32(data)), discard = int64_t(get_le32(data + 4));
+    // The demuxer's counts are of one packet; anything larger than a packet could hold is not
+    // believed.
+    constexpr int64_t most = 1 << 20;
+    if (skip > 0 && skip < most) *front += skip;
+    if (discard > 0 && discard < most) *back += discard;
+}
 
 // Reads the packets of every stream not marked in `skip` to learn its samples.
 int16_t read_packets(qt_movie_rec* movie, packet_scan* scan, const std::vector<bool>& skip);
@@ -397,6 +424,8 @@ int16_t scan_samples(qt_movie_rec* movie, const struct stat& info, const atom_mo
     packet_scan scan;
     scan.table.resize(format->nb_streams);
     scan.palettes.resize(format->nb_streams);
+    scan.trim_front.assign(format->nb_streams, 0);
+    scan.trim_back.assign(format->nb_streams, 0);
     bool cached = g_scan_cache.path == movie->path && g_scan_cache.size == int64_t(info.st_size) &&
                   g_scan_cache.modified_ns == modified_ns(info) && g_scan_cache.scan.table.size() == scan.table.size();
     std::vector<bool> indexed(format->nb_streams, false);
@@ -415,7 +444,13 @@ int16_t scan_samples(qt_movie_rec* movie, const struct stat& info, const atom_mo
         g_scan_cache.modified_ns = modified_ns(info);
         g_scan_cache.scan = scan;
     }
-    for (qt_track_rec* track : movie->tracks) track->palette = scan.palettes[size_t(track->stream_index)];
+    for (qt_track_rec* track : movie->tracks) {
+        track->palette = scan.palettes[size_t(track->stream_index)];
+        if (track->type == qt_sound_type) {
+            track->trim_front = scan.trim_front[size_t(track->stream_index)];
+            track->trim_back = scan.trim_back[size_t(track->stream_index)];
+        }
+    }
     finish_samples(movie, scan.table);
     return 0;
 }
@@ -460,6 +495,8 @@ int16_t read_packets(qt_movie_rec* movie, packet_scan* scan, const std::vector<b
             s.key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
             if (s.stream_pts != AV_NOPTS_VALUE && !(packet->flags & AV_PKT_FLAG_DISCARD) && samples.size() < INT32_MAX) {
                 samples.push_back(s);
+                add_trim(packet, &scan->trim_front[size_t(packet->stream_index)],
+                         &scan->trim_back[size_t(packet->stream_index)]);
             }
             keep_palette(packet, &scan->palettes[size_t(packet->stream_index)]);
         }
@@ -699,6 +736,10 @@ void finish_media_times(qt_track_rec* track, const atom_track* atoms)
         track->media_duration = std::max<int64_t>(0, last.time + last.duration);
     }
     if (track->type == qt_sound_type) {
+        // Media time 0 is the first sample the decoder gives, and the media ends with its last.
+        const int64_t trimmed = std::min(track->trim_front + track->trim_back, track->media_duration);
+        track->time_base_shift += std::min(track->trim_front, trimmed);
+        track->media_duration -= trimmed;
         track->sound_frames = track->media_duration;
     }
 }
@@ -710,6 +751,55 @@ void finish_track_edits(qt_track_rec* track, const atom_track* atoms, int64_t mo
     } else if (track->media_duration > 0) {
         track->edits.push_back({0, qt_rescale(track->media_duration, track->media_scale, movie_scale), 0});
     }
+}
+
+// Whether a sound stream is linear with blocks of one sample frame.
+bool linear_frames(const AVCodecParameters* par)
+{
+    const int bits = av_get_bits_per_sample(par->codec_id);
+    const bool linear = par->codec_id >= AV_CODEC_ID_FIRST_AUDIO && par->codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
+    return linear && bits > 0 && par->ch_layout.nb_channels > 0 && par->block_align == bits / 8 * par->ch_layout.nb_channels;
+}
+
+// The bytes a WAVE file's 'data' chunk says it holds; 0 when the file gives none to hold the
+// sound against (no RIFF WAVE header, a chunk list that runs off the file, or a size left
+// open by a recorder that could not go back to write it).
+uint64_t wave_data_bytes(const std::string& path, uint64_t file_size)
+{
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file) return 0;
+    uint8_t head[12];
+    uint64_t found = 0;
+    if (fread(head, 1, 12, file) == 12 && memcmp(head, "RIFF", 4) == 0 && memcmp(head + 8, "WAVE", 4) == 0) {
+        uint64_t at = 12;
+        for (int chunks = 0; chunks < 64 && at + 8 <= file_size; ++chunks) {
+            uint8_t chunk[8];
+            if (fseek(file, long(at), SEEK_SET) != 0 || fread(chunk, 1, 8, file) != 8) break;
+            const uint32_t size = get_le32(chunk + 4);
+            if (memcmp(chunk, "data", 4) == 0) {
+                found = size == 0 || size == 0xFFFFFFFFu ? 0 : size;
+                break;
+            }
+            at += 8 + uint64_t(size) + (size & 1);
+        }
+    }
+    fclose(file);
+    return found;
+}
+
+// The length a file's header gives a stream: an AVI's stream length (pictures for video,
+// sample frames for linear sound, whose stream length counts blocks of one sample frame), a
+// WAVE file's data size in sample frames of linear sound. Other containers, and sound of
+// other kinds, give none that can be held against the samples found.
+int64_t stated_length(const qt_movie_rec* movie, const AVStream* stream, tb_ostype type)
+{
+    const char* name = movie->format->iformat->name;
+    const AVCodecParameters* par = stream->codecpar;
+    if (strcmp(name, "wav") == 0 && type == qt_sound_type && linear_frames(par))
+        return int64_t(wave_data_bytes(movie->path, movie->file_size) / uint64_t(par->block_align));
+    if (strcmp(name, "avi") != 0 || stream->nb_frames <= 0) return 0;
+    if (type == qt_video_type) return stream->nb_frames;
+    return type == qt_sound_type && linear_frames(par) ? stream->nb_frames : 0;
 }
 
 void add_tracks(qt_movie_rec* movie)
@@ -735,6 +825,8 @@ void add_tracks(qt_movie_rec* movie)
             int bits = par->bits_per_coded_sample > 0 ? par->bits_per_coded_sample : av_get_bits_per_sample(par->codec_id);
             track->bits = linear && bits > 0 ? bits : 16;
         }
+        track->stated_length = stated_length(movie, stream, type);
+        track->checks_packet_sizes = strcmp(format->iformat->name, "avi") == 0;
         track->counts_outputs = type == qt_video_type && par->video_delay > 0 && strcmp(format->iformat->name, "avi") == 0;
         track->width = qt_fixed(std::max(par->width, 0)) << 16;
         track->height = qt_fixed(std::max(par->height, 0)) << 16;

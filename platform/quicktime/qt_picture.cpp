@@ -240,6 +240,16 @@ int64_t decode_pos_of(const qt_track_rec* track, const AVPacket* packet, int64_t
     return it - order.begin();
 }
 
+// Whether a packet is the one the track's table holds at its decoding position. An AVI
+// demuxer that meets damaged data searches on for the next chunk and numbers what it finds
+// from where it lost count: a picture found there carries the stamp of an earlier one, and
+// only its size tells it apart. Other demuxers stamp packets from the file's own tables.
+bool picture_packet_as_indexed(const qt_track_rec* track, int64_t pos, const AVPacket* packet)
+{
+    if (!track->checks_packet_sizes) return true;
+    return track->samples[size_t(track->decode_order[size_t(pos)])].size == packet->size;
+}
+
 // Demuxers attach an indexed track's palette to its first packet only; a decoder that
 // starts after a seek would draw with an all-black palette. The first packet it gets
 // therefore carries the track's palette unless it brings one of its own.
@@ -263,6 +273,28 @@ int16_t give_palette(qt_video_decoder* d, AVPacket* packet)
     return 0;
 }
 
+// The decoder starts afresh: the next packet read is the one after decoding position `fed`,
+// and the next picture it gives is display index `next` (for tracks counted by output).
+void restart_decoding(qt_video_decoder* d, int64_t fed, int64_t next)
+{
+    avcodec_flush_buffers(d->codec);
+    d->need_seek = false;
+    d->palette_due = true;
+    d->last_index = -1;
+    d->fed_pos = fed;
+    d->next_output = next;
+}
+
+// Back to the first packet of the file. Time 0 is the start to every demuxer (the ASF
+// demuxer goes to its first data packet for it, whatever its streams' stamps); a demuxer that
+// refuses it is asked for the earliest time.
+void seek_to_start(qt_video_decoder* d)
+{
+    if (av_seek_frame(d->format, d->track->stream_index, 0, AVSEEK_FLAG_BACKWARD) < 0)
+        av_seek_frame(d->format, d->track->stream_index, INT64_MIN, AVSEEK_FLAG_BACKWARD);
+    restart_decoding(d, -1, d->track->decode_order.empty() ? 0 : d->track->decode_order.front());
+}
+
 // Decodes until the picture of display index `index` is in `picture` (d->frame or d->ahead).
 decode_failure decode_into(qt_video_decoder* d, int64_t index, AVFrame* picture)
 {
@@ -271,17 +303,14 @@ decode_failure decode_into(qt_video_decoder* d, int64_t index, AVFrame* picture)
     // Pictures counted by output are numbered from the start of the stream: decoding goes
     // forward from its first sample.
     int64_t key = d->track->counts_outputs ? d->track->decode_order.front() : start_key(d->track, index);
+    // Whether decoding has gone back to the stream's start after a seek that landed late.
+    bool from_start = false;
     if (!can_continue(d, index, key)) {
         // Seeking goes by decoding stamps: land on the key frame decoding starts from.
         const qt_sample& from = d->track->samples[size_t(key)];
         int result = av_seek_frame(d->format, d->track->stream_index, from.stream_dts, AVSEEK_FLAG_BACKWARD);
         if (result < 0) av_seek_frame(d->format, d->track->stream_index, INT64_MIN, AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(d->codec);
-        d->need_seek = false;
-        d->palette_due = true;
-        d->last_index = -1;
-        d->fed_pos = from.decode_pos - 1;
-        d->next_output = key;
+        restart_decoding(d, from.decode_pos - 1, key);
     }
     bool draining = false;
     for (;;) {
@@ -293,6 +322,16 @@ decode_failure decode_into(qt_video_decoder* d, int64_t index, AVFrame* picture)
             if (got >= 0) d->last_index = got;
             if (got == index) return {};
             if (got > index || (!counted && stamp > target.stream_pts)) {
+                // A seek by a time stamp can land late in a file whose stream starts at a large
+                // stamp (GStreamer's encoders start at 1,000 hours, which an ASF index does
+                // not count): once per picture, decoding goes forward from the file's start.
+                if (!from_start && !counted) {
+                    from_start = true;
+                    av_frame_unref(picture);
+                    seek_to_start(d);
+                    draining = false;
+                    continue;
+                }
                 d->need_seek = true;
                 return {qt_err_codec_bad_data, "the decoder skipped the picture asked for"};
             }
@@ -325,6 +364,11 @@ decode_failure decode_into(qt_video_decoder* d, int64_t index, AVFrame* picture)
                 return {err, "out of memory"};
             }
             int64_t pos = decode_pos_of(d->track, d->packet, d->fed_pos);
+            if (pos >= 0 && !picture_packet_as_indexed(d->track, pos, d->packet)) {
+                av_packet_unref(d->packet);
+                d->need_seek = true;
+                return {qt_err_codec_bad_data, "a picture's data is not where the file's index puts it: the file is damaged"};
+            }
             // Unknown packets (after a seek that landed elsewhere) leave the position as it is.
             if (pos >= 0) d->fed_pos = pos;
             // A damaged packet is skipped; the decoder goes on with the next one.

@@ -161,6 +161,20 @@ int16_t seek_to(qt_sound_converter c, int64_t position)
     return 0;
 }
 
+// Whether a packet is the one the track's table holds at its stamp. An AVI demuxer that
+// meets damaged data searches on for the next chunk and stamps what it finds from the bytes
+// it has counted so far: sound found there carries the stamp of earlier sound, which its
+// size or a stamp the table does not hold gives away. Other demuxers stamp packets from the
+// file's own tables.
+bool sound_packet_as_indexed(const qt_track_rec* track, const AVPacket* packet)
+{
+    if (!track->checks_packet_sizes || packet->dts == AV_NOPTS_VALUE) return true;
+    const std::vector<qt_sample>& samples = track->samples;
+    auto it = std::lower_bound(samples.begin(), samples.end(), packet->dts,
+                               [](const qt_sample& s, int64_t dts) { return s.stream_dts < dts; });
+    return it != samples.end() && it->stream_dts == packet->dts && it->size == packet->size;
+}
+
 // Decodes one more frame onto the end of `decoded`; false at the end of the sound.
 bool decode_more(qt_sound_converter c, int16_t* error)
 {
@@ -204,7 +218,14 @@ bool decode_more(qt_sound_converter c, int16_t* error)
             avcodec_send_packet(c->codec, nullptr);
             continue;
         }
-        if (c->packet->stream_index == c->track->stream_index) avcodec_send_packet(c->codec, c->packet);
+        if (c->packet->stream_index == c->track->stream_index) {
+            if (!sound_packet_as_indexed(c->track, c->packet)) {
+                av_packet_unref(c->packet);
+                *error = qt_fail(qt_err_codec_bad_data, "the sound's data is not where the file's index puts it: the file is damaged");
+                return false;
+            }
+            avcodec_send_packet(c->codec, c->packet);
+        }
         av_packet_unref(c->packet);
     }
 }
