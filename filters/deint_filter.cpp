@@ -46,46 +46,64 @@ constexpr deint_filter::deint_scheme schemes[] = {
 
 // The four row kernels on unsigned samples, `skip` bytes apart. Each shift is an arithmetic
 // shift of a signed intermediate taken on its own: the truncations are part of the result.
+// The row pointers are taken into restrict-qualified locals first: the output is bytes, which
+// may alias anything, so without them every store would make the compiler reload the row
+// pointers and keep the loop from being vectorised. The output row is never one of the rows
+// read (the filter reads its own bordered copy of the picture).
 template <int32_t skip>
-void interpolate4(uint8_t* d, const uint8_t* const* r, int32_t n, int32_t step)
+void interpolate4(uint8_t* __restrict d, const uint8_t* const* r, int32_t n, int32_t step)
 {
     const int32_t s = skip ? skip : step;
+    const uint8_t* __restrict r0 = r[0];
+    const uint8_t* __restrict r1 = r[1];
+    const uint8_t* __restrict r3 = r[3];
+    const uint8_t* __restrict r4 = r[4];
     for (int32_t x = 0; x < n; ++x) {
         const int32_t i = x * s;
-        const int32_t c = 9 * (r[1][i] + r[3][i]) - (r[0][i] + r[4][i]);
+        const int32_t c = 9 * (r1[i] + r3[i]) - (r0[i] + r4[i]);
         d[i] = static_cast<uint8_t>(c < 0 ? 0 : c > 4080 ? 255 : c >> 4);
     }
 }
 
 template <int32_t skip>
-void blend5(uint8_t* d, const uint8_t* const* r, int32_t n, int32_t step)
+void blend5(uint8_t* __restrict d, const uint8_t* const* r, int32_t n, int32_t step)
 {
     const int32_t s = skip ? skip : step;
+    const uint8_t* __restrict r0 = r[0];
+    const uint8_t* __restrict r1 = r[1];
+    const uint8_t* __restrict r2 = r[2];
+    const uint8_t* __restrict r3 = r[3];
+    const uint8_t* __restrict r4 = r[4];
     for (int32_t x = 0; x < n; ++x) {
         const int32_t i = x * s;
-        const int32_t near = r[1][i] + r[3][i];
-        const int32_t c = (r[2][i] >> 1) - ((r[0][i] + r[4][i]) >> 5) + (near >> 2) + (near >> 5);
+        const int32_t near = r1[i] + r3[i];
+        const int32_t c = (r2[i] >> 1) - ((r0[i] + r4[i]) >> 5) + (near >> 2) + (near >> 5);
         d[i] = static_cast<uint8_t>(c < 0 ? 0 : c > 255 ? 255 : c);
     }
 }
 
 template <int32_t skip>
-void interpolate2(uint8_t* d, const uint8_t* const* r, int32_t n, int32_t step)
+void interpolate2(uint8_t* __restrict d, const uint8_t* const* r, int32_t n, int32_t step)
 {
     const int32_t s = skip ? skip : step;
+    const uint8_t* __restrict r1 = r[1];
+    const uint8_t* __restrict r3 = r[3];
     for (int32_t x = 0; x < n; ++x) {
         const int32_t i = x * s;
-        d[i] = static_cast<uint8_t>((r[1][i] + r[3][i]) >> 1);
+        d[i] = static_cast<uint8_t>((r1[i] + r3[i]) >> 1);
     }
 }
 
 template <int32_t skip>
-void blend3(uint8_t* d, const uint8_t* const* r, int32_t n, int32_t step)
+void blend3(uint8_t* __restrict d, const uint8_t* const* r, int32_t n, int32_t step)
 {
     const int32_t s = skip ? skip : step;
+    const uint8_t* __restrict r1 = r[1];
+    const uint8_t* __restrict r2 = r[2];
+    const uint8_t* __restrict r3 = r[3];
     for (int32_t x = 0; x < n; ++x) {
         const int32_t i = x * s;
-        d[i] = static_cast<uint8_t>((((r[1][i] + r[3][i]) >> 1) + r[2][i]) >> 1);
+        d[i] = static_cast<uint8_t>((((r1[i] + r3[i]) >> 1) + r2[i]) >> 1);
     }
 }
 
