@@ -5,6 +5,8 @@
 // the default noise reduction, so that the ffmpeg command beside it does the same work:
 //   w1         640 x 480 -> 320 x 240 at 25 fps, IMA 4:1 11025 Hz mono
 //   blend      blend deinterlacing at the source's size and rate (29.97)
+//   adaptive   adaptive blend deinterlacing, likewise; adaptive-even the adaptive
+//              deinterlacer rebuilding the even lines
 //   ivtc       inverse telecine to 23.976, one-field fallback
 //   noise      the mild noise reduction alone
 //   watermark  LOGO laid over the whole picture
@@ -74,6 +76,12 @@ void blend(settings_record& r)
     deinterlace(r, 1);
 }
 
+void adaptive(settings_record& r, uint8_t type)
+{
+    deinterlace(r, type);
+    r.video_process_deinterlace_adaptive = 1;
+}
+
 void ivtc(settings_record& r)
 {
     deinterlace(r, 4);
@@ -136,6 +144,10 @@ bool apply(settings_record& r, const std::string& recipe, const char* logo)
         w1(r);
     else if (recipe == "blend")
         blend(r);
+    else if (recipe == "adaptive")
+        adaptive(r, 1);
+    else if (recipe == "adaptive-even")
+        adaptive(r, 2);
     else if (recipe == "ivtc")
         ivtc(r);
     else if (recipe == "noise")
