@@ -2,8 +2,10 @@
 
 #include "base/video_exception.h"
 #include "filters/layer_rows.h"
+#include "framework/frame_format.h"
 #include "framework/space_frame.h"
 #include "framework/space_task.h"
+#include "platform/toolbox/tb_types.h"
 
 #include <cstring>
 
@@ -153,9 +155,18 @@ void deint_filter::do_task(space_task& task)
     const int16_t reach = scheme->offsets[scheme->taps - 1];
     const space_frame_info& out = task.dst->get_info();
     const space_frame_info& in = task.src->get_info();
+    const bool yuv = frame_format::get_category(in.type) == tb_fourcc("YUV ");
     for (int32_t l = 0; l < layers; ++l) {
         const layer_rows rows = layer_rows::of(out, l, task.start_row, task.end_row);
         const int32_t in_skip = in.layers[static_cast<size_t>(l)].skip;
+        // Vertically subsampled chroma (4:2:0) has a row for two picture rows, one of each
+        // field: it has no field of its own to rebuild or blend, and passes unchanged, as
+        // the adaptive deinterlacer passes all chroma.
+        if (yuv && l >= 1 && out.layers[static_cast<size_t>(l)].v_sub == 2) {
+            for (int32_t r = rows.first; r < rows.end; ++r)
+                layer_rows::copy(task.dst->get_rows(l)[r], rows.skip, task.src->get_rows(l)[r], in_skip, rows.samples);
+            continue;
+        }
         const bool packed = in_skip == 1 && rows.skip == 1;
         const kernel run = kernels[deint->method][packed ? 0 : 1];
         uint8_t** src = task.src->get_rows(l);
