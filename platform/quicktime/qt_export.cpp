@@ -595,11 +595,6 @@ struct dv_video {
         c->pix_fmt = ntsc ? AV_PIX_FMT_YUV411P : AV_PIX_FMT_YUV420P;
         c->time_base = ntsc ? AVRational{1001, 30000} : AVRational{1, 25};
         c->sample_aspect_ratio = ntsc ? AVRational{10, 11} : AVRational{59, 54};
-        // The encoder's slices on as many threads as there are processors: each DV segment is
-        // coded on its own, so the frames are the same bytes as on one thread, and the job's
-        // own thread no longer waits on the whole encoding.
-        c->thread_count = 0;
-        c->thread_type = FF_THREAD_SLICE;
         if (avcodec_open2(c, encoder, nullptr) < 0) return err_no_codec;
         stream = avformat_new_stream(out.format, nullptr);
         if (!stream || avcodec_parameters_from_context(stream->codecpar, c) < 0) return err_mem;
