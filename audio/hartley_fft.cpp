@@ -7,6 +7,7 @@
 #include <new>
 #include <numbers>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -34,16 +35,34 @@ int32_t log2_of(int32_t n)
 
 constexpr float root2 = static_cast<float>(std::numbers::sqrt2);
 
-template <bool scaled>
-void fht(float* a, int32_t n)
+using swap_list = std::vector<std::pair<int32_t, int32_t>>;
+
+// The pairs of places the bit-reversal order exchanges for a transform of n points, worked
+// out once per size and thread (a chain uses a few sizes in turn): walking the reversed
+// counter for every transform took about a third of the transform's time.
+const swap_list& bit_reversal_swaps(int32_t n)
 {
-    const float* sines = sine_table();
+    thread_local std::vector<std::pair<int32_t, swap_list>> by_size;
+    for (const auto& [size, swaps] : by_size)
+        if (size == n)
+            return swaps;
+    swap_list swaps;
     for (int32_t k1 = 1, k2 = 0; k1 < n; ++k1) {
         for (int32_t k = n >> 1; !((k2 ^= k) & k); k >>= 1) {
         }
         if (k1 > k2)
-            std::swap(a[k1], a[k2]);
+            swaps.emplace_back(k1, k2);
     }
+    by_size.emplace_back(n, std::move(swaps));
+    return by_size.back().second;
+}
+
+template <bool scaled>
+void fht(float* a, int32_t n)
+{
+    const float* sines = sine_table();
+    for (const auto& [k1, k2] : bit_reversal_swaps(n))
+        std::swap(a[k1], a[k2]);
     const int32_t L = log2_of(n);
     if ((L & 1) == 0) {
         const float s = scaled ? 0.5f : 1.0f;

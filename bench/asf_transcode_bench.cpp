@@ -2,6 +2,7 @@
 // the same run: two one-minute MPEG-4 v3 intermediates at two rates and a Windows Media Audio
 // WAVE joined by stream copy into one ASF file (ffmpeg -map … -c copy). Prints both times and
 // the ratio (ours / ffmpeg), best of three.
+#include "bench/bench_temp_dir.h"
 #include "bench/bench_timing.h"
 #include "output/asf_real/qt2asf.h"
 #include "platform/quicktime/qt_movie.h"
@@ -26,8 +27,8 @@ std::string q(const fs::path& p) { return "'" + p.string() + "'"; }
 
 int main()
 {
-    const fs::path dir = fs::temp_directory_path() / "zentrel_asf_bench";
-    fs::create_directories(dir);
+    const bench_temp_dir temp("zentrel_asf_bench");
+    const fs::path& dir = temp.path();
     const fs::path low = dir / "low.avi", high = dir / "high.avi", sound = dir / "sound.wav";
     const std::string picture = "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=15 -t 60 -c:v msmpeg4 -g 150 ";
     run(picture + "-b:v 100k " + q(low));
@@ -68,6 +69,5 @@ int main()
                 std::uintmax_t(fs::exists(ours_out) ? fs::file_size(ours_out) : 0),
                 std::uintmax_t(fs::exists(theirs_out) ? fs::file_size(theirs_out) : 0));
     AVI_exit();
-    fs::remove_all(dir);
     return 0;
 }

@@ -2,6 +2,7 @@
 // beside libswresample, the 8192-point low-pass group beside the same filter on libavutil's
 // real transform, and the whole audio path of the default setting on 10 minutes of stereo
 // beside ffmpeg decoding the pictures of a 10-minute movie. Each figure is the best of three.
+#include "bench/bench_temp_dir.h"
 #include "audio/audio_chain.h"
 #include "audio/fft_filter.h"
 #include "audio/ifft_filter.h"
@@ -149,8 +150,8 @@ void bench_default_path()
     });
     audio_chain_install_source(nullptr);
 
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / "zentrel_audio_bench";
-    std::filesystem::create_directories(dir);
+    const bench_temp_dir temp("zentrel_audio_bench");
+    const std::filesystem::path& dir = temp.path();
     std::string raw = (dir / "sound.raw").string();
     std::string movie = (dir / "movie.mov").string();
     {

@@ -6,6 +6,7 @@
 // are processor time (the machine may be shared), each the best of three. The filters compute
 // different things (FFmpeg's are biquads and attack/release detectors), so the ratios compare
 // cost only.
+#include "bench/bench_temp_dir.h"
 #include "audio/audio_chain.h"
 #include "audio_bench_track.h"
 #include "bench_timing.h"
@@ -99,15 +100,19 @@ public:
     explicit ffmpeg_side(const std::string& raw) : raw(raw) {}
 
     // Seconds for `filter` over the whole sound, less reading and writing it (anull, timed
-    // alongside).
-    double cost(const std::string& filter, const std::string& output = "") const
+    // alongside). A cheap filter runs `repeats` times in a chain and its time is divided back,
+    // so that its cost stands well above the spread of the two runs it is the difference of.
+    double cost(const std::string& filter, const std::string& output = "", int repeats = 1) const
     {
+        std::string chain = filter;
+        for (int k = 1; k < repeats; ++k)
+            chain += "," + filter;
         double best = 1e30, base = 1e30;
         for (int i = 0; i < 3; ++i) {
-            best = std::min(best, time_filter(filter, output));
+            best = std::min(best, time_filter(chain, output));
             base = std::min(base, time_filter("anull", output));
         }
-        return best - base;
+        return (best - base) / repeats;
     }
 
     // The frames ffmpeg makes with `filter` from the first 10 seconds: what it is timed doing.
@@ -165,8 +170,8 @@ int main()
     g_source = &source;
     audio_chain_install_source([] { return g_source; });
 
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zentrel_audio_filters_bench";
-    std::filesystem::create_directories(dir);
+    const bench_temp_dir temp("zentrel_audio_filters_bench");
+    const std::filesystem::path& dir = temp.path();
     const std::string raw = (dir / "sound.raw").string();
     {
         std::vector<int16_t> both(2 * static_cast<size_t>(frames));
@@ -187,6 +192,7 @@ int main()
         chain_values values;
         std::vector<std::pair<std::string, std::string>> theirs;  // filter, output options; the first is held to the aim
         double bound;
+        int repeats = 1;  // of FFmpeg's filter in its timed chain
     };
     // The equaliser group with the default notch (bins 10-12 and 21-23 of 4,096) and a 20 Hz
     // high-pass (bins 0-2).
@@ -195,7 +201,7 @@ int main()
     const stage stages[] = {
         {"noise gate (25 per mille, 0.2 s)", chain_values{}.gate(), {{"agate", ""}}, 1.0},
         {"dynamic range (40 %, 20 %, 90 %)", chain_values{}.range(), {{"acompressor", ""}}, 1.0},
-        {"reverb (decay 70 %, mix 10 %)", chain_values{}.reverb(), {{"aecho=0.8:0.9:35|40|45|50:0.5|0.5|0.5|0.5", ""}}, 1.5},
+        {"reverb (decay 70 %, mix 10 %)", chain_values{}.reverb(), {{"aecho=0.8:0.9:35|40|45|50:0.5|0.5|0.5|0.5", ""}}, 1.5, 8},
         {"equaliser group: notch 60 Hz, high-pass 20 Hz", chain_values{}.equaliser(),
          {{afftfilt, ""}, {"highpass=f=20", ""}, {"bandreject=f=60:width_type=h:w=10", ""}}, 1.5},
         {"noise removal (5 %)", chain_values{}.noise_removal(), {{"afftdn", ""}}, 1.0},
@@ -207,7 +213,8 @@ int main()
         for (size_t i = 0; i < s.theirs.size(); ++i) {
             const std::string& filter = s.theirs[i].first;
             const std::string name = filter.substr(0, filter.find_first_of("=,"));
-            report(i == 0 ? s.what : "", ours, ffmpeg.cost(filter, s.theirs[i].second), name, i == 0 ? s.bound : 0.0);
+            report(i == 0 ? s.what : "", ours, ffmpeg.cost(filter, s.theirs[i].second, i == 0 ? s.repeats : 1), name,
+                   i == 0 ? s.bound : 0.0);
         }
     }
 

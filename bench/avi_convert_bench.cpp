@@ -2,6 +2,7 @@
 // two-minute Photo-JPEG movie with 16-bit stereo sound turned into an interleaved AVI by
 // stream copy (ffmpeg -c:v copy -c:a pcm_s16le). Prints both times and the ratio
 // (ours / ffmpeg), best of three.
+#include "bench/bench_temp_dir.h"
 #include "bench/bench_timing.h"
 #include "output/avi/avi_convert.h"
 #include "output/avi/avi_qt.h"
@@ -22,8 +23,8 @@ using namespace bench;
 
 int main()
 {
-    const fs::path dir = fs::temp_directory_path() / "zentrel_avi_bench";
-    fs::create_directories(dir);
+    const bench_temp_dir temp("zentrel_avi_bench");
+    const fs::path& dir = temp.path();
     const fs::path source = dir / "clip_2min.mov";
     if (!fs::exists(source))
         run("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=15:duration=120 -f lavfi "
@@ -49,6 +50,5 @@ int main()
     });
     std::printf("%-34s ours %8.3f s   ffmpeg %8.3f s   ratio %.2f\n", "QuickTime to AVI, 2 min copy", ours, theirs,
                 ours / theirs);
-    fs::remove_all(dir);
     return 0;
 }

@@ -10,6 +10,7 @@
 //     beside the fast path's.
 // Files are made with ffmpeg in a private temporary folder and removed at the end. With an
 // argument ("video", "sound" or "dv") only that pair runs.
+#include "bench/bench_temp_dir.h"
 #include "bench/bench_timing.h"
 #include "base/error_hook.h"
 #include "engine/media_time.h"
@@ -235,11 +236,10 @@ int main(int argc, char** argv)
     error_hook_install([](int16_t code, const char* text) { std::fprintf(stderr, "error %d: %s\n", code, text); },
                        [](int16_t code, int16_t id) { std::fprintf(stderr, "error %d (%d)\n", code, id); });
     const std::string only = argc > 1 ? argv[1] : "";
-    const fs::path dir = fs::temp_directory_path() / ("zentrel-bench-ds-" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const bench_temp_dir temp("zentrel-bench-ds");
+    const fs::path& dir = temp.path();
     if (only.empty() || only == "video") bench_video(dir);
     if (only.empty() || only == "sound") bench_sound(dir);
     if (only.empty() || only == "dv") bench_dv(dir);
-    fs::remove_all(dir);
     return 0;
 }

@@ -162,19 +162,21 @@ inline void best_in_turns(const std::function<double()>& a, double& best_a, cons
 // FFmpeg's CPU seconds for the filter graph on the raw file: the graph's run less a null run.
 // A cheap filter runs `repeats` times in a chain and its time is divided back: the null run's
 // own spread (reading the raw file, starting the process) is then small beside the filter's.
+// A filter that cannot be chained (one that halves the picture) reads the file `loops` times
+// instead, and its time is divided back alike.
 inline double ffmpeg_time(const std::filesystem::path& raw, const char* rate, const std::string& graph,
-                          const layout& l = yuv420, int repeats = 1)
+                          const layout& l = yuv420, int repeats = 1, int loops = 1)
 {
-    const std::string input = "ffmpeg -v error -threads 1 -filter_threads 1 -f rawvideo -pix_fmt " + std::string(l.pix_fmt) +
-                              " -s 720x480 -r " +
-                              std::string(rate) + " -i '" + raw.string() + "' -vf ";
+    const std::string input = "ffmpeg -v error -threads 1 -filter_threads 1 -stream_loop " + std::to_string(loops - 1) +
+                              " -f rawvideo -pix_fmt " + std::string(l.pix_fmt) + " -s 720x480 -r " + std::string(rate) +
+                              " -i '" + raw.string() + "' -vf ";
     std::string chain = graph;
     for (int k = 1; k < repeats; ++k)
         chain += "," + graph;
     const auto cpu_of = [](const std::string& command) { return bench::measure_command(command).cpu; };
     const double with = bench::best_of_three([&] { return cpu_of(input + chain + " -f null -"); });
     const double without = bench::best_of_three([&] { return cpu_of(input + "null -f null -"); });
-    return std::max(with - without, 1e-6) / repeats;
+    return std::max(with - without, 1e-6) / repeats / loops;
 }
 
 struct clip_files {
@@ -202,6 +204,17 @@ inline void row(const char* what, memory_clip& clip, space_video& top, int32_t f
     std::printf("%-34s ours %.3f s CPU (pool %.3f s wall), %s %.3f s CPU: ratio %.2f (pool %.2f), limit %.1f\n", what,
                 one, pool,
                 versus, theirs, one / theirs, pool / theirs, limit);
+}
+
+// Ours alone, where no FFmpeg filter does the same work from the same frames: no ratio.
+inline void row_alone(const char* what, memory_clip& clip, space_video& top, int32_t frames, int32_t step,
+                      const char* why)
+{
+    const double one = own_time(clip, top, frames, step);
+    kx_worker_pool::install_default();
+    const double pool = own_time(clip, top, frames, step, measure::wall);
+    kx_worker_pool::uninstall();
+    std::printf("%-34s ours %.3f s CPU (pool %.3f s wall); no ratio: %s\n", what, one, pool, why);
 }
 
 template <class filter, class config>

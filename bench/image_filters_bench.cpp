@@ -5,6 +5,7 @@
 // seconds (a cheap filter chained eight times, its time divided back); ratios below 1.0 mean
 // ours is faster. An argument runs only the rows whose names hold it
 // ("median", "blur", ...).
+#include "bench/bench_temp_dir.h"
 #include "bench/filter_bench_support.h"
 #include "filters/fade_filter.h"
 #include "filters/gauss1D_filter.h"
@@ -18,6 +19,8 @@
 #include "filters/thead_filter.h"
 #include "filters/unsharp2D_filter.h"
 #include "filters/watermark_filter.h"
+
+#include <fstream>
 
 using namespace fbench;
 
@@ -68,8 +71,8 @@ int main(int argc, char** argv)
 {
     if (argc > 1)
         only = argv[1];
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zentrel-image-bench";
-    std::filesystem::create_directories(dir);
+    const bench_temp_dir temp("zentrel-image-bench");
+    const std::filesystem::path& dir = temp.path();
     const clip_files yuv = make_clip(dir, "clip.yuv", "-f lavfi -i testsrc2=size=720x480:rate=30 -frames:v 300");
     const clip_files noisy =
         make_clip(dir, "noisy.yuv", "-f lavfi -i testsrc2=size=720x480:rate=30 -vf noise=alls=20:allf=t -frames:v 300");
@@ -148,20 +151,31 @@ int main(int argc, char** argv)
         row("fade", clip, *f, frames, 1, ffmpeg_time(yuv.raw, rate, "fade=in:0:300", yuv420, cheap), "fade", 1.0);
     }
     if (wanted("watermark") || wanted("static mask") || wanted("merge")) {
-        const std::filesystem::path png = dir / "logo.png";
-        bench::run("ffmpeg -v error -y -f lavfi -i color=red@0.5:s=720x480,format=rgba -frames:v 1 '" + png.string() + "'");
+        // FFmpeg overlays the very logo ours lays: its planes, in the clip's plane order, made
+        // a PNG with its alpha.
+        const std::shared_ptr<space_frame> picture = logo();
+        const std::filesystem::path raw = dir / "logo.gbrap", png = dir / "logo.png";
+        {
+            std::ofstream out(raw, std::ios::binary);
+            for (int32_t l = 0; l < 4; ++l)
+                for (int32_t y = 0; y < height; ++y)
+                    out.write(reinterpret_cast<const char*>(picture->get_rows(l)[y]), width);
+        }
+        bench::run("ffmpeg -v error -y -f rawvideo -pix_fmt gbrap -s 720x480 -i '" + raw.string() + "' '" + png.string() + "'");
         const std::string overlay = "movie='" + png.string() + "'[l];[in][l]overlay=format=gbrp";
         const double theirs = ffmpeg_time(rgb.raw, rate, "\"" + overlay + "\"", planar_rgba);
-        auto mark = make<watermark_filter>(&colour, watermark_filter::watermark_config(logo()));
+        auto mark = make<watermark_filter>(&colour, watermark_filter::watermark_config(picture));
         row("watermark", colour, *mark, frames, 1, theirs, "overlay", 1.0);
+        // The mask freezes a still from the first frame where the logo marks it, and the merge
+        // lays a whole second track over the first: no FFmpeg filter here does either from the
+        // same frames in one input, so neither gets a ratio.
         auto mask = make<thead_filter>(&colour, thead_filter::thead_config(logo()));
-        row("static mask", colour, *mask, frames, 1, theirs, "overlay", 1.0);
+        row_alone("static mask", colour, *mask, frames, 1, "no FFmpeg filter does the same work");
         memory_clip top(rgb.data, 30, 1, planar_rgba);
         merge_filter merge(&colour, &top);
         merge_filter::merge_config none;
         merge.init(&none);
-        row("merge", colour, merge, frames, 1, theirs, "overlay", 1.0);
+        row_alone("merge", colour, merge, frames, 1, "no FFmpeg filter does the same work");
     }
-    std::filesystem::remove_all(dir);
     return 0;
 }

@@ -3,11 +3,13 @@
 // made by ffmpeg at run time) encoded with the default setting's stages (noise reduction off)
 // and Photo-JPEG output.
 // Our side runs the driver's turns from the job's start to its finished file, inside this
-// process: the program's start-up is not in it (bench/transcode times the whole program). So
-// ffmpeg's side is its whole run less a one-frame run of the same command (its start-up and
-// set-up). Both use the setting's size and rate, the same two-lobe sinc kernel (lanczos,
-// window 2) and JPEG quantiser; ffprobe must find the two outputs alike before a ratio is
-// printed. Prints wall and CPU against ffmpeg's default threading and one thread.
+// process: the program's start-up is not in it. ffmpeg's side is a whole process, so the two
+// are not the same work and no ratio is printed: bench/compare sets the whole program beside
+// ffmpeg. Both use the setting's size and rate, the same two-lobe sinc kernel (lanczos,
+// window 2) and JPEG quantiser; ffprobe must find the two outputs alike before the times are
+// printed: ours, and ffmpeg's whole and one-frame runs with its default threading and on one
+// thread.
+#include "bench/bench_temp_dir.h"
 #include "audio/audio_chain.h"
 #include "bench/bench_timing.h"
 #include "base/error_hook.h"
@@ -102,7 +104,8 @@ bench::usage run_ours(const fs::path& movie, const fs::path& dest)
 
 int main()
 {
-    const fs::path dir = fs::temp_directory_path() / ("zentrel-job-bench-" + std::to_string(getpid()));
+    const bench_temp_dir temp("zentrel-job-bench");
+    const fs::path& dir = temp.path();
     fs::create_directories(dir / "ours");
     const fs::path movie = dir / "Clip.mov";
     const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=640x480:rate=30:duration=10 -f lavfi -i "
@@ -132,9 +135,11 @@ int main()
     const std::string sound = " -c:a adpcm_ima_qt -ar " + std::to_string(job.audio_encode_sample_rate_hz) + " -ac " +
                               (job.audio_encode_stereo_on ? "2" : "1");
     const fs::path theirs_out = dir / "theirs.mov";
+    // One thread: before the input for decoding and filtering, before the output for the encoder.
     auto ffmpeg = [&](const char* threads, const char* length) {
+        const std::string encoder_threads = *threads ? " -threads 1" : "";
         return std::string("ffmpeg -v error -y ") + threads + " -i '" + movie.string() + "' " + length + filters +
-               sound + " '" + theirs_out.string() + "'";
+               sound + encoder_threads + " '" + theirs_out.string() + "'";
     };
     const char* one_thread = "-threads 1 -filter_threads 1 -filter_complex_threads 1";
     const bench::usage start_default = bench::measure_command(ffmpeg("", "-frames:v 1 -t 0.04 "));
@@ -149,18 +154,16 @@ int main()
     std::printf("ffmpeg: %s\n", ffmpeg("", "").c_str());
     if (ours_probe.empty() || ours_probe != theirs_probe) {
         std::printf("the outputs differ: no ratio\n");
-        fs::remove_all(dir);
         return 1;
     }
     std::printf("job 10 s 640x480 -> %dx%d Photo-JPEG, the driver alone: wall %.3f s, cpu %.3f s\n", width, height,
                 ours.wall, ours.cpu);
+    // No ratio: ours is the driver within this process, ffmpeg's a whole process, and its
+    // one-frame run is no measure of its start-up to take away (it can take longer than the
+    // whole run). bench/compare sets the whole program beside ffmpeg, process for process.
     for (const auto& [name, run, start_up] :
-         {std::tuple{"ffmpeg default", whole, start_default}, std::tuple{"ffmpeg one thread", one, start_one}}) {
-        const double wall = run.wall - start_up.wall;
-        const double cpu = run.cpu - start_up.cpu;
-        std::printf("%-18s wall %.3f s, cpu %.3f s (less its start-up: %.3f s, %.3f s); ratio wall %.2f, cpu %.2f\n",
-                    name, run.wall, run.cpu, start_up.wall, start_up.cpu, ours.wall / wall, ours.cpu / cpu);
-    }
-    fs::remove_all(dir);
+         {std::tuple{"ffmpeg default", whole, start_default}, std::tuple{"ffmpeg one thread", one, start_one}})
+        std::printf("%-18s wall %.3f s, cpu %.3f s; one frame: wall %.3f s, cpu %.3f s\n", name, run.wall, run.cpu,
+                    start_up.wall, start_up.cpu);
     return 0;
 }

@@ -7,6 +7,7 @@
 // same times. Before timing, both outputs' key frames are compared; where ffmpeg's compressor
 // ignores the request the line says so (the work then differs by those key frames).
 // Each line prints both times and the ratio (ours / ffmpeg).
+#include "bench/bench_temp_dir.h"
 #include "annotations/keyframe_ano.h"
 #include "annotations/maml.h"
 #include "bench/bench_timing.h"
@@ -129,7 +130,9 @@ int main(int argc, char** argv)
         std::printf("%s\n", listed(ours(four(argv[2]), argv[3])).c_str());
         return 0;
     }
-    fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "zentrel_keyframes_bench";
+    // A folder given is the caller's to keep; the bench's own is removed when it returns.
+    const bench_temp_dir temp("zentrel_keyframes_bench");
+    const fs::path dir = argc > 1 ? fs::path(argv[1]) : temp.path();
     fs::create_directories(dir);
     const struct {
         const char* code;

@@ -5,6 +5,7 @@
 // folder, the master written with the default movie embedded) beside `cp` of one movie.
 // Prints both times and the ratio (ours / theirs), best of three; each pair is checked alike
 // with ffprobe before it is timed.
+#include "bench/bench_temp_dir.h"
 #include "bench/bench_timing.h"
 #include "engine/engine_hooks.h"
 #include "engine/media_out.h"
@@ -41,8 +42,8 @@ std::vector<std::string> g_group;
 
 int main()
 {
-    const fs::path dir = fs::temp_directory_path() / "zentrel_movie_files_bench";
-    fs::create_directories(dir);
+    const bench_temp_dir temp("zentrel_movie_files_bench");
+    const fs::path& dir = temp.path();
     const fs::path source = dir / "clip_10min.mov";
     if (!fs::exists(source)) {
         run("ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=15:duration=600 -c:v mjpeg -q:v 5 " +
@@ -103,6 +104,5 @@ int main()
         return time_command("cp " + quoted_path(work) + " " + quoted_path(theirs_out));
     });
     print("join a group of three (cp of one movie)", join_ours, join_theirs);
-    fs::remove_all(dir);
     return 0;
 }

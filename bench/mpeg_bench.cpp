@@ -7,7 +7,11 @@
 //   every picture of a 30 s 720 x 480 MPEG-2 program stream through the MPEG source's video
 //     track beside ffmpeg -threads 1 -f null, and its sound through the sound track beside
 //     ffmpeg's 16-bit decode.
-// Each line prints both times and the ratio (ours / ffmpeg). Usage: bench_mpeg [build folder].
+// Each line prints both times and no ratio: ffmpeg's side is a whole process (its start, its
+// reading and writing of files), ours work within this one, and the whole job beside ffmpeg
+// has no noise reduction on ffmpeg's side; bench/compare gives the whole-job ratios, from
+// outputs checked alike. Usage: bench_mpeg [build folder].
+#include "bench/bench_temp_dir.h"
 #include "bench/bench_timing.h"
 #include "framework/frame_format.h"
 #include "framework/frame_insets.h"
@@ -34,7 +38,7 @@ using namespace bench;
 
 void report(const char* what, double ours, double ffmpeg)
 {
-    std::printf("%-44s ours %8.3f s   ffmpeg %8.3f s   ratio %.2f\n", what, ours, ffmpeg, ours / ffmpeg);
+    std::printf("%-44s ours %8.3f s   ffmpeg %8.3f s\n", what, ours, ffmpeg);
     std::fflush(stdout);
 }
 
@@ -124,8 +128,8 @@ double read_sound(const fs::path& file)
 int main(int argc, char** argv)
 {
     const fs::path build = argc > 1 ? fs::absolute(argv[1]) : fs::current_path();
-    const fs::path dir = fs::temp_directory_path() / "zentrel_bench_mpeg";
-    fs::create_directories(dir);
+    const bench_temp_dir temp("zentrel_bench_mpeg");
+    const fs::path& dir = temp.path();
     pt_enc_setup(1, 9, 1);
 
     const fs::path raw = dir / "frames.yuv";

@@ -4,6 +4,7 @@
 // sizes. Both sides must give the same per-frame rates and key marks before the ratio is
 // printed. Our side opens the movie and analyses it, as the output window does; ffprobe's is
 // its whole run.
+#include "bench/bench_temp_dir.h"
 #include "bench/bench_timing.h"
 #include "engine/quicktime/qt_analysis.h"
 #include "platform/quicktime/qt_movie.h"
@@ -100,8 +101,8 @@ std::vector<uint32_t> probed_rates(const fs::path& path)
 
 int main()
 {
-    const fs::path dir = fs::temp_directory_path() / ("zentrel_analysis_bench_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const bench_temp_dir temp("zentrel_analysis_bench");
+    const fs::path& dir = temp.path();
     const fs::path movie = dir / "hour.mov";
     if (!write_movie(movie)) {
         std::fprintf(stderr, "the one-hour movie could not be written\n");
@@ -128,6 +129,5 @@ int main()
     std::printf("qt_analysis_dr, one hour (%d frames): %.4f s; ffprobe -show_packets: %.3f s; ratio %.3f "
                 "(best of three; the machine is shared)\n",
                 frames, ours, theirs, ours / theirs);
-    fs::remove_all(dir);
     return 0;
 }

@@ -5,6 +5,7 @@
 //   per-frame compression through the layer beside ffmpeg -c:v <same> -threads 1 on the same
 //     decoded frames.
 // Each line prints both times and the ratio (ours / ffmpeg).
+#include "bench/bench_temp_dir.h"
 #include "bench/bench_timing.h"
 #include "platform/quicktime/qt_compress.h"
 #include "platform/quicktime/qt_movie.h"
@@ -134,7 +135,9 @@ void compression(const fs::path& dir)
 
 int main(int argc, char** argv)
 {
-    fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "zentrel_qt_out_bench";
+    // A folder given is the caller's to keep; the bench's own is removed when it returns.
+    const bench_temp_dir temp("zentrel_qt_out_bench");
+    const fs::path dir = argc > 1 ? fs::path(argv[1]) : temp.path();
     fs::create_directories(dir);
     stream_copy(dir);
     range_copy(dir);

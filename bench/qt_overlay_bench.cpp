@@ -2,8 +2,9 @@
 // compression sequence from a 32-bit buffer) beside ffmpeg -threads 1 -c:v qtrle -pix_fmt argb
 // on the same pictures, key frames every 12th in both, each reading the raw pictures from the
 // file a frame at a time. Both outputs are checked equal (the same packets) before timing;
-// prints both times (wall, the best of three: the machine may be shared) and the ratio
-// (ours / ffmpeg).
+// prints both times (wall, the best of three: the machine may be shared) and no ratio: ffmpeg's
+// time holds its start and its muxing, which ours has not.
+#include "bench/bench_temp_dir.h"
 #include "bench/bench_timing.h"
 #include "platform/quicktime/qt_compress.h"
 #include "platform/quicktime/qt_gworld.h"
@@ -60,8 +61,8 @@ double compress_all(const fs::path& raw, std::vector<uint8_t>* out)
 
 int main()
 {
-    const fs::path dir = fs::temp_directory_path() / "zentrel_overlay_bench";
-    fs::create_directories(dir);
+    const bench_temp_dir temp("zentrel_overlay_bench");
+    const fs::path& dir = temp.path();
     const fs::path raw = dir / "overlay.argb";
     // A moving picture with varying alpha, as an overlay with a moving title would be.
     run("ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=25 -frames:v " + std::to_string(frames) +
@@ -96,10 +97,8 @@ int main()
         theirs_cpu = std::min(theirs_cpu, u.cpu);
         return u.wall;
     });
-    std::printf("overlay 'rle ' 32-bit, %d frames %dx%d   wall: ours %.3f s, ffmpeg %.3f s, ratio %.2f   "
-                "CPU: ours %.3f s, ffmpeg %.3f s, ratio %.2f\n",
-                frames, width, height, ours_time, theirs_time, ours_time / theirs_time, ours_cpu, theirs_cpu,
-                ours_cpu / theirs_cpu);
-    fs::remove_all(dir);
+    std::printf("overlay 'rle ' 32-bit, %d frames %dx%d   wall: ours %.3f s, ffmpeg %.3f s   "
+                "CPU: ours %.3f s, ffmpeg %.3f s\n",
+                frames, width, height, ours_time, theirs_time, ours_cpu, theirs_cpu);
     return 0;
 }

@@ -2,7 +2,9 @@
 // 300 frames of 320 × 240 (a Mandelbrot zoom made by ffmpeg at run time): building one
 // 256-colour palette from every frame and mapping every frame to it. ffmpeg runs as its own
 // process on the raw frames; our side is timed from the frames in memory to the mapped
-// frames in memory. Prints both times, the ratio and the PSNR of both mappings.
+// frames in memory, so the two are not the same work: prints both times and the PSNR of both
+// mappings, and no ratio.
+#include "bench/bench_temp_dir.h"
 #include "bench/bench_timing.h"
 #include "framework/video_gworld.h"
 #include "video/quant.h"
@@ -68,7 +70,7 @@ double run_ours(const std::vector<uint8_t>& source, std::vector<uint8_t>* mapped
     std::unique_ptr<qt_color_table> table;
     if (quant_finish(&table) != 0) {
         std::fprintf(stderr, "quant_finish failed\n");
-        std::exit(1);
+        return -1.0;  // main stops (and removes its folder) on a negative time
     }
     qt_gworld out = nullptr;
     video_new_gworld(&out, rect, 8, table.get());
@@ -98,8 +100,8 @@ double run_ours(const std::vector<uint8_t>& source, std::vector<uint8_t>* mapped
 
 int main()
 {
-    fs::path dir = fs::temp_directory_path() / ("zentrel_quant_bench_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const bench_temp_dir temp("zentrel_quant_bench");
+    const fs::path& dir = temp.path();
     fs::path src = dir / "src.rgb", pal = dir / "pal.rgb";
     std::string make = "ffmpeg -v error -f lavfi -i mandelbrot=size=320x240:rate=25 -frames:v 300 -f rawvideo "
                        "-pix_fmt rgb24 -y " + src.string();
@@ -116,6 +118,8 @@ int main()
     std::vector<uint8_t> ours_rgb;
     double ours = 1e9;
     for (int i = 0; i < 3; ++i) ours = std::min(ours, run_ours(source, &ours_rgb));
+    if (ours < 0)
+        return 1;
 
     std::string theirs_cmd = "ffmpeg -v error -f rawvideo -pix_fmt rgb24 -s 320x240 -i " + src.string() +
                              " -vf 'split[a][b];[a]palettegen[p];[b][p]paletteuse' -f rawvideo -pix_fmt rgb24 -y " +
@@ -135,7 +139,6 @@ int main()
     std::printf("  ours   %.3f s  PSNR %.2f dB\n", ours, psnr(source, ours_rgb));
     std::printf("  ffmpeg %.3f s  PSNR %.2f dB (palettegen/paletteuse, own process)\n", theirs,
                 theirs_rgb.size() == source.size() ? psnr(source, theirs_rgb) : 0.0);
-    std::printf("  ratio ours/ffmpeg %.2f\n", ours / theirs);
-    fs::remove_all(dir);
+    // No ratio: ffmpeg's time holds its start and the reading of the file, ours frames in memory.
     return 0;
 }

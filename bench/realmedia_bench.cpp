@@ -4,7 +4,10 @@
 // sound buffers), to RealVideo 2 at 300 kbit/s and AC-3 at 64 kbit/s, beside
 // ffmpeg -c:v rv20 -b:v 300k -c:a ac3 -b:a 64k -f rm on the same frames; then the engine's
 // two passes (analysis, final) beside that one command. Each output is checked (streams and
-// duration) before the times count. Prints the times and the ratios (ours / ffmpeg).
+// duration) before the times count. Prints the times and no ratio: ffmpeg's time holds its
+// start and its reading of the raw frames from a file, ours frames already in memory
+// (bench/compare gives a whole RealMedia job beside ffmpeg, each as a whole process).
+#include "bench/bench_temp_dir.h"
 #include "bench/bench_timing.h"
 #include "platform/realmedia/rm_ffmpeg_engine.h"
 
@@ -101,8 +104,8 @@ bool pass(rm_ffmpeg_engine& e, const fs::path& out, int32_t mode, const fs::path
 
 int main()
 {
-    const fs::path dir = fs::temp_directory_path() / "zentrel_rm_bench";
-    fs::create_directories(dir);
+    const bench_temp_dir temp("zentrel_rm_bench");
+    const fs::path& dir = temp.path();
     const fs::path raw = dir / "frames.bgr", sound_file = dir / "sound.pcm";
     run("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=15 -t 60 -pix_fmt bgr24 -f rawvideo " + q(raw));
     run("ffmpeg -v error -y -f lavfi -i 'sine=frequency=440:sample_rate=44100' -t 60 -ac 2 -f s16le " + q(sound_file));
@@ -136,12 +139,9 @@ int main()
         return 1;
     }
     const double size_one = double(fs::file_size(ours1)), size_two = double(fs::file_size(ours2));
-    std::printf("RealVideo 2 300k + AC-3 64k, 60 s 320x240: ours %.2f s, ffmpeg %.2f s, ratio %.2f\n", ours_one,
-                ffmpeg_one, ours_one / ffmpeg_one);
-    std::printf("two passes: ours %.2f s, ffmpeg one pass %.2f s, ratio %.2f\n", ours_two, ffmpeg_one,
-                ours_two / ffmpeg_one);
+    std::printf("RealVideo 2 300k + AC-3 64k, 60 s 320x240: ours %.2f s, ffmpeg %.2f s\n", ours_one, ffmpeg_one);
+    std::printf("two passes: ours %.2f s\n", ours_two);
     std::printf("video+audio bit rate: one pass %.0f kbit/s, two passes %.0f kbit/s (target 364)\n",
                 size_one * 8 / seconds / 1000, size_two * 8 / seconds / 1000);
-    fs::remove_all(dir);
     return 0;
 }

@@ -15,6 +15,7 @@
 // Before any time is taken, ffprobe must read the same picture stream from all three movies
 // (codec, size, layout, rate and the frames counted by decoding). Each side's CPU time is the
 // least of three runs, taken in turns, since the machine may be shared.
+#include "bench/bench_temp_dir.h"
 #include "bench/bench_timing.h"
 #include "settings/settings_document.h"
 #include "settings/settings_record.h"
@@ -110,8 +111,8 @@ std::string svq1_command(const fs::path& source, int q, const fs::path& out)
 int main(int argc, char** argv)
 {
     const fs::path build = argc > 1 ? fs::path(argv[1]) : fs::current_path();
-    const fs::path dir = fs::temp_directory_path() / "zentrel_bench_two_pass";
-    fs::create_directories(dir);
+    const bench_temp_dir temp("zentrel_bench_two_pass");
+    const fs::path& dir = temp.path();
     const fs::path source = dir / "easy_then_hard.mov";
     if (!fs::exists(source) &&
         !bench::run("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=15:duration=30 -f lavfi -i "

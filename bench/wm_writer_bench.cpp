@@ -6,8 +6,11 @@
 //     same three;
 //  3. metadata and 20 markers saved into a file of about 80 MB (a minute of noise at the
 //     highest rate WMV1 reaches), beside ffmpeg -c copy -f asf remuxing it.
-// Each output is checked (streams and duration); a failed check is said on stderr. Prints the times and
-// the ratios (ours / ffmpeg).
+// Each output is checked (streams and duration); a failed check is said on stderr. Prints the
+// times and no ratio: ffmpeg's time holds its start and the reading and conversion of the raw
+// frames from a file, ours frames already decoded in memory (bench/compare gives the whole job
+// "WMV big download" beside ffmpeg, each as a whole process).
+#include "bench/bench_temp_dir.h"
 #include "bench/bench_timing.h"
 #include "output/asf_real/winmedia.h"
 
@@ -77,8 +80,8 @@ bool write_ours(const fs::path& out, const std::vector<uint8_t>& frames, const s
 
 int main()
 {
-    const fs::path dir = fs::temp_directory_path() / "zentrel_wm_bench";
-    fs::create_directories(dir);
+    const bench_temp_dir temp("zentrel_wm_bench");
+    const fs::path& dir = temp.path();
     const fs::path raw = dir / "frames.bgra", raw_flipped = dir / "frames_up.bgra", sound = dir / "sound.pcm";
     const std::string picture = "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=15 -t 60 -pix_fmt bgra ";
     run(picture + "-f rawvideo " + q(raw));
@@ -151,12 +154,8 @@ int main()
     std::printf("file of %.1f MB, %zu chapters read back\n", double(fs::file_size(big)) / 1e6,
                 size_t(std::count(chapters.begin(), chapters.end(), '\n')));
 
-    std::printf("WMV1 300k + WMA 64k, 60 s 320x240: ours %.2f s, ffmpeg %.2f s, ratio %.2f\n", ours_one, theirs_one,
-                ours_one / theirs_one);
-    std::printf("three video rates: ours %.2f s, ffmpeg %.2f s, ratio %.2f\n", ours_three, theirs_three,
-                ours_three / theirs_three);
-    std::printf("metadata and 20 markers into the file: ours %.4f s, ffmpeg remux %.2f s, ratio %.3f\n", ours_edit,
-                theirs_edit, ours_edit / theirs_edit);
-    fs::remove_all(dir);
+    std::printf("WMV1 300k + WMA 64k, 60 s 320x240: ours %.2f s, ffmpeg %.2f s\n", ours_one, theirs_one);
+    std::printf("three video rates: ours %.2f s, ffmpeg %.2f s\n", ours_three, theirs_three);
+    std::printf("metadata and 20 markers into the file: ours %.4f s, ffmpeg remux %.2f s\n", ours_edit, theirs_edit);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "engine/media_out.h"
 #include "platform/support/support_files.h"
+#include "platform/toolbox/tb_resources.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -101,6 +102,9 @@ int16_t make_run_folder(const std::string& base)
     }
     g_owner_fd = fd;
     g_run_folder = run;
+    // Everything in it goes when the run ends: its resource files (the batch file of a
+    // "file" job) need not be forced to the disk.
+    tb_res_set_scratch_folder(run.c_str());
     std::atexit(end_run_at_exit);
     return 0;
 }
@@ -162,6 +166,7 @@ void media_temp_end_run()
         return;
     remove_tree(g_run_folder);
     g_run_folder.clear();
+    tb_res_set_scratch_folder(nullptr);
     if (g_owner_fd >= 0)
         ::close(g_owner_fd);
     g_owner_fd = -1;

@@ -55,6 +55,55 @@ inline int32_t square(int32_t v)
     return v * v;
 }
 
+// The decisions of one row of a single packed layer with the difference measure (luma of a
+// YUV frame, the usual case): the general loop's arithmetic, with the rows in
+// restrict-qualified locals so that the loop vectorises.
+void measure_packed(const uint8_t* const* rows, int16_t* __restrict sums, int16_t* __restrict history, int32_t w,
+                    int32_t weight, int32_t threshold)
+{
+    const uint8_t* __restrict r0 = rows[0];
+    const uint8_t* __restrict r1 = rows[1];
+    const uint8_t* __restrict r2 = rows[2];
+    const uint8_t* __restrict r3 = rows[3];
+    const uint8_t* __restrict r4 = rows[4];
+    for (int32_t x = 0; x < w; ++x) {
+        const int32_t c = r2[x];
+        const int32_t inter = square(c - r3[x]) + square(c - r1[x]);
+        const int32_t intra = 1 + square(c - r4[x]) + square(c - r0[x]);
+        const int16_t d = (inter - intra) * weight < threshold ? -1 : 1;
+        sums[x] = static_cast<int16_t>(sums[x] - history[x] + d);
+        history[x] = d;
+    }
+}
+
+// One packed row rebuilt where `flags` marks it combed and kept elsewhere, with the general
+// loop's per-tap truncation; every sample is computed and the flag chooses, so that the loop
+// has no branch and vectorises.
+template <int32_t taps>
+void rebuild_packed(uint8_t* __restrict d, const uint8_t* __restrict s, const uint8_t* const* rows,
+                    const int16_t* weights32, const uint8_t* __restrict flags, int32_t samples)
+{
+    const uint8_t* __restrict t[taps];
+    int32_t w[taps];
+    for (int32_t k = 0; k < taps; ++k) {
+        t[k] = rows[k];
+        w[k] = weights32[k];
+    }
+    for (int32_t x = 0; x < samples; ++x) {
+        int32_t acc = 0;
+        for (int32_t k = 0; k < taps; ++k)
+            acc = (acc * 32 + t[k][x] * w[k]) / 32;
+        const uint8_t rebuilt = static_cast<uint8_t>(acc < 0 ? 0 : acc > 255 ? 255 : acc);
+        d[x] = flags[x] ? rebuilt : s[x];
+    }
+}
+
+using packed_rebuild = void (*)(uint8_t*, const uint8_t*, const uint8_t* const*, const int16_t*, const uint8_t*, int32_t);
+
+// By the scheme's number of taps (2 to 5).
+constexpr packed_rebuild packed_rebuilds[] = {nullptr, nullptr, rebuild_packed<2>, rebuild_packed<3>,
+                                              rebuild_packed<4>, rebuild_packed<5>};
+
 }  // namespace
 
 // The decisions of picture row y into `history`, keeping the column sums the sums of the
@@ -82,6 +131,10 @@ void adapt_deint_filter::measure_row(const space_frame& frame, adapt_deint_task&
         for (int32_t t = 0; t < 5; ++t)
             rows[k][t] = r[y - 2 + t];
         skips[k] = frame.get_info().layers[static_cast<size_t>(k)].skip;
+    }
+    if (test_layers == 1 && skips[0] == 1 && !ratio) {
+        measure_packed(rows[0], sums, history, w, weight, threshold);
+        return;
     }
     for (int32_t x = 0; x < w; ++x) {
         int32_t inter = 0;
@@ -146,6 +199,10 @@ void adapt_deint_filter::rebuild_row(space_task& task, const adapt_deint_task& s
             taps[t] = src[r + scheme->offsets[t]];
         uint8_t* d = task.dst->get_rows(k)[r];
         const uint8_t* s = src[r];
+        if (l.skip == 1 && l.h_sub == 1 && !adapt->show_static && scheme->taps >= 2 && scheme->taps <= 5) {
+            packed_rebuilds[scheme->taps](d, s, taps, scheme->weights32, flags, samples);
+            continue;
+        }
         for (int32_t x = 0; x < samples; ++x) {
             const int32_t i = x * l.skip;
             if (!flags[x * l.h_sub]) {

@@ -2,8 +2,10 @@
 
 #include "base/video_exception.h"
 #include "filters/layer_rows.h"
+#include "framework/frame_format.h"
 #include "framework/space_frame.h"
 #include "framework/space_task.h"
+#include "platform/toolbox/tb_types.h"
 
 #include <cstring>
 
@@ -46,46 +48,64 @@ constexpr deint_filter::deint_scheme schemes[] = {
 
 // The four row kernels on unsigned samples, `skip` bytes apart. Each shift is an arithmetic
 // shift of a signed intermediate taken on its own: the truncations are part of the result.
+// The row pointers are taken into restrict-qualified locals first: the output is bytes, which
+// may alias anything, so without them every store would make the compiler reload the row
+// pointers and keep the loop from being vectorised. The output row is never one of the rows
+// read (the filter reads its own bordered copy of the picture).
 template <int32_t skip>
-void interpolate4(uint8_t* d, const uint8_t* const* r, int32_t n, int32_t step)
+void interpolate4(uint8_t* __restrict d, const uint8_t* const* r, int32_t n, int32_t step)
 {
     const int32_t s = skip ? skip : step;
+    const uint8_t* __restrict r0 = r[0];
+    const uint8_t* __restrict r1 = r[1];
+    const uint8_t* __restrict r3 = r[3];
+    const uint8_t* __restrict r4 = r[4];
     for (int32_t x = 0; x < n; ++x) {
         const int32_t i = x * s;
-        const int32_t c = 9 * (r[1][i] + r[3][i]) - (r[0][i] + r[4][i]);
+        const int32_t c = 9 * (r1[i] + r3[i]) - (r0[i] + r4[i]);
         d[i] = static_cast<uint8_t>(c < 0 ? 0 : c > 4080 ? 255 : c >> 4);
     }
 }
 
 template <int32_t skip>
-void blend5(uint8_t* d, const uint8_t* const* r, int32_t n, int32_t step)
+void blend5(uint8_t* __restrict d, const uint8_t* const* r, int32_t n, int32_t step)
 {
     const int32_t s = skip ? skip : step;
+    const uint8_t* __restrict r0 = r[0];
+    const uint8_t* __restrict r1 = r[1];
+    const uint8_t* __restrict r2 = r[2];
+    const uint8_t* __restrict r3 = r[3];
+    const uint8_t* __restrict r4 = r[4];
     for (int32_t x = 0; x < n; ++x) {
         const int32_t i = x * s;
-        const int32_t near = r[1][i] + r[3][i];
-        const int32_t c = (r[2][i] >> 1) - ((r[0][i] + r[4][i]) >> 5) + (near >> 2) + (near >> 5);
+        const int32_t near = r1[i] + r3[i];
+        const int32_t c = (r2[i] >> 1) - ((r0[i] + r4[i]) >> 5) + (near >> 2) + (near >> 5);
         d[i] = static_cast<uint8_t>(c < 0 ? 0 : c > 255 ? 255 : c);
     }
 }
 
 template <int32_t skip>
-void interpolate2(uint8_t* d, const uint8_t* const* r, int32_t n, int32_t step)
+void interpolate2(uint8_t* __restrict d, const uint8_t* const* r, int32_t n, int32_t step)
 {
     const int32_t s = skip ? skip : step;
+    const uint8_t* __restrict r1 = r[1];
+    const uint8_t* __restrict r3 = r[3];
     for (int32_t x = 0; x < n; ++x) {
         const int32_t i = x * s;
-        d[i] = static_cast<uint8_t>((r[1][i] + r[3][i]) >> 1);
+        d[i] = static_cast<uint8_t>((r1[i] + r3[i]) >> 1);
     }
 }
 
 template <int32_t skip>
-void blend3(uint8_t* d, const uint8_t* const* r, int32_t n, int32_t step)
+void blend3(uint8_t* __restrict d, const uint8_t* const* r, int32_t n, int32_t step)
 {
     const int32_t s = skip ? skip : step;
+    const uint8_t* __restrict r1 = r[1];
+    const uint8_t* __restrict r2 = r[2];
+    const uint8_t* __restrict r3 = r[3];
     for (int32_t x = 0; x < n; ++x) {
         const int32_t i = x * s;
-        d[i] = static_cast<uint8_t>((((r[1][i] + r[3][i]) >> 1) + r[2][i]) >> 1);
+        d[i] = static_cast<uint8_t>((((r1[i] + r3[i]) >> 1) + r2[i]) >> 1);
     }
 }
 
@@ -135,9 +155,18 @@ void deint_filter::do_task(space_task& task)
     const int16_t reach = scheme->offsets[scheme->taps - 1];
     const space_frame_info& out = task.dst->get_info();
     const space_frame_info& in = task.src->get_info();
+    const bool yuv = frame_format::get_category(in.type) == tb_fourcc("YUV ");
     for (int32_t l = 0; l < layers; ++l) {
         const layer_rows rows = layer_rows::of(out, l, task.start_row, task.end_row);
         const int32_t in_skip = in.layers[static_cast<size_t>(l)].skip;
+        // Vertically subsampled chroma (4:2:0) has a row for two picture rows, one of each
+        // field: it has no field of its own to rebuild or blend, and passes unchanged, as
+        // the adaptive deinterlacer passes all chroma.
+        if (yuv && l >= 1 && out.layers[static_cast<size_t>(l)].v_sub == 2) {
+            for (int32_t r = rows.first; r < rows.end; ++r)
+                layer_rows::copy(task.dst->get_rows(l)[r], rows.skip, task.src->get_rows(l)[r], in_skip, rows.samples);
+            continue;
+        }
         const bool packed = in_skip == 1 && rows.skip == 1;
         const kernel run = kernels[deint->method][packed ? 0 : 1];
         uint8_t** src = task.src->get_rows(l);

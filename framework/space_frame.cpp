@@ -155,10 +155,20 @@ void space_frame::copy_alpha(space_frame& dst, const space_frame& src, int32_t s
         return;
     const layer_info& alpha = dst.info.layers[3];
     bool source_alpha = src.info.has_alpha();
+    const size_t width = static_cast<size_t>(dst.info.width);
     for (int32_t r = start; r < end; ++r) {
         uint8_t* out = dst.layer_table[3][r];
         const uint8_t* in = source_alpha ? src.layer_table[3][r] : nullptr;
         int16_t in_skip = source_alpha ? src.info.layers[3].skip : 0;
+        // A planar alpha layer (every frame the colour conversions make) is a row copy or
+        // fill; a sample at a time cost as much as the conversion it follows.
+        if (alpha.skip == 1 && (!in || in_skip == 1)) {
+            if (in)
+                std::memcpy(out, in, width);
+            else
+                std::memset(out, 255, width);
+            continue;
+        }
         for (int32_t x = 0; x < dst.info.width; ++x)
             out[x * alpha.skip] = in ? in[x * in_skip] : 255;
     }

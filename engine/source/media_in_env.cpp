@@ -59,13 +59,18 @@ qt_decode_job decode_job()
     d.inverse_telecine = engine_option_on(1, "video_process>deinterlace>") && job.video_process_deinterlace_type == 4;
     d.out_width = job.video_encode_image_size_width;
     d.out_height = job.video_encode_image_size_height;
-    // 4:2:0 frames from the reader when the output takes them and the only field stage is the
-    // half-height deinterlacing of an accurately scaled job (which keeps 4:2:0 chroma whole).
+    // 4:2:0 frames from the reader when the output takes them and the only field stage is a
+    // deinterlacer that leaves 4:2:0 chroma whole: the half-height deinterlacing of an
+    // accurately scaled job, or deinterlacing at full height (which passes the chroma rows, a
+    // row for both fields, unchanged). The inverse telecine weaves fields of different
+    // frames, chroma included, and the telecine makes fields: both keep 4:2:2.
     uint32_t out_format = 0;
     media_out_frame_format(&out_format);
     const bool half_height = job.video_process_deinterlace_type != 4 && job.option_is_on(3, 3) &&
                              job.video_encode_image_size_scale_quality == 2;
-    d.keeps_420 = out_format == tb_fourcc("YUV0") && !job.option_is_on(3, 5) && (!job.option_is_on(3, 4) || half_height);
+    const bool full_height = job.video_process_deinterlace_type != 4;
+    d.keeps_420 = out_format == tb_fourcc("YUV0") && !job.option_is_on(3, 5) &&
+                  (!job.option_is_on(3, 4) || half_height || full_height);
     return d;
 }
 

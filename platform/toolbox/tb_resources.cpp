@@ -49,6 +49,16 @@ std::unordered_map<tb_handle, tb_res_entry*>& g_by_handle = *new std::unordered_
 tb_res_file* g_current = nullptr;
 int16_t g_res_error = tb_no_err;
 
+std::string& g_scratch_folder = *new std::string;  // with its trailing slash; empty: none
+
+// Forces a file's writes to the disk, unless it lies in the scratch folder: 0 or -1 as fsync.
+int sync_unless_scratch(int fd, const std::string& path)
+{
+    if (!g_scratch_folder.empty() && path.compare(0, g_scratch_folder.size(), g_scratch_folder) == 0)
+        return 0;
+    return fsync(fd);
+}
+
 int16_t set_error(int16_t err)
 {
     g_res_error = err;
@@ -133,7 +143,7 @@ int16_t write_atomically(const std::string& path, const std::vector<uint8_t>& by
         else
             done += static_cast<size_t>(n);
     }
-    if (err == tb_no_err && fsync(fd) != 0)
+    if (err == tb_no_err && sync_unless_scratch(fd, path) != 0)
         err = tb_errno_code(errno);
     if (close(fd) != 0 && err == tb_no_err)
         err = tb_errno_code(errno);
@@ -441,15 +451,15 @@ int16_t append_changes(tb_res_file* f, const std::vector<tb_res_entry*>& entries
     // The header is written only once the new data and map are on disk.
     const std::vector<uint8_t> new_header(map_bytes.begin(), map_bytes.begin() + 16);
     int16_t err = tb_no_err;
-    if (!write_at(fd, block, block.size(), off_t(map_end)) || fsync(fd) != 0 || !write_at(fd, new_header, 16, 0) ||
-        fsync(fd) != 0)
+    if (!write_at(fd, block, block.size(), off_t(map_end)) || sync_unless_scratch(fd, f->res_path) != 0 ||
+        !write_at(fd, new_header, 16, 0) || sync_unless_scratch(fd, f->res_path) != 0)
         err = tb_errno_code(errno);
     // Once the header points past them, the dropped data are overwritten with zeros.
     if (err == tb_no_err && !f->dropped.empty()) {
         for (const auto& [at, length] : f->dropped)
             if (!write_at(fd, std::vector<uint8_t>(length, 0), length, off_t(old.data_offset + at)))
                 err = tb_errno_code(errno);
-        if (err == tb_no_err && fsync(fd) != 0)
+        if (err == tb_no_err && sync_unless_scratch(fd, f->res_path) != 0)
             err = tb_errno_code(errno);
     }
     const uint64_t new_end = uint64_t(layout.map_offset) + layout.map_length;
@@ -636,6 +646,11 @@ void tb_res_use(int16_t ref)
     }
     g_current = f;
     set_error(tb_no_err);
+}
+
+void tb_res_set_scratch_folder(const char* folder)
+{
+    g_scratch_folder = folder && *folder ? std::string(folder) + "/" : std::string();
 }
 
 int16_t tb_res_error()
@@ -869,7 +884,9 @@ void tb_write_partial_resource(tb_handle h, int32_t offset, const void* buffer, 
     }
     const std::vector<uint8_t> part(static_cast<const uint8_t*>(buffer), static_cast<const uint8_t*>(buffer) + count);
     const off_t at = off_t(f->layout.data_offset) + off_t(e->data_at) + 4 + offset;
-    int16_t err = write_at(fd, part, part.size(), at) && fsync(fd) == 0 ? int16_t{tb_no_err} : tb_errno_code(errno);
+    int16_t err = write_at(fd, part, part.size(), at) && sync_unless_scratch(fd, f->res_path) == 0
+                      ? int16_t{tb_no_err}
+                      : tb_errno_code(errno);
     if (close(fd) != 0 && err == tb_no_err)
         err = tb_errno_code(errno);
     if (err == tb_no_err)

@@ -28,6 +28,11 @@ int16_t tb_res_current();
 // reference that is not open.
 void tb_res_use(int16_t ref);
 int16_t tb_res_error();
+// Marks a folder as scratch: a run's own temporary folder, removed when the run ends. The
+// resource files under it are written as any others but not forced to the disk (no fsync):
+// nothing in it is meant to survive a crash, and a one-frame job would otherwise spend much
+// of its time waiting on the disk for its temporary batch file. An empty path clears it.
+void tb_res_set_scratch_folder(const char* folder);
 
 // Resource ids are 16-bit; the calls that take an id take it wider so that an id outside
 // -32768..32767 is refused (error -50) instead of wrapping to another resource's id.

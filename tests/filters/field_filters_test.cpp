@@ -109,8 +109,9 @@ TEST(half_height_filter, progressive_chroma_averages_row_pairs)
     }
 }
 
-// Flat pictures under each method, and the kept and rebuilt rows of a four-row picture whose
-// margins replicate its edge rows.
+// Flat pictures under each method (the 4:2:0 chroma, a row for both fields, passing
+// unchanged), and the kept and rebuilt rows of a four-row picture whose margins replicate its
+// edge rows.
 TEST(deint_filter, methods_rebuild_or_blend_the_rows)
 {
     struct flat {
@@ -127,7 +128,7 @@ TEST(deint_filter, methods_rebuild_or_blend_the_rows)
         auto out = ftest::pull(filter);
         for (int32_t y = 0; y < 8; ++y)
             EXPECT_EQ(at(*out, 0, 3, y), f.out) << "row " << y;
-        EXPECT_EQ(at(*out, 1, 1, 1), f.out);
+        EXPECT_EQ(at(*out, 1, 1, 1), f.in);
     }
     struct shaped {
         uint8_t rows[4];

@@ -661,6 +661,30 @@ TEST_F(tb_resources_file, partial_writes_change_data_in_place)
     tb_res_close(ref);
 }
 
+// In a scratch folder (a run's temporary folder) files are not forced to the disk, but every
+// kind of write still lands in the file: a whole write, an appended update and a partial
+// write are all read back by another reader.
+TEST_F(tb_resources_file, writes_in_a_scratch_folder_land_in_the_file)
+{
+    tb_res_set_scratch_folder(dir_.path().string().c_str());
+    zt::fs::path path = dir_ / "scratch";
+    make_file(path, data_type, {{1, "0123456789"}});
+    tb_fsspec file_spec = spec_for(path);
+    int16_t ref = tb_res_open(&file_spec, tb_perm_rdwr);
+    ASSERT_GT(ref, 0);
+    replace(ref, data_type, 2, "appended");
+    tb_write_partial_resource(tb_get1_resource(data_type, 1), 0, "ab", 2);
+    EXPECT_EQ(tb_res_error(), tb_no_err);
+    tb_res_close(ref);
+    tb_res_set_scratch_folder(nullptr);
+    tb_res_map map;
+    ASSERT_EQ(tb_res_map_parse(zt::read_file(res_path(path)), &map), tb_no_err);
+    ASSERT_EQ(map.types.size(), 1u);
+    ASSERT_EQ(map.types[0].refs.size(), 2u);
+    EXPECT_EQ(std::string(map.types[0].refs[0]->bytes.begin(), map.types[0].refs[0]->bytes.end()), "ab23456789");
+    EXPECT_EQ(std::string(map.types[0].refs[1]->bytes.begin(), map.types[0].refs[1]->bytes.end()), "appended");
+}
+
 TEST_F(tb_resources_file, ids_outside_sixteen_bits_are_refused)
 {
     zt::fs::path path = dir_ / "ids";
