@@ -342,14 +342,11 @@ void app_jobs_interrupt(int signal_number)
 
 void app_jobs_display_lost()
 {
-    // The toolkit is going down under the program, so nothing that might need it runs now:
-    // the batch file is whole on disk at every moment (an item that was running is taken up
-    // again by the next run of the batch), and only the temporary files are removed.
-    g_signal = SIGHUP;
-    g_interrupted = g_running || next_queued();
-    std::fprintf(stderr, "zentrel: the display was lost%s\n", g_interrupted ? "; the job was not finished" : "");
-    media_temp_end_run();
-    std::_Exit(app_jobs_exit_code());
+    const bool unfinished = g_running || next_queued();
+    std::fprintf(stderr, "zentrel: the display was lost%s\n", unfinished ? "; the job was not finished" : "");
+    app_jobs_interrupt(SIGHUP);
+    // The job stopped at once: its end is recorded before the shut-down closes its batch.
+    app_jobs_idle();
 }
 
 bool app_jobs_busy()

@@ -81,6 +81,11 @@ void w32_end_modals_for_quit()
             it->first->done(it->second);
 }
 
+bool w32_quit_requested()
+{
+    return g_quit_requested;
+}
+
 void w32_set_no_user(bool no_user)
 {
     g_no_user = no_user;
