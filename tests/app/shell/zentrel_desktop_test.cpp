@@ -462,4 +462,33 @@ TEST(zentrel_desktop, a_signal_ends_the_box_of_a_start_beside_a_headless_job)
         << logs(dir);
 }
 
+// A controller's add-file (message 1380, sent and waited for) naming a FIFO or a device is
+// refused at once: the sender's answer says why and names the file, and no box opens on the
+// desktop for someone to click away.
+TEST(zentrel_desktop, a_remote_add_file_of_a_fifo_or_device_is_refused_at_once_without_a_box)
+{
+    if (!have_desktop_tools() || !zt::have_program("dbus-run-session") || !zt::have_program("gdbus"))
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans or D-Bus is not installed";
+    zt::temp_dir dir;
+    ASSERT_EQ(zt::run("mkfifo " + quoted((dir / "fifo").string())), 0);
+    const std::string out = run_desktop(
+        dir, "send() { gdbus call --session --timeout 20 --dest org.zentrel.win.CMainClassW.TZentrel_20VO "
+             "--object-path /win/CMainClassW/TZentrel_20VO --method org.zentrel.Window.WindowMessage "
+             "1380 49152 0 \"b'$1'\" 2>&1; }\n"
+             // The answer's atom comes back as bytes: its text.
+             "answer() { r=$(send \"$1\"); printf '%b' \"$(echo \"$r\" | grep -o '0x[0-9a-f][0-9a-f]' | "
+             "sed 's/^0x/\\\\x/' | tr -d '\\n')\"; [ -z \"${r##*byte*}\" ] || echo \"$r\"; }\n"
+             "start\n"
+             "echo \"fifo $(answer \"$PWD/fifo\")\"\n"
+             "echo \"device $(answer /dev/zero)\"\n"
+             "sleep 1; echo \"windows $(frames | wc -l)\"\n"
+             "quit\n",
+        "9", true);
+    const std::string d = dir.path().string();
+    EXPECT_EQ(out, "fifo refused: \"" + d + "/fifo\" is a FIFO, not a file\n"
+                   "device refused: \"/dev/zero\" is a character device, not a file\n"
+                   "windows 1\nexit=0\n")
+        << logs(dir);
+}
+
 }  // namespace TEST_FILE_NAMESPACE
