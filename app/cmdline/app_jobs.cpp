@@ -6,6 +6,7 @@
 #include "app/commands/win_process_batch.h"
 #include "app/services/app_errors.h"
 #include "app/services/app_state.h"
+#include "app/services/app_texts.h"
 #include "app/shell/app_frame.h"
 #include "app/shell/app_loop.h"
 #include "batch/batch_file.h"
@@ -125,6 +126,30 @@ void explain_unstarted_batch()
     app_cmdline_set_failed();
 }
 
+const char* signal_name(int number)
+{
+    switch (number) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+    }
+}
+
+// An interrupted job failed like any other: said on standard error, and with "-log" written to
+// the error log.
+void report_interruption()
+{
+    const std::string what =
+        std::string("the job was interrupted by ") + signal_name(g_signal) + " before it was finished";
+    app_cmdline_say(what);
+    app_cmdline_set_failed();
+    if (app_log_option()) {
+        char label[256];
+        error_log_line(what.c_str(), "", app_text_into(label, 5012));
+    }
+}
+
 // Records the end of the running job: its failures, its batch log (with -log), its batch
 // closed and its temporary batch file removed.
 void finish_running(bool started)
@@ -134,10 +159,8 @@ void finish_running(bool started)
     // as failed while its batch is open, so that the batch's next run sends it again.
     ftp_shutdown();
     if (started) {
-        if (g_interrupted) {
-            app_cmdline_say("the job was interrupted before it was finished");
-            app_cmdline_set_failed();
-        }
+        if (g_interrupted)
+            report_interruption();
         name_failed_items();
     }
     app_command_line_save_batch_log();
