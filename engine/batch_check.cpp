@@ -126,7 +126,10 @@ int16_t check_one_item(int32_t i, int32_t count)
         error_report_text(loaded, text);
         return error_code_silent;
     }
-    if (count >= 2 && env.dest_kind && env.dest_kind(i) == 0) {
+    // A command-line run has nobody to choose where a single item's output goes either: it
+    // needs the batch's folder before it starts.
+    const bool nobody_to_ask = engine_ui().command_line_mode && engine_ui().command_line_mode();
+    if ((count >= 2 || nobody_to_ask) && env.dest_kind && env.dest_kind(i) == 0) {
         char folder[1024];
         const int16_t error = env.default_dest ? env.default_dest(folder, sizeof folder, true) : -192;
         if (error != 0) {

@@ -408,6 +408,37 @@ TEST_F(zentrel_jobs, an_interrupted_file_job_writes_its_error_log_line)
     }
 }
 
+// A batch file without a destination folder (as a run killed before it stored one leaves it),
+// of one item or several, run from the command line: nobody can choose a folder there, so the
+// run says the batch has none and how to give one, encodes nothing and leaves the items as they
+// were; given -d FOLDER the same batch runs.
+TEST_F(zentrel_jobs, a_batch_without_a_destination_says_how_to_give_one)
+{
+    fast_setting();
+    movies({"a.mov", "b.mov"});
+    for (const std::vector<std::string>& names : {std::vector<std::string>{"a.mov"}, std::vector<std::string>{"a.mov", "b.mov"}}) {
+        zt::fs::remove(dir / "jobs.batch");
+        zt::fs::remove(dir / "jobs.batch.#res");
+        std::string ini = "[batch]\nname=jobs.batch\n[files]\n";
+        for (size_t i = 0; i < names.size(); ++i)
+            ini += "file" + std::to_string(i + 1) + "=" + names[i] + "\nsetting" + std::to_string(i + 1) + "=Fast\n";
+        zt::write_text(dir / "jobs.ini", ini);
+        std::string err;
+        ASSERT_EQ(run("text jobs.ini -noprocess", &err), 1) << err;
+        EXPECT_EQ(run("batch jobs.batch", &err), 1) << names.size() << "\n" << err;
+        EXPECT_TRUE(contains(err, "zentrel: The batch has no destination folder, so its output has nowhere to go; give "
+                                  "one with -d FOLDER."))
+            << names.size() << "\n" << err;
+        EXPECT_FALSE(contains(err, "folder chooser") || contains(err, "-998") || contains(err, "was not encoded"))
+            << names.size() << "\n" << err;
+        EXPECT_TRUE(files_under(dir / "out").empty()) << names.size();
+        EXPECT_EQ(run("batch jobs.batch -d out", &err), 0) << names.size() << "\n" << err;
+        EXPECT_EQ(files_under(dir / "out"), names) << err;
+        zt::fs::remove_all(dir / "out");
+        zt::fs::create_directories(dir / "out");
+    }
+}
+
 // A copy that runs a command-line job nobody sees has no window to show: a start without a
 // job says so and fails, and the job itself runs on to its end.
 TEST_F(zentrel_jobs, a_start_without_a_job_beside_a_headless_job_says_why)
