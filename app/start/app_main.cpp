@@ -402,13 +402,14 @@ int app_win_main(w32_hinstance instance, w32_hinstance, const char* command_line
 
 void app_display_lost()
 {
-    app_jobs_display_lost();
     // Lost in the middle of the shut-down, whose step cannot be taken up again: only the
     // temporary files go.
     if (app_shut_down_begun()) {
+        std::fprintf(stderr, "zentrel: the display was lost while the program was ending\n");
         media_temp_end_run();
         std::_Exit(app_jobs_exit_code());
     }
+    app_jobs_display_lost();
     app_quit();
     app_run_shut_down();
     std::_Exit(finish_program(0));

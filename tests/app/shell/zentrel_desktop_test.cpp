@@ -395,9 +395,14 @@ TEST(zentrel_desktop, every_way_out_runs_the_whole_shut_down_with_or_without_abo
                               "r=\"$(call AddFile \"'" + (movies / "a.mov").string() + "'\") $(call SelectAll) "
                               "$(call ApplySettings \"'QT 2X CD-ROM, Cinepak'\") $(call SetDefaultDestination "
                               "\"'$PWD/out'\")\"; [ \"$r\" = '() () () ()' ] || echo \"batch: $r\"\n";
-    const std::string about = "xdotool windowactivate --sync $wid; xdotool key alt+h; "
-                              "until_true '[ -n \"$(popup)\" ]'; xdotool key Return\n"
-                              "until_true '[ $(frames | wc -l) -ge 2 ]' || echo 'no about'\n"
+    // Help's first item. On a loaded machine a key may reach the frame before it is active,
+    // so the whole way (menu, item) is taken again until About shows.
+    const std::string about = "for try in $(seq 20); do xdotool windowactivate --sync $wid; xdotool key alt+h\n"
+                              "  for i in $(seq 40); do [ -n \"$(popup)\" ] && break; sleep 0.05; done\n"
+                              "  [ -n \"$(popup)\" ] && xdotool key Return\n"
+                              "  for i in $(seq 60); do [ $(frames | wc -l) -ge 2 ] && break 2; sleep 0.05; done\n"
+                              "  xdotool key Escape Escape; done\n"
+                              "[ $(frames | wc -l) -ge 2 ] || echo 'no about'\n"
                               "about=$(frames | grep -vx \"$wid\" | head -1)\n";
     // The stacking order the window manager keeps, bottom first: About must come after the frame.
     const std::string above = "stacked() { xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/, /\\n/g' | "
