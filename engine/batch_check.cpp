@@ -3,6 +3,7 @@
 #include "base/error_hook.h"
 #include "base/text_res.h"
 #include "engine/engine_hooks.h"
+#include "engine/media_names.h"
 #include "engine/engine_options.h"
 #include "engine/media_out.h"
 #include "engine/output_backends.h"
@@ -126,10 +127,16 @@ int16_t check_one_item(int32_t i, int32_t count)
         error_report_text(loaded, text);
         return error_code_silent;
     }
-    if (count >= 2 && env.dest_kind && env.dest_kind(i) == 0) {
+    // A command-line run has nobody to choose a folder: a batch without one (one item or
+    // several) stops here saying how to give one; a folder that takes no file is named with
+    // its reason when the item's output is made.
+    const bool nobody_to_ask = engine_ui().command_line_mode && engine_ui().command_line_mode();
+    if ((count >= 2 || nobody_to_ask) && env.dest_kind && env.dest_kind(i) == 0) {
         char folder[1024];
         const int16_t error = env.default_dest ? env.default_dest(folder, sizeof folder, true) : -192;
-        if (error != 0) {
+        if (error == -192 && nobody_to_ask)
+            return media_report_no_destination();
+        if (error != 0 && !nobody_to_ask) {
             if (error != -192 && engine_ui().confirm && !engine_ui().confirm(engine_text(6003).c_str())) {
                 if (env.show_status)
                     env.show_status(engine_text(1927).c_str());

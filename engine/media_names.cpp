@@ -155,6 +155,9 @@ int16_t destination_folder(std::string* folder, bool ask)
             // A folder that is there but takes no file is named with the reason.
             if (path[0] && error != -192)
                 return report_unwritable_folder(path, error);
+            const bool nobody_to_ask = engine_ui().command_line_mode && engine_ui().command_line_mode();
+            if (error == -192 && ask && nobody_to_ask)
+                return media_report_no_destination();
             return error;
         }
     }
@@ -283,6 +286,13 @@ int16_t choose_prompt(int depth)
 }
 
 }  // namespace
+
+int16_t media_report_no_destination()
+{
+    error_report_text(-192, "The batch has no destination folder, so its output has nowhere to go; give one with "
+                            "-d FOLDER.");
+    return error_code_silent;
+}
 
 std::string media_pstr(const unsigned char* p)
 {

@@ -13,6 +13,9 @@ class settings_record;
 inline constexpr int media_name_limit = 31;
 
 int16_t media_out_choose_location();
+// A command-line run whose batch has no destination folder has nobody to ask for one: says so
+// and how to give one (-d FOLDER); error_code_silent.
+int16_t media_report_no_destination();
 // `path` is length-prefixed (255 characters), changed in place.
 void media_make_out_name(unsigned char* path, int16_t kind, int16_t number, bool no_setting_name);
 int16_t media_unique_out_name(tb_fsspec* file_spec, int16_t kind);

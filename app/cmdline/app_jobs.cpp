@@ -6,6 +6,7 @@
 #include "app/commands/win_process_batch.h"
 #include "app/services/app_errors.h"
 #include "app/services/app_state.h"
+#include "app/services/app_texts.h"
 #include "app/shell/app_frame.h"
 #include "app/shell/app_loop.h"
 #include "batch/batch_file.h"
@@ -125,6 +126,30 @@ void explain_unstarted_batch()
     app_cmdline_set_failed();
 }
 
+const char* signal_name(int number)
+{
+    switch (number) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+    }
+}
+
+// An interrupted job failed like any other: said on standard error, and with "-log" written to
+// the error log.
+void report_interruption()
+{
+    const std::string what =
+        std::string("the job was interrupted by ") + signal_name(g_signal) + " before it was finished";
+    app_cmdline_say(what);
+    app_cmdline_set_failed();
+    if (app_log_option()) {
+        char label[256];
+        error_log_line(what.c_str(), "", app_text_into(label, 5012));
+    }
+}
+
 // Records the end of the running job: its failures, its batch log (with -log), its batch
 // closed and its temporary batch file removed.
 void finish_running(bool started)
@@ -134,10 +159,8 @@ void finish_running(bool started)
     // as failed while its batch is open, so that the batch's next run sends it again.
     ftp_shutdown();
     if (started) {
-        if (g_interrupted) {
-            app_cmdline_say("the job was interrupted before it was finished");
-            app_cmdline_set_failed();
-        }
+        if (g_interrupted)
+            report_interruption();
         name_failed_items();
     }
     app_command_line_save_batch_log();
@@ -342,14 +365,11 @@ void app_jobs_interrupt(int signal_number)
 
 void app_jobs_display_lost()
 {
-    // The toolkit is going down under the program, so nothing that might need it runs now:
-    // the batch file is whole on disk at every moment (an item that was running is taken up
-    // again by the next run of the batch), and only the temporary files are removed.
-    g_signal = SIGHUP;
-    g_interrupted = g_running || next_queued();
-    std::fprintf(stderr, "zentrel: the display was lost%s\n", g_interrupted ? "; the job was not finished" : "");
-    media_temp_end_run();
-    std::_Exit(app_jobs_exit_code());
+    const bool unfinished = g_running || next_queued();
+    std::fprintf(stderr, "zentrel: the display was lost%s\n", unfinished ? "; the job was not finished" : "");
+    app_jobs_interrupt(SIGHUP);
+    // The job stopped at once: its end is recorded before the shut-down closes its batch.
+    app_jobs_idle();
 }
 
 bool app_jobs_busy()

@@ -35,10 +35,9 @@ void app_jobs_batch_ended();
 // SIGINT, SIGTERM, SIGHUP or a lost display: the running job ends through the stop path,
 // queued ones go back to their senders, and the program ends with 128 + the signal's number.
 void app_jobs_interrupt(int signal_number);
-// The display went away under the program (the toolkit is ending the process): the job's
-// temporary files are removed (its batch file is whole on disk at every moment) and the
-// process ends at once, with 128 + SIGHUP when a job was interrupted.
-[[noreturn]] void app_jobs_display_lost();
+// The display went away under the program: says so, and the jobs are interrupted as by
+// SIGHUP (the caller then runs the shut-down without the display).
+void app_jobs_display_lost();
 // Whether a job runs or waits.
 bool app_jobs_busy();
 // The process's exit code: 128 + the signal when one interrupted a job, else the code of the

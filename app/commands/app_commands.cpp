@@ -9,6 +9,7 @@
 #include "app/shell/app_loop.h"
 #include "base/text_res.h"
 #include "batch/batch_queue.h"
+#include "batch/batch_run.h"
 #include "engine/media_out.h"
 #include "engine/process_state.h"
 #include "events/event_text_import.h"
@@ -78,6 +79,10 @@ void app_request_stop(bool confirm)
     const bool job_running = state == process_compressing || state == process_open || state == process_suspended;
     if (!job_running) {
         set_paused(false);
+        // A run whose next item has not opened yet (a Start just given, or About holding the
+        // loop) ends here, so that no item starts under a program that is going away.
+        if (g_batch.state != batch_stopped_state)
+            batch_end_log();
         app_quit();
         return;
     }

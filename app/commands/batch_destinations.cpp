@@ -179,14 +179,10 @@ ftp_text split_ftp(const std::string& text)
     size_t server_begin = 0;
     if (at != std::string::npos) {
         const std::string info = rest.substr(0, at);
-        const size_t colon = info.find(':');
-        out.user = info.substr(0, colon);
-        if (colon != std::string::npos) {
-            out.has_password = true;
-            out.password = info.substr(colon + 1);
-            out.password_begin = 6 + colon;
-            out.password_end = 6 + at;
-        }
+        out.user = info.substr(0, info.find(':'));
+        out.has_password = batch_destination_password_span(text.c_str(), &out.password_begin, &out.password_end);
+        if (out.has_password)
+            out.password = text.substr(out.password_begin + 1, out.password_end - out.password_begin - 1);
         server_begin = at + 1;
     }
     out.server = rest.substr(server_begin, server_end - server_begin);
@@ -405,6 +401,34 @@ int16_t batch_destination_folder_path(const char* label, char* path, int32_t siz
         return error;
     std::snprintf(path, size_t(size), "%s", batch_spec_path(record.folder).c_str());
     return 0;
+}
+
+bool batch_destination_password_span(const char* text, size_t* begin, size_t* end)
+{
+    if (!text)
+        return false;
+    static const char scheme[] = "ftp://";
+    for (size_t i = 0; i < 6; ++i) {
+        const char c = text[i];
+        if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != scheme[i])
+            return false;
+    }
+    // The user information is what stands before the last "@" ahead of the first "/", cut
+    // at its first ":".
+    size_t at = 0;
+    size_t i = 6;
+    for (; text[i] && text[i] != '/'; ++i)
+        if (text[i] == '@')
+            at = i;
+    if (at == 0 || !text[6])
+        return false;
+    for (size_t colon = 6; colon < at; ++colon)
+        if (text[colon] == ':') {
+            *begin = colon;
+            *end = at;
+            return true;
+        }
+    return false;
 }
 
 int16_t batch_destination_hide_password(char* text)

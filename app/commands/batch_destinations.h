@@ -61,6 +61,10 @@ int16_t batch_destination_parse(const char* text, batch_destination* out, batch_
 // it zeroed), so the text can be shown, handed on or left in the process's arguments. 0, or
 // the error of storing the password (the text loses it in any case).
 int16_t batch_destination_hide_password(char* text);
+// Where the password stands in an FTP destination text ("ftp://user:password@server/path"):
+// [*begin, *end) holds the ":" before it and the password. False when the text has none.
+// Reads the text only, allocating nothing: it runs before the program has started anything.
+bool batch_destination_password_span(const char* text, size_t* begin, size_t* end);
 // The upload queue's view of an FTP record: 0, or -1 when it cannot be read.
 int16_t batch_destination_ftp_site(const char* label, ftp_site* out);
 // 0 when an FTP record of that label exists, else -1.

@@ -4,6 +4,7 @@
 #include "app/commands/batch_destinations.h"
 #include "app/commands/win_process.h"
 #include "app/services/app_alerts.h"
+#include "app/services/app_cmdline_state.h"
 #include "app/services/app_errors.h"
 #include "app/services/app_prefs.h"
 #include "base/kx_string.h"
@@ -14,6 +15,7 @@
 #include "batch/batch_text.h"
 #include "engine/batch_check.h"
 #include "engine/engine_hooks.h"
+#include "engine/media_names.h"
 #include "engine/process_state.h"
 #include "platform/toolbox/tb_alias.h"
 #include "platform/toolbox/tb_resources.h"
@@ -468,6 +470,9 @@ int16_t batch_choose_dest_folder(const char* path)
 {
     char chosen[1024] = {};
     if (!path || !*path) {
+        // A command-line run has nobody to ask: its destination comes from the command line.
+        if (app_command_line_mode())
+            return media_report_no_destination();
         // Asked for; nobody there to answer (an unattended run) is a cancel.
         if (!w32_choose_folder(nullptr, text_res_get(23051), chosen, sizeof chosen))
             return process_location_cancelled;

@@ -4,6 +4,7 @@
 #include "app/commands/app_commands.h"
 #include "app/commands/app_remote_commands.h"
 #include "app/commands/win_process_apply.h"
+#include "app/services/app_source_check.h"
 #include "batch/batch_queue.h"
 #include "engine/media_out.h"
 #include "engine/process_state.h"
@@ -50,8 +51,6 @@ const com_method g_methods[] = {
     {"Quit", "", "", ""},
 };
 
-// The longest path a caller may give: what a file record (tb_fsspec) holds.
-constexpr size_t max_path = 1023;
 // A destination text: an FTP address or a folder path with a file name.
 constexpr size_t max_destination = 1023;
 // A setting document given whole; a setting's document takes 10 to 20 kilobytes.
@@ -63,15 +62,37 @@ constexpr uint32_t quiet_ms = 5000;
 
 bool g_on_demand = false;
 
-bool is_path(const std::string& text)
+// What a method answers: 0, or a code with what was wrong, naming the argument.
+struct answer {
+    int32_t code = 0;
+    std::string why;
+};
+
+answer refused(const std::string& why)
 {
-    return !text.empty() && text.size() <= max_path && text.find('\0') == std::string::npos;
+    return answer{com_e_invalidarg, why};
 }
 
-bool is_kind(const std::string& path, mode_t kind)
+answer failed(int16_t error, const std::string& what)
+{
+    if (error == 0)
+        return answer{};
+    return answer{com_e_fail, what + " (error " + std::to_string(error) + ")"};
+}
+
+// Why `folder` (the argument `name`) is no folder, or empty.
+std::string folder_refusal(const char* name, const std::string& folder)
 {
     struct stat st {};
-    return is_path(path) && stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == kind;
+    if (folder.empty())
+        return std::string(name) + ": no folder was named";
+    if (folder.find('\0') != std::string::npos || folder.size() > max_destination)
+        return std::string(name) + ": the path is too long or holds a NUL byte";
+    if (stat(folder.c_str(), &st) != 0)
+        return std::string(name) + ": \"" + folder + "\" cannot be found: " + std::strerror(errno);
+    if (!S_ISDIR(st.st_mode))
+        return std::string(name) + ": \"" + folder + "\" is not a folder";
+    return std::string();
 }
 
 // A caller's batch goes into a batch file of this run's own when none is open.
@@ -87,84 +108,93 @@ int16_t ensure_batch()
     return cmd_open_batch(path.c_str());
 }
 
-int32_t result_of(int16_t error)
+answer batch_ready()
 {
-    return error == 0 ? 0 : com_e_fail;
+    return failed(ensure_batch(), "the batch file of this run could not be opened");
 }
 
-int32_t apply(const std::string& text, bool grouped)
+answer apply(const std::string& text, bool grouped)
 {
     std::vector<std::string> names;
     if (!com_split_names(text, &names))
-        return com_e_invalidarg;
+        return refused("names: at most " + std::to_string(max_names) + " names of at most " +
+                       std::to_string(name_size - 1) + " bytes each, separated by \";\"");
     char list[max_names][name_size] = {};
     for (size_t i = 0; i < names.size(); ++i) {
         if (names[i].find('\0') != std::string::npos || !app_is_plain_setting_name(names[i].c_str()))
-            return com_e_invalidarg;
+            return refused("names: \"" + names[i] + "\" is no setting name (a name holds no \"/\" and is not \".\" "
+                           "or \"..\")");
         std::memcpy(list[i], names[i].data(), names[i].size());
         setting_name_fix_case(list[i], name_size);
     }
     if (names.empty())
-        return 0;
+        return answer{};
     if (!app_batch().apply_settings)
-        return com_e_fail;
-    return result_of(app_batch().apply_settings(static_cast<int32_t>(names.size()), list, grouped));
+        return answer{com_e_fail, "the batch cannot take settings here"};
+    return failed(app_batch().apply_settings(static_cast<int32_t>(names.size()), list, grouped),
+                  "the settings could not be applied to the selected items");
 }
 
-int32_t choose_destination(const std::string& folder)
+answer choose_destination(const std::string& folder)
 {
-    if (!is_kind(folder, S_IFDIR))
-        return com_e_invalidarg;
-    if (int16_t error = ensure_batch())
-        return result_of(error);
-    return result_of(cmd_choose_default_destination(folder.c_str()));
+    const std::string why = folder_refusal("folder", folder);
+    if (!why.empty())
+        return refused(why);
+    if (answer a = batch_ready(); a.code)
+        return a;
+    return failed(cmd_choose_default_destination(folder.c_str()),
+                  "\"" + folder + "\" could not be made the default destination");
 }
 
-int32_t add(const std::string& path)
+answer add(const std::string& path)
 {
-    if (!is_kind(path, S_IFREG))
-        return com_e_invalidarg;
-    if (int16_t error = ensure_batch())
-        return result_of(error);
-    return result_of(cmd_add_file(path.c_str(), "", ""));
+    const std::string why = app_source_refusal(path);
+    if (!why.empty())
+        return refused("path: " + why);
+    if (answer a = batch_ready(); a.code)
+        return a;
+    return failed(cmd_add_file(path.c_str(), "", ""), "\"" + path + "\" could not be added");
 }
 
-int32_t start_batch(const std::string& folder, int32_t close_source)
+answer start_batch(const std::string& folder, int32_t close_source)
 {
     if (!folder.empty()) {
-        if (!is_kind(folder, S_IFDIR))
-            return com_e_invalidarg;
-        if (int16_t error = ensure_batch())
-            return result_of(error);
+        const std::string why = folder_refusal("folder", folder);
+        if (!why.empty())
+            return refused(why);
+        if (answer a = batch_ready(); a.code)
+            return a;
     }
     // The quiet flag stays set until the run ends; a run that does not start clears it.
     app_set_quiet();
     const int16_t error = cmd_start_with_destination(folder.empty() ? nullptr : folder.c_str(), close_source != 0);
     if (error)
         app_clear_quiet();
-    return result_of(error);
+    return failed(error, "the batch could not be started");
 }
 
 // A destination text names an FTP site or a folder by its full path: a relative path would
 // depend on where the program happened to start.
-int32_t set_destination_text(const std::string& text)
+answer set_destination_text(const std::string& text)
 {
     if (text.size() > max_destination || text.find('\0') != std::string::npos)
-        return com_e_invalidarg;
+        return refused("destination: at most " + std::to_string(max_destination) + " bytes, no NUL byte");
     for (unsigned char c : text)
         if (c < 0x20 || c == 0x7f)
-            return com_e_invalidarg;
+            return refused("destination: holds a control character");
     if (!text.empty() && text.rfind("ftp://", 0) != 0 && text[0] != '/')
-        return com_e_invalidarg;
-    return result_of(cmd_set_destination(text.c_str()));
+        return refused("destination: \"" + text + "\" is neither an ftp:// address nor a full path");
+    return failed(cmd_set_destination(text.c_str()), "the destination could not be set");
 }
 
-int32_t apply_custom(const std::string& text)
+answer apply_custom(const std::string& text)
 {
-    if (text.empty() || text.size() > max_setting_text || text.find('\0') != std::string::npos)
-        return com_e_invalidarg;
+    if (text.empty())
+        return refused("setting: empty; give a setting document");
+    if (text.size() > max_setting_text || text.find('\0') != std::string::npos)
+        return refused("setting: at most " + std::to_string(max_setting_text) + " bytes, no NUL byte");
     const kx_string setting(text.c_str(), static_cast<int32_t>(text.size()));
-    return result_of(win_process_apply_custom(setting));
+    return failed(win_process_apply_custom(setting), "setting: the text is no setting document that can be read");
 }
 
 // A Stop that closes a running job ends the program once the job has closed.
@@ -192,10 +222,29 @@ void on_quiet()
         com_monitor_poke();
 }
 
-int32_t dispatch(int32_t slot, const std::vector<std::string>& texts, const std::vector<int32_t>& numbers,
-                 int32_t* out)
+answer run_method(int32_t slot, const std::string& text, const std::vector<int32_t>& numbers, int32_t* out)
 {
-    return com_script_call(slot, texts, numbers, out);
+    switch (slot) {
+    case set_default_destination: return choose_destination(text);
+    case apply_settings: return apply(text, true);
+    case select_all: cmd_select_all(); return answer{};
+    case start: return start_batch(text, numbers.empty() ? 0 : numbers[0]);
+    case stop: stop_job(); return answer{};
+    case apply_settings_ungrouped: return apply(text, false);
+    case apply_custom_setting: return apply_custom(text);
+    case set_destination: return set_destination_text(text);
+    case add_file: return add(text);
+    case clear_batch: clear(); return answer{};
+    case quit: app_request_stop(false); return answer{};
+    case is_idle: *out = app_is_idle() ? 1 : 0; return answer{};
+    default: return answer{com_e_fail, "no such method"};
+    }
+}
+
+int32_t dispatch(int32_t slot, const std::vector<std::string>& texts, const std::vector<int32_t>& numbers,
+                 int32_t* out, std::string* message)
+{
+    return com_script_call(slot, texts, numbers, out, message);
 }
 
 }  // namespace
@@ -218,31 +267,23 @@ bool com_split_names(const std::string& text, std::vector<std::string>* names)
 }
 
 int32_t com_script_call(int32_t slot, const std::vector<std::string>& texts, const std::vector<int32_t>& numbers,
-                        int32_t* out)
+                        int32_t* out, std::string* message)
 {
     const std::string text = texts.empty() ? std::string() : texts[0];
-    if (slot == is_idle) {
-        *out = app_is_idle() ? 1 : 0;
-        return 0;
+    // Every method but IsIdle runs quietly; Start keeps it so until its run ends, Quit ends
+    // the program.
+    const bool quiet = slot != is_idle;
+    if (quiet)
+        app_set_quiet();
+    const answer a = run_method(slot, text, numbers, out);
+    if (quiet && slot != start && slot != quit)
+        app_clear_quiet();
+    if (message) {
+        message->clear();
+        if (a.code != 0 && slot >= 0 && slot < static_cast<int32_t>(sizeof g_methods / sizeof g_methods[0]))
+            *message = std::string(g_methods[slot].name) + ": " + a.why;
     }
-    app_set_quiet();
-    int32_t result = 0;
-    switch (slot) {
-    case set_default_destination: result = choose_destination(text); break;
-    case apply_settings: result = apply(text, true); break;
-    case select_all: cmd_select_all(); break;
-    case start: return start_batch(text, numbers.empty() ? 0 : numbers[0]);
-    case stop: stop_job(); break;
-    case apply_settings_ungrouped: result = apply(text, false); break;
-    case apply_custom_setting: result = apply_custom(text); break;
-    case set_destination: result = set_destination_text(text); break;
-    case add_file: result = add(text); break;
-    case clear_batch: clear(); break;
-    case quit: app_request_stop(false); return 0;
-    default: result = com_e_fail; break;
-    }
-    app_clear_quiet();
-    return result;
+    return a.code;
 }
 
 int32_t com_registration_word(const char* command_line)

@@ -25,9 +25,10 @@ int32_t com_update_registry(bool reg);
 int32_t com_server_start(bool on_demand);
 void com_server_stop(int32_t started);
 
-// One method call by its slot in IZentrel's order (0 SetDefaultDestination ... 11 Quit).
+// One method call by its slot in IZentrel's order (0 SetDefaultDestination ... 11 Quit): 0, or
+// the code of a refusal or failure with `message` saying what was wrong ("AddFile: path: ...").
 int32_t com_script_call(int32_t slot, const std::vector<std::string>& texts, const std::vector<int32_t>& numbers,
-                        int32_t* out);
+                        int32_t* out, std::string* message);
 
 // Cuts a ";"-separated name list into 256-byte entries: an empty part between two ";" is an
 // entry, a final ";" adds none. False when it has more than 16 names or a name of 256 bytes or

@@ -5,10 +5,12 @@
 #include "app/commands/app_movie_commands.h"
 #include "app/commands/app_remote_commands.h"
 #include "app/commands/app_source_commands.h"
+#include "app/services/app_source_check.h"
 #include "batch/batch_queue.h"
 #include "platform/toolbox/tb_files.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -78,6 +80,14 @@ void with_text(uintptr_t value, bool prefixed, Run run, RunWithout without)
 
 void none() {}
 
+// A command refused before it ran: said on standard error (a posted message has nobody to
+// answer) and answered to the sender as an atom holding the reason.
+w32_lresult refuse(uint32_t message, const std::string& why)
+{
+    std::fprintf(stderr, "zentrel: remote control message %u refused: %s\n", message, why.c_str());
+    return static_cast<w32_lresult>(w32_global_add_atom(("refused: " + why).c_str()));
+}
+
 // The file and the optional setting name of messages 1378 and 1380.
 bool file_and_setting(w32_wparam wparam, w32_lparam lparam, std::string* file, std::string* setting)
 {
@@ -145,10 +155,14 @@ w32_lresult remote_control_dispatch(uint32_t message, w32_wparam wparam, w32_lpa
         std::string file, setting;
         if (!file_and_setting(wparam, lparam, &file, &setting))
             break;
-        if (message == 1378)
+        if (message == 1378) {
             cmd_find_entry(file.c_str(), lparam ? setting.c_str() : nullptr);
-        else
-            cmd_add_file(file.c_str(), lparam ? setting.c_str() : nullptr, "");
+            break;
+        }
+        // Devices, FIFOs and the kernel's files are refused before anything opens them.
+        if (const std::string why = app_source_refusal(file); !why.empty())
+            return refuse(message, why);
+        cmd_add_file(file.c_str(), lparam ? setting.c_str() : nullptr, "");
         break;
     }
     case 1379: cmd_remove_selected(wparam != 0); break;

@@ -16,7 +16,9 @@ enum : uint32_t {
 // The room a text argument has: a longer one is refused, never cut into another name.
 inline constexpr int32_t remote_text_size = 1024;
 
-// Runs the command of a message from 1367 to 1399; always 0.
+// Runs the command of a message from 1367 to 1399: 0, or for an add-file (1380) naming no
+// file the program can read (a device, a FIFO, a file of /proc) an atom holding "refused: "
+// and the reason, naming the file, with nothing run and no box shown.
 w32_lresult remote_control_dispatch(uint32_t message, w32_wparam wparam, w32_lparam lparam);
 // Reads the atom's text into `buffer` and deletes the atom: 0, or -1 for atom 0, an unknown
 // atom or a text that does not fit.

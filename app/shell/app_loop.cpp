@@ -237,7 +237,10 @@ void main_event_loop(int16_t mode)
 void app_idle_process()
 {
     process_idle();
-    batch_idle();
+    // Once the program is quitting no item starts: its job would outlive the batch it
+    // belongs to.
+    if (!g_app.quit)
+        batch_idle();
 }
 
 // The periodic idle tasks. The front window's idle call, the input window's marquee and the

@@ -144,10 +144,12 @@ void run_credits()
     const qt_rect dest{50, 240, 200, 390};
     g_about_closed = false;
     uint32_t next = tb_tick_count();
-    while (!g_about_closed && !g_app.quit) {
-        while (!g_about_closed && !g_app.quit && tb_tick_count() < next)
+    // A quit, or a signal asking for one, ends the window as its close box does.
+    const auto ending = [] { return g_about_closed || g_app.quit || w32_quit_requested(); };
+    while (!ending()) {
+        while (!ending() && tb_tick_count() < next)
             app_pump_one_message();
-        if (g_about_closed || g_app.quit)
+        if (ending())
             break;
         qt_copy_bits(credits, g_splash.port, source, dest, qt_src_copy);
         show_port();
@@ -260,6 +262,8 @@ int16_t about_cmd(bool)
         g_splash = splash_record();
         return 0;
     }
+    // Modal for the frame: kept above it, even when a click on the disabled frame raises it.
+    w32_set_window_owner(g_splash.window, frame);
     w32_enable_window(frame, false);
     w32_show_window(g_splash.window, SW_SHOW);
     w32_set_foreground_window(g_splash.window);

@@ -8,6 +8,7 @@
 #include "app/shell/app_loop.h"
 #include "app/start/app_assembly.h"
 #include "app/start/app_startup.h"
+#include "engine/media_out.h"
 #include "platform/support/support.h"
 
 #include <csignal>
@@ -30,6 +31,8 @@ constexpr uint32_t job_poll_ms = 150;
 constexpr uint32_t silence_limit_ms = 30000;
 
 w32_hwnd g_other_frame = nullptr;
+// What com_server_start answered: given back to com_server_stop at the end.
+int32_t g_automation = 0;
 
 // SIGINT, SIGTERM, SIGHUP: the jobs end through their stop path, then the program.
 void interrupt(int signal_number)
@@ -80,6 +83,18 @@ void shut_down(bool started)
     main_event_loop(3);
     if (started)
         WINAPI_DebugFile_Add("Successful exit");
+}
+
+// The program's last steps after the run, however the run ended; the exit code.
+int finish_program(int16_t run)
+{
+    remote_notify_exit();
+    shut_down(run == 0);
+    com_server_stop(g_automation);
+    w32_exit_normally();
+    if (run != 0)
+        return -1;
+    return app_jobs_exit_code();
 }
 
 enum class handoff {
@@ -238,8 +253,11 @@ void say_no_window()
     const char* text = "a copy of the program is running a command-line job without windows, so there is no window "
                        "to show; start the program again once that job has ended";
     std::fprintf(stderr, "zentrel: %s\n", text);
-    if (app_user_present())
-        w32_message_box(nullptr, text, app_get_title(), MB_OK | MB_ICONEXCLAMATION);
+    if (!app_user_present())
+        return;
+    // A signal ends the box with its answer, as it ends every dialog of a running copy.
+    w32_set_terminate_handler(on_sender_signal);
+    w32_message_box(nullptr, text, app_get_title(), MB_OK | MB_ICONEXCLAMATION);
 }
 
 enum class start_outcome { run, end_handed_over, end_failed, end_job_failed };
@@ -277,7 +295,7 @@ start_outcome claim_or_hand_over(const char* command_line)
             return start_outcome::end_failed;
         case handoff::no_window:
             say_no_window();
-            g_job_exit_code = 1;
+            g_job_exit_code = g_sender_signal != 0 ? 128 + g_sender_signal : 1;
             return start_outcome::end_job_failed;
         case handoff::job_failed:
             return start_outcome::end_job_failed;
@@ -372,21 +390,29 @@ int app_win_main(w32_hinstance instance, w32_hinstance, const char* command_line
     if (!app_user_present())
         w32_set_no_user(true);
     // The automation server answers before the frame exists and stops after everything else.
-    const int32_t automation = com_server_start(app_cmdline_option("-automation"));
+    g_automation = com_server_start(app_cmdline_option("-automation"));
     if (win_mdi_init(instance) != 0) {
-        com_server_stop(automation);
+        com_server_stop(g_automation);
         return -1;
     }
     w32_set_terminate_handler(interrupt);
     set_up_debug_file();
-    const int16_t run = generic_window_startup();
-    remote_notify_exit();
-    shut_down(run == 0);
-    com_server_stop(automation);
-    w32_exit_normally();
-    if (run != 0)
-        return -1;
-    return app_jobs_exit_code();
+    return finish_program(generic_window_startup());
+}
+
+void app_display_lost()
+{
+    // Lost in the middle of the shut-down, whose step cannot be taken up again: only the
+    // temporary files go.
+    if (app_shut_down_begun()) {
+        std::fprintf(stderr, "zentrel: the display was lost while the program was ending\n");
+        media_temp_end_run();
+        std::_Exit(app_jobs_exit_code());
+    }
+    app_jobs_display_lost();
+    app_quit();
+    app_run_shut_down();
+    std::_Exit(finish_program(0));
 }
 
 void sys_get_module_path(char* buffer)

@@ -21,6 +21,7 @@
 #include "app/shell/app_window_layer.h"
 #include "app/shell/app_windows.h"
 #include "app/start/app_assembly.h"
+#include "app/start/app_main.h"
 #include "app/windows/settings/win_set_panes.h"
 #include "base/text_res.h"
 #include "batch/batch_queue.h"
@@ -87,6 +88,8 @@ bool app_resources_readable()
     return app_resource_text(tb_fourcc("TXTs"), 23144, &code) && code.find("%d") != std::string::npos &&
            app_resource_text(tb_fourcc("ERRs"), 1514, &message) && !message.empty();
 }
+
+bool g_shut_down_begun = false;
 
 // Shut-down of the run, pumping pending messages between the steps. FTP, the item table and
 // the command-line job's clean-up join here with their modules.
@@ -165,13 +168,24 @@ int16_t generic_window_startup()
     if (!(app_command_line_mode() && w32_display_offscreen()))
         win_mdi_show_frame(app_frame_show_state());
     app_jobs_start_own();
-    w32_set_display_lost_handler(app_jobs_display_lost);
+    w32_set_display_lost_handler(app_display_lost);
     g_app.main_loop_running = true;
     main_event_loop(2);
+    app_run_shut_down();
+    return 0;
+}
+
+void app_run_shut_down()
+{
+    g_shut_down_begun = true;
     main_event_loop(3);
     g_app.main_loop_running = false;
     shut_down_run();
-    return 0;
+}
+
+bool app_shut_down_begun()
+{
+    return g_shut_down_begun;
 }
 
 void init_system()
@@ -227,6 +241,9 @@ void app_clean_up()
     // The batch window's part: its batch file is closed (its items' sources released) before
     // the engine and the media layer go; a command-line run keeps its batch log first.
     app_command_line_save_batch_log();
+    // A job still open closes (and records its result) while its item and source exist.
+    if (process_is_busy())
+        process_stop(false);
     win_process_close_batch();
     app_windows_shutdown();
     kx_worker_pool::uninstall();

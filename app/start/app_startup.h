@@ -14,6 +14,10 @@ void init_system();
 int16_t app_check_valid_pc();
 int16_t app_init_program();
 void app_clean_up();
+// The run's shut-down once the main loop has ended: the services end in their order. Also
+// run when the display is lost, so that every way out ends the same way.
+void app_run_shut_down();
+bool app_shut_down_begun();
 // Ends the process at once, without clean-up.
 [[noreturn]] void app_exit_to_shell();
 int16_t multiprocessor_init();

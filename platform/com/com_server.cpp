@@ -176,6 +176,25 @@ QString error_name(int32_t result)
                                       : QStringLiteral("org.zentrel.Automation.Failed");
 }
 
+// "AddFile(s path)": a method as a caller writes its call.
+std::string method_text(const com_method& method)
+{
+    std::string text = std::string(method.name) + "(";
+    const std::vector<std::string> names = split_names(method.in_names);
+    for (size_t i = 0; method.in_signature[i]; ++i)
+        text += (i ? ", " : "") + std::string(1, method.in_signature[i]) + " " + (i < names.size() ? names[i] : "arg");
+    return text + ")";
+}
+
+std::string unknown_method_text(const std::string& member)
+{
+    const server_state& s = server();
+    std::string text = s.interface_name + " has no method \"" + member + "\"; its methods are ";
+    for (size_t i = 0; i < s.methods.size(); ++i)
+        text += (i ? ", " : "") + method_text(s.methods[i]);
+    return text;
+}
+
 class automation_object : public QDBusVirtualObject {
 public:
     QString introspect(const QString&) const override { return introspection(); }
@@ -192,12 +211,22 @@ public:
         for (size_t i = 0; i < s.methods.size(); ++i)
             if (member == s.methods[i].name)
                 slot = static_cast<int32_t>(i);
-        if (slot < 0)
-            return false;
+        if (slot < 0) {
+            // A call without an interface may be meant for the bus's standard ones.
+            if (message.interface().isEmpty())
+                return false;
+            if (message.isReplyRequired())
+                connection.send(message.createErrorReply(QDBusError::UnknownMethod,
+                                                         QString::fromStdString(unknown_method_text(member))));
+            return true;
+        }
         const com_method& method = s.methods[static_cast<size_t>(slot)];
         if (message.signature() != QLatin1String(method.in_signature)) {
-            connection.send(message.createErrorReply(QDBusError::InvalidArgs,
-                                                     QStringLiteral("expected (%1)").arg(method.in_signature)));
+            if (message.isReplyRequired())
+                connection.send(message.createErrorReply(
+                    QDBusError::InvalidArgs,
+                    QString::fromStdString(method_text(method) + " was given (" +
+                                           message.signature().toStdString() + ")")));
             return true;
         }
         note_client(message.service());
@@ -212,13 +241,15 @@ public:
                 numbers.push_back(args[i].toInt());
         }
         int32_t out = 0;
-        const int32_t result = s.dispatch ? s.dispatch(slot, texts, numbers, &out) : com_e_fail;
+        std::string why;
+        const int32_t result = s.dispatch ? s.dispatch(slot, texts, numbers, &out, &why) : com_e_fail;
         if (!message.isReplyRequired())
             return true;
         if (result != 0) {
             char code[16];
             std::snprintf(code, sizeof code, "0x%08X", static_cast<uint32_t>(result));
-            connection.send(message.createErrorReply(error_name(result), QString::fromLatin1(code)));
+            const std::string text = why.empty() ? std::string(code) : why + " (" + code + ")";
+            connection.send(message.createErrorReply(error_name(result), QString::fromStdString(text)));
         } else if (*method.out_signature) {
             connection.send(message.createReply(QList<QVariant>{QVariant::fromValue<int>(out)}));
         } else {

@@ -1,7 +1,8 @@
 // The automation server's transport: one object on the D-Bus session bus under a well-known
 // name, answering the methods of one interface (text and 32-bit arguments in, an optional
 // 32-bit result out) on the user-interface thread, between turns of the main loop. A method
-// whose result code is not 0 answers the caller with a D-Bus error that carries the code. The
+// whose result code is not 0 answers the caller with a D-Bus error that says what was wrong
+// and carries the code; a method the interface does not have is answered as unknown. The
 // clients that have called and are still on the bus hold the server; once the last one has
 // gone, the shutdown monitor (a thread of its own) asks the user-interface thread to quit
 // after a quiet spell. The service file lets the bus start the program on demand.
@@ -25,9 +26,10 @@ enum : int32_t {
 };
 
 // A method call: its slot in the table, its text and number arguments in order; `out` takes
-// the result of a method with one.
+// the result of a method with one, `message` what was wrong when the result is not 0 (the
+// error's text; the code's own when empty).
 using com_dispatch = int32_t (*)(int32_t slot, const std::vector<std::string>& texts,
-                                 const std::vector<int32_t>& numbers, int32_t* out);
+                                 const std::vector<int32_t>& numbers, int32_t* out, std::string* message);
 
 enum : int16_t { com_started = 0, com_no_bus = -1, com_name_taken = -2 };
 // Takes the name and serves the object; nothing is served unless com_started.

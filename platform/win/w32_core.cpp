@@ -62,6 +62,9 @@ std::string g_platform_list;
 int g_argc = 1;
 char* g_argv[] = {g_arg0, nullptr, nullptr, nullptr};
 bool g_display_fallback = false;
+// The display connection broke: the toolkit is ending the process and must not be asked to
+// process events again (it would end it a second time).
+bool g_display_lost = false;
 
 // The platforms to try in order when none was chosen: the displays the environment names,
 // then the offscreen platform, which Qt takes when none of them can be opened.
@@ -133,7 +136,12 @@ void w32_init()
 bool w32_display_usable()
 {
     w32_init();
-    return !g_display_fallback;
+    return !g_display_fallback && !g_display_lost;
+}
+
+void w32_forget_display()
+{
+    g_display_lost = true;
 }
 
 bool w32_display_offscreen()
@@ -509,6 +517,8 @@ int32_t w32_queue_length()
 static void pump_qt(bool wait)
 {
     w32_init();
+    if (g_display_lost)
+        return;
     QCoreApplication::processEvents(wait ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
     // The widgets of destroyed windows are deleted later, which Qt does only on its own loop's
     // turn; the program turns its own loop, so it deletes them here, where no handler of
@@ -544,7 +554,7 @@ void w32_wait_message()
 {
     w32_init();
     w32_rethrow_kept();
-    while (st().queue.empty())
+    while (st().queue.empty() && !g_display_lost)
         pump_qt(true);
 }
 
@@ -555,6 +565,11 @@ bool w32_get_message(w32_msg* msg, w32_hwnd hwnd)
     for (;;) {
         if (take_message(msg, hwnd, true))
             return msg->message != WM_QUIT;
+        if (g_display_lost) {
+            // Nothing more will come: the caller gets a message that does nothing.
+            *msg = w32_msg{};
+            return true;
+        }
         pump_qt(true);
     }
 }

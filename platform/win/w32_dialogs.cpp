@@ -79,6 +79,15 @@ void w32_end_modals_for_quit()
     for (auto it = open_modals().rbegin(); it != open_modals().rend(); ++it)
         if (it->first)
             it->first->done(it->second);
+    // An open pop-up menu holds a loop of its own too: it closes as if nothing was chosen.
+    while (QWidget* popup = QApplication::activePopupWidget())
+        if (!popup->close())
+            break;
+}
+
+bool w32_quit_requested()
+{
+    return g_quit_requested;
 }
 
 void w32_set_no_user(bool no_user)

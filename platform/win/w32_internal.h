@@ -94,6 +94,8 @@ inline constexpr uint32_t w32_bridge_set_foreground = 0x7FFF0002;
 // answer (a message box's default button; other dialogs are cancelled), and every later one is
 // answered the same way without being shown.
 void w32_end_modals_for_quit();
+// The display connection broke: no more toolkit event processing, no display usable.
+void w32_forget_display();
 // A test's hook answers the request (true, with its answer), or there is no hook.
 bool w32_answer_modal(const w32_modal_request& request, int32_t* answer);
 // Nobody can answer a modal request: an unattended run, no display, or a quit asked for.

@@ -30,6 +30,7 @@ void at_exit()
         return;
     void (*lost)() = g_lost;
     g_lost = nullptr;
+    w32_forget_display();
     lost();
 }
 

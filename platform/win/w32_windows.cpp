@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -152,6 +153,23 @@ bool w32_set_window_look(w32_hwnd hwnd, w32_look look, bool topmost)
     if (topmost)
         flags |= Qt::WindowStaysOnTopHint;
     hwnd->widget->setWindowFlags(flags);
+    return true;
+}
+
+bool w32_set_window_owner(w32_hwnd hwnd, w32_hwnd owner)
+{
+    if (!w32_valid(hwnd) || hwnd->kind != w32_kind::top_level || !hwnd->widget || !w32_valid(owner) ||
+        !owner->widget)
+        return false;
+    // The native windows are made now, so that the desktop learns the owner before the window
+    // is mapped (WM_TRANSIENT_FOR on X11).
+    hwnd->widget->winId();
+    owner->widget->window()->winId();
+    QWindow* own = hwnd->widget->windowHandle();
+    QWindow* above = owner->widget->window()->windowHandle();
+    if (!own || !above)
+        return false;
+    own->setTransientParent(above);
     return true;
 }
 

@@ -9,8 +9,8 @@
 //   size limits     w32_set_size_limits (the smallest and largest outer size a person can drag)
 //   window images   w32_set_window_image: the client area shows the window's own backing image
 //                   (its port); painting copies it out, so the program may draw at any moment
-//   looks           w32_set_window_look (splash, small dialog); w32_modal_taken for the
-//                   program's own modal windows
+//   looks           w32_set_window_look (splash, small dialog); w32_set_window_owner (kept
+//                   above its owner); w32_modal_taken for the program's own modal windows
 //   MDI             WM_MDIACTIVATE to the child that loses and the one that gains activation
 //                   (wParam the one losing, lParam the one gaining), as the client switches
 //   mouse           WM_LBUTTONDOWN and WM_RBUTTONDOWN queued for a child window (lParam the
@@ -59,6 +59,9 @@ bool w32_set_window_image(w32_hwnd hwnd, const uint8_t* pixels, int32_t row_byte
 // a small dialog with a title and a close box only. Before it is shown.
 enum class w32_look { splash, dialog };
 bool w32_set_window_look(w32_hwnd hwnd, w32_look look, bool topmost);
+// Makes a top-level window belong to another (its owner): the desktop keeps it above its
+// owner, as a modal window must stay above the window it disables. Before it is shown.
+bool w32_set_window_owner(w32_hwnd hwnd, w32_hwnd owner);
 
 // A modal window of the program's own (kind "about"): answered by a test's modal hook, or at
 // once when nobody can answer (an unattended run, no display), which is written to standard

@@ -445,6 +445,9 @@ void w32_set_cursor_pos(int32_t x, int32_t y);
 // SIGTERM, SIGINT or SIGHUP; from then on SIGXFSZ is ignored (writes past the file-size limit
 // fail with EFBIG instead).
 void w32_set_terminate_handler(void (*handler)(int signal_number));
+// True once such a signal has come: the program's own modal loops end on it, as the toolkit's
+// dialogs are ended with their default answers.
+bool w32_quit_requested();
 // Calls `handler` (on the user-interface thread) when the process is being ended under the
 // program: the toolkit calls exit() when the display connection breaks. The handler cleans
 // up and ends the process itself. Registered as late as possible, so that it runs before

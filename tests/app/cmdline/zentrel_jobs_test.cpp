@@ -384,6 +384,61 @@ TEST_F(zentrel_jobs, an_interrupted_job_cleans_up_and_its_batch_runs_again)
     EXPECT_EQ(frames[1], frames[0]);
 }
 
+// A file job with "-log" stopped by a signal writes the interruption to the error log like any
+// other failure, naming the signal, and leaves no output.
+TEST_F(zentrel_jobs, an_interrupted_file_job_writes_its_error_log_line)
+{
+    fast_setting();
+    movies({"long.mov"}, "16", "640x480");
+    const std::pair<const char*, int> rows[] = {{"TERM", 143}, {"INT", 130}};
+    for (const auto& [name, exit_code] : rows) {
+        zt::fs::remove(dir / "QVRErrorLog.txt");
+        const std::string out = script(display::offscreen, zentrel() + " file long.mov Fast -d out -log 2>err.txt & pid=$!\n"
+                                                           "for i in $(seq 300); do ls tmp/zentrel-*/run-*/*_Work* "
+                                                           ">/dev/null 2>&1 && break; sleep 0.05; done\n"
+                                                           "kill -" + std::string(name) + " $pid\n"
+                                                           "wait $pid; echo \"exit=$?\"\n");
+        EXPECT_EQ(out, "exit=" + std::to_string(exit_code) + "\n") << name << "\n" << zt::read_text(dir / "err.txt");
+        ASSERT_TRUE(zt::fs::exists(dir / "QVRErrorLog.txt")) << name << "\n" << zt::read_text(dir / "err.txt");
+        const std::string logged = zt::read_text(dir / "QVRErrorLog.txt");
+        EXPECT_EQ(count_of(logged, "\r\n"), 1) << logged;
+        EXPECT_TRUE(contains(logged, "the job was interrupted by SIG" + std::string(name) + " before it was finished\r\n"))
+            << logged;
+        EXPECT_TRUE(files_under(dir / "out").empty()) << name;
+    }
+}
+
+// A batch file without a destination folder (as a run killed before it stored one leaves it),
+// of one item or several, run from the command line: nobody can choose a folder there, so the
+// run says the batch has none and how to give one, encodes nothing and leaves the items as they
+// were; given -d FOLDER the same batch runs.
+TEST_F(zentrel_jobs, a_batch_without_a_destination_says_how_to_give_one)
+{
+    fast_setting();
+    movies({"a.mov", "b.mov"});
+    for (const std::vector<std::string>& names : {std::vector<std::string>{"a.mov"}, std::vector<std::string>{"a.mov", "b.mov"}}) {
+        zt::fs::remove(dir / "jobs.batch");
+        zt::fs::remove(dir / "jobs.batch.#res");
+        std::string ini = "[batch]\nname=jobs.batch\n[files]\n";
+        for (size_t i = 0; i < names.size(); ++i)
+            ini += "file" + std::to_string(i + 1) + "=" + names[i] + "\nsetting" + std::to_string(i + 1) + "=Fast\n";
+        zt::write_text(dir / "jobs.ini", ini);
+        std::string err;
+        ASSERT_EQ(run("text jobs.ini -noprocess", &err), 1) << err;
+        EXPECT_EQ(run("batch jobs.batch", &err), 1) << names.size() << "\n" << err;
+        EXPECT_TRUE(contains(err, "zentrel: The batch has no destination folder, so its output has nowhere to go; give "
+                                  "one with -d FOLDER."))
+            << names.size() << "\n" << err;
+        EXPECT_FALSE(contains(err, "folder chooser") || contains(err, "-998") || contains(err, "was not encoded"))
+            << names.size() << "\n" << err;
+        EXPECT_TRUE(files_under(dir / "out").empty()) << names.size();
+        EXPECT_EQ(run("batch jobs.batch -d out", &err), 0) << names.size() << "\n" << err;
+        EXPECT_EQ(files_under(dir / "out"), names) << err;
+        zt::fs::remove_all(dir / "out");
+        zt::fs::create_directories(dir / "out");
+    }
+}
+
 // A copy that runs a command-line job nobody sees has no window to show: a start without a
 // job says so and fails, and the job itself runs on to its end.
 TEST_F(zentrel_jobs, a_start_without_a_job_beside_a_headless_job_says_why)

@@ -241,6 +241,61 @@ TEST_F(zentrel_automation, a_client_drives_a_whole_batch_and_hostile_calls_are_r
         EXPECT_TRUE(contains(streams(dir / "out" / name), "cinepak,video")) << name << streams(dir / "out" / name);
 }
 
+// Each refusal says in its error which argument was wrong and why, naming the file; a method
+// the interface lacks is answered as an unknown method, and arguments of the wrong types as
+// such. /proc/self/mem, a FIFO and a device are refused at the call, and the program goes on.
+TEST_F(zentrel_automation, each_refusal_says_which_argument_and_why)
+{
+    if (!zt::have_program("dbus-send"))
+        GTEST_SKIP() << "dbus-send is not installed";
+    const std::string d = dir.path().string();
+    zt::fs::create_directories(dir / "out");
+    ASSERT_EQ(zt::run("mkfifo " + quoted(d + "/fifo")), 0);
+    const std::string out = on_bus(
+        "raw() { m=$1; shift; gdbus call --session --timeout 60 --dest ZentrelLib.Zentrel --object-path "
+        "/ZentrelLib/Zentrel --method ZentrelLib.IZentrel.$m \"$@\" 2>&1 | sed '/According to introspection/d'; }\n"
+        "$Z -noquit 2>err.txt &\n"
+        "gdbus wait --session --timeout 600 ZentrelLib.Zentrel || { echo no-name; exit 1; }\n"
+        "echo \"mem $(raw AddFile \"'/proc/self/mem'\")\"\n"
+        "echo \"fifo $(raw AddFile \"'" + d + "/fifo'\")\"\n"
+        "echo \"device $(raw AddFile \"'/dev/zero'\")\"\n"
+        "echo \"missing $(raw AddFile \"'" + d + "/nothing.mov'\")\"\n"
+        "echo \"folder $(raw AddFile \"'" + d + "/out'\")\"\n"
+        "echo \"start $(raw Start \"'" + d + "/nowhere'\" 0)\"\n"
+        "echo \"dest $(raw SetDefaultDestination \"'" + d + "/fifo'\")\"\n"
+        "echo \"names $(raw ApplySettings \"'a;../b'\")\"\n"
+        "echo \"relative $(raw SetDestination \"'mine/x.avi'\")\"\n"
+        "echo \"custom $(raw ApplyCustomSetting \"''\")\"\n"
+        "echo \"unknown $(raw Encode)\"\n"
+        "echo \"types $(dbus-send --session --print-reply --dest=ZentrelLib.Zentrel /ZentrelLib/Zentrel "
+        "ZentrelLib.IZentrel.AddFile int32:7 2>&1)\"\n"
+        "echo \"idle $(raw IsIdle)\"\n"
+        "echo \"quit $(raw Quit)\"\n"
+        "wait $!; echo \"exit=$?\"\n");
+    const std::string invalid = "Error: GDBus.Error:org.freedesktop.DBus.Error.InvalidArgs: ";
+    const std::pair<const char*, std::string> rows[] = {
+        {"mem ", invalid + "AddFile: path: \"/proc/self/mem\" is a file the kernel makes up"},
+        {"fifo ", invalid + "AddFile: path: \"" + d + "/fifo\" is a FIFO, not a file (0x80070057)"},
+        {"device ", invalid + "AddFile: path: \"/dev/zero\" is a character device, not a file"},
+        {"missing ", invalid + "AddFile: path: \"" + d + "/nothing.mov\" cannot be found: No such file"},
+        {"folder ", invalid + "AddFile: path: \"" + d + "/out\" is a folder, not a file"},
+        {"start ", invalid + "Start: folder: \"" + d + "/nowhere\" cannot be found"},
+        {"dest ", invalid + "SetDefaultDestination: folder: \"" + d + "/fifo\" is not a folder"},
+        {"names ", invalid + "ApplySettings: names: \"../b\" is no setting name"},
+        {"relative ", invalid + "SetDestination: destination: \"mine/x.avi\" is neither an ftp:// address nor a full path"},
+        {"custom ", invalid + "ApplyCustomSetting: setting: empty"},
+        {"unknown ", "Error: GDBus.Error:org.freedesktop.DBus.Error.UnknownMethod: ZentrelLib.IZentrel has no method \"Encode\"; its "
+                     "methods are SetDefaultDestination(s folder), "},
+        {"types ", "Error org.freedesktop.DBus.Error.InvalidArgs: AddFile(s path) was given (i)"},
+    };
+    for (const auto& [key, said] : rows)
+        EXPECT_TRUE(contains(out, key + said)) << key << "\n" << out;
+    EXPECT_FALSE(contains(out, "Error: GDBus.Error:org.freedesktop.DBus.Error.InvalidArgs: 0x")) << out;
+    EXPECT_TRUE(contains(out, "idle (1,)\nquit ()\nexit=0")) << out << zt::read_text(dir / "err.txt");
+    // Nothing was opened: no box, no file of the batch.
+    EXPECT_FALSE(contains(zt::read_text(dir / "err.txt"), "message box")) << zt::read_text(dir / "err.txt");
+}
+
 // A GVariant text literal of `text`, for gdbus's command line.
 std::string gvariant_text(const std::string& text)
 {

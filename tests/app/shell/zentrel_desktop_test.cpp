@@ -375,4 +375,126 @@ TEST(zentrel_desktop, the_arrow_keys_reach_each_enabled_item_with_no_batch_one_m
     EXPECT_NE(whole.find("\nmenu 40051\ncommand 40051\n", stop), std::string::npos) << whole;
 }
 
+// Every way out runs the whole shut-down, About up or not: a client's Start followed at once by
+// Quit (About holding the loop, or the item still opening), SIGTERM and SIGINT while About is
+// up, and the X server going away. Each run ends with exit 0 (no crash), writes the preferences
+// afresh and adds "Successful exit" to the debug file. About stays above the frame it disables,
+// even after a click on the frame's title bar.
+TEST(zentrel_desktop, every_way_out_runs_the_whole_shut_down_with_or_without_about)
+{
+    if (!have_desktop_tools() || !zt::have_program("dbus-run-session") || !zt::have_program("gdbus") ||
+        !zt::have_program("ffmpeg"))
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+    zt::temp_dir movies;
+    zt::run("ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=15 -t 60 -c:v mjpeg -q:v 8 " +
+            quoted((movies / "a.mov").string()));
+    const std::string prefs = "\"$ZENTREL_HOME/Zentrel 5 VO Prefs\"";
+    const std::string call = "call() { m=$1; shift; gdbus call --session --timeout 60 --dest ZentrelLib.Zentrel "
+                             "--object-path /ZentrelLib/Zentrel --method ZentrelLib.IZentrel.$m \"$@\" 2>&1 | "
+                             "sed '/According to introspection/d'; }\n";
+    const std::string batch = "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+                              "r=\"$(call AddFile \"'" + (movies / "a.mov").string() + "'\") $(call SelectAll) "
+                              "$(call ApplySettings \"'QT 2X CD-ROM, Cinepak'\") $(call SetDefaultDestination "
+                              "\"'$PWD/out'\")\"; [ \"$r\" = '() () () ()' ] || echo \"batch: $r\"\n";
+    // Help's first item. On a loaded machine a key may reach the frame before it is active,
+    // so the whole way (menu, item) is taken again until About shows.
+    const std::string about = "for try in $(seq 20); do xdotool windowactivate --sync $wid; xdotool key alt+h\n"
+                              "  for i in $(seq 40); do [ -n \"$(popup)\" ] && break; sleep 0.05; done\n"
+                              "  [ -n \"$(popup)\" ] && xdotool key Return\n"
+                              "  for i in $(seq 60); do [ $(frames | wc -l) -ge 2 ] && break 2; sleep 0.05; done\n"
+                              "  xdotool key Escape Escape; done\n"
+                              "[ $(frames | wc -l) -ge 2 ] || echo 'no about'\n"
+                              "about=$(frames | grep -vx \"$wid\" | head -1)\n";
+    // The stacking order the window manager keeps, bottom first: About must come after the frame.
+    const std::string above = "stacked() { xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/, /\\n/g' | "
+                              "while read w; do printf '%d\\n' $w; done | grep -nx -e $wid -e $about | "
+                              "cut -d: -f2 | tr '\\n' ' '; }\n"
+                              // A click on the frame's title bar, left of where About stands.
+                              "eval $(xdotool getwindowgeometry --shell $wid); xdotool mousemove $((X + 20)) $((Y - 8)) "
+                              "click 1; sleep 0.5\n"
+                              "[ \"$(stacked)\" = \"$wid $about \" ] || echo \"about below the frame: $(stacked)\"\n";
+    const std::string gone = "until_true '! kill -0 $pid 2>/dev/null' || { echo still-running; kill -KILL $pid; }\n"
+                             "wait $pid; echo \"exit=$?\"\n";
+    struct way_out {
+        const char* name;
+        std::string steps;
+    } rows[] = {
+        {"start and quit with about up", batch + about + above + "call Start \"''\" 0 >/dev/null\ncall Quit >/dev/null\n"},
+        {"start and quit at once", batch + "call Start \"''\" 0 >/dev/null; call Quit >/dev/null\n"},
+        {"start and quit at once again", batch + "call Start \"''\" 0 >/dev/null; call Quit >/dev/null\n"},
+        {"SIGTERM with about up", about + "kill -TERM $pid\n"},
+        {"SIGINT with about up", about + "kill -INT $pid\n"},
+        {"the display lost with about up", about + "kill $xvfb\n"},
+    };
+    for (const way_out& row : rows) {
+        zt::temp_dir dir;
+        zt::fs::create_directories(dir / "out");
+        const std::string out = run_desktop(
+            dir, call + "start\n"
+                        // Written again by the shut-down, not left from the start.
+                        "rm -f " + prefs + " " + prefs.substr(0, prefs.size() - 1) + ".#res\"\n" +
+                        row.steps + gone +
+                        "[ -f " + prefs + " ] || echo 'preferences not written'\n"
+                        "grep -q 'Successful exit' \"$ZENTREL_HOME/Zentrel Debug.txt\" || echo 'no successful exit'\n",
+            "9", true);
+        EXPECT_EQ(out, "exit=0\n") << row.name << logs(dir);
+    }
+}
+
+// A copy started on a desktop while another runs a job nobody sees says so in a box; SIGTERM
+// ends it at once (exit 143) instead of leaving it until someone clicks OK.
+TEST(zentrel_desktop, a_signal_ends_the_box_of_a_start_beside_a_headless_job)
+{
+    if (!have_desktop_tools() || !zt::have_program("dbus-run-session") || !zt::have_program("ffmpeg"))
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+    zt::temp_dir dir;
+    zt::run("ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=15 -t 120 -c:v mjpeg -q:v 8 " +
+            quoted((dir / "long.mov").string()));
+    zt::fs::create_directories(dir / "out");
+    const std::string zentrel = quoted((zt::bin_dir() / "zentrel").string());
+    const std::string out = run_desktop(
+        dir, "QT_QPA_PLATFORM=offscreen " + zentrel + " file long.mov 'QT 2X CD-ROM, Cinepak' -d out 2>job.txt & job=$!\n"
+             "until_true 'gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
+             "--method org.freedesktop.DBus.NameHasOwner org.zentrel.win.CMainClassW.TZentrel_20VO | grep -q true'\n" +
+             zentrel + " 2>>err.txt & pid=$!\n"
+             "until_true '[ -n \"$(frames)\" ]' || echo 'no box'\n"
+             "kill -TERM $pid\n"
+             "until_true '! kill -0 $pid 2>/dev/null' || { echo still-running; kill -KILL $pid; }\n"
+             "wait $pid; echo \"exit=$?\"\n"
+             "kill -TERM $job; wait $job\n",
+        "9", true);
+    EXPECT_EQ(out, "exit=143\n") << logs(dir);
+    EXPECT_TRUE(zt::read_text(dir / "err.txt").find("running a command-line job without windows") != std::string::npos)
+        << logs(dir);
+}
+
+// A controller's add-file (message 1380, sent and waited for) naming a FIFO or a device is
+// refused at once: the sender's answer says why and names the file, and no box opens on the
+// desktop for someone to click away.
+TEST(zentrel_desktop, a_remote_add_file_of_a_fifo_or_device_is_refused_at_once_without_a_box)
+{
+    if (!have_desktop_tools() || !zt::have_program("dbus-run-session") || !zt::have_program("gdbus"))
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans or D-Bus is not installed";
+    zt::temp_dir dir;
+    ASSERT_EQ(zt::run("mkfifo " + quoted((dir / "fifo").string())), 0);
+    const std::string out = run_desktop(
+        dir, "send() { gdbus call --session --timeout 20 --dest org.zentrel.win.CMainClassW.TZentrel_20VO "
+             "--object-path /win/CMainClassW/TZentrel_20VO --method org.zentrel.Window.WindowMessage "
+             "1380 49152 0 \"b'$1'\" 2>&1; }\n"
+             // The answer's atom comes back as bytes: its text.
+             "answer() { r=$(send \"$1\"); printf '%b' \"$(echo \"$r\" | grep -o '0x[0-9a-f][0-9a-f]' | "
+             "sed 's/^0x/\\\\x/' | tr -d '\\n')\"; [ -z \"${r##*byte*}\" ] || echo \"$r\"; }\n"
+             "start\n"
+             "echo \"fifo $(answer \"$PWD/fifo\")\"\n"
+             "echo \"device $(answer /dev/zero)\"\n"
+             "sleep 1; echo \"windows $(frames | wc -l)\"\n"
+             "quit\n",
+        "9", true);
+    const std::string d = dir.path().string();
+    EXPECT_EQ(out, "fifo refused: \"" + d + "/fifo\" is a FIFO, not a file\n"
+                   "device refused: \"/dev/zero\" is a character device, not a file\n"
+                   "windows 1\nexit=0\n")
+        << logs(dir);
+}
+
 }  // namespace TEST_FILE_NAMESPACE

@@ -729,3 +729,83 @@ TEST(app_main, the_menus_open_by_mouse_and_keyboard_and_the_accelerators_reach_t
 }
 
 }  // namespace TEST_FILE_NAMESPACE
+
+namespace TEST_FILE_NAMESPACE {
+
+// An FTP password given on the command line leaves the program's arguments before anything of
+// the program starts. The earliest code of the process after the loader (a preloaded
+// library's constructor, ahead of every library's own start-up and of main) already reads the
+// arguments without it; /proc/PID/cmdline, read again and again from outside for as long as
+// the program runs, shows the site without it and never shows the password again once it has
+// gone; and the password store keeps it.
+TEST(app_main, an_ftp_password_leaves_the_arguments_before_anything_starts)
+{
+    const zt::fs::path probe = zt::bin_dir() / "libzt_cmdline_probe.so";
+    ASSERT_TRUE(zt::fs::exists(probe));
+    zt::temp_dir home;
+    const std::string secret = "s3cret-Pw";
+    const std::string seen_path = (home / "seen.txt").string();
+    std::vector<std::string> env = {"ZENTREL_HOME=" + home.path().string(), "QT_QPA_PLATFORM=offscreen",
+                                    "LD_PRELOAD=" + probe.string(), "ZT_CMDLINE_SEEN=" + seen_path,
+                                    "TMPDIR=" + home.path().string()};
+    // The sanitizers want their runtime first among the libraries; the probe comes before it.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0");
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        if (name != "DISPLAY" && name != "DBUS_SESSION_BUS_ADDRESS" && name != "WAYLAND_DISPLAY" &&
+            name != "ASAN_OPTIONS" && name != "LD_PRELOAD" && name != "QT_QPA_PLATFORM" && name != "TMPDIR")
+            env.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = {zentrel(), "file", (home / "none.mov").string(), "Web", "-d",
+                                     "ftp://ann:" + secret + "@127.0.0.1:9/x/"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, (home / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Every read from the moment the program is there; the loader's own few milliseconds come
+    // first, when no code of the program can have run yet.
+    const std::string cmdline = "/proc/" + std::to_string(pid) + "/cmdline";
+    int reads = 0, with_password = 0, after_gone = 0;
+    bool gone = false, hidden_seen = false;
+    int status = 0;
+    const uint32_t start = w32_tick_ms();
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        const std::string text = zt::read_text(cmdline);
+        if (text.find("ftp://") != std::string::npos) {
+            ++reads;
+            const bool shown = text.find(secret) != std::string::npos;
+            with_password += shown ? 1 : 0;
+            after_gone += gone && shown ? 1 : 0;
+            gone = gone || !shown;
+            hidden_seen = hidden_seen || text.find("ftp://ann@127.0.0.1:9/x/") != std::string::npos;
+        }
+        if (w32_tick_ms() - start > uint32_t(zt::hang_limit_seconds()) * 1000) {
+            kill(pid, SIGKILL);
+            FAIL() << "the program did not end";
+        }
+    }
+    const std::string err = zt::read_text(home / "err.txt");
+    EXPECT_GT(reads, 0) << err;
+    EXPECT_TRUE(hidden_seen) << err;
+    EXPECT_EQ(after_gone, 0) << "of " << reads << " reads, " << with_password << " showed the password";
+    // What the earliest code of the process saw: the site without its password.
+    const std::string first = zt::read_text(seen_path);
+    EXPECT_NE(first.find("ftp://ann@127.0.0.1:9/x/"), std::string::npos) << first;
+    EXPECT_EQ(first.find(secret), std::string::npos) << first;
+    EXPECT_NE(zt::read_text(home / "Site Passwords").find(secret), std::string::npos) << err;
+    EXPECT_EQ(err.find("could not be stored"), std::string::npos) << err;
+}
+
+}  // namespace TEST_FILE_NAMESPACE

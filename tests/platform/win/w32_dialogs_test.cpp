@@ -1,4 +1,5 @@
 #include "platform/win/win.h"
+#include "platform/win/w32_menus.h"
 
 #include "support/test_support.h"
 
@@ -136,6 +137,42 @@ TEST(w32_dialogs, a_quit_request_ends_a_message_box_with_its_default_answer)
     w32_peek_message(&msg, nullptr, false);
     EXPECT_EQ(g_quit_requests, 1);
     EXPECT_EQ(w32_message_box(nullptr, "Still there?", "Zentrel VO", MB_OKCANCEL), IDOK);
+}
+
+// A quit request (SIGTERM) while a pop-up menu is open closes it as if nothing was chosen, and
+// the request is handled. In a process of its own, like the test above.
+TEST(w32_dialogs, a_quit_request_closes_an_open_popup_menu)
+{
+    if (!std::getenv("W32_QUIT_MENU_ROLE")) {
+        const std::string self = (zt::bin_dir() / "win_tests").string();
+        std::string out;
+        const int rc = zt::run("W32_QUIT_MENU_ROLE=1 '" + self +
+                                   "' --gtest_filter=w32_dialogs.a_quit_request_closes_an_open_popup_menu 2>&1",
+                               &out);
+        EXPECT_EQ(rc, 0) << out;
+        return;
+    }
+    w32_wndclass wc{};
+    wc.proc = w32_def_window_proc;
+    wc.class_name = "ZtMenuOwner";
+    ASSERT_NE(w32_register_class(&wc), 0);
+    w32_hwnd owner = w32_create_window(0, "ZtMenuOwner", "owner", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, 0,
+                                       nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    w32_hmenu menu = w32_create_popup_menu();
+    w32_append_menu(menu, MF_STRING, 40001, "Properties");
+    w32_set_terminate_handler(count_quit_request);
+    QTimer::singleShot(300, [] { kill(getpid(), SIGTERM); });
+    // Were the request not to close it, the menu would go only here, much later.
+    QTimer::singleShot(20000, [] {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    });
+    const uint32_t start = w32_tick_ms();
+    EXPECT_TRUE(w32_track_popup_menu(menu, 0, 10, 10, owner));
+    EXPECT_LT(w32_tick_ms() - start, 15000u);
+    EXPECT_EQ(g_quit_requests, 1);
+    w32_destroy_menu(menu);
 }
 
 }  // namespace TEST_FILE_NAMESPACE
