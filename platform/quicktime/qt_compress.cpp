@@ -37,7 +37,8 @@ struct image_codec_source {
 const image_codec_source image_sources[] = {
     {{tb_fourcc("cvid"), "Cinepak", true, false, d(24)}, "cinepak", 24},
     {{tb_fourcc("rle "), "Animation", true, false, d(16) | d(24) | d(32)}, "qtrle", 24},
-    {{tb_fourcc("rpza"), "Video", false, false, d(16)}, "rpza", 16},
+    // Its encoder repeats unchanged blocks of the picture before: difference frames.
+    {{tb_fourcc("rpza"), "Video", true, false, d(16)}, "rpza", 16},
     {{tb_fourcc("smc "), "Graphics", false, false, d(8)}, "smc", 8},
     {{tb_fourcc("jpeg"), "Photo - JPEG", false, false, d(24)}, "mjpeg", 24},
     {{tb_fourcc("mjpa"), "Motion JPEG A", false, false, d(24)}, "mjpeg", 24},
@@ -169,6 +170,9 @@ struct qt_image_sequence_rec {
     std::deque<held_frame> held;
     bool draining = false;  // the end was signalled: the compressor takes no more pictures
     bool sent_any = false;
+    // The compressor was opened afresh and has given no sample yet: its next one refers to no
+    // earlier picture, whatever its flags say (the 'rpza' encoder flags none).
+    bool fresh = false;
 };
 
 const std::vector<qt_image_codec_entry>& qt_image_codec_table()
@@ -306,6 +310,7 @@ int16_t open_compressor(qt_image_sequence_rec* s)
     if (s->type == tb_fourcc("jpeg") || s->type == tb_fourcc("mjpa")) c->color_range = AVCOL_RANGE_JPEG;
     if (avcodec_open2(c, s->codec, nullptr) < 0)
         return qt_fail(qt_err_codec, "the compressor does not take this picture size or depth");
+    s->fresh = true;
     return 0;
 }
 
@@ -578,7 +583,8 @@ int16_t send_picture(qt_image_sequence_rec* s, bool force_key, std::vector<uint8
     }
     if (rc < 0) return qt_fail(qt_err_codec, "the compressor failed");
     data->assign(s->packet->data, s->packet->data + s->packet->size);
-    *key = (s->packet->flags & AV_PKT_FLAG_KEY) != 0;
+    *key = (s->packet->flags & AV_PKT_FLAG_KEY) != 0 || s->fresh;
+    s->fresh = false;
     if (s->uses_qscale) s->size_model.observe(*key, s->last_q, double(s->packet->size), measured, measured_q);
     av_packet_unref(s->packet);
     if (!*key && !s->keeps_unchanged && is_unchanged_animation_frame(s->type, *data)) data->clear();
