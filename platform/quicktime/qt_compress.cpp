@@ -173,6 +173,8 @@ struct qt_image_sequence_rec {
     // The compressor was opened afresh and has given no sample yet: its next one refers to no
     // earlier picture, whatever its flags say (the 'rpza' encoder flags none).
     bool fresh = false;
+    // Samples since the last key sample, that one included (0: none yet).
+    int since_key = 0;
 };
 
 const std::vector<qt_image_codec_entry>& qt_image_codec_table()
@@ -562,11 +564,14 @@ int16_t send_picture(qt_image_sequence_rec* s, bool force_key, std::vector<uint8
     // A measure serves its one frame.
     const double measured = s->measured_bytes, measured_q = s->measured_q;
     s->measured_bytes = s->measured_q = 0;
+    // A key frame is wanted when asked for, and when the sequence's interval has passed: a
+    // compressor that keeps to no interval of its own ('rpza') is held to it.
+    const bool want_key = force_key || (s->gop > 1 && s->since_key >= s->gop);
     // A compressor known to ignore the request starts afresh: its first frame is a key frame.
-    if (force_key && s->restarts_for_key)
+    if (want_key && s->restarts_for_key)
         if (int16_t error = open_compressor(s)) return error;
     int rc = send_and_receive(s);
-    if (rc >= 0 && force_key && !(s->packet->flags & AV_PKT_FLAG_KEY) && !s->restarts_for_key) {
+    if (rc >= 0 && want_key && !(s->packet->flags & AV_PKT_FLAG_KEY) && !s->fresh && !s->restarts_for_key) {
         // It gave a delta frame although asked for a key frame: compress this one again after
         // a restart, and restart it for every later request.
         s->restarts_for_key = true;
@@ -585,6 +590,7 @@ int16_t send_picture(qt_image_sequence_rec* s, bool force_key, std::vector<uint8
     data->assign(s->packet->data, s->packet->data + s->packet->size);
     *key = (s->packet->flags & AV_PKT_FLAG_KEY) != 0 || s->fresh;
     s->fresh = false;
+    s->since_key = *key ? 1 : s->since_key + 1;
     if (s->uses_qscale) s->size_model.observe(*key, s->last_q, double(s->packet->size), measured, measured_q);
     av_packet_unref(s->packet);
     if (!*key && !s->keeps_unchanged && is_unchanged_animation_frame(s->type, *data)) data->clear();

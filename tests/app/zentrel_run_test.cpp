@@ -520,8 +520,9 @@ TEST_F(zentrel_run, key_frame_events_force_key_frames_in_every_output)
         }
         EXPECT_EQ(codec, r.codec);
         const std::vector<std::string> expected{"0.00", "1.00", "2.40", "7.40"};
-        if (r.decoder_tells)
+        if (r.decoder_tells) {
             EXPECT_EQ(decoded, expected);
+        }
         EXPECT_EQ(indexed, expected);
         // Every frame against the source: a difference frame after a restart refers to the
         // key frame before it. One decoded against the wrong reference falls far below the
