@@ -659,7 +659,9 @@ TEST_F(zentrel_jobs, further_settings_of_a_text_file_make_an_alternates_group)
             if (a.type == "rdrf") {
                 const uint32_t flags = mf::get_be32(data), size = mf::get_be32(data + 8);
                 entry += flags == 1 ? "self" : std::string(reinterpret_cast<const char*>(data + 12), size ? size - 1 : 0);
-                if (flags == 1) EXPECT_EQ(size, 0u);
+                if (flags == 1) {
+                    EXPECT_EQ(size, 0u);
+                }
             } else if (a.type == "rmdr") {
                 entry += " at " + std::to_string(mf::get_be32(data + 4));
             }
