@@ -181,6 +181,28 @@ TEST_F(zentrel_run, two_pass_reaches_its_rate_over_still_then_busy_video)
     }
 }
 
+// The stock CD-ROM setting on five seconds of a plain test pattern (640 x 480 at 29.97, made
+// 320 x 240 at 15): the pattern is easy enough that Sorenson Video reaches 71,680 bytes a
+// second only below quantiser 2, which the compressor is now given; the video comes within 5 %
+// of the rate (76 % before).
+TEST_F(zentrel_run, cd_rom_sorenson_reaches_its_rate_on_an_easy_pattern)
+{
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i testsrc2=size=640x480:rate=30000/1001:duration=5 -c:v mjpeg "
+                      "-q:v 3 " +
+                      mf::q(dir / "pattern.mov")),
+              0);
+    zt::fs::create_directories(dir / "out");
+    std::string err;
+    ASSERT_EQ(run("file pattern.mov 'QT CD-ROM, Sorenson' -d out", &err), 0) << err;
+    const zt::fs::path made = dir / "out" / "pattern.mov";
+    ASSERT_EQ(video_packets(made).size(), 75u);
+    const double seconds = std::stod(mf::stream_value(made, "v:0", "duration"));
+    const double rate = video_bytes(made) / seconds;
+    std::printf("CD-ROM Sorenson on a plain pattern: %.0f bytes a second (%.1f %% of 71,680)\n", rate,
+                100.0 * rate / 71680);
+    EXPECT_NEAR(rate / 71680, 1.0, 0.05);
+}
+
 // Ten seconds of moving colour bars, then ten of busy noise: the two-pass movie's pictures are
 // no worse than one pass's at the same size (the fixed-rate mode, its rate brought to the
 // two-pass total), measured against the source in luma.
