@@ -71,43 +71,62 @@ std::vector<int> counting(int count)
     return out;
 }
 
+// Telecines a film (pattern 2:3, top field first, Photo-JPEG) into `clip` as ffmpeg does, and
+// checks that ffmpeg's own field matching gives the film back picture for picture.
+void telecine(const zt::fs::path& film, const zt::fs::path& clip, size_t pictures)
+{
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -i " + mf::q(film) + " -vf telecine=first_field=top:pattern=23 -c:v mjpeg "
+                      "-q:v 3 " + mf::q(clip)),
+              0);
+    const zt::fs::path matched = clip.parent_path() / ("matched-" + clip.stem().string() + ".mkv");
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -i " + mf::q(clip) + " -vf fieldmatch,decimate -c:v ffv1 " + mf::q(matched)), 0);
+    const std::vector<std::vector<uint8_t>> pictures_of_film = small_pictures(film);
+    ASSERT_EQ(pictures_of_film.size(), pictures);
+    ASSERT_EQ(film_pictures_shown(matched, pictures_of_film), counting(int(pictures)));
+}
+
 }  // namespace
 
-// 48 film pictures telecined by ffmpeg into 60 frames (pattern 2:3, top field first, Photo-JPEG)
-// and run through the inverse telecine: at 23.976 and 24 frames a second the output shows film
-// pictures 0 to 47, each once, in order, as ffmpeg's fieldmatch and decimate give them; at
-// 29.97 each of them, the fifth frame of every five repeating the one before. Either fallback.
-// The pictures come out whole: the weave of the right fields, close to the film.
+// Film pictures telecined by ffmpeg (48 into 60 frames) and run through the inverse telecine:
+// at 23.976 and 24 frames a second the output shows film pictures 0, 1, 2 ..., each once, in order,
+// as ffmpeg's fieldmatch and decimate give them; at 29.97 each of them, the fifth frame of
+// every five repeating the one before. Either fallback; films of ffmpeg's colour bars and of
+// GStreamer's small ball on black (96 pictures; a sparse measuring grid lost the ball and
+// showed pictures 48 49 49 51 51 in place of 47 to 51). The pictures
+// come out whole: the weave of the right fields, close to the film.
 TEST_F(zentrel_run, inverse_telecine_gives_back_every_film_picture_in_order)
 {
     ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=24000/1001 -frames:v 48 -c:v ffv1 " +
-                      mf::q(dir / "film.mkv")),
+                      mf::q(dir / "bars.mkv")),
               0);
-    ASSERT_EQ(zt::run("ffmpeg -v error -y -i " + mf::q(dir / "film.mkv") +
-                      " -vf telecine=first_field=top:pattern=23 -c:v mjpeg -q:v 2 " + mf::q(dir / "clip.mov")),
-              0);
-    ASSERT_EQ(zt::run("ffmpeg -v error -y -i " + mf::q(dir / "clip.mov") + " -vf fieldmatch,decimate -c:v ffv1 " +
-                      mf::q(dir / "matched.mkv")),
-              0);
-    const std::vector<std::vector<uint8_t>> film = small_pictures(dir / "film.mkv");
-    ASSERT_EQ(film.size(), 48u);
-    const std::vector<int> by_ffmpeg = film_pictures_shown(dir / "matched.mkv", film);
-    ASSERT_EQ(by_ffmpeg, counting(48));
+    telecine(dir / "bars.mkv", dir / "bars.mov", 48);
+    const bool ball = zt::have_program("gst-launch-1.0");
+    if (ball) {
+        ASSERT_EQ(zt::run("gst-launch-1.0 -q videotestsrc pattern=ball num-buffers=96 ! "
+                          "video/x-raw,width=160,height=120,framerate=24000/1001 ! videoconvert ! avenc_ffv1 ! "
+                          "matroskamux ! filesink location=" + mf::q(dir / "ball.mkv")),
+                  0);
+        telecine(dir / "ball.mkv", dir / "ball.mov", 96);
+    }
 
     // 24 -> 29.97 shows one film picture twice in every five frames: 0 0 1 2 3 4 4 5 6 7 8 8 ...
     std::vector<int> at_ntsc;
     for (int i = 0; i < 60; ++i)
         at_ntsc.push_back(i * 4 / 5);
-    const struct {
+    struct row {
         const char* name;
+        const char* film;
         const char* rate;
         const char* fallback;
         std::vector<int> shown;
-    } rows[] = {
-        {"Film 23.976", "23.976", "even", counting(48)},
-        {"Film 24", "24", "blend", counting(48)},
-        {"Film 29.97", "29.97", "even", at_ntsc},
     };
+    std::vector<row> rows = {
+        {"Bars 23.976", "bars", "23.976", "even", counting(48)},
+        {"Bars 24", "bars", "24", "blend", counting(48)},
+        {"Bars 29.97", "bars", "29.97", "even", at_ntsc},
+    };
+    if (ball)
+        rows.push_back({"Ball 23.976", "ball", "23.976", "blend", counting(96)});
     zt::fs::create_directories(dir / "home" / "Zentrel Settings");
     std::vector<std::pair<std::string, std::string>> items;
     for (const auto& r : rows) {
@@ -124,24 +143,25 @@ TEST_F(zentrel_run, inverse_telecine_gives_back_every_film_picture_in_order)
                             "<codec manufacturer=\"1634758764\" type=\"1918990112\"/>"},
                        }));
         const std::string copy = "c" + std::to_string(items.size() + 1) + ".mov";
-        zt::fs::copy_file(dir / "clip.mov", dir / copy);
+        zt::fs::copy_file(dir / (std::string(r.film) + ".mov"), dir / copy);
         items.emplace_back(copy, r.name);
     }
     zt::fs::create_directories(dir / "out");
     zt::write_text(dir / "jobs.ini", zr::batch_text(items));
     std::string err;
     ASSERT_EQ(run("text jobs.ini", &err), 0) << err;
-    for (size_t i = 0; i < std::size(rows); ++i) {
+    for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i].name);
+        const zt::fs::path film = dir / (std::string(rows[i].film) + ".mkv");
         const zt::fs::path made = dir / "out" / items[i].first;
-        const std::vector<int> shown = film_pictures_shown(made, film);
+        const std::vector<int> shown = film_pictures_shown(made, small_pictures(film));
         EXPECT_EQ(shown, rows[i].shown);
-        if (shown != counting(48))
+        if (shown != rows[i].shown || shown != counting(int(shown.size())))
             continue;
         // Each picture against the film picture it shows, at full size, in luma: the fields of
         // the right pictures, woven (a blend or a field's rows doubled measures below 30 dB).
         const std::vector<std::vector<uint8_t>> pictures = grey_pictures(made, 160, 120);
-        const std::vector<std::vector<uint8_t>> originals = grey_pictures(dir / "film.mkv", 160, 120);
+        const std::vector<std::vector<uint8_t>> originals = grey_pictures(film, 160, 120);
         ASSERT_EQ(pictures.size(), originals.size());
         for (size_t k = 0; k < pictures.size(); ++k) {
             const double mse = double(squared_difference(pictures[k], originals[k])) / (160.0 * 120.0);
