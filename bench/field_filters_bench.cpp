@@ -122,7 +122,11 @@ int main()
         // the cache, as the video path stacks them.
         memory_clip clip(telecined.data, 30000, 1001);
         auto rate = make<framerate_filter>(&clip, framerate_filter::framerate_config(600, 2997, 20, 100));
-        auto ivtc = make<intelecine_filter>(rate.get(), intelecine_filter::intelecine_config(600, 25));
+        // The measuring grid the video path gives it: every row pair, every second column.
+        intelecine_filter::intelecine_config grid(600, 25);
+        grid.row_step = 2;
+        grid.column_step = 2;
+        auto ivtc = make<intelecine_filter>(rate.get(), grid);
         auto cache = make<vid_cache_filter>(ivtc.get(), vid_cache_filter::vid_cache_config(1));
         // Timed only when it gives back the film, every frame once and in order, as
         // fieldmatch,decimate does.

@@ -61,8 +61,10 @@ void framerate_filter::init(const video_config* configuration)
     output_frame_count = to_32((int64_t(std::max(output_duration, 0)) + rate->target_duration - 1) / rate->target_duration);
 }
 
-// Output frame a shows the source frame that starts at a source durations, clamped to the
-// upstream's first and last tick; the frame leaves with the output frame's own time.
+// Output frame a shows source frame a, asked for at the middle of its time: its start rounded
+// to the upstream's ticks can fall before it (29.97 frames a second, 20.02 ticks of 600 each,
+// start at tick 20 for frame 1, which is still frame 0's). Clamped to the upstream's first and
+// last tick; the frame leaves with the output frame's own time.
 void framerate_filter::get_frame(space_frame& frame)
 {
     frame_time r = frame.get_time();
@@ -72,7 +74,7 @@ void framerate_filter::get_frame(space_frame& frame)
     r.set_duration(td);
     const int32_t upstream_scale = upstream->get_timescale();
     const int64_t last = int64_t(upstream->get_duration()) - 1;
-    int64_t t = a < 0 ? 0 : scale(a, int64_t(upstream_scale) * source_duration, source_scale);
+    int64_t t = a < 0 ? 0 : scale(2 * a + 1, int64_t(upstream_scale) * source_duration, 2 * int64_t(source_scale));
     t = std::max<int64_t>(0, std::min(t, last));
     frame.set_frame_time(frame_time(-1, static_cast<int32_t>(t), 0, upstream_scale));
     upstream->get_frame(frame);

@@ -71,7 +71,10 @@ template <bool subsampled>
 int32_t intelecine_field_tool::measure(const space_frame& a, const space_frame& b, int16_t start, int16_t end) const
 {
     const space_frame_info& info = a.get_info();
-    const int32_t layers = std::min<int32_t>(info.get_layer_count(true), 3);
+    // A layout with subsampled chroma is judged on its luma alone: chroma rows that cover two
+    // picture rows (4:2:0, and 4:2:2 made from it) hold both fields at once, so a combed frame
+    // compared with itself finds its chroma "fitting" and wins over the true pairing.
+    const int32_t layers = subsampled ? 1 : std::min<int32_t>(info.get_layer_count(true), 3);
     const int32_t width = info.width;
     int32_t y = start == 0 ? row_step : start;
     if (start & 1)

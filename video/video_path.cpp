@@ -386,6 +386,11 @@ void intelecine_stage()
     trace_printf("CAE (intelecine): framerate should be added right now.\r");
     framerate_stage(false);
     auto* config = new intelecine_filter::intelecine_config(600, 25);
+    // Every row pair and every second column measured: on the default grid (a sample in
+    // twenty) a small moving object on a still background leaves the pairings within a few
+    // units of each other, and the choice among them falls to noise.
+    config->row_step = 2;
+    config->column_step = 2;
     const bool blend = g_settings_process.video_process_deinterlace_intelecine == 1;
     config->fallback_config.method = blend ? 1 : 0;
     trace_printf(blend ? "CAE (intelecine): fallback == \"Blend 2 Fields\".\r"

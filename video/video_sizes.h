@@ -12,7 +12,7 @@ struct video_size {
     int16_t width;
 };
 
-// The largest side a frame may have.
+// The largest side a frame may have (text 2203 names it: change both together).
 constexpr int32_t video_max_side = 4096;
 
 // The media layer's flags the sizes depend on (video processed, video on); the engine

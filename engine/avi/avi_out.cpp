@@ -198,16 +198,8 @@ int16_t avi_preflight()
             return report(1909);
         if (!AVI_vcompress_support_this_codec(codec))
             return report(1910);
-        int16_t width = 0, height = 0;
-        if (engine_stages().video_output_size)
-            engine_stages().video_output_size(&width, &height);
-        else {
-            width = job.video_encode_display_size_width;
-            height = job.video_encode_display_size_height;
-        }
-        const int32_t sizes = AVI_vcompress_codec_check_dimensions(codec, width, height, job.video_encode_depth_value);
-        if (sizes >= 1 && sizes <= 3)
-            return report(int16_t(1911 + sizes));
+        // The frame size is checked in avi_video_preflight: with the image-size option off it
+        // is the cropped source's, known only once the video path has set the crop.
         if (!AVI_vcompress_codec_check_bit_depth(codec, job.video_encode_depth_value))
             return report(1915);
     }
@@ -259,6 +251,18 @@ int16_t avi_video_out_close()
 
 int16_t avi_video_preflight()
 {
+    const settings_record& job = g_settings_process;
+    int16_t width = 0, height = 0;
+    if (engine_stages().video_output_size)
+        engine_stages().video_output_size(&width, &height);
+    else {
+        width = job.video_encode_display_size_width;
+        height = job.video_encode_display_size_height;
+    }
+    const int32_t sizes =
+        AVI_vcompress_codec_check_dimensions(job.video_encode_avi_codec, width, height, job.video_encode_depth_value);
+    if (sizes >= 1 && sizes <= 3)
+        return report(int16_t(1911 + sizes));
     int32_t unused = 0;
     AVI_codecs_video_preflight(&unused);
     return 0;

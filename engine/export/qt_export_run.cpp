@@ -170,7 +170,7 @@ int16_t pull_video(qt_export_get_data_params* p)
         return -1;
     ++g_video_export.frames;
     const qt_rect r = qt_gworld_bounds(frame);
-    g_run.image = {int16_t(qt_rect_width(r)), int16_t(qt_rect_height(r)), qt_gworld_row_bytes_raw(frame) & 0x3FFF, 32};
+    g_run.image = {int16_t(qt_rect_width(r)), int16_t(qt_rect_height(r)), qt_gworld_row_bytes(frame), 32};
     g_run.has_image = true;
     p->data = qt_gworld_base(frame);
     p->data_size = g_run.image.row_bytes * g_run.image.height;

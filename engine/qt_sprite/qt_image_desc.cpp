@@ -92,7 +92,7 @@ tb_handle qt_image_desc_for_pixmap(tb_ostype codec_type, qt_gworld pixmap)
     if (!h) return nullptr;
     uint8_t* d = reinterpret_cast<uint8_t*>(*h);
     const qt_rect b = qt_gworld_bounds(pixmap);
-    const int32_t row_bytes = qt_gworld_row_bytes_raw(pixmap) & 0x3FFF;
+    const int32_t row_bytes = qt_gworld_row_bytes(pixmap);
     put_be32(d + qt_idesc_size, qt_image_desc_fixed_size);
     put_be32(d + qt_idesc_codec, codec_type);
     put_be32(d + 28, 512);

@@ -66,8 +66,9 @@ int32_t multi_movie_rate_of_speed(int32_t speed);
 // order.
 void multi_movie_sort_alternates(std::vector<multi_movie_alternate>& alternates);
 
-// The reference-movie record of the master: 'rmra' with the master's own descriptor, then one
-// descriptor per alternate in the order given. `master_name` is the master's file name and
+// The reference-movie record of the master: 'rmra' with the master's own descriptor (left out
+// when an alternate is the master's movie), then one descriptor per alternate in the order
+// given. A descriptor of the master is flagged self-contained and names no file. `master_name` is the master's file name and
 // `folder_name` the folder streaming alternates get (empty: none). 0, or the message id of
 // the step that failed with *code its error (a URL past 255 characters: 2011, code -37).
 int16_t multi_movie_reference_record(const std::vector<multi_movie_alternate>& alternates,

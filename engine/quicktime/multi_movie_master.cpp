@@ -99,11 +99,15 @@ int16_t ref_atom_append(std::vector<uint8_t>& block, int32_t parent, tb_ostype t
     return 0;
 }
 
-// A data reference of type 'url ': flags 1 for the master itself.
+// A data reference of type 'url '. The master itself is flagged self-contained (1): a reader
+// plays the movie in the master's own movie atom and reads no URL, so none is written. A URL
+// there would send a reader that ignores the flag (GStreamer's) back to the master, as if it
+// were one of its own alternates.
 std::vector<uint8_t> data_reference(bool self, const std::string& url)
 {
     atom_data d;
-    d.u32(self ? 1 : 0).u32(tb_fourcc("url ")).u32(uint32_t(url.size() + 1));
+    if (self) return d.u32(1).u32(tb_fourcc("url ")).u32(0).bytes;
+    d.u32(0).u32(tb_fourcc("url ")).u32(uint32_t(url.size() + 1));
     d.bytes.insert(d.bytes.end(), url.begin(), url.end());
     d.bytes.push_back(0);
     return d.bytes;
@@ -299,15 +303,21 @@ int16_t multi_movie_reference_record(const std::vector<multi_movie_alternate>& a
         return w.add(tb_fourcc("rdrf"), data_reference(self, url), msg_descriptor);
     };
 
-    const std::string self_url = link_percent_encode(master_name, false);
-    new_descriptor();
-    reference(self_url, true);
-    w.add(tb_fourcc("rmdr"), atom_data{}.u32(0).u32(1400).bytes, msg_descriptor);
-    w.add(tb_fourcc("rmqu"), atom_data{}.u32(0).bytes, msg_quality);
+    // The master's own movie at the slowest rate, unless a group item is the master's movie
+    // and has a descriptor of its own below (one movie, one descriptor).
+    const bool item_is_master = std::any_of(alternates.begin(), alternates.end(),
+                                            [&](const multi_movie_alternate& a) { return a.name == master_name; });
+    if (!item_is_master) {
+        new_descriptor();
+        reference(std::string(), true);
+        w.add(tb_fourcc("rmdr"), atom_data{}.u32(0).u32(1400).bytes, msg_descriptor);
+        w.add(tb_fourcc("rmqu"), atom_data{}.u32(0).bytes, msg_quality);
+    }
 
     for (const multi_movie_alternate& a : alternates) {
         if (!new_descriptor()) break;
-        reference(multi_movie_alternate_url(a, master_name, folder_name), a.name == master_name);
+        const bool self = a.name == master_name;
+        reference(self ? std::string() : multi_movie_alternate_url(a, master_name, folder_name), self);
         add_codec_checks(w, a);
         if (a.platform == 2) w.add(tb_fourcc("rmvc"), version_check(tb_fourcc("proc"), 1), msg_platform);
         if (a.rate_on) w.add(tb_fourcc("rmdr"), atom_data{}.u32(0).u32(uint32_t(a.data_rate)).bytes, msg_rate);

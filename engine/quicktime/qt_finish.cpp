@@ -125,13 +125,16 @@ void qt_out_add_event_tracks(qt_out_movie movie)
 }
 
 // Display scaling of a QuickTime output: the encoded size shown at the display size. False
-// when the two are the same (or the output is another format).
+// when the two are the same (or the output is another format). Both come from the job as the
+// frames were made: with the image-size option off the frames keep the cropped source's size
+// and are shown at it.
 bool display_matrix(int32_t matrix[9])
 {
     if (g_settings_current.output_format != 1) return false;
-    const settings_record& s = finish_job();
-    int32_t w = s.video_encode_image_size_width, h = s.video_encode_image_size_height;
-    int32_t dw = s.video_encode_display_size_width, dh = s.video_encode_display_size_height;
+    settings_record& s = finish_job();
+    const video_size encoded = video_get_output_size(s);
+    const video_size shown = video_get_scaled_output_size(s);
+    const int32_t w = encoded.width, h = encoded.height, dw = shown.width, dh = shown.height;
     if (w <= 0 || h <= 0 || dw <= 0 || dh <= 0 || (dw == w && dh == h)) return false;
     const int32_t scaled[9] = {int32_t(int64_t(dw) * 65536 / w), 0, 0, 0, int32_t(int64_t(dh) * 65536 / h), 0, 0, 0,
                                0x40000000};

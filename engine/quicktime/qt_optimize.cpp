@@ -49,19 +49,13 @@ int16_t qt_optim_plan()
 {
     std::vector<qt_frame_record>& q = g_qt_vcompress.queue;
     const int32_t n = frames();
-    const double fps = plan_rate();
-    const double rate = optimized_job().video_encode_data_rate_bytes_per_second;
-    const int32_t w = int32_t(std::clamp(fps * 5, 1.0, 32767.0));
-    // Window sums from running totals: linear in the frames whatever the window.
-    std::vector<int64_t> before(size_t(n) + 1, 0);
-    for (int32_t i = 0; i < n; ++i) before[size_t(i) + 1] = before[size_t(i)] + q[size_t(i)].size;
-    for (int32_t i = 0; i < n; ++i) {
-        const int32_t from = std::max(0, i - w), to = std::min(n, i + w);
-        const int64_t sum = before[size_t(to)] - before[size_t(from)];
-        const float local = float(double(sum) / (to - from) * fps);
-        // A neighbourhood of empty frames has no rate to scale: each gets its share of the rate.
-        q[size_t(i)].planned = local > 0 ? to_size(q[size_t(i)].size * double(float(rate / local))) : to_size(rate / fps);
-    }
+    if (n == 0) return 0;
+    const double budget = optimized_job().video_encode_data_rate_bytes_per_second * (n / plan_rate());
+    double measured = 0;
+    for (int32_t i = 0; i < n; ++i) measured += q[size_t(i)].size;
+    // Frames that measured nothing have no proportion to keep: they share the budget evenly.
+    for (int32_t i = 0; i < n; ++i)
+        q[size_t(i)].planned = to_size(measured > 0 ? q[size_t(i)].size * (budget / measured) : budget / n);
     for (int32_t i = 0; i < n; ++i) q[size_t(i)].size = q[size_t(i)].planned;
     return 0;
 }

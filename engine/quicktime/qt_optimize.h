@@ -1,8 +1,10 @@
 // The two-pass plan of "2-pass VBR": the frame sizes measured in the analysis pass become
-// per-frame byte targets for the final pass. Each ten-second neighbourhood is scaled to the
-// data rate while its frames keep their proportions; with the peak limit on, one-second
-// windows over the peak lose bytes from their last half second, which return evenly to all
-// frames.
+// per-frame byte targets for the final pass. The whole clip comes to the data rate over its
+// length while every frame keeps its measured proportion: one quantiser for the clip, which
+// spends the bytes where they buy the most. (A plan held to the rate in each ten-second
+// neighbourhood gave a still stretch bytes it could not use, and the clip fell short of its
+// rate.) With the peak limit on, one-second windows over the peak lose bytes from their last
+// half second, which return evenly to all frames.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include "engine/quicktime/qt_overlay.h"
 #include "engine/quicktime/qt_vcompress.h"
 #include "settings/settings_option.h"
+#include "video/video_sizes.h"
 
 #include <algorithm>
 #include <cctype>
@@ -39,8 +40,10 @@ void item_done(int16_t result)
     if (const auto& f = qt_output_environment().batch_item_done) f(result);
 }
 
-qt_fixed output_width() { return qt_fixed(uint16_t(output_job().video_encode_image_size_width)) << 16; }
-qt_fixed output_height() { return qt_fixed(uint16_t(output_job().video_encode_image_size_height)) << 16; }
+// The track's size is the frames' own: the setting's image size only while that option is on,
+// else the cropped source's.
+qt_fixed output_width() { return qt_fixed(uint16_t(video_get_output_size(output_job()).width)) << 16; }
+qt_fixed output_height() { return qt_fixed(uint16_t(video_get_output_size(output_job()).height)) << 16; }
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "platform/toolbox/tb_byte_order.h"
 #include "settings/settings_option.h"
 #include "video/video_path.h"
+#include "video/video_sizes.h"
 
 #include <algorithm>
 #include <new>
@@ -131,8 +132,10 @@ int16_t qt_media_create_hiq_track()
     bool first = false, last = false;
     const auto& video_on = qt_output_environment().video_on;
     if ((video_on && !video_on()) || !qt_output_state.movie || !hiq_frames_wanted(&first, &last)) return 0;
-    qt_out_track track = qt_new_out_track(qt_output_state.movie, qt_fixed(uint16_t(s.video_encode_image_size_width)) << 16,
-                                          qt_fixed(uint16_t(s.video_encode_image_size_height)) << 16, 0);
+    // The same size as the main track's frames, which these stand in for.
+    const video_size size = video_get_output_size(s);
+    qt_out_track track = qt_new_out_track(qt_output_state.movie, qt_fixed(uint16_t(size.width)) << 16,
+                                          qt_fixed(uint16_t(size.height)) << 16, 0);
     if (!track) return qt_get_movies_error();
     static const char name[] = "HiQualityTrack";
     qt_add_out_track_user_data(track, tb_fourcc("name"), std::vector<uint8_t>(name, name + sizeof name));

@@ -73,7 +73,7 @@ void dispose_frame_buffer()
 // The frame buffer's pixels as the writer takes them: rows back to back.
 const uint8_t* frame_pixels(int32_t width, int32_t height)
 {
-    const int32_t row = qt_gworld_row_bytes_raw(g_frame_buffer) & 0x3FFF;
+    const int32_t row = qt_gworld_row_bytes(g_frame_buffer);
     const uint8_t* base = qt_gworld_base(g_frame_buffer);
     if (row == width * 4)
         return base;

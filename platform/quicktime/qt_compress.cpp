@@ -37,7 +37,8 @@ struct image_codec_source {
 const image_codec_source image_sources[] = {
     {{tb_fourcc("cvid"), "Cinepak", true, false, d(24)}, "cinepak", 24},
     {{tb_fourcc("rle "), "Animation", true, false, d(16) | d(24) | d(32)}, "qtrle", 24},
-    {{tb_fourcc("rpza"), "Video", false, false, d(16)}, "rpza", 16},
+    // Its encoder repeats unchanged blocks of the picture before: difference frames.
+    {{tb_fourcc("rpza"), "Video", true, false, d(16)}, "rpza", 16},
     {{tb_fourcc("smc "), "Graphics", false, false, d(8)}, "smc", 8},
     {{tb_fourcc("jpeg"), "Photo - JPEG", false, false, d(24)}, "mjpeg", 24},
     {{tb_fourcc("mjpa"), "Motion JPEG A", false, false, d(24)}, "mjpeg", 24},
@@ -169,6 +170,11 @@ struct qt_image_sequence_rec {
     std::deque<held_frame> held;
     bool draining = false;  // the end was signalled: the compressor takes no more pictures
     bool sent_any = false;
+    // The compressor was opened afresh and has given no sample yet: its next one refers to no
+    // earlier picture, whatever its flags say (the 'rpza' encoder flags none).
+    bool fresh = false;
+    // Samples since the last key sample, that one included (0: none yet).
+    int since_key = 0;
 };
 
 const std::vector<qt_image_codec_entry>& qt_image_codec_table()
@@ -306,6 +312,7 @@ int16_t open_compressor(qt_image_sequence_rec* s)
     if (s->type == tb_fourcc("jpeg") || s->type == tb_fourcc("mjpa")) c->color_range = AVCOL_RANGE_JPEG;
     if (avcodec_open2(c, s->codec, nullptr) < 0)
         return qt_fail(qt_err_codec, "the compressor does not take this picture size or depth");
+    s->fresh = true;
     return 0;
 }
 
@@ -557,11 +564,14 @@ int16_t send_picture(qt_image_sequence_rec* s, bool force_key, std::vector<uint8
     // A measure serves its one frame.
     const double measured = s->measured_bytes, measured_q = s->measured_q;
     s->measured_bytes = s->measured_q = 0;
+    // A key frame is wanted when asked for, and when the sequence's interval has passed: a
+    // compressor that keeps to no interval of its own ('rpza') is held to it.
+    const bool want_key = force_key || (s->gop > 1 && s->since_key >= s->gop);
     // A compressor known to ignore the request starts afresh: its first frame is a key frame.
-    if (force_key && s->restarts_for_key)
+    if (want_key && s->restarts_for_key)
         if (int16_t error = open_compressor(s)) return error;
     int rc = send_and_receive(s);
-    if (rc >= 0 && force_key && !(s->packet->flags & AV_PKT_FLAG_KEY) && !s->restarts_for_key) {
+    if (rc >= 0 && want_key && !(s->packet->flags & AV_PKT_FLAG_KEY) && !s->fresh && !s->restarts_for_key) {
         // It gave a delta frame although asked for a key frame: compress this one again after
         // a restart, and restart it for every later request.
         s->restarts_for_key = true;
@@ -578,7 +588,9 @@ int16_t send_picture(qt_image_sequence_rec* s, bool force_key, std::vector<uint8
     }
     if (rc < 0) return qt_fail(qt_err_codec, "the compressor failed");
     data->assign(s->packet->data, s->packet->data + s->packet->size);
-    *key = (s->packet->flags & AV_PKT_FLAG_KEY) != 0;
+    *key = (s->packet->flags & AV_PKT_FLAG_KEY) != 0 || s->fresh;
+    s->fresh = false;
+    s->since_key = *key ? 1 : s->since_key + 1;
     if (s->uses_qscale) s->size_model.observe(*key, s->last_q, double(s->packet->size), measured, measured_q);
     av_packet_unref(s->packet);
     if (!*key && !s->keeps_unchanged && is_unchanged_animation_frame(s->type, *data)) data->clear();

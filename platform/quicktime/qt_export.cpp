@@ -911,7 +911,7 @@ int16_t qt_make_image_movie(qt_gworld picture, qt_image_movie* out)
     if (depth != 32 && !(depth == 8 && table && table->colors.size() >= 256)) return err_param;
     const qt_rect r = qt_gworld_bounds(picture);
     const int32_t width = qt_rect_width(r), height = qt_rect_height(r);
-    const int32_t row_bytes = qt_gworld_row_bytes_raw(picture) & 0x3FFF;
+    const int32_t row_bytes = qt_gworld_row_bytes(picture);
     if (width <= 0 || height <= 0 || row_bytes < width * (depth / 8)) return err_param;
     out->description = {int16_t(width), int16_t(height), width * 4, 32};
     try {

@@ -10,8 +10,10 @@
 class qt_size_model {
 public:
     // The range of quantisers the model chooses from (the compressor's quantiser scale;
-    // above 31 only the rate-distortion weight grows).
-    static constexpr double lowest = 2.0;
+    // above 31 only the rate-distortion weight grows). The finest is 1: at 2, Sorenson Video
+    // makes no more than about 56,000 bytes a second of a 320 x 240 test pattern at 15 frames,
+    // short of the CD-ROM setting's 71,680.
+    static constexpr double lowest = 1.0;
     static constexpr double highest = 160.0;
 
     // The quantiser for the next frame of the kind to come out at `bytes`; a ceiling aims

@@ -64,9 +64,15 @@ std::string hex_text(const std::string& text) { return hex(reinterpret_cast<cons
 std::string be32(uint32_t v) { return hex(std::array<uint8_t, 4>{uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}.data(), 4); }
 std::string be16(uint16_t v) { return be32(v).substr(4); }
 std::string fourcc(const char* t) { return hex(reinterpret_cast<const uint8_t*>(t), 4); }
-std::string reference(bool self, const std::string& url)
+std::string reference(const std::string& url)
 {
-    return be32(self ? 1 : 0) + fourcc("url ") + be32(uint32_t(url.size() + 1)) + hex_text(url);
+    return be32(0) + fourcc("url ") + be32(uint32_t(url.size() + 1)) + hex_text(url);
+}
+
+// The master's own movie: self-contained, no URL.
+std::string self_reference()
+{
+    return be32(1) + fourcc("url ") + be32(0);
 }
 
 multi_movie_alternate plain(const std::string& name, int32_t rate = 0)
@@ -149,11 +155,11 @@ TEST_F(multi_movie_test, record_holds_each_condition_in_its_layout)
         return out;
     };
     EXPECT_EQ(types(d[0]), "rdrf rmdr rmqu ");
-    EXPECT_EQ(d[0].children[0].data, reference(true, "Clip_MSTR.mov"));
+    EXPECT_EQ(d[0].children[0].data, self_reference());
     EXPECT_EQ(d[0].children[1].data, be32(0) + be32(1400));
     EXPECT_EQ(d[0].children[2].data, be32(0));
     EXPECT_EQ(types(d[1]), "rdrf ");
-    EXPECT_EQ(d[1].children[0].data, reference(false, "Clip_a.mov"));
+    EXPECT_EQ(d[1].children[0].data, reference("Clip_a.mov"));
     EXPECT_EQ(types(d[3]), "rdrf rmdr rmqu ");
     EXPECT_EQ(d[3].children[2].data, be32(5));
     EXPECT_EQ(types(d[4]), "rdrf rmcd rmcd rmcd rmvc rmdr rmcs rmqu rmla rmvc ");
@@ -172,7 +178,8 @@ TEST_F(multi_movie_test, record_holds_each_condition_in_its_layout)
 
 // Names become URLs percent-encoded (a space or '#' would otherwise end or split them); a
 // streaming alternate's URL starts with the server address as given, then its folder; the
-// default item refers to the master itself; a URL past 255 characters is refused, not cut.
+// default item is the master's own movie, self-contained, and takes the place of the master's
+// fixed descriptor (one movie, one descriptor); a URL past 255 characters is refused, not cut.
 TEST_F(multi_movie_test, references_are_encoded_and_never_cut)
 {
     multi_movie_alternate odd = plain("A b#c%d\xc3\xa9_5600.mov", 5600);
@@ -183,11 +190,11 @@ TEST_F(multi_movie_test, references_are_encoded_and_never_cut)
     local_server.streaming_on = true;
     local_server.server = "http://web.example/";
     const std::vector<ref_atom> d = record_of({odd, streamed, local_server, plain("Clip_MSTR.mov")}, "Clip");
-    ASSERT_EQ(d.size(), 5u);
-    EXPECT_EQ(d[1].children[0].data, reference(false, "A%20b%23c%25d%C3%A9_5600.mov"));
-    EXPECT_EQ(d[2].children[0].data, reference(false, "rtsp://media.example/v/Clip/Clip_S.mov"));
-    EXPECT_EQ(d[3].children[0].data, reference(false, "http://web.example/Clip/Clip_h.mov"));
-    EXPECT_EQ(d[4].children[0].data, reference(true, "Clip_MSTR.mov"));
+    ASSERT_EQ(d.size(), 4u);
+    EXPECT_EQ(d[0].children[0].data, reference("A%20b%23c%25d%C3%A9_5600.mov"));
+    EXPECT_EQ(d[1].children[0].data, reference("rtsp://media.example/v/Clip/Clip_S.mov"));
+    EXPECT_EQ(d[2].children[0].data, reference("http://web.example/Clip/Clip_h.mov"));
+    EXPECT_EQ(d[3].children[0].data, self_reference());
 
     std::vector<uint8_t> block;
     int16_t code = 0;
@@ -197,8 +204,9 @@ TEST_F(multi_movie_test, references_are_encoded_and_never_cut)
 }
 
 // Before the default movie goes in, GStreamer reads the master as a redirect listing each
-// alternate with its rate and FFmpeg finds no stream in it; after, both play the default
-// movie from the master (its picture as before) and the record is still there.
+// alternate with its rate, never the master itself, and FFmpeg finds no stream in it; after,
+// both play the default movie from the master (its picture as before; GStreamer reads a
+// record only in a movie without tracks) and the record is still there.
 TEST_F(multi_movie_test, master_redirects_then_plays_its_default_movie)
 {
     if (!zt::have_program("gst-launch-1.0")) GTEST_SKIP() << "GStreamer is not installed";
@@ -214,10 +222,10 @@ TEST_F(multi_movie_test, master_redirects_then_plays_its_default_movie)
     const std::string listed = zt::gstreamer_redirects(g_multi_movie.master_path);
     for (const char* entry : {"new-location=(string)Clip%20a%23%25%C3%A9_5600.mov, minimum-bitrate=(int)5600",
                               "new-location=(string)Clip_2800.mov, minimum-bitrate=(int)2800",
-                              "new-location=(string)rtsp://media.example/v/Clip_11200_S.mov, minimum-bitrate=(int)11200",
-                              "new-location=(string)Clip_MSTR.mov, minimum-bitrate=(int)1400"}) {
+                              "new-location=(string)rtsp://media.example/v/Clip_11200_S.mov, minimum-bitrate=(int)11200"}) {
         EXPECT_NE(listed.find(entry), std::string::npos) << entry << "\n" << listed;
     }
+    EXPECT_EQ(listed.find("Clip_MSTR"), std::string::npos) << listed;
     EXPECT_EQ(mf::probe(g_multi_movie.master_path, "-show_entries stream=codec_name -of csv=p=0"), "");
 
     ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=20 -frames:v 1 -c:v mjpeg -video_track_timescale 600 " +

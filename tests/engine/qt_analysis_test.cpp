@@ -337,22 +337,20 @@ protected:
 
 }  // namespace
 
-// Easy then hard frames: each ten-second neighbourhood comes to the data rate and its frames
-// keep their proportions; the first frame is planned from one and a half times its size.
-TEST_F(qt_two_pass_plan, neighbourhoods_come_to_the_rate_and_keep_their_proportions)
+// Easy then hard frames: the clip comes to the data rate over its length and every frame keeps
+// its measured proportion (one quantiser for the clip); the first frame is planned from one
+// and a half times its size.
+TEST_F(qt_two_pass_plan, the_clip_comes_to_the_rate_and_frames_keep_their_proportions)
 {
     std::vector<int32_t> frames(400, 500);
     for (size_t i = 200; i < frames.size(); ++i) frames[i] = i % 10 == 0 ? 4000 : 1500;
     measured(frames);
     ASSERT_EQ(qt_super_optimize(), 0);
     const std::vector<int32_t> plan = sizes();
-    // Far from the change every window holds the same frames: exactly the rate per frame.
-    EXPECT_EQ(plan[100], 1000);
-    int64_t hard_second = 0;
-    for (size_t i = 300; i < 310; ++i) hard_second += plan[i];
-    EXPECT_NEAR(double(hard_second), 10000.0, 10.0);
-    EXPECT_EQ(plan[300] / plan[301], 4000 / 1500);  // key and delta keep their proportion
-    EXPECT_NEAR(double(total()), 10000.0 * 40, 10000.0 * 40 * 0.05);
+    EXPECT_NEAR(double(total()), 10000.0 * 40, 400.0);
+    EXPECT_NEAR(double(plan[300]) / plan[301], 4000.0 / 1500, 0.01);  // key and delta
+    EXPECT_NEAR(double(plan[301]) / plan[100], 1500.0 / 500, 0.01);   // hard and easy: the easy
+    EXPECT_LT(plan[100], 1000);  // half gets less than the rate, the hard one what it leaves
     EXPECT_GT(plan[0], plan[1]);  // 1.5 times the measured first frame
 }
 
@@ -383,7 +381,8 @@ TEST_F(qt_two_pass_plan, degenerate_queues_give_sound_plans)
     g_settings_process.video_encode_frame_rate_value = 0;
     measured(std::vector<int32_t>(200, 2000));
     ASSERT_EQ(qt_super_optimize(), 0);
-    EXPECT_NEAR(sizes()[150], 1000, 1);
+    EXPECT_NEAR(double(total()), 200 * 1000.0, 200.0);
+    EXPECT_NEAR(sizes()[150], 1000, 5);
     g_settings_process.video_encode_frame_rate_value = 100000;
     // Empty frames have no local rate: each is planned at its share of the rate.
     measured(std::vector<int32_t>(30, 0));

@@ -30,6 +30,26 @@ bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
+// One atom of a movie file: its type and where it lies, header included.
+struct atom {
+    std::string type;
+    size_t begin;
+    size_t end;
+};
+
+// The atoms back to back in [begin, end) of `file`; stops at one whose size does not fit.
+std::vector<atom> atoms_in(const std::vector<uint8_t>& file, size_t begin, size_t end)
+{
+    std::vector<atom> out;
+    while (begin + 8 <= end) {
+        const uint32_t size = mf::get_be32(file.data() + begin);
+        if (size < 8 || size > end - begin) break;
+        out.push_back({std::string(reinterpret_cast<const char*>(file.data() + begin + 4), 4), begin, begin + size});
+        begin += size;
+    }
+    return out;
+}
+
 int count_of(const std::string& text, const std::string& part)
 {
     int n = 0;
@@ -671,20 +691,44 @@ TEST_F(zentrel_jobs, further_settings_of_a_text_file_make_an_alternates_group)
               "Movie: in_56k.mov\r\nConnection speed: 56 kbit/s modem\r\n\r\n"
               "Movie: in_ISDN.mov\r\nConnection speed: Dual ISDN\r\n\r\n");
 
-    // The master's reference record, cut out into a movie atom of its own, is a redirect to
-    // each alternate at its rate.
-    const std::vector<uint8_t> master = zt::read_file(dir / "out" / "in" / "Local" / "in_MSTR.mov");
-    ASSERT_GT(master.size(), 16u);
-    const size_t record = (size_t(master[8]) << 24) | (size_t(master[9]) << 16) | (size_t(master[10]) << 8) | master[11];
-    ASSERT_LE(record + 8, master.size());
-    std::vector<uint8_t> bare(master.begin() + 8, master.begin() + 8 + std::ptrdiff_t(record));
-    const uint32_t size = uint32_t(record + 8);
-    bare.insert(bare.begin(), {uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size), 'm', 'o', 'o', 'v'});
-    zt::write_file(dir / "record.mov", bare);
-    const std::string redirect = zt::gstreamer_redirects(dir / "record.mov");
-    for (const char* entry : {"in_MSTR.mov, minimum-bitrate=(int)1400", "in_56k.mov, minimum-bitrate=(int)5600",
-                              "in_ISDN.mov, minimum-bitrate=(int)11200"})
-        EXPECT_TRUE(contains(redirect, entry)) << entry << "\n" << redirect;
+    // The master as written: its movie atom opens with the reference record, then the default
+    // movie's own children. The record names each alternate once at its rate; the master's
+    // own movie (the fallback item) is self-contained and names no file, so no reader is sent
+    // back to the master. FFmpeg and GStreamer play the default movie (GStreamer reads a
+    // record only in a movie without tracks).
+    const zt::fs::path master_path = dir / "out" / "in" / "Local" / "in_MSTR.mov";
+    const std::vector<uint8_t> master = zt::read_file(master_path);
+    const std::vector<atom> top = atoms_in(master, 0, master.size());
+    ASSERT_FALSE(top.empty());
+    ASSERT_EQ(top[0].type, "moov");
+    const std::vector<atom> movie = atoms_in(master, top[0].begin + 8, top[0].end);
+    std::string kinds;
+    for (const atom& a : movie) kinds += a.type + " ";
+    EXPECT_EQ(kinds.substr(0, 15), "rmra free mvhd ") << kinds;
+    ASSERT_FALSE(movie.empty());
+    std::vector<std::string> listed;
+    for (const atom& descriptor : atoms_in(master, movie[0].begin + 8, movie[0].end)) {
+        std::string entry;
+        for (const atom& a : atoms_in(master, descriptor.begin + 8, descriptor.end)) {
+            const uint8_t* data = master.data() + a.begin + 8;
+            if (a.type == "rdrf") {
+                const uint32_t flags = mf::get_be32(data), size = mf::get_be32(data + 8);
+                entry += flags == 1 ? "self" : std::string(reinterpret_cast<const char*>(data + 12), size ? size - 1 : 0);
+                if (flags == 1) {
+                    EXPECT_EQ(size, 0u);
+                }
+            } else if (a.type == "rmdr") {
+                entry += " at " + std::to_string(mf::get_be32(data + 4));
+            }
+        }
+        listed.push_back(entry);
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"self at 1400", "in_56k.mov at 5600", "in_ISDN.mov at 11200"}));
+    std::string discovered;
+    zt::run("gst-discoverer-1.0 " + quoted(master_path.string()) + " 2>&1", &discovered);
+    EXPECT_TRUE(contains(discovered, "Done discovering")) << discovered;
+    EXPECT_TRUE(contains(discovered, "video #")) << discovered;
+    EXPECT_EQ(zt::gstreamer_redirects(master_path), "");
 
     zt::fs::remove_all(dir / "out");
     zt::fs::create_directories(dir / "out");

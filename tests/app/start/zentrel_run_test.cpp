@@ -419,11 +419,13 @@ TEST_F(zentrel_run, a_filter_that_refuses_ends_its_job_and_the_next_item_runs)
 
 namespace {
 
-// A setting made from the program's defaults: its output format, codecs and file suffix,
-// H.263's smallest frame size at 5 frames a second and a key frame every 100 frames.
-std::string keyframe_setting(const char* format, uint32_t quicktime_codec, uint32_t avi_codec, const char* suffix)
+// A setting made from the program's defaults: its output format, codecs, depth and file
+// suffix, H.263's smallest frame size at 5 frames a second and a key frame every 100 frames.
+std::string keyframe_setting(const char* format, uint32_t quicktime_codec, uint32_t avi_codec, const char* suffix,
+                             const char* depth = "24")
 {
     return zr::edited_setting({
+        {"<depth value=\"24\"/>", std::string("<depth value=\"") + depth + "\"/>"},
         {"<format name=\"quicktime\"/>", std::string("<format name=\"") + format + "\"/>"},
         {"<codec manufacturer=\"1634758764\" type=\"1668704612\"/>",
          "<codec manufacturer=\"1634758764\" type=\"" + std::to_string(quicktime_codec) + "\"/>"},
@@ -464,10 +466,15 @@ TEST_F(zentrel_run, key_frame_events_force_key_frames_in_every_output)
         const char avi[5];
         const char* made;
         const char* codec;
+        const char* depth = "24";
+        // FFmpeg's 'rpza' decoder calls every picture a key picture: only the index tells.
+        bool decoder_tells = true;
     } rows[] = {
         {"Key H263", "quicktime", "h263", "cvid", "in.mov", "h263"},
         {"Key Sorenson", "quicktime", "SVQ1", "cvid", "in.mov", "svq1"},
         {"Key Cinepak", "quicktime", "cvid", "cvid", "in.mov", "cinepak"},
+        // Its encoder repeats unchanged blocks and flags no key frame: restarted at each event.
+        {"Key Video", "quicktime", "rpza", "cvid", "in.mov", "rpza", "16", false},
         {"Key MP43", "avi", "cvid", "MP43", "in.avi", "msmpeg4v3"},
         {"Key AVI Cinepak", "avi", "cvid", "cvid", "in.avi", "cinepak"},
     };
@@ -477,7 +484,7 @@ TEST_F(zentrel_run, key_frame_events_force_key_frames_in_every_output)
     for (const auto& r : rows) {
         zt::write_text(dir / "home" / "Zentrel Settings" / r.setting,
                        keyframe_setting(r.format, code(r.quicktime, true), code(r.avi, false),
-                                        std::strcmp(r.format, "avi") == 0 ? ".avi" : ".mov"));
+                                        std::strcmp(r.format, "avi") == 0 ? ".avi" : ".mov", r.depth));
         const std::string copy = "k" + std::to_string(items.size() + 1);
         zt::fs::copy_file(dir / "in.mov", dir / (copy + ".mov"));
         zt::fs::copy_file(dir / "in.kxes", dir / (copy + ".kxes"));
@@ -513,7 +520,9 @@ TEST_F(zentrel_run, key_frame_events_force_key_frames_in_every_output)
         }
         EXPECT_EQ(codec, r.codec);
         const std::vector<std::string> expected{"0.00", "1.00", "2.40", "7.40"};
-        EXPECT_EQ(decoded, expected);
+        if (r.decoder_tells) {
+            EXPECT_EQ(decoded, expected);
+        }
         EXPECT_EQ(indexed, expected);
         // Every frame against the source: a difference frame after a restart refers to the
         // key frame before it. One decoded against the wrong reference falls far below the

@@ -94,6 +94,154 @@ TEST_F(zentrel_run, cd_rom_sorenson_two_pass_meets_its_rate_and_peak)
     for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i].key, i % 75 == 0) << "frame " << i;
 }
 
+namespace {
+
+int64_t video_bytes(const zt::fs::path& file)
+{
+    int64_t total = 0;
+    for (const packet& p : video_packets(file)) total += p.size;
+    return total;
+}
+
+// The mean luma PSNR of a file's pictures against the source's, as ffmpeg decodes both.
+double luma_psnr(const zt::fs::path& made, const zt::fs::path& source)
+{
+    std::string out;
+    zt::run("ffmpeg -i " + mf::q(made) + " -i " + mf::q(source) +
+                " -lavfi '[0:v]format=yuv420p[a];[1:v]format=yuv420p[b];[a][b]psnr' -f null - 2>&1",
+            &out);
+    const size_t at = out.find(" y:");
+    return at == std::string::npos ? 0.0 : std::stod(out.substr(at + 3));
+}
+
+}  // namespace
+
+namespace {
+
+// Twenty seconds at 160 x 120 and 15 frames a second: ten of `first` (a lavfi source), then
+// ten of a busy noisy picture.
+zt::fs::path easy_then_hard(const zt::fs::path& dir, const std::string& name, const std::string& first)
+{
+    const zt::fs::path path = dir / name;
+    EXPECT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i " + first + "=size=160x120:rate=15:duration=10 -f lavfi -i "
+                      "\"testsrc2=size=160x120:rate=15:duration=10,noise=alls=25:allf=t\" -filter_complex "
+                      "\"[0:v][1:v]concat=n=2:v=1\" -c:v mjpeg -q:v 3 " +
+                      mf::q(path)),
+              0);
+    return path;
+}
+
+// A stock two-pass setting at 160 x 120 and 15 frames a second; `rate` bytes a second
+// unless 0.
+settings_record small_two_pass(const char* stock, int32_t rate)
+{
+    settings_record setting;
+    EXPECT_TRUE(settings_stock_apply(stock, setting));
+    EXPECT_EQ(setting.video_encode_quicktime_data_rate_mode, 4);
+    setting.video_encode_image_size_width = 160;
+    setting.video_encode_image_size_height = 120;
+    setting.video_encode_display_size_display_at = 1;
+    setting.video_encode_frame_rate_value = 150000;
+    if (rate) setting.video_encode_data_rate_bytes_per_second = rate;
+    return setting;
+}
+
+}  // namespace
+
+// Ten seconds of a still picture, then ten of busy noise: the two-pass plan gives the still
+// frames what they measured and the busy ones the rest, so the video's total lies within 5 %
+// of the setting's rate over the clip. (Held to the rate in each ten-second neighbourhood,
+// the still half could not use its share and the clip came to two thirds of its rate.)
+TEST_F(zentrel_run, two_pass_reaches_its_rate_over_still_then_busy_video)
+{
+    easy_then_hard(dir.path(), "clip.mov", "smptebars");
+    const struct {
+        const char* stock;
+        int32_t rate;  // bytes a second; 0: the stock setting's own
+    } rows[] = {
+        {"QT med progressive", 0},
+        // The CD-ROM setting at a quarter of its picture and of its rate.
+        {"QT CD-ROM, Sorenson", 17920},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.stock);
+        const settings_record setting = small_two_pass(r.stock, r.rate);
+        const double rate = setting.video_encode_data_rate_bytes_per_second;
+        save_setting(setting, "Two");
+        zt::fs::remove_all(dir / "two");
+        zt::fs::create_directories(dir / "two");
+        std::string err;
+        ASSERT_EQ(run("file clip.mov Two -d two", &err), 0) << err;
+        const zt::fs::path two = dir / "two" / "clip.mov";
+        ASSERT_EQ(video_packets(two).size(), 300u);
+        const int64_t total = video_bytes(two);
+        std::printf("%s two-pass: %.0f bytes a second for %.0f (%.1f %%)\n", r.stock, total / 20.0, rate,
+                    100.0 * total / (rate * 20));
+        EXPECT_NEAR(total / (rate * 20), 1.0, 0.05) << total;
+    }
+}
+
+// The stock CD-ROM setting on five seconds of a plain test pattern (640 x 480 at 29.97, made
+// 320 x 240 at 15): the pattern is easy enough that Sorenson Video reaches 71,680 bytes a
+// second only below quantiser 2, which the compressor is now given; the video comes within 5 %
+// of the rate (76 % before).
+TEST_F(zentrel_run, cd_rom_sorenson_reaches_its_rate_on_an_easy_pattern)
+{
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i testsrc2=size=640x480:rate=30000/1001:duration=5 -c:v mjpeg "
+                      "-q:v 3 " +
+                      mf::q(dir / "pattern.mov")),
+              0);
+    zt::fs::create_directories(dir / "out");
+    std::string err;
+    ASSERT_EQ(run("file pattern.mov 'QT CD-ROM, Sorenson' -d out", &err), 0) << err;
+    const zt::fs::path made = dir / "out" / "pattern.mov";
+    ASSERT_EQ(video_packets(made).size(), 75u);
+    const double seconds = std::stod(mf::stream_value(made, "v:0", "duration"));
+    const double rate = video_bytes(made) / seconds;
+    std::printf("CD-ROM Sorenson on a plain pattern: %.0f bytes a second (%.1f %% of 71,680)\n", rate,
+                100.0 * rate / 71680);
+    EXPECT_NEAR(rate / 71680, 1.0, 0.05);
+}
+
+// Ten seconds of moving colour bars, then ten of busy noise: the two-pass movie's pictures are
+// no worse than one pass's at the same size (the fixed-rate mode, its rate brought to the
+// two-pass total), measured against the source in luma.
+TEST_F(zentrel_run, two_pass_pictures_are_no_worse_than_one_pass_at_its_size)
+{
+    const zt::fs::path clip = easy_then_hard(dir.path(), "clip.mov", "testsrc2");
+    settings_record setting = small_two_pass("QT med progressive", 0);
+    save_setting(setting, "Two");
+    zt::fs::create_directories(dir / "two");
+    std::string err;
+    ASSERT_EQ(run("file clip.mov Two -d two", &err), 0) << err;
+    const zt::fs::path two = dir / "two" / "clip.mov";
+    const int64_t total = video_bytes(two);
+    EXPECT_NEAR(total / (setting.video_encode_data_rate_bytes_per_second * 20.0), 1.0, 0.05) << total;
+
+    // One pass spends less than its rate where the pictures need less, and cannot give it to
+    // the busy half: its rate is raised run by run until it makes the two-pass total.
+    setting.video_encode_quicktime_data_rate_mode = 3;
+    double one_rate = total / 20.0;
+    const zt::fs::path one = dir / "one" / "clip.mov";
+    int64_t one_total = 0;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        setting.video_encode_data_rate_bytes_per_second = int32_t(one_rate);
+        save_setting(setting, "One");
+        zt::fs::remove_all(dir / "one");
+        zt::fs::create_directories(dir / "one");
+        ASSERT_EQ(run("file clip.mov One -d one", &err), 0) << err;
+        one_total = video_bytes(one);
+        if (std::abs(double(one_total) / total - 1.0) <= 0.02) break;
+        one_rate *= double(total) / double(std::max<int64_t>(one_total, 1));
+    }
+    const double one_db = luma_psnr(one, clip), two_db = luma_psnr(two, clip);
+    std::printf("two-pass %lld bytes, %.2f dB; one pass %lld bytes (%.1f %%), %.2f dB\n",
+                static_cast<long long>(total), two_db, static_cast<long long>(one_total), 100.0 * one_total / total,
+                one_db);
+    EXPECT_NEAR(double(one_total) / total, 1.0, 0.03);
+    EXPECT_GE(two_db, one_db);
+}
+
 // A setting whose first effect slot names 'blur' (kind 1, drawn into the frames) keeps its
 // parameters through saving and loading, and its job is refused before its output is made
 // with -8961 naming the effect; the items before and after it are encoded. The refused job

@@ -193,7 +193,12 @@ TEST(qt_size_target, model_steps)
     EXPECT_GT(m.quantiser_for(false, 2000, true, 12.0), 20.0);
     // Steps are bounded (four times at most) and the range holds.
     EXPECT_NEAR(m.quantiser_for(false, 1, false, 12.0), 40.0, 1e-6);
-    EXPECT_DOUBLE_EQ(m.quantiser_for(false, 1e9, false, 12.0), qt_size_model::lowest * 1.25);
+    EXPECT_DOUBLE_EQ(m.quantiser_for(false, 1e9, false, 12.0), 10.0 / 4);
+    {
+        qt_size_model near_finest;
+        near_finest.observe(false, 1.5, 4000.0);
+        EXPECT_DOUBLE_EQ(near_finest.quantiser_for(false, 1e9, false, 12.0), qt_size_model::lowest);
+    }
     EXPECT_NEAR(m.quantiser_for(false, 1000, false, 12.0, 20.0), 20.0, 1e-9);
     // Key frames, not seen yet: three times a difference frame at the same quantiser.
     EXPECT_NEAR(m.quantiser_for(true, 12000, false, 12.0), 10.0, 1e-6);
