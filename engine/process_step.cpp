@@ -215,10 +215,11 @@ int16_t process_video_frame()
     // A frame rate of 0.0 keeps the source's rate: one source frame is one output frame.
     const int32_t rate = g_settings_process.video_encode_frame_rate_value;
     const double frame = rate > 0 ? g_time.video_scale / (rate / 10000.0) : double(g_time.frame_duration);
-    if (g_time.video_pos >= g_time.video_duration - frame) {
-        g_time.video_pos = g_time.video_duration - 1;
+    // The last output frame still shows the source picture that has begun by its time: moving
+    // it to the source's very end would show a later picture than the rate gives (source 99
+    // instead of 98 for the last of 60 frames at 15 fps from 100 at 25 fps).
+    if (g_time.video_pos >= g_time.video_duration - frame)
         g_process.last_frame = true;
-    }
     int16_t stage = 0;
     // The stage reported its own failure already (-999): this report then says nothing more.
     if (int16_t error = proc_vid_frame_doit(&stage))
@@ -271,8 +272,10 @@ int16_t process_video_advance()
         g_time.out_pos = g_time.out_total;
         end = true;
     }
-    // The next output frame shows the source frame at or before its time.
-    g_time.video_pos = scale_time_up(g_time.out_pos, g_time.out_video_scale, g_time.video_scale);
+    // The next output frame shows the source frame that has begun by its time, worked out
+    // exactly: equal rates map frame n to frame n, and a rate change repeats or skips a frame
+    // only where the two clocks part.
+    g_time.video_pos = scale_time_down(g_time.out_pos, g_time.out_video_scale, g_time.video_scale);
     if (g_time.video_pos >= g_time.video_duration) {
         g_time.video_pos = g_time.video_duration;
         end = true;
