@@ -112,10 +112,8 @@ int16_t get_audio(void*, qt_export_get_data_params* p)
         g_qtx.callback_error = produced;
         return produced;
     }
-    const int32_t rate = export_job().audio_encode_sample_rate_hz;
-    int32_t samples = rate;
-    if (int64_t(requested) + g_time.src_scale > g_time.src_duration && g_time.src_scale > 0)
-        samples = int32_t(double(g_time.src_duration - requested) / g_time.src_scale * rate);
+    bool last = false;
+    int32_t samples = process_audio_block_samples(g_audio_seconds_done, &last);
     const int32_t channels = input.channels > 0 ? input.channels : 1;
     if (!input.buffer || samples < 1)
         return end_of_data;
