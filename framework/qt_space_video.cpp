@@ -372,7 +372,7 @@ int32_t qt_space_video::time_of_media(int32_t media_time)
         const int64_t length = int64_t(e.movie_duration) * movie_units;
         const int64_t media_length = length * media_scale / time_scale;
         if (e.media_time >= 0 && media_time >= e.media_time && media_time < e.media_time + media_length)
-            return int32_t(start + ((media_time - e.media_time) * time_scale + media_scale - 1) / media_scale);
+            return int32_t(start + ((int64_t(media_time) - e.media_time) * time_scale + media_scale - 1) / media_scale);
         start += length;
     }
     return -1;
