@@ -12,6 +12,7 @@
 #include "engine/source/qv_sam_adapter.h"
 #include "events/eventstream.h"
 #include "framework/space_video.h"
+#include "framework/time_audio.h"
 #include "settings/settings_current.h"
 #include "settings/settings_overlay.h"
 #include "video/video_path.h"
@@ -75,6 +76,13 @@ void install_source_hooks()
         return true;
     };
     s.get_audio_rate = [] { return cur()->get_audio_rate(); };
+    s.audio_length = [](int32_t* samples, int32_t* rate) {
+        if (!cur()->has_audio_track || !cur()->audio_track)
+            return false;
+        *samples = cur()->audio_track->get_duration();
+        *rate = cur()->audio_track->get_timescale();
+        return *rate > 0 && *samples >= 0;
+    };
     s.wide_screen = [] { return cur()->is_widescreen(); };
     s.get_interlaced = [](bool* interlaced) {
         uint8_t value = 0;

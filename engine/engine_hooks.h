@@ -44,6 +44,8 @@ struct engine_source_hooks {
     // The source's first video track: time scale and duration; false when it has none.
     hook<bool(int32_t* scale, int32_t* duration)> video_track;
     hook<int32_t()> get_audio_rate;
+    // The source's sound from the in point: samples and their rate; false when it has none.
+    hook<bool(int32_t* samples, int32_t* rate)> audio_length;
     hook<bool()> wide_screen;
     // The source's interlacing when it knows it; false when it cannot tell.
     hook<bool(bool* interlaced)> get_interlaced;

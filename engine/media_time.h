@@ -31,10 +31,11 @@ extern media_time_rec g_time;
 // bits as the stored times do; a scale of 0 or less gives t unchanged.
 int32_t scale_time(int32_t t, int32_t from_scale, int32_t to_scale);
 
-// The same conversion rounded up: the first unit of scale b at or after t. A picture asked for
-// at an output frame's time is then never asked for before that time, where rounding to the
-// nearest unit of a coarser scale would pick the source frame before the one that starts there.
-int32_t scale_time_up(int32_t t, int32_t from_scale, int32_t to_scale);
+// The same conversion rounded down: the last unit of scale b at or before t. A picture is
+// chosen at an output frame's time as the source picture that has begun by then; in a scale in
+// which every source picture begins on a whole unit, rounding down never crosses a picture's
+// start, where rounding to the nearest or up can land on the next picture.
+int32_t scale_time_down(int32_t t, int32_t from_scale, int32_t to_scale);
 
 // The duration of the output frame at `pos` of `duration` units in an output of `total`: cut
 // to the end of the output, or stretched to it when what would be left after the frame is

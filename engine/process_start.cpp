@@ -10,6 +10,7 @@
 #include "engine/compress.h"
 #include "engine/engine_hooks.h"
 #include "engine/engine_options.h"
+#include "engine/export/qtx.h"
 #include "settings/settings_fixup.h"
 #include "engine/source/media_in.h"
 #include "engine/media_names.h"
@@ -38,6 +39,41 @@ bool is_still_format(uint8_t format)
 uint32_t export_subtype()
 {
     return settings_export_subtype(g_settings_process);
+}
+
+// Outputs that are pictures or cannot be made without them: stills, GIF, picture exports
+// (DV, BMP, PNG) and Windows Media with its video track on.
+bool setting_needs_pictures()
+{
+    const uint8_t format = g_settings_process.output_format;
+    if (is_still_format(format) || format == format_gif || format == format_animated_gif)
+        return true;
+    if (format == format_qt_export)
+        return qtx_get_maker(g_settings_process) != tb_fourcc("soun");
+    if (format == format_windows_media)
+        return engine_option_on(1, "tracks>video>");
+    return false;
+}
+
+// What the source has to give: pictures, and sound with at least one sample.
+bool source_has_pictures()
+{
+    const engine_source_hooks& source = engine_source();
+    if (!source.has_video || !source.has_video())
+        return false;
+    int32_t scale = 0;
+    int32_t duration = 0;
+    return !source.video_track || !source.video_track(&scale, &duration) || duration > 0;
+}
+
+bool source_has_sound()
+{
+    const engine_source_hooks& source = engine_source();
+    if (!source.has_audio || !source.has_audio())
+        return false;
+    int32_t samples = 0;
+    int32_t rate = 0;
+    return !source.audio_length || !source.audio_length(&samples, &rate) || samples > 0;
 }
 
 void append_pass(int16_t kind)
@@ -178,6 +214,14 @@ int16_t process_preflight()
         engine_batch().item_in_out(&in, &out);
     if (duration > 1 && out <= in)
         return process_report(-1, 1622);
+    // A source with nothing to give makes no output, and one without pictures is not given to a
+    // setting that makes pictures: each is said once, before any back end tries and fails with
+    // a message of its own.
+    const bool pictures = source_has_pictures();
+    if (!pictures && !source_has_sound())
+        return process_report(-1, 1625);
+    if (!pictures && setting_needs_pictures())
+        return process_report(-1, 1626);
     int32_t need = 0;
     if (int16_t error = media_preflight(&need))
         return error;

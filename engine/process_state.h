@@ -113,6 +113,9 @@ int16_t process_video_frame();
 int16_t proc_vid_frame_doit(int16_t* stage);
 int16_t process_video_advance();
 int16_t process_audio_1sec();
+// The samples (at the job's rate) of the sound block of second `second`, and whether that block
+// is the last: the job's range in the source, cut where the source's own sound ends.
+int32_t process_audio_block_samples(int32_t second, bool* last);
 void process_pass_done();
 void process_close(int16_t result);
 int16_t process_video_close();

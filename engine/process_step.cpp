@@ -18,6 +18,7 @@
 #include "settings/settings_fixup.h"
 #include "settings/settings_record.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -215,10 +216,11 @@ int16_t process_video_frame()
     // A frame rate of 0.0 keeps the source's rate: one source frame is one output frame.
     const int32_t rate = g_settings_process.video_encode_frame_rate_value;
     const double frame = rate > 0 ? g_time.video_scale / (rate / 10000.0) : double(g_time.frame_duration);
-    if (g_time.video_pos >= g_time.video_duration - frame) {
-        g_time.video_pos = g_time.video_duration - 1;
+    // The last output frame still shows the source picture that has begun by its time: moving
+    // it to the source's very end would show a later picture than the rate gives (source 99
+    // instead of 98 for the last of 60 frames at 15 fps from 100 at 25 fps).
+    if (g_time.video_pos >= g_time.video_duration - frame)
         g_process.last_frame = true;
-    }
     int16_t stage = 0;
     // The stage reported its own failure already (-999): this report then says nothing more.
     if (int16_t error = proc_vid_frame_doit(&stage))
@@ -271,8 +273,10 @@ int16_t process_video_advance()
         g_time.out_pos = g_time.out_total;
         end = true;
     }
-    // The next output frame shows the source frame at or before its time.
-    g_time.video_pos = scale_time_up(g_time.out_pos, g_time.out_video_scale, g_time.video_scale);
+    // The next output frame shows the source frame that has begun by its time, worked out
+    // exactly: equal rates map frame n to frame n, and a rate change repeats or skips a frame
+    // only where the two clocks part.
+    g_time.video_pos = scale_time_down(g_time.out_pos, g_time.out_video_scale, g_time.video_scale);
     if (g_time.video_pos >= g_time.video_duration) {
         g_time.video_pos = g_time.video_duration;
         end = true;
@@ -289,12 +293,8 @@ int16_t process_audio_1sec()
         return -1;
     const int32_t s = ++g_audio_seconds_done;
     const int32_t rate = g_settings_process.audio_encode_sample_rate_hz;
-    int32_t samples = rate;
-    const int64_t src_scale = g_time.src_scale;
-    if ((int64_t(s) + 1) * src_scale > g_time.src_duration)
-        samples = static_cast<int32_t>(double(g_time.src_duration - int64_t(s) * src_scale) / src_scale * rate);
-    if (samples < 0)
-        samples = 0;
+    bool last = false;
+    const int32_t samples = process_audio_block_samples(s, &last);
     if (!engine_stages().audio_fp_chunk)
         return process_report(-1, 2106);
     if (int16_t error = engine_stages().audio_fp_chunk(static_cast<int32_t>(int64_t(s) * rate), samples))
@@ -304,7 +304,28 @@ int16_t process_audio_1sec()
     time_phase_begin(8);
     if (int16_t error = compress_audio_1sec())
         return process_report(error, 2107);
-    return (int64_t(s) + 1) * src_scale >= g_time.src_duration ? process_track_done : 0;
+    return last ? process_track_done : 0;
+}
+
+int32_t process_audio_block_samples(int32_t second, bool* last)
+{
+    const int64_t rate = g_settings_process.audio_encode_sample_rate_hz;
+    const int64_t scale = g_time.src_scale;
+    if (rate <= 0 || scale <= 0) {
+        *last = true;
+        return 0;
+    }
+    // All the job's samples: its range at the output rate, but no further than the source's
+    // sound, which may end before a longer picture track (5.000 s of sound in a 5.005 s movie
+    // gives 220,500 samples at 44.1 kHz, not 220,720 with silence at the end).
+    int64_t total = std::max<int64_t>(0, int64_t(g_time.src_duration) * rate / scale);
+    int32_t sound = 0;
+    int32_t sound_rate = 0;
+    if (engine_source().audio_length && engine_source().audio_length(&sound, &sound_rate) && sound_rate > 0)
+        total = std::min(total, int64_t(sound) * rate / sound_rate);
+    const int64_t start = int64_t(second) * rate;
+    *last = start + rate >= total;
+    return int32_t(std::clamp<int64_t>(total - start, 0, rate));
 }
 
 void process_pass_done()

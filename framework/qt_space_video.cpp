@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <numeric>
 #include "platform/toolbox/tb_byte_order.h"
 
 namespace {
@@ -193,6 +194,23 @@ void qt_space_video::analyze()
     full_frame_count = frame_count = video.media ? qt_media_sample_count(video.media) : 0;
     time_scale = qt_movie_time_scale(movie);
     full_duration = duration = video.track ? qt_track_duration(video.track) : 0;
+    movie_units = 1;
+    if (video.media && time_scale > 0) {
+        // Pictures are chosen by time: where the movie's scale cannot hold where the media's
+        // pictures begin (1/1000 s and 30000/1001 fps, or 1/1000 s and 15 fps), frames are timed
+        // in the least scale that holds both, so every picture begins on a whole unit and the
+        // picture at a time is never its neighbour's by a rounding.
+        const int64_t media_scale = qt_media_time_scale(video.media);
+        if (media_scale > 0 && time_scale % media_scale != 0) {
+            const int64_t both = std::lcm(int64_t(time_scale), media_scale);
+            const int64_t units = both / time_scale;
+            if (both <= INT32_MAX && int64_t(full_duration) * units <= INT32_MAX) {
+                movie_units = int32_t(units);
+                time_scale = int32_t(both);
+                full_duration = duration = int32_t(int64_t(full_duration) * units);
+            }
+        }
+    }
     // A media shorter than its track (a held last picture, edits): count by the first
     // picture's duration instead. Both durations are compared in movie units, and the count
     // covers the track's own duration, not the whole movie's.
@@ -322,12 +340,61 @@ void qt_space_video::apply_range()
     if (sa != -1 && sb != -1 && sb - sa < full_frame_count) frame_count = sb - sa;
 }
 
+int32_t qt_space_video::media_time_at(int32_t time)
+{
+    qt_engine_track video = first_video();
+    if (!video.track || !video.media || time < 0) return -1;
+    if (movie_units == 1) return qt_track_time_to_media_time(video.track, time);
+    // Through the track's edits in reader units, exactly: the media time at `time` rounded
+    // down, which in a scale the media's divides is the start of the picture shown then.
+    const int64_t media_scale = qt_media_time_scale(video.media);
+    int64_t start = 0;
+    for (const qt_edit& e : qt_track_edits(video.track)) {
+        const int64_t length = int64_t(e.movie_duration) * movie_units;
+        if (time < start + length) {
+            if (e.media_time < 0) break;
+            return int32_t(e.media_time + (time - start) * media_scale / time_scale);
+        }
+        start += length;
+    }
+    qt_clear_movies_sticky_error();
+    return -1;
+}
+
+// The first reader time at which the media time `media_time` shows, or -1.
+int32_t qt_space_video::time_of_media(int32_t media_time)
+{
+    qt_engine_track video = first_video();
+    if (!video.track || !video.media) return -1;
+    const int64_t media_scale = qt_media_time_scale(video.media);
+    int64_t start = 0;
+    for (const qt_edit& e : qt_track_edits(video.track)) {
+        const int64_t length = int64_t(e.movie_duration) * movie_units;
+        const int64_t media_length = length * media_scale / time_scale;
+        if (e.media_time >= 0 && media_time >= e.media_time && media_time < e.media_time + media_length)
+            return int32_t(start + ((int64_t(media_time) - e.media_time) * time_scale + media_scale - 1) / media_scale);
+        start += length;
+    }
+    return -1;
+}
+
+int32_t qt_space_video::movie_time_at(int32_t time)
+{
+    if (movie_units == 1 || time < 0) return time;
+    const int32_t before = time / movie_units;
+    const int32_t sample = time_to_sample(time);
+    // The movie unit that starts at or before the time shows the same picture unless a picture
+    // begins inside that unit: then the next unit, where the wanted picture already shows.
+    if (sample > 0 && time_to_sample(before * movie_units) != sample) return before + 1;
+    return before;
+}
+
 int32_t qt_space_video::time_to_sample(int32_t time)
 {
     if (time == project_window_time) return project_window_time;
     if (time == full_duration) return end_of_track;
     qt_engine_track video = first_video();
-    int32_t media_time = video.track ? qt_track_time_to_media_time(video.track, time) : -1;
+    int32_t media_time = video.track ? media_time_at(time) : -1;
     int32_t sample = media_time >= 0 ? qt_media_time_to_sample_num(video.media, media_time, nullptr, nullptr) : 0;
     if (sample <= 0) {
         qt_clear_movies_sticky_error();
@@ -353,7 +420,9 @@ int32_t qt_space_video::sample_to_time(int32_t sample)
         qt_clear_movies_sticky_error();
         return rescale(t, qt_media_time_scale(video.media), time_scale);
     }
-    return movie_time;
+    if (movie_units == 1) return movie_time;
+    const int32_t exact = time_of_media(t);
+    return exact >= 0 ? exact : int32_t(int64_t(movie_time) * movie_units);
 }
 
 void qt_space_video::set_frame_time(space_frame& frame)
@@ -400,7 +469,7 @@ int16_t qt_space_video::get_data_std(space_frame* frame, int32_t time)
     qt_movie movie = input_movie();
     if (!movie || !frame || !gworld) return -1;
     qt_set_movie_play_hints(movie, play_hint_high_quality, play_hint_high_quality);
-    qt_picture picture = qt_get_movie_pict(movie, time);
+    qt_picture picture = qt_get_movie_pict(movie, movie_time_at(time));
     int16_t err = qt_get_movies_error();
     if (err != 0) return err;
     if (!picture) return -1;
@@ -476,7 +545,7 @@ int16_t qt_space_video::get_data_fast(space_frame* frame, int32_t time)
         if (!view) return -1;
         time = rescale(view->get_current_time(), view->get_time_scale(), time_scale);
     }
-    const int32_t media_time = qt_track_time_to_media_time(video.track, time);
+    const int32_t media_time = media_time_at(time);
     const int32_t sample = media_time >= 0 ? qt_media_time_to_sample_num(video.media, media_time, nullptr, nullptr) : 0;
     if (sample <= 0) {
         const int16_t error = qt_get_movies_error() ? qt_get_movies_error() : int16_t(-1);

@@ -68,6 +68,11 @@ public:
 
     // rescale(t, a -> b) = ((t mod a) x b + a / 2) / a + (t / a) x b, to the nearest unit.
     static int32_t rescale(int32_t t, int32_t from_scale, int32_t to_scale);
+    // A reader time as the media time of the picture shown then (-1 outside the track), and as
+    // a movie time at which the movie shows that same picture.
+    int32_t media_time_at(int32_t time);
+    int32_t movie_time_at(int32_t time);
+    int32_t time_of_media(int32_t media_time);
 
 private:
     void set_read_mode(int16_t method);
@@ -94,6 +99,10 @@ private:
     int32_t duration = 0;
     int32_t full_duration = 0;
     int32_t time_scale = 0;
+    // Reader units per movie unit: above 1 when the movie's own scale cannot hold where its
+    // pictures begin (a 1/1000 s movie of 30000/1001 fps pictures), and the reader then counts
+    // in the least scale that holds both the movie's and the media's units.
+    int32_t movie_units = 1;
     kx_rect picture_rect;
     kx_rect natural_rect;
     bool half_size = false;

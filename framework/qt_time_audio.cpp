@@ -82,6 +82,13 @@ void qt_time_audio::analyze()
         rates.assign(size_t(channels), rate);
         limit = rate;
         int32_t end = scale_time(movie_duration(), movie_time_scale(), rate);
+        // The sound ends where its own track does, not with a longer picture track: reading on
+        // would give silence the source does not hold.
+        if (sound.track && end > 0) {
+            const int64_t track_end = int64_t(scale_time(qt_track_duration(sound.track), movie_time_scale(), rate)) -
+                                      in_point_samples();
+            if (track_end >= 0 && track_end < end) end = int32_t(track_end);
+        }
         lengths.assign(size_t(channels), end);
         ends.assign(size_t(channels), end);
     } catch (const std::bad_alloc&) {

@@ -114,10 +114,8 @@ int16_t pull_audio(qt_export_get_data_params* p)
         g_qtx.callback_error = produced;
         return produced;
     }
-    const int32_t rate = export_job().audio_encode_sample_rate_hz;
-    int32_t samples = rate;
-    if (int64_t(requested) + g_time.src_scale > g_time.src_duration && g_time.src_scale > 0)
-        samples = int32_t(double(g_time.src_duration - requested) / g_time.src_scale * rate);
+    bool last = false;
+    int32_t samples = process_audio_block_samples(g_audio_seconds_done, &last);
     const int32_t channels = input.channels > 0 ? input.channels : 1;
     if (!input.buffer || samples < 1)
         return end_of_data;
@@ -154,8 +152,14 @@ int16_t pull_video(qt_export_get_data_params* p)
                  p->source_time_scale, requested);
     if (requested >= g_time.src_duration || stop_requested())
         return end_of_data;
+    // The picture asked for is the one that has begun by the asked time, found in the video's
+    // own scale straight from the component's: a detour through a coarser scale picks a
+    // neighbour, and a time past the last picture's end has no picture to give.
+    const int32_t video_pos = scale_time_down(p->requested_time, p->source_time_scale, g_time.video_scale);
+    if (g_media_out.video_on && video_pos >= g_time.video_duration)
+        return end_of_data;
     start_final_pass_on_rewind(requested);
-    g_time.video_pos = scale_time(requested, g_time.src_scale, g_time.video_scale);
+    g_time.video_pos = video_pos;
     time_phase_begin(3);
     const int16_t error = engine_stages().video_filter_one_frame ? engine_stages().video_filter_one_frame() : -1;
     if (error != 0) {

@@ -134,6 +134,26 @@ int16_t comp_RM_video_start()
     return 0;
 }
 
+namespace {
+
+// The output time at which the k-th source picture after the one shown now begins, rounded up
+// to the output scale, so that the frame asked for there is that picture. A step of one source
+// frame cut to whole output units (20 of 1/600 s for 30000/1001 fps) lands just before the
+// next picture begins and shows the same picture again.
+int32_t next_picture_out_time(int32_t k)
+{
+    const int64_t frame = g_time.frame_duration;
+    const int64_t video_scale = g_time.video_scale;
+    const int64_t out_scale = g_time.out_video_scale;
+    if (frame <= 0 || video_scale <= 0 || out_scale <= 0)
+        return g_time.out_pos + k;
+    const int64_t start = (g_time.video_pos / frame + k) * frame;
+    const int64_t out = (start * out_scale + video_scale - 1) / video_scale;
+    return int32_t(std::min<int64_t>(out, INT32_MAX));
+}
+
+}  // namespace
+
 int16_t comp_RM_video_frame()
 {
     if (!g_real.video || !g_real.engine)
@@ -167,13 +187,11 @@ int16_t comp_RM_video_frame()
     int32_t rate = 0;
     if (g_real.engine->statistic(g_real.statistics_name, &rate) != rm_ok)
         rate = 0;
-    // One source frame at the output scale; frame times the engine refuses are passed over
-    // in a two-pass job's final pass.
-    const double source_frame = g_time.video_scale > 0 ? double(scale) / g_time.video_scale * g_time.frame_duration : 1.0;
-    const int32_t one = std::max<int32_t>(int32_t(source_frame), 1);
+    // The next frame is the next source picture, at the output time where it begins; frame
+    // times the engine refuses are passed over in a two-pass job's final pass.
     bool accepted = true;
     for (int32_t k = 1; k <= 1000; ++k) {
-        g_time.out_frame_duration = k * one;
+        g_time.out_frame_duration = std::max<int32_t>(next_picture_out_time(k) - g_time.out_pos, 1);
         const int64_t t = int64_t(g_time.out_pos) + g_time.out_frame_duration;
         const uint32_t next_ms = uint32_t(double(t) / scale * 1000.0);
         g_real.last_sent_ms = std::max(g_real.last_sent_ms, next_ms);

@@ -23,6 +23,7 @@ struct es_input {
     AVStream* out_stream = nullptr;
     bool ended = false;
     int64_t next_dts = 0;  // for a packet the demuxer left without a time
+    int64_t shift = 0;     // added to every time read, in the stream's time base
 
     ~es_input()
     {
@@ -72,6 +73,12 @@ bool fetch(es_input& in)
             if (AVPacket* held = waiting_reference(in))
                 held->pts = in.next_dts;
             break;
+        }
+        if (in.shift != 0) {
+            if (p->pts != AV_NOPTS_VALUE)
+                p->pts += in.shift;
+            if (p->dts != AV_NOPTS_VALUE)
+                p->dts += in.shift;
         }
         if (p->dts == AV_NOPTS_VALUE)
             p->dts = p->pts != AV_NOPTS_VALUE ? p->pts : in.next_dts;
@@ -168,12 +175,26 @@ int16_t pt_mux(std::FILE* audio, std::FILE* video, std::FILE* out, uint8_t kind,
     if (avformat_write_header(oc, nullptr) < 0)
         return finish(kit_mux_stream_invalid);
 
+    bool sound_placed = false;
     for (;;) {
         if (cancel && cancel()) {
             result = kit_mux_cancelled;
             break;
         }
-        if (!fetch(v) || !fetch(a)) {
+        if (!fetch(v)) {
+            result = kit_no_memory;
+            break;
+        }
+        if (!sound_placed) {
+            // The sound starts with the first picture shown, not with the first one decoded: a
+            // stream with B pictures shows its first picture a picture after its decoding
+            // starts, and sound timed from the decoding would lead the pictures by that much.
+            sound_placed = true;
+            if (v.ready() && v.queue.front()->pts > v.queue.front()->dts)
+                a.shift = av_rescale_q(v.queue.front()->pts - v.queue.front()->dts, v.fmt->streams[0]->time_base,
+                                       a.fmt->streams[0]->time_base);
+        }
+        if (!fetch(a)) {
             result = kit_no_memory;
             break;
         }

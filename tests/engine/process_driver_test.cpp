@@ -59,6 +59,7 @@ void install_source()
     s.get_duration = [] { return int32_t(1200); };
     s.time_scale = [] { return int32_t(600); };
     s.has_audio = [] { return g.has_audio; };
+    s.has_video = [] { return true; };
     s.get_audio_rate = [] { return int32_t(22050); };
     s.video_track = [](int32_t* scale, int32_t* duration) {
         *scale = 600;

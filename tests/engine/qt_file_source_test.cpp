@@ -214,13 +214,15 @@ TEST_F(qt_file_source_test, in_point_gives_the_seeked_frame)
     user.range_end = scale * 12 / 10;
     source->apply_crop(user);
     video()->apply_range();
-    EXPECT_EQ(video()->get_duration(), scale / 2);
+    // The reader counts in its own scale, which holds where each picture begins.
+    const int32_t reader_scale = video()->get_timescale();
+    EXPECT_EQ(video()->get_duration(), reader_scale / 2);
     EXPECT_EQ(video()->get_frame_count(), 5);
     std::vector<uint8_t> got = frame_at(0);
     EXPECT_GT(mf::psnr_argb(got.data(), expected.data(), 64 * 48), 50);
     // Past the out point the out point's picture comes.
     std::vector<uint8_t> at_out = mf::ffmpeg_argb(dir, file, "-ss 1.2", "-frames:v 1");
-    got = frame_at(scale * 3);
+    got = frame_at(reader_scale * 3);
     EXPECT_GT(mf::psnr_argb(got.data(), at_out.data(), 64 * 48), 50);
 }
 

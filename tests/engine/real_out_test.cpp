@@ -335,8 +335,10 @@ TEST_F(real_out_test, the_final_pass_skips_frame_times_the_engine_refuses)
     ASSERT_EQ(comp_RM_video_start(), 0);
     engine.frame_time_answers = {false, false, true};
     ASSERT_EQ(comp_RM_video_frame(), 0);
-    EXPECT_EQ(engine.calls_starting("check"), (std::vector<std::string>{"check 66 0", "check 132 0", "check 198 1"}));
-    EXPECT_EQ(g_time.out_frame_duration, 3 * 66);
+    // Source pictures of 40/600 s begin at 66.7, 133.3 and 200 ms: each step goes to the first
+    // whole millisecond at or after the next one's start, never just before it.
+    EXPECT_EQ(engine.calls_starting("check"), (std::vector<std::string>{"check 67 0", "check 134 0", "check 200 1"}));
+    EXPECT_EQ(g_time.out_frame_duration, 200);
     comp_RM_close();
 }
 
