@@ -11,6 +11,8 @@
 #include "batch/batch_file.h"
 #include "batch/batch_queue.h"
 #include "engine/process_state.h"
+#include "settings/settings_folder.h"
+#include "settings/settings_list.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +30,9 @@ protected:
         batch_init();
         win_process_batch_install();
         g_process.state = process_idle_state;
+        // The settings folder another test found lies in that test's data folder, gone now.
+        settings_folder_forget();
+        settings_list_forget_scan();
     }
 
     // Opens (creates) the batch file "Jobs" in the test's folder as the window's batch.
