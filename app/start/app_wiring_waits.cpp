@@ -53,7 +53,6 @@ const waiting_slot g_waiting[] = {
     {"app_windows.wizard_restart", wizard},
     {"app_windows.wizard_restart_with_movie", wizard},
     {"app_windows.wizard_show", wizard},
-    {"app_windows.settings_method", batch_window_view},
     {"app_windows.front_color_table", "input and output windows (the front picture's colour table)"},
     {"app_windows.front_picture_name", "input and output windows"},
     {"output_backends.Animated GIF", "animated GIF output"},
