@@ -3,6 +3,7 @@
 #include "app/windows/settings/win_set.h"
 #include "base/text_res.h"
 #include "controls/gdi_draw.h"
+#include "controls/gdi_port.h"
 #include "settings/settings_record.h"
 #include "settings/settings_summary.h"
 
@@ -13,6 +14,14 @@ constexpr int32_t box_height = 40;
 constexpr int32_t box_step = 41;
 constexpr int32_t summary_small_window_colour = 50;
 constexpr int16_t summary_small_window_text = 23029;
+
+// The text's size, with the same font for measuring and drawing, drawn over what is there.
+void text_style(int16_t size)
+{
+    gdi_text_size(size);
+    gdi_set_font_hdc(0);
+    gdi_set_transparent(gdi_port_dc(gdi_get_port()));
+}
 
 }  // namespace
 
@@ -53,7 +62,7 @@ void win_set_draw_summary()
         win_set_tab_at(b.tab).summary_rect = b.box;
         gdi_paint_rect_color(b.box, ui_color(0, 1));
         gdi_draw_frame_dark_top(b.box);
-        gdi_text_size(12);
+        text_style(12);
         gdi_text_color(ui_color(5, 1));
         gdi_move_to(b.box.left + 5, b.box.top + 17);
         gdi_draw_text(win_set_tab_at(b.tab).title);
@@ -61,7 +70,7 @@ void win_set_draw_summary()
             continue;
         char text[settings_summary_size] = {};
         settings_summary_category_text(s.target, record, text, b.tab, true);
-        gdi_text_size(9);
+        text_style(9);
         gdi_draw_text_wrapped(text, b.text);
     }
     if (rest_top < pane.bottom) {
@@ -73,7 +82,7 @@ void win_set_draw_summary()
         gdi_line_to(rest.left, rest.bottom - 1);
         gdi_line_to(rest.left, rest.top);
         const char* note = text_res_get(summary_small_window_text);
-        gdi_text_size(9);
+        text_style(9);
         gdi_move_to(rest.left + (rest.right - rest.left - gdi_text_width(note)) / 2,
                     rest.top + (rest.bottom - rest.top) / 2 + 4);
         gdi_draw_text(note);

@@ -11,6 +11,9 @@
 #include "controls/check_tree.h"
 #include "controls/ditem.h"
 #include "controls/gdi_draw.h"
+#include "controls/gdi_port.h"
+#include "platform/quicktime/qt_gworld.h"
+#include "platform/support/support.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +30,7 @@ constexpr int32_t colour_current_tab = 61;
 constexpr int32_t colour_tab_title = 62;
 constexpr int32_t colour_edge_light = 30;
 constexpr int32_t colour_edge_dark = 31;
+constexpr int32_t colour_column = 3;  // the window's grey behind the tabs
 
 struct set_view {
     int32_t button[win_set_button_count] = {};
@@ -52,7 +56,7 @@ qt_rect qt_of(const gdi_rect& r)
 }
 
 // A tab: a box with rounded corners on its outer side, its title right-aligned, a raised edge.
-void draw_tab(const win_set_tab& tab, bool current)
+void draw_tab(const win_set_tab& tab, bool current, const ui_rgb& column)
 {
     const gdi_rect& r = tab.rect;
     gdi_paint_rect_color(r, ui_color(current ? colour_current_tab : colour_tab, 1));
@@ -64,14 +68,17 @@ void draw_tab(const win_set_tab& tab, bool current)
     gdi_fore_color(ui_color(colour_edge_dark, 1));
     gdi_move_to(r.left + 8, r.bottom - 1);
     gdi_line_to(r.right - 1, r.bottom - 1);
-    // The 8-pixel arcs of the left corners, drawn as their chords' steps.
+    // The 8-pixel arcs of the outer corners: the background shows through beyond each arc.
     for (int32_t k = 0; k < 8; ++k) {
         const int32_t inset = 8 - int32_t(std::lround(std::sqrt(double(64 - (8 - k) * (8 - k)))));
-        gdi_paint_rect_color(gdi_rect{r.top + k, r.left, r.top + k + 1, r.left + inset}, ui_color(colour_tab - 60, 1));
-        gdi_paint_rect_color(gdi_rect{r.bottom - 1 - k, r.left, r.bottom - k, r.left + inset},
-                             ui_color(colour_tab - 60, 1));
+        if (inset <= 0)
+            continue;
+        gdi_paint_rect_color(gdi_rect{r.top + k, r.left, r.top + k + 1, r.left + inset}, column);
+        gdi_paint_rect_color(gdi_rect{r.bottom - 1 - k, r.left, r.bottom - k, r.left + inset}, column);
     }
     gdi_text_size(11);
+    gdi_set_font_hdc(0);
+    gdi_set_transparent(gdi_port_dc(gdi_get_port()));
     gdi_text_color(ui_color(colour_tab_title, 1));
     gdi_move_to(r.right - 8 - gdi_text_width(tab.title), r.top + 14);
     gdi_draw_text(tab.title);
@@ -83,7 +90,7 @@ void draw_tab_column()
     for (int16_t t = 1; t <= win_set_tab_total; ++t) {
         win_set_tab& tab = win_set_tab_at(t);
         if (tab.visible)
-            draw_tab(tab, t == s.current_tab && t != win_set_summary_tab);
+            draw_tab(tab, t == s.current_tab && t != win_set_summary_tab, ui_color(colour_column, 1));
         tab.redraw = 0;
     }
     s.switching = 0;
@@ -102,29 +109,82 @@ void draw_frame()
     win_pattern_paint(s.window, nullptr);
 }
 
+// The tabs and the pane are drawn into an offscreen port the size of the window, whose
+// pixels are then copied into the window's own port, rectangle by rectangle, over the
+// background the window layer painted.
+gdi_port* drawing_port(int32_t width, int32_t height)
+{
+    static gdi_port* port = nullptr;
+    if (port) {
+        const gdi_rect r = gdi_port_rect(port);
+        if (r.right - r.left == width && r.bottom - r.top == height)
+            return port;
+        gdi_port_dispose(port);
+    }
+    port = gdi_port_new(width, height);
+    return port;
+}
+
+void copy_out(gdi_port* port, const std::vector<gdi_rect>& rects)
+{
+    const gdi_rect bounds = gdi_port_rect(port);
+    const int32_t w = bounds.right - bounds.left;
+    const int32_t h = bounds.bottom - bounds.top;
+    std::vector<uint8_t> bits(size_t(w) * size_t(h) * 4);
+    support_text_surface_bits(gdi_port_surface(port), bits.data(), w * 4);
+    // Bottom-up blue, green, red rows become top-down 0RGB ones.
+    std::vector<uint8_t> argb(bits.size());
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* in = bits.data() + size_t(h - 1 - y) * size_t(w) * 4;
+        uint8_t* out = argb.data() + size_t(y) * size_t(w) * 4;
+        for (int32_t x = 0; x < w; ++x, in += 4, out += 4) {
+            out[0] = 0;
+            out[1] = in[2];
+            out[2] = in[1];
+            out[3] = in[0];
+        }
+    }
+    for (gdi_rect r : rects) {
+        r.left = std::max(r.left, 0);
+        r.top = std::max(r.top, 0);
+        r.right = std::min(r.right, w);
+        r.bottom = std::min(r.bottom, h);
+        if (r.right <= r.left || r.bottom <= r.top)
+            continue;
+        qt_draw_argb(argb.data() + (size_t(r.top) * size_t(w) + size_t(r.left)) * 4, w * 4, r.right - r.left,
+                     r.bottom - r.top, qt_of(r));
+    }
+}
+
 void draw()
 {
     win_set_state& s = win_set_now();
     if (!s.window || !s.window->port)
         return;
     draw_frame();
+    const qt_rect bounds = win_port_rect(s.window);
+    gdi_port* port = drawing_port(bounds.right - bounds.left, bounds.bottom - bounds.top);
+    if (!port)
+        return;
+    gdi_port* saved_port = gdi_set_port(port);
+    std::vector<gdi_rect> drawn;
     draw_tab_column();
+    for (int16_t t = 1; t <= win_set_tab_total; ++t)
+        if (win_set_tab_at(t).visible)
+            drawn.push_back(win_set_tab_at(t).rect);
+    gdi_rect pane = s.geometry.pane;
+    pane.right -= 16;  // the scroll bar draws itself
+    gdi_paint_rect_color(pane, ui_rgb{0xFFFF, 0xFFFF, 0xFFFF});
     gdi_clip_saved saved{};
-    gdi_clip_begin(s.geometry.pane, &saved);
+    gdi_clip_begin(pane, &saved);
     if (s.current_tab == win_set_summary_tab)
         win_set_draw_summary();
     else
         win_set_draw_groups();
     gdi_clip_end(saved);
-    if (s.target == win_set_target_named) {
-        const gdi_rect& b = s.geometry.buttons;
-        gdi_fore_color(ui_rgb{0x9C00, 0x9C00, 0x9C00});
-        gdi_move_to(b.left, b.top);
-        gdi_line_to(b.right - 1, b.top);
-        gdi_line_to(b.right - 1, b.bottom - 1);
-        gdi_line_to(b.left, b.bottom - 1);
-        gdi_line_to(b.left, b.top);
-    }
+    drawn.push_back(pane);
+    gdi_set_port(saved_port);
+    copy_out(port, drawn);
     s.redraw_mask = 0;
 }
 
