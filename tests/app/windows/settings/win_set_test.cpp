@@ -2,6 +2,10 @@
 // the refusals that keep a dismissal from changing the batch, the tab table and the summary
 // page's boxes.
 #include "app/commands/win_process_fixture.h"
+#include "app/frame_classes.h"
+#include "app/shell/app_frame.h"
+#include "app/shell/app_window_layer.h"
+#include "controls/ditem.h"
 #include "app/windows/settings/win_set.h"
 #include "app/windows/settings/win_set_summary.h"
 #include "app/windows/settings/win_set_tab.h"
@@ -324,6 +328,62 @@ TEST_F(win_set_dismissal, nothing_reaches_the_rows_when_the_dismissal_is_refused
         EXPECT_EQ(row_settings(), (std::vector<std::string>{"Web", "CD"})) << r.what;
         EXPECT_EQ(g_batch.count(), 2) << r.what;
     }
+}
+
+// The window made in the frame (offscreen): OK gives the checked settings to the selected rows,
+// the first to each row and each further one to a copy of it; the close box gives nothing.
+class win_set_window : public win_set_dismissal {
+protected:
+    void SetUp() override
+    {
+        win_set_dismissal::SetUp();
+        if (HasFatalFailure())
+            return;
+        unregister_frame_classes();
+        ASSERT_EQ(win_mdi_init(w32_get_module_handle()), 0);
+        win_layer_init();
+        ASSERT_EQ(win_mdi_create_frame(), 0);
+        w32_show_window(app_frame_window(), SW_SHOWNORMAL);
+        ASSERT_EQ(ditem_table_init(), 0);
+        win_set_init();
+    }
+    void TearDown() override
+    {
+        win_set_shutdown();
+        ditem_table_free();
+        win_mdi_shutdown();
+        unregister_frame_classes();
+        win_set_dismissal::TearDown();
+    }
+
+    static void check(const std::vector<std::string>& names)
+    {
+        std::vector<win_set_list_entry> entries;
+        for (const std::string& name : names)
+            entries.push_back({name, false, 0, true});
+        win_set_now().list.fill_from(entries);
+    }
+};
+
+TEST_F(win_set_window, ok_gives_the_checked_settings_to_the_selected_rows_and_the_close_box_nothing)
+{
+    win_set_select(win_set_summary_tab);
+    ASSERT_NE(win_set_now().window, nullptr);
+    ASSERT_TRUE(win_set_is_open());
+    EXPECT_EQ(win_set_now().current_tab, win_set_summary_tab);
+    // The close box: hidden, nothing given.
+    check({"Web Movie", "CD Movie"});
+    EXPECT_EQ(win_set_dismiss(0), 0);
+    EXPECT_FALSE(win_set_is_open());
+    EXPECT_EQ(row_settings(), (std::vector<std::string>{"Web", "CD"}));
+    // Opened again and closed by OK with two settings checked.
+    win_set_select(win_set_summary_tab);
+    ASSERT_TRUE(win_set_is_open());
+    check({"Web Movie", "CD Movie"});
+    win_set_now().last_button = win_set_button_ok;
+    EXPECT_EQ(win_set_dismiss(1), 0);
+    EXPECT_FALSE(win_set_is_open());
+    EXPECT_EQ(row_settings(), (std::vector<std::string>{"Web Movie", "Web Movie", "CD Movie", "CD Movie"}));
 }
 
 }  // namespace TEST_FILE_NAMESPACE
