@@ -328,6 +328,16 @@ w32_lresult win_mdi_ChildWindowProc(w32_hwnd hwnd, uint32_t message, w32_wparam 
         return child_syscommand(hwnd, wparam, lparam);
     case WM_NOTIFY:
         return child_notify(hwnd, wparam, lparam);
+    case WM_VSCROLL:
+        // The settings window's pane bar scrolls its option groups; the window answers its
+        // other bars through the dialog items as every window does.
+        if (child_slot(hwnd) == class_settings) {
+            win_event_settings(4, static_cast<intptr_t>(wparam), static_cast<intptr_t>(lparam), 0);
+            return 0;
+        }
+        if (ditem_window_message(hwnd, message, wparam, lparam, &result))
+            return result;
+        return w32_def_mdi_child_proc(hwnd, message, wparam, lparam);
     default:
         if (ditem_window_message(hwnd, message, wparam, lparam, &result))
             return message == WM_COMMAND ? 1 : result;

@@ -6,6 +6,7 @@
 #include "app/shell/app_windows.h"
 #include "app/windows/settings/win_set.h"
 #include "app/windows/settings/win_set_pane_redraw.h"
+#include "app/windows/settings/win_set_pane_scroll.h"
 #include "app/windows/settings/win_set_panes.h"
 #include "app/windows/settings/win_set_summary.h"
 #include "controls/check_tree.h"
@@ -252,6 +253,15 @@ void resized(intptr_t width, intptr_t height, intptr_t)
     (void)height;
 }
 
+// The pane's bar scrolls the option groups; any other bar is a dialog item's.
+void scrolled(intptr_t wparam, intptr_t lparam, intptr_t)
+{
+    if (win_set_panes_scroll_message(WM_VSCROLL, w32_wparam(wparam), w32_lparam(lparam)))
+        return;
+    w32_lresult result = 0;
+    ditem_window_message(native(), WM_VSCROLL, w32_wparam(wparam), w32_lparam(lparam), &result);
+}
+
 void make_window_controls(w32_hwnd window)
 {
     const win_set_geometry& g = win_set_now().geometry;
@@ -306,6 +316,7 @@ void win_set_view_open()
     win_set_button_proc_settings(1, clicked);
     win_set_button_proc_settings(2, key_down);
     win_set_button_proc_settings(3, resized);
+    win_set_button_proc_settings(4, scrolled);
     make_window_controls(native());
     attach_panes();
     win_set_resize(window);
