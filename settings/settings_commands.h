@@ -34,6 +34,11 @@ struct settings_command_services {
     // Refreshes the settings window's title, and rebuilds the window after the list changed.
     void (*refresh_title)();
     void (*rebuild)();
+    // The settings window follows the current setting: its buttons when the setting is marked
+    // modified, its tabs and panes when another setting was loaded. Each does nothing while
+    // the window is closed.
+    void (*buttons_enable)();
+    void (*force_update)();
 };
 void settings_command_services_install(const settings_command_services* services);
 // The services as installed (every one null before the shell installs them).

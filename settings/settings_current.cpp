@@ -6,6 +6,7 @@
 
 #include "base/fsspec.h"
 #include "base/kx_string.h"
+#include "settings/settings_commands.h"
 #include "settings/settings_defaults.h"
 #include "settings/settings_document.h"
 #include "settings/settings_file.h"
@@ -42,6 +43,11 @@ void after_load(const char* name, const tb_fsspec& file)
     settings_fixup();
     settings_current_file = file;
     settings_set_text(settings_current_name, name);
+    const settings_command_services& window = settings_command_services_installed();
+    if (window.force_update)
+        window.force_update();
+    if (window.refresh_title)
+        window.refresh_title();
 }
 
 // Reads a document into a record of its own and makes it the current setting only when the
@@ -100,6 +106,11 @@ void settings_mark_modified()
 {
     settings_modified = true;
     settings_saved = false;
+    const settings_command_services& window = settings_command_services_installed();
+    if (window.buttons_enable)
+        window.buttons_enable();
+    if (window.refresh_title)
+        window.refresh_title();
 }
 
 int16_t settings_read_named_into_doc(const char* name, xml_tag* document)

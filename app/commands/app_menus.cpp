@@ -89,6 +89,13 @@ void menu_360_handler(int32_t item)
     menu_360_command(item);
 }
 
+// Item 12, Advanced Settings; the other items join here with their windows.
+void windows_menu_handler(int32_t item)
+{
+    if (item == 12)
+        cmd_advanced_settings();
+}
+
 constexpr menu_handler_row menu_handlers[] = {
     {menu_apple, apple_menu_handler},
     {menu_360, menu_360_handler},
@@ -96,6 +103,7 @@ constexpr menu_handler_row menu_handlers[] = {
     {menu_edit, edit_menu_handler},
     {menu_batch, batch_menu_handler},
     {menu_internet, web_internet_menu},
+    {menu_windows, windows_menu_handler},
 };
 
 bool batch_has_selection()
@@ -192,9 +200,10 @@ void update_windows_menu(const menu_terms& t)
     } else {
         menu_item_enable(menu_windows, 5, have_wizard && !t.busy && (t.selection || g_batch.count() == 1));
         menu_item_enable(menu_windows, 1, window_open(window_kind_batch));
-        menu_item_enable(menu_windows, 12, false);
         menu_item_enable(menu_windows, 11, false);
     }
+    // Advanced Settings reaches the settings window whenever no job runs.
+    menu_item_enable(menu_windows, 12, !t.busy);
     for (int32_t item = 7; item <= 10; ++item)
         menu_item_enable(menu_windows, item, t.view_size);
 }

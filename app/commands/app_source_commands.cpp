@@ -265,6 +265,32 @@ int16_t cmd_specify_settings()
     return 0;
 }
 
+int16_t cmd_advanced_settings()
+{
+    app_window_service_hooks& windows = app_window_services();
+    if (w32_hwnd open = app_settings_hwnd(); open && w32_is_window_visible(open)) {
+        if (windows.settings_set_target)
+            windows.settings_set_target(0);
+        return 0;
+    }
+    if (g_batch.count() == 1)
+        win_process_select_single();
+    window_record* batch_window = app_window_of_kind(window_kind_batch);
+    if (batch_window && win_is_front(batch_window))
+        for (int16_t row = 0; row < g_batch.count(); ++row)
+            if (win_process_is_selected(row)) {
+                batch_entry entry;
+                if (batch_get_item(row, &entry) == 0)
+                    settings_load_for_item(row, std::string(entry.setting_name, strnlen(entry.setting_name,
+                                                                                     sizeof entry.setting_name))
+                                                    .c_str());
+                break;
+            }
+    if (windows.settings_select)
+        windows.settings_select(settings_tab_setting);
+    return 0;
+}
+
 int16_t cmd_save_color_table()
 {
     app_window_service_hooks& windows = app_window_services();

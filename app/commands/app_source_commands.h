@@ -27,6 +27,9 @@ int16_t app_close_source();
 int16_t cmd_close_window();
 // Opens the setting choice for the one selected batch item.
 int16_t cmd_specify_settings();
+// Windows > Advanced Settings: the settings window on its summary, for the current setting
+// (the setting of the batch row selected in a front batch window, or of the only row).
+int16_t cmd_advanced_settings();
 // The preset item that asks for a setting rather than starting a handed-over source.
 inline constexpr uint8_t nle_custom_preset_item = 15;
 // A source another application hands over (the editing application's export plug-in, or a

@@ -20,6 +20,7 @@ event_entry g_events[] = {{1, nullptr}, {2, nullptr}, {3, nullptr}, {-1, nullptr
 event_entry g_input[] = {{1, nullptr}, {2, nullptr}, {-1, nullptr}};
 event_entry g_output[] = {{1, nullptr}, {2, nullptr}, {-1, nullptr}};
 event_entry g_wizard[] = {{1, nullptr}, {-1, nullptr}};
+event_entry g_settings[] = {{1, nullptr}, {2, nullptr}, {3, nullptr}, {4, nullptr}, {-1, nullptr}};
 
 bool install(event_entry* table, int16_t id, win_event_routine routine)
 {
@@ -52,9 +53,11 @@ bool win_set_button_proc_events(int16_t id, win_event_routine routine) { return 
 bool win_set_button_proc_input(int16_t id, win_event_routine routine) { return install(g_input, id, routine); }
 bool win_set_button_proc_output(int16_t id, win_event_routine routine) { return install(g_output, id, routine); }
 bool win_set_button_proc_wizard(int16_t id, win_event_routine routine) { return install(g_wizard, id, routine); }
+bool win_set_button_proc_settings(int16_t id, win_event_routine routine) { return install(g_settings, id, routine); }
 
 void win_event_process(int16_t id, intptr_t a, intptr_t b, intptr_t c) { raise(g_batch_window, id, a, b, c); }
 void win_event_events(int16_t id, intptr_t a, intptr_t b, intptr_t c) { raise(g_events, id, a, b, c); }
 void win_event_input(int16_t id, intptr_t a, intptr_t b, intptr_t c) { raise(g_input, id, a, b, c); }
 void win_event_output(int16_t id, intptr_t a, intptr_t b, intptr_t c) { raise(g_output, id, a, b, c); }
 void win_event_wizard(int16_t id, intptr_t a, intptr_t b, intptr_t c) { raise(g_wizard, id, a, b, c); }
+void win_event_settings(int16_t id, intptr_t a, intptr_t b, intptr_t c) { raise(g_settings, id, a, b, c); }

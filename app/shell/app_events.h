@@ -12,9 +12,13 @@ bool win_set_button_proc_events(int16_t id, win_event_routine routine);  // even
 bool win_set_button_proc_input(int16_t id, win_event_routine routine);
 bool win_set_button_proc_output(int16_t id, win_event_routine routine);
 bool win_set_button_proc_wizard(int16_t id, win_event_routine routine);
+// The settings window: 1 mouse down (a mouse record), 2 key (time, key), 3 resized (width, height),
+// 4 a vertical scroll bar's message (its two words).
+bool win_set_button_proc_settings(int16_t id, win_event_routine routine);
 
 void win_event_process(int16_t id, intptr_t a, intptr_t b, intptr_t c);
 void win_event_events(int16_t id, intptr_t a, intptr_t b, intptr_t c);
 void win_event_input(int16_t id, intptr_t a, intptr_t b, intptr_t c);
 void win_event_output(int16_t id, intptr_t a, intptr_t b, intptr_t c);
 void win_event_wizard(int16_t id, intptr_t a, intptr_t b, intptr_t c);
+void win_event_settings(int16_t id, intptr_t a, intptr_t b, intptr_t c);

@@ -177,6 +177,8 @@ void child_size(w32_hwnd hwnd, w32_lparam lparam)
         win_event_process(13, width, height, 0);
     else if (hwnd == g_children.slots[class_events])
         win_event_events(3, width, height, 0);
+    else if (hwnd == g_children.slots[class_settings])
+        win_event_settings(3, width, height, 0);
 }
 
 void child_lbuttondown(w32_hwnd hwnd, w32_lparam lparam)
@@ -194,6 +196,7 @@ void child_lbuttondown(w32_hwnd hwnd, w32_lparam lparam)
     case class_input: win_event_input(1, at, 0, 0); break;
     case class_output: win_event_output(1, at, 0, 0); break;
     case class_wizard: win_event_wizard(1, at, 0, 0); break;
+    case class_settings: win_event_settings(1, at, 0, 0); break;
     case class_events: win_event_events(1, at, 0, 0); break;
     default: break;
     }
@@ -207,6 +210,8 @@ void child_keydown(w32_hwnd hwnd, w32_wparam key, w32_lparam lparam)
         return;
     }
     const int32_t index = child_slot(hwnd);
+    if (index == class_settings)
+        win_event_settings(2, static_cast<intptr_t>(w32_tick_ms()), static_cast<intptr_t>(key), lparam);
     if ((index == class_input || index == class_output) && key != VK_SHIFT && key != VK_CONTROL) {
         const auto time = static_cast<intptr_t>(w32_tick_ms());
         if (index == class_input)
@@ -323,6 +328,16 @@ w32_lresult win_mdi_ChildWindowProc(w32_hwnd hwnd, uint32_t message, w32_wparam 
         return child_syscommand(hwnd, wparam, lparam);
     case WM_NOTIFY:
         return child_notify(hwnd, wparam, lparam);
+    case WM_VSCROLL:
+        // The settings window's pane bar scrolls its option groups; the window answers its
+        // other bars through the dialog items as every window does.
+        if (child_slot(hwnd) == class_settings) {
+            win_event_settings(4, static_cast<intptr_t>(wparam), static_cast<intptr_t>(lparam), 0);
+            return 0;
+        }
+        if (ditem_window_message(hwnd, message, wparam, lparam, &result))
+            return result;
+        return w32_def_mdi_child_proc(hwnd, message, wparam, lparam);
     default:
         if (ditem_window_message(hwnd, message, wparam, lparam, &result))
             return message == WM_COMMAND ? 1 : result;

@@ -21,6 +21,7 @@ namespace {
 constexpr win_res_row win_res_table[] = {
     {1500, 4, true, "Project", 400, 300},
     {2000, 5, true, "Output", 400, 300},
+    {3000, 2, true, "Advanced Settings", 636, 480},
     {6100, 1, false, "", 450, 331},
     {7000, 9, true, "News and Updates", 360, 360},
     {9000, 8, true, "EventStream", 400, 400},

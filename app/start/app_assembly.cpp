@@ -23,7 +23,7 @@
 #include "app/start/app_startup.h"
 #include "app/start/app_wiring.h"
 #include "app/windows/prefs/prefs_dialog.h"
-#include "app/windows/settings/win_set_panes.h"
+#include "app/windows/settings/win_set.h"
 #include "base/app_folder.h"
 #include "base/error_hook.h"
 #include "base/hook.h"
@@ -233,8 +233,9 @@ const assembly_step g_steps[] = {
     {"ftp_init", installs<ftp_init>},
     {"ditem_table_init", start_dialog_items},
     {"app_windows_init", start_windows},
-    // The settings window's pane storage, and the Windows Media pane routines' way into it.
-    {"win_set_panes_init", installs<win_set_panes_init>},
+    // The settings window: its tab table, and its pane storage with the Windows Media pane
+    // routines' way into it.
+    {"win_set_init", installs<win_set_init>},
     {"compress_init", start_compressors},
     {"media_init", start_media},
     {"settings_init", start_settings},

@@ -5,7 +5,10 @@
 #include <string>
 
 #include "app/services/app_alerts.h"
+#include "app/commands/app_window_services.h"
 #include "app/services/app_prefs.h"
+#include "app/shell/app_window_layer.h"
+#include "app/windows/settings/win_set.h"
 #include "batch/batch_queue.h"
 #include "batch/batch_text.h"
 #include "engine/avi/avi_codecs.h"
@@ -124,6 +127,32 @@ bool batch_item(int16_t index, char* source, int32_t source_size, char* setting,
     return true;
 }
 
+w32_hwnd settings_window_native()
+{
+    return win_native_of(win_set_now().window);
+}
+
+bool settings_window_selected(char* out)
+{
+    std::string name;
+    if (!win_set_now().window || !win_set_select_get_name(&name))
+        return false;
+    copy_text(name, out, 256);
+    return true;
+}
+
+// After New, Save As, Rename or Delete the list shows the folder again, the current setting
+// checked.
+void settings_window_rebuild()
+{
+    if (!win_set_now().window)
+        return;
+    win_set_fill_list();
+    win_set_select_named(win_set_current_name());
+    win_set_buttons_enable(win_set_now().window);
+    win_set_update_title();
+}
+
 }  // namespace
 
 void app_install_settings_services()
@@ -131,11 +160,19 @@ void app_install_settings_services()
     static const settings_services last_used = {last_setting_name, set_last_setting_name};
     settings_services_install(&last_used);
 
-    // The commands on named settings show their notes. The settings window's part (its
-    // handle and data word for the dialogs, its selected setting, title and rebuild) joins
-    // with the settings window.
-    static const settings_command_services commands = {hi_note_res, nullptr, nullptr, nullptr, nullptr, nullptr};
+    // The commands on named settings show their notes, and ask the settings window for its
+    // handle and data word (the dialogs' owner), its selected setting, its title and a rebuild
+    // of its list after a setting came or went.
+    static const settings_command_services commands = {
+        hi_note_res, settings_window_native, [] { return int32_t(win_set_now().target); }, settings_window_selected,
+        win_set_update_title, settings_window_rebuild, [] { win_set_buttons_enable(win_set_now().window); },
+        win_set_force_update};
     settings_command_services_install(&commands);
+    app_window_services().settings_set_target = [](int32_t target) { win_set_set_target(target); };
+    app_window_services().settings_select = win_set_select;
+    // The preferred settings editor (1 the settings window, 2 the wizard), as the preferences
+    // keep it; the settings window's Wizard button sets it to the wizard.
+    app_window_services().settings_method = [] { return int32_t(g_prefs.i16(prefs_at_edit_method)); };
 
     settings_summary_services s{};
     s.format_info = format_info;
@@ -174,10 +211,10 @@ void app_install_settings_services()
     s.set_item_status = [](int16_t index, int16_t status, int16_t error) { batch_set_item_status(index, status, error); };
     settings_summary_services_install(&s);
 
-    // The tabs a setting offers. Waiting for their owners: the batch window's preset count and
-    // the settings window's target.
+    // The tabs a setting offers, for the copy the settings window edits. Waiting for its owner:
+    // the batch window's preset count.
     static const settings_tab_services tabs = {
-        format_info, [](int n) { return media_category_available(uint8_t(n)); }, nullptr, nullptr,
+        format_info, [](int n) { return media_category_available(uint8_t(n)); }, nullptr, win_set_target,
         asf_max_stream_bitrate};
     settings_tab_services_install(&tabs);
 }

@@ -22,7 +22,7 @@
 #include "app/shell/app_windows.h"
 #include "app/start/app_assembly.h"
 #include "app/start/app_main.h"
-#include "app/windows/settings/win_set_panes.h"
+#include "app/windows/settings/win_set.h"
 #include "base/text_res.h"
 #include "batch/batch_queue.h"
 #include "batch/ftp_queue.h"
@@ -241,6 +241,10 @@ void app_clean_up()
     // The batch window's part: its batch file is closed (its items' sources released) before
     // the engine and the media layer go; a command-line run keeps its batch log first.
     app_command_line_save_batch_log();
+    // A settings window in front is closed as its close box closes it: an item's own setting
+    // being edited goes back to its item before the batch file is closed.
+    if (win_set_is_open() && win_is_front(win_set_now().window))
+        win_set_dismiss(0);
     // A job still open closes (and records its result) while its item and source exist.
     if (process_is_busy())
         process_stop(false);
@@ -307,7 +311,7 @@ int16_t app_windows_init()
 // last slot first, each keeping its position.
 void app_windows_shutdown()
 {
+    win_set_shutdown();
     placement_save_frame();
     win_close_all();
-    win_set_panes_free();
 }

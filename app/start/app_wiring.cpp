@@ -300,7 +300,7 @@ listing list_all()
         using T = settings_command_services;
         table<T>(out, "settings_command_services", &settings_command_services_installed(),
                  {SLOT(note), SLOT(window), SLOT(window_data), SLOT(selected_name), SLOT(refresh_title),
-                  SLOT(rebuild)});
+                  SLOT(rebuild), SLOT(buttons_enable), SLOT(force_update)});
     }
     {
         using T = settings_old_services;

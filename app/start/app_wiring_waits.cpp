@@ -13,7 +13,6 @@ struct waiting_slot {
 constexpr const char* input_window = "input window";
 constexpr const char* output_window = "output window";
 constexpr const char* batch_window_view = "batch window view";
-constexpr const char* settings_window = "settings window";
 constexpr const char* wizard = "settings wizard";
 
 const waiting_slot g_waiting[] = {
@@ -41,13 +40,7 @@ const waiting_slot g_waiting[] = {
     {"batch_window.view_time", input_window},
     {"batch_window.redraw_time_controls", input_window},
     {"settings_tab_services.preset_count", "batch window view (presets)"},
-    {"settings_tab_services.window_selector", settings_window},
     {"settings_summary_services.avr_profile_name", "AVR codec profiles"},
-    {"settings_command_services.window", settings_window},
-    {"settings_command_services.window_data", settings_window},
-    {"settings_command_services.selected_name", settings_window},
-    {"settings_command_services.refresh_title", settings_window},
-    {"settings_command_services.rebuild", settings_window},
     {"settings_old_services.sound_codec_read", "sound compression settings (the compressor an old setting names)"},
     {"qv_sam_bridges.open_ipc", "host-application bridges"},
     {"aspect_rect_install", input_window},
@@ -57,9 +50,6 @@ const waiting_slot g_waiting[] = {
     {"app_windows.wizard_restart", wizard},
     {"app_windows.wizard_restart_with_movie", wizard},
     {"app_windows.wizard_show", wizard},
-    {"app_windows.settings_set_target", settings_window},
-    {"app_windows.settings_select", settings_window},
-    {"app_windows.settings_method", batch_window_view},
     {"app_windows.front_color_table", "input and output windows (the front picture's colour table)"},
     {"app_windows.front_picture_name", "input and output windows"},
     {"output_backends.Animated GIF", "animated GIF output"},

@@ -51,7 +51,7 @@ protected:
     {
         st::storage_test::SetUp();
         static const settings_command_services services{[](int16_t id) { notes().push_back(id); }, nullptr,
-                                                        nullptr, nullptr, nullptr, nullptr};
+                                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
         settings_command_services_install(&services);
         w32_set_modal_hook(answer_dialog, &script);
     }

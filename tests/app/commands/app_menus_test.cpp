@@ -275,12 +275,13 @@ TEST_F(app_menus, item_states_follow_the_encoding_state_and_greyed_commands_do_n
             {40022, r.open},   {40029, r.exit},  {40045, r.prefs},        {40050, r.encode},
             {40019, r.pause},  {40051, r.stop},  {40054, r.clear_status}, {40057, r.save_log},
             {40065, r.fit},    {40058, false},   {40030, false},          {40046, true},
+            {40061, r.open},  // Advanced Settings, while no job runs
         };
         for (const auto& [command, enabled] : expected)
             EXPECT_EQ(menu_item_is_enabled(command), enabled) << r.state << " " << command;
     }
     // Commands that the menu bar lacks count as greyed.
-    for (int32_t command : {40021, 40026, 40034, 40061, 40093 + 1})
+    for (int32_t command : {40021, 40026, 40034, 40093 + 1})
         EXPECT_FALSE(menu_item_is_enabled(command)) << command;
     // A command is judged on the state when it arrives: Encode with an empty batch is not run.
     zt::temp_dir dir;

@@ -1,0 +1,389 @@
+// The settings window's rules with no window: button states, titles, layout and size snapping,
+// the refusals that keep a dismissal from changing the batch, the tab table and the summary
+// page's boxes.
+#include "app/commands/win_process_fixture.h"
+#include "app/frame_classes.h"
+#include "app/shell/app_frame.h"
+#include "app/shell/app_window_layer.h"
+#include "controls/ditem.h"
+#include "app/windows/settings/win_set.h"
+#include "app/windows/settings/win_set_summary.h"
+#include "app/windows/settings/win_set_tab.h"
+#include "base/text_res.h"
+#include "batch/batch_queue.h"
+#include "platform/quicktime/movie_fixtures.h"
+#include "settings/settings_current.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace TEST_FILE_NAMESPACE {
+
+namespace {
+
+// Buttons as a string: 1 to 9, "x" for on, "-" for off.
+std::string pattern(const std::array<bool, win_set_button_count>& on)
+{
+    std::string s;
+    for (bool b : on)
+        s += b ? 'x' : '-';
+    return s;
+}
+
+std::vector<std::string> numbered_names(int n)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < n; ++i)
+        names.push_back("Setting " + std::to_string(i));
+    return names;
+}
+
+}  // namespace
+
+TEST(win_set_rules, button_states_follow_selection_modification_own_setting_wizard_and_batch)
+{
+    struct row {
+        const char* what;
+        win_set_button_facts facts;
+        const char* expected;  // buttons 1..9
+    };
+    const auto facts = [](auto edit) {
+        win_set_button_facts f;
+        f.selected = true;
+        f.batch_count = 3;
+        f.row_selected = true;
+        edit(f);
+        return f;
+    };
+    const row rows[] = {
+        {"one setting checked, unmodified", facts([](auto&) {}), "x-xx-xxxx"},
+        {"modified", facts([](auto& f) { f.modified = true; }), "xxxxxxxxx"},
+        {"modified but nothing checked", facts([](auto& f) { f.modified = true, f.selected = false; }), "x-----xxx"},
+        {"the item's own setting", facts([](auto& f) { f.own_selected = true, f.modified = true; }), "xx--x-xxx"},
+        {"Untitled cannot be deleted", facts([](auto& f) { f.untitled_selected = true; }), "x-xx--xxx"},
+        {"a folder has the focus", facts([](auto& f) { f.focus_is_folder = true; }), "x-xx--xxx"},
+        {"the wizard is open", facts([](auto& f) { f.wizard_open = true, f.modified = true; }), "------xx-"},
+        {"target 2 has no wizard", facts([](auto& f) { f.target = win_set_target_item; }), "x-xx-xxx-"},
+        {"no row selected, three items", facts([](auto& f) { f.row_selected = false; }), "x-xx-xxx-"},
+        {"no row selected, one item", facts([](auto& f) { f.row_selected = false, f.batch_count = 1; }), "x-xx-xxxx"},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(pattern(win_set_button_states(r.facts)), r.expected) << r.what;
+}
+
+TEST(win_set_rules, titles_name_the_setting_its_state_and_show_names_as_typed)
+{
+    ASSERT_EQ(app_res_open(), 0);
+    struct row {
+        uint8_t target;
+        int32_t selected;
+        const char* name;
+        bool modified;
+        const char* expected;
+    };
+    const row rows[] = {
+        {0, 1, "Web Movie", false, "Advanced Settings: [Web Movie]"},
+        {0, 0, "Untitled", true, "Advanced Settings: [Untitled *]"},
+        {0, 2, "Web Movie", true, "Advanced Settings"},
+        {0, 1, "<b>&A", false, "Advanced Settings: [<b>&A]"},
+        {2, 1, "Web Movie", true, "Batch Item Setting"},
+    };
+    for (const row& r : rows)
+        EXPECT_EQ(win_set_title_for(r.target, r.selected, r.name, r.modified), r.expected) << r.name;
+}
+
+TEST(win_set_rules, the_width_snaps_to_the_minimum_and_an_item_setting_is_narrow)
+{
+    struct row {
+        uint8_t target;
+        int32_t width;
+        int16_t expected_width;
+        int16_t extra;
+    };
+    for (const row& r : {row{0, 600, 636, 0}, row{0, 636, 636, 0}, row{0, 900, 900, 264}, row{2, 600, 436, -200},
+                         row{2, 900, 436, -200}}) {
+        const win_set_geometry g = win_set_layout_for(r.target, r.width, 480);
+        EXPECT_EQ(g.width, r.expected_width) << r.width;
+        EXPECT_EQ(g.extra_width, r.extra) << r.width;
+        EXPECT_EQ(g.pane.left, r.extra + 292);
+        EXPECT_EQ(g.pane.right, r.extra + 628);
+        EXPECT_EQ(g.pane.bottom, 440);
+        EXPECT_EQ(g.scroll_bar.left, g.pane.right - 16);
+    }
+    // The list and its buttons leave the view for an item's setting; OK follows the pane.
+    const win_set_geometry named = win_set_layout_for(0, 700, 500);
+    EXPECT_EQ(named.list.left, 18);
+    EXPECT_EQ(named.list.right, 64 + 190);
+    EXPECT_EQ(named.button[0].left, named.list.right + 7);
+    EXPECT_EQ(named.button[5].top, 500 - 155 + 5 + 23 * 5);
+    EXPECT_EQ(named.button[win_set_button_ok - 1].left, 700 - 97);
+    EXPECT_EQ(named.button[win_set_button_alternates - 1].left, 700 - 194);
+    EXPECT_EQ(named.button[win_set_button_wizard - 1].left, named.pane.left);
+    const win_set_geometry item = win_set_layout_for(2, 700, 500);
+    EXPECT_LT(item.list.right, 0);
+    EXPECT_LT(item.button[0].right, 0);
+    EXPECT_EQ(item.button[win_set_button_ok - 1].left, item.pane.right - 97);
+}
+
+TEST(win_set_rules, a_damaged_size_comes_back_within_the_minimum_and_the_screen)
+{
+    struct row {
+        int32_t w, h;
+        int32_t expected_w, expected_h;
+    };
+    for (const row& r : {row{-5, -300, 636, 480}, row{40000, 40000, 1280, 1024}, row{700, 500, 700, 500},
+                         row{0, 0, 636, 480}, row{1279, 1100, 1279, 1024}}) {
+        int32_t w = r.w;
+        int32_t h = r.h;
+        win_set_clamp_size(&w, &h, 1280, 1024);
+        EXPECT_EQ(w, r.expected_w) << r.w << "x" << r.h;
+        EXPECT_EQ(h, r.expected_h) << r.w << "x" << r.h;
+    }
+    // A screen smaller than the minimum still gives the minimum.
+    int32_t w = 2000;
+    int32_t h = 2000;
+    win_set_clamp_size(&w, &h, 320, 240);
+    EXPECT_EQ(w, 636);
+    EXPECT_EQ(h, 480);
+}
+
+TEST(win_set_rules, a_dismissal_is_refused_before_anything_changes)
+{
+    const std::string long_name(40, 'L');
+    struct row {
+        const char* what;
+        win_set_dismiss_facts facts;
+        int16_t expected;
+    };
+    const auto facts = [](bool apply, std::vector<std::string> names, int32_t rows, uint8_t target = 0) {
+        win_set_dismiss_facts f;
+        f.apply = apply;
+        f.names = std::move(names);
+        f.selected_rows = rows;
+        f.target = target;
+        return f;
+    };
+    const row rows[] = {
+        {"100 settings", facts(true, numbered_names(100), 1), 0},
+        {"101 settings", facts(true, numbered_names(101), 1), win_set_note_too_many},
+        {"101 settings, closed", facts(false, numbered_names(101), 1), 0},
+        {"own setting with another", facts(true, {settings_custom_name, "Web"}, 1), win_set_note_own_with_others},
+        {"own setting on two rows", facts(true, {settings_custom_name}, 2), win_set_note_own_with_others},
+        {"own setting on one row", facts(true, {settings_custom_name}, 1), 0},
+        {"a 40-byte name", facts(true, {"Web", long_name}, 2), win_set_refused_long_name},
+        {"a 31-byte name", facts(true, {std::string(31, 'S')}, 2), 0},
+        {"a 40-byte name, closed", facts(false, {long_name}, 2), 0},
+        {"a 40-byte name, item's setting", facts(true, {long_name}, 1, win_set_target_item), 0},
+    };
+    for (const row& r : rows) {
+        std::string named;
+        EXPECT_EQ(win_set_dismiss_refusal(r.facts, &named), r.expected) << r.what;
+        if (r.expected == win_set_refused_long_name) {
+            EXPECT_EQ(named, long_name);
+        }
+    }
+}
+
+TEST(win_set_tabs, titles_come_from_the_string_list_and_visible_tabs_stack)
+{
+    ASSERT_EQ(app_res_open(), 0);
+    win_set_tabs_init();
+    EXPECT_STREQ(win_set_tab_at(1).title, "Output");
+    EXPECT_STREQ(win_set_tab_at(7).title, "");  // a tab without a title is still a tab
+    EXPECT_STREQ(win_set_tab_at(12).title, "Summary");
+    for (int16_t t = 1; t <= win_set_tab_total; ++t)
+        win_set_tab_at(t).visible = (t == 1 || t == 3 || t == 7 || t == 8) ? 1 : 0;
+    win_set_tabs_place(100);
+    const int32_t tops[] = {8, 29, 50, 71};
+    const int16_t shown[] = {1, 3, 7, 8};
+    for (int k = 0; k < 4; ++k) {
+        const gdi_rect& r = win_set_tab_at(shown[k]).rect;
+        EXPECT_EQ(r.top, tops[k]) << shown[k];
+        EXPECT_EQ(r.bottom - r.top, 20);
+        EXPECT_EQ(r.left, 309);
+        EXPECT_EQ(r.right, 393);
+    }
+    EXPECT_EQ(win_set_tab_at(5).rect.bottom, 0);
+    EXPECT_EQ(win_set_tabs_visible_count(), 4);
+    // A current tab that went gives the summary; one still shown stays.
+    EXPECT_EQ(win_set_tab_fallback(3), 3);
+    EXPECT_EQ(win_set_tab_fallback(5), win_set_summary_tab);
+    EXPECT_EQ(win_set_tab_fallback(win_set_summary_tab), win_set_summary_tab);
+    EXPECT_EQ(win_set_tab_fallback(0), win_set_summary_tab);
+    win_set_tabs_init();
+}
+
+TEST(win_set_summary, boxes_stack_per_visible_tab_and_those_past_the_bottom_get_no_text)
+{
+    bool visible[win_set_tab_total] = {};
+    for (int16_t t : {1, 3, 5, 8, 9, 11})
+        visible[t - 1] = true;
+    visible[11] = true;  // the summary itself is never boxed
+    int32_t rest = 0;
+    const gdi_rect tall{8, 292, 440, 628};
+    const auto boxes = win_set_summary_layout(tall, visible, &rest);
+    ASSERT_EQ(boxes.size(), 6u);
+    for (size_t k = 0; k < boxes.size(); ++k) {
+        EXPECT_EQ(boxes[k].box.top, 8 + 41 * int32_t(k));
+        EXPECT_EQ(boxes[k].box.bottom - boxes[k].box.top, 40);
+        EXPECT_EQ(boxes[k].box.right, 612);
+        EXPECT_EQ(boxes[k].text.left, 372);
+        EXPECT_TRUE(boxes[k].has_text);
+    }
+    EXPECT_EQ(boxes[5].tab, 11);
+    EXPECT_EQ(rest, 440);
+    // A pane of 100 pixels: two boxes whole, the third's text would pass the bottom.
+    const gdi_rect short_pane{8, 292, 108, 628};
+    const auto cut = win_set_summary_layout(short_pane, visible, &rest);
+    EXPECT_TRUE(cut[0].has_text);
+    EXPECT_TRUE(cut[1].has_text);
+    EXPECT_FALSE(cut[2].has_text);
+    EXPECT_EQ(rest, 8 + 82);
+}
+
+// The list as the window holds it: checks are the selection, settings numbered in tree order.
+TEST(win_set_list_model, checks_select_settings_and_folders_carry_none)
+{
+    win_set_list list;
+    list.fill_from({{"AVI", true, 0, true},
+                    {"AVI 320", false, 1, false},
+                    {"AVI 640", false, 1, false},
+                    {"<b>&A", false, 0, false}});
+    EXPECT_EQ(list.setting_count(), 3);
+    EXPECT_FALSE(list.entries()[0].checked);  // a folder's mark is dropped
+    EXPECT_TRUE(list.select_only("<b>&A"));
+    EXPECT_EQ(list.selected_names(), std::vector<std::string>{"<b>&A"});
+    list.set_selected(0, true);
+    EXPECT_EQ(list.selected_count(), 2);
+    EXPECT_EQ(list.next_selected(1), 2);
+    std::string first;
+    ASSERT_TRUE(list.first_selected_name(&first));
+    EXPECT_EQ(first, "AVI 320");
+    EXPECT_FALSE(list.set_selected(3, true));
+    EXPECT_FALSE(list.select_only("Missing"));
+    EXPECT_EQ(list.selected_count(), 0);
+    list.set_focus(0);
+    EXPECT_TRUE(list.focus_is_folder());
+    EXPECT_EQ(list.setting_of_entry(2), 1);
+    EXPECT_EQ(list.entry_of_setting(2), 3);
+}
+
+// On a real batch: a checked name the batch cannot keep stops OK before any row changes, so
+// that a group is never half given; the item's own setting checked with two rows changes none.
+class win_set_dismissal : public win_process_fixture {
+protected:
+    void SetUp() override
+    {
+        win_process_fixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        open_jobs_batch();
+        if (HasFatalFailure())
+            return;
+        const zt::fs::path movie =
+            mf::make_movie(dir, "a.mov", "-c:v mjpeg -q:v 5", "testsrc=size=64x48:rate=10", "0.3");
+        for (const char* setting : {"Web", "CD"})
+            ASSERT_EQ(win_process_add_file(movie.c_str(), setting, ""), 0);
+        win_process_select_all();
+        win_set_now() = win_set_state{};
+    }
+    void TearDown() override
+    {
+        win_set_now() = win_set_state{};
+        win_process_fixture::TearDown();
+    }
+
+    static std::vector<std::string> row_settings()
+    {
+        std::vector<std::string> out;
+        for (int16_t i = 0; i < g_batch.count(); ++i) {
+            batch_entry e;
+            batch_get_item(i, &e);
+            out.push_back(e.setting_name);
+        }
+        return out;
+    }
+};
+
+TEST_F(win_set_dismissal, nothing_reaches_the_rows_when_the_dismissal_is_refused)
+{
+    struct row {
+        const char* what;
+        std::vector<std::string> checked;
+        int16_t note;
+    };
+    const row rows[] = {
+        {"a 40-byte name beside a good one", {"Good", std::string(40, 'N')}, win_set_refused_long_name},
+        {"the own setting on two rows", {settings_custom_name}, win_set_note_own_with_others},
+        {"101 settings", numbered_names(101), win_set_note_too_many},
+    };
+    for (const row& r : rows) {
+        std::vector<win_set_list_entry> entries;
+        for (const std::string& name : r.checked)
+            entries.push_back({name, false, 0, true});
+        win_set_now().list.fill_from(entries);
+        EXPECT_EQ(win_set_dismiss(1), r.note) << r.what;
+        EXPECT_EQ(row_settings(), (std::vector<std::string>{"Web", "CD"})) << r.what;
+        EXPECT_EQ(g_batch.count(), 2) << r.what;
+    }
+}
+
+// The window made in the frame (offscreen): OK gives the checked settings to the selected rows,
+// the first to each row and each further one to a copy of it; the close box gives nothing.
+class win_set_window : public win_set_dismissal {
+protected:
+    void SetUp() override
+    {
+        win_set_dismissal::SetUp();
+        if (HasFatalFailure())
+            return;
+        unregister_frame_classes();
+        ASSERT_EQ(win_mdi_init(w32_get_module_handle()), 0);
+        win_layer_init();
+        ASSERT_EQ(win_mdi_create_frame(), 0);
+        w32_show_window(app_frame_window(), SW_SHOWNORMAL);
+        ASSERT_EQ(ditem_table_init(), 0);
+        win_set_init();
+    }
+    void TearDown() override
+    {
+        win_set_shutdown();
+        ditem_table_free();
+        win_mdi_shutdown();
+        unregister_frame_classes();
+        win_set_dismissal::TearDown();
+    }
+
+    static void check(const std::vector<std::string>& names)
+    {
+        std::vector<win_set_list_entry> entries;
+        for (const std::string& name : names)
+            entries.push_back({name, false, 0, true});
+        win_set_now().list.fill_from(entries);
+    }
+};
+
+TEST_F(win_set_window, ok_gives_the_checked_settings_to_the_selected_rows_and_the_close_box_nothing)
+{
+    win_set_select(win_set_summary_tab);
+    ASSERT_NE(win_set_now().window, nullptr);
+    ASSERT_TRUE(win_set_is_open());
+    EXPECT_EQ(win_set_now().current_tab, win_set_summary_tab);
+    // The close box: hidden, nothing given.
+    check({"Web Movie", "CD Movie"});
+    EXPECT_EQ(win_set_dismiss(0), 0);
+    EXPECT_FALSE(win_set_is_open());
+    EXPECT_EQ(row_settings(), (std::vector<std::string>{"Web", "CD"}));
+    // Opened again and closed by OK with two settings checked.
+    win_set_select(win_set_summary_tab);
+    ASSERT_TRUE(win_set_is_open());
+    check({"Web Movie", "CD Movie"});
+    win_set_now().last_button = win_set_button_ok;
+    EXPECT_EQ(win_set_dismiss(1), 0);
+    EXPECT_FALSE(win_set_is_open());
+    EXPECT_EQ(row_settings(), (std::vector<std::string>{"Web Movie", "Web Movie", "CD Movie", "CD Movie"}));
+}
+
+}  // namespace TEST_FILE_NAMESPACE
