@@ -61,14 +61,18 @@ function(zentrel_library name)
   zentrel_unity(${name} ON "${srcs}")
 endfunction()
 
-# zentrel_test(<name> [DEPS libs...] [ENV vars...] [LABELS labels...]):
-# one GoogleTest runner from the *.cpp files of the current tests folder; each test case becomes
-# a CTest test.
+# zentrel_test(<name> [SUBDIRS folders...] [DEPS libs...] [ENV vars...] [LABELS labels...]):
+# one GoogleTest runner from the *.cpp files of the current tests folder and of the named
+# folders (relative to it); each test case becomes a CTest test.
 # Every test runs with a fresh private ZENTREL_HOME so no test sees the user's data folder or
 # another test's files.
 function(zentrel_test name)
-  cmake_parse_arguments(Z "" "" "DEPS;ENV;LABELS" ${ARGN})
+  cmake_parse_arguments(Z "" "" "SUBDIRS;DEPS;ENV;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(sub IN LISTS Z_SUBDIRS)
+    file(GLOB sub_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
+    list(APPEND srcs ${sub_srcs})
+  endforeach()
   # The runner's environment is compiled into it (the test main sets it before any test runs),
   # so it holds however the test is started: by CTest, by hand or under a debugger.
   set(env "ZENTREL_TEST_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures"

@@ -4,10 +4,10 @@
 
 #include "base/kx_string.h"
 #include "batch/batch_entry.h"
+#include "platform/quicktime/movie_fixtures.h"
 #include "platform/toolbox/tb_files.h"
 #include "platform/toolbox/tb_memory.h"
 #include "platform/toolbox/tb_resources.h"
-#include "platform/quicktime/movie_fixtures.h"
 #include "settings/settings_defaults.h"
 #include "settings/settings_document.h"
 #include "settings/settings_formats.h"

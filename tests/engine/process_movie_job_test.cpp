@@ -6,7 +6,7 @@
 #include "annotations/open_url_ano.h"
 #include "annotations/text_ano.h"
 #include "audio/audio_chain.h"
-#include "app/app_assembly.h"
+#include "app/start/app_assembly.h"
 #include "base/error_hook.h"
 #include "engine/avi/avi_out.h"
 #include "engine/compress.h"

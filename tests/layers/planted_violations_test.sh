@@ -36,6 +36,8 @@ plant xml/planted.cpp '#include "framework/kx_util.h"' 'xml/planted.cpp:1: xml i
 plant engine/planted.cpp '#include <QString>' 'engine/planted.cpp:1: <QString> may only be included under platform/'
 plant framework/planted.cpp '#include <libavcodec/avcodec.h>' 'framework/planted.cpp:1: <libavcodec/avcodec.h>'
 plant settings/planted.cpp '#include <curl/curl.h>' 'settings/planted.cpp:1: <curl/curl.h>'
-plant app/exe/planted.cpp '#include "nowhere/thing.h"' 'app/exe/planted.cpp:1: "nowhere/thing.h" is in no folder of layers.txt'
+plant app/start/exe/planted.cpp '#include "nowhere/thing.h"' 'app/start/exe/planted.cpp:1: "nowhere/thing.h" is in no folder of layers.txt'
+plant app/services/planted.cpp '#include "app/shell/app_frame.h"' 'app/services/planted.cpp:1: app/services includes "app/shell/app_frame.h" of the higher layer app/shell'
+plant app/cmdline/planted.h '#include "app/windows/settings/win_set.h"' 'app/cmdline/planted.h:1: app/cmdline includes "app/windows/settings/win_set.h" of app/windows on the same layer'
 plant platform/toolbox/planted.cpp '#include "platform/win/w32.h"' 'platform/toolbox/planted.cpp:1: platform/toolbox includes'
 echo "planted violations caught"

@@ -1,0 +1,346 @@
+#include "app/commands/app_menus.h"
+
+#include "app/commands/app_movie_commands.h"
+#include "app/commands/app_source_commands.h"
+#include "app/services/app_state.h"
+
+#include "app/commands/app_commands.h"
+#include "app/commands/app_sysconfig.h"
+#include "app/commands/app_web_commands.h"
+#include "app/commands/win_process_batch.h"
+#include "app/shell/app_frame.h"
+#include "app/shell/app_menu_resources.h"
+#include "app/shell/app_platform_stubs.h"
+#include "app/shell/app_splash.h"
+#include "app/shell/app_windows.h"
+#include "batch/batch_queue.h"
+#include "engine/process_state.h"
+#include "settings/settings_commands.h"
+
+#include <iterator>
+#include <string>
+
+namespace {
+
+struct menu_item_row {
+    int32_t menu;        // for the position-to-command lookup
+    int32_t menu_again;  // for the command-to-position lookup; always equal to `menu`
+    int32_t item;        // 1-based
+    int32_t command;
+};
+
+// Every command the menu bar, the accelerators and the context menus send; ends with -1.
+constexpr menu_item_row menu_items[] = {
+    {310, 310, 6, 40021}, {310, 310, 1, 40022}, {310, 310, 7, 40023}, {310, 310, 8, 40024},
+    {310, 310, 3, 40025}, {310, 310, 9, 40026}, {310, 310, 10, 40027}, {310, 310, 5, 40029},
+    {320, 320, 1, 40030}, {320, 320, 2, 40031}, {320, 320, 3, 40032}, {320, 320, 4, 40033},
+    {320, 320, 12, 40034}, {320, 320, 14, 40037}, {320, 320, 15, 40036}, {320, 320, 6, 40038},
+    {320, 320, 7, 40039}, {320, 320, 8, 40066}, {320, 320, 22, 40101}, {320, 320, 10, 40045},
+    {350, 350, 1, 40046}, {350, 350, 2, 40098}, {350, 350, 9, 40048}, {350, 350, 11, 40096},
+    {350, 350, 6, 40095}, {350, 350, 3, 40099}, {350, 350, 7, 40103}, {330, 330, 1, 40050},
+    {330, 330, 2, 40019}, {330, 330, 3, 40051}, {330, 330, 9, 40052}, {330, 330, 10, 40094},
+    {330, 330, 11, 40053}, {330, 330, 5, 40054}, {330, 330, 6, 40035}, {330, 330, 14, 40097},
+    {330, 330, 12, 40055}, {330, 330, 13, 40056}, {330, 330, 8, 40057}, {340, 340, 2, 40058},
+    {340, 340, 3, 40059}, {340, 340, 11, 40060}, {340, 340, 12, 40061}, {340, 340, 1, 40102},
+    {340, 340, 14, 40100}, {340, 340, 7, 40063}, {340, 340, 8, 40068}, {340, 340, 9, 40064},
+    {340, 340, 10, 40065}, {340, 340, 5, 40067}, {300, 300, 1, 40069}, {-1, -1, -1, -1},
+};
+
+constexpr int32_t preset_first = 20000;
+constexpr int32_t preset_last = 33000;
+constexpr int32_t command_save_named_setting = 40093;
+constexpr int32_t command_technical_support = 40047;
+constexpr int32_t command_system_report = 40081;
+
+void file_menu_handler(int32_t item)
+{
+    app_file_menu(static_cast<int16_t>(item));
+}
+
+// The handler of each menu. The Edit, Batch, Windows, Internet and application menus join
+// here with the windows and modules their items act on.
+struct menu_handler_row {
+    int32_t menu;
+    void (*handler)(int32_t item);
+};
+
+void batch_menu_handler(int32_t item)
+{
+    app_batch_menu(static_cast<int16_t>(item));
+}
+
+void apple_menu_handler(int32_t item)
+{
+    if (item == 1)
+        about_cmd(false);
+}
+
+void menu_360_handler(int32_t item)
+{
+    menu_360_command(item);
+}
+
+constexpr menu_handler_row menu_handlers[] = {
+    {menu_apple, apple_menu_handler},
+    {menu_360, menu_360_handler},
+    {menu_file, file_menu_handler},
+    {menu_batch, batch_menu_handler},
+    {menu_internet, web_internet_menu},
+};
+
+bool batch_has_selection()
+{
+    for (int16_t i = 0; i < g_batch.count(); ++i)
+        if (win_process_is_selected(i))
+            return true;
+    return false;
+}
+
+bool window_open(int32_t kind)
+{
+    return app_window_of_kind(kind) != nullptr;
+}
+
+// The states of the items, by the rules of each menu. Windows that are not open count as
+// closed; the front window's kind is that of the active program window.
+struct menu_terms {
+    bool busy;
+    bool settings_or_wizard;
+    bool selection;
+    bool view_size;
+};
+
+menu_terms current_terms()
+{
+    menu_terms t{};
+    t.busy = process_is_busy();
+    t.settings_or_wizard = window_open(window_kind_settings) || window_open(window_kind_wizard);
+    t.selection = batch_has_selection();
+    // The view sizes act on the input or output window in front; neither kind is open until
+    // those windows exist, so they stay greyed.
+    t.view_size = false;
+    return t;
+}
+
+void update_file_menu(const menu_terms& t)
+{
+    menu_item_enable(menu_file, 0, true);
+    menu_item_enable(menu_file, 1, !t.busy);
+    if (t.settings_or_wizard) {
+        for (int32_t item : {1, 7, 6, 8, 9, 10})
+            menu_item_enable(menu_file, item, false);
+        menu_item_enable(menu_file, 3, true);
+    } else {
+        // Close acts on the input, output, wizard, preview and news-style windows (kinds 1,
+        // 2, 6, 7 and 9), none of which is open yet.
+        menu_item_enable(menu_file, 3, false);
+    }
+    menu_item_enable(menu_file, 5, true);
+}
+
+void update_edit_menu(const menu_terms& t)
+{
+    menu_item_enable(menu_edit, 0, !t.busy);
+    // Cut, Copy, Paste and Clear follow an edit-text item's focus, Add Marker the event-stream
+    // window, the in and out points the input window in front: none of them is there yet.
+    for (int32_t item : {1, 2, 3, 4, 22, 6, 7, 8})
+        menu_item_enable(menu_edit, item, !t.busy && item == 22 && window_open(window_kind_events));
+    menu_item_enable(menu_edit, 10, !t.busy && !t.settings_or_wizard);
+}
+
+void update_batch_menu(const menu_terms& t)
+{
+    menu_item_enable(menu_batch, 0, !t.settings_or_wizard);
+    if (!t.busy) {
+        menu_item_enable(menu_batch, 1, batch_can_start());
+        menu_item_enable(menu_batch, 2, false);
+        menu_item_enable(menu_batch, 3, batch_can_stop());
+        menu_item_enable(menu_batch, 6, t.selection && window_open(window_kind_batch));
+        menu_item_enable(menu_batch, 5, t.selection);
+        menu_item_enable(menu_batch, 14, t.selection);
+        menu_item_enable(menu_batch, 8, g_batch.state != batch_processing);
+    } else {
+        for (int32_t item : {1, 8, 5, 6})
+            menu_item_enable(menu_batch, item, false);
+        menu_item_enable(menu_batch, 2, true);
+        menu_item_enable(menu_batch, 3, true);
+    }
+}
+
+void update_windows_menu(const menu_terms& t)
+{
+    menu_item_enable(menu_windows, 0, true);
+    menu_item_enable(menu_windows, 2, false);
+    // While a job runs, Output waits for its first processed frame; the driver keeps no such
+    // mark yet, so it stays greyed then.
+    menu_item_enable(menu_windows, 3, window_open(window_kind_output) && !t.busy);
+    if (t.settings_or_wizard) {
+        menu_item_enable(menu_windows, 5, true);
+        menu_item_enable(menu_windows, 1, false);
+    } else {
+        menu_item_enable(menu_windows, 5, !t.busy && (t.selection || g_batch.count() == 1));
+        menu_item_enable(menu_windows, 1, window_open(window_kind_batch));
+        menu_item_enable(menu_windows, 12, false);
+        menu_item_enable(menu_windows, 11, false);
+    }
+    for (int32_t item = 7; item <= 10; ++item)
+        menu_item_enable(menu_windows, item, t.view_size);
+}
+
+}  // namespace
+
+void menu_item_enable(int32_t menu, int32_t item, bool enable)
+{
+    if (item == 0) {
+        for (int32_t i = 1; i <= 9; ++i)
+            menu_item_enable(menu, i, enable);
+        return;
+    }
+    if (int32_t command = win_mdi_menuitem_mac2win(menu, item))
+        menu_enable_item(command, enable);
+}
+
+void app_menus_update()
+{
+    if (g_app.quit)
+        return;
+    menu_terms t = current_terms();
+    update_file_menu(t);
+    update_edit_menu(t);
+    menu_item_enable(menu_internet, 0, true);
+    menu_item_enable(menu_internet, 11, true);
+    update_batch_menu(t);
+    update_windows_menu(t);
+    w32_draw_menu_bar(app_frame_window());
+}
+
+namespace {
+
+}  // namespace
+
+void win_mdi_menuitem_win2mac(int32_t* menu, int32_t* item, int32_t command)
+{
+    int32_t found_menu = 0;
+    int32_t found_item = 0;
+    for (const menu_item_row* row = menu_items; row->menu != -1; ++row) {
+        if (row->command == command) {
+            found_menu = row->menu_again;
+            found_item = row->item;
+            break;
+        }
+    }
+    if (menu)
+        *menu = found_menu;
+    if (item)
+        *item = found_item;
+}
+
+int32_t win_mdi_menuitem_mac2win(int32_t menu, int32_t item)
+{
+    for (const menu_item_row* row = menu_items; row->menu != -1; ++row)
+        if (row->menu == menu && row->item == item)
+            return row->command;
+    return 0;
+}
+
+// The commands that run without the table (the system report and help) join here with their
+// modules; until then they do nothing, as a greyed item does. A command runs only while its
+// item on the menu bar is enabled: an accelerator or context-menu command whose item is
+// greyed or missing from the menu bar does nothing.
+void app_menu_command(int32_t command, int32_t, int32_t)
+{
+    if (command >= preset_first && command <= preset_last)
+        return;
+    if (command == command_save_named_setting) {
+        app_save_named_setting();
+        return;
+    }
+    if (command == command_system_report) {
+        sys_config_save();
+        return;
+    }
+    if (command == command_technical_support) {
+        web_help_command(command);
+        return;
+    }
+    int32_t menu = 0;
+    int32_t item = 0;
+    win_mdi_menuitem_win2mac(&menu, &item, command);
+    // The states are recomputed first: not every change of state updates the menus, and a
+    // command must not run on a state older than the one it acts on.
+    app_menus_update();
+    const bool enabled = menu_item_is_enabled(command);
+    w32_trace_line(("command " + std::to_string(command) + (enabled ? "" : " greyed")).c_str());
+    if (!enabled)
+        return;
+    app_menu_select(menu, item);
+}
+
+void app_menu_select(int32_t menu, int32_t item)
+{
+    for (const menu_handler_row& row : menu_handlers) {
+        if (row.menu == menu) {
+            row.handler(item);
+            return;
+        }
+    }
+}
+
+// Items 6 New Batch, 8 Add Files and 10 Save Batch As join here with the batch window; 2 and
+// 4 are separators.
+void app_file_menu(int16_t item)
+{
+    switch (item) {
+    case 1:
+        cmd_open();
+        break;
+    case 3:
+        cmd_close_window();
+        break;
+    case 5:
+        app_request_stop(true);
+        break;
+    case 7:
+        cmd_open_sequence();
+        break;
+    case 9:
+        cmd_flatten_movies();
+        break;
+    default:
+        break;
+    }
+}
+
+// Items 1 Encode, 3 Stop and 6 Remove Selected; Pause, the status, log, destination, group
+// and skip items join here with the batch window's commands.
+void app_batch_menu(int16_t item)
+{
+    switch (item) {
+    case 1:
+        cmd_start();
+        break;
+    case 3:
+        // Stop closes the running job and the program ends after it, as a Stop from the
+        // remote control or an automation client does.
+        if (process_is_busy())
+            app_request_stop(false);
+        break;
+    case 6:
+        win_process_remove_selected();
+        break;
+    case 9:
+        cmd_specify_settings();
+        break;
+    default:
+        break;
+    }
+}
+
+// Stores the current setting (the wizard's result once the wizard exists) under a name the
+// user gives, in "My Custom Settings". Applying it to the selected batch entries and listing
+// it among the user's presets join here with the wizard and the batch window's presets.
+int16_t app_save_named_setting()
+{
+    char name[256] = "";
+    return settings_save_as_named(name);
+}

@@ -1,0 +1,140 @@
+#include "app/commands/win_process.h"
+#include "app/services/app_remote_notify.h"
+#include "app/shell/app_splash.h"
+
+#include "app/shell/app_frame.h"
+#include "app/shell/app_menu_resources.h"
+#include "settings/settings_record.h"
+#include "settings/settings_summary.h"
+#include "settings/settings_tabs.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t status_max = 249;
+constexpr size_t choice_size = 260;
+
+std::string g_status_text;
+char g_choice[choice_size] = {};
+char g_summaries[settings_tab_count][settings_summary_size] = {};
+
+// The names of the choice buffer, up to the double NUL (or its end).
+std::vector<std::string> choice_parts()
+{
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i < choice_size && g_choice[i]) {
+        const size_t n = strnlen(g_choice + i, choice_size - i);
+        parts.emplace_back(g_choice + i, n);
+        i += n + 1;
+    }
+    return parts;
+}
+
+// Fixed-point 16.16 product of a length and a ratio, to the nearest integer.
+int32_t scaled(int32_t length, int64_t ratio)
+{
+    return static_cast<int32_t>((length * ratio + 0x8000) >> 16);
+}
+
+}  // namespace
+
+void win_process_set_status(const char* text)
+{
+    if (text)
+        g_status_text.assign(text, strnlen(text, status_max));
+    // While the start-up splash is up the text goes to its status line only.
+    if (splash_draw_status(g_status_text.c_str()))
+        return;
+    status_bar_set_text(false, g_status_text.c_str());
+    remote_notify_status(g_status_text.c_str());
+}
+
+const char* win_process_status()
+{
+    return g_status_text.c_str();
+}
+
+void win_process_fit_rect(const win_rect& source, win_rect* bounds)
+{
+    if (!bounds)
+        return;
+    int32_t width = source.right - source.left;
+    int32_t height = source.bottom - source.top;
+    const int32_t bw = bounds->right - bounds->left;
+    const int32_t bh = bounds->bottom - bounds->top;
+    int64_t scale = 0x10000;
+    if (width > 0)
+        scale = std::min<int64_t>(scale, (int64_t(bw) << 16) / width);
+    if (height > 0)
+        scale = std::min<int64_t>(scale, (int64_t(bh) << 16) / height);
+    if (scale < 0x10000) {
+        width = std::min<int32_t>(scaled(width, scale), bounds->right);
+        height = std::min<int32_t>(scaled(height, scale), bounds->bottom);
+    }
+    *bounds = {0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+}
+
+void win_process_set_selected_files(const char* buffer, int32_t size)
+{
+    std::memset(g_choice, 0, choice_size);
+    if (buffer && size > 0)
+        std::memcpy(g_choice, buffer, std::min<size_t>(size, choice_size - 2));
+}
+
+int32_t win_process_count_selected_files()
+{
+    const auto parts = choice_parts();
+    if (parts.empty())
+        return 0;
+    return parts.size() == 1 ? 1 : static_cast<int32_t>(parts.size() - 1);
+}
+
+int16_t win_process_get_selected_file(int32_t n, char* path, int32_t size)
+{
+    if (!path || size <= 0)
+        return -1;
+    path[0] = 0;
+    const auto parts = choice_parts();
+    std::string result;
+    if (parts.empty() || n < 1)
+        return -1;
+    if (parts.size() == 1) {
+        if (n != 1)
+            return -1;
+        result = parts[0];
+    } else {
+        if (static_cast<size_t>(n) >= parts.size())
+            return -1;
+        result = parts[0] + "/" + parts[n];
+    }
+    if (result.size() >= static_cast<size_t>(size))
+        return -1;
+    std::memcpy(path, result.c_str(), result.size() + 1);
+    return 0;
+}
+
+void win_process_compute_summaries()
+{
+    bool visible[settings_tab_count];
+    // Without the output's flags no tab can be chosen: every summary is shown.
+    if (winset_tabs_vis(settings_sel_current, visible) != 0)
+        std::fill(std::begin(visible), std::end(visible), true);
+    for (int tab = 1; tab <= settings_tab_count; ++tab) {
+        char* text = g_summaries[tab - 1];
+        text[0] = '\0';
+        if (visible[tab - 1])
+            settings_summary_category_text(settings_sel_current, g_settings_current, text, tab, false);
+    }
+}
+
+const char* win_process_summary_text(int tab)
+{
+    return tab >= 1 && tab <= settings_tab_count ? g_summaries[tab - 1] : "";
+}
