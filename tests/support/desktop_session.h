@@ -6,9 +6,10 @@
 //   client leaves, and a window manager connecting during such a reset (one a readiness poll
 //   such as `wmctrl -m` sets off) fails to open the display and ends, leaving every later wait to
 //   run to its limit.
-// - `start_window_manager` starts openbox ($wm) and waits until it has claimed the screen: the
-//   root window's _NET_SUPPORTING_WM_CHECK and the list of what it supports, watched through
-//   `xprop -spy`, which reports the change when it happens.
+// - `start_window_manager` starts openbox ($wm) and waits until it has claimed the screen and
+//   gone through the windows already there: the root window's _NET_SUPPORTING_WM_CHECK, the list
+//   of what it supports and the list of clients it manages, watched through `xprop -spy`, which
+//   reports each change when it happens.
 // - `stop_desktop` ends both and waits for the script's jobs.
 // Xvfb's and openbox's own output is kept in xvfb.log and wm.log in the script's folder; a start
 // that fails says why and exits 1, and a script that exits with a failure (such as `until_true`
@@ -40,15 +41,16 @@ inline std::string shell_desktop()
            "  export DISPLAY=:$number\n"
            "}\n"
            "start_window_manager() {\n"
-           "  local end=$((SECONDS + " + limit + ")) line checked='' supported=''\n"
+           "  local end=$((SECONDS + " + limit + ")) line checked='' supported='' clients=''\n"
            "  openbox >\"$desktop_dir/wm.log\" 2>&1 & wm=$!\n"
            // The spy prints the root window's properties, then each one as it changes; openbox
-           // sets the check window first and the list of what it supports after it.
+           // sets the check window first, the list of what it supports after it, and the list
+           // of its clients once it has taken in the windows it found.
            "  coproc root_spy { exec xprop -root -spy 2>&1; }\n"
-           "  while [ -z \"$checked\" ] || [ -z \"$supported\" ]; do\n"
+           "  while [ -z \"$checked\" ] || [ -z \"$supported\" ] || [ -z \"$clients\" ]; do\n"
            "    if read -r -t 1 line <&\"${root_spy[0]}\"; then\n"
            "      case $line in _NET_SUPPORTING_WM_CHECK*'window id'*) checked=1;; "
-           "_NET_SUPPORTED*_NET_ACTIVE_WINDOW*) supported=1;; esac\n"
+           "_NET_SUPPORTED*_NET_ACTIVE_WINDOW*) supported=1;; '_NET_CLIENT_LIST('*) clients=1;; esac\n"
            "    elif [ $? -le 128 ]; then desktop_failed 'the X server stopped answering before the window manager "
            "was ready'\n"
            // A second without a change: the manager may have ended, or the limit come.
