@@ -23,6 +23,7 @@ struct ditem_state {
     int16_t count = 0;
     int32_t active_edit = 0;
     int32_t control_number = 0;
+    w32_hwnd apply_posted = nullptr;  // the window asked to apply waiting visibility changes
 };
 
 ditem_state& st()
@@ -290,6 +291,7 @@ int16_t ditem_table_init()
     s.count = 0;
     s.active_edit = 0;
     s.control_number = 0;
+    s.apply_posted = nullptr;
     if (!w32_controls_init())
         return -1;
     w32_set_slider_track(slider_tracked);
@@ -305,6 +307,7 @@ void ditem_table_free()
     s.table.clear();
     s.count = 0;
     s.active_edit = 0;
+    s.apply_posted = nullptr;
     w32_set_slider_track(nullptr);
 }
 
@@ -470,12 +473,19 @@ void ditem_show(int32_t index, bool visible)
     if (!r->control)
         return;
     r->show_pending = 1;
-    w32_post_message(r->window, ditem_msg_apply_visibility, 0, 0);
+    // One request is enough: the window's answer applies every change waiting by then, and a
+    // request for each change costs a turn of the message loop each.
+    ditem_state& s = st();
+    if (s.apply_posted != r->window || !w32_is_window(r->window)) {
+        w32_post_message(r->window, ditem_msg_apply_visibility, 0, 0);
+        s.apply_posted = r->window;
+    }
 }
 
 void ditem_apply_visibility()
 {
     ditem_state& s = st();
+    s.apply_posted = nullptr;
     for (int32_t i = 1; i <= s.count; ++i) {
         ditem_rec* r = rec(i);
         if (!r || !r->show_pending)

@@ -222,6 +222,11 @@ void engine_video_path_install()
     };
 }
 
+void engine_update_cropping()
+{
+    video_update_cropping(preflight_input());
+}
+
 void engine_settings_install()
 {
     // A loaded setting's output carries other tracks, and maybe another sound codec.

@@ -9,3 +9,6 @@ void engine_event_output_install();
 // What a load of the current setting makes the media layer work out again: the output's track
 // flags and the sound compressor's cached ratio.
 void engine_settings_install();
+// The crop rectangle of the current source worked out again from the setting copies (the
+// settings window's crop pane changed).
+void engine_update_cropping();

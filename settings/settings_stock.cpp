@@ -883,3 +883,8 @@ int32_t settings_stock_setting_count()
 {
     return static_cast<int32_t>(sizeof catalogue / sizeof catalogue[0]);
 }
+
+const char* settings_stock_setting_name(int32_t index)
+{
+    return index >= 0 && index < settings_stock_setting_count() ? catalogue[index].name : nullptr;
+}

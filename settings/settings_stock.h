@@ -46,3 +46,5 @@ bool settings_stock_apply(const char* name, settings_record& record);
 // their main category), and how many settings the catalogue holds in all.
 const char* const* settings_stock_categories(int32_t* count);
 int32_t settings_stock_setting_count();
+// The name of the index-th stock setting (0-based, in catalogue order); null past the end.
+const char* settings_stock_setting_name(int32_t index);

@@ -13,6 +13,7 @@
 // The output is the resource part of a file (its "<file>.#res" companion). It is built in a
 // private folder beside the output and renamed into place, so a failed build leaves no
 // half-written file and no empty data part is created for the program file.
+#include "tools/rescomp_forms.h"
 #include "tools/rescomp_source.h"
 
 #include "platform/toolbox/tb_resources.h"
@@ -218,6 +219,11 @@ void dump_one(tb_handle h, std::ostream& out)
     int16_t attrs = tb_get_res_attrs(h);
     int32_t size = tb_get_handle_size(h);
     std::string bytes(size > 0 ? *h : "", static_cast<size_t>(std::max(size, 0)));
+    std::string form;
+    if (rescomp_form_dump(type, id, std::string(reinterpret_cast<char*>(name + 1), name[0]), attrs, bytes, &form)) {
+        out << form;
+        return;
+    }
     out << rescomp_type_text(type) << " " << id;
     if (name[0] > 0)
         out << " (" << rescomp_quote(std::string(reinterpret_cast<char*>(name + 1), name[0])) << ")";

@@ -1,6 +1,9 @@
 // Parsing of the resource compiler's source format (described in rescomp_source.h).
 #include "tools/rescomp_source.h"
 
+#include "tools/rescomp_forms.h"
+#include "tools/rescomp_line_parser.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -11,219 +14,9 @@ namespace {
 
 constexpr size_t max_text = 255;
 
-class line_parser {
-public:
-    explicit line_parser(const std::string& line) : s_(line) {}
-
-    // Moves past blanks; true when something other than a comment is left.
-    bool more()
-    {
-        while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\r'))
-            ++pos_;
-        return pos_ < s_.size() && s_[pos_] != '#';
-    }
-    char peek() const { return pos_ < s_.size() ? s_[pos_] : '\0'; }
-    // Moves past `word` when it stands here as a whole word.
-    bool keyword(const std::string& word)
-    {
-        const size_t end = pos_ + word.size();
-        if (s_.compare(pos_, word.size(), word) != 0)
-            return false;
-        if (end < s_.size() && !std::isspace(static_cast<unsigned char>(s_[end])))
-            return false;
-        pos_ = end;
-        return true;
-    }
-    char peek_next() const { return pos_ + 1 < s_.size() ? s_[pos_ + 1] : '\0'; }
-
-    bool type(tb_ostype* out, std::string* error)
-    {
-        std::string code;
-        if (peek() == '\'') {
-            size_t end = s_.find('\'', pos_ + 1);
-            if (end == std::string::npos)
-                return fail(error, "unterminated type in single quotes");
-            code = s_.substr(pos_ + 1, end - pos_ - 1);
-            pos_ = end + 1;
-        } else {
-            code = type_word();
-            if (code.size() == 10 && code.compare(0, 2, "0x") == 0) {
-                char* end = nullptr;
-                unsigned long value = std::strtoul(code.c_str() + 2, &end, 16);
-                if (*end != '\0' || !std::isxdigit(static_cast<unsigned char>(code[2])))
-                    return fail(error, "a type in hex is 0x and eight hex digits: '" + code + "'");
-                *out = static_cast<tb_ostype>(value);
-                return true;
-            }
-        }
-        if (code.size() != 4)
-            return fail(error, "a type has four characters: '" + code + "'");
-        *out = 0;
-        for (char c : code)
-            *out = (*out << 8) | static_cast<uint8_t>(c);
-        return true;
-    }
-
-    bool id(int16_t* out, std::string* error)
-    {
-        std::string text = word();
-        char* end = nullptr;
-        long value = std::strtol(text.c_str(), &end, 10);
-        if (text.empty() || *end != '\0' || value < -32768 || value > 32767)
-            return fail(error, "an id is a number from -32768 to 32767: '" + text + "'");
-        *out = static_cast<int16_t>(value);
-        return true;
-    }
-
-    bool name(std::string* out, std::string* error)
-    {
-        ++pos_;  // "("
-        more();
-        if (peek() != '"' || !quoted(out, error, true))
-            return error->empty() ? fail(error, "a name is a quoted text in parentheses") : false;
-        more();
-        if (peek() != ')')
-            return fail(error, "')' expected after the name");
-        ++pos_;
-        if (out->size() > max_text)
-            return fail(error, "a name has at most 255 bytes");
-        return true;
-    }
-
-    // "attrs=" and a number from 0 to 255, when the line holds them here.
-    bool attributes(int16_t* out, std::string* error)
-    {
-        if (s_.compare(pos_, 6, "attrs=") != 0)
-            return true;
-        pos_ += 6;
-        std::string text = word();
-        char* end = nullptr;
-        long value = std::strtol(text.c_str(), &end, 0);
-        if (text.empty() || *end != '\0' || value < 0 || value > 255)
-            return fail(error, "attributes are a number from 0 to 255: '" + text + "'");
-        *out = static_cast<int16_t>(value);
-        return true;
-    }
-
-    // A double-quoted text with C escapes, appended to `out`. A NUL is refused, except an
-    // escaped one when `nul_allowed`.
-    bool quoted(std::string* out, std::string* error, bool nul_allowed = false)
-    {
-        ++pos_;  // opening quote
-        while (pos_ < s_.size() && s_[pos_] != '"') {
-            char c = s_[pos_++];
-            if (c == '\0')
-                return fail(error, "a NUL inside a text");
-            if (c != '\\') {
-                out->push_back(c);
-                continue;
-            }
-            if (pos_ >= s_.size())
-                break;
-            if (!escape(out, error, nul_allowed))
-                return false;
-        }
-        if (pos_ >= s_.size())
-            return fail(error, "unterminated text");
-        ++pos_;  // closing quote
-        return true;
-    }
-
-    // A hex block $"..." appended to `out` as bytes.
-    bool hex_block(std::string* out, std::string* error)
-    {
-        pos_ += 2;  // $"
-        int high = -1;
-        while (pos_ < s_.size() && s_[pos_] != '"') {
-            unsigned char c = static_cast<unsigned char>(s_[pos_++]);
-            if (c == ' ' || c == '\t')
-                continue;
-            if (!std::isxdigit(c))
-                return fail(error, std::string("not a hex digit in a hex block: '") + static_cast<char>(c) + "'");
-            int digit = std::isdigit(c) ? c - '0' : std::tolower(c) - 'a' + 10;
-            if (high < 0) {
-                high = digit;
-            } else {
-                out->push_back(static_cast<char>(high * 16 + digit));
-                high = -1;
-            }
-        }
-        if (pos_ >= s_.size())
-            return fail(error, "unterminated hex block");
-        if (high >= 0)
-            return fail(error, "a hex block holds two digits a byte");
-        ++pos_;
-        return true;
-    }
-
-private:
-    // A plain type: "#" is one of its characters here, not a comment.
-    std::string type_word()
-    {
-        size_t start = pos_;
-        while (pos_ < s_.size() && !std::isspace(static_cast<unsigned char>(s_[pos_])) && s_[pos_] != '"' &&
-               s_[pos_] != '(')
-            ++pos_;
-        return s_.substr(start, pos_ - start);
-    }
-
-    std::string word()
-    {
-        size_t start = pos_;
-        while (pos_ < s_.size() && !std::isspace(static_cast<unsigned char>(s_[pos_])) &&
-               s_[pos_] != '"' && s_[pos_] != '(' && s_[pos_] != '#')
-            ++pos_;
-        return s_.substr(start, pos_ - start);
-    }
-
-    bool escape(std::string* out, std::string* error, bool nul_allowed)
-    {
-        static const std::map<char, char> simple{{'n', '\n'}, {'r', '\r'}, {'t', '\t'}, {'\\', '\\'},
-                                                 {'"', '"'},  {'\'', '\''}, {'a', '\a'}, {'b', '\b'},
-                                                 {'f', '\f'}, {'v', '\v'}, {'?', '?'}};
-        char c = s_[pos_++];
-        if (auto it = simple.find(c); it != simple.end()) {
-            out->push_back(it->second);
-            return true;
-        }
-        int value = 0;
-        int digits = 0;
-        if (c == 'x') {
-            while (digits < 2 && pos_ < s_.size() && std::isxdigit(static_cast<unsigned char>(s_[pos_]))) {
-                char d = s_[pos_++];
-                value = value * 16 + (std::isdigit(static_cast<unsigned char>(d)) ? d - '0' : (std::tolower(d) - 'a' + 10));
-                ++digits;
-            }
-        } else if (c >= '0' && c <= '7') {
-            value = c - '0';
-            digits = 1;
-            while (digits < 3 && pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '7') {
-                value = value * 8 + (s_[pos_++] - '0');
-                ++digits;
-            }
-        } else {
-            return fail(error, std::string("unknown escape '\\") + c + "'");
-        }
-        if (digits == 0)
-            return fail(error, "\\x needs a hex digit");
-        if ((value == 0 && !nul_allowed) || value > 255)
-            return fail(error, value == 0 ? "a NUL inside a text" : "escape value above 255");
-        out->push_back(static_cast<char>(value));
-        return true;
-    }
-
-    static bool fail(std::string* error, const std::string& message)
-    {
-        *error = message;
-        return false;
-    }
-
-    const std::string& s_;
-    size_t pos_ = 0;
-};
 
 // Texts in double quotes up to the end of the line, each at most 255 bytes.
-bool parse_list_texts(line_parser& p, std::vector<std::string>* texts, std::string* error)
+bool parse_list_texts(rescomp_line_parser& p, std::vector<std::string>* texts, std::string* error)
 {
     while (p.more()) {
         if (p.peek() != '"') {
@@ -263,7 +56,7 @@ bool append_to_string_list(const std::vector<std::string>& texts, rescomp_item* 
     return true;
 }
 
-bool parse_string_list(line_parser& p, rescomp_item* item, std::string* error)
+bool parse_string_list(rescomp_line_parser& p, rescomp_item* item, std::string* error)
 {
     std::vector<std::string> texts;
     return parse_list_texts(p, &texts, error) && append_to_string_list(texts, item, error);
@@ -277,9 +70,9 @@ bool fail_with(std::string* error, const std::string& message)
 
 // Parses one line into `item`; false with `error` set when it is malformed, false with an
 // empty error for a blank or comment line.
-bool parse_line(const std::string& line, rescomp_item* item, std::string* error)
+bool parse_line(const std::string& line, rescomp_item* item, rescomp_open_form* form, std::string* error)
 {
-    line_parser p(line);
+    rescomp_line_parser p(line);
     if (!p.more())
         return false;
     if (!p.type(&item->type, error) || !p.more() || !p.id(&item->id, error)) {
@@ -296,6 +89,9 @@ bool parse_line(const std::string& line, rescomp_item* item, std::string* error)
         return false;
     if (p.more() && p.keyword("list"))
         return parse_string_list(p, item, error);
+    bool structured = false;
+    if (!rescomp_form_header(p, item, form, &structured, error) || structured)
+        return structured && error->empty();
     bool any_text = false;
     bool any_data = false;
     while (p.more()) {
@@ -331,20 +127,20 @@ bool parse_line(const std::string& line, rescomp_item* item, std::string* error)
 // A line that starts with a hex block continues the hex blocks of the resource above it.
 bool is_continuation(const std::string& line)
 {
-    line_parser p(line);
+    rescomp_line_parser p(line);
     return p.more() && p.peek() == '$' && p.peek_next() == '"';
 }
 
 bool is_list_continuation(const std::string& line)
 {
-    line_parser p(line);
+    rescomp_line_parser p(line);
     return p.more() && p.peek() == '"';
 }
 
 // Appends the texts of a continuation line to the string list `item`.
 bool parse_list_continuation(const std::string& line, rescomp_item* item, std::string* error)
 {
-    line_parser p(line);
+    rescomp_line_parser p(line);
     std::vector<std::string> texts;
     return parse_list_texts(p, &texts, error) && append_to_string_list(texts, item, error);
 }
@@ -352,7 +148,7 @@ bool parse_list_continuation(const std::string& line, rescomp_item* item, std::s
 // Appends the hex blocks of a continuation line to `item`.
 bool parse_continuation(const std::string& line, rescomp_item* item, std::string* error)
 {
-    line_parser p(line);
+    rescomp_line_parser p(line);
     while (p.more()) {
         if (p.peek() != '$' || p.peek_next() != '"')
             return fail_with(error, "a continuation line holds hex blocks $\"...\" only");
@@ -371,6 +167,7 @@ void rescomp_parse(const std::string& file_name, const std::string& source,
     int line_number = 0;
     bool continued = false;       // the last item is a hex-block resource of this source
     bool list_continued = false;  // the last item is a string list of this source
+    rescomp_open_form form;       // the structured resource that entry lines add to
     while (start <= source.size()) {
         size_t end = source.find('\n', start);
         if (end == std::string::npos)
@@ -381,6 +178,11 @@ void rescomp_parse(const std::string& file_name, const std::string& source,
         rescomp_item item;
         item.where = file_name + ":" + std::to_string(line_number);
         std::string error;
+        if (rescomp_form_is_entry(line, form)) {
+            if (!rescomp_form_entry(line, &items->back(), &form, &error))
+                errors->push_back(item.where + ": " + error);
+            continue;
+        }
         if (is_continuation(line)) {
             rescomp_item* above = continued ? &items->back() : nullptr;
             if (!above)
@@ -397,7 +199,10 @@ void rescomp_parse(const std::string& file_name, const std::string& source,
                 errors->push_back(item.where + ": " + error);
             continue;
         }
-        if (!parse_line(line, &item, &error)) {
+        const bool blank = !rescomp_line_parser(line).more();
+        if (!blank)
+            form.type = 0;
+        if (!parse_line(line, &item, &form, &error)) {
             if (!error.empty()) {
                 errors->push_back(item.where + ": " + error);
                 continued = false;
@@ -415,8 +220,10 @@ void rescomp_parse(const std::string& file_name, const std::string& source,
                 duplicate = true;
                 break;
             }
+        if (duplicate)
+            form.type = 0;
         if (!duplicate) {
-            continued = item.is_data && !item.is_list;
+            continued = item.is_data && !item.is_list && !item.is_form;
             list_continued = item.is_list;
             items->push_back(std::move(item));
         }

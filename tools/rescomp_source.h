@@ -26,6 +26,9 @@
 // quotes except inside a plain type; blank lines are ignored. Texts are stored as their
 // bytes, so keep them ASCII.
 //
+// Pane layouts, pop-up menus, wizard choice lists and page texts have structured forms of
+// their own, a header line and indented entry lines (rescomp_forms.h).
+//
 // The dump (rescomp --dump) prints every resource in this form, so compiling a dump gives the
 // same resources back: a resource is dumped as a text when it is one (a terminating NUL, no
 // other, at most 255 bytes before it), else as a hex block.
@@ -45,6 +48,7 @@ struct rescomp_item {
     int16_t attrs = 0;
     bool is_data = false;  // true: `text` holds the exact bytes (a hex block or a string list)
     bool is_list = false;  // a string list, which hex blocks on the lines below do not continue
+    bool is_form = false;  // a structured form (rescomp_forms.h), continued by its entry lines only
     std::string text;      // without the terminating NUL for a text
     std::string where;  // "file:line"
 };

@@ -4,6 +4,7 @@
 #include "app/cmdline/app_cmdline_summary.h"
 #include "app/commands/app_batch_ops.h"
 #include "app/commands/app_commands.h"
+#include "app/commands/app_source_commands.h"
 #include "app/commands/batch_destinations.h"
 #include "base/ini_file.h"
 #include "batch/batch_file.h"
@@ -220,14 +221,40 @@ std::string new_temp_batch_path()
     return path;
 }
 
+// A batch of the job's own in the private temporary folder, so that the user's batch stays as
+// it was.
+int16_t start_temp_batch()
+{
+    std::string& temp = app_cmdline_current().temp_batch;
+    temp = new_temp_batch_path();
+    if (temp.empty())
+        return fail(-1, "no private temporary folder for the batch file");
+    return start_new_batch(temp);
+}
+
+bool job_has_temp_batch(int32_t kind)
+{
+    return kind == cmdline_job_file || kind == cmdline_job_nle || kind == cmdline_job_qtexp;
+}
+
+// The editing application's hand-over ("nle") or a QuickTime export's ("qtexp"): the source it
+// offers becomes the only item of the job's batch and starts at once.
+int16_t run_handover_job(int32_t kind)
+{
+    const bool editing_application = kind == cmdline_job_nle;
+    const int16_t result = cmd_open_nle(app_handover_fsspec(editing_application));
+    if (result != 0)
+        return fail(result, editing_application ? "the editing application's export is not there: nothing offers "
+                                                  "a timeline over its channel"
+                                                : "the QuickTime export is not there: nothing offers a movie over "
+                                                  "its channel");
+    return 0;
+}
+
 int16_t run_file_job()
 {
     if (!app_cmdline_option("-add")) {
-        std::string& temp = app_cmdline_current().temp_batch;
-        temp = new_temp_batch_path();
-        if (temp.empty())
-            return fail(-1, "no private temporary folder for the batch file");
-        if (int16_t error = start_new_batch(temp))
+        if (int16_t error = start_temp_batch())
             return error;
     }
     if (!*app_cmdline_setting_name())
@@ -422,9 +449,13 @@ int16_t app_run_command_line_job()
         g_complete = true;  // printed: the job is done
         return 0;
     }
+    case cmdline_job_nle:
+    case cmdline_job_qtexp:
+        if ((result = start_temp_batch()) != 0)
+            return result;
+        break;
     default:
-        // The editing applications' hand-over sources do not exist on this platform.
-        return fail(-1, "this job takes its source from an editing application, which is not available here");
+        return fail(-1, "the command line names a job this program does not know");
     }
     if (*app_cmdline_destination()) {
         std::string folder = ftp_destination() ? relative_folder() : app_cmdline_destination();
@@ -439,6 +470,8 @@ int16_t app_run_command_line_job()
         if (*url && std::strcmp(url, defaults[which - 1]) != 0 && cmd_set_server_url(which, url) != 0)
             return fail(-1, std::string("the server URL \"") + url + "\" is too long");
     }
+    if (kind == cmdline_job_nle || kind == cmdline_job_qtexp)
+        return run_handover_job(kind);
     if (run && !app_cmdline_option("-noprocess")) {
         // A pattern that matched nothing leaves a new batch empty: there is nothing to run.
         if (kind != cmdline_job_batch && g_added == 0 && !app_cmdline_option("-add"))
@@ -464,7 +497,7 @@ void app_command_line_save_batch_log()
 void app_command_line_end()
 {
     std::string& temp = app_cmdline_current().temp_batch;
-    if (app_cmdline_job_kind() == cmdline_job_file && !app_cmdline_option("-nodelete") &&
+    if (job_has_temp_batch(app_cmdline_job_kind()) && !app_cmdline_option("-nodelete") &&
         !app_cmdline_option("-add") && !temp.empty())
         delete_batch_file(temp);
     temp.clear();

@@ -5,6 +5,7 @@
 #include "app/commands/win_process.h"
 #include "app/commands/win_process_batch.h"
 #include "app/services/app_alerts.h"
+#include "app/services/app_prefs.h"
 #include "app/shell/app_dialogs.h"
 #include "app/shell/app_float_windows.h"
 #include "app/shell/app_frame.h"
@@ -24,9 +25,11 @@
 #include "platform/quicktime/qt_gworld.h"
 #include "platform/win/win.h"
 #include "settings/settings_current.h"
+#include "settings/settings_defaults.h"
 #include "video/ctable.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -194,6 +197,34 @@ int16_t cmd_open_media_fsspec(const tb_fsspec* file, uint8_t flag, int32_t value
     if (app_window_services().wizard_restart_with_movie)
         app_window_services().wizard_restart_with_movie();
     return 0;
+}
+
+int16_t cmd_open_nle(const tb_fsspec& file)
+{
+    win_process_clear();
+    begin_source_command();
+    if (batch_window().close_input_window)
+        batch_window().close_input_window();
+    // The item takes the current setting until the batch window's presets give it the one the
+    // preferences remember.
+    const int16_t result = batch_add(file, settings_current_name, "", batch_ready, true, false);
+    if (result == 0)
+        show_new_last_item();
+    // The custom entry of the presets asks for a setting instead of starting.
+    if (g_prefs.u8(prefs_at_preset_item) == nle_custom_preset_item)
+        cmd_specify_settings();
+    else
+        cmd_start();
+    return result;
+}
+
+tb_fsspec app_handover_fsspec(bool editing_application)
+{
+    tb_fsspec file{};
+    const char* name = editing_application ? "::Zavodoro NLE Source" : "::QuickTime IPC Source";
+    file.name[0] = static_cast<unsigned char>(std::strlen(name));
+    std::memcpy(file.name + 1, name, file.name[0]);
+    return file;
 }
 
 int16_t app_close_source()

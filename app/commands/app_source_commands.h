@@ -27,5 +27,14 @@ int16_t app_close_source();
 int16_t cmd_close_window();
 // Opens the setting choice for the one selected batch item.
 int16_t cmd_specify_settings();
+// The preset item that asks for a setting rather than starting a handed-over source.
+inline constexpr uint8_t nle_custom_preset_item = 15;
+// A source another application hands over (the editing application's export plug-in, or a
+// QuickTime export in another process) becomes the only item of the batch, with the current
+// setting, and is started (or a setting is asked for, with the custom preset). The result of
+// adding it: 0, or the error of opening the hand-over (-36 when nobody offers one).
+int16_t cmd_open_nle(const tb_fsspec& file);
+// The pseudo file of the editing application's hand-over, or of the QuickTime export's.
+tb_fsspec app_handover_fsspec(bool editing_application);
 // Saves the colour table of the front input or output picture where the user says.
 int16_t cmd_save_color_table();

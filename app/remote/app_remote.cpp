@@ -178,9 +178,10 @@ w32_lresult remote_control_dispatch(uint32_t message, w32_wparam wparam, w32_lpa
     case msg_register_controller:
         remote_set_controller(controller_of(wparam), (lp & 0xFF) != 0);
         break;
+    case 1398: cmd_open_nle(app_handover_fsspec(true)); break;
+    case 1399: cmd_open_nle(app_handover_fsspec(false)); break;
     default:
-        // 1398 and 1399 wait for the host-application bridges whose sources they add; 1381
-        // and 1390 do nothing. An atom they carry is dropped.
+        // 1381 and 1390 do nothing. An atom they carry is dropped.
         if (is_atom(wparam))
             w32_global_delete_atom(static_cast<w32_atom>(wparam));
         break;

@@ -22,6 +22,7 @@
 #include "app/start/app_settings_wiring.h"
 #include "app/start/app_startup.h"
 #include "app/start/app_wiring.h"
+#include "app/windows/settings/win_set_panes.h"
 #include "base/app_folder.h"
 #include "base/error_hook.h"
 #include "base/hook.h"
@@ -227,6 +228,8 @@ const assembly_step g_steps[] = {
     {"ftp_init", installs<ftp_init>},
     {"ditem_table_init", start_dialog_items},
     {"app_windows_init", start_windows},
+    // The settings window's pane storage, and the Windows Media pane routines' way into it.
+    {"win_set_panes_init", installs<win_set_panes_init>},
     {"compress_init", start_compressors},
     {"media_init", start_media},
     {"settings_init", start_settings},

@@ -13,6 +13,7 @@
 #include "app/shell/app_movie_progress.h"
 #include "app/shell/app_shell_hooks.h"
 #include "app/start/app_startup.h"
+#include "base/kx_exception.h"
 #include "base/text_res.h"
 #include "batch/batch_file.h"
 #include "batch/batch_run.h"
@@ -27,9 +28,12 @@
 #include "platform/win/win.h"
 #include "settings/settings_current.h"
 #include "settings/settings_record.h"
+#include "sources/bridges/zavodoro_rdr.h"
+#include "sources/bridges/zavodoro_source.h"
 #include "sources/directshow/ds_wiring.h"
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <cstring>
 
@@ -162,6 +166,23 @@ void app_batch_shell_install()
 
 // The source classes above the framework: the DirectShow sources' maker for the file mapper,
 // and the reading method's name the source adapter shows for them.
+namespace {
+
+// The source the editing application's export plug-in offers, analysed; the preset it asks for
+// is kept for the batch. Throws the bridge's exception when nothing offers one.
+kx_source* open_editing_application()
+{
+    auto source = std::make_unique<zavodoro_source>();
+    if (const int16_t code = source->analyze(kx_source::mixdown_mode))
+        throw kx_exception(code, 0, "zavodoro_source::analyze: the timeline could not be read", "", 0);
+    const gen_info& timing = source->get_bridge()->get_gen_info();
+    nle_preset_group = static_cast<uint8_t>(timing.preset[0] & 0xFF);
+    nle_preset_item = static_cast<uint8_t>(timing.preset[1] & 0xFF);
+    return source.release();
+}
+
+}  // namespace
+
 void app_source_classes_install()
 {
     file_mapper_install_maker(source_kind_directshow, ds_make_file_source);
@@ -176,6 +197,18 @@ void app_source_classes_install()
     qv_sam_install_source_class(mpeg);
     for (const char* extension : {".MPG", ".MPEG", ".VOB", ".M1V", ".M2V", ".MPV"})
         file_mapper_global().add_kind(file_kind{extension, "MPEG", source_kind_mpeg, 0});
+    // The editing application's hand-over: source kind 3, read by "Zavodoro Export".
+    qv_sam_source_class editing_application;
+    editing_application.source_kind = [](kx_source* source) -> int16_t {
+        return dynamic_cast<zavodoro_source*>(source) ? int16_t(3) : int16_t(-1);
+    };
+    editing_application.reader_text = [](kx_source* source) -> int16_t {
+        return dynamic_cast<zavodoro_source*>(source) ? int16_t(26001) : int16_t(0);
+    };
+    qv_sam_install_source_class(editing_application);
+    qv_sam_bridges bridges = qv_sam_installed_bridges();
+    bridges.open_nle = open_editing_application;
+    qv_sam_install_bridges(bridges);
 }
 
 void app_input_env_install()

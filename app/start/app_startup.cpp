@@ -21,6 +21,7 @@
 #include "app/shell/app_window_layer.h"
 #include "app/shell/app_windows.h"
 #include "app/start/app_assembly.h"
+#include "app/windows/settings/win_set_panes.h"
 #include "base/text_res.h"
 #include "batch/batch_queue.h"
 #include "batch/ftp_queue.h"
@@ -291,4 +292,5 @@ void app_windows_shutdown()
 {
     placement_save_frame();
     win_close_all();
+    win_set_panes_free();
 }

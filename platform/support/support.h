@@ -8,7 +8,8 @@
 //   debug file  WINAPI_DebugFile_Add, WINAPI_DebugFile_Clear (in the data folder)
 //   components  WINAPI_QTMLRegisterPrivateComponents_Init / _Cleanup (nothing to register)
 //   windows     WINAPI_FindWindow, WINAPI_ShowWindow, WINAPI_MoveWindow, WINAPI_GetWindowPos,
-//               WINAPI_SendMessage, WINAPI_PostMessage, WINAPI_MessageBox
+//               WINAPI_SendMessage, WINAPI_PostMessage, WINAPI_MessageBox,
+//               WINAPI_GetScrollInfo, WINAPI_SetScrollInfo
 //   dialogs     WINAPI_GetSaveFileName, WINAPI_InputBox, WINAPI_Settings_Dialog,
 //               WINAPI_Settings_Rename_Dialog
 //   sound       WINAPI_PlaySound
@@ -54,6 +55,11 @@ bool WINAPI_MoveWindow(w32_hwnd hwnd, int32_t x, int32_t y, int32_t width, int32
 int32_t WINAPI_GetWindowPos(w32_hwnd hwnd, int32_t* x, int32_t* y);
 w32_lresult WINAPI_SendMessage(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lparam lparam);
 bool WINAPI_PostMessage(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lparam lparam);
+// A scroll bar control's range, page and position (SIF_ mask of platform/win/controls.h).
+// Get: true when `bar` is a scroll bar. Set: the position it then has.
+struct w32_scrollinfo;
+bool WINAPI_GetScrollInfo(w32_hwnd bar, w32_scrollinfo* info);
+int32_t WINAPI_SetScrollInfo(w32_hwnd bar, const w32_scrollinfo* info, bool redraw);
 int32_t WINAPI_MessageBox(w32_hwnd owner, const char* text, const char* caption, uint32_t type);
 
 // Plays a named sound of the program ("ERROR_WAV", "SUCCESS_WAV"); without a sound output

@@ -1,6 +1,8 @@
 // Window functions of the support library: the window layer's calls under their support names.
 #include "platform/support/support.h"
 
+#include "platform/win/controls.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +22,19 @@ bool WINAPI_ShowWindow(w32_hwnd hwnd, int32_t command)
 bool WINAPI_MoveWindow(w32_hwnd hwnd, int32_t x, int32_t y, int32_t width, int32_t height, bool repaint)
 {
     return w32_move_window(hwnd, x, y, width, height, repaint);
+}
+
+bool WINAPI_GetScrollInfo(w32_hwnd bar, w32_scrollinfo* info)
+{
+    return info && w32_send_message(bar, SBM_GETSCROLLINFO, 0, reinterpret_cast<w32_lparam>(info)) == 1;
+}
+
+int32_t WINAPI_SetScrollInfo(w32_hwnd bar, const w32_scrollinfo* info, bool redraw)
+{
+    if (!info)
+        return 0;
+    return static_cast<int32_t>(
+        w32_send_message(bar, SBM_SETSCROLLINFO, redraw ? 1 : 0, reinterpret_cast<w32_lparam>(info)));
 }
 
 int32_t WINAPI_GetWindowPos(w32_hwnd hwnd, int32_t* x, int32_t* y)

@@ -17,6 +17,8 @@
 //                    (lParam w32_char_shift with Shift) instead of moving the focus itself
 //   pop-up menu      the messages popup_* below (80 entries, "-" a disabled separator)
 //   slider           the messages slider_* below and its geometry (slider_* functions)
+//   scroll bar       SBM_SETSCROLLINFO / SBM_GETSCROLLINFO; the user's actions reach the
+//                    parent as WM_VSCROLL (the bar does not move by itself: the owner sets it)
 //   tree             w32_tree_* (items, texts, state images, selection, root sort) and the
 //                    notifications tree_notify_*
 //   report list      w32_list_* (columns, rows, texts, item data, selection, row colours) and
@@ -96,6 +98,36 @@ enum : uint32_t {
     slider_set_style = 1031,   // 1, 2, 3 or 5
     slider_set_label_color = 1032,  // lParam: 0xRRGGBB
     slider_set_background = 1033,   // wParam: on; lParam: 0xRRGGBB
+};
+
+// The scroll bar ("SCROLLBAR"), vertical. Its range, page and position are set and read with
+// SBM_SETSCROLLINFO (wParam: redraw; lParam: the w32_scrollinfo; answers the position) and
+// SBM_GETSCROLLINFO; setting them never notifies. The user's actions reach the parent as
+// WM_VSCROLL: low word the scroll code, high word the bar's position (for a thumb code, where
+// the thumb is), lParam the control; each action but thumb tracking is followed by an end of
+// scroll. A wheel turn over the bar is a line up or down, as the keyboard's arrows are. The
+// owner answers by setting the position it wants; the bar keeps that one.
+enum : uint32_t { SBM_SETSCROLLINFO = 0x00E9, SBM_GETSCROLLINFO = 0x00EA };
+enum : uint32_t { SIF_RANGE = 0x1, SIF_PAGE = 0x2, SIF_POS = 0x4, SIF_TRACKPOS = 0x10, SIF_ALL = 0x17 };
+enum : uint16_t {
+    SB_LINEUP = 0,
+    SB_LINEDOWN = 1,
+    SB_PAGEUP = 2,
+    SB_PAGEDOWN = 3,
+    SB_THUMBPOSITION = 4,
+    SB_THUMBTRACK = 5,
+    SB_TOP = 6,
+    SB_BOTTOM = 7,
+    SB_ENDSCROLL = 8,
+};
+// As on the original: the highest position is max - page + 1 (max when page is 0).
+struct w32_scrollinfo {
+    uint32_t mask = 0;
+    int32_t min = 0;
+    int32_t max = 0;
+    uint32_t page = 0;
+    int32_t pos = 0;
+    int32_t track_pos = 0;
 };
 
 // The geometry the slider draws and reads the mouse by.

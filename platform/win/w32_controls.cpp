@@ -17,6 +17,9 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 
+#include <QVariant>
+
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -108,9 +111,9 @@ protected:
 // The program's pop-up menu: up to 80 entries; a chosen entry tells the parent.
 class popup_view : public QComboBox {
 public:
+    // The combo box's own model is a QStandardItemModel already.
     explicit popup_view(QWidget* parent) : QComboBox(parent)
     {
-        setModel(new QStandardItemModel(this));
         connect(this, qOverload<int>(&QComboBox::activated), this, [this](int) {
             if (w32_hwnd hwnd = w32_from_widget(this))
                 notify_command(hwnd, static_cast<uint32_t>(owner), 1);
@@ -167,16 +170,89 @@ QWidget* make_label(w32_hwnd hwnd, QWidget* parent)
     return label;
 }
 
+void notify_scroll(QScrollBar* bar, uint16_t code, int position)
+{
+    w32_hwnd h = w32_from_widget(bar);
+    if (h && w32_valid(h->parent))
+        w32_send_from_qt(h->parent, WM_VSCROLL, w32_make_wparam(code, static_cast<uint32_t>(position)),
+                         reinterpret_cast<w32_lparam>(h));
+}
+
+// The scroll code of a slider action: a move with the thumb not held is a wheel turn or a
+// key, one line in its direction.
+uint16_t scroll_code(QScrollBar* bar, int action)
+{
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd: return SB_LINEDOWN;
+    case QAbstractSlider::SliderSingleStepSub: return SB_LINEUP;
+    case QAbstractSlider::SliderPageStepAdd: return SB_PAGEDOWN;
+    case QAbstractSlider::SliderPageStepSub: return SB_PAGEUP;
+    case QAbstractSlider::SliderToMinimum: return SB_TOP;
+    case QAbstractSlider::SliderToMaximum: return SB_BOTTOM;
+    default:
+        if (bar->isSliderDown())
+            return SB_THUMBTRACK;
+        return bar->sliderPosition() > bar->value() ? SB_LINEDOWN : SB_LINEUP;
+    }
+}
+
 QWidget* make_scroll_bar(w32_hwnd, QWidget* parent)
 {
     auto* bar = new QScrollBar(Qt::Vertical, parent);
-    QObject::connect(bar, &QScrollBar::valueChanged, bar, [bar](int value) {
-        w32_hwnd h = w32_from_widget(bar);
-        if (h && w32_valid(h->parent))
-            w32_send_from_qt(h->parent, WM_VSCROLL, w32_make_wparam(4, static_cast<uint32_t>(value)),
-                             reinterpret_cast<w32_lparam>(h));
+    QObject::connect(bar, &QAbstractSlider::actionTriggered, bar, [bar](int action) {
+        const int kept = bar->value();
+        const uint16_t code = scroll_code(bar, action);
+        const int position = code == SB_THUMBTRACK ? bar->sliderPosition() : kept;
+        // The bar stays where it was unless the owner sets it while it hears of the action.
+        bar->setSliderPosition(kept);
+        bar->setProperty("w32_set", false);
+        notify_scroll(bar, code, position);
+        if (code == SB_THUMBTRACK && !bar->property("w32_set").toBool())
+            bar->setSliderPosition(position);  // the thumb follows the mouse while held
+        if (code != SB_THUMBTRACK)
+            notify_scroll(bar, SB_ENDSCROLL, bar->sliderPosition());
+    });
+    QObject::connect(bar, &QAbstractSlider::sliderReleased, bar, [bar] {
+        const int position = bar->sliderPosition();
+        bar->setSliderPosition(bar->value());
+        notify_scroll(bar, SB_THUMBPOSITION, position);
+        notify_scroll(bar, SB_ENDSCROLL, bar->sliderPosition());
     });
     return bar;
+}
+
+w32_lresult scroll_message(QScrollBar* bar, uint32_t message, w32_lparam lparam)
+{
+    auto* info = reinterpret_cast<w32_scrollinfo*>(lparam);
+    if (!info)
+        return 0;
+    const int page = static_cast<int>(std::max<uint32_t>(bar->pageStep() > 0 ? uint32_t(bar->pageStep()) : 0, 0));
+    if (message == SBM_GETSCROLLINFO) {
+        info->min = bar->minimum();
+        info->page = static_cast<uint32_t>(page);
+        info->max = bar->maximum() + std::max(page - 1, 0);
+        info->pos = bar->value();
+        info->track_pos = bar->sliderPosition();
+        return 1;
+    }
+    const QSignalBlocker quiet(bar);
+    int min = bar->minimum();
+    int max = bar->maximum() + std::max(page - 1, 0);
+    int new_page = page;
+    if (info->mask & SIF_PAGE)
+        new_page = static_cast<int>(std::min<uint32_t>(info->page, 1u << 30));
+    if (info->mask & SIF_RANGE) {
+        min = info->min;
+        max = std::max(info->max, info->min);
+    }
+    bar->setPageStep(std::max(new_page, 1));
+    bar->setRange(min, std::max(min, max - std::max(new_page - 1, 0)));
+    if (info->mask & SIF_POS) {
+        bar->setSliderPosition(info->pos);
+        bar->setValue(info->pos);
+        bar->setProperty("w32_set", true);
+    }
+    return bar->value();
 }
 
 w32_lresult text_message(QWidget* w, uint32_t message, w32_wparam wparam, w32_lparam lparam)
@@ -266,6 +342,8 @@ w32_lresult control_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32
     }
     if (auto* e = qobject_cast<QLineEdit*>(w))
         return edit_message(e, message, wparam, lparam);
+    if (auto* bar = qobject_cast<QScrollBar*>(w); bar && (message == SBM_SETSCROLLINFO || message == SBM_GETSCROLLINFO))
+        return scroll_message(bar, message, lparam);
     if (auto* p = dynamic_cast<popup_view*>(w))
         return popup_message(p, message, wparam, lparam);
     if (w32_lresult result = 0; w32_slider_message(w, message, wparam, lparam, &result))

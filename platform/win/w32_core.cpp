@@ -304,6 +304,8 @@ w32_hwnd w32_create_window(uint32_t exstyle, const char* class_name, const char*
             hwnd->kind = w32_kind::plain;
     }
     st().windows.insert(hwnd);
+    if (parent)
+        ++parent->live_children;
     w32_make_view(hwnd, x, y, width, height);
 
     w32_createstruct cs{create_param, instance, menu_or_id, parent, height, width, y, x, style,
@@ -316,6 +318,8 @@ w32_hwnd w32_create_window(uint32_t exstyle, const char* class_name, const char*
         w32_bus_register(hwnd);
     if ((style & WS_VISIBLE) && hwnd->kind != w32_kind::top_level)
         w32_show_window(hwnd, SW_SHOW);
+    else if (hwnd->kind == w32_kind::plain)
+        w32_show_window(hwnd, SW_HIDE);  // stays hidden when its parent is shown later, as on Windows
     return hwnd;
 }
 
@@ -323,14 +327,18 @@ bool w32_destroy_window(w32_hwnd hwnd)
 {
     if (!is_local(hwnd))
         return false;
-    // Children go first, as they do on Windows.
+    // Children go first, as they do on Windows. The table keeps every window ever made, so it
+    // is searched only for a window that has children (controls have none).
     std::vector<w32_hwnd> children;
-    for (w32_hwnd h : st().windows)
-        if (h->parent == hwnd && !h->destroyed)
-            children.push_back(h);
+    if (hwnd->live_children > 0)
+        for (w32_hwnd h : st().windows)
+            if (h->parent == hwnd && !h->destroyed)
+                children.push_back(h);
     for (w32_hwnd child : children)
         w32_destroy_window(child);
     w32_send_message(hwnd, WM_DESTROY, 0, 0);
+    if (!hwnd->destroyed && w32_valid(hwnd->parent))
+        --hwnd->parent->live_children;
     hwnd->destroyed = true;
     for (auto it = st().timers.begin(); it != st().timers.end();) {
         if (it->first.first == hwnd) {
@@ -465,8 +473,16 @@ void w32_rethrow_kept()
     }
 }
 
+// How deep the program runs inside Qt's event handlers (a control's click reaching a window
+// procedure, say): 0 at the program's own message loop.
+static int g_inside_qt = 0;
+
 w32_lresult w32_send_from_qt(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lparam lparam)
 {
+    struct inside {
+        inside() { ++g_inside_qt; }
+        ~inside() { --g_inside_qt; }
+    } scope;
     try {
         return w32_send_message(hwnd, message, wparam, lparam);
     } catch (...) {
@@ -494,6 +510,12 @@ static void pump_qt(bool wait)
 {
     w32_init();
     QCoreApplication::processEvents(wait ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents);
+    // The widgets of destroyed windows are deleted later, which Qt does only on its own loop's
+    // turn; the program turns its own loop, so it deletes them here, where no handler of
+    // theirs can still be running (a window that builds and destroys its controls again and
+    // again kept every old one otherwise).
+    if (g_inside_qt == 0)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     w32_rethrow_kept();
 }
 

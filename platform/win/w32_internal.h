@@ -46,6 +46,7 @@ struct w32_window {
     bool paint_pending = false;
     int32_t hilite = 0;  // dialog items: the control's highlight
     bool destroyed = false;
+    int32_t live_children = 0;  // children not destroyed yet: a window without any skips the search
     // Remote windows: where they are on the bus.
     std::string bus_name;
     std::string bus_path;

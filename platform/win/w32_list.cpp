@@ -120,7 +120,10 @@ public:
     explicit list_view(QWidget* parent) : QTableView(parent)
     {
         setModel(&model);
-        setItemDelegate(new row_delegate(this));
+        // The view owns its delegate: it goes when the view does.
+        auto* delegate = new row_delegate(this);
+        delegate->setParent(this);
+        setItemDelegate(delegate);
         setSelectionBehavior(QAbstractItemView::SelectRows);
         setSelectionMode(QAbstractItemView::NoSelection);
         setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -4,6 +4,7 @@
 // write past the file-size limit then fails with EFBIG, which the writers report as a full
 // disk, instead of ending the process with nothing said.
 #include "platform/win/w32_internal.h"
+#include "platform/win/w32_named.h"
 
 #include <QSocketNotifier>
 
@@ -15,6 +16,7 @@
 namespace {
 
 int g_pipe[2] = {-1, -1};
+volatile sig_atomic_t g_terminating = 0;
 void (*g_handler)(int) = nullptr;
 void (*g_lost)() = nullptr;
 bool g_normal_exit = false;
@@ -33,6 +35,7 @@ void at_exit()
 
 void on_signal(int number)
 {
+    g_terminating = 1;
     const char byte = static_cast<char>(number);
     [[maybe_unused]] ssize_t n = write(g_pipe[1], &byte, 1);
 }
@@ -70,6 +73,11 @@ void w32_set_terminate_handler(void (*handler)(int signal_number))
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGHUP, &sa, nullptr);
     signal(SIGXFSZ, SIG_IGN);
+}
+
+bool w32_termination_requested()
+{
+    return g_terminating != 0;
 }
 
 void w32_set_display_lost_handler(void (*handler)())

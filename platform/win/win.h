@@ -36,6 +36,8 @@
 //   process                 w32_set_terminate_handler (SIGTERM, SIGINT and SIGHUP as a quit
 //                           request; it also ends open modal boxes with their default
 //                           answers; SIGXFSZ is ignored)
+//   named objects           w32_named.h: semaphores and shared memory found by name
+//                           (POSIX shared memory of this user only)
 //   display                 w32_display_usable (false when no display could be opened)
 //   tests                   w32_grab_window_png, w32_set_modal_hook, w32_window_count
 #pragma once

@@ -107,7 +107,7 @@ TEST_F(app_cmdline_job, jobs_that_fail_or_start_nothing)
         {"file /m/a.mov", 0, 0},               // no setting: the batch is built, not started
         {"file /m/a.mov Web -noprocess", 0, 0},
         {"file /m/a.mov Web", 0, 1},
-        {"nle", -1, 0},
+        {"nle", -36, 0},                       // nothing offers a timeline over the channel
     };
     for (const row& r : rows) {
         install_recording_batch();
