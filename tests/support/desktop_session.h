@@ -9,7 +9,7 @@
 // - `start_window_manager` starts openbox ($wm) and waits until it has claimed the screen and
 //   gone through the windows already there: the root window's _NET_SUPPORTING_WM_CHECK, the list
 //   of what it supports and the list of clients it manages, watched through `xprop -spy`, which
-//   reports each change when it happens.
+//   reports each change when it happens (and read again after a second without one).
 // - `stop_desktop` ends both and waits for the script's jobs.
 // Xvfb's and openbox's own output is kept in xvfb.log and wm.log in the script's folder; a start
 // that fails says why and exits 1, and a script that exits with a failure (such as `until_true`
@@ -40,23 +40,27 @@ inline std::string shell_desktop()
            "  [ -n \"$number\" ] || desktop_failed 'Xvfb gave no display number'\n"
            "  export DISPLAY=:$number\n"
            "}\n"
+           // Notes what a line of xprop's about the root window tells of the manager's start.
+           "root_line() { case $1 in _NET_SUPPORTING_WM_CHECK*'window id'*) checked=1;; "
+           "_NET_SUPPORTED*_NET_ACTIVE_WINDOW*) supported=1;; '_NET_CLIENT_LIST('*) clients=1;; esac; }\n"
            "start_window_manager() {\n"
            "  local end=$((SECONDS + " + limit + ")) line checked='' supported='' clients=''\n"
            "  openbox >\"$desktop_dir/wm.log\" 2>&1 & wm=$!\n"
            // The spy prints the root window's properties, then each one as it changes; openbox
            // sets the check window first, the list of what it supports after it, and the list
-           // of its clients once it has taken in the windows it found.
+           // of its clients once it has taken in the windows it found. A change made between the
+           // spy's first listing and its watch would be missed: a second without a line reads
+           // the three properties once more.
            "  coproc root_spy { exec xprop -root -spy 2>&1; }\n"
            "  while [ -z \"$checked\" ] || [ -z \"$supported\" ] || [ -z \"$clients\" ]; do\n"
-           "    if read -r -t 1 line <&\"${root_spy[0]}\"; then\n"
-           "      case $line in _NET_SUPPORTING_WM_CHECK*'window id'*) checked=1;; "
-           "_NET_SUPPORTED*_NET_ACTIVE_WINDOW*) supported=1;; '_NET_CLIENT_LIST('*) clients=1;; esac\n"
+           "    if read -r -t 1 line <&\"${root_spy[0]}\"; then root_line \"$line\"\n"
            "    elif [ $? -le 128 ]; then desktop_failed 'the X server stopped answering before the window manager "
            "was ready'\n"
-           // A second without a change: the manager may have ended, or the limit come.
            "    elif ! kill -0 $wm 2>/dev/null; then desktop_failed 'the window manager ended before it was ready'\n"
-           "    elif [ $SECONDS -ge $end ]; then desktop_failed 'the window manager was not ready after " + limit +
-           " s'\n"
+           "    elif [ $SECONDS -ge $end ]; then desktop_failed \"the window manager was not ready after " + limit +
+           " s (check window ${checked:-no}, supported list ${supported:-no}, client list ${clients:-no})\"\n"
+           "    else while read -r line; do root_line \"$line\"; done < <(xprop -root _NET_SUPPORTING_WM_CHECK "
+           "_NET_SUPPORTED _NET_CLIENT_LIST 2>/dev/null)\n"
            "    fi\n"
            "  done\n"
            "  kill $root_spy_PID 2>/dev/null; wait $root_spy_PID 2>/dev/null\n"
