@@ -595,7 +595,12 @@ bool w32_set_foreground_window(w32_hwnd hwnd)
     if (!w)
         return false;
     w->raise();
-    w->activateWindow();
+    // A splash screen takes no input and is raised only. Activated, it left the toolkit's
+    // keyboard focus behind when it closed before the window manager had acted on it (on a
+    // loaded machine, about one start in four): the window manager and the X server had given
+    // the frame the focus, yet the frame's menu bar and accelerators got no key until a click.
+    if (w->windowType() != Qt::SplashScreen)
+        w->activateWindow();
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/win/controls.h"
 #include "platform/win/w32_internal.h"
 
+#include "support/desktop_session.h"
 #include "support/test_support.h"
 
 #include <QApplication>
@@ -132,15 +133,11 @@ TEST(controls_on_a_display, a_person_clicks_types_tabs_and_steps_through_the_con
             GTEST_SKIP() << tool << " is not installed";
     zt::temp_dir dir;
     // Every wait is on a condition with a deadline: the display, the window manager, the
-    // window, the log's next line.
-    const std::string script = R"sh(unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+    // window, the log's next line. A failed start prints Xvfb's and openbox's own output.
+    const std::string script = zt::shell_desktop() + R"sh(unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 LOG="$PWD/log.txt"
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>display.txt >/dev/null 2>&1 & xvfb=$!
-for i in $(seq 600); do [ -s display.txt ] && break; sleep 0.1; done
-export DISPLAY=:$(cat display.txt)
-for i in $(seq 600); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >/dev/null 2>&1 & wm=$!
-for i in $(seq 600); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+start_display 640x480x24
+start_window_manager
 ZENTREL_CONTROLS_LOG="$LOG" "$RUNNER" --gtest_also_run_disabled_tests --gtest_filter=controls_demo.* >demo.txt 2>&1 & demo=$!
 lines() { [ -f "$LOG" ] && wc -l < "$LOG" || echo 0; }
 await() { for i in $(seq 6000); do [ "$(lines)" -ge "$1" ] && return 0; sleep 0.05; done; echo "no line $1"; }
@@ -158,7 +155,7 @@ import -window $wid shot.png
 xdotool key Tab; await 12
 xdotool key space; await 13
 for i in $(seq 600); do kill -0 $demo 2>/dev/null || break; sleep 0.1; done
-kill $demo $wm $xvfb 2>/dev/null; wait 2>/dev/null
+kill $demo 2>/dev/null; stop_desktop
 )sh";
     zt::write_text(dir / "run.sh", script);
     std::string out;

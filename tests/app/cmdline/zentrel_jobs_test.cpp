@@ -5,6 +5,7 @@
 // folders, with or without a private session bus, offscreen, without a display or under Xvfb.
 #include "app/services/app_prefs.h"
 #include "platform/quicktime/qt_gworld.h"
+#include "support/desktop_session.h"
 #include "support/hang_limit.h"
 #include "support/test_support.h"
 #include "video/gdi_text_image.h"
@@ -84,10 +85,7 @@ protected:
         case display::offscreen: return env + "export QT_QPA_PLATFORM=offscreen\nunset DISPLAY\n";
         case display::none: return env + "unset QT_QPA_PLATFORM DISPLAY\n";
         case display::xvfb:
-            return env + "unset QT_QPA_PLATFORM\n"
-                         "Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>display.txt >/dev/null 2>&1 & xvfb=$!\n"
-                         "for i in $(seq 100); do [ -s display.txt ] && break; sleep 0.1; done\n"
-                         "export DISPLAY=:$(cat display.txt)\n";
+            return env + "unset QT_QPA_PLATFORM\n" + zt::shell_desktop() + "start_display 800x600x24\n";
         }
         return env;
     }
@@ -104,7 +102,7 @@ protected:
             text += body;
         }
         if (where == display::xvfb)
-            text += "\nkill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null\n";
+            text += "\nstop_desktop\n";
         zt::write_text(dir / "run.sh", text);
         std::string out;
         zt::run("bash " + quoted((dir / "run.sh").string()), &out);

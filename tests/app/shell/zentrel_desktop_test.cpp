@@ -6,6 +6,7 @@
 // small tolerance for antialiasing).
 // ZENTREL_UPDATE_GOLDEN=1 writes the pictures afresh instead of comparing (look at them
 // before committing them).
+#include "support/desktop_session.h"
 #include "support/hang_limit.h"
 #include "support/http_server.h"
 #include "support/test_support.h"
@@ -32,7 +33,7 @@ std::string quoted(const std::string& text)
 
 bool have_desktop_tools()
 {
-    for (const char* tool : {"Xvfb", "xdotool", "wmctrl", "openbox", "import", "compare", "convert"})
+    for (const char* tool : {"Xvfb", "xdotool", "wmctrl", "openbox", "xprop", "import", "compare", "convert"})
         if (!zt::have_program(tool))
             return false;
     return zt::fs::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
@@ -54,15 +55,10 @@ std::string desktop(const zt::temp_dir& dir)
            // The news come from the test's own server, or from a port nobody answers on.
            "printf '[Links]\\nNewsHost=127.0.0.1\\nNewsPort=%s\\n' \"${NEWS_PORT:-9}\" > "
            "\"$XDG_CONFIG_HOME/Zentrel/registry.ini\"\n" +
-           zt::shell_until_true() +
-           "Xvfb -displayfd 3 -screen 0 1024x768x24 -br -nolisten tcp 3>display.txt >/dev/null 2>&1 & xvfb=$!\n"
-           "until_true '[ -s display.txt ]'\n"
-           "export DISPLAY=:$(cat display.txt)\n"
-           "openbox >/dev/null 2>&1 & wm=$!\n"
-           "until_true 'wmctrl -m >/dev/null 2>&1'\n"
-           // wmctrl answers once the manager names itself; xdotool's activation needs the list of
-           // what it supports, which may come a moment later.
-           "until_true 'xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW'\n"
+           zt::shell_until_true() + zt::shell_desktop() +
+           "start_display 1024x768x24 -br\n"
+           // xdotool's activation needs the list of what the manager supports, which it waits for.
+           "start_window_manager\n"
            "frames() { xdotool search --onlyvisible --name '^Zentrel VO$' 2>/dev/null; }\n"
            "start() { timeout -k 5 " + zt::hang_limit() + " " + quoted((zt::bin_dir() / "zentrel").string()) +
            " 2>>err.txt & pid=$!\n"
@@ -87,7 +83,7 @@ std::string run_desktop(const zt::temp_dir& dir, const std::string& body, const 
 {
     zt::write_text(dir / "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><dir>/usr/share/fonts/truetype/dejavu</dir>"
                                        "<cachedir>" + (dir / "fontcache").string() + "</cachedir></fontconfig>\n");
-    zt::write_text(dir / "run.sh", desktop(dir) + body + "kill $wm $xvfb 2>/dev/null; wait 2>/dev/null\n");
+    zt::write_text(dir / "run.sh", desktop(dir) + body + "stop_desktop\n");
     std::string out;
     zt::run("cd " + quoted(dir.path().string()) + " && NEWS_PORT=" + news_port +
                 // The bus daemon's own complaints (a file limit it may not raise) are not the script's.
@@ -97,11 +93,12 @@ std::string run_desktop(const zt::temp_dir& dir, const std::string& body, const 
     return out;
 }
 
-// What the program and the news server wrote to their logs, for a failure's message.
+// What the program, the news server, Xvfb and the window manager wrote to their logs, for a
+// failure's message.
 std::string logs(const zt::temp_dir& dir)
 {
     std::string text;
-    for (const char* name : {"err.txt", "server.txt"})
+    for (const char* name : {"err.txt", "server.txt", "xvfb.log", "wm.log"})
         if (zt::fs::exists(dir / name))
             text += std::string("\n--- ") + name + ":\n" + zt::read_text(dir / name);
     return text;

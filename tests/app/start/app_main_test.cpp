@@ -10,6 +10,7 @@
 #include "platform/win/win.h"
 
 #include "app/frame_classes.h"
+#include "support/desktop_session.h"
 #include "support/hang_limit.h"
 #include "support/test_support.h"
 
@@ -607,7 +608,7 @@ TEST(app_main, without_a_session_bus_each_copy_warns_that_it_runs_alone)
 
 TEST(app_main, the_close_box_alt_f4_and_the_window_manager_end_the_program)
 {
-    for (const char* tool : {"Xvfb", "xdotool", "wmctrl", "openbox"})
+    for (const char* tool : {"Xvfb", "xdotool", "wmctrl", "openbox", "xprop"})
         if (!zt::have_program(tool))
             GTEST_SKIP() << tool << " is not installed";
     struct row {
@@ -621,30 +622,21 @@ TEST(app_main, the_close_box_alt_f4_and_the_window_manager_end_the_program)
     for (const row& r : rows) {
         zt::temp_dir home;
         std::string out;
-        // The server picks a free display number and writes it to descriptor 3.
         run_script("export ZENTREL_HOME=" + quoted(home.path().string()) +
-                       "\nunset QT_QPA_PLATFORM WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS\n"
-                       "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display.txt >/dev/null 2>&1 & "
-                       "xvfb=$!\n"
-                       "for i in $(seq 100); do [ -s display.txt ] && break; sleep 0.1; done\n"
-                       "export DISPLAY=:$(cat display.txt)\n"
-                       "for i in $(seq 100); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done\n" +
-                       (r.window_manager ? "openbox >/dev/null 2>&1 & wm=$!\n"
-                                           "for i in $(seq 200); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done\n"
-                                         : "") + quoted(zentrel()) +
+                       "\nunset QT_QPA_PLATFORM WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS\n" +
+                       zt::shell_until_true() + zt::shell_desktop() + "start_display 1024x768x24\n" +
+                       (r.window_manager ? "start_window_manager\n" : "") + quoted(zentrel()) +
                        " -debug 2>/dev/null & pid=$!\n"
                        // A window that goes while a tool walks the window tree (the splash) makes
                        // that tool print an X error and fail; the poll asks again.
-                       "for i in $(seq 100); do wid=$(xdotool search --onlyvisible --name \"Zentrel VO\" 2>/dev/null | head -1); "
-                       "[ -n \"$wid\" ] && break; sleep 0.1; done\n"
+                       "until_true 'wid=$(xdotool search --onlyvisible --name \"Zentrel VO\" 2>/dev/null | head -1); "
+                       "[ -n \"$wid\" ]'\n"
                        // The window manager has taken the window in.
-                       "for i in $(seq 100); do [ -z \"$wm\" ] || wmctrl -l 2>/dev/null | grep -q \"Zentrel VO\" && break; "
-                       "sleep 0.1; done\n"
+                       "until_true '[ -z \"$wm\" ] || wmctrl -l 2>/dev/null | grep -q \"Zentrel VO\"'\n"
                        "sleep 0.5\n" + r.close + "\n"
-                       "for i in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
-                       "kill -0 $pid 2>/dev/null && echo still-running && kill -KILL $pid\n"
+                       "until_true '! kill -0 $pid 2>/dev/null'\n"
                        "wait $pid; echo \"exit=$?\"\n"
-                       "[ -n \"$wm\" ] && kill $wm 2>/dev/null; kill $xvfb 2>/dev/null; wait 2>/dev/null\n",
+                       "stop_desktop\n",
                    &out);
         EXPECT_EQ(out, "exit=0\n") << r.close;
         EXPECT_EQ(zt::read_text(home / "Zentrel Debug.txt"), "Successful exit\n") << r.close;
@@ -657,7 +649,7 @@ TEST(app_main, the_close_box_alt_f4_and_the_window_manager_end_the_program)
 // runs (Exit ends the program).
 TEST(app_main, the_menus_open_by_mouse_and_keyboard_and_the_accelerators_reach_their_commands)
 {
-    for (const char* tool : {"Xvfb", "xdotool", "wmctrl", "openbox"})
+    for (const char* tool : {"Xvfb", "xdotool", "wmctrl", "openbox", "xprop"})
         if (!zt::have_program(tool))
             GTEST_SKIP() << tool << " is not installed";
     zt::temp_dir home;
@@ -666,12 +658,9 @@ TEST(app_main, the_menus_open_by_mouse_and_keyboard_and_the_accelerators_reach_t
         "export ZENTREL_HOME=" + quoted(home.path().string()) +
             " ZENTREL_WIN_TRACE=$PWD/trace.txt ZENTREL_ANSWER_DIALOGS=1\n"
             "unset QT_QPA_PLATFORM WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS\n" +
-            zt::shell_until_true() +
-            "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>display.txt >/dev/null 2>&1 & xvfb=$!\n"
-            "until_true '[ -s display.txt ]'\n"
-            "export DISPLAY=:$(cat display.txt)\n"
-            "openbox >/dev/null 2>&1 & wm=$!\n"
-            "until_true 'wmctrl -m >/dev/null 2>&1'\n" +
+            zt::shell_until_true() + zt::shell_desktop() +
+            "start_display 1024x768x24\n"
+            "start_window_manager\n" +
             quoted(zentrel()) + " -debug 2>/dev/null & pid=$!\n"
             "until_true 'wid=$(xdotool search --onlyvisible --name \"Zentrel VO\" 2>/dev/null | head -1); [ -n \"$wid\" ]'\n"
             "xdotool windowactivate --sync $wid\n"
@@ -715,7 +704,7 @@ TEST(app_main, the_menus_open_by_mouse_and_keyboard_and_the_accelerators_reach_t
             "xdotool key Up Return\n"
             "until_true '! kill -0 $pid 2>/dev/null' || { echo still-running; kill -KILL $pid; }\n"
             "wait $pid; code=$?; grep -v '^item ' trace.txt; echo \"exit=$code\"\n"
-            "kill $wm $xvfb 2>/dev/null; wait 2>/dev/null\n",
+            "stop_desktop\n",
         &out);
     // Only Open is enabled in an idle program with an empty batch; it shows its note.
     EXPECT_EQ(out,
