@@ -244,7 +244,7 @@ TEST(zentrel_desktop, the_news_window_opens_goes_on_to_the_next_message_and_clos
         dir, std::string(take_shot) +
                  "info() { od -An -tu4 \"$ZENTREL_HOME/Zentrel Info\" 2>/dev/null | tr -s ' \\n' ' '; }\n"
                  "echo 'frame 20 40 580 440' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
-                 "start\nxdotool windowactivate --sync $wid; xdotool mousemove 1000 740\n"
+                 "start\nxdotool windowactivate --sync $wid 2>/dev/null; xdotool mousemove 1000 740\n"
                  "until_true '[ \"$(info)\" = \" 7 \" ]' || echo \"seen: $(info)\"\n"
                  "shot news@7\n"
                  // The window's first button: the next message in the same place.
@@ -275,7 +275,7 @@ TEST(zentrel_desktop, each_menu_opens_by_key_and_mouse_as_reviewed_and_about_sho
     const std::string out = run_desktop(
         dir, std::string(take_shot) +
                  "echo 'frame 20 40 580 440' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
-                 "start\nxdotool windowactivate --sync $wid; xdotool mousemove 1000 740\n"
+                 "start\nxdotool windowactivate --sync $wid 2>/dev/null; xdotool mousemove 1000 740\n"
                  "shot frame\n"
                  "frame_x=$(xdotool getwindowgeometry $wid | sed -n 's/.*Position: \\([0-9]*\\),.*/\\1/p')\n"
                  "for k in f e p w i h; do\n"
@@ -328,7 +328,7 @@ TEST(zentrel_desktop, the_arrow_keys_reach_each_enabled_item_with_no_batch_one_m
         "  for k in f e p w i h; do xdotool key alt+$k\n"
         "    until_true '[ -n \"$(popup)\" ]' || echo \"alt+$k opens no menu ($1)\"\n"
         "    xdotool key Down Down Down Down Down Down Down Down Down; close_menu; done; }\n"
-        "start\nuntil_true 'xdotool windowactivate --sync $wid' || echo 'the frame cannot be activated'\n"
+        "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
         "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
         "walk none\n"
         "echo \"$(call AddFile \"'$PWD/a.mov'\") $(call SelectAll) $(call ApplySettings \"'QT 2X CD-ROM, Cinepak'\") "
@@ -396,7 +396,7 @@ TEST(zentrel_desktop, every_way_out_runs_the_whole_shut_down_with_or_without_abo
                               "\"'$PWD/out'\")\"; [ \"$r\" = '() () () ()' ] || echo \"batch: $r\"\n";
     // Help's first item. On a loaded machine a key may reach the frame before it is active,
     // so the whole way (menu, item) is taken again until About shows.
-    const std::string about = "for try in $(seq 20); do xdotool windowactivate --sync $wid; xdotool key alt+h\n"
+    const std::string about = "for try in $(seq 20); do xdotool windowactivate --sync $wid 2>/dev/null; xdotool key alt+h\n"
                               "  for i in $(seq 40); do [ -n \"$(popup)\" ] && break; sleep 0.05; done\n"
                               "  [ -n \"$(popup)\" ] && xdotool key Return\n"
                               "  for i in $(seq 60); do [ $(frames | wc -l) -ge 2 ] && break 2; sleep 0.05; done\n"

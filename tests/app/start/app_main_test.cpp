@@ -663,7 +663,7 @@ TEST(app_main, the_menus_open_by_mouse_and_keyboard_and_the_accelerators_reach_t
             "start_window_manager\n" +
             quoted(zentrel()) + " -debug 2>/dev/null & pid=$!\n"
             "until_true 'wid=$(xdotool search --onlyvisible --name \"Zentrel VO\" 2>/dev/null | head -1); [ -n \"$wid\" ]'\n"
-            "xdotool windowactivate --sync $wid\n"
+            "xdotool windowactivate --sync $wid 2>/dev/null\n"
             "frame_x=$(xdotool getwindowgeometry $wid | sed -n 's/.*Position: \\([0-9]*\\),.*/\\1/p')\n"
             // The open menu: a visible window of the program other than the frame; its left edge.
             "popup() { xdotool search --onlyvisible --class zentrel 2>/dev/null | grep -vx \"$wid\" | head -1; }\n"

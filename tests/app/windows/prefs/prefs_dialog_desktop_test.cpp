@@ -86,7 +86,7 @@ TEST(prefs_dialog_desktop, fields_edit_their_preferences_cancel_keeps_them_and_o
     const std::string out = desktop_script::run_desktop(
         dir, std::string(desktop_script::take_shot) + dialog_script +
                  "echo 'frame 20 40 580 440' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
-                 "start\nuntil_true 'xdotool windowactivate --sync $wid' || echo 'the frame cannot be activated'\n"
+                 "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
                  "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
                  // Cancel after editing: the file is not written, the record keeps its values.
                  "before=$(md5sum < \"$prefs\")\n"
@@ -119,7 +119,7 @@ TEST(prefs_dialog_desktop, fields_edit_their_preferences_cancel_keeps_them_and_o
                  "until_true '[ $(windows) -ge 3 ]' || echo 'no message'\nxdotool key Return\n"
                  "until_true '[ $(windows) -eq 2 ]' || echo 'the message stays'\n"
                  "[ -n \"$(dialog)\" ] && echo still-open\n"
-                 "xdotool windowactivate --sync $dlg; xdotool key Escape; closed\nvalues too-long\n"
+                 "xdotool windowactivate --sync $dlg 2>/dev/null; xdotool key Escape; closed\nvalues too-long\n"
                  "quit\n");
     EXPECT_EQ(out,
               "cancel-kept-the-file\n"

@@ -50,7 +50,7 @@ std::string session(const zt::temp_dir& dir)
            "timeout -k 5 " + zt::hang_limit() + " " + quoted((zt::bin_dir() / "zentrel").string()) +
            " 2>>err.txt & pid=$!\n"
            "until_true 'wid=$(xdotool search --onlyvisible --name \"^Zentrel VO$\" | head -1); [ -n \"$wid\" ]'\n"
-           "until_true 'xdotool windowactivate --sync $wid'\n"
+           "until_true 'xdotool windowactivate --sync $wid 2>/dev/null'\n"
            "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
            // An open menu: a visible window of the program other than the frame.
            "popup() { xdotool search --onlyvisible --class zentrel 2>/dev/null | grep -vx \"$wid\" | head -1; }\n"
