@@ -98,12 +98,24 @@ TEST(w32_queue, posted_messages_come_back_in_order_and_quit_ends_get)
     register_test_class("QueueClass");
     w32_hwnd w = w32_create_window(0, "QueueClass", "Q", 0, 0, 0, 10, 10, nullptr, 0, nullptr, nullptr);
     ASSERT_NE(w, nullptr);
+    // What another test's windows left in the queue (a timer's tick, a posted message) is not
+    // this test's: it starts from an empty queue and counts the messages of its own window.
+    w32_msg stale{};
+    while (w32_peek_message(&stale, nullptr, true)) {
+    }
     g_seen.clear();
+    const auto own = [w] {
+        std::vector<seen_message> mine;
+        for (const seen_message& m : g_seen)
+            if (m.hwnd == w)
+                mine.push_back(m);
+        return mine;
+    };
     w32_post_message(w, WM_USER + 1, 1, 10);
     w32_post_message(w, WM_USER + 2, 2, 20);
     w32_post_quit_message(3);
     EXPECT_EQ(w32_send_message(w, WM_USER + 3, 3, 30), 0);
-    ASSERT_EQ(g_seen.size(), 1u);  // sent at once, ahead of the queue
+    ASSERT_EQ(own().size(), 1u);  // sent at once, ahead of the queue
 
     w32_msg msg{};
     EXPECT_TRUE(w32_peek_message(&msg, nullptr, false));
@@ -115,9 +127,10 @@ TEST(w32_queue, posted_messages_come_back_in_order_and_quit_ends_get)
     EXPECT_FALSE(w32_get_message(&msg, nullptr));
     EXPECT_EQ(msg.message, static_cast<uint32_t>(WM_QUIT));
     EXPECT_EQ(msg.wparam, 3u);
-    ASSERT_EQ(g_seen.size(), 3u);
-    EXPECT_EQ(g_seen[1].lparam, 10);
-    EXPECT_EQ(g_seen[2].lparam, 20);
+    const std::vector<seen_message> seen = own();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1].lparam, 10);
+    EXPECT_EQ(seen[2].lparam, 20);
     EXPECT_FALSE(w32_peek_message(&msg, nullptr, true));
     w32_destroy_window(w);
 }
