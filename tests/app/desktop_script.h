@@ -5,6 +5,7 @@
 // comparing (look at them before committing them).
 #pragma once
 
+#include "support/desktop_session.h"
 #include "support/hang_limit.h"
 #include "support/test_support.h"
 
@@ -46,13 +47,11 @@ inline std::string desktop(const zt::temp_dir& dir)
            "mkdir -p \"$ZENTREL_HOME\" \"$TMPDIR\" \"$XDG_CONFIG_HOME/Zentrel\"\n"
            // The news come from a port nobody answers on.
            "printf '[Links]\\nNewsHost=127.0.0.1\\nNewsPort=9\\n' > \"$XDG_CONFIG_HOME/Zentrel/registry.ini\"\n" +
-           zt::shell_until_true() +
-           "Xvfb -displayfd 3 -screen 0 1024x768x24 -br -nolisten tcp 3>display.txt >/dev/null 2>&1 & xvfb=$!\n"
-           "until_true '[ -s display.txt ]'\n"
-           "export DISPLAY=:$(cat display.txt)\n"
-           "openbox >/dev/null 2>&1 & wm=$!\n"
-           "until_true 'wmctrl -m >/dev/null 2>&1'\n"
-           "until_true 'xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW'\n"
+           zt::shell_until_true() + zt::shell_desktop() +
+           // The display and window manager start as every display test's do: a readiness poll
+           // here could reset the server under the window manager.
+           "start_display 1024x768x24 -br\n"
+           "start_window_manager\n"
            "frames() { xdotool search --onlyvisible --name '^Zentrel VO$' 2>/dev/null; }\n"
            "start() { timeout -k 5 " + zt::hang_limit() + " " + quoted((zt::bin_dir() / "zentrel").string()) +
            " 2>>err.txt & pid=$!\n"
@@ -72,7 +71,7 @@ inline std::string run_desktop(const zt::temp_dir& dir, const std::string& body)
 {
     zt::write_text(dir / "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><dir>/usr/share/fonts/truetype/dejavu</dir>"
                                        "<cachedir>" + (dir / "fontcache").string() + "</cachedir></fontconfig>\n");
-    zt::write_text(dir / "run.sh", desktop(dir) + body + "kill $wm $xvfb 2>/dev/null; wait 2>/dev/null\n");
+    zt::write_text(dir / "run.sh", desktop(dir) + body + "stop_desktop\n");
     std::string out;
     // The bus daemon's own complaints (a file limit it may not raise) are not the script's.
     zt::run("cd " + quoted(dir.path().string()) + " && timeout " + zt::hang_limit() +
