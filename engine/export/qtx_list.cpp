@@ -3,6 +3,7 @@
 
 #include "base/error_hook.h"
 #include "base/text_res.h"
+#include "engine/export/qtx_format_list.h"
 #include "engine/process_state.h"
 #include "platform/quicktime/qt_export.h"
 #include "platform/toolbox/tb_byte_order.h"
@@ -76,6 +77,7 @@ int16_t qtx_list_build()
 {
     qtx_close();
     g_qtx = {};
+    win_set_format_count_init();
     process_set_status_text(1948);
     const qt_component_description files{qt_movie_export_type, 0, 0, qt_export_can_export_to_file,
                                          qt_export_can_export_to_file};
@@ -95,9 +97,10 @@ int16_t qtx_list_build()
             continue;
         if (!qtx_component_accepted(d.subtype, d.manufacturer))
             continue;
-        // The list holds 30; more installed components are left out.
+        win_set_format_add_export(d.subtype, d.manufacturer, name.c_str());
+        // The list holds 30; more installed components are left out of it.
         if (g_qtx.count >= qtx_max_components)
-            break;
+            continue;
         qtx_component& e = g_qtx.list[g_qtx.count++];
         e.subtype = d.subtype;
         e.maker = d.manufacturer;
