@@ -21,7 +21,7 @@ constexpr struct {
     {0, "-"},         {101, "JPEG"}, {103, "PNG"},        {104, "PICT"}, {105, "QuickTime Image (QTIF)"}, {0, "-"},
 };
 
-void set_name(win_set_format_entry& e, const char* name)
+void set_format_name(win_set_format_entry& e, const char* name)
 {
     const size_t length = name ? std::strlen(name) : 0;
     size_t n = std::min(length, sizeof e.name - 1);
@@ -37,7 +37,7 @@ format_table& table()
         format_table made;
         for (int16_t i = 0; i < win_set_format_fixed; ++i) {
             made.entries[size_t(i)].format = fixed_entries[i].format;
-            set_name(made.entries[size_t(i)], fixed_entries[i].name);
+            set_format_name(made.entries[size_t(i)], fixed_entries[i].name);
         }
         made.count = win_set_format_fixed;
         return made;
@@ -77,6 +77,6 @@ bool win_set_format_add_export(uint32_t subtype, uint32_t maker, const char* nam
     e.format = 6;
     e.subtype = subtype;
     e.maker = maker;
-    set_name(e, name);
+    set_format_name(e, name);
     return true;
 }

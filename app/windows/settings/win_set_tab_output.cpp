@@ -94,7 +94,7 @@ void fill_format_popup()
         std::memcpy(entries[i], name.data(), n);
     }
     ditem_set_menu_items(index, count, entries);
-    ditem_popup_enable(index, 2, real_available());
+    ditem_popup_enable(index, 2, win_set_output_format_entry_enabled(2));
 }
 
 // Items 11, 15 and 18: whether the group's reference file overrides the server's default
@@ -226,6 +226,14 @@ bool win_set_output_suffix_acceptable(const std::string& suffix)
 {
     return suffix.size() <= 31 && suffix.find('/') == std::string::npos && suffix.find('\0') == std::string::npos &&
            suffix != "." && suffix != "..";
+}
+
+bool win_set_output_format_entry_enabled(int16_t position)
+{
+    if (position < 1 || position > win_set_format_count())
+        return false;
+    const win_set_format_entry& e = win_set_format_menu()[position - 1];
+    return e.format != 0 && (e.format != format_real || real_available());
 }
 
 void win_set_output_real_available_hook(bool (*available)())

@@ -20,6 +20,10 @@ void win_set_output_choose_format(int16_t position);
 // The position of the edited setting's format in the list, 0 when it is not listed.
 int16_t win_set_output_format_position();
 
+// Whether entry `position` of the format pop-up can be chosen: Real only while RealMedia
+// output is available (separators are never chosen).
+bool win_set_output_format_entry_enabled(int16_t position);
+
 // A typed file suffix the output name can carry: at most 31 bytes, no "/" or NUL, not "." or
 // "..".
 bool win_set_output_suffix_acceptable(const std::string& suffix);
