@@ -89,6 +89,19 @@ int16_t qt_media_out_create()
     return 0;
 }
 
+namespace {
+
+// The setting's texts are UTF-8: a text with bytes past ASCII carries a packed ISO language
+// code ('und'), which tells readers it is UTF-8; code 0 would make it Mac Roman to them.
+int16_t text_language(const std::string& text)
+{
+    for (char c : text)
+        if (uint8_t(c) >= 0x80) return 0x55C4;
+    return 0;
+}
+
+}  // namespace
+
 void qt_out_write_metadata()
 {
     if (g_settings_current.output_format != 1 || !qt_output_state.movie) return;
@@ -104,7 +117,7 @@ void qt_out_write_metadata()
     for (int i = 0; i < 5; ++i) {
         if (fixed[i].value[0] && settings_option_is_on(1, 11, uint8_t(i + 1))) {
             std::string text(fixed[i].value, strnlen(fixed[i].value, 128));
-            if (qt_add_out_user_data_text(qt_output_state.movie, fixed[i].type, text, 0) != 0) return;
+            if (qt_add_out_user_data_text(qt_output_state.movie, fixed[i].type, text, text_language(text)) != 0) return;
         }
     }
     // Entries 1 to 19; the record's twentieth is not written.
@@ -113,7 +126,8 @@ void qt_out_write_metadata()
         if (e.value[0] && settings_option_is_on(1, 11, uint8_t(6 + k))) {
             std::string key(e.type, strnlen(e.type, 128));
             std::string text(e.value, strnlen(e.value, 128));
-            if (qt_add_out_user_data_text(qt_output_state.movie, qt_metadata_type_for_key(key.c_str()), text, 0) != 0) {
+            if (qt_add_out_user_data_text(qt_output_state.movie, qt_metadata_type_for_key(key.c_str()), text,
+                                          text_language(text)) != 0) {
                 return;
             }
         }
