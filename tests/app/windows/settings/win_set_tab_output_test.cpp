@@ -18,6 +18,7 @@
 #include "engine/real/real_out.h"
 #include "engine/still/still.h"
 #include "engine/wm/wm_backend.h"
+#include "mpeg/mpeg_settings_defaults.h"
 #include "platform/quicktime/qt_export.h"
 #include "platform/toolbox/tb_byte_order.h"
 #include "settings/settings_defaults.h"
@@ -345,11 +346,59 @@ TEST_F(output_tabs, choosing_mpeg_gives_the_encoders_frame_size_and_choosing_vid
     EXPECT_EQ(current().audio_encode_mpeg_layer, 3);
     EXPECT_STREQ(current().output_file_suffix_value, ".mpg");
     EXPECT_EQ(std::vector<int16_t>(visible_groups()), (std::vector<int16_t>{1, 4, 21, 22}));
+    // Video CD switched on: its stream's rates, and no multiplexing choice (it always is).
+    win_set_group_toggled(window_, 12200, 1);
+    EXPECT_TRUE(current().option_is_on(1, 22));
+    EXPECT_EQ(current().video_encode_data_rate_bytes_per_second, 143850);
+    EXPECT_EQ(current().output_mpeg_multiplexed_value, 1);
+    EXPECT_EQ(std::vector<int16_t>(visible_groups()), (std::vector<int16_t>{1, 4, 22}));
+    // Switched off again, multiplexing is offered again.
+    win_set_group_toggled(window_, 12200, 0);
+    EXPECT_EQ(std::vector<int16_t>(visible_groups()), (std::vector<int16_t>{1, 4, 21, 22}));
 
     choose(format_mpeg2);
     EXPECT_EQ(current().output_format, format_mpeg2);
     EXPECT_EQ(current().video_encode_image_size_width, 720);
     EXPECT_EQ(current().video_encode_image_size_height, 480);
+}
+
+TEST_F(output_tabs, mpeg_defaults_by_format_tv_standard_and_video_cd)
+{
+    struct row {
+        uint8_t format;
+        uint8_t standard;
+        bool vcd;
+        int16_t width, height;
+        int32_t video_rate;
+    };
+    const row rows[] = {
+        {51, 1, false, 352, 240, 232000}, {51, 2, false, 352, 288, 232000}, {51, 2, true, 352, 288, 143850},
+        {51, 1, true, 352, 240, 143850},  {52, 1, false, 720, 480, 750000}, {52, 2, false, 720, 576, 750000},
+        {52, 2, true, 720, 576, 750000},
+    };
+    for (const row& r : rows) {
+        use("QT big progressive");
+        settings_record& s = current();
+        s.video_encode_ntsc_or_pal_format = r.standard;
+        s.video_encode_image_size_width = 200;
+        s.audio_encode_sample_rate_hz = 22050;
+        s.audio_encode_data_rate_bits_per_second = 100000;
+        s.option_set(1, 22, r.vcd ? 1 : 0);
+        mpeg_settings_defaults(s, r.format);
+        const std::string what = std::to_string(r.format) + (r.standard == 2 ? " PAL" : " NTSC") + (r.vcd ? " VCD" : "");
+        EXPECT_EQ(s.video_encode_image_size_width, r.width) << what;
+        EXPECT_EQ(s.video_encode_image_size_height, r.height) << what;
+        EXPECT_EQ(s.video_encode_data_rate_bytes_per_second, r.video_rate) << what;
+        EXPECT_EQ(s.audio_encode_mpeg_layer, 3) << what;
+        EXPECT_EQ(s.audio_encode_sample_rate_hz, 44100) << what;
+        EXPECT_EQ(s.audio_encode_data_rate_bits_per_second, 224000) << what;
+    }
+    // Other formats are left alone.
+    use("AVI 2X CD-ROM");
+    const settings_record before = current();
+    mpeg_settings_defaults(current(), format_avi);
+    EXPECT_EQ(current().video_encode_image_size_width, before.video_encode_image_size_width);
+    EXPECT_EQ(current().audio_encode_sample_rate_hz, before.audio_encode_sample_rate_hz);
 }
 
 TEST_F(output_tabs, the_output_groups_follow_the_format)
