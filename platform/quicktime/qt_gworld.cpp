@@ -22,6 +22,7 @@ struct qt_gworld_rec {
     tb_ostype pixel_format = 0;
     int32_t row_bytes = 0;
     std::unique_ptr<uint8_t[]> pixels;
+    uint8_t* borrowed = nullptr;  // the caller's memory, for a buffer made over it
     size_t pixel_bytes = 0;
     std::atomic<bool> written{false};
     bool erase_pending = false;
@@ -117,7 +118,7 @@ void write_first(qt_gworld w)
     static std::mutex first_use;
     std::lock_guard<std::mutex> lock(first_use);
     if (w->written.load(std::memory_order_relaxed)) return;
-    std::memset(w->pixels.get(), 0, w->pixel_bytes);
+    if (!w->borrowed) std::memset(w->pixels.get(), 0, w->pixel_bytes);
     if (w->erase_pending) erase_pixels(w, w->bounds, w->erase_colour);
     w->erase_pending = false;
     w->written.store(true, std::memory_order_release);
@@ -126,7 +127,7 @@ void write_first(qt_gworld w)
 uint8_t* pixels_of(qt_gworld w)
 {
     if (!w->written.load(std::memory_order_acquire)) write_first(w);
-    return w->pixels.get();
+    return w->borrowed ? w->borrowed : w->pixels.get();
 }
 
 const uint8_t* pixel_row(qt_gworld w, int32_t y) { return pixels_of(w) + size_t(y) * size_t(w->row_bytes); }
@@ -213,6 +214,36 @@ int16_t qt_new_gworld_format(qt_gworld* out, tb_ostype pixel_format, const qt_re
     return make_world(out, bits, pixel_format, bounds, nullptr);
 }
 
+int32_t qt_pixel_format_bits(tb_ostype pixel_format)
+{
+    if (pixel_format == 32 || pixel_format == 24) return int32_t(pixel_format);
+    return bits_of_format(pixel_format);
+}
+
+int16_t qt_new_gworld_from_ptr(qt_gworld* out, tb_ostype pixel_format, const qt_rect* bounds, uint8_t* base,
+                               int32_t row_bytes)
+{
+    *out = nullptr;
+    const int bits = qt_pixel_format_bits(pixel_format);
+    if (bits == 0 || !base || !bounds || qt_empty_rect(*bounds)) return g_qd_error = tb_err_param;
+    const int64_t least_row = (int64_t(qt_rect_width(*bounds)) * bits + 7) / 8;
+    if (row_bytes < least_row) return g_qd_error = tb_err_param;
+    auto* world = new (std::nothrow) qt_gworld_rec;
+    if (!world) return g_qd_error = tb_err_memfull;
+    world->bounds = *bounds;
+    world->depth = int16_t(bits);
+    // A plain depth code makes a buffer of that depth without a format code, as a depth does.
+    world->pixel_format = (pixel_format == 32 || pixel_format == 24) ? 0 : pixel_format;
+    world->row_bytes = row_bytes;
+    world->pixel_bytes = size_t(row_bytes) * size_t(qt_rect_height(*bounds));
+    world->borrowed = base;
+    // The caller's pixels are the picture: nothing is cleared at first use.
+    world->written.store(true, std::memory_order_release);
+    world->table.seed = g_next_seed++;
+    *out = world;
+    return g_qd_error = 0;
+}
+
 void qt_dispose_gworld(qt_gworld world)
 {
     if (!world) return;
@@ -294,7 +325,7 @@ void erase_pixels(qt_gworld w, const qt_rect& r, const qt_rgb_color& c)
     uint8_t r8 = uint8_t(c.red >> 8), g8 = uint8_t(c.green >> 8), b8 = uint8_t(c.blue >> 8);
     int bpp = bytes_per_pixel(w);
     for (int32_t y = r.top - w->bounds.top; y < r.bottom - w->bounds.top; ++y) {
-        uint8_t* row = w->pixels.get() + size_t(y) * size_t(w->row_bytes);
+        uint8_t* row = (w->borrowed ? w->borrowed : w->pixels.get()) + size_t(y) * size_t(w->row_bytes);
         for (int32_t x = r.left - w->bounds.left; x < r.right - w->bounds.left; ++x) {
             if (w->pixel_format == 0 && w->depth == 32) {
                 uint8_t* p = row + x * 4;

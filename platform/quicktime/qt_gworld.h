@@ -37,6 +37,16 @@ int16_t qt_new_gworld(qt_gworld* out, int16_t depth, const qt_rect* bounds, cons
                       uint32_t flags);
 // Creates a buffer of a pixel format code; -50 for an unknown code.
 int16_t qt_new_gworld_format(qt_gworld* out, tb_ostype pixel_format, const qt_rect* bounds);
+// Creates a buffer over the caller's memory, without copying it: `base` holds the rows, top
+// row first, `row_bytes` apart, in a pixel format code above or the plain depths 32 (pad,
+// red, green, blue) and 24 (red, green, blue). The memory must outlive the buffer; disposing
+// the buffer leaves it alone. -50 for another code, an empty rectangle or rows shorter than
+// the width's pixels.
+int16_t qt_new_gworld_from_ptr(qt_gworld* out, tb_ostype pixel_format, const qt_rect* bounds, uint8_t* base,
+                               int32_t row_bytes);
+// Bits of one pixel of a format code or plain depth (32, 24) a buffer over memory takes; 0
+// for any other.
+int32_t qt_pixel_format_bits(tb_ostype pixel_format);
 void qt_dispose_gworld(qt_gworld world);
 
 // The standard grey table of id 33 to 40 (depth id - 32), or false for another id.

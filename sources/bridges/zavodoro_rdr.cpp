@@ -1,6 +1,7 @@
 #include "sources/bridges/zavodoro_rdr.h"
 
 #include "base/kx_exception.h"
+#include "sources/bridges/kx_bridge_wait.h"
 #include "platform/win/win.h"
 
 #include <algorithm>
@@ -26,7 +27,6 @@ enum : int32_t {
     nle_req_close = 9,
 };
 
-constexpr int32_t nle_default_limit_s = 30;
 constexpr int64_t nle_max_31 = std::numeric_limits<int32_t>::max();
 
 int32_t nle_get(const uint8_t* block, size_t word)
@@ -73,14 +73,6 @@ dat_req dat_req_from_block(const uint8_t* b)
     return r;
 }
 
-int32_t reply_limit_from_registry()
-{
-    int32_t seconds = nle_default_limit_s;
-    if (w32_registry_get_int("Bridges", "ReplyLimit", &seconds) != 0 || seconds <= 0 || seconds > 24 * 3600)
-        seconds = nle_default_limit_s;
-    return seconds * 1000;
-}
-
 }  // namespace
 
 int32_t zavodoro_rdr::muldiv(int64_t a, int64_t b, int64_t c)
@@ -93,7 +85,7 @@ int32_t zavodoro_rdr::muldiv(int64_t a, int64_t b, int64_t c)
 
 zavodoro_rdr::zavodoro_rdr() : src_rdr(nullptr)
 {
-    limit_ms = reply_limit_from_registry();
+    limit_ms = kx_bridge_reply_limit_ms();
     if (!open_shares())
         throw kx_exception(-36, -1, "zavodoro_source::zavodoro_source(): could not open shares", kx_string(__FILE__),
                            __LINE__);
@@ -148,25 +140,12 @@ void zavodoro_rdr::fail(const char* what, const char* why) const
 
 bool zavodoro_rdr::previous_request_taken()
 {
-    using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + std::chrono::milliseconds(limit_ms);
-    while (sem_a.pending() > 0) {
-        if (clock::now() >= deadline || w32_termination_requested())
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return kx_bridge_requests_taken(sem_a, limit_ms);
 }
 
 bool zavodoro_rdr::end_request_taken()
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::min(limit_ms, 1000));
-    while (sem_a.pending() > 0) {
-        if (std::chrono::steady_clock::now() >= deadline || w32_termination_requested())
-            return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    return true;
+    return kx_bridge_requests_taken(sem_a, std::min(limit_ms, 1000));
 }
 
 void zavodoro_rdr::exchange(const int32_t* words, size_t count, const char* what)

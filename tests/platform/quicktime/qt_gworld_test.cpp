@@ -125,4 +125,42 @@ TEST(qt_gworld, remembered_erase_in_every_layout)
     }
 }
 
+// A buffer over the caller's memory reads and writes that memory in place, takes the format
+// codes and the plain depths 32 and 24, refuses what it cannot lay out, and leaves the memory
+// alone when disposed.
+TEST(qt_gworld, a_buffer_over_memory_uses_it_in_place)
+{
+    std::vector<uint8_t> memory(4 * 40, 0x5A);
+    const qt_rect bounds{0, 0, 4, 9};
+    for (tb_ostype format : {tb_fourcc("BGRA"), tb_ostype(32), tb_ostype(24), tb_fourcc("24BG"), tb_fourcc("yuvs")}) {
+        SCOPED_TRACE(testing::Message() << std::hex << format);
+        qt_gworld world = nullptr;
+        ASSERT_EQ(qt_new_gworld_from_ptr(&world, format, &bounds, memory.data(), 40), 0);
+        EXPECT_EQ(qt_gworld_base(world), memory.data());
+        EXPECT_EQ(qt_gworld_row_bytes(world), 40);
+        EXPECT_EQ(qt_gworld_pixel_format(world), format == 32 || format == 24 ? 0u : format);
+        EXPECT_EQ(qt_gworld_depth(world), qt_pixel_format_bits(format));
+        EXPECT_TRUE(qt_lock_pixels(world));
+        EXPECT_EQ(qt_gworld_base(world)[39], 0x5A);  // not cleared at first use
+        qt_unlock_pixels(world);
+        qt_dispose_gworld(world);
+    }
+    EXPECT_EQ(memory[0], 0x5A);
+    struct refused {
+        tb_ostype format;
+        qt_rect bounds;
+        int32_t row_bytes;
+    } cases[] = {
+        {tb_fourcc("abcd"), bounds, 40},  // no such format
+        {16, bounds, 40},                 // a depth other than 32 and 24
+        {tb_fourcc("BGRA"), bounds, 35},  // rows shorter than 9 pixels of 4 bytes
+        {tb_fourcc("BGRA"), {0, 0, 0, 9}, 40},
+    };
+    for (const refused& c : cases) {
+        qt_gworld world = reinterpret_cast<qt_gworld>(1);
+        EXPECT_EQ(qt_new_gworld_from_ptr(&world, c.format, &c.bounds, memory.data(), c.row_bytes), -50);
+        EXPECT_EQ(world, nullptr);
+    }
+}
+
 }  // namespace TEST_FILE_NAMESPACE

@@ -1,6 +1,6 @@
 // The bridge tests' helpers: a tag of their own for the named objects (so that tests run side
-// by side never meet), the objects of that tag left in /dev/shm, and the editing application's
-// peer program started and ended around a test.
+// by side never meet), the objects of that tag left in /dev/shm, and a peer program started and
+// ended around a test.
 #pragma once
 
 #include "support/hang_limit.h"
@@ -37,15 +37,19 @@ inline std::vector<std::string> objects_left(const std::string& tag)
     return left;
 }
 
-// The peer program, started with `args`, ready once its objects exist; killed at the end.
+// A peer program (the editing application's unless named), started with `args`, ready once its
+// objects exist; killed at the end.
 class peer {
 public:
-    explicit peer(const std::vector<std::string>& args, const zt::fs::path& folder)
+    explicit peer(const std::vector<std::string>& args, const zt::fs::path& folder,
+                  const char* program = "zentrel-nle-peer")
         : log_(folder / "peer.log"), ready_(folder / "peer.ready")
     {
-        std::vector<std::string> all = {(zt::bin_dir() / "zentrel-nle-peer").string(), "--log", log_.string(),
+        std::vector<std::string> all = {(zt::bin_dir() / program).string(), "--log", log_.string(),
                                         "--ready", ready_.string()};
         all.insert(all.end(), args.begin(), args.end());
+        // A ready file an earlier peer of the same folder left must not count for this one.
+        zt::fs::remove(ready_);
         pid_ = fork();
         if (pid_ == 0) {
             std::vector<char*> argv;
