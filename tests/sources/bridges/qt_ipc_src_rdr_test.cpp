@@ -152,6 +152,11 @@ TEST(qt_ipc_src_rdr, sound_runs_come_back_whole_in_native_order)
         args.insert(args.end(), c.options.begin(), c.options.end());
         peer p(args, dir.path(), peer_program);
         connection conn;
+        QTExportAudioInfo info;
+        conn.reader->get_audio_info(0, info);
+        EXPECT_EQ(info.sampleRate, 44100);
+        EXPECT_EQ(info.sampleCount, frames);
+        EXPECT_EQ(info.dataFormat, std::string(c.name) == "big-endian" ? tb_fourcc("twos") : tb_fourcc("sowt"));
         std::vector<int16_t> left(size_t(c.count), 99), right(size_t(c.count), 99);
         int16_t* buffers[2] = {left.data(), right.data()};
         conn.reader->get_audio_samples(0, c.start, c.count, buffers);
