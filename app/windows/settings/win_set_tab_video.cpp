@@ -417,7 +417,7 @@ void refresh_qt_data_rate(int16_t item)
     settings_record& s = edited();
     const tb_ostype type = s.video_encode_quicktime_codec_type;
     const tb_ostype maker = s.video_encode_quicktime_codec_manufacturer;
-    const bool available = family() == fmt_quicktime && !batch() && qt_vcodec_query(type, maker, 5);
+    const bool available = family() == fmt_quicktime && !batch() && win_set_video_facts_now().codec_query(type, maker, 5);
     if (!available || !group_on(item)) {
         settings_option_set(target(), 5, 15, 0);
         if (win_set_group* g = win_set_group_at(item))
@@ -429,10 +429,10 @@ void refresh_qt_data_rate(int16_t item)
         return;
     }
     int16_t& mode = s.video_encode_quicktime_data_rate_mode;
-    if (!qt_vcodec_query(type, maker, mode)) {
+    if (!win_set_video_facts_now().codec_query(type, maker, mode)) {
         mode = 1;
         for (int16_t asked : {1, 4, 2, 3})
-            if (qt_vcodec_query(type, maker, asked)) {
+            if (win_set_video_facts_now().codec_query(type, maker, asked)) {
                 mode = asked;
                 break;
             }
@@ -440,7 +440,7 @@ void refresh_qt_data_rate(int16_t item)
     const int32_t popup = control(item, 1);
     for (int16_t e = 1; e <= 4; ++e)
         if (popup)
-            ditem_popup_enable(popup, e, qt_vcodec_query(type, maker, e));
+            ditem_popup_enable(popup, e, win_set_video_facts_now().codec_query(type, maker, e));
     set_value(popup, mode);
     unit_popup(control(item, 3));
     set_text(control(item, 2), rate_text(s));

@@ -17,6 +17,9 @@ struct win_set_video_facts {
     bool (*has_settings_dialog)(tb_ostype type) = nullptr;
     bool (*mpeg_hardware_able)(uint8_t selector) = nullptr;
     uint8_t (*mpeg_software_mode)() = nullptr;
+    // The compressor's answer to a capability question (1 to 4: the QuickTime data-rate
+    // modes it takes; 5: data-rate control at all).
+    bool (*codec_query)(tb_ostype type, tb_ostype maker, int16_t question) = nullptr;
 };
 const win_set_video_facts& win_set_video_facts_now();
 // Replaces the facts (null members keep the engine's); answers the previous ones.

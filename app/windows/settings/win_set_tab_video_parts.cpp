@@ -27,6 +27,7 @@ win_set_video_facts engine_facts()
     f.has_settings_dialog = engine_has_dialog;
     f.mpeg_hardware_able = mpeg_dmp_can_encode;
     f.mpeg_software_mode = mpeg_ptools_get_mode;
+    f.codec_query = qt_vcodec_query;
     return f;
 }
 
@@ -53,6 +54,7 @@ win_set_video_facts win_set_video_facts_replace(const win_set_video_facts& repla
     f.has_settings_dialog = replacement.has_settings_dialog ? replacement.has_settings_dialog : engine.has_settings_dialog;
     f.mpeg_hardware_able = replacement.mpeg_hardware_able ? replacement.mpeg_hardware_able : engine.mpeg_hardware_able;
     f.mpeg_software_mode = replacement.mpeg_software_mode ? replacement.mpeg_software_mode : engine.mpeg_software_mode;
+    f.codec_query = replacement.codec_query ? replacement.codec_query : engine.codec_query;
     return previous;
 }
 
