@@ -1,5 +1,6 @@
 #include "win_set_tab_video_fixture.h"
 
+#include "engine/media_out.h"
 #include "engine/real/real_out.h"
 #include "engine/real/real_tables.h"
 #include "engine/wm/wm_tables.h"
@@ -325,6 +326,38 @@ TEST_F(video_tab, choosing_a_compressor)
     EXPECT_EQ(edited().handles[settings_h_video_codec], nullptr);
     change(1, 1, int32_t(menu.size()) + 5);  // past the menu: nothing
     EXPECT_EQ(edited().video_encode_quicktime_codec_type, tb_fourcc("SVQ1"));
+}
+
+// The total of video and sound, shown while the QuickTime data rate applies and the sound is
+// processed with its depth and channels set; gone when the sound is not processed.
+TEST_F(video_tab, the_total_data_rate_adds_the_sound_to_the_video)
+{
+    win_set_video_facts f = win_set_video_facts_now();
+    f.codec_query = [](tb_ostype, tb_ostype, int16_t) { return true; };
+    win_set_video_facts_replace(f);
+    settings_record& s = edited();
+    s.video_encode_quicktime_codec_type = tb_fourcc("h263");
+    s.video_encode_data_rate_bytes_per_second = 16000;
+    s.tracks_audio_tracks_action = 2;
+    s.audio_encode_quicktime_codec = tb_fourcc("raw ");
+    s.audio_encode_sample_rate_hz = 22050;
+    s.audio_encode_sample_depth_bits = 16;
+    s.audio_encode_stereo_on = 0;
+    s.option_set(8, 3, 1);
+    s.option_set(8, 5, 1);
+    g_prefs.set_u8(prefs_at_rate_units, 1);
+    const bool audio_on = g_media_out.audio_on;
+    g_media_out.audio_on = true;
+    build_tab();
+    EXPECT_TRUE(shown(42));
+    EXPECT_EQ(ditem_get(at(42, 1))->title, "58.7 Kbytes/sec");  // (22050 x 2 + 16000) / 1024
+    g_prefs.set_u8(prefs_at_rate_units, 2);
+    win_set_video_refresh(42);
+    EXPECT_EQ(ditem_get(at(42, 1))->title, "469.5 Kbits/sec");
+    s.tracks_audio_tracks_action = 1;
+    win_set_video_refresh(42);
+    EXPECT_FALSE(shown(42));
+    g_media_out.audio_on = audio_on;
 }
 
 }  // namespace TEST_FILE_NAMESPACE
