@@ -120,7 +120,6 @@ void choose_compressor(int16_t e)
     if (qt_family()) {
         choose_qt_compressor(e);
     } else if (f == fmt_real) {
-        const std::vector<std::string> names = real_fill_video_codec_popup();
         if (e < 1 || e > real_codec_list_count() || size_t(e) > g_real_tables.video.size())
             return;
         // Streams 7 and 8 keep their own compressor.
