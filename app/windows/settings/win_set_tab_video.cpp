@@ -417,13 +417,18 @@ void refresh_qt_data_rate(int16_t item)
     settings_record& s = edited();
     const tb_ostype type = s.video_encode_quicktime_codec_type;
     const tb_ostype maker = s.video_encode_quicktime_codec_manufacturer;
-    const bool available = family() == fmt_quicktime && !batch() && win_set_video_facts_now().codec_query(type, maker, 5);
+    const bool applies = family() == fmt_quicktime && win_set_video_facts_now().codec_query(type, maker, 5);
+    const bool available = applies && !batch();
     if (!available || !group_on(item)) {
-        settings_option_set(target(), 5, 15, 0);
-        if (win_set_group* g = win_set_group_at(item))
-            g->on = 0;
-        if (const int32_t box = control(item, 0))
-            ditem_set_value(box, 0);
+        // A batch item's own setting keeps its data rate: the group is only not edited here,
+        // while the encode still follows the option.
+        if (!applies || !group_on(item)) {
+            settings_option_set(target(), 5, 15, 0);
+            if (win_set_group* g = win_set_group_at(item))
+                g->on = 0;
+            if (const int32_t box = control(item, 0))
+                ditem_set_value(box, 0);
+        }
         show(item, 1, 9, false);
         finish(item, available);
         return;

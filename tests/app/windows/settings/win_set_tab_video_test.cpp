@@ -29,6 +29,13 @@ TEST_F(video_tab, a_batch_items_own_setting_shows_frame_rate_and_data_rate_only_
         EXPECT_TRUE(wanted(8, 1) && wanted(8, 2)) << int(format);
         EXPECT_TRUE(wanted(18, 1) && wanted(18, 2)) << int(format);
     }
+    // Its QuickTime data rate is not edited here, and stays on: the encode follows it.
+    settings_copy_by_selector(2).output_format = 1;
+    settings_copy_by_selector(2).video_encode_quicktime_codec_type = tb_fourcc("SVQ1");
+    settings_copy_by_selector(2).option_set(video, 15, 1);
+    build_tab();
+    EXPECT_FALSE(shown(15));
+    EXPECT_TRUE(settings_option_is_on(2, video, 15));
 }
 
 // The frame-rate pop-up is built around the typed rate: a rate off the standard list leads
