@@ -17,6 +17,7 @@
 #include "engine/media_out.h"
 #include "engine/process_state.h"
 #include "engine/quicktime/qt_acompress.h"
+#include "engine/quicktime/qt_avr_profiles.h"
 #include "engine/quicktime/qt_codec_settings.h"
 #include "engine/quicktime/qt_vcodec.h"
 #include "engine/real/real_tables.h"
@@ -195,6 +196,7 @@ void app_install_settings_services()
     s.real_audio_codec_name = real_codec_name<real_lookup_audio_codec_name, false>;
     s.real_video_codec_name = real_codec_name<real_lookup_video_codec_name, true>;
     s.avi_video_codec_data_rate = avi_vcodec_supports_datarate;
+    s.avr_profile_name = avr_profile_name;
     s.sorenson_pro = qt_svq1_is_pro;
     s.sorenson_major_version = qt_svq1_major_version;
     s.export_component_name = qtx_summary_component_name;

@@ -40,7 +40,6 @@ const waiting_slot g_waiting[] = {
     {"batch_window.view_time", input_window},
     {"batch_window.redraw_time_controls", input_window},
     {"settings_tab_services.preset_count", "batch window view (presets)"},
-    {"settings_summary_services.avr_profile_name", "AVR codec profiles"},
     {"settings_old_services.sound_codec_read", "sound compression settings (the compressor an old setting names)"},
     {"qv_sam_bridges.open_ipc", "host-application bridges"},
     {"aspect_rect_install", input_window},

@@ -235,6 +235,16 @@ uint32_t avi_vcodec_at_menu_index(int16_t position, uint8_t format)
     return uint32_t(-1);
 }
 
+std::vector<std::string> avi_vcodec_menu(uint8_t format)
+{
+    const avi_codec_tables& t = g_avi_codecs;
+    std::vector<std::string> entries;
+    for (int16_t i = 0; i < t.video_count; ++i)
+        if (format == 8 || avi_vcodec_usable_in_avi(t.video[i].fourcc))
+            entries.emplace_back(t.video[i].menu_text, strnlen(t.video[i].menu_text, sizeof t.video[i].menu_text));
+    return entries;
+}
+
 int32_t avi_acodec_at_menu_index(int16_t position, uint8_t format)
 {
     const avi_codec_tables& t = g_avi_codecs;

@@ -7,6 +7,8 @@
 #include "platform/toolbox/tb_memory.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class settings_record;
 
@@ -73,6 +75,9 @@ float avi_acodec_compression_ratio();
 
 // Menu positions for output format 8 (ASF) or 9 (AVI); -1 when absent.
 uint32_t avi_vcodec_at_menu_index(int16_t position, uint8_t format);
+// The video codec menu's entries for output format 8 (ASF: every codec) or any other (the
+// codecs usable in AVI), in table order: the entry at position p is avi_vcodec_at_menu_index(p).
+std::vector<std::string> avi_vcodec_menu(uint8_t format);
 int32_t avi_acodec_at_menu_index(int16_t position, uint8_t format);
 int16_t avi_acodec_menu_index(int32_t tag, uint8_t format);
 // Refills the enumerated data-rate list for the codec and the current setting's sound.

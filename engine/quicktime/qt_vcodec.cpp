@@ -6,6 +6,7 @@
 #include "engine/quicktime/qt_codec_settings.h"
 #include "engine/media_time.h"
 #include "platform/quicktime/qt_compress.h"
+#include "platform/toolbox/tb_memory.h"
 #include "settings/settings_defaults.h"
 #include "settings/settings_record.h"
 
@@ -252,6 +253,42 @@ bool qt_vcodec_query(tb_ostype type, tb_ostype maker, int16_t question)
 }
 
 bool qt_vcodec_has_settings_dialog(tb_ostype) { return false; }
+
+int16_t qt_vcodec_get_compression_time(settings_record& setting)
+{
+    const auto& r = g_qt_vcodecs.records;
+    const tb_ostype type = setting.video_encode_quicktime_codec_type;
+    const tb_ostype maker = setting.video_encode_quicktime_codec_manufacturer;
+    const bool found = std::any_of(r.begin(), r.end(), [&](const qt_vcodec_record& c) {
+        return c.codec_type == type && maker_accepted(c.codec_maker, maker);
+    });
+    return found ? 0 : -1;
+}
+
+bool qt_vcodec_map_msmpeg4(settings_record& setting, int16_t kind)
+{
+    auto swapped = [](tb_ostype t) { return (t >> 24) | ((t >> 8) & 0xFF00) | ((t << 8) & 0xFF0000) | (t << 24); };
+    const tb_ostype type = setting.video_encode_quicktime_codec_type;
+    bool msmpeg4 = false;
+    for (tb_ostype code : {tb_fourcc("MP42"), tb_fourcc("MP43")})
+        msmpeg4 = msmpeg4 || type == code || type == swapped(code);
+    if (kind != 1 || !msmpeg4)
+        return false;
+    const tb_ostype svq1 = tb_fourcc("SVQ1");
+    const bool offered = std::any_of(g_qt_vcodecs.menu_index.begin(), g_qt_vcodecs.menu_index.end(), [&](int16_t i) {
+        return g_qt_vcodecs.records[size_t(i)].codec_type == svq1;
+    });
+    if (!offered)
+        return false;
+    setting.video_encode_quicktime_codec_type = svq1;
+    setting.video_encode_quicktime_codec_manufacturer = tb_fourcc("SVis");
+    if (setting.handles[settings_h_video_codec]) {
+        tb_dispose_handle(setting.handles[settings_h_video_codec]);
+        setting.handles[settings_h_video_codec] = nullptr;
+    }
+    qt_vcodec_get_compression_time(setting);
+    return true;
+}
 
 std::string qt_codec_label(tb_ostype kind, tb_ostype type)
 {

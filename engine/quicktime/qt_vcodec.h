@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class settings_record;
+
 struct qt_vcodec_record {
     tb_ostype codec_type;
     tb_ostype codec_maker;
@@ -55,6 +57,16 @@ bool qt_vcodec_supports_spatial_quality(tb_ostype type);
 bool qt_vcodec_supports_temporal_quality(tb_ostype type, tb_ostype maker);
 bool qt_vcodec_query(tb_ostype type, tb_ostype maker, int16_t question);
 bool qt_vcodec_has_settings_dialog(tb_ostype type);
+// Which spatial and temporal quality the setting's compressor really uses for the ones asked,
+// at the setting's depth, written back into the two quality fields: 0; -1 (fields unchanged)
+// when no compressor of that type is installed. The encoders here take every quality on the
+// 0..1024 scale as asked, so a found compressor leaves both as they are.
+int16_t qt_vcodec_get_compression_time(settings_record& setting);
+// For the QuickTime compressor menu (kind 1): a setting that names an MS-MPEG-4 compressor
+// ('MP42', 'MP43', in either byte order) takes the Sorenson Video compressor when the menu
+// offers it; its kept compressor options are released and its qualities asked again. True
+// when the setting changed.
+bool qt_vcodec_map_msmpeg4(settings_record& setting, int16_t kind);
 int16_t qt_cdcs_vid_preflight(int32_t* memory);
 
 // How a refusal names a codec: its name where the layer knows the type, and its

@@ -172,6 +172,11 @@ std::vector<std::string> real_fill_video_codec_popup()
     return real_is_available() ? g_real_tables.video_names : std::vector<std::string>{};
 }
 
+int16_t real_codec_list_count()
+{
+    return int16_t(real_fill_video_codec_popup().size());
+}
+
 int16_t real_audience_item_a(int16_t index)
 {
     return index >= 0 && index < 8 ? int16_t(23 + index) : 24;

@@ -64,6 +64,8 @@ int16_t real_audio_codec_format(uint32_t code, uint32_t flavor, int16_t* bits, u
 std::vector<std::string> real_list_codecs(int32_t compatibility_limit, int32_t bit_rate_limit);
 // The video codec pop-up's entries (empty when RealMedia is unavailable).
 std::vector<std::string> real_fill_video_codec_popup();
+// The number of entries of that pop-up.
+int16_t real_codec_list_count();
 
 // The stream options of stream index 0-7 (other indexes: stream 2's), and the default video
 // kbps of a connection number 1-8 (others: 20).
