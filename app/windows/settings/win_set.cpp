@@ -11,6 +11,7 @@
 #include "app/shell/app_windows.h"
 #include "app/windows/settings/win_set_pane_redraw.h"
 #include "app/windows/settings/win_set_panes.h"
+#include "app/windows/settings/win_set_tab_image.h"
 #include "app/windows/settings/win_set_view.h"
 #include "base/text_res.h"
 #include "batch/batch_queue.h"
@@ -244,6 +245,7 @@ void win_set_init()
     g_set = win_set_state{};
     win_set_tabs_init();
     win_set_panes_init();
+    win_set_picture_tabs_install();
     g_set.geometry = win_set_layout_for(win_set_target_named, win_set_min_width, win_set_min_height);
 }
 
