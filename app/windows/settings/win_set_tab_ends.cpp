@@ -35,7 +35,7 @@ availability available(const settings_record& s)
 {
     switch (s.output_format) {
     case settings_fmt::quicktime:
-        return {g_media_out.video_on, s.tracks_audio_tracks_action == 2 && s.option_is_on(2, 3)};
+        return {g_media_out.format_video, s.tracks_audio_tracks_action == 2 && s.option_is_on(2, 3)};
     case settings_fmt::real: {
         const bool v5 = s.output_real_compatibility_version >= 5;
         const int8_t tracks = s.output_real_stream_media_tracks;
@@ -180,7 +180,7 @@ void set_duration(int16_t item, int16_t control, int32_t tenk)
 
 void refresh_video_fade(settings_record& s, availability a)
 {
-    if (!g_media_out.video_on) {
+    if (!g_media_out.format_video) {
         win_set_controls_show(pane_video_fade, 1, 10, false);
         win_set_group_show(pane_video_fade, false);
         return;
@@ -205,7 +205,7 @@ void refresh_video_fade(settings_record& s, availability a)
 
 void refresh_audio_fade(const settings_record& s, availability a)
 {
-    if (!g_media_out.audio_on) {
+    if (!g_media_out.format_audio) {
         win_set_controls_show(pane_audio_fade, 1, 6, false);
         win_set_group_show(pane_audio_fade, false);
         return;

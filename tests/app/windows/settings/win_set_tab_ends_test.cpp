@@ -130,7 +130,7 @@ TEST_F(picture_tab, the_begin_and_end_groups_offered_follow_the_output)
         SCOPED_TRACE(r.what);
         current().output_format = r.format;
         current().tracks_audio_tracks_action = 1;  // QuickTime: the sound is copied, not faded
-        g_media_out.video_on = r.video_processed;
+        g_media_out.format_video = r.video_processed;
         open_tab(9);
         std::vector<int16_t> shown;
         for (int16_t item = 1; item <= 7; ++item)

@@ -50,9 +50,9 @@ protected:
     void SetUp() override
     {
         pane_window::SetUp();
-        saved_media_out_ = {g_media_out.video_on, g_media_out.audio_on, g_media_out.format_still};
-        g_media_out.video_on = true;
-        g_media_out.audio_on = true;
+        saved_media_out_ = {g_media_out.format_video, g_media_out.format_audio, g_media_out.format_still};
+        g_media_out.format_video = true;
+        g_media_out.format_audio = true;
         g_media_out.format_still = false;
         for (int16_t tab : {3, 4, 9})
             saved_handlers_.push_back(win_set_tab_handlers_of(tab));
@@ -76,8 +76,8 @@ protected:
         const int16_t tabs[] = {3, 4, 9};
         for (size_t i = 0; i < saved_handlers_.size(); ++i)
             win_set_tab_handlers_replace(tabs[i], saved_handlers_[i]);
-        g_media_out.video_on = saved_media_out_[0];
-        g_media_out.audio_on = saved_media_out_[1];
+        g_media_out.format_video = saved_media_out_[0];
+        g_media_out.format_audio = saved_media_out_[1];
         g_media_out.format_still = saved_media_out_[2];
         dialogs() = dialog_answers{};
         pane_window::TearDown();
