@@ -380,3 +380,48 @@ TEST_F(picture_tab, the_still_source_offers_the_frame_count_for_an_enhanced_stil
 }
 
 }  // namespace TEST_FILE_NAMESPACE
+
+namespace TEST_FILE_NAMESPACE {
+
+using namespace picture_test;
+
+// A custom display size starts from the size the display choice gave, and its fields are
+// taken only while the choice is custom.
+TEST_F(picture_tab, a_custom_display_size_starts_from_the_chosen_one)
+{
+    current().output_format = settings_fmt::quicktime;
+    current().video_encode_image_size_width = 320;
+    current().video_encode_image_size_height = 240;
+    current().video_encode_display_size_display_at = 3;  // 200 %
+    current().video_encode_display_size_width = 1;
+    current().video_encode_display_size_height = 1;
+    open_tab(3);
+    choose(3, 10, 4);
+    EXPECT_EQ(current().video_encode_display_size_display_at, 4);
+    EXPECT_EQ(current().video_encode_display_size_width, 640);
+    EXPECT_EQ(current().video_encode_display_size_height, 480);
+    EXPECT_EQ(text(3, 18), "640");
+    type(3, 18, "700");
+    EXPECT_EQ(current().video_encode_display_size_width, 700);
+    choose(3, 10, 1);
+    EXPECT_FALSE(wanted(3, 18));
+    type(3, 18, "800");
+    EXPECT_EQ(current().video_encode_display_size_width, 700);
+}
+
+// A pop-up or slider value past its setting field's width is not stored (never wrapped).
+TEST_F(picture_tab, control_values_past_their_fields_width_are_not_stored)
+{
+    open_tab(3);
+    const settings_record before = current();
+    report(4, 1, 260);   // deinterlace type, 8 bits
+    report(8, 1, 256);   // noise-reduction type, 8 bits
+    report(6, 1, 40000); // blur type, 16 bits
+    report(2, 1, -1);    // crop type, 8 bits
+    EXPECT_EQ(current().video_process_deinterlace_type, before.video_process_deinterlace_type);
+    EXPECT_EQ(current().video_process_noise_reduction_type, before.video_process_noise_reduction_type);
+    EXPECT_EQ(current().video_process_blur_type, before.video_process_blur_type);
+    EXPECT_EQ(current().video_process_crop_type, before.video_process_crop_type);
+}
+
+}  // namespace TEST_FILE_NAMESPACE
