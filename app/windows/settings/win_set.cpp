@@ -13,6 +13,7 @@
 #include "app/windows/settings/win_set_panes.h"
 #include "app/windows/settings/win_set_tab_output.h"
 #include "app/windows/settings/win_set_tab_video.h"
+#include "app/windows/settings/win_set_tab_image.h"
 #include "app/windows/settings/win_set_view.h"
 #include "base/text_res.h"
 #include "batch/batch_queue.h"
@@ -248,6 +249,7 @@ void win_set_init()
     win_set_panes_init();
     win_set_tab_output_install();
     win_set_tab_video_install();
+    win_set_picture_tabs_install();
     g_set.geometry = win_set_layout_for(win_set_target_named, win_set_min_width, win_set_min_height);
 }
 
