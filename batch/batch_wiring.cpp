@@ -56,6 +56,12 @@ void install_source_hooks()
     };
     s.kind = [] { return cur()->get_source_kind(); };
     s.is_bridge = [] { return cur()->get_input_kind() == 2; };
+    s.name = [](char* out, int32_t size) {
+        char name[256] = {};
+        if (cur() && cur()->get_source())
+            cur()->get_source_name(name);
+        copy_text(name, out, size);
+    };
     s.file_spec = [](tb_fsspec* out) {
         if (!cur() || cur()->file_spec.name[0] == 0)
             return false;

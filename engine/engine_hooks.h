@@ -32,6 +32,8 @@ struct engine_source_hooks {
     // Source kind: 1 QuickTime, 2 still image, other kinds as the file mapper numbers them.
     hook<int16_t()> kind;
     hook<bool()> is_bridge;
+    // The source's own name (a source a host application feeds is named by its kind).
+    hook<void(char* out, int32_t size)> name;
     // The source's file specification; false when it has none.
     hook<bool(tb_fsspec* out)> file_spec;
     hook<int32_t()> get_duration;

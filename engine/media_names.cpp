@@ -336,7 +336,13 @@ void media_default_name(char* buffer, int32_t capacity)
         media_safe_leaf(leaf.data());
         text += leaf.c_str();
     } else if (engine_source().is_bridge && engine_source().is_bridge()) {
-        text += engine_source().kind && engine_source().kind() == 2 ? "Quicktime Movie Export" : "Zavodoro";
+        // A source a host application feeds is named by its kind ("Zavodoro", "Quicktime Movie
+        // Export"); the name goes into a file name, so it is made safe like any leaf.
+        char name[256] = {};
+        if (engine_source().name)
+            engine_source().name(name, sizeof name);
+        media_safe_leaf(name);
+        text += name[0] ? name : "Zavodoro";
     } else {
         std::string leaf = leaf_of(source_path());
         remove_composite_marker(leaf);

@@ -30,6 +30,8 @@
 #include "settings/settings_record.h"
 #include "sources/bridges/zavodoro_rdr.h"
 #include "sources/bridges/zavodoro_source.h"
+#include "sources/bridges/qt_ipc_source.h"
+#include "sources/bridges/qt_ipc_src_rdr.h"
 #include "sources/directshow/ds_wiring.h"
 
 #include <algorithm>
@@ -181,6 +183,19 @@ kx_source* open_editing_application()
     return source.release();
 }
 
+// The movie a movie-export component offers, analysed, its settings block taken once (kept by
+// nothing: the program does not interpret it). Throws when nothing offers one or the
+// hand-shake fails.
+kx_source* open_movie_export()
+{
+    auto source = std::make_unique<qt_ipc_source>();
+    if (const int16_t code = source->analyze(kx_source::mixdown_mode))
+        throw kx_exception(code, 0, "qt_ipc_source::analyze: the exported movie could not be read", "", 0);
+    uint8_t settings[qt_ipc_src_rdr::settings_size];
+    source->get_export_reader()->get_settings(settings);
+    return source.release();
+}
+
 }  // namespace
 
 void app_source_classes_install()
@@ -206,8 +221,15 @@ void app_source_classes_install()
         return dynamic_cast<zavodoro_source*>(source) ? int16_t(26001) : int16_t(0);
     };
     qv_sam_install_source_class(editing_application);
+    // A movie-export component's hand-over: read by "QuickTime Export", of no source kind (-1).
+    qv_sam_source_class movie_export;
+    movie_export.reader_text = [](kx_source* source) -> int16_t {
+        return dynamic_cast<qt_ipc_source*>(source) ? int16_t(26002) : int16_t(0);
+    };
+    qv_sam_install_source_class(movie_export);
     qv_sam_bridges bridges = qv_sam_installed_bridges();
     bridges.open_nle = open_editing_application;
+    bridges.open_ipc = open_movie_export;
     qv_sam_install_bridges(bridges);
 }
 

@@ -129,7 +129,7 @@ listing list_all()
     {
         using T = engine_source_hooks;
         table<T>(out, "engine_source", &engine_source(),
-                 {SLOT(present), SLOT(analyze), SLOT(kind), SLOT(is_bridge), SLOT(file_spec), SLOT(get_duration),
+                 {SLOT(present), SLOT(analyze), SLOT(kind), SLOT(is_bridge), SLOT(name), SLOT(file_spec), SLOT(get_duration),
                   SLOT(time_scale), SLOT(set_range), SLOT(init), SLOT(has_audio), SLOT(has_video), SLOT(video_track),
                   SLOT(get_audio_rate), SLOT(audio_length), SLOT(wide_screen), SLOT(get_interlaced), SLOT(set_crop), SLOT(get_crop),
                   SLOT(natural_size), SLOT(uses_avi_reader), SLOT(has_source_object), SLOT(forget)});

@@ -345,12 +345,36 @@ void qt_ipc_src_rdr::get_video_frame(int32_t track, space_frame& frame)
     wrapped_pixels guard(world);
     if (!qt_lock_pixels(world))
         fail(what, "the frame's pixels cannot be locked", __LINE__);
-    if (qt_image_find_conversion(frame, world).bytes == 0)
-        fail(what, "the frame's pixel format does not fit the track's frames", __LINE__);
-    qt_image_copy_gworld_to_frame(frame, world);
+    if (qt_image_find_conversion(frame, world).bytes != 0) {
+        qt_image_copy_gworld_to_frame(frame, world);
+    } else {
+        // No row copy pairs this pixel format with the frame (4:2:2 pixels for an 'RGBA' frame):
+        // convert into a buffer the frame takes first.
+        qt_gworld converted = conversion_world(frame);
+        if (qt_copy_bits(world, converted, bounds, bounds, qt_src_copy) != 0)
+            fail(what, "the frame's pixel format does not fit the track's frames", __LINE__);
+        qt_image_copy_gworld_to_frame(frame, converted);
+    }
 
     frame.set_time(get_s32(prm, prm_time));
     frame.get_time().set_duration(get_s32(prm, prm_duration));
+}
+
+qt_ipc_src_rdr::~qt_ipc_src_rdr()
+{
+    qt_image_dispose_gworld(&converted_world);
+}
+
+qt_gworld qt_ipc_src_rdr::conversion_world(space_frame& frame)
+{
+    const space_frame_info& info = frame.get_info();
+    const qt_rect bounds = qt_gworld_bounds(converted_world);
+    if (!converted_world || bounds.bottom != info.height || bounds.right != info.width ||
+        converted_type != info.type) {
+        qt_image_make_gworld_for_frame(&converted_world, frame);
+        converted_type = info.type;
+    }
+    return converted_world;
 }
 
 void qt_ipc_src_rdr::fill_silence(int16_t** samples, int32_t channels, int32_t from, int32_t to) const

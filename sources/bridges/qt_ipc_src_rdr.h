@@ -9,6 +9,7 @@
 // next request, so later requests fail at once.
 #pragma once
 
+#include "platform/quicktime/qt_gworld.h"
 #include "sources/bridges/qt_src_rdr.h"
 
 #include <vector>
@@ -24,6 +25,7 @@ public:
     // `channel` is the source's open channel; the reader uses it until it is destroyed and never
     // closes it. Sends request 0 and one request 1 per track.
     qt_ipc_src_rdr(kx_source* source, kx_ipc* channel);
+    ~qt_ipc_src_rdr() override;
 
     int32_t get_num_tracks(uint8_t media_type) override;
     int32_t get_num_subtype_tracks(uint8_t media_type, uint32_t subtype) override;
@@ -50,10 +52,15 @@ private:
     int32_t track_count_answer(const char* what);
     const QTExportTrackInfo& cached(int32_t track, const char* what) const;
     void fill_silence(int16_t** samples, int32_t channels, int32_t from, int32_t to) const;
+    // The buffer 4:2:2 answers are converted in for a frame that takes no 4:2:2 rows; kept for
+    // the next frame of the same size and type.
+    qt_gworld conversion_world(space_frame& frame);
     [[noreturn]] void fail(const char* what, const char* why, int32_t line) const;
 
     kx_ipc* ipc;
     std::vector<QTExportTrackInfo> track_info_cache;
     int32_t limit_ms = 30000;
     bool broken = false;
+    qt_gworld converted_world = nullptr;
+    uint32_t converted_type = 0;
 };

@@ -260,6 +260,41 @@ TEST(qt_ipc_src_rdr, frames_of_every_pixel_format_match_ffmpeg_s_picture)
     }
 }
 
+// A video track's frames are 'RGBA': 4:2:2 answers are converted on the way, within two steps of
+// ffmpeg's own conversion of the same picture.
+TEST(qt_ipc_src_rdr, four_two_two_answers_fill_rgba_frames_as_ffmpeg_converts_them)
+{
+    const int w = 64, h = 48;
+    zt::temp_dir dir;
+    const std::string size = " -s 64x48";
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 1 -pix_fmt yuv422p -f rawvideo " +
+                      (dir / "picture").string()),
+              0);
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -f rawvideo -pix_fmt yuv422p" + size + " -i " + (dir / "picture").string() +
+                      " -pix_fmt rgba -f rawvideo " + (dir / "rgba").string()),
+              0);
+    const std::vector<uint8_t> expected = zt::read_file(dir / "rgba");
+    for (const auto& [format, ffmpeg_format] : {std::pair{"2vuy", "uyvy422"}, {"yuvs", "yuyv422"}, {"YVYU", "yvyu422"}}) {
+        use_own_tag();
+        const zt::fs::path raw = dir / format;
+        ASSERT_EQ(zt::run("ffmpeg -v error -y -f rawvideo -pix_fmt yuv422p" + size + " -i " + (dir / "picture").string() +
+                          " -pix_fmt " + ffmpeg_format + " -f rawvideo " + raw.string()),
+                  0);
+        peer p({"--vide", raw.string(), "64x48", format}, dir.path(), peer_program);
+        connection conn;
+        std::unique_ptr<space_frame> frame(frame_format::create_frame(tb_fourcc("RGBA"), w, h, frame_insets(0)));
+        frame->allocate(nullptr, nullptr);
+        frame->set_time(0);
+        conn.reader->get_video_frame(0, *frame);
+        int worst = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int l = 0; l < 3; ++l)
+                    worst = std::max(worst, std::abs(frame->get_rows(l)[y][x] - expected[(size_t(y) * w + x) * 4 + l]));
+        EXPECT_LE(worst, 2) << format;
+    }
+}
+
 // Each way a component can break the protocol ends in the failure exception (-1, -36) with the
 // operation's message and the broken requirement, never in a read outside the blocks.
 TEST(qt_ipc_src_rdr, a_component_breaking_the_protocol_is_refused_with_the_reason)
