@@ -38,16 +38,22 @@ constexpr int32_t qdesign_presets[6][5] = {
     {25, 0, 25, 0, -1}, {25, 75, 25, 150, 6000}, {25, 75, 25, 100, 11025},
 };
 
+// Refreshes go through the panes' per-tab table, as every other refresh of the tab does.
+void refresh_one(int16_t item)
+{
+    win_set_group_refresh(item, win_set_audio_tab);
+}
+
 void refresh(std::initializer_list<int16_t> items)
 {
     for (int16_t item : items)
-        win_set_audio_refresh(item);
+        refresh_one(item);
 }
 
 void refresh_range(int16_t from, int16_t to)
 {
     for (int16_t item = from; item <= to; ++item)
-        win_set_audio_refresh(item);
+        refresh_one(item);
 }
 
 bool is_quicktime_family(uint8_t family)
@@ -97,7 +103,7 @@ void compressor_changed(audio_tab::view& v, int32_t entry)
         const bool voxware = qt_scodec_is_voxware(type);
         if (voxware) {
             qt_voxware_defaults(type, s);
-            win_set_audio_refresh(1);
+            refresh_one(1);
         }
         release_kept_compressor_settings(s);
         refresh({2, 3, 4, 5, 6, 8, 9});
@@ -136,13 +142,13 @@ void rate_changed(audio_tab::view& v, int16_t k, int32_t entry)
     case 1: {
         int32_t hz = 0;
         if (!win_set_audio_parse_khz(field_text(2, 1).c_str(), &hz)) {
-            win_set_audio_refresh(2);  // shows the stored rate again
+            refresh_one(2);  // shows the stored rate again
             return;
         }
         rate = hz;
         win_set_set_custom_rate(hz);
+        // The rebuilt list selects the typed rate: first when it is not a standard rate.
         win_set_rate_menu();
-        ditem_set_value(win_set_find_control(2, 2), 1);
         break;
     }
     case 2: {
@@ -160,7 +166,7 @@ void rate_changed(audio_tab::view& v, int16_t k, int32_t entry)
         }
         if (hz != 0)
             rate = hz;
-        win_set_audio_refresh(2);
+        refresh_one(2);
         break;
     }
     case 4: rate = mpeg_menu_item_to_samplerate(int16_t(entry)); break;
@@ -181,20 +187,20 @@ void rate_changed(audio_tab::view& v, int16_t k, int32_t entry)
     refresh({4, 28});
     if (v.family == format_avi) {
         avi_audio_fix_datarate(s.audio_encode_windows_media_codec, &s.audio_encode_data_rate_bits_per_second);
-        win_set_audio_refresh(4);
+        refresh_one(4);
     }
     if (media_is_mp3_output(g_settings_current))
-        win_set_audio_refresh(5);
+        refresh_one(5);
 }
 
 void size_changed(audio_tab::view& v, int16_t k)
 {
     settings_record& s = v.edited;
     s.audio_encode_sample_depth_bits = k == 1 ? 8 : 16;
-    win_set_audio_refresh(3);
+    refresh_one(3);
     if (v.raw == format_quicktime || v.raw == format_aiff) {
         if (!qt_scodec_supports_size(s.audio_encode_quicktime_codec, s.audio_encode_sample_depth_bits))
-            win_set_audio_refresh(1);
+            refresh_one(1);
     } else if (v.family == format_avi) {
         avi_audio_fix_datarate(s.audio_encode_windows_media_codec, &s.audio_encode_data_rate_bits_per_second);
     }
@@ -227,9 +233,9 @@ void data_rate_changed(audio_tab::view& v, int16_t k, int32_t entry)
                 win_set_audio_kilo_to_bps(kilo * 1.000000001, bytes, &value))
                 bps = value;
         }
-        win_set_audio_refresh(5);
+        refresh_one(5);
         if (media_is_mp3_output(g_settings_current))
-            win_set_audio_refresh(2);
+            refresh_one(2);
         break;
     case 3: {
         uint8_t& mode = g_settings_current.audio_encode_mp3_vbr_mode;
@@ -237,7 +243,7 @@ void data_rate_changed(audio_tab::view& v, int16_t k, int32_t entry)
             mode = 0;
         else if (mode == 0)
             mode = 1;
-        win_set_audio_refresh(4);
+        refresh_one(4);
         break;
     }
     case 4:
@@ -250,7 +256,7 @@ void data_rate_changed(audio_tab::view& v, int16_t k, int32_t entry)
         if (field_number(4, 5, &kilo) && kilo == double(int64_t(kilo)) && win_set_audio_kilo_to_bps(kilo, bytes, &value))
             bps = value;
         else
-            win_set_audio_refresh(4);
+            refresh_one(4);
         break;
     }
     default: break;
@@ -267,11 +273,11 @@ void channels_changed(audio_tab::view& v, int16_t k, int32_t value)
         group_resize(28);
         if (v.family == format_avi) {
             avi_audio_fix_datarate(s.audio_encode_windows_media_codec, &s.audio_encode_data_rate_bits_per_second);
-            win_set_audio_refresh(4);
+            refresh_one(4);
         }
     } else if (k == 3) {
         s.audio_encode_mp3_joint_stereo = value != 0 ? 1 : 0;
-        win_set_audio_refresh(5);
+        refresh_one(5);
     }
     if (media_is_mp3_output(g_settings_current))
         refresh({4, 5});
@@ -289,7 +295,7 @@ void qdesign_changed(audio_tab::view& v, int16_t k, int32_t value)
         if (bps > 0)
             s.audio_encode_data_rate_bits_per_second = bps;
         qt_acomp_rate_changed();
-        win_set_audio_refresh(28);
+        refresh_one(28);
         break;
     }
     case 4:
@@ -303,7 +309,7 @@ void qdesign_changed(audio_tab::view& v, int16_t k, int32_t value)
         }
         if (value >= 0 && value <= 32767)
             s.audio_encode_quicktime_qdesign_music_optimize = int16_t(value);
-        win_set_audio_refresh(6);
+        refresh_one(6);
         group_resize(6);
         break;
     case 6:
@@ -324,7 +330,7 @@ void qdesign_changed(audio_tab::view& v, int16_t k, int32_t value)
         // below 24 with the rates the compressor offers.
         if (s.audio_encode_data_rate_bits_per_second < 24)
             s.audio_encode_quicktime_qdesign_music_optimize_mode -= 16;
-        win_set_audio_refresh(6);
+        refresh_one(6);
         break;
     default: break;
     }
@@ -345,7 +351,7 @@ void options_button(audio_tab::view& v)
     tb_handle kept = s.handles[settings_h_sound_codec];
     if ((type == tb_fourcc("QDM2") || type == tb_fourcc("QDMC")) && kept) {
         qdmc_get_param(g_settings_current);
-        win_set_audio_refresh(6);
+        refresh_one(6);
         group_resize(6);
     }
     if (type == tb_fourcc("Qclp") && kept && *kept) {
@@ -365,7 +371,7 @@ void options_button(audio_tab::view& v)
 bool store_u8(uint8_t* field, int32_t value, int16_t item)
 {
     if (value < 0 || value > 255) {
-        win_set_audio_refresh(item);
+        refresh_one(item);
         return false;
     }
     *field = uint8_t(value);
@@ -380,7 +386,7 @@ void store_typed(int32_t* field, int16_t item, int16_t k, double scale)
     if (field_number(item, k, &typed) && win_set_audio_scaled(typed, scale, 0, int32_max, &value))
         *field = value;
     else
-        win_set_audio_refresh(item);
+        refresh_one(item);
 }
 
 void store_typed_integer(int32_t* field, int16_t item, int16_t k)
@@ -389,7 +395,7 @@ void store_typed_integer(int32_t* field, int16_t item, int16_t k)
     if (field_number(item, k, &typed) && typed == double(int64_t(typed)))
         store_typed(field, item, k, 1.0);
     else
-        win_set_audio_refresh(item);
+        refresh_one(item);
 }
 
 void processing_changed(settings_record& s, int16_t item, int16_t k, int32_t value)
@@ -398,13 +404,13 @@ void processing_changed(settings_record& s, int16_t item, int16_t k, int32_t val
     case 20:
         if (k == 1 && value >= 1 && value <= 2) {
             s.audio_process_volume_type = int16_t(value);
-            win_set_audio_refresh(20);
+            refresh_one(20);
             group_resize(20);
         } else if (k == 2) {
             if (value >= 0 && value <= 32767)
                 s.audio_process_volume_volume_percent = int16_t(value);
             else
-                win_set_audio_refresh(20);
+                refresh_one(20);
         } else if (k == 3) {
             store_u8(&s.audio_process_volume_normalize_percent, value, 20);
         }
@@ -419,7 +425,7 @@ void processing_changed(settings_record& s, int16_t item, int16_t k, int32_t val
         return;
     case 23:
         if (k == 1 && store_u8(&s.audio_process_noise_removal_type, value, 23)) {
-            win_set_audio_refresh(23);
+            refresh_one(23);
             group_resize(23);
         } else if (k == 2) {
             store_u8(&s.audio_process_noise_removal_threshold, value, 23);
@@ -429,7 +435,7 @@ void processing_changed(settings_record& s, int16_t item, int16_t k, int32_t val
         return;
     case 24:
         if (k == 1 && store_u8(&s.audio_process_dynamic_range_type, value, 24)) {
-            win_set_audio_refresh(24);
+            refresh_one(24);
             group_resize(24);
         } else if (k == 2) {
             store_u8(&s.audio_process_dynamic_range_min_amplitude, value, 24);
@@ -443,7 +449,7 @@ void processing_changed(settings_record& s, int16_t item, int16_t k, int32_t val
         return;
     case 25:
         if (k == 1 && store_u8(&s.audio_process_noise_gate_type, value, 25)) {
-            win_set_audio_refresh(25);
+            refresh_one(25);
             group_resize(25);
         } else if (k == 2) {
             store_u8(&s.audio_process_noise_gate_threshold, value, 25);
@@ -455,7 +461,7 @@ void processing_changed(settings_record& s, int16_t item, int16_t k, int32_t val
         return;
     case 26:
         if (k == 1 && store_u8(&s.audio_process_notch_kind, value, 26)) {
-            win_set_audio_refresh(26);
+            refresh_one(26);
             group_resize(26);
         } else if (k == 3) {
             store_typed_integer(&s.audio_process_notch_center, 26, 3);
@@ -469,7 +475,7 @@ void processing_changed(settings_record& s, int16_t item, int16_t k, int32_t val
         return;
     case 27:
         if (k == 1 && store_u8(&s.audio_process_reverb_kind, value, 27)) {
-            win_set_audio_refresh(27);
+            refresh_one(27);
             group_resize(27);
         } else if (k == 2) {
             store_u8(&s.audio_process_reverb_decay, value, 27);
@@ -494,7 +500,7 @@ void stream_changed(settings_record& s, int16_t item, int32_t entry)
     settings_real_stream& stream = s.audio_encode_real_surestream[item - 10];
     stream.codec = id.code;
     stream.flavor = id.flavor;
-    win_set_audio_refresh(28);
+    refresh_one(28);
 }
 
 // Steps that change how the sound compresses mark the cached compression ratio stale first.
@@ -533,7 +539,7 @@ void win_set_audio_changed(w32_hwnd, int32_t id, int32_t value)
         else if (k == 2)
             s.audio_encode_quicktime_purevoice_stream_format = value != 0 ? 1 : 0;
         audio_tab::keep_speech_settings(s);
-        win_set_audio_refresh(28);
+        refresh_one(28);
         return;
     case 9:
         if (k == 4)

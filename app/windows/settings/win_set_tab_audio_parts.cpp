@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -50,8 +51,13 @@ bool parse_plain(const char* text, double* out)
         return false;
     if (*begin == '+')
         ++begin;
+    // Texts written under a locale with a decimal comma carry one comma in place of the point.
+    std::string plain(begin, end);
+    if (plain.find('.') == std::string::npos && plain.find(',') == plain.rfind(',') && plain.find(',') != std::string::npos)
+        plain[plain.find(',')] = '.';
     double v = 0;
-    const auto [stop, ec] = std::from_chars(begin, end, v, std::chars_format::fixed);
+    const auto [stop, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), v, std::chars_format::fixed);
+    end = plain.data() + plain.size();
     if (ec != std::errc() || stop != end || !std::isfinite(v))
         return false;
     *out = v;
