@@ -30,7 +30,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+// File-local, in a namespace of its own so that unity builds never meet another file's helpers.
+namespace tab_audio_refresh {
 
 int32_t g_custom_rate = 0;
 
@@ -637,10 +638,11 @@ void refresh_summary(audio_tab::view& v)
     show(28, 1, 1);
 }
 
-}  // namespace
+}  // namespace tab_audio_refresh
 
 void win_set_audio_refresh(int16_t item)
 {
+    using namespace tab_audio_refresh;
     if (item < 1 || item > 28 || !win_set_group_at(item))
         return;
     audio_tab::view v = audio_tab::view_of_edited();
@@ -668,6 +670,7 @@ void win_set_audio_refresh(int16_t item)
 
 void win_set_rate_menu()
 {
+    using namespace tab_audio_refresh;
     audio_tab::view v = audio_tab::view_of_edited();
     settings_record& s = v.edited;
     if (v.family == format_avi) {
@@ -693,16 +696,19 @@ void win_set_rate_menu()
 
 int32_t win_set_custom_rate()
 {
+    using namespace tab_audio_refresh;
     return g_custom_rate;
 }
 
 void win_set_set_custom_rate(int32_t hz)
 {
+    using namespace tab_audio_refresh;
     g_custom_rate = hz;
 }
 
 void win_set_note_custom_rate()
 {
+    using namespace tab_audio_refresh;
     const int32_t rate = g_settings_current.audio_encode_sample_rate_hz;
     bool standard = rate == 0;
     for (int32_t r : standard_rates)
@@ -712,6 +718,7 @@ void win_set_note_custom_rate()
 
 void win_set_tab_audio_install()
 {
+    using namespace tab_audio_refresh;
     win_set_tab_handlers_replace(win_set_audio_tab, {win_set_audio_refresh, win_set_audio_changed});
     win_set_note_custom_rate();
 }

@@ -27,7 +27,8 @@
 #include <limits>
 #include <string>
 
-namespace {
+// File-local, in a namespace of its own so that unity builds never meet another file's helpers.
+namespace tab_audio_change {
 
 constexpr int32_t int32_max = std::numeric_limits<int32_t>::max();
 
@@ -509,10 +510,11 @@ bool changes_ratio(int16_t item)
     return item == 1 || item == 2 || item == 3 || item == 8 || item == 18 || item == 19;
 }
 
-}  // namespace
+}  // namespace tab_audio_change
 
 void win_set_audio_changed(w32_hwnd, int32_t id, int32_t value)
 {
+    using namespace tab_audio_change;
     int16_t tab = 0, item = 0, k = 0;
     win_set_split_item_id(id, &tab, &item, &k);
     if (item < 1 || item >= 28)

@@ -22,7 +22,8 @@
 #include <limits>
 #include <string>
 
-namespace {
+// File-local, in a namespace of its own so that unity builds never meet another file's helpers.
+namespace tab_audio_parts {
 
 constexpr int32_t menu_rates[] = {4000, 6000, 8000, 0, 11025, 22050, 44100};
 constexpr const char* menu_texts[] = {" 4.000", " 6.000", " 8.000", "-", "11.025", "22.050", "44.100"};
@@ -64,12 +65,13 @@ bool parse_plain(const char* text, double* out)
     return true;
 }
 
-}  // namespace
+}  // namespace tab_audio_parts
 
 namespace audio_tab {
 
 view view_of_edited()
 {
+    using namespace tab_audio_parts;
     const uint8_t target = win_set_panes_host().target == 2 ? 2 : 0;
     settings_record& s = settings_copy_by_selector(target == 2 ? settings_sel_item : settings_sel_current);
     view v{s, s.output_format, media_codec_format(s.output_format), target};
@@ -86,21 +88,25 @@ view view_of_edited()
 
 bool bits_unit()
 {
+    using namespace tab_audio_parts;
     return g_prefs.u8(prefs_at_rate_units) == 2;
 }
 
 bool is_mpeg(uint8_t family)
 {
+    using namespace tab_audio_parts;
     return family == ::format_mpeg1 || family == ::format_mpeg2;
 }
 
 bool is_vcd(const settings_record& s)
 {
+    using namespace tab_audio_parts;
     return s.output_format == ::format_mpeg1 && s.option_is_on(1, 22);
 }
 
 bool audio_processed(const view& v)
 {
+    using namespace tab_audio_parts;
     if (v.edited.tracks_audio_tracks_action != 2)
         return false;
     return !is_mpeg(v.family) || v.edited.option_is_on(2, 3);
@@ -108,11 +114,13 @@ bool audio_processed(const view& v)
 
 bool compressor_has_dialog()
 {
+    using namespace tab_audio_parts;
     return false;
 }
 
 void keep_speech_settings(settings_record& edited)
 {
+    using namespace tab_audio_parts;
     tb_handle& kept = edited.handles[settings_h_sound_codec];
     tb_handle made = nullptr;
     if (qt_purevoice_settings(g_settings_current, &made) != 0 || !made)
@@ -124,6 +132,7 @@ void keep_speech_settings(settings_record& edited)
 
 rate_list avi_rate_list(const uint32_t flags[5])
 {
+    using namespace tab_audio_parts;
     rate_list list;
     if (flags[3]) {
         list.rates = {8000};
@@ -144,6 +153,7 @@ rate_list avi_rate_list(const uint32_t flags[5])
 
 rate_menu general_rate_menu(int32_t stored_rate, int32_t* custom)
 {
+    using namespace tab_audio_parts;
     rate_menu menu;
     if (stored_rate >= 1000 && !is_menu_rate(stored_rate))
         *custom = stored_rate;
@@ -169,6 +179,7 @@ rate_menu general_rate_menu(int32_t stored_rate, int32_t* custom)
 
 int32_t general_rate_at(int32_t entry, int32_t custom)
 {
+    using namespace tab_audio_parts;
     if (custom != 0) {
         if (entry == 1)
             return custom;
@@ -181,6 +192,7 @@ int32_t general_rate_at(int32_t entry, int32_t custom)
 
 void apply_presets(settings_record& s, int16_t item)
 {
+    using namespace tab_audio_parts;
     switch (item) {
     case 23:
         if (s.audio_process_noise_removal_type >= 1 && s.audio_process_noise_removal_type <= 3) {
@@ -225,6 +237,7 @@ void apply_presets(settings_record& s, int16_t item)
 
 int32_t tenths(float seconds)
 {
+    using namespace tab_audio_parts;
     const double t = (double(seconds) + 0.001) * 10.0;
     if (!std::isfinite(t) || t <= 0)
         return 0;
@@ -233,6 +246,7 @@ int32_t tenths(float seconds)
 
 std::string data_rate_line(const settings_record& s, uint8_t selector, int32_t video_bytes_per_second)
 {
+    using namespace tab_audio_parts;
     const uint8_t kind = bits_unit() ? 2 : 0;
     const int32_t audio = audio_calc_datarate_out(selector, s);
     char text[format_size_text_max];
@@ -252,6 +266,7 @@ std::string data_rate_line(const settings_record& s, uint8_t selector, int32_t v
 
 bool win_set_audio_parse_khz(const char* text, int32_t* hz)
 {
+    using namespace tab_audio_parts;
     double khz = 0;
     if (!parse_plain(text, &khz))
         return false;
@@ -265,6 +280,7 @@ bool win_set_audio_parse_khz(const char* text, int32_t* hz)
 
 bool win_set_audio_kilo_to_bps(double kilo, bool bytes, int32_t* bps)
 {
+    using namespace tab_audio_parts;
     const double v = kilo * (bytes ? 8.0 : 1.0) * 1000.0;
     if (!std::isfinite(v) || v < 1.0 || v > double(std::numeric_limits<int32_t>::max()))
         return false;
@@ -274,6 +290,7 @@ bool win_set_audio_kilo_to_bps(double kilo, bool bytes, int32_t* bps)
 
 bool win_set_audio_scaled(double value, double scale, int64_t lo, int64_t hi, int32_t* out)
 {
+    using namespace tab_audio_parts;
     const double v = std::trunc(value * scale);
     if (!std::isfinite(v) || v < double(lo) || v > double(hi))
         return false;
@@ -283,6 +300,7 @@ bool win_set_audio_scaled(double value, double scale, int64_t lo, int64_t hi, in
 
 bool win_set_audio_read_speech_settings(const uint8_t* block, int64_t size, int16_t* mode, int16_t* stream_format)
 {
+    using namespace tab_audio_parts;
     if (!block || size < 32)
         return false;
     const auto be32 = [](const uint8_t* p) {
@@ -304,5 +322,6 @@ bool win_set_audio_read_speech_settings(const uint8_t* block, int64_t size, int1
 
 bool win_set_audio_parse_number(const char* text, double* out)
 {
+    using namespace tab_audio_parts;
     return parse_plain(text, out);
 }
