@@ -123,6 +123,26 @@ std::string khz_text(int32_t hz)
 
 // ---- groups 1 to 5: compressor, rate, size, data rate, channels ----
 
+// The QuickTime compressors' names are kept in the classic single-byte character set ("µLaw"):
+// the pop-ups take UTF-8.
+std::vector<std::string> utf8_names(const std::vector<std::string>& names)
+{
+    std::vector<std::string> out;
+    for (const std::string& name : names) {
+        std::string text;
+        for (unsigned char c : name) {
+            if (c < 0x80) {
+                text.push_back(char(c));
+            } else {
+                text.push_back(char(0xC0 | (c >> 6)));
+                text.push_back(char(0x80 | (c & 0x3F)));
+            }
+        }
+        out.push_back(text.size() > 32 ? name : text);
+    }
+    return out;
+}
+
 std::vector<std::string> avi_codec_names(uint8_t format, int32_t tag, int32_t* selected)
 {
     std::vector<std::string> names;
@@ -148,7 +168,7 @@ void refresh_codec(audio_tab::view& v)
     if (v.family == format_quicktime || v.family == format_qt_export) {
         condition = v.raw == format_qt_export ? media_option_available(8, 1) : true;
         qt_scodec_build_menu(int16_t(control(1, 1)), nullptr, nullptr);
-        fill_popup(1, 1, g_qt_acompress.menu_names, qt_scodec_menu_index(s.audio_encode_quicktime_codec));
+        fill_popup(1, 1, utf8_names(g_qt_acompress.menu_names), qt_scodec_menu_index(s.audio_encode_quicktime_codec));
         if (qt_scodec_is_voxware(s.audio_encode_quicktime_codec)) {
             std::string format;
             qt_audio_format_text(&format);
