@@ -10,6 +10,7 @@
 #include "platform/win/win.h"
 
 #include <cstdint>
+#include <string>
 
 class settings_record;
 
@@ -28,6 +29,10 @@ void win_set_rate_menu();
 int32_t win_set_custom_rate();
 void win_set_set_custom_rate(int32_t hz);
 void win_set_note_custom_rate();
+
+// The options page that lists the compressors without an encoder here (the music
+// compressor's note; the video compressor's note opens the same page).
+std::string win_set_options_page_address();
 
 // Pure helpers the handlers use, kept apart so they can be checked alone.
 

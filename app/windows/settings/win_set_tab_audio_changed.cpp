@@ -530,11 +530,7 @@ void win_set_audio_changed(w32_hwnd, int32_t id, int32_t value)
     case 4: data_rate_changed(v, k, value); return;
     case 5: channels_changed(v, k, value); return;
     case 6: qdesign_changed(v, k, value); return;
-    case 7: {
-        char address[256];
-        run_program(text_res_get_into(address, 23224, sizeof address));
-        return;
-    }
+    case 7: run_program(win_set_options_page_address().c_str()); return;
     case 8:
         if (k == 1 && value >= 1 && value <= 2)
             s.audio_encode_quicktime_purevoice_mode = int16_t(value);
@@ -558,4 +554,10 @@ void win_set_audio_changed(w32_hwnd, int32_t id, int32_t value)
             processing_changed(s, item, k, value);
         return;
     }
+}
+
+std::string win_set_options_page_address()
+{
+    char path[256];
+    return "http://" + web_host() + text_res_get_into(path, 23224, sizeof path);
 }
