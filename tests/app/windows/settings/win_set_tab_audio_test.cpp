@@ -192,6 +192,13 @@ TEST_F(audio_tab_window, groups_follow_the_format_and_the_compressor)
     EXPECT_FALSE(shown(4));
     EXPECT_FALSE(shown(28));
 
+    // No sound compressor here has a dialog of its own: the options button's group never shows.
+    open("QT big progressive", [](settings_record& s) { s.output_format = format_quicktime; });
+    EXPECT_FALSE(shown(19));
+    // The music compressor's note opens the options page, which points at the README's list
+    // of what the program does not do.
+    EXPECT_EQ(win_set_options_page_address(), "http://www.pobrik.example/zentrel/options/README.md#what-it-does-not-do");
+
     // Windows Media: its two compressors, and the processing groups.
     open("WMA big download");
     EXPECT_EQ(entries_of(1, 1), (std::vector<std::string>{"Windows Media Audio", "ACELP.net"}));
