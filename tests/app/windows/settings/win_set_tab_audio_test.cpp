@@ -14,6 +14,7 @@
 #include "settings/settings_stock.h"
 
 #include <algorithm>
+#include <array>
 #include <clocale>
 #include <cstdlib>
 #include <memory>
@@ -169,15 +170,22 @@ TEST_F(audio_tab_window, groups_follow_the_format_and_the_compressor)
     attach(0);
 
     // asf takes the avi rules: the same compressor list and the same sample-rate controls.
+    const auto groups_seen = [&] {
+        std::vector<std::pair<bool, uint32_t>> seen;
+        for (int16_t item = 1; item <= 28; ++item)
+            seen.emplace_back(shown(item), win_set_group_at(item)->wanted);
+        return seen;
+    };
     open("AVI 2X CD-ROM");
     ASSERT_TRUE(shown(1));
-    const std::vector<std::string> avi_codecs = entries_of(1, 1);
-    const uint32_t avi_rate_controls = win_set_group_at(2)->wanted;
-    EXPECT_FALSE(avi_codecs.empty());
+    EXPECT_FALSE(entries_of(1, 1).empty());
+    const auto avi_groups = groups_seen();
+    const std::vector<std::string> avi_rates = entries_of(2, 2), avi_data_rates = entries_of(4, 1);
+    EXPECT_FALSE(avi_data_rates.empty());
     open("AVI 2X CD-ROM", [](settings_record& s) { s.output_format = format_asf; });
-    EXPECT_EQ(entries_of(1, 1).size() <= avi_codecs.size(), true);
-    EXPECT_EQ(win_set_group_at(2)->wanted, avi_rate_controls);
-    EXPECT_TRUE(shown(4));
+    EXPECT_EQ(groups_seen(), avi_groups);
+    EXPECT_EQ(entries_of(2, 2), avi_rates);
+    EXPECT_EQ(entries_of(4, 1), avi_data_rates);
 
     // MPEG: the three audio formats; PCM shows the channels, a layer hides them and the bit
     // rate with PCM.
@@ -315,6 +323,27 @@ TEST(audio_tab_numbers, typed_numbers_are_read_without_the_locale)
     EXPECT_EQ(hz, 22050);
     std::setlocale(LC_NUMERIC, previous.c_str());
     unsetenv("LOCPATH");
+}
+
+// The rates an AVI codec's rate pop-up offers by its rate flags (1: reaches 44.1 kHz, 2: takes
+// any rate typed, 3: 8 or 16 kHz only, 4: 8 kHz only, 5: refuses 8 kHz), and whether the
+// pop-up stands without the typed-rate field.
+TEST(audio_tab_rates, an_avi_codecs_rate_list_follows_its_flags)
+{
+    struct row {
+        std::array<uint32_t, 5> flags;
+        std::vector<int32_t> rates;
+        bool without_field;
+    };
+    for (const row& r : {row{{0, 0, 0, 1, 0}, {8000}, true}, row{{0, 0, 1, 0, 0}, {8000, 16000}, true},
+                         row{{1, 0, 0, 0, 0}, {8000, 11025, 22050, 44100}, true},
+                         row{{1, 1, 0, 0, 0}, {8000, 11025, 22050, 44100}, false},
+                         row{{0, 0, 0, 0, 0}, {8000, 11025, 22050}, true},
+                         row{{1, 0, 0, 0, 1}, {11025, 22050, 44100}, true}}) {
+        const audio_tab::rate_list list = audio_tab::avi_rate_list(r.flags.data());
+        EXPECT_EQ(list.rates, r.rates) << r.flags[0] << r.flags[1] << r.flags[2] << r.flags[3] << r.flags[4];
+        EXPECT_EQ(list.without_field, r.without_field);
+    }
 }
 
 TEST(audio_tab_numbers, results_outside_their_field_are_refused)
