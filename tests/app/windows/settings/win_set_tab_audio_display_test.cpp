@@ -19,7 +19,7 @@ namespace {
 bool have_tools()
 {
     return have_desktop_tools() && zt::have_program("dbus-run-session") && zt::have_program("gdbus") &&
-           zt::have_program("ffmpeg") && zt::have_program("ffprobe");
+           zt::have_program("ffmpeg") && zt::have_program("ffprobe") && zt::have_program("mediainfo");
 }
 
 // The settings window's tab column and pane, in grey levels; `tab_shot` compares it with the
@@ -63,6 +63,19 @@ std::string probe(const zt::fs::path& file, const std::string& entries)
 {
     std::string out;
     zt::run("ffprobe -v error -select_streams a:0 -show_entries stream=" + entries + " -of compact=p=0:nk=0 " +
+                quoted(file.string()),
+            &out);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+// The first sound stream as mediainfo reads it: format, sample rate, channels, bit depth and
+// bit rate.
+std::string mediainfo_audio(const zt::fs::path& file)
+{
+    std::string out;
+    zt::run("mediainfo '--Inform=Audio;%Format%|%SamplingRate%|%Channel(s)%|%BitDepth%|%BitRate%' " +
                 quoted(file.string()),
             &out);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
@@ -155,7 +168,7 @@ const double normalise_target_db = 20 * std::log10(0.9);
 TEST(audio_tab_on_a_display, a_quicktime_setting_encodes_the_sound_chosen_on_the_tab)
 {
     if (!have_tools())
-        GTEST_SKIP() << "Xvfb, openbox, xdotool, ImageMagick, D-Bus, ffmpeg or DejaVu Sans is missing";
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, ImageMagick, D-Bus, ffmpeg, mediainfo or DejaVu Sans is missing";
     zt::temp_dir dir;
     const std::string out = run_tab_script(dir, R"sh(
 use_stock ""
@@ -177,6 +190,8 @@ encode
     EXPECT_NEAR(peak, normalise_target_db, 0.5);
     const double snr = match_db(decoded(dir / "tone.aif", 22050, dir / "ref.raw"), decoded(file, 22050, dir / "got.raw"), 22050);
     EXPECT_GT(snr, 20.0);
+    // mediainfo gives no bit rate of its own for the compressed sound.
+    EXPECT_EQ(mediainfo_audio(file).substr(0, 15), "ADPCM|22050|1||");
     std::cout << "quicktime: peak " << peak << " dB (target " << normalise_target_db << "), match " << snr << " dB\n";
 }
 
@@ -184,7 +199,7 @@ encode
 TEST(audio_tab_on_a_display, an_avi_setting_encodes_8_bit_pcm)
 {
     if (!have_tools())
-        GTEST_SKIP() << "Xvfb, openbox, xdotool, ImageMagick, D-Bus, ffmpeg or DejaVu Sans is missing";
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, ImageMagick, D-Bus, ffmpeg, mediainfo or DejaVu Sans is missing";
     zt::temp_dir dir;
     const std::string out = run_tab_script(dir, R"sh(
 use_stock "AVI/AVI 2X CD-ROM"
@@ -208,6 +223,7 @@ encode
     EXPECT_NEAR(peak, normalise_target_db, 0.5);
     const double snr = match_db(decoded(dir / "tone.aif", 22050, dir / "ref.raw"), decoded(file, 22050, dir / "got.raw"), 22050);
     EXPECT_GT(snr, 30.0);
+    EXPECT_EQ(mediainfo_audio(file), "PCM|22050|1|8|176400");
     std::cout << "avi: peak " << peak << " dB (target " << normalise_target_db << "), match " << snr << " dB\n";
 }
 
@@ -216,7 +232,7 @@ encode
 TEST(audio_tab_on_a_display, a_windows_media_setting_encodes_the_chosen_bit_rate)
 {
     if (!have_tools())
-        GTEST_SKIP() << "Xvfb, openbox, xdotool, ImageMagick, D-Bus, ffmpeg or DejaVu Sans is missing";
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, ImageMagick, D-Bus, ffmpeg, mediainfo or DejaVu Sans is missing";
     zt::temp_dir dir;
     const std::string out = run_tab_script(dir, R"sh(
 use_stock "MPEG/MPEG-1 web (NTSC)"
@@ -237,6 +253,8 @@ encode
     EXPECT_EQ(probe(file, "codec_name,sample_rate,channels,bit_rate"),
               "codec_name=wmav2|sample_rate=44100|channels=2|bit_rate=96000");
     const double snr = match_db(decoded(dir / "tone.aif", 44100, dir / "ref.raw"), decoded(file, 44100, dir / "got.raw"), 44100);
+    EXPECT_EQ(mediainfo_audio(file), "WMA|44100|2|16|96000");
+    EXPECT_GT(snr, 20.0);
     std::cout << "windows media: match " << snr << " dB\n";
 }
 
