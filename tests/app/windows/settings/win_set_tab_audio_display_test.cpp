@@ -83,6 +83,15 @@ std::string mediainfo_audio(const zt::fs::path& file)
     return out;
 }
 
+// What GStreamer's discoverer says of the file's first sound stream (its caps line).
+std::string discovered_audio(const zt::fs::path& file)
+{
+    std::string out;
+    zt::run("timeout 60 gst-discoverer-1.0 -v " + quoted(file.string()) + " 2>&1", &out);
+    const size_t at = out.find("audio #1: ");
+    return at == std::string::npos ? out : out.substr(at + 10, out.find('\n', at) - at - 10);
+}
+
 // The file's sound decoded by ffmpeg into one channel of 16-bit samples at `rate`.
 std::vector<int16_t> decoded(const zt::fs::path& file, int32_t rate, const zt::fs::path& raw)
 {
@@ -224,6 +233,10 @@ encode
     const double snr = match_db(decoded(dir / "tone.aif", 22050, dir / "ref.raw"), decoded(file, 22050, dir / "got.raw"), 22050);
     EXPECT_GT(snr, 30.0);
     EXPECT_EQ(mediainfo_audio(file), "PCM|22050|1|8|176400");
+    if (zt::have_program("gst-discoverer-1.0")) {
+        EXPECT_EQ(discovered_audio(file), "audio/x-raw, format=(string)U8, layout=(string)interleaved, channels=(int)1, "
+                                          "rate=(int)22050");
+    }
     std::cout << "avi: peak " << peak << " dB (target " << normalise_target_db << "), match " << snr << " dB\n";
 }
 
