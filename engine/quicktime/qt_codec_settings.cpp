@@ -259,3 +259,36 @@ bool qt_scodec_is_voxware(tb_ostype type)
     uint32_t head = type >> 8;
     return head == (tb_fourcc("VOX ") >> 8) || head == (tb_fourcc("VX0 ") >> 8);
 }
+
+void qt_voxware_defaults(tb_ostype type, settings_record& setting)
+{
+    if (!qt_scodec_is_voxware(type)) return;
+    // The speech family runs at 8 kHz, the music family at 11.025 kHz; both are mono 16-bit.
+    const bool music = (type >> 8) == (tb_fourcc("VX0 ") >> 8);
+    setting.audio_encode_sample_rate_hz = music ? 11025 : 8000;
+    setting.audio_encode_sample_depth_bits = 16;
+    setting.audio_encode_stereo_on = 0;
+    setting.audio_encode_data_rate_bits_per_second = music ? 8000 : 2400;
+}
+
+int16_t qt_purevoice_settings(const settings_record& setting, tb_handle* out)
+{
+    if (!out) return -50;
+    constexpr int32_t size = 40;
+    tb_handle h = tb_new_handle_clear(size);
+    if (!h) return -108;
+    uint8_t* p = reinterpret_cast<uint8_t*>(*h);
+    const bool half = setting.audio_encode_quicktime_purevoice_mode == 1;
+    put_be32(p, 12);
+    put_be32(p + 4, tb_fourcc("frma"));
+    put_be32(p + 8, tb_fourcc("Qclp"));
+    put_be32(p + 12, 8);
+    put_be32(p + 16, tb_fourcc("Qclp"));
+    put_be32(p + 20, 12);
+    put_be32(p + 24, half ? tb_fourcc("Hclp") : tb_fourcc("Fclp"));
+    put_be32(p + 28, half && setting.audio_encode_quicktime_purevoice_stream_format ? 1 : 0);
+    put_be32(p + 32, 8);
+    put_be32(p + 36, 0);
+    *out = h;
+    return 0;
+}

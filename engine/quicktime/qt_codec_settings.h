@@ -49,3 +49,11 @@ int16_t qdmc_set_param(uint8_t selector, settings_record& setting, bool current_
 int16_t qdmc_get_param(settings_record& setting);
 
 bool qt_scodec_is_voxware(tb_ostype type);
+// A Voxware compressor's fixed sound: its rate (8000 or 11025 Hz), 16 bits, mono and its bit
+// rate, written into the setting. Other types change nothing.
+void qt_voxware_defaults(tb_ostype type, settings_record& setting);
+// The speech compressor's settings atoms for the setting's mode ('Hclp' half rate with the
+// stream format, 'Fclp' full rate) in a new handle: a 'frma' atom naming 'Qclp', an empty
+// 'Qclp' atom, the mode atom (type at byte 24, the 32-bit stream format after it) and a
+// terminator. -108 when memory is short (nothing made).
+int16_t qt_purevoice_settings(const settings_record& setting, tb_handle* out);

@@ -218,6 +218,11 @@ void wm_audio_apply_rate(int32_t rate, settings_record& s)
     wm_audio_apply_format(s);
 }
 
+void wm_audio_fit_bitrate(int32_t rate, settings_record& s)
+{
+    wm_audio_apply_rate(rate, s);
+}
+
 void wm_audio_bitrate_popup(int16_t item, const settings_record& s)
 {
     std::vector<std::array<char, 33>> entries;

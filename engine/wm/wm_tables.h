@@ -49,6 +49,10 @@ void wm_audio_rate_popup(int16_t item, const settings_record& setting);
 int16_t wm_audio_rate_index(int32_t rate, const settings_record& setting);
 int32_t wm_audio_rate_at(int16_t index, const settings_record& setting);
 void wm_audio_apply_rate(int32_t rate, settings_record& setting);
+// After a rate was chosen: a bit rate the codec allows at that rate (the first allowed one
+// when the stored one is not), mono or stereo when only one is allowed; the bit-rate and
+// channel items are redrawn.
+void wm_audio_fit_bitrate(int32_t rate, settings_record& setting);
 // Bit rate pop-up.
 void wm_audio_bitrate_popup(int16_t item, const settings_record& setting);
 int16_t wm_audio_bitrate_index(int32_t bit_rate, const settings_record& setting);

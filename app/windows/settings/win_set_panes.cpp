@@ -3,6 +3,7 @@
 #include "app/windows/settings/win_set_layout.h"
 #include "app/windows/settings/win_set_pane_dispatch.h"
 #include "app/windows/settings/win_set_pane_scroll.h"
+#include "app/windows/settings/win_set_tab_audio.h"
 #include "base/text_res.h"
 #include "base/trace.h"
 #include "controls/ditem.h"
@@ -202,6 +203,7 @@ void win_set_panes_init()
     s.count = 0;
     s.first_shown = 1;
     win_set_panes_install_services();
+    win_set_tab_audio_install();
 }
 
 void win_set_panes_free()
