@@ -106,6 +106,7 @@ TEST(qt_ipc_source, tracks_come_from_the_first_description_of_each_kind)
         EXPECT_EQ(count_lines(p, "0"), 1);
         EXPECT_EQ(count_lines(p, "1"), 4);
     }
+    EXPECT_EQ(p.wait_exit(), 0);
     EXPECT_EQ(p.log().back(), "3");
 }
 

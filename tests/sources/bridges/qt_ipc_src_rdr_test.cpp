@@ -81,6 +81,7 @@ TEST(qt_ipc_src_rdr, the_track_list_is_fetched_once_and_counted_by_kind)
             connection c;
             EXPECT_EQ(c.reader->get_num_tracks(qt_src_rdr::media_all), 0);
         }
+        EXPECT_EQ(p.wait_exit(), 0);  // the end request is logged as the peer takes it
         EXPECT_EQ(p.log(), (std::vector<std::string>{"0", "3"}));
     }
     zt::write_file(dir / "f.raw", std::vector<uint8_t>(8 * 4 * 4, 7));
