@@ -1,6 +1,7 @@
 #include "sources/bridges/qt_ipc_source.h"
 
 #include "annotations/media_ano.h"
+#include "base/kx_exception.h"
 #include "framework/frame_format.h"
 #include "framework/space_frame.h"
 #include "framework/vid_rdr_cfg.h"
@@ -287,6 +288,36 @@ TEST(qt_ipc_source, annotations_come_in_groups_of_equal_times)
         EXPECT_EQ(group.size(), size) << from;
     }
     source.uninit();
+}
+
+// A range whose end lies before its start is empty for both tracks, not four billion units
+// long; a sound request that fails leaves an empty window, never samples that were not filled.
+TEST(qt_ipc_source, a_reversed_range_is_empty_and_a_failed_request_empties_the_window)
+{
+    use_own_tag();
+    zt::temp_dir dir;
+    // The dead component is given up after a second.
+    zt::fs::create_directories(dir.path() / "config/Zentrel");
+    zt::write_text(dir.path() / "config/Zentrel/registry.ini", "[Bridges]\nReplyLimit=1\n");
+    setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
+    peer p({"--vide", write_frames(dir.path(), 30).string(), "8x4", "BGRA", "--soun",
+            write_sound(dir.path(), 44100, 1).string(), "44100", "1", "sowt", "--misbehave", "die-on-media"},
+           dir.path(), peer_program);
+    qt_ipc_source source;
+    ASSERT_EQ(source.analyze(kx_source::mixdown_mode), 0);
+    kx_source::user_config range;
+    range.range_enabled = 1;
+    range.range_start = 300;
+    range.range_end = 100;
+    source.apply_crop(range);
+    source.init();
+    auto* audio = track_of<qt_ipc_time_audio>(source, kx_track::audio);
+    EXPECT_EQ(track_of<qt_ipc_space_video>(source, kx_track::video)->get_duration(), 0);
+    EXPECT_EQ(audio->get_num_samples(0), 0);
+    EXPECT_THROW(audio->get_data(0, 100, 0), kx_exception);
+    EXPECT_EQ(audio->window_count(), 0);
+    source.uninit();
+    unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace TEST_FILE_NAMESPACE

@@ -296,6 +296,31 @@ TEST(qt_ipc_src_rdr, four_two_two_answers_fill_rgba_frames_as_ffmpeg_converts_th
     }
 }
 
+// An overlay's pixels keep their alpha: opaque where it draws, clear elsewhere.
+TEST(qt_ipc_src_rdr, an_overlay_frame_keeps_its_alpha)
+{
+    use_own_tag();
+    zt::temp_dir dir;
+    // Yellow and opaque in a 16 x 8 box at (32, 24), clear elsewhere ('BGRA' bytes).
+    std::vector<uint8_t> overlay(64 * 48 * 4, 0);
+    for (int y = 24; y < 32; ++y)
+        for (int x = 32; x < 48; ++x) {
+            uint8_t* p = &overlay[(size_t(y) * 64 + x) * 4];
+            p[1] = p[2] = p[3] = 255;
+        }
+    zt::write_file(dir.path() / "ov.bgra", overlay);
+    peer p({"--grol", (dir.path() / "ov.bgra").string(), "64x48", "BGRA"}, dir.path(), peer_program);
+    connection conn;
+    std::unique_ptr<space_frame> frame(frame_format::create_frame(tb_fourcc("RGBA"), 64, 48, frame_insets(0)));
+    frame->allocate(nullptr, nullptr);
+    frame->set_time(0);
+    conn.reader->get_video_frame(0, *frame);
+    EXPECT_EQ(frame->get_rows(3)[28][40], 255);
+    EXPECT_EQ(frame->get_rows(0)[28][40], 255);
+    EXPECT_EQ(frame->get_rows(2)[28][40], 0);
+    EXPECT_EQ(frame->get_rows(3)[5][5], 0);
+}
+
 // Each way a component can break the protocol ends in the failure exception (-1, -36) with the
 // operation's message and the broken requirement, never in a read outside the blocks.
 TEST(qt_ipc_src_rdr, a_component_breaking_the_protocol_is_refused_with_the_reason)
