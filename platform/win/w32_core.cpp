@@ -223,12 +223,16 @@ uint32_t w32_tick_ms()
 w32_hwnd w32_from_widget(QWidget* widget)
 {
     for (; widget; widget = widget->parentWidget()) {
-        QVariant v = widget->property("w32_hwnd");
-        if (v.isValid()) {
-            auto h = reinterpret_cast<w32_hwnd>(v.value<quintptr>());
-            if (w32_valid(h))
-                return h;
+        w32_hwnd h = nullptr;
+        if (const auto* held = dynamic_cast<const w32_view_handle*>(widget)) {
+            h = held->hwnd;
+        } else {
+            QVariant v = widget->property("w32_hwnd");
+            if (v.isValid())
+                h = reinterpret_cast<w32_hwnd>(v.value<quintptr>());
         }
+        if (h && w32_valid(h))
+            return h;
     }
     return nullptr;
 }
