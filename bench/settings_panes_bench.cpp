@@ -1,8 +1,11 @@
 // The settings window's video tab (tab 5: 45 pane groups) for the stock setting "QT big
 // progressive", built from its layouts with every group refreshed, beside a plain QWidget
 // given the same widgets at the same places: the time from an empty pane to the painted
-// window, each the median of several runs, and their ratio. Then a change in a 28-group tab
-// (group 20's check box off) and the share of the pane it invalidates.
+// window, each the median of several runs, and their ratio. Both windows hold the pane's
+// scroll bar, and both turn the same message loop until it is idle (which paints the window
+// on the screen) before the window is grabbed; each side's leftovers (the repaint of the
+// emptied pane) are settled before the other side's timing starts. Then a change in a
+// 28-group tab (group 20's check box off) and the share of the pane it invalidates.
 // Run it on a display (xvfb-run -a build/bin/bench_settings_panes), or offscreen.
 #include "app/windows/settings/win_set_pane_dispatch.h"
 #include "app/windows/settings/win_set_pane_scroll.h"
@@ -195,11 +198,12 @@ double time_plain(QWidget* window)
     for (QWidget* w : made)
         if (w->geometry().bottom() <= pane.bottom)
             w->show();
-    QApplication::processEvents();
+    pump();
     window->grab();
     const double ms = now_ms() - t0;
     for (QWidget* w : made)
         delete w;
+    pump();
     return ms;
 }
 
@@ -273,6 +277,8 @@ int main(int argc, char** argv)
 
     auto* plain = new QWidget();
     plain->resize(636, 480);
+    auto* plain_bar = new QScrollBar(Qt::Vertical, plain);
+    plain_bar->setGeometry(bar_rect.left, bar_rect.top, bar_rect.right - bar_rect.left, bar_rect.bottom - bar_rect.top);
     plain->show();
     QApplication::processEvents();
 

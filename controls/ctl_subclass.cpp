@@ -3,6 +3,8 @@
 #include "controls/ditem.h"
 #include "platform/win/controls.h"
 
+#include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -14,28 +16,51 @@ struct subclass_entry {
     int32_t index = 0;
 };
 
-std::vector<subclass_entry>& table()
+// The entries, and where each subclassed control's entry is: every message to a control
+// passes its entry, and a pane of a few hundred controls is built at each tab switch. Window
+// records are never reused, so a control's handle names its entry for good.
+struct subclass_table {
+    std::vector<subclass_entry> entries = std::vector<subclass_entry>(ctl_subclass_table_size);
+    std::unordered_map<w32_hwnd, size_t> by_control;  // the first entry of each control
+    size_t next_free = 0;                              // no free entry before this one
+    bool twice = false;                                // a control was subclassed twice
+};
+
+subclass_table& table()
 {
-    static std::vector<subclass_entry> entries(ctl_subclass_table_size);
-    return entries;
+    static subclass_table t;
+    return t;
 }
 
 w32_wndproc g_edit_previous = nullptr;
 
 subclass_entry* free_entry()
 {
-    for (subclass_entry& e : table())
-        if (!e.control)
-            return &e;
+    subclass_table& t = table();
+    for (; t.next_free < t.entries.size(); ++t.next_free)
+        if (!t.entries[t.next_free].control)
+            return &t.entries[t.next_free];
     return nullptr;
 }
 
 subclass_entry* entry_of(w32_hwnd control)
 {
-    for (subclass_entry& e : table())
-        if (e.control == control)
-            return &e;
-    return nullptr;
+    subclass_table& t = table();
+    const auto it = control ? t.by_control.find(control) : t.by_control.end();
+    return it == t.by_control.end() ? nullptr : &t.entries[it->second];
+}
+
+// Frees the entries of controls that are gone.
+void reclaim()
+{
+    subclass_table& t = table();
+    for (subclass_entry& old : t.entries)
+        if (old.control && !w32_is_window(old.control)) {
+            if (auto it = t.by_control.find(old.control); it != t.by_control.end() && &t.entries[it->second] == &old)
+                t.by_control.erase(it);
+            old = subclass_entry{};
+        }
+    t.next_free = 0;
 }
 
 // The control's window is the active child of its MDI client, or a window of its own (a
@@ -53,7 +78,7 @@ bool in_active_child(w32_hwnd control)
 
 int16_t ctl_subclass_init()
 {
-    table().assign(ctl_subclass_table_size, subclass_entry{});
+    table() = subclass_table{};
     return 0;
 }
 
@@ -62,18 +87,33 @@ w32_wndproc ctl_subclass_register(w32_hwnd control, int32_t index, int16_t kind)
     subclass_entry* e = free_entry();
     if (!e) {
         // Entries are never removed when a control goes; they are reclaimed only here.
-        for (subclass_entry& old : table())
-            if (old.control && !w32_is_window(old.control))
-                old = subclass_entry{};
+        reclaim();
         e = free_entry();
     }
     if (!e)
         return nullptr;
+    if (!table().by_control.try_emplace(control, static_cast<size_t>(e - table().entries.data())).second)
+        table().twice = true;
     e->control = control;
     e->kind = kind;
     e->index = index;
     e->previous = w32_set_window_proc(control, ctl_subclass_proc);
     return e->previous;
+}
+
+void ctl_subclass_forget(w32_hwnd control)
+{
+    subclass_table& t = table();
+    const auto it = control ? t.by_control.find(control) : t.by_control.end();
+    if (it == t.by_control.end() || w32_is_window(control))
+        return;
+    const size_t first = it->second;
+    t.by_control.erase(it);
+    t.next_free = std::min(t.next_free, first);
+    // A control subclassed twice has more entries after its first.
+    for (size_t i = first; i < (t.twice ? t.entries.size() : first + 1); ++i)
+        if (t.entries[i].control == control)
+            t.entries[i] = subclass_entry{};
 }
 
 bool ctl_subclassed(w32_hwnd control)

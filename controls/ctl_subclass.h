@@ -14,6 +14,9 @@ int16_t ctl_subclass_init();
 // controls that are gone are freed first; with none free the control stays as it is. Answers
 // the control's previous procedure (null when it was not subclassed).
 w32_wndproc ctl_subclass_register(w32_hwnd control, int32_t index, int16_t kind);
+// Frees the entry of a control that is gone (a dialog item disposed of), so a window that
+// makes its controls anew at each change never fills the table.
+void ctl_subclass_forget(w32_hwnd control);
 // Whether a control is in the table (for tests and diagnostics).
 bool ctl_subclassed(w32_hwnd control);
 w32_lresult ctl_subclass_proc(w32_hwnd control, uint32_t message, w32_wparam wparam, w32_lparam lparam);

@@ -222,8 +222,10 @@ void make_text_field(ditem_rec& r, int32_t index, uint32_t flags, uint32_t flags
 
 void destroy_controls(ditem_rec& r)
 {
-    if (r.control)
+    if (r.control) {
         w32_destroy_window(r.control);
+        ctl_subclass_forget(r.control);
+    }
     if (r.label)
         w32_destroy_window(r.label);
 }

@@ -25,23 +25,38 @@
 namespace {
 
 // A Tab typed in a control goes to the control's procedure as WM_CHAR 9, which decides where
-// the focus goes (the owning window moves it between its items).
+// the focus goes (the owning window moves it between its items). Answers whether the event
+// was such a Tab (taken).
+bool take_tab(QWidget* widget, QEvent* e)
+{
+    if (e->type() != QEvent::KeyPress)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(e);
+    if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)
+        return false;
+    if (w32_hwnd hwnd = w32_from_widget(widget)) {
+        const bool shift = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+        w32_send_from_qt(hwnd, WM_CHAR, VK_TAB, shift ? w32_char_shift : 0);
+    }
+    return true;
+}
+
+// The control classes of this file hold their window themselves and take their Tabs before
+// their own handling of the key, as the filter below does for the others: an event filter on
+// each control cost every window that builds its controls anew (an option pane at each tab
+// switch) an allocation a control.
+template <class Base>
+class control_view : public Base, public w32_view_handle {
+public:
+    using Base::Base;
+
+protected:
+    bool event(QEvent* e) override { return take_tab(this, e) || Base::event(e); }
+};
+
 class tab_filter : public QObject {
 protected:
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
-        if (e->type() != QEvent::KeyPress)
-            return false;
-        auto* key = static_cast<QKeyEvent*>(e);
-        if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)
-            return false;
-        w32_hwnd hwnd = w32_from_widget(qobject_cast<QWidget*>(watched));
-        if (hwnd) {
-            const bool shift = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
-            w32_send_from_qt(hwnd, WM_CHAR, VK_TAB, shift ? w32_char_shift : 0);
-        }
-        return true;
-    }
+    bool eventFilter(QObject* watched, QEvent* e) override { return take_tab(qobject_cast<QWidget*>(watched), e); }
 };
 
 tab_filter* the_tab_filter()
@@ -74,26 +89,26 @@ int32_t copy_out(const QString& text, char* out, int32_t size)
 }
 
 // Buttons that do not check themselves: a click only tells the parent, which sets the state.
-class check_view : public QCheckBox {
+class check_view : public control_view<QCheckBox> {
 public:
-    using QCheckBox::QCheckBox;
+    using control_view::control_view;
 
 protected:
     void nextCheckState() override {}
 };
 
-class radio_view : public QRadioButton {
+class radio_view : public control_view<QRadioButton> {
 public:
-    explicit radio_view(QWidget* parent) : QRadioButton(parent) { setAutoExclusive(false); }
+    explicit radio_view(QWidget* parent) : control_view(parent) { setAutoExclusive(false); }
 
 protected:
     void nextCheckState() override {}
 };
 
 // A text field: every character typed reaches the control's procedure after the field took it.
-class edit_view : public QLineEdit {
+class edit_view : public control_view<QLineEdit> {
 public:
-    using QLineEdit::QLineEdit;
+    using control_view::control_view;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override
@@ -109,10 +124,10 @@ protected:
 };
 
 // The program's pop-up menu: up to 80 entries; a chosen entry tells the parent.
-class popup_view : public QComboBox {
+class popup_view : public control_view<QComboBox> {
 public:
     // The combo box's own model is a QStandardItemModel already.
-    explicit popup_view(QWidget* parent) : QComboBox(parent)
+    explicit popup_view(QWidget* parent) : control_view(parent)
     {
         connect(this, qOverload<int>(&QComboBox::activated), this, [this](int) {
             if (w32_hwnd hwnd = w32_from_widget(this))
@@ -149,7 +164,7 @@ QWidget* make_button(w32_hwnd hwnd, QWidget* parent)
     switch (hwnd->style & BS_TYPEMASK) {
     case BS_CHECKBOX: button = new check_view(parent); break;
     case BS_RADIOBUTTON: button = new radio_view(parent); break;
-    default: button = new QPushButton(parent); break;
+    default: button = new control_view<QPushButton>(parent); break;
     }
     button->setText(from_utf8(hwnd->title.c_str()));
     button->setFocusPolicy(Qt::StrongFocus);
@@ -162,7 +177,7 @@ QWidget* make_button(w32_hwnd hwnd, QWidget* parent)
 
 QWidget* make_label(w32_hwnd hwnd, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new control_view<QLabel>(parent);
     // Names and paths from files are shown as they are, never as markup.
     label->setTextFormat(Qt::PlainText);
     label->setText(from_utf8(hwnd->title.c_str()));
@@ -198,7 +213,7 @@ uint16_t scroll_code(QScrollBar* bar, int action)
 
 QWidget* make_scroll_bar(w32_hwnd, QWidget* parent)
 {
-    auto* bar = new QScrollBar(Qt::Vertical, parent);
+    auto* bar = new control_view<QScrollBar>(Qt::Vertical, parent);
     QObject::connect(bar, &QAbstractSlider::actionTriggered, bar, [bar](int action) {
         const int kept = bar->value();
         const uint16_t code = scroll_code(bar, action);
@@ -377,6 +392,7 @@ QWidget* w32_make_control_view(w32_hwnd hwnd, QWidget* parent)
 {
     const std::string& cls = hwnd->class_name;
     QWidget* w = nullptr;
+    bool takes_tabs = true;
     if (cls == "BUTTON")
         w = make_button(hwnd, parent);
     else if (cls == "EDIT")
@@ -393,10 +409,13 @@ QWidget* w32_make_control_view(w32_hwnd hwnd, QWidget* parent)
         w = w32_make_tree(parent);
     else if (cls == "SysListView32")
         w = w32_make_list(parent);
+    if (cls == "QVRSlider" || cls == "SysTreeView32" || cls == "SysListView32")
+        takes_tabs = false;  // made elsewhere: the filter takes their Tabs
     if (!w)
         return nullptr;
     w->setFocusPolicy(Qt::StrongFocus);
-    w->installEventFilter(the_tab_filter());
+    if (!takes_tabs)
+        w->installEventFilter(the_tab_filter());
     if (auto* view = qobject_cast<QAbstractItemView*>(w))
         view->viewport()->installEventFilter(the_tab_filter());
     return w;

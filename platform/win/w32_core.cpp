@@ -18,6 +18,7 @@
 #include <memory>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -32,7 +33,12 @@ struct atom_rec {
 
 struct layer_state {
     std::map<std::string, w32_class_rec> classes;  // key: lower-cased name
+    // The windows alive: a destroyed window leaves the set for `retired`, its record stays
+    // allocated (never reused), so a stale handle is never taken for a window made later.
+    // Kept to the living, every check of a handle and every search stays as short as the
+    // windows on screen.
     std::set<w32_hwnd> windows;
+    std::vector<w32_hwnd> retired;
     std::deque<w32_msg> queue;
     std::map<std::pair<w32_hwnd, uintptr_t>, timer_rec> timers;
     std::map<w32_atom, atom_rec> atoms;
@@ -217,12 +223,16 @@ uint32_t w32_tick_ms()
 w32_hwnd w32_from_widget(QWidget* widget)
 {
     for (; widget; widget = widget->parentWidget()) {
-        QVariant v = widget->property("w32_hwnd");
-        if (v.isValid()) {
-            auto h = reinterpret_cast<w32_hwnd>(v.value<quintptr>());
-            if (w32_valid(h))
-                return h;
+        w32_hwnd h = nullptr;
+        if (const auto* held = dynamic_cast<const w32_view_handle*>(widget)) {
+            h = held->hwnd;
+        } else {
+            QVariant v = widget->property("w32_hwnd");
+            if (v.isValid())
+                h = reinterpret_cast<w32_hwnd>(v.value<quintptr>());
         }
+        if (h && w32_valid(h))
+            return h;
     }
     return nullptr;
 }
@@ -279,6 +289,7 @@ w32_hwnd w32_create_window(uint32_t exstyle, const char* class_name, const char*
         return nullptr;
     if (parent && !is_local(parent))
         return nullptr;
+    const std::string key = lower(class_name);
     auto hwnd = new w32_window();
     hwnd->class_name = class_name;
     hwnd->title = title ? title : "";
@@ -286,7 +297,7 @@ w32_hwnd w32_create_window(uint32_t exstyle, const char* class_name, const char*
     hwnd->exstyle = exstyle;
     hwnd->parent = parent;
     hwnd->id = menu_or_id;
-    if (lower(class_name) == "mdiclient") {
+    if (key == "mdiclient") {
         if (!parent || parent->kind != w32_kind::top_level) {
             delete hwnd;
             return nullptr;
@@ -294,7 +305,8 @@ w32_hwnd w32_create_window(uint32_t exstyle, const char* class_name, const char*
         hwnd->kind = w32_kind::mdi_client;
         hwnd->proc = w32_def_window_proc;
     } else {
-        const w32_class_rec* cls = w32_find_class(class_name);
+        const auto found = st().classes.find(key);
+        const w32_class_rec* cls = found == st().classes.end() ? nullptr : &found->second;
         if (!cls) {
             delete hwnd;
             return nullptr;
@@ -304,7 +316,7 @@ w32_hwnd w32_create_window(uint32_t exstyle, const char* class_name, const char*
         hwnd->longs.assign(static_cast<size_t>((cls->window_extra + 3) / 4), 0);
         if (!parent)
             hwnd->kind = w32_kind::top_level;
-        else if (lower(class_name) == "msctls_statusbar32")
+        else if (key == "msctls_statusbar32")
             hwnd->kind = w32_kind::status_bar;
         else if (parent->kind == w32_kind::mdi_client)
             hwnd->kind = w32_kind::mdi_child;
@@ -335,8 +347,8 @@ bool w32_destroy_window(w32_hwnd hwnd)
 {
     if (!is_local(hwnd))
         return false;
-    // Children go first, as they do on Windows. The table keeps every window ever made, so it
-    // is searched only for a window that has children (controls have none).
+    // Children go first, as they do on Windows; only a window that has children searches the
+    // table (controls have none).
     std::vector<w32_hwnd> children;
     if (hwnd->live_children > 0)
         for (w32_hwnd h : st().windows)
@@ -348,6 +360,8 @@ bool w32_destroy_window(w32_hwnd hwnd)
     if (!hwnd->destroyed && w32_valid(hwnd->parent))
         --hwnd->parent->live_children;
     hwnd->destroyed = true;
+    st().windows.erase(hwnd);
+    st().retired.push_back(hwnd);
     for (auto it = st().timers.begin(); it != st().timers.end();) {
         if (it->first.first == hwnd) {
             delete it->second.timer;

@@ -61,6 +61,12 @@ struct w32_window {
 // Process-wide state of the layer.
 bool w32_valid(w32_hwnd hwnd);
 w32_hwnd w32_from_widget(QWidget* widget);
+// The window of a view made by the layer's own control classes, held in the view itself; any
+// other view holds it as the dynamic property "w32_hwnd" (which costs each view an allocation
+// and a property event, too much for windows that make their controls anew at each change).
+struct w32_view_handle {
+    w32_hwnd hwnd = nullptr;
+};
 const w32_class_rec* w32_find_class(const std::string& name);
 
 // Sends a message from inside a Qt event handler: an exception thrown by the window

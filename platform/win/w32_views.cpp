@@ -263,7 +263,10 @@ QWidget* parent_area(w32_hwnd parent)
 
 void tag(QWidget* widget, w32_hwnd hwnd)
 {
-    widget->setProperty("w32_hwnd", QVariant::fromValue(reinterpret_cast<quintptr>(hwnd)));
+    if (auto* held = dynamic_cast<w32_view_handle*>(widget))
+        held->hwnd = hwnd;
+    else
+        widget->setProperty("w32_hwnd", QVariant::fromValue(reinterpret_cast<quintptr>(hwnd)));
 }
 
 // Activation of the whole program reaches every top-level window as WM_ACTIVATEAPP.

@@ -315,6 +315,36 @@ TEST(ctl_subclass, a_full_table_is_purged_of_controls_that_are_gone)
     pump();
 }
 
+// A window that makes its items anew at each change (an option pane at each tab switch) gets
+// every control subclassed however often it does, Tab still walks the new items, and the
+// entry of a disposed item is free again.
+TEST_F(ditem_window, items_made_anew_again_and_again_are_all_subclassed)
+{
+    const int16_t kinds[] = {ditem_push_button, ditem_radio, ditem_check_box, ditem_popup, ditem_text_field,
+                             ditem_label};
+    std::vector<w32_hwnd> gone;
+    for (int round = 0; round < 4; ++round) {
+        std::vector<int32_t> items;
+        for (int16_t i = 0; i < 150; ++i)
+            items.push_back(make(kinds[i % 6], {int16_t(i), 10, int16_t(i + 16), 100}, "x", 0, 0, 0, false));
+        for (int32_t index : items)
+            ASSERT_TRUE(ctl_subclassed(control(index))) << "round " << round << " item " << index;
+        for (w32_hwnd old : gone)
+            EXPECT_FALSE(ctl_subclassed(old));
+        ditem_show(items[0], true);
+        ditem_show(items[1], true);
+        pump();
+        w32_set_focus(control(items[0]));
+        key(control(items[0]), Qt::Key_Tab);
+        pump();
+        EXPECT_EQ(w32_get_focus(), control(items[1])) << "round " << round;
+        for (int32_t index : items) {
+            gone.push_back(control(index));
+            ditem_dispose(index);
+        }
+    }
+}
+
 TEST(slider_geometry, tick_steps_follow_the_pixels_a_unit_spans)
 {
     struct {
