@@ -1,6 +1,7 @@
 #include "app/windows/settings/win_set_view.h"
 
 #include "app/services/app_prefs.h"
+#include "app/shell/app_mdi_child.h"
 #include "app/shell/app_events.h"
 #include "app/shell/app_window_layer.h"
 #include "app/shell/app_windows.h"
@@ -243,14 +244,20 @@ void key_down(intptr_t, intptr_t key, intptr_t)
         win_set_key('\r');
 }
 
+// A size the window did not set itself is the user's drag: it is kept and the tab rebuilt.
+// Sizing the window from here sends its size again, which is then already laid out.
 void resized(intptr_t width, intptr_t height, intptr_t)
 {
+    static bool sizing = false;
     win_set_state& s = win_set_now();
-    if (!s.window)
+    if (!s.window || sizing)
         return;
-    win_set_resize(s.window);
-    (void)width;
-    (void)height;
+    sizing = true;
+    if (width != s.geometry.width || height != s.geometry.height)
+        win_set_grow(int32_t(width), int32_t(height));
+    else
+        win_set_resize(s.window);
+    sizing = false;
 }
 
 // The pane's bar scrolls the option groups; any other bar is a dialog item's.
@@ -313,6 +320,9 @@ void win_set_view_open()
     s.title.clear();
     s.geometry = win_set_layout_for(s.target, width, height);
     win_size(window, s.geometry.width, s.geometry.height, false);
+    // A drag keeps the content between the minimum and the screen's width, 11000 high.
+    win_settings_set_size_limits(win_set_min_height, win_set_max_height, win_set_min_width,
+                                 std::max<int32_t>(screen_w, win_set_min_width));
     win_set_button_proc_settings(1, clicked);
     win_set_button_proc_settings(2, key_down);
     win_set_button_proc_settings(3, resized);
@@ -327,6 +337,7 @@ void win_set_view_open()
     if (s.current_tab != win_set_summary_tab)
         win_set_build_tab_panes(int16_t(s.current_tab));
     win_show_front(window);
+    win_mdi_hold_update();
     win_invalidate(window, true);
 }
 
@@ -335,14 +346,17 @@ void win_set_view_show()
     if (window_record* w = win_set_now().window) {
         win_set_update_title();
         win_show_front(w);
+        win_mdi_hold_update();
         win_invalidate(w, true);
     }
 }
 
 void win_set_view_hide()
 {
-    if (window_record* w = win_set_now().window)
+    if (window_record* w = win_set_now().window) {
         win_hide(w);
+        win_mdi_hold_update();
+    }
 }
 
 void win_set_view_dispose()
@@ -461,4 +475,10 @@ int32_t win_set_view_screen_height()
     int32_t h = 0;
     w32_screen_size(&w, &h);
     return h;
+}
+
+void win_set_view_edit(int32_t command, bool busy)
+{
+    if (w32_hwnd window = native())
+        ditem_edit_command(window, command, busy);
 }

@@ -1,7 +1,11 @@
 // The settings window's rules with no window: button states, titles, layout and size snapping,
 // the refusals that keep a dismissal from changing the batch, the tab table and the summary
 // page's boxes.
+#include "app/commands/app_menus.h"
+#include "app/commands/app_window_services.h"
 #include "app/commands/win_process_fixture.h"
+#include "app/services/app_prefs.h"
+#include "app/shell/app_mdi_child.h"
 #include "app/frame_classes.h"
 #include "app/shell/app_frame.h"
 #include "app/shell/app_window_layer.h"
@@ -384,6 +388,108 @@ TEST_F(win_set_window, ok_gives_the_checked_settings_to_the_selected_rows_and_th
     EXPECT_EQ(win_set_dismiss(1), 0);
     EXPECT_FALSE(win_set_is_open());
     EXPECT_EQ(row_settings(), (std::vector<std::string>{"Web Movie", "Web Movie", "CD Movie", "CD Movie"}));
+}
+
+// The Edit menu's clipboard items reach the text field that has the focus in the settings
+// window while that window is in front, and nothing once it is closed.
+TEST_F(win_set_window, edit_menu_clipboard_items_act_on_the_focused_field_while_the_window_is_in_front)
+{
+    app_window_services().settings_edit = win_set_edit;
+    w32_set_foreground_window(app_frame_window());
+    win_set_select(win_set_summary_tab);
+    const w32_hwnd window = app_settings_hwnd();
+    ASSERT_TRUE(win_is_active_child(window));
+    int32_t field = 0;
+    const ditem_rect r{300, 320, 320, 420};
+    ASSERT_EQ(ditem_create(&field, window, ditem_text_field, &r, "", 0, 0, 0, nullptr, 0, 31000, true), 0);
+    ASSERT_EQ(ditem_edit_set_text(field, "Frame rate 25"), 0);
+    for (w32_msg msg{}; w32_peek_message(&msg, nullptr, true);)
+        w32_dispatch_message(&msg);
+    ASSERT_EQ(ditem_edit_select(field), 0);
+    ASSERT_EQ(w32_get_focus(), ditem_get(field)->control);
+    const auto text = [field] {
+        char buffer[255] = {};
+        ditem_edit_get_text(field, buffer);
+        return std::string(buffer);
+    };
+    app_menu_select(menu_edit, 12);  // Select All
+    app_menu_select(menu_edit, 1);   // Cut
+    EXPECT_EQ(text(), "");
+    app_menu_select(menu_edit, 3);  // Paste
+    app_menu_select(menu_edit, 3);
+    EXPECT_EQ(text(), "Frame rate 25Frame rate 25");
+    app_menu_select(menu_edit, 12);
+    app_menu_select(menu_edit, 4);  // Clear
+    EXPECT_EQ(text(), "");
+    app_menu_select(menu_edit, 3);
+    EXPECT_EQ(text(), "Frame rate 25");
+    // Closed, the window's field hears nothing of the menu.
+    win_set_dismiss(0);
+    app_menu_select(menu_edit, 3);
+    EXPECT_EQ(text(), "Frame rate 25");
+    app_window_services().settings_edit = {};
+}
+
+// While the settings window shows, a click on another window only beeps: the click reaches
+// nothing, the other window's controls are off, and an activation by the mouse goes back to
+// the settings window. Closed, the other window answers again.
+TEST_F(win_set_window, other_windows_only_beep_while_the_window_shows)
+{
+    const w32_hwnd batch =
+        win_mdi_create_child(nullptr, nullptr, 300, 200, 0, 0, true, "Batch", 1, false, 6100);
+    ASSERT_NE(batch, nullptr);
+    w32_show_window(batch, SW_SHOW);
+    EXPECT_FALSE(win_mdi_click_refused(batch));
+    win_set_select(win_set_summary_tab);
+    const w32_hwnd settings = app_settings_hwnd();
+    ASSERT_TRUE(win_is_active_child(settings));
+    EXPECT_TRUE(win_mdi_click_refused(batch));
+    EXPECT_FALSE(win_mdi_click_refused(settings));
+    EXPECT_FALSE(w32_is_window_enabled(batch));
+    w32_send_message(batch, WM_LBUTTONDOWN, 0, (20 << 16) | 20);
+    EXPECT_TRUE(win_is_active_child(settings));
+    // The client activates the batch window as a click on it would.
+    w32_mdi_activate(app_frame_client(), batch);
+    EXPECT_TRUE(win_is_active_child(settings));
+    win_set_dismiss(0);
+    EXPECT_FALSE(win_mdi_click_refused(batch));
+    EXPECT_TRUE(w32_is_window_enabled(batch));
+    w32_mdi_activate(app_frame_client(), batch);
+    EXPECT_TRUE(win_is_active_child(batch));
+    w32_destroy_window(batch);
+}
+
+// A drag to a new size is kept in the preferences and laid out; a drag below the minimum
+// comes back to 636 x 480, and the window's limits hold a drag to the minimum and the screen.
+TEST_F(win_set_window, a_drag_is_kept_snapped_and_limited)
+{
+    win_set_select(win_set_summary_tab);
+    window_record* window = win_set_now().window;
+    ASSERT_NE(window, nullptr);
+    win_size(window, 760, 560, true);
+    EXPECT_EQ(win_set_now().geometry.width, 760);
+    EXPECT_EQ(win_set_now().geometry.height, 560);
+    EXPECT_EQ(win_set_now().extra_width, 760 - 636);
+    EXPECT_EQ(g_prefs.i16(prefs_at_settings_width), 760);
+    EXPECT_EQ(g_prefs.i16(prefs_at_settings_height), 560);
+    win_size(window, 600, 300, true);
+    EXPECT_EQ(win_set_now().geometry.width, 636);
+    EXPECT_EQ(win_set_now().geometry.height, 480);
+    EXPECT_EQ(g_prefs.i16(prefs_at_settings_width), 636);
+    EXPECT_EQ(g_prefs.i16(prefs_at_settings_height), 480);
+    int32_t screen_w = 0;
+    int32_t screen_h = 0;
+    w32_screen_size(&screen_w, &screen_h);
+    w32_rect dragged{10, 10, 10 + 400, 10 + 100};
+    ASSERT_TRUE(win_mdi_child_sizing(app_settings_hwnd(), &dragged));
+    // The content's minimum and the frame round it.
+    EXPECT_GE(dragged.right - dragged.left, 636);
+    EXPECT_GE(dragged.bottom - dragged.top, 480);
+    EXPECT_LT(dragged.bottom - dragged.top, 480 + 60);
+    w32_rect wide{0, 0, screen_w + 500, 12000};
+    ASSERT_TRUE(win_mdi_child_sizing(app_settings_hwnd(), &wide));
+    EXPECT_LT(wide.right - wide.left, screen_w + 500);
+    EXPECT_LT(wide.bottom - wide.top, 11000 + 60);
 }
 
 }  // namespace TEST_FILE_NAMESPACE
