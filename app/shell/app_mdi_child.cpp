@@ -279,7 +279,10 @@ w32_lresult child_notify(w32_hwnd hwnd, w32_wparam wparam, w32_lparam lparam)
         return 0;
     if (event_list_notify(hwnd, n) != 0)
         return 0;
+    // The window's check-mark tree (the settings list) hears of its clicks and keys.
     auto tree = reinterpret_cast<w32_hwnd>(w32_get_window_long(hwnd, child_word_state));
+    if (!tree)
+        tree = tree_of_window(hwnd);
     if (tree && n->from == tree)
         tree_notify(tree, wparam, n);
     return 0;

@@ -433,6 +433,9 @@ void win_set_view_fill_list()
         paths.push_back(path);
         texts.push_back(&e.name);
     }
+    // A refill (after New, Save As, Rename or Delete) replaces the whole tree.
+    if (w32_hwnd tree = tree_of_window(native()))
+        w32_tree_delete_all(tree);
     std::vector<tree_fill_entry> data;
     data.reserve(texts.size());
     for (size_t i = 0; i < texts.size(); ++i)

@@ -9,7 +9,9 @@
 #include "app/frame_classes.h"
 #include "app/shell/app_frame.h"
 #include "app/shell/app_window_layer.h"
+#include "controls/check_tree.h"
 #include "controls/ditem.h"
+#include "app/windows/settings/win_set_view.h"
 #include "app/windows/settings/win_set.h"
 #include "app/windows/settings/win_set_summary.h"
 #include "app/windows/settings/win_set_tab.h"
@@ -388,6 +390,37 @@ TEST_F(win_set_window, ok_gives_the_checked_settings_to_the_selected_rows_and_th
     EXPECT_EQ(win_set_dismiss(1), 0);
     EXPECT_FALSE(win_set_is_open());
     EXPECT_EQ(row_settings(), (std::vector<std::string>{"Web Movie", "Web Movie", "CD Movie", "CD Movie"}));
+}
+
+// A refill after New, Save As, Rename or Delete shows the list once, not the old entries and
+// the new ones after them.
+TEST_F(win_set_window, a_refill_replaces_the_list)
+{
+    win_set_select(win_set_summary_tab);
+    const w32_hwnd window = app_settings_hwnd();
+    ASSERT_NE(window, nullptr);
+    std::vector<win_set_list_entry> entries{{"AVI", true, 0, false},
+                                            {"AVI 2X", false, 1, false},
+                                            {"Untitled", false, 0, true}};
+    // Every item of the tree, folders and settings.
+    const auto items = [tree = tree_of_window(window)] {
+        int32_t n = 0;
+        const auto count = [&](auto& self, w32_tree_item parent) -> void {
+            for (w32_tree_item i = w32_tree_first_child(tree, parent); i; i = w32_tree_next_sibling(tree, i)) {
+                ++n;
+                self(self, i);
+            }
+        };
+        count(count, w32_tree_root);
+        return n;
+    };
+    win_set_now().list.fill_from(entries);
+    win_set_view_fill_list();
+    EXPECT_EQ(items(), 3);
+    entries.push_back({"Walk One", false, 0, false});
+    win_set_now().list.fill_from(entries);
+    win_set_view_fill_list();
+    EXPECT_EQ(items(), 4);
 }
 
 // The Edit menu's clipboard items reach the text field that has the focus in the settings

@@ -1,0 +1,135 @@
+// The settings window's list and buttons in the real program on a desktop (Xvfb with openbox,
+// driven by xdotool as a person drives it): a stock setting clicked in the list shows its
+// summary as reviewed; New, Rename and Save As make, rename and copy the setting's file (their
+// name dialogs answered from the keyboard); Delete of the current setting, confirmed with
+// Return, removes its file and brings "Untitled" back.
+#include "app/desktop_script.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace TEST_FILE_NAMESPACE {
+
+using namespace desktop_script;
+
+namespace {
+
+// The window's content starts at (4, 62) on the screen. The list's rows are 12.5 pixels apart
+// in the pinned font, the first (Audio) at y 83, a folder's arrow at x 31; the buttons beside
+// the list.
+constexpr const char* walk_helpers =
+    "export GOLDEN=\"$SETTINGS_GOLDEN\"; mkdir -p \"$GOLDEN\"\n"
+    // The frame as the program first shows it, filling the screen.
+    "start_filled() { timeout -k 5 $limit \"$program\" 2>>err.txt & pid=$!\n"
+    "  until_true 'wid=$(frames | head -1); [ -n \"$wid\" ]' || echo 'no frame'\n"
+    "  until_true 'xdotool windowactivate --sync $wid 2>/dev/null'; sleep 0.5; }\n"
+    "row() { xdotool mousemove $1 $2 click 1; sleep 0.6; }\n"
+    "button() { case $1 in new) y=373;; save_as) y=419;; rename) y=442;; delete) y=488;; esac; "
+    "xdotool mousemove 236 $y click 1; }\n"
+    // A modal dialog of the program: a visible window titled other than the frame.
+    "dialog() { until_true '[ -n \"$(popup)\" ]' || echo \"no dialog for $1\"; sleep 0.3; }\n"
+    "gone() { until_true '[ -z \"$(popup)\" ]' || echo \"dialog stayed after $1\"; sleep 0.5; }\n"
+    // The tab column and the pane, in grey levels, again until they look as reviewed.
+    "grab() { import -window root -crop 430x440+208+66 +repage -colorspace Gray \"$1.png\"; }\n"
+    "like() { compare -metric AE -fuzz 12% \"$2\" \"$1.png\" null: 2>\"$1.ae\"; "
+    "[ \"$(cat \"$1.ae\")\" -lt 1000 ] 2>/dev/null; }\n"
+    "shot() { g=\"$GOLDEN/$1.png\"; end=$((SECONDS + 20))\n"
+    "  until grab \"$1\" && if [ -z \"$ZENTREL_UPDATE_GOLDEN\" ]; then like \"$1\" \"$g\"; else sleep 1; "
+    "grab \"$1\"; convert \"$1.png\" -depth 8 \"$g\"; fi; do [ $SECONDS -ge $end ] && break; sleep 0.2; done; }\n"
+    // The window's title bar.
+    "title() { import -window root -crop 560x16+40+42 +repage -colorspace Gray \"$1.png\"; }\n"
+    "differs() { compare -metric AE -fuzz 12% \"$1.png\" \"$2.png\" null: 2>&1; }\n"
+    "settings=\"$ZENTREL_HOME/Zentrel Settings\"\n"
+    // A setting's file, in the settings folder or one of its folders (Save As keeps the copy
+    // among the user's own settings).
+    "has() { [ -n \"$(find \"$settings\" -type f -name \"$1\")\" ] && echo yes || echo no; }\n";
+
+std::string run_walk(const zt::temp_dir& dir, const std::string& body)
+{
+    return run_desktop(dir, "export SETTINGS_GOLDEN=" + quoted(zt::fixture("settings_window").string()) +
+                                " limit=" + zt::hang_limit() + " program=" +
+                                quoted((zt::bin_dir() / "zentrel").string()) + "\n" + walk_helpers +
+                                "start_filled\n"
+                                "xdotool key ctrl+t; sleep 1.5\n" +
+                                body + "quit\n");
+}
+
+int count_of(const std::string& out, const std::string& key)
+{
+    const size_t at = out.find(key + " ");
+    return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + key.size() + 1);
+}
+
+void expect_like_reviewed(const zt::temp_dir& dir, const char* name)
+{
+    if (std::getenv("ZENTREL_UPDATE_GOLDEN"))
+        return;
+    ASSERT_TRUE(zt::fs::exists(dir / (std::string(name) + ".ae"))) << name;
+    const std::string differing = zt::read_text(dir / (std::string(name) + ".ae"));
+    EXPECT_LT(std::atoi(differing.c_str()), 1000)
+        << name << " differs from the reviewed picture: " << differing << " pixels; " << (dir / name);
+}
+
+}  // namespace
+
+// A stock AVI, MPEG-1 and Windows Media setting, each clicked in the list (its folder opened by
+// its arrow), shows its summary page as reviewed.
+TEST(settings_window_list_on_a_display, a_clicked_stock_setting_shows_its_summary)
+{
+    if (!have_desktop_tools())
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl or ImageMagick is missing";
+    zt::temp_dir dir;
+    const std::string out = run_walk(dir,
+                                     // From the bottom up, so that an open folder moves no row
+                                     // still to be clicked. Windows Media - Download (row 17):
+                                     // its first setting.
+                                     "row 31 283; row 120 296; shot summary_windows_media\n"
+                                     // MPEG (row 6): MPEG-1 Video CD (NTSC).
+                                     "row 31 146; row 120 158; shot summary_mpeg1\n"
+                                     // AVI (row 2): AVI 2X CD-ROM.
+                                     "row 31 96; row 120 108; shot summary_avi\n"
+                                     "import -window root list.png\n");
+    EXPECT_NE(out.find("exit=0"), std::string::npos) << out << logs(dir);
+    for (const char* name : {"summary_avi", "summary_mpeg1", "summary_windows_media"})
+        expect_like_reviewed(dir, name);
+}
+
+// New, Rename and Save As, their names typed into the name dialog; then Delete of the current
+// setting, confirmed with Return: its file goes and the title names "Untitled" again.
+TEST(settings_window_list_on_a_display, new_rename_save_as_then_delete_brings_untitled_back)
+{
+    if (!have_desktop_tools())
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl or ImageMagick is missing";
+    zt::temp_dir dir;
+    const std::string out = run_walk(
+        dir,
+        "title untitled\n"
+        "button new; dialog new; xdotool type 'Walk One'; xdotool key Return; gone new\n"
+        "echo \"after-new one=$(has 'Walk One')\"\n"
+        "button rename; dialog rename; xdotool key ctrl+a; xdotool type 'Walk Two'; xdotool key Return; "
+        "gone rename\n"
+        "echo \"after-rename one=$(has 'Walk One') two=$(has 'Walk Two')\"\n"
+        "button save_as; dialog save_as; xdotool key ctrl+a; xdotool type 'Walk Three'; xdotool key Return; "
+        "gone save_as\n"
+        "echo \"after-save-as two=$(has 'Walk Two') three=$(has 'Walk Three')\"\n"
+        "title three\n"
+        "button delete; dialog delete; xdotool key Return; gone delete\n"
+        "echo \"after-delete two=$(has 'Walk Two') three=$(has 'Walk Three') untitled=$(has Untitled)\"\n"
+        "title after_delete\n"
+        "echo \"title-three $(differs untitled three)\"\n"
+        "echo \"title-after-delete $(differs untitled after_delete)\"\n");
+    EXPECT_EQ(out.find("no dialog"), std::string::npos) << out << logs(dir);
+    EXPECT_EQ(out.find("dialog stayed"), std::string::npos) << out << logs(dir);
+    EXPECT_NE(out.find("after-new one=yes"), std::string::npos) << out;
+    EXPECT_NE(out.find("after-rename one=no two=yes"), std::string::npos) << out;
+    EXPECT_NE(out.find("after-save-as two=yes three=yes"), std::string::npos) << out;
+    EXPECT_NE(out.find("after-delete two=yes three=no untitled=yes"), std::string::npos) << out;
+    // The title named "Walk Three" before the delete and names "Untitled" as at the start after it.
+    EXPECT_GT(count_of(out, "title-three"), 20) << out;
+    EXPECT_EQ(count_of(out, "title-after-delete"), 0) << out;
+    EXPECT_NE(out.find("exit=0"), std::string::npos) << out << logs(dir);
+}
+
+}  // namespace TEST_FILE_NAMESPACE
