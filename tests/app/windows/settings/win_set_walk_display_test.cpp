@@ -4,11 +4,16 @@
 // name dialogs answered from the keyboard); Delete of the current setting, confirmed with
 // Return, removes its file and brings "Untitled" back.
 #include "app/desktop_script.h"
+#include "batch/batch_file.h"
+#include "batch/batch_queue.h"
+#include "platform/toolbox/tb_files.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace TEST_FILE_NAMESPACE {
 
@@ -53,7 +58,7 @@ std::string run_walk(const zt::temp_dir& dir, const std::string& body)
                                 quoted((zt::bin_dir() / "zentrel").string()) + "\n" + walk_helpers +
                                 "start_filled\n"
                                 "xdotool key ctrl+t; sleep 1.5\n" +
-                                body + "quit\n");
+                                body + (body.find("quit\n") == std::string::npos ? "quit\n" : ""));
 }
 
 int count_of(const std::string& out, const std::string& key)
@@ -130,6 +135,44 @@ TEST(settings_window_list_on_a_display, new_rename_save_as_then_delete_brings_un
     EXPECT_GT(count_of(out, "title-three"), 20) << out;
     EXPECT_EQ(count_of(out, "title-after-delete"), 0) << out;
     EXPECT_NE(out.find("exit=0"), std::string::npos) << out << logs(dir);
+}
+
+// Two movies added and selected over automation; two settings checked in the list (a click,
+// then a Ctrl+click) and OK: the batch file the program keeps holds both settings, each on two
+// rows (the first on each row, the second on a copy of it).
+TEST(settings_window_list_on_a_display, ok_gives_two_checked_settings_to_the_selected_rows)
+{
+    if (!have_desktop_tools() || !zt::have_program("ffmpeg") || !zt::have_program("gdbus"))
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, ffmpeg or gdbus is missing";
+    zt::temp_dir dir;
+    for (const char* name : {"a.mov", "b.mov"})
+        zt::run("ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -t 0.5 -c:v mjpeg " + quoted((dir / name).string()));
+    const std::string out = run_walk(
+        dir,
+        "echo \"$(call AddFile \"'$PWD/a.mov'\") $(call AddFile \"'$PWD/b.mov'\") $(call SelectAll)\"\n"
+        // AVI opened; AVI 2X CD-ROM clicked, AVI 4X CD-ROM added with Ctrl; OK.
+        "row 31 96; row 120 108; xdotool keydown ctrl; row 120 121; xdotool keyup ctrl\n"
+        "xdotool mousemove 587 491 click 1; sleep 1\n"
+        // The run's batch file (its data and its resources) lies in the run's temporary folder,
+        // which goes at exit.
+        "f=$(find \"$TMPDIR\" -name automation.batch | head -1)\n"
+        "cp \"$f\" kept.batch && cp \"$f.#res\" kept.batch.#res && echo kept\n");
+    ASSERT_NE(out.find("kept"), std::string::npos) << out << logs(dir);
+    batch_init();
+    tb_fsspec file{};
+    ASSERT_EQ(tb_make_fsspec_path((dir / "kept.batch").c_str(), &file), 0);
+    ASSERT_EQ(batch_open_file(file), 0);
+    std::vector<std::string> settings;
+    for (int16_t i = 0; i < g_batch.count(); ++i) {
+        batch_entry e;
+        ASSERT_EQ(batch_get_item(i, &e), 0);
+        settings.push_back(e.setting_name);
+    }
+    batch_close();
+    batch_init();
+    std::sort(settings.begin(), settings.end());
+    EXPECT_EQ(settings, (std::vector<std::string>{"AVI 2X CD-ROM", "AVI 2X CD-ROM", "AVI 4X CD-ROM", "AVI 4X CD-ROM"}))
+        << out;
 }
 
 }  // namespace TEST_FILE_NAMESPACE
