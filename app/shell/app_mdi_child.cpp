@@ -377,6 +377,15 @@ w32_lresult win_mdi_ChildWindowProc(w32_hwnd hwnd, uint32_t message, w32_wparam 
         if (ditem_window_message(hwnd, message, wparam, lparam, &result))
             return result;
         return w32_def_mdi_child_proc(hwnd, message, wparam, lparam);
+    case ditem_msg_focus_next:
+    case ditem_msg_focus_previous:
+        // The settings window's Tab order takes its list in too.
+        if (child_slot(hwnd) == class_settings) {
+            win_event_settings(5, message == ditem_msg_focus_next ? 1 : 0, static_cast<intptr_t>(lparam), 0);
+            return 0;
+        }
+        ditem_window_message(hwnd, message, wparam, lparam, &result);
+        return result;
     default:
         if (ditem_window_message(hwnd, message, wparam, lparam, &result))
             return message == WM_COMMAND ? 1 : result;

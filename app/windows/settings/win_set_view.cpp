@@ -269,6 +269,31 @@ void scrolled(intptr_t wparam, intptr_t lparam, intptr_t)
     ditem_window_message(native(), WM_VSCROLL, w32_wparam(wparam), w32_lparam(lparam), &result);
 }
 
+// Tab moves through the enabled buttons in order and, past the last (or before the first with
+// Shift), into the list.
+void tab_moved(intptr_t forward, intptr_t control, intptr_t)
+{
+    const auto w = reinterpret_cast<w32_hwnd>(control);
+    int32_t first = 0;
+    int32_t last = 0;
+    for (int16_t n = 1; n <= win_set_button_count; ++n) {
+        const ditem_rec* r = ditem_get(g_view.button[n - 1]);
+        if (r && r->visible && r->enabled && r->control) {
+            if (!first)
+                first = n;
+            last = n;
+        }
+    }
+    const int32_t edge = forward ? last : first;
+    const ditem_rec* at_edge = edge ? ditem_get(g_view.button[edge - 1]) : nullptr;
+    w32_hwnd tree = tree_of_window(native());
+    if (tree && at_edge && at_edge->control == w) {
+        w32_set_focus(tree);
+        return;
+    }
+    ditem_focus_next(w, forward != 0);
+}
+
 void make_window_controls(w32_hwnd window)
 {
     const win_set_geometry& g = win_set_now().geometry;
@@ -327,6 +352,7 @@ void win_set_view_open()
     win_set_button_proc_settings(2, key_down);
     win_set_button_proc_settings(3, resized);
     win_set_button_proc_settings(4, scrolled);
+    win_set_button_proc_settings(5, tab_moved);
     make_window_controls(native());
     attach_panes();
     win_set_resize(window);

@@ -61,6 +61,30 @@ std::string run_walk(const zt::temp_dir& dir, const std::string& body)
                                 body + (body.find("quit\n") == std::string::npos ? "quit\n" : ""));
 }
 
+// The settings of the rows of a batch file the script kept (kept.batch), sorted.
+std::vector<std::string> kept_rows(const zt::temp_dir& dir)
+{
+    std::vector<std::string> settings;
+    batch_init();
+    tb_fsspec file{};
+    if (tb_make_fsspec_path((dir / "kept.batch").c_str(), &file) == 0 && batch_open_file(file) == 0) {
+        for (int16_t i = 0; i < g_batch.count(); ++i) {
+            batch_entry e;
+            if (batch_get_item(i, &e) == 0)
+                settings.push_back(e.setting_name);
+        }
+        batch_close();
+    }
+    batch_init();
+    std::sort(settings.begin(), settings.end());
+    return settings;
+}
+
+// Keeps the run's batch file (its data and its resources), which lies in the run's temporary
+// folder, gone at exit.
+constexpr const char* keep_batch = "f=$(find \"$TMPDIR\" -name automation.batch | head -1)\n"
+                                   "cp \"$f\" kept.batch && cp \"$f.#res\" kept.batch.#res && echo kept\n";
+
 int count_of(const std::string& out, const std::string& key)
 {
     const size_t at = out.find(key + " ");
@@ -152,27 +176,51 @@ TEST(settings_window_list_on_a_display, ok_gives_two_checked_settings_to_the_sel
         "echo \"$(call AddFile \"'$PWD/a.mov'\") $(call AddFile \"'$PWD/b.mov'\") $(call SelectAll)\"\n"
         // AVI opened; AVI 2X CD-ROM clicked, AVI 4X CD-ROM added with Ctrl; OK.
         "row 31 96; row 120 108; xdotool keydown ctrl; row 120 121; xdotool keyup ctrl\n"
-        "xdotool mousemove 587 491 click 1; sleep 1\n"
-        // The run's batch file (its data and its resources) lies in the run's temporary folder,
-        // which goes at exit.
-        "f=$(find \"$TMPDIR\" -name automation.batch | head -1)\n"
-        "cp \"$f\" kept.batch && cp \"$f.#res\" kept.batch.#res && echo kept\n");
+        "xdotool mousemove 587 491 click 1; sleep 1\n" +
+            std::string(keep_batch));
     ASSERT_NE(out.find("kept"), std::string::npos) << out << logs(dir);
-    batch_init();
-    tb_fsspec file{};
-    ASSERT_EQ(tb_make_fsspec_path((dir / "kept.batch").c_str(), &file), 0);
-    ASSERT_EQ(batch_open_file(file), 0);
-    std::vector<std::string> settings;
-    for (int16_t i = 0; i < g_batch.count(); ++i) {
-        batch_entry e;
-        ASSERT_EQ(batch_get_item(i, &e), 0);
-        settings.push_back(e.setting_name);
-    }
-    batch_close();
-    batch_init();
-    std::sort(settings.begin(), settings.end());
+    const std::vector<std::string> settings = kept_rows(dir);
     EXPECT_EQ(settings, (std::vector<std::string>{"AVI 2X CD-ROM", "AVI 2X CD-ROM", "AVI 4X CD-ROM", "AVI 4X CD-ROM"}))
         << out;
+}
+
+// The keyboard alone: Tab goes through the enabled buttons (New, Save As, Rename, OK,
+// Alternates) and then into the list, where the arrows move, Right opens a folder and the space
+// bar checks or unchecks a setting; Return or Enter then gives the checked setting to the
+// selected row. Tab four times reaches OK, and the space bar presses it.
+TEST(settings_window_list_on_a_display, the_keyboard_reaches_the_list_the_buttons_and_ok)
+{
+    if (!have_desktop_tools() || !zt::have_program("ffmpeg") || !zt::have_program("gdbus"))
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, ffmpeg or gdbus is missing";
+    // In the list, AVI opened: AVI 2X CD-ROM checked, Untitled (four rows above the last)
+    // unchecked.
+    const std::string in_list = "for i in 1 2 3 4 5 6; do xdotool key Tab; sleep 0.2; done\n"
+                                "xdotool key Home Down Right Down space; sleep 0.5\n"
+                                "xdotool key End Up Up Up Up space; sleep 0.5\n";
+    struct walk {
+        const char* what;
+        std::string keys;
+        std::vector<std::string> rows;
+    };
+    const walk walks[] = {
+        {"the list, then Return", in_list + "xdotool key Tab Return\n", {"AVI 2X CD-ROM"}},
+        {"the list, then Enter", in_list + "xdotool key KP_Enter\n", {"AVI 2X CD-ROM"}},
+        {"Tab to OK, the space bar", "for i in 1 2 3 4; do xdotool key Tab; sleep 0.2; done; xdotool key space\n",
+         {"Untitled"}},
+    };
+    for (const walk& w : walks) {
+        zt::temp_dir dir;
+        zt::run("ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10 -t 0.5 -c:v mjpeg " +
+                quoted((dir / "a.mov").string()));
+        const std::string out = run_walk(dir, "echo \"$(call AddFile \"'$PWD/a.mov'\") $(call SelectAll)\"\n"
+                                              "grab open\n" +
+                                                  w.keys + "sleep 1; grab closed\n"
+                                                           "echo \"closed $(differs open closed)\"\n" +
+                                                  keep_batch);
+        ASSERT_NE(out.find("kept"), std::string::npos) << w.what << "\n" << out << logs(dir);
+        EXPECT_GT(count_of(out, "closed"), 10000) << w.what << ": the window stayed\n" << out;
+        EXPECT_EQ(kept_rows(dir), w.rows) << w.what << "\n" << out;
+    }
 }
 
 }  // namespace TEST_FILE_NAMESPACE
