@@ -2,6 +2,7 @@
 // the refusals that keep a dismissal from changing the batch, the tab table and the summary
 // page's boxes.
 #include "app/commands/app_menus.h"
+#include "app/commands/app_source_commands.h"
 #include "app/commands/app_window_services.h"
 #include "app/commands/win_process_fixture.h"
 #include "app/services/app_prefs.h"
@@ -421,6 +422,31 @@ TEST_F(win_set_window, a_refill_replaces_the_list)
     win_set_now().list.fill_from(entries);
     win_set_view_fill_list();
     EXPECT_EQ(items(), 4);
+}
+
+// Specify Setting with the advanced editor preferred opens the window on the summary (tab 12);
+// once closed, it opens it again, on the summary whatever tab was shown last.
+TEST_F(win_set_window, specify_setting_opens_the_summary_each_time)
+{
+    app_window_service_hooks& windows = app_window_services();
+    windows.settings_select = win_set_select;
+    windows.settings_set_target = [](int32_t target) { win_set_set_target(target); };
+    windows.settings_method = [] { return int32_t(1); };
+    cmd_specify_settings();
+    ASSERT_TRUE(win_set_is_open());
+    EXPECT_EQ(win_set_now().current_tab, win_set_summary_tab);
+    win_set_tab_hit(1);
+    EXPECT_EQ(win_set_now().current_tab, 1);
+    win_set_dismiss(0);
+    ASSERT_FALSE(win_set_is_open());
+    cmd_specify_settings();
+    EXPECT_TRUE(win_set_is_open());
+    EXPECT_EQ(win_set_now().current_tab, win_set_summary_tab);
+    // Open, it only makes the window edit the current named setting.
+    win_set_set_target(win_set_target_item);
+    cmd_specify_settings();
+    EXPECT_EQ(win_set_target(), win_set_target_named);
+    windows = app_window_service_hooks{};
 }
 
 // The Edit menu's clipboard items reach the text field that has the focus in the settings
