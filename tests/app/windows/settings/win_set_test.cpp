@@ -5,6 +5,7 @@
 #include "app/commands/app_source_commands.h"
 #include "app/commands/app_window_services.h"
 #include "app/commands/win_process_fixture.h"
+#include "app/start/app_settings_wiring.h"
 #include "app/services/app_prefs.h"
 #include "app/shell/app_mdi_child.h"
 #include "app/frame_classes.h"
@@ -19,10 +20,16 @@
 #include "base/text_res.h"
 #include "batch/batch_queue.h"
 #include "platform/quicktime/movie_fixtures.h"
+#include "settings/settings_commands.h"
 #include "settings/settings_current.h"
+#include "settings/settings_summary.h"
+#include "settings/settings_tabs.h"
+#include "settings/settings_record.h"
+#include "settings/settings_stock.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -447,6 +454,62 @@ TEST_F(win_set_window, specify_setting_opens_the_summary_each_time)
     cmd_specify_settings();
     EXPECT_EQ(win_set_target(), win_set_target_named);
     windows = app_window_service_hooks{};
+}
+
+// A batch item's own setting (target 2): a 436-pixel window without the list, the tab column
+// and the summary of the item's setting (a stock QuickTime setting here) as reviewed. The
+// picture is the window's own, offscreen, cropped above the button row (whose text is the
+// platform's); DejaVu Sans is the drawing's font.
+TEST_F(win_set_window, an_items_own_setting_shows_its_summary_without_the_list)
+{
+    if (!zt::have_program("compare") || !zt::have_program("convert"))
+        GTEST_SKIP() << "ImageMagick is missing";
+    // The summary and the tab choice read the engine through the services start-up installs;
+    // the runner's other tests find the services as they were.
+    struct services_kept {
+        settings_command_services commands = settings_command_services_installed();
+        settings_summary_services summary = settings_summary_services_installed();
+        const settings_tab_services* tabs_installed = settings_installed_tab_services();
+        settings_tab_services tabs = tabs_installed ? *tabs_installed : settings_tab_services{};
+        ~services_kept()
+        {
+            settings_command_services_install(&commands);
+            settings_summary_services_install(&summary);
+            settings_tab_services_install(tabs_installed ? &tabs : nullptr);
+            settings_services_install(nullptr);
+            app_window_services() = app_window_service_hooks{};
+        }
+    } kept;
+    app_install_settings_services();
+    ASSERT_TRUE(settings_stock_apply("QT 2X CD-ROM, Cinepak", settings_copy_by_selector(settings_sel_current)));
+    settings_copy_by_selector(settings_sel_item) = settings_copy_by_selector(settings_sel_current);
+    win_set_select(win_set_summary_tab);
+    window_record* window = win_set_now().window;
+    ASSERT_NE(window, nullptr);
+    // As the project window's changes panel sets it, for the item it shows.
+    win_set_set_target(win_set_target_item);
+    win_set_resize(window);
+    win_set_force_update();
+    win_set_update_title();
+    EXPECT_EQ(win_set_now().geometry.width, 436);
+    EXPECT_LT(win_set_now().geometry.list.right, 0);
+    win_invalidate(window, true);
+    for (int pass = 0; pass < 3; ++pass)
+        for (w32_msg msg{}; w32_peek_message(&msg, nullptr, true);)
+            w32_dispatch_message(&msg);
+    const zt::fs::path shot = dir / "target_item.png";
+    const zt::fs::path cropped = dir / "target_item_cropped.png";
+    ASSERT_TRUE(w32_grab_window_png(app_settings_hwnd(), shot.c_str()));
+    zt::run("convert '" + shot.string() + "' -crop 436x440+0+0 +repage -colorspace Gray '" + cropped.string() + "'");
+    const zt::fs::path golden = zt::fixture("settings_window") / "target_item.png";
+    if (std::getenv("ZENTREL_UPDATE_GOLDEN")) {
+        zt::fs::copy_file(cropped, golden, zt::fs::copy_options::overwrite_existing);
+        return;
+    }
+    std::string differing;
+    zt::run("compare -metric AE -fuzz 12% '" + golden.string() + "' '" + cropped.string() + "' null: 2>&1", &differing);
+    EXPECT_LT(std::atoi(differing.c_str()), 1000)
+        << "the item's summary differs from the reviewed picture: " << differing << " pixels; " << cropped;
 }
 
 // The Edit menu's clipboard items reach the text field that has the focus in the settings
