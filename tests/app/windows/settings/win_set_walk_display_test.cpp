@@ -112,8 +112,8 @@ TEST(settings_window_list_on_a_display, a_clicked_stock_setting_shows_its_summar
     zt::temp_dir dir;
     const std::string out = run_walk(dir,
                                      // From the bottom up, so that an open folder moves no row
-                                     // still to be clicked. Windows Media - Download (row 17):
-                                     // its first setting.
+                                     // still to be clicked. The Windows Media audio downloads
+                                     // (row 17): WMA big download.
                                      "row 31 283; row 120 296; shot summary_windows_media\n"
                                      // MPEG (row 6): MPEG-1 Video CD (NTSC).
                                      "row 31 146; row 120 158; shot summary_mpeg1\n"
