@@ -10,11 +10,13 @@
 #include "app/commands/app_web_commands.h"
 #include "app/commands/win_process_batch.h"
 #include "app/shell/app_frame.h"
+#include "app/shell/app_mdi_child.h"
 #include "app/shell/app_menu_resources.h"
 #include "app/shell/app_platform_stubs.h"
 #include "app/shell/app_splash.h"
 #include "app/shell/app_windows.h"
 #include "batch/batch_queue.h"
+#include "controls/ditem.h"
 #include "engine/process_state.h"
 #include "settings/settings_commands.h"
 
@@ -65,12 +67,19 @@ struct menu_handler_row {
     void (*handler)(int32_t item);
 };
 
-// Item 10, Preferences; the clipboard, marker and in/out items join here with the windows
-// they act on.
+bool clipboard_item(int32_t item)
+{
+    return (item >= 1 && item <= 4) || item == 12;
+}
+
+// Item 10, Preferences; the clipboard items go to the settings window's focused field while
+// that window is in front; the marker and in/out items join here with the windows they act on.
 void edit_menu_handler(int32_t item)
 {
     if (item == 10 && app_window_services().prefs_dialog)
         app_window_services().prefs_dialog();
+    if (clipboard_item(item) && win_is_active_child(app_settings_hwnd()) && app_window_services().settings_edit)
+        app_window_services().settings_edit(item);
 }
 
 void batch_menu_handler(int32_t item)
@@ -156,12 +165,23 @@ void update_file_menu(const menu_terms& t)
     menu_item_enable(menu_file, 5, true);
 }
 
+// A text field of the front window has the keyboard's focus.
+bool front_text_field_focused()
+{
+    const ditem_rec* field = ditem_get(ditem_active_edit());
+    return field && field->kind == ditem_text_field && field->visible && field->window &&
+           win_is_active_child(field->window);
+}
+
 void update_edit_menu(const menu_terms& t)
 {
     menu_item_enable(menu_edit, 0, !t.busy);
-    // Cut, Copy, Paste and Clear follow an edit-text item's focus, Add Marker the event-stream
-    // window, the in and out points the input window in front: none of them is there yet.
-    for (int32_t item : {1, 2, 3, 4, 22, 6, 7, 8})
+    // Cut, Copy, Paste and Clear follow a text field's focus, Add Marker the event-stream
+    // window; the in and out points wait for the input window in front, which is not there yet.
+    const bool text_focus = front_text_field_focused();
+    for (int32_t item : {1, 2, 3, 4, 12})
+        menu_item_enable(menu_edit, item, !t.busy && text_focus);
+    for (int32_t item : {22, 6, 7, 8})
         menu_item_enable(menu_edit, item, !t.busy && item == 22 && window_open(window_kind_events));
     menu_item_enable(menu_edit, 10, !t.busy && !t.settings_or_wizard);
 }

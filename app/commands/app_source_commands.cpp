@@ -247,13 +247,17 @@ int16_t cmd_close_window()
 
 int16_t cmd_specify_settings()
 {
-    if (win_process_select_single() < 0 && !app_wizard_hwnd() && !app_settings_hwnd())
+    // A window closed once is hidden, not destroyed: open means shown.
+    const auto shown = [](w32_hwnd hwnd) { return hwnd && w32_is_window_visible(hwnd); };
+    const bool wizard_open = shown(app_wizard_hwnd());
+    const bool settings_open = shown(app_settings_hwnd());
+    if (win_process_select_single() < 0 && !wizard_open && !settings_open)
         return 0;
     app_window_service_hooks& windows = app_window_services();
-    if (app_wizard_hwnd()) {
+    if (wizard_open) {
         if (windows.wizard_show)
             windows.wizard_show();
-    } else if (app_settings_hwnd()) {
+    } else if (settings_open) {
         if (windows.settings_set_target)
             windows.settings_set_target(0);
     } else if (windows.settings_method && windows.settings_method() == advanced_settings) {

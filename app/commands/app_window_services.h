@@ -18,6 +18,8 @@ struct app_window_service_hooks {
     // The settings window edits the current setting (target 0), or shows one of its tabs.
     hook<void(int32_t target)> settings_set_target;
     hook<void(int32_t tab)> settings_select;
+    // The Edit menu's clipboard items (1 to 4, 12) while the settings window is in front.
+    hook<void(int32_t item)> settings_edit;
     // The batch window's settings method: 1 for the advanced settings, else the wizard.
     hook<int32_t()> settings_method;
     // The colour table of the front input or output picture: 0 and the table, -1 when it has

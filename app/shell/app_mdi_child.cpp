@@ -28,6 +28,7 @@ struct child_shell {
     size_limits batch, settings, events;
     std::vector<w32_hwnd> order;  // the children in creation order (the window list)
     bool list_separator = false;  // the Windows menu ends with the list and its separator
+    bool selecting = false;       // the program itself activates a child
 };
 
 child_shell g_children;
@@ -124,9 +125,33 @@ void activate(w32_hwnd hwnd, bool select)
     win_mdi_update_menus();
     win_list_update();
     if (select) {
+        const bool was = std::exchange(g_children.selecting, true);
         w32_mdi_activate(app_frame_client(), hwnd);
+        g_children.selecting = was;
         win_mdi_focus_window(hwnd);
     }
+}
+
+// The settings window or the wizard, while one of them shows; the other windows then only
+// beep at a click.
+w32_hwnd holding_window()
+{
+    for (int32_t index : {class_settings, class_wizard})
+        if (w32_hwnd h = g_children.slots[index]; h && w32_is_window_visible(h))
+            return h;
+    return nullptr;
+}
+
+// A click made a child the hold turned off active: it beeps and the holding window stays in
+// front. The program's own activations pass, and so does a window opened during the hold.
+bool activation_refused(w32_hwnd hwnd)
+{
+    if (g_children.selecting || !win_mdi_click_refused(hwnd) || w32_is_window_enabled(hwnd))
+        return false;
+    w32_beep();
+    if (w32_hwnd holder = holding_window())
+        activate(holder, true);
+    return true;
 }
 
 w32_lresult child_create(w32_hwnd hwnd, w32_lparam lparam)
@@ -143,8 +168,11 @@ w32_lresult child_destroy(w32_hwnd hwnd)
     win_layer_detach(hwnd);
     auto& order = g_children.order;
     order.erase(std::remove(order.begin(), order.end(), hwnd), order.end());
-    if (int32_t index = child_slot(hwnd))
+    if (int32_t index = child_slot(hwnd)) {
         g_children.slots[index] = nullptr;
+        if (index == class_settings || index == class_wizard)
+            win_mdi_hold_update();
+    }
     if (g_children.active == hwnd) {
         g_children.active = nullptr;
         if (w32_hwnd fallback = win_mdi_fallback_window(); fallback && fallback != hwnd)
@@ -183,6 +211,10 @@ void child_size(w32_hwnd hwnd, w32_lparam lparam)
 
 void child_lbuttondown(w32_hwnd hwnd, w32_lparam lparam)
 {
+    if (win_mdi_click_refused(hwnd)) {
+        w32_beep();
+        return;
+    }
     if (g_children.active != hwnd)
         win_mdi_select_child(hwnd);
     mouse_record mouse{app_signed_low(lparam), app_signed_high(lparam), static_cast<int32_t>(lparam & 0xFFFFFFFF),
@@ -247,7 +279,10 @@ w32_lresult child_notify(w32_hwnd hwnd, w32_wparam wparam, w32_lparam lparam)
         return 0;
     if (event_list_notify(hwnd, n) != 0)
         return 0;
+    // The window's check-mark tree (the settings list) hears of its clicks and keys.
     auto tree = reinterpret_cast<w32_hwnd>(w32_get_window_long(hwnd, child_word_state));
+    if (!tree)
+        tree = tree_of_window(hwnd);
     if (tree && n->from == tree)
         tree_notify(tree, wparam, n);
     return 0;
@@ -285,6 +320,8 @@ w32_hwnd win_mdi_create_child(win_routine update_routine, win_routine close_rout
     w32_set_child_buttons(hwnd, can_close);
     if (class_index == class_batch)
         apply_limits(hwnd, g_children.batch);
+    else if (class_index == class_settings)
+        apply_limits(hwnd, g_children.settings);
     else if (class_index == class_events)
         apply_limits(hwnd, g_children.events);
     win_list_update();
@@ -302,8 +339,10 @@ w32_lresult win_mdi_ChildWindowProc(w32_hwnd hwnd, uint32_t message, w32_wparam 
     case WM_MDIACTIVATE:
         // Both sides hear of a change: the one gaining runs the activation, the one losing is
         // deactivated unless that already happened.
-        if (reinterpret_cast<w32_hwnd>(lparam) == hwnd)
-            activate(hwnd, false);
+        if (reinterpret_cast<w32_hwnd>(lparam) == hwnd) {
+            if (!activation_refused(hwnd))
+                activate(hwnd, false);
+        }
         else if (g_children.active == hwnd)
             deactivate_recorded();
         return 0;
@@ -338,6 +377,15 @@ w32_lresult win_mdi_ChildWindowProc(w32_hwnd hwnd, uint32_t message, w32_wparam 
         if (ditem_window_message(hwnd, message, wparam, lparam, &result))
             return result;
         return w32_def_mdi_child_proc(hwnd, message, wparam, lparam);
+    case ditem_msg_focus_next:
+    case ditem_msg_focus_previous:
+        // The settings window's Tab order takes its list in too.
+        if (child_slot(hwnd) == class_settings) {
+            win_event_settings(5, message == ditem_msg_focus_next ? 1 : 0, static_cast<intptr_t>(lparam), 0);
+            return 0;
+        }
+        ditem_window_message(hwnd, message, wparam, lparam, &result);
+        return result;
     default:
         if (ditem_window_message(hwnd, message, wparam, lparam, &result))
             return message == WM_COMMAND ? 1 : result;
@@ -404,6 +452,21 @@ w32_hwnd win_mdi_fallback_window()
     return candidate ? candidate : g_children.slots[class_batch];
 }
 
+bool win_mdi_click_refused(w32_hwnd hwnd)
+{
+    const w32_hwnd holder = holding_window();
+    return holder && hwnd && hwnd != g_children.slots[class_settings] && hwnd != g_children.slots[class_wizard] &&
+           std::find(g_children.order.begin(), g_children.order.end(), hwnd) != g_children.order.end();
+}
+
+void win_mdi_hold_update()
+{
+    const bool held = holding_window() != nullptr;
+    for (w32_hwnd h : g_children.order)
+        if (h != g_children.slots[class_settings] && h != g_children.slots[class_wizard] && w32_is_window(h))
+            w32_enable_window(h, !held);
+}
+
 bool win_mdi_can_size(w32_hwnd hwnd)
 {
     return hwnd && (hwnd == g_children.slots[class_batch] || hwnd == g_children.slots[class_settings]);
@@ -415,12 +478,22 @@ void win_process_set_size_limits(int32_t min_height, int32_t max_height, int32_t
     apply_limits(g_children.slots[class_batch], g_children.batch);
 }
 
-// The heights count the window's frame and caption, as the settings window is sized by them.
+// The limits are the content's: the decoration round it is added, as measured on the window
+// when it exists (else a frame of 4 and a caption of 19 pixels).
 void win_settings_set_size_limits(int32_t min_height, int32_t max_height, int32_t min_width, int32_t max_width)
 {
-    constexpr int32_t frame = 4, caption = 19;
-    const auto outer = [](int32_t h) { return h > 0 ? h + 2 * frame + caption : h; };
-    set_limits(&g_children.settings, outer(min_height), outer(max_height), min_width, max_width);
+    int32_t extra_w = 2 * 4;
+    int32_t extra_h = 2 * 4 + 19;
+    w32_placement p{};
+    w32_rect client{};
+    if (w32_hwnd hwnd = g_children.slots[class_settings];
+        hwnd && w32_get_window_placement(hwnd, &p) && w32_get_client_rect(hwnd, &client) && client.right > 0) {
+        extra_w = std::max(0, (p.normal.right - p.normal.left) - client.right);
+        extra_h = std::max(0, (p.normal.bottom - p.normal.top) - client.bottom);
+    }
+    const auto outer = [](int32_t v, int32_t extra) { return v > 0 ? v + extra : v; };
+    set_limits(&g_children.settings, outer(min_height, extra_h), outer(max_height, extra_h), outer(min_width, extra_w),
+               outer(max_width, extra_w));
     apply_limits(g_children.slots[class_settings], g_children.settings);
 }
 

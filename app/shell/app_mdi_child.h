@@ -49,6 +49,12 @@ void win_mdi_select_child(w32_hwnd hwnd);
 void win_mdi_focus_window(w32_hwnd hwnd);
 w32_hwnd win_mdi_fallback_window();
 bool win_mdi_can_size(w32_hwnd hwnd);
+// While the settings window or the wizard shows, a click on any other child only beeps: true
+// for such a child.
+bool win_mdi_click_refused(w32_hwnd hwnd);
+// The other children's controls are off while the settings window or the wizard shows, on
+// again after; called when either is shown or hidden.
+void win_mdi_hold_update();
 // Size limits; a value of 0 or less leaves that limit as it was.
 void win_process_set_size_limits(int32_t min_height, int32_t max_height, int32_t min_width, int32_t max_width);
 void win_settings_set_size_limits(int32_t min_height, int32_t max_height, int32_t min_width, int32_t max_width);

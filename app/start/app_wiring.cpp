@@ -232,8 +232,8 @@ listing list_all()
         using T = app_window_service_hooks;
         table<T>(out, "app_windows", &app_window_services(),
                  {SLOT(wizard_restart), SLOT(wizard_restart_with_movie), SLOT(wizard_show), SLOT(settings_set_target),
-                  SLOT(settings_select), SLOT(settings_method), SLOT(front_color_table), SLOT(front_picture_name),
-                  SLOT(prefs_dialog)});
+                  SLOT(settings_select), SLOT(settings_edit), SLOT(settings_method), SLOT(front_color_table),
+                  SLOT(front_picture_name), SLOT(prefs_dialog)});
     }
     {
         using T = app_shell_hook_table;

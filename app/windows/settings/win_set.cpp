@@ -680,11 +680,21 @@ void win_set_grow(int32_t width, int32_t height)
 {
     win_set_clamp_size(&width, &height, 32767, win_set_view_screen_height());
     win_set_view_size(int16_t(width), int16_t(height));
-    g_prefs.set_i16(prefs_at_settings_width, width);
-    g_prefs.set_i16(prefs_at_settings_height, height);
-    prefs_update();
+    // A batch item's setting has its own narrow width, which is not the window's usual size.
+    if (g_set.target == win_set_target_named) {
+        g_prefs.set_i16(prefs_at_settings_width, width);
+        g_prefs.set_i16(prefs_at_settings_height, height);
+        prefs_update();
+    }
     win_set_set_first_shown(1);
     win_set_resize(g_set.window);
     build_current_tab();
     win_set_view_invalidate_all();
+}
+
+void win_set_edit(int32_t command)
+{
+    if (!window_exists() || command < 1 || (command > 4 && command != 12))
+        return;
+    win_set_view_edit(command, process_is_busy());
 }

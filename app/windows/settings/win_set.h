@@ -182,3 +182,6 @@ bool win_set_click_tabs(int32_t x, int32_t y);
 bool win_set_key(int32_t key);
 // The size the user dragged to: kept in the preferences and laid out.
 void win_set_grow(int32_t width, int32_t height);
+// The Edit menu while this window is in front: 1 cut, 2 copy, 3 paste, 4 clear and 12 select
+// all act on the focused text field of the option groups; nothing while a job runs.
+void win_set_edit(int32_t command);

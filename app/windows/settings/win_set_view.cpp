@@ -1,6 +1,7 @@
 #include "app/windows/settings/win_set_view.h"
 
 #include "app/services/app_prefs.h"
+#include "app/shell/app_mdi_child.h"
 #include "app/shell/app_events.h"
 #include "app/shell/app_window_layer.h"
 #include "app/shell/app_windows.h"
@@ -133,18 +134,8 @@ void copy_out(gdi_port* port, const std::vector<gdi_rect>& rects)
     const int32_t h = bounds.bottom - bounds.top;
     std::vector<uint8_t> bits(size_t(w) * size_t(h) * 4);
     support_text_surface_bits(gdi_port_surface(port), bits.data(), w * 4);
-    // Bottom-up blue, green, red rows become top-down 0RGB ones.
+    // Bottom-up blue, green, red rows become top-down 0RGB ones, only where something was drawn.
     std::vector<uint8_t> argb(bits.size());
-    for (int32_t y = 0; y < h; ++y) {
-        const uint8_t* in = bits.data() + size_t(h - 1 - y) * size_t(w) * 4;
-        uint8_t* out = argb.data() + size_t(y) * size_t(w) * 4;
-        for (int32_t x = 0; x < w; ++x, in += 4, out += 4) {
-            out[0] = 0;
-            out[1] = in[2];
-            out[2] = in[1];
-            out[3] = in[0];
-        }
-    }
     for (gdi_rect r : rects) {
         r.left = std::max(r.left, 0);
         r.top = std::max(r.top, 0);
@@ -152,6 +143,16 @@ void copy_out(gdi_port* port, const std::vector<gdi_rect>& rects)
         r.bottom = std::min(r.bottom, h);
         if (r.right <= r.left || r.bottom <= r.top)
             continue;
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+            const uint8_t* in = bits.data() + (size_t(h - 1 - y) * size_t(w) + size_t(r.left)) * 4;
+            uint8_t* out = argb.data() + (size_t(y) * size_t(w) + size_t(r.left)) * 4;
+            for (int32_t x = r.left; x < r.right; ++x, in += 4, out += 4) {
+                out[0] = 0;
+                out[1] = in[2];
+                out[2] = in[1];
+                out[3] = in[0];
+            }
+        }
         qt_draw_argb(argb.data() + (size_t(r.top) * size_t(w) + size_t(r.left)) * 4, w * 4, r.right - r.left,
                      r.bottom - r.top, qt_of(r));
     }
@@ -243,14 +244,20 @@ void key_down(intptr_t, intptr_t key, intptr_t)
         win_set_key('\r');
 }
 
+// A size the window did not set itself is the user's drag: it is kept and the tab rebuilt.
+// Sizing the window from here sends its size again, which is then already laid out.
 void resized(intptr_t width, intptr_t height, intptr_t)
 {
+    static bool sizing = false;
     win_set_state& s = win_set_now();
-    if (!s.window)
+    if (!s.window || sizing)
         return;
-    win_set_resize(s.window);
-    (void)width;
-    (void)height;
+    sizing = true;
+    if (width != s.geometry.width || height != s.geometry.height)
+        win_set_grow(int32_t(width), int32_t(height));
+    else
+        win_set_resize(s.window);
+    sizing = false;
 }
 
 // The pane's bar scrolls the option groups; any other bar is a dialog item's.
@@ -260,6 +267,31 @@ void scrolled(intptr_t wparam, intptr_t lparam, intptr_t)
         return;
     w32_lresult result = 0;
     ditem_window_message(native(), WM_VSCROLL, w32_wparam(wparam), w32_lparam(lparam), &result);
+}
+
+// Tab moves through the enabled buttons in order and, past the last (or before the first with
+// Shift), into the list.
+void tab_moved(intptr_t forward, intptr_t control, intptr_t)
+{
+    const auto w = reinterpret_cast<w32_hwnd>(control);
+    int32_t first = 0;
+    int32_t last = 0;
+    for (int16_t n = 1; n <= win_set_button_count; ++n) {
+        const ditem_rec* r = ditem_get(g_view.button[n - 1]);
+        if (r && r->visible && r->enabled && r->control) {
+            if (!first)
+                first = n;
+            last = n;
+        }
+    }
+    const int32_t edge = forward ? last : first;
+    const ditem_rec* at_edge = edge ? ditem_get(g_view.button[edge - 1]) : nullptr;
+    w32_hwnd tree = tree_of_window(native());
+    if (tree && at_edge && at_edge->control == w) {
+        w32_set_focus(tree);
+        return;
+    }
+    ditem_focus_next(w, forward != 0);
 }
 
 void make_window_controls(w32_hwnd window)
@@ -313,10 +345,14 @@ void win_set_view_open()
     s.title.clear();
     s.geometry = win_set_layout_for(s.target, width, height);
     win_size(window, s.geometry.width, s.geometry.height, false);
+    // A drag keeps the content between the minimum and the screen's width, 11000 high.
+    win_settings_set_size_limits(win_set_min_height, win_set_max_height, win_set_min_width,
+                                 std::max<int32_t>(screen_w, win_set_min_width));
     win_set_button_proc_settings(1, clicked);
     win_set_button_proc_settings(2, key_down);
     win_set_button_proc_settings(3, resized);
     win_set_button_proc_settings(4, scrolled);
+    win_set_button_proc_settings(5, tab_moved);
     make_window_controls(native());
     attach_panes();
     win_set_resize(window);
@@ -327,6 +363,7 @@ void win_set_view_open()
     if (s.current_tab != win_set_summary_tab)
         win_set_build_tab_panes(int16_t(s.current_tab));
     win_show_front(window);
+    win_mdi_hold_update();
     win_invalidate(window, true);
 }
 
@@ -335,14 +372,17 @@ void win_set_view_show()
     if (window_record* w = win_set_now().window) {
         win_set_update_title();
         win_show_front(w);
+        win_mdi_hold_update();
         win_invalidate(w, true);
     }
 }
 
 void win_set_view_hide()
 {
-    if (window_record* w = win_set_now().window)
+    if (window_record* w = win_set_now().window) {
         win_hide(w);
+        win_mdi_hold_update();
+    }
 }
 
 void win_set_view_dispose()
@@ -419,6 +459,9 @@ void win_set_view_fill_list()
         paths.push_back(path);
         texts.push_back(&e.name);
     }
+    // A refill (after New, Save As, Rename or Delete) replaces the whole tree.
+    if (w32_hwnd tree = tree_of_window(native()))
+        w32_tree_delete_all(tree);
     std::vector<tree_fill_entry> data;
     data.reserve(texts.size());
     for (size_t i = 0; i < texts.size(); ++i)
@@ -461,4 +504,10 @@ int32_t win_set_view_screen_height()
     int32_t h = 0;
     w32_screen_size(&w, &h);
     return h;
+}
+
+void win_set_view_edit(int32_t command, bool busy)
+{
+    if (w32_hwnd window = native())
+        ditem_edit_command(window, command, busy);
 }

@@ -31,3 +31,5 @@ void win_set_view_size(int16_t width, int16_t height);
 // The content size, and the height of the screen the window is on.
 bool win_set_view_content_size(int32_t* width, int32_t* height);
 int32_t win_set_view_screen_height();
+// An Edit menu command on the window's focused text field (none while `busy`).
+void win_set_view_edit(int32_t command, bool busy);

@@ -1,21 +1,35 @@
 // The settings window's rules with no window: button states, titles, layout and size snapping,
 // the refusals that keep a dismissal from changing the batch, the tab table and the summary
 // page's boxes.
+#include "app/commands/app_menus.h"
+#include "app/commands/app_source_commands.h"
+#include "app/commands/app_window_services.h"
 #include "app/commands/win_process_fixture.h"
+#include "app/start/app_settings_wiring.h"
+#include "app/services/app_prefs.h"
+#include "app/shell/app_mdi_child.h"
 #include "app/frame_classes.h"
 #include "app/shell/app_frame.h"
 #include "app/shell/app_window_layer.h"
+#include "controls/check_tree.h"
 #include "controls/ditem.h"
+#include "app/windows/settings/win_set_view.h"
 #include "app/windows/settings/win_set.h"
 #include "app/windows/settings/win_set_summary.h"
 #include "app/windows/settings/win_set_tab.h"
 #include "base/text_res.h"
 #include "batch/batch_queue.h"
 #include "platform/quicktime/movie_fixtures.h"
+#include "settings/settings_commands.h"
 #include "settings/settings_current.h"
+#include "settings/settings_summary.h"
+#include "settings/settings_tabs.h"
+#include "settings/settings_record.h"
+#include "settings/settings_stock.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -384,6 +398,220 @@ TEST_F(win_set_window, ok_gives_the_checked_settings_to_the_selected_rows_and_th
     EXPECT_EQ(win_set_dismiss(1), 0);
     EXPECT_FALSE(win_set_is_open());
     EXPECT_EQ(row_settings(), (std::vector<std::string>{"Web Movie", "Web Movie", "CD Movie", "CD Movie"}));
+}
+
+// A refill after New, Save As, Rename or Delete shows the list once, not the old entries and
+// the new ones after them.
+TEST_F(win_set_window, a_refill_replaces_the_list)
+{
+    win_set_select(win_set_summary_tab);
+    const w32_hwnd window = app_settings_hwnd();
+    ASSERT_NE(window, nullptr);
+    std::vector<win_set_list_entry> entries{{"AVI", true, 0, false},
+                                            {"AVI 2X", false, 1, false},
+                                            {"Untitled", false, 0, true}};
+    // Every item of the tree, folders and settings.
+    const auto items = [tree = tree_of_window(window)] {
+        int32_t n = 0;
+        const auto count = [&](auto& self, w32_tree_item parent) -> void {
+            for (w32_tree_item i = w32_tree_first_child(tree, parent); i; i = w32_tree_next_sibling(tree, i)) {
+                ++n;
+                self(self, i);
+            }
+        };
+        count(count, w32_tree_root);
+        return n;
+    };
+    win_set_now().list.fill_from(entries);
+    win_set_view_fill_list();
+    EXPECT_EQ(items(), 3);
+    entries.push_back({"Walk One", false, 0, false});
+    win_set_now().list.fill_from(entries);
+    win_set_view_fill_list();
+    EXPECT_EQ(items(), 4);
+}
+
+// Specify Setting with the advanced editor preferred opens the window on the summary (tab 12);
+// once closed, it opens it again, on the summary whatever tab was shown last.
+TEST_F(win_set_window, specify_setting_opens_the_summary_each_time)
+{
+    app_window_service_hooks& windows = app_window_services();
+    windows.settings_select = win_set_select;
+    windows.settings_set_target = [](int32_t target) { win_set_set_target(target); };
+    windows.settings_method = [] { return int32_t(1); };
+    cmd_specify_settings();
+    ASSERT_TRUE(win_set_is_open());
+    EXPECT_EQ(win_set_now().current_tab, win_set_summary_tab);
+    win_set_tab_hit(1);
+    EXPECT_EQ(win_set_now().current_tab, 1);
+    win_set_dismiss(0);
+    ASSERT_FALSE(win_set_is_open());
+    cmd_specify_settings();
+    EXPECT_TRUE(win_set_is_open());
+    EXPECT_EQ(win_set_now().current_tab, win_set_summary_tab);
+    // Open, it only makes the window edit the current named setting.
+    win_set_set_target(win_set_target_item);
+    cmd_specify_settings();
+    EXPECT_EQ(win_set_target(), win_set_target_named);
+    windows = app_window_service_hooks{};
+}
+
+// A batch item's own setting (target 2): a 436-pixel window without the list, the tab column
+// and the summary of the item's setting (a stock QuickTime setting here) as reviewed. The
+// picture is the window's own, offscreen, cropped above the button row (whose text is the
+// platform's); DejaVu Sans is the drawing's font.
+TEST_F(win_set_window, an_items_own_setting_shows_its_summary_without_the_list)
+{
+    if (!zt::have_program("compare") || !zt::have_program("convert"))
+        GTEST_SKIP() << "ImageMagick is missing";
+    // The summary and the tab choice read the engine through the services start-up installs;
+    // the runner's other tests find the services as they were.
+    struct services_kept {
+        settings_command_services commands = settings_command_services_installed();
+        settings_summary_services summary = settings_summary_services_installed();
+        const settings_tab_services* tabs_installed = settings_installed_tab_services();
+        settings_tab_services tabs = tabs_installed ? *tabs_installed : settings_tab_services{};
+        ~services_kept()
+        {
+            settings_command_services_install(&commands);
+            settings_summary_services_install(&summary);
+            settings_tab_services_install(tabs_installed ? &tabs : nullptr);
+            settings_services_install(nullptr);
+            app_window_services() = app_window_service_hooks{};
+        }
+    } kept;
+    app_install_settings_services();
+    ASSERT_TRUE(settings_stock_apply("QT 2X CD-ROM, Cinepak", settings_copy_by_selector(settings_sel_current)));
+    settings_copy_by_selector(settings_sel_item) = settings_copy_by_selector(settings_sel_current);
+    win_set_select(win_set_summary_tab);
+    window_record* window = win_set_now().window;
+    ASSERT_NE(window, nullptr);
+    // As the project window's changes panel sets it, for the item it shows.
+    win_set_set_target(win_set_target_item);
+    win_set_resize(window);
+    win_set_force_update();
+    win_set_update_title();
+    EXPECT_EQ(win_set_now().geometry.width, 436);
+    EXPECT_LT(win_set_now().geometry.list.right, 0);
+    win_invalidate(window, true);
+    for (int pass = 0; pass < 3; ++pass)
+        for (w32_msg msg{}; w32_peek_message(&msg, nullptr, true);)
+            w32_dispatch_message(&msg);
+    const zt::fs::path shot = dir / "target_item.png";
+    const zt::fs::path cropped = dir / "target_item_cropped.png";
+    ASSERT_TRUE(w32_grab_window_png(app_settings_hwnd(), shot.c_str()));
+    zt::run("convert '" + shot.string() + "' -crop 436x440+0+0 +repage -colorspace Gray '" + cropped.string() + "'");
+    const zt::fs::path golden = zt::fixture("settings_window") / "target_item.png";
+    if (std::getenv("ZENTREL_UPDATE_GOLDEN")) {
+        zt::fs::copy_file(cropped, golden, zt::fs::copy_options::overwrite_existing);
+        return;
+    }
+    std::string differing;
+    zt::run("compare -metric AE -fuzz 12% '" + golden.string() + "' '" + cropped.string() + "' null: 2>&1", &differing);
+    EXPECT_LT(std::atoi(differing.c_str()), 1000)
+        << "the item's summary differs from the reviewed picture: " << differing << " pixels; " << cropped;
+}
+
+// The Edit menu's clipboard items reach the text field that has the focus in the settings
+// window while that window is in front, and nothing once it is closed.
+TEST_F(win_set_window, edit_menu_clipboard_items_act_on_the_focused_field_while_the_window_is_in_front)
+{
+    app_window_services().settings_edit = win_set_edit;
+    w32_set_foreground_window(app_frame_window());
+    win_set_select(win_set_summary_tab);
+    const w32_hwnd window = app_settings_hwnd();
+    ASSERT_TRUE(win_is_active_child(window));
+    int32_t field = 0;
+    const ditem_rect r{300, 320, 320, 420};
+    ASSERT_EQ(ditem_create(&field, window, ditem_text_field, &r, "", 0, 0, 0, nullptr, 0, 31000, true), 0);
+    ASSERT_EQ(ditem_edit_set_text(field, "Frame rate 25"), 0);
+    for (w32_msg msg{}; w32_peek_message(&msg, nullptr, true);)
+        w32_dispatch_message(&msg);
+    ASSERT_EQ(ditem_edit_select(field), 0);
+    ASSERT_EQ(w32_get_focus(), ditem_get(field)->control);
+    const auto text = [field] {
+        char buffer[255] = {};
+        ditem_edit_get_text(field, buffer);
+        return std::string(buffer);
+    };
+    app_menu_select(menu_edit, 12);  // Select All
+    app_menu_select(menu_edit, 1);   // Cut
+    EXPECT_EQ(text(), "");
+    app_menu_select(menu_edit, 3);  // Paste
+    app_menu_select(menu_edit, 3);
+    EXPECT_EQ(text(), "Frame rate 25Frame rate 25");
+    app_menu_select(menu_edit, 12);
+    app_menu_select(menu_edit, 4);  // Clear
+    EXPECT_EQ(text(), "");
+    app_menu_select(menu_edit, 3);
+    EXPECT_EQ(text(), "Frame rate 25");
+    // Closed, the window's field hears nothing of the menu.
+    win_set_dismiss(0);
+    app_menu_select(menu_edit, 3);
+    EXPECT_EQ(text(), "Frame rate 25");
+    app_window_services().settings_edit = {};
+}
+
+// While the settings window shows, a click on another window only beeps: the click reaches
+// nothing, the other window's controls are off, and an activation by the mouse goes back to
+// the settings window. Closed, the other window answers again.
+TEST_F(win_set_window, other_windows_only_beep_while_the_window_shows)
+{
+    const w32_hwnd batch =
+        win_mdi_create_child(nullptr, nullptr, 300, 200, 0, 0, true, "Batch", 1, false, 6100);
+    ASSERT_NE(batch, nullptr);
+    w32_show_window(batch, SW_SHOW);
+    EXPECT_FALSE(win_mdi_click_refused(batch));
+    win_set_select(win_set_summary_tab);
+    const w32_hwnd settings = app_settings_hwnd();
+    ASSERT_TRUE(win_is_active_child(settings));
+    EXPECT_TRUE(win_mdi_click_refused(batch));
+    EXPECT_FALSE(win_mdi_click_refused(settings));
+    EXPECT_FALSE(w32_is_window_enabled(batch));
+    w32_send_message(batch, WM_LBUTTONDOWN, 0, (20 << 16) | 20);
+    EXPECT_TRUE(win_is_active_child(settings));
+    // The client activates the batch window as a click on it would.
+    w32_mdi_activate(app_frame_client(), batch);
+    EXPECT_TRUE(win_is_active_child(settings));
+    win_set_dismiss(0);
+    EXPECT_FALSE(win_mdi_click_refused(batch));
+    EXPECT_TRUE(w32_is_window_enabled(batch));
+    w32_mdi_activate(app_frame_client(), batch);
+    EXPECT_TRUE(win_is_active_child(batch));
+    w32_destroy_window(batch);
+}
+
+// A drag to a new size is kept in the preferences and laid out; a drag below the minimum
+// comes back to 636 x 480, and the window's limits hold a drag to the minimum and the screen.
+TEST_F(win_set_window, a_drag_is_kept_snapped_and_limited)
+{
+    win_set_select(win_set_summary_tab);
+    window_record* window = win_set_now().window;
+    ASSERT_NE(window, nullptr);
+    win_size(window, 760, 560, true);
+    EXPECT_EQ(win_set_now().geometry.width, 760);
+    EXPECT_EQ(win_set_now().geometry.height, 560);
+    EXPECT_EQ(win_set_now().extra_width, 760 - 636);
+    EXPECT_EQ(g_prefs.i16(prefs_at_settings_width), 760);
+    EXPECT_EQ(g_prefs.i16(prefs_at_settings_height), 560);
+    win_size(window, 600, 300, true);
+    EXPECT_EQ(win_set_now().geometry.width, 636);
+    EXPECT_EQ(win_set_now().geometry.height, 480);
+    EXPECT_EQ(g_prefs.i16(prefs_at_settings_width), 636);
+    EXPECT_EQ(g_prefs.i16(prefs_at_settings_height), 480);
+    int32_t screen_w = 0;
+    int32_t screen_h = 0;
+    w32_screen_size(&screen_w, &screen_h);
+    w32_rect dragged{10, 10, 10 + 400, 10 + 100};
+    ASSERT_TRUE(win_mdi_child_sizing(app_settings_hwnd(), &dragged));
+    // The content's minimum and the frame round it.
+    EXPECT_GE(dragged.right - dragged.left, 636);
+    EXPECT_GE(dragged.bottom - dragged.top, 480);
+    EXPECT_LT(dragged.bottom - dragged.top, 480 + 60);
+    w32_rect wide{0, 0, screen_w + 500, 12000};
+    ASSERT_TRUE(win_mdi_child_sizing(app_settings_hwnd(), &wide));
+    EXPECT_LT(wide.right - wide.left, screen_w + 500);
+    EXPECT_LT(wide.bottom - wide.top, 11000 + 60);
 }
 
 }  // namespace TEST_FILE_NAMESPACE
