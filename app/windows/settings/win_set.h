@@ -59,7 +59,7 @@ enum : int16_t {
     win_set_text_alternates_2 = 1509,
     win_set_text_alternates_3 = 1511,
     win_set_text_delete_question = 7000,
-    win_set_text_name_too_long = 1513,
+    win_set_text_name_too_long = 1519,
     // Not a note: the refusal of a name the batch cannot keep (its text names the setting).
     win_set_refused_long_name = -1,
 };

@@ -27,7 +27,7 @@ using namespace win_set_video;
 
 namespace {
 
-constexpr int16_t changed_options_address = 1517;
+constexpr int16_t changed_options_address = 23225;
 
 void refresh(std::initializer_list<int16_t> items)
 {
