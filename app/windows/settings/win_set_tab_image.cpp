@@ -87,7 +87,7 @@ void show(int16_t item, std::initializer_list<int16_t> controls, bool on = true)
         win_set_controls_show(item, k, k, on);
 }
 
-void refresh(std::initializer_list<int16_t> items)
+void image_refresh(std::initializer_list<int16_t> items)
 {
     for (int16_t item : items)
         win_set_image_refresh(item);
@@ -320,7 +320,7 @@ void deinterlace_changed(int16_t control, int32_t value)
         s.video_process_deinterlace_type = static_cast<uint8_t>(value);
         if (value == 4)
             telecine_off();
-        refresh({1, 4, 6, 8, 7, 9, 10, 11, 5});
+        image_refresh({1, 4, 6, 8, 7, 9, 10, 11, 5});
         group_resize(pane_deinterlace);
     } else if (control == 2) {
         s.video_process_deinterlace_adaptive = static_cast<uint8_t>(value);
@@ -335,7 +335,7 @@ void filters_changed(int16_t item, int16_t control, int32_t value)
     if (item == pane_blur) {
         if (control == 1 && fits<int16_t>(value)) {
             s.video_process_blur_type = static_cast<int16_t>(value);
-            refresh({1, 6, 8, 7, 9, 10, 11, 5});
+            image_refresh({1, 6, 8, 7, 9, 10, 11, 5});
             group_resize(pane_blur);
         } else if (control == 2) {
             s.video_process_blur_radius = static_cast<float>(value * 0.1);
@@ -350,7 +350,7 @@ void filters_changed(int16_t item, int16_t control, int32_t value)
     } else if (item == pane_noise) {
         if (control == 1 && fits<uint8_t>(value)) {
             s.video_process_noise_reduction_type = static_cast<uint8_t>(value);
-            refresh({1, 8, 7, 9, 10, 11, 5});
+            image_refresh({1, 8, 7, 9, 10, 11, 5});
             group_resize(pane_noise);
         } else if (control == 3) {
             s.video_process_noise_reduction_threshold = value;

@@ -61,7 +61,7 @@ bool output_option(int16_t group, int16_t item)
     return settings_option_is_on(fields::target(), uint8_t(group), uint8_t(item));
 }
 
-void show(int16_t item, int16_t from, int16_t to, bool on)
+void output_show(int16_t item, int16_t from, int16_t to, bool on)
 {
     win_set_controls_show(item, from, to, on);
 }
@@ -105,16 +105,16 @@ void refresh_server_url(int16_t item, bool shown, size_t prefs_at)
     win_set_group_show(item, shown);
     const bool on = shown && fields::group_on(output_tab, item);
     if (!on) {
-        show(item, 1, 3, false);
+        output_show(item, 1, 3, false);
         return;
     }
     const bool overriding = r.output_set_server_url_override_default != 0;
     fields::set_value(item, 1, overriding ? 1 : 0);
     fields::set_text(item, 2, r.output_set_server_url_value);
     fields::set_text(item, 3, g_prefs.text(prefs_at));
-    show(item, 1, 1, true);
-    show(item, 2, 2, overriding);
-    show(item, 3, 3, !overriding);
+    output_show(item, 1, 1, true);
+    output_show(item, 2, 2, overriding);
+    output_show(item, 3, 3, !overriding);
 }
 
 bool multiplexing_offered(const settings_record& r)
@@ -131,17 +131,17 @@ void refresh_html(bool shown)
     const uint8_t f = format_of(r);
     win_set_group_show(14, shown);
     const bool on = shown && fields::group_on(output_tab, 14);
-    show(14, 1, 8, false);
+    output_show(14, 1, 8, false);
     if (!on)
         return;
     if (f == format_quicktime) {
         fields::set_value(14, 2, r.output_create_html_add_controller);
         fields::set_value(14, 3, r.output_create_html_autoplay);
         fields::set_value(14, 4, r.output_create_html_loop);
-        show(14, 2, 4, true);
+        output_show(14, 2, 4, true);
     } else {
         fields::set_text(14, 1, r.output_create_html_label_text);
-        show(14, 1, 1, true);
+        output_show(14, 1, 1, true);
     }
 }
 
@@ -270,7 +270,7 @@ void win_set_output_refresh(int16_t item)
         win_set_group_show(1, true);
         fill_format_popup();
         fields::set_value(1, 1, win_set_output_format_position());
-        show(1, 1, 1, true);
+        output_show(1, 1, 1, true);
         break;
     case 2: {
         const bool shown = f == format_real;
@@ -281,7 +281,7 @@ void win_set_output_refresh(int16_t item)
                 ditem_popup_set_item_text(index, 2, text_res_get(single ? text_real_g2_single : text_real_g2));
             fields::set_value(2, 1, r.output_real_compatibility_version - 3);
         }
-        show(2, 1, 1, shown && on);
+        output_show(2, 1, 1, shown && on);
         break;
     }
     case 3: {
@@ -289,7 +289,7 @@ void win_set_output_refresh(int16_t item)
         win_set_group_show(3, shown);
         if (shown)
             fields::set_value(3, 1, r.output_real_stream_media_tracks);
-        show(3, 1, 1, shown);
+        output_show(3, 1, 1, shown);
         break;
     }
     case 4: {
@@ -298,7 +298,7 @@ void win_set_output_refresh(int16_t item)
                            !(f == format_qt_export && settings_export_subtype(r) == tb_fourcc("grex"));
         win_set_group_show(4, shown);
         fields::set_text(4, 1, r.output_file_suffix_value);
-        show(4, 1, 1, shown && on);
+        output_show(4, 1, 1, shown && on);
         break;
     }
     case 5: win_set_group_show(5, false); break;
@@ -306,12 +306,12 @@ void win_set_output_refresh(int16_t item)
         // Every QuickTime here is 4.0 or later.
         const bool shown = f == format_quicktime;
         win_set_group_show(6, shown);
-        show(6, 1, 1, shown && on);
+        output_show(6, 1, 1, shown && on);
         break;
     }
     case 7:
         win_set_group_show(7, f == format_quicktime);
-        show(7, 1, 1, f == format_quicktime && on);
+        output_show(7, 1, 1, f == format_quicktime && on);
         break;
     case 8:
     case 9: win_set_group_show(item, f == format_real); break;
@@ -322,12 +322,12 @@ void win_set_output_refresh(int16_t item)
         const bool shown = f == format_qt_export && !is_mp3_output() && subtype != tb_fourcc("WAVE") &&
                            subtype != tb_fourcc("AIFF");
         win_set_group_show(12, shown);
-        show(12, 1, 1, shown && on);
+        output_show(12, 1, 1, shown && on);
         break;
     }
     case 13:
         win_set_group_show(13, false);
-        show(13, 1, 1, false);
+        output_show(13, 1, 1, false);
         break;
     case 14:
         refresh_html(f == format_quicktime || f == format_real || f == format_asf || f == format_windows_media);
@@ -337,7 +337,7 @@ void win_set_output_refresh(int16_t item)
         win_set_group_show(16, f == format_avi);
         if (f == format_avi)
             fields::set_value(16, 1, r.output_avi_interleave_type);
-        show(16, 1, 1, f == format_avi);
+        output_show(16, 1, 1, f == format_avi);
         break;
     case 17: {
         const bool mp3 = is_mp3_output();
@@ -347,7 +347,7 @@ void win_set_output_refresh(int16_t item)
             fields::set_value(17, 2, r.output_mp3_original_copy);
             fields::set_value(17, 3, r.output_mp3_private_use);
         }
-        show(17, 1, 3, mp3);
+        output_show(17, 1, 3, mp3);
         break;
     }
     case 18: refresh_server_url(18, f == format_windows_media, prefs_at_wm_server); break;
@@ -356,7 +356,7 @@ void win_set_output_refresh(int16_t item)
         win_set_group_show(20, f == format_quicktime);
         if (f == format_quicktime && on)
             fields::set_value(20, 1, r.output_quicktime_autoplay_mode);
-        show(20, 1, 1, f == format_quicktime && on);
+        output_show(20, 1, 1, f == format_quicktime && on);
         break;
     case 21: {
         const bool shown = multiplexing_offered(r);
@@ -364,13 +364,13 @@ void win_set_output_refresh(int16_t item)
         const int32_t value = mpeg_multiplexed_flag_to_item(r.output_mpeg_multiplexed_value != 0);
         fields::set_value(21, 1, value);
         fields::set_value(21, 2, value);
-        show(21, 1, 1, shown && f == ::format_mpeg1);
-        show(21, 2, 2, shown && f == format_mpeg2);
+        output_show(21, 1, 1, shown && f == ::format_mpeg1);
+        output_show(21, 2, 2, shown && f == format_mpeg2);
         break;
     }
     case 22:
         win_set_group_show(22, f == ::format_mpeg1);
-        show(22, 1, 1, false);
+        output_show(22, 1, 1, false);
         break;
     default: break;
     }
