@@ -46,7 +46,8 @@ struct track {
     int32_t height = 0;
     uint32_t pixel_format = 0;
     int32_t pixel_bits = 0;
-    std::vector<uint8_t> pixels;  // every frame, rows top-down, no padding
+    const uint8_t* pixels = nullptr;  // every frame, rows top-down, no padding (the file, mapped)
+    size_t pixel_bytes = 0;
     // sound
     uint32_t rate_16_16 = 0;
     int32_t channels = 0;
@@ -162,10 +163,12 @@ std::vector<uint8_t> read_file(const std::string& path)
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         die(path.c_str());
-    uint8_t buffer[65536];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fseek(f, 0, SEEK_END);
+    const long size = std::ftell(f);
+    std::fseek(f, 0, SEEK_SET);
+    bytes.resize(size > 0 ? static_cast<size_t>(size) : 0);
+    if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
+        die(path.c_str());
     std::fclose(f);
     return bytes;
 }
@@ -200,11 +203,25 @@ void add_picture_track(uint32_t type, const std::string& file, const std::string
     t.pixel_bits = bits_of(t.pixel_format);
     if (t.pixel_bits == 0)
         usage();
-    t.pixels = read_file(file);
-    // Signed chroma: the bytes of a yuvs file, each U and V moved by 128.
-    if (t.pixel_format == fourcc("yuvu"))
-        for (size_t i = 1; i < t.pixels.size(); i += 2)
-            t.pixels[i] = static_cast<uint8_t>(t.pixels[i] - 128);
+    // Mapped, not read: minutes of pictures are not copied into memory first. A private mapping
+    // takes the signed-chroma change below without touching the file.
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0)
+        die(file.c_str());
+    t.pixel_bytes = static_cast<size_t>(st.st_size);
+    if (t.pixel_bytes) {
+        void* p = mmap(nullptr, t.pixel_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+        if (p == MAP_FAILED)
+            die(file.c_str());
+        auto* bytes = static_cast<uint8_t*>(p);
+        // Signed chroma: the bytes of a yuvs file, each U and V moved by 128.
+        if (t.pixel_format == fourcc("yuvu"))
+            for (size_t i = 1; i < t.pixel_bytes; i += 2)
+                bytes[i] = static_cast<uint8_t>(bytes[i] - 128);
+        t.pixels = bytes;
+    }
+    close(fd);
     g_tracks.push_back(std::move(t));
 }
 
@@ -324,7 +341,7 @@ size_t frame_bytes(const track& t)
 int32_t frame_count(const track& t)
 {
     const size_t bytes = frame_bytes(t);
-    return bytes ? static_cast<int32_t>(t.pixels.size() / bytes) : 0;
+    return bytes ? static_cast<int32_t>(t.pixel_bytes / bytes) : 0;
 }
 
 int32_t sound_frames(const track& t)
@@ -383,7 +400,7 @@ void answer_picture(uint8_t* prm, const block& data, const track& t)
         return;
     }
     if (count > 0)
-        std::memcpy(data.base, t.pixels.data() + bytes * size_t(index), bytes);
+        std::memcpy(data.base, t.pixels + bytes * size_t(index), bytes);
     put32(prm, 4, 0);
     put32(prm, 12, static_cast<uint32_t>(index * g_opt.frame_duration));
     put32(prm, 20, static_cast<uint32_t>(g_opt.frame_duration));
