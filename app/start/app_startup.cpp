@@ -243,7 +243,7 @@ void app_clean_up()
     app_command_line_save_batch_log();
     // A settings window in front is closed as its close box closes it: an item's own setting
     // being edited goes back to its item before the batch file is closed.
-    if (win_set_is_open() && win_is_front(win_set_now().window))
+    if (!w32_display_lost() && win_set_is_open() && win_is_front(win_set_now().window))
         win_set_dismiss(0);
     // A job still open closes (and records its result) while its item and source exist.
     if (process_is_busy())
@@ -311,6 +311,10 @@ int16_t app_windows_init()
 // last slot first, each keeping its position.
 void app_windows_shutdown()
 {
+    // Without a display there is no window left to close, and the window layer's own tables
+    // may already be gone (the toolkit ends the process through exit()).
+    if (w32_display_lost())
+        return;
     win_set_shutdown();
     placement_save_frame();
     win_close_all();

@@ -145,6 +145,11 @@ bool w32_display_usable()
     return !g_display_fallback && !g_display_lost;
 }
 
+bool w32_display_lost()
+{
+    return g_display_lost;
+}
+
 void w32_forget_display()
 {
     g_display_lost = true;

@@ -229,6 +229,10 @@ void w32_init();
 // nobody can answer a message box: each is answered with its default button and written to
 // standard error.
 bool w32_display_usable();
+// True once the display connection broke under the running program. The toolkit then ends the
+// process through exit(), whose handlers run after the objects made late (the window tables
+// among them) are gone: nothing may touch a window after that.
+bool w32_display_lost();
 // True when windows are drawn off screen (the offscreen platform, chosen or fallen back to):
 // nobody sees them.
 bool w32_display_offscreen();
