@@ -609,17 +609,45 @@ struct dv_video {
     int16_t put(av_output& out, const qt_export_get_data_params& p, int64_t pts)
     {
         const auto* d = static_cast<const qt_export_image_description*>(p.description);
-        if (!d || !p.data || d->width <= 0 || d->height <= 0 || d->depth != 32 || d->row_bytes < d->width * 4 ||
-            int64_t(p.data_size) < int64_t(d->row_bytes) * d->height)
+        if (!d || d->width <= 0 || d->height <= 0) return err_param;
+        if (int16_t err = d->planes ? convert_planes(*d) : convert_pixels(*d, p)) return err;
+        frame->pts = pts;
+        return encode(codec.ctx, frame, stream, out);
+    }
+
+private:
+    int16_t convert_pixels(const qt_export_image_description& d, const qt_export_get_data_params& p)
+    {
+        if (!p.data || d.depth != 32 || d.row_bytes < d.width * 4 ||
+            int64_t(p.data_size) < int64_t(d.row_bytes) * d.height)
             return err_param;
-        sws = sws_getCachedContext(sws, d->width, d->height, AV_PIX_FMT_0RGB, frame->width, frame->height,
+        sws = sws_getCachedContext(sws, d.width, d.height, AV_PIX_FMT_0RGB, frame->width, frame->height,
                                    AVPixelFormat(frame->format), SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!sws || av_frame_make_writable(frame) < 0) return err_mem;
         const uint8_t* src[1] = {static_cast<const uint8_t*>(p.data)};
-        const int stride[1] = {d->row_bytes};
-        sws_scale(sws, src, stride, 0, d->height, frame->data, frame->linesize);
-        frame->pts = pts;
-        return encode(codec.ctx, frame, stream, out);
+        const int stride[1] = {d.row_bytes};
+        sws_scale(sws, src, stride, 0, d.height, frame->data, frame->linesize);
+        return 0;
+    }
+
+    // Planar YUV from the video path: only the range and the chroma layout change (4:2:0 to
+    // NTSC's 4:1:1), with no RGB between, as a YUV source reaches the encoder in any DV tool.
+    int16_t convert_planes(const qt_export_image_description& d)
+    {
+        const qt_yuv_planes& planes = *d.planes;
+        if (!planes.data[0] || !planes.data[1] || !planes.data[2] || planes.width < d.width ||
+            planes.height < d.height || planes.stride[0] < d.width)
+            return err_param;
+        const AVPixelFormat format = d.layout == qt_yuv_420   ? AV_PIX_FMT_YUVJ420P
+                                     : d.layout == qt_yuv_422 ? AV_PIX_FMT_YUVJ422P
+                                                              : AV_PIX_FMT_YUVJ411P;
+        sws = sws_getCachedContext(sws, d.width, d.height, format, frame->width, frame->height,
+                                   AVPixelFormat(frame->format), SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (!sws || av_frame_make_writable(frame) < 0) return err_mem;
+        const uint8_t* src[4] = {planes.data[0], planes.data[1], planes.data[2], nullptr};
+        const int stride[4] = {planes.stride[0], planes.stride[1], planes.stride[2], 0};
+        sws_scale(sws, src, stride, 0, d.height, frame->data, frame->linesize);
+        return 0;
     }
 };
 
