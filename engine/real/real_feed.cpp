@@ -152,7 +152,35 @@ int32_t next_picture_out_time(int32_t k)
     return int32_t(std::min<int64_t>(out, INT32_MAX));
 }
 
+// The finished picture to the engine, which must be the output size the pin was made for: the
+// chain's 4:2:0 planes as they are when it ends in them, else the output buffer's pixels.
+int32_t send_finished_picture(uint32_t ms, uint32_t flags)
+{
+    qt_yuv_planes planes;
+    qt_yuv_layout layout = qt_yuv_420;
+    if (video_final_planes(&planes, &layout)) {
+        if (layout != qt_yuv_420 || planes.width != g_real.frame_width || planes.height != g_real.frame_height)
+            return rm_fail;
+        rm_planes given;
+        for (int i = 0; i < 3; ++i) {
+            given.data[i] = planes.data[i];
+            given.stride[i] = planes.stride[i];
+        }
+        return g_real.engine->encode_video_planes(given, ms, flags);
+    }
+    const qt_gworld picture = video_state.final_buffer;
+    if (!picture || vid_port_width(picture) != g_real.frame_width || vid_port_height(picture) != g_real.frame_height ||
+        vid_gworld_to_packed24(g_real.frame_buffer.data(), picture) != 0)
+        return rm_fail;
+    return g_real.engine->encode_video({g_real.frame_buffer.data(), int32_t(g_real.frame_buffer.size()), ms, flags});
+}
+
 }  // namespace
+
+bool real_takes_yuv420()
+{
+    return g_real.engine && g_real.engine->takes_planes();
+}
 
 int16_t comp_RM_video_frame()
 {
@@ -162,11 +190,6 @@ int16_t comp_RM_video_frame()
         return -1;
     const int32_t scale = g_time.out_video_scale > 0 ? g_time.out_video_scale : 1000;
     const uint32_t ms = uint32_t(double(g_time.out_pos) / scale * 1000.0);
-    // The finished picture must be the output size the buffer was made for.
-    const qt_gworld picture = video_state.final_buffer;
-    if (!picture || vid_port_width(picture) != g_real.frame_width || vid_port_height(picture) != g_real.frame_height ||
-        vid_gworld_to_packed24(g_real.frame_buffer.data(), picture) != 0)
-        return -1;
     uint32_t flags = 0;
     if (keyframes_forced()) {
         --g_real.keyframe_countdown;
@@ -179,8 +202,7 @@ int16_t comp_RM_video_frame()
         flags |= rm_flag_last;
         g_real.last_sent_ms = ms;
     }
-    const rm_sample s{g_real.frame_buffer.data(), int32_t(g_real.frame_buffer.size()), ms, flags};
-    if (g_real.engine->encode_video(s) != rm_ok)
+    if (send_finished_picture(ms, flags) != rm_ok)
         return -1;
     if (g_real.engine->after_frame() != rm_ok)
         return -1;
