@@ -87,7 +87,13 @@ int16_t comp_realaudio()
     const int32_t rate = in.rate == 11024 ? 11025 : in.rate;
     const int32_t channels = job_channels();
     const int32_t index = g_audio_seconds_done;
-    const bool last = g_time.src_scale > 0 && (int64_t(index) + 1) * g_time.src_scale >= g_time.src_duration;
+    // The last second: where the range ends, or earlier where the source's sound does (the
+    // job's sound ends there, and this second is the last one it hands over).
+    bool sound_ends = false;
+    if (feed_job().audio_encode_sample_rate_hz > 0)
+        process_audio_block_samples(index, &sound_ends);
+    const bool last =
+        sound_ends || (g_time.src_scale > 0 && (int64_t(index) + 1) * g_time.src_scale >= g_time.src_duration);
     int64_t bytes = real_audio_second_bytes(index, g_time.src_scale, g_time.src_duration, rate, channels);
     // Never past what the sound chain delivered, nor past the room left.
     bytes = std::min<int64_t>(bytes, in.buffer ? int64_t(in.buffer->size()) * 2 : 0);
