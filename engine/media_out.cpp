@@ -209,13 +209,13 @@ void media_out_frame_format(uint32_t* code)
     // The MPEG encoder takes planar 4:2:0 pictures, and so does a QuickTime compressor that
     // stores 4:2:0 YUV or less (Photo-JPEG, Sorenson Video) at full colour: the pictures stay
     // in that layout from the source to the compressor. The DV exporter takes them too (its
-    // encoder wants 4:1:1 or 4:2:0), and so does the RealMedia engine when it codes 4:2:0 itself.
-    // Every other output takes RGB.
+    // encoder wants 4:1:1 or 4:2:0), the Windows Media writer (its encoders code 4:2:0), and
+    // the RealMedia engine when it codes 4:2:0 itself. Every other output takes RGB.
     const uint8_t format = job_output_format();
     if (format == format_mpeg1 || format == format_mpeg2)
         mpeg_frame_format(code);
     else if (media_out_quicktime_takes_yuv420() || media_out_export_takes_yuv420() ||
-             (format == format_real && real_takes_yuv420()))
+             format == format_windows_media || (format == format_real && real_takes_yuv420()))
         *code = 0x59555630;  // 'YUV0'
     else
         *code = 0x52474220;  // 'RGB '
