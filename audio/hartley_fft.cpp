@@ -9,6 +9,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int32_t table_size = 65536;
@@ -57,10 +61,106 @@ const swap_list& bit_reversal_swaps(int32_t n)
     return by_size.back().second;
 }
 
+// Every pass's rotations for a transform of n points, read from the sine table once per size
+// and thread: for each pass (kx butterflies in a block) the sines s1 of butterflies 1 to kx - 1,
+// then their cosines c1, then the sines s2 and cosines c2 of twice their angles. Kept in rows
+// so that neighbouring butterflies read neighbouring values (the vector loop below); the
+// values are the table's own, so the results are too.
+const std::vector<float>& pass_rotations(int32_t n)
+{
+    thread_local std::vector<std::pair<int32_t, std::vector<float>>> by_size;
+    for (const auto& [size, list] : by_size)
+        if (size == n)
+            return list;
+    const float* sines = sine_table();
+    std::vector<float> list;
+    const int32_t L = log2_of(n);
+    for (int32_t k = (L & 1) + 2; (4 << k) <= n; k += 2) {
+        const int32_t kx = (1 << k) / 2, step = 16384 >> k;
+        for (int32_t part = 0; part < 4; ++part)
+            for (int32_t i = 1; i < kx; ++i) {
+                const int32_t d = (part < 2 ? 1 : 2) * i * step;
+                list.push_back(sines[part % 2 == 0 ? d : (d + 16384) & (table_size - 1)]);
+            }
+    }
+    by_size.emplace_back(n, std::move(list));
+    return by_size.back().second;
+}
+
+// One butterfly of a pass: the two mirrored places fi and gi (gi = block + k1 - i) and their
+// partners k1, k2, k3 further on, rotated by (s1, c1) and (s2, c2), scaled by s.
+struct butterfly_rotation {
+    float s1, c1, s2, c2;
+};
+
+inline void butterfly(float* fi, float* gi, int32_t k1, int32_t k2, int32_t k3, const butterfly_rotation& r, float s)
+{
+    float b = r.s2 * fi[k1] - r.c2 * gi[k1];
+    float x = r.c2 * fi[k1] + r.s2 * gi[k1];
+    const float f1 = fi[0] - x, f0 = fi[0] + x;
+    const float g1 = gi[0] - b, g0 = gi[0] + b;
+    b = r.s2 * fi[k3] - r.c2 * gi[k3];
+    x = r.c2 * fi[k3] + r.s2 * gi[k3];
+    const float f3 = fi[k2] - x, f2 = fi[k2] + x;
+    const float g3 = gi[k2] - b, g2 = gi[k2] + b;
+    b = r.s1 * f2 - r.c1 * g3;
+    x = r.c1 * f2 + r.s1 * g3;
+    fi[0] = (f0 + x) * s;
+    fi[k2] = (f0 - x) * s;
+    gi[k1] = (g1 + b) * s;
+    gi[k3] = (g1 - b) * s;
+    b = r.c1 * g2 - r.s1 * f3;
+    x = r.s1 * g2 + r.c1 * f3;
+    gi[0] = (g0 + x) * s;
+    gi[k2] = (g0 - x) * s;
+    fi[k1] = (f1 + b) * s;
+    fi[k3] = (f1 - b) * s;
+}
+
+#if defined(__SSE2__)
+// Four neighbouring butterflies i to i + 3 at once, each lane doing exactly the operations of
+// `butterfly` on its own values (single-precision adds and multiplies, no fused steps), so the
+// results are the same bits. Their gi places run backwards: loaded and stored reversed.
+inline __m128 reversed(__m128 v)
+{
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+inline void four_butterflies(float* fi, float* gi_last, int32_t k1, int32_t k2, int32_t k3, const float* s1p,
+                             const float* c1p, const float* s2p, const float* c2p, __m128 s)
+{
+    const __m128 s1 = _mm_loadu_ps(s1p), c1 = _mm_loadu_ps(c1p), s2 = _mm_loadu_ps(s2p), c2 = _mm_loadu_ps(c2p);
+    const __m128 fi0 = _mm_loadu_ps(fi), fi1 = _mm_loadu_ps(fi + k1), fi2 = _mm_loadu_ps(fi + k2),
+                 fi3 = _mm_loadu_ps(fi + k3);
+    const __m128 gi0 = reversed(_mm_loadu_ps(gi_last)), gi1 = reversed(_mm_loadu_ps(gi_last + k1)),
+                 gi2 = reversed(_mm_loadu_ps(gi_last + k2)), gi3 = reversed(_mm_loadu_ps(gi_last + k3));
+    __m128 b = _mm_sub_ps(_mm_mul_ps(s2, fi1), _mm_mul_ps(c2, gi1));
+    __m128 x = _mm_add_ps(_mm_mul_ps(c2, fi1), _mm_mul_ps(s2, gi1));
+    const __m128 f1 = _mm_sub_ps(fi0, x), f0 = _mm_add_ps(fi0, x);
+    const __m128 g1 = _mm_sub_ps(gi0, b), g0 = _mm_add_ps(gi0, b);
+    b = _mm_sub_ps(_mm_mul_ps(s2, fi3), _mm_mul_ps(c2, gi3));
+    x = _mm_add_ps(_mm_mul_ps(c2, fi3), _mm_mul_ps(s2, gi3));
+    const __m128 f3 = _mm_sub_ps(fi2, x), f2 = _mm_add_ps(fi2, x);
+    const __m128 g3 = _mm_sub_ps(gi2, b), g2 = _mm_add_ps(gi2, b);
+    b = _mm_sub_ps(_mm_mul_ps(s1, f2), _mm_mul_ps(c1, g3));
+    x = _mm_add_ps(_mm_mul_ps(c1, f2), _mm_mul_ps(s1, g3));
+    _mm_storeu_ps(fi, _mm_mul_ps(_mm_add_ps(f0, x), s));
+    _mm_storeu_ps(fi + k2, _mm_mul_ps(_mm_sub_ps(f0, x), s));
+    _mm_storeu_ps(gi_last + k1, reversed(_mm_mul_ps(_mm_add_ps(g1, b), s)));
+    _mm_storeu_ps(gi_last + k3, reversed(_mm_mul_ps(_mm_sub_ps(g1, b), s)));
+    b = _mm_sub_ps(_mm_mul_ps(c1, g2), _mm_mul_ps(s1, f3));
+    x = _mm_add_ps(_mm_mul_ps(s1, g2), _mm_mul_ps(c1, f3));
+    _mm_storeu_ps(gi_last, reversed(_mm_mul_ps(_mm_add_ps(g0, x), s)));
+    _mm_storeu_ps(gi_last + k2, reversed(_mm_mul_ps(_mm_sub_ps(g0, x), s)));
+    _mm_storeu_ps(fi + k1, _mm_mul_ps(_mm_add_ps(f1, b), s));
+    _mm_storeu_ps(fi + k3, _mm_mul_ps(_mm_sub_ps(f1, b), s));
+}
+#endif
+
 template <bool scaled>
 void fht(float* a, int32_t n)
 {
-    const float* sines = sine_table();
+    const float* rotations = pass_rotations(n).data();
     for (const auto& [k1, k2] : bit_reversal_swaps(n))
         std::swap(a[k1], a[k2]);
     const int32_t L = log2_of(n);
@@ -99,7 +199,8 @@ void fht(float* a, int32_t n)
         k += 2;
         const int32_t k1 = 1 << k, k2 = 2 * k1, k3 = k1 + k2, kx = k1 / 2;
         k4 = 4 * k1;
-        const int32_t step = 16384 >> k;
+        const int32_t m = kx - 1;
+        const float *s1 = rotations, *c1 = rotations + m, *s2 = rotations + 2 * m, *c2 = rotations + 3 * m;
         for (int32_t p = 0; p < n; p += k4) {
             float* f = a + p;
             float f0 = f[0] + f[k1], f1 = f[0] - f[k1], f2 = f[k2] + f[k3], f3 = f[k2] - f[k3];
@@ -113,39 +214,18 @@ void fht(float* a, int32_t n)
             e[k2] = (e0 - e2) * s;
             e[k1] = (e1 + e3) * s;
             e[k3] = (e1 - e3) * s;
-            for (int32_t i = 1; i < kx; ++i) {
-                const int32_t d = i * step;
-                const float s1 = sines[d], c1 = sines[(d + 16384) & (table_size - 1)];
-                const float s2 = sines[2 * d], c2 = sines[(2 * d + 16384) & (table_size - 1)];
-                float* fi = a + p + i;
-                float* gi = a + p + k1 - i;
-                float b = s2 * fi[k1] - c2 * gi[k1];
-                float x = c2 * fi[k1] + s2 * gi[k1];
-                float g0, g1, g2, g3;
-                f1 = fi[0] - x;
-                f0 = fi[0] + x;
-                g1 = gi[0] - b;
-                g0 = gi[0] + b;
-                b = s2 * fi[k3] - c2 * gi[k3];
-                x = c2 * fi[k3] + s2 * gi[k3];
-                f3 = fi[k2] - x;
-                f2 = fi[k2] + x;
-                g3 = gi[k2] - b;
-                g2 = gi[k2] + b;
-                b = s1 * f2 - c1 * g3;
-                x = c1 * f2 + s1 * g3;
-                fi[0] = (f0 + x) * s;
-                fi[k2] = (f0 - x) * s;
-                gi[k1] = (g1 + b) * s;
-                gi[k3] = (g1 - b) * s;
-                b = c1 * g2 - s1 * f3;
-                x = s1 * g2 + c1 * f3;
-                gi[0] = (g0 + x) * s;
-                gi[k2] = (g0 - x) * s;
-                fi[k1] = (f1 + b) * s;
-                fi[k3] = (f1 - b) * s;
-            }
+            int32_t i = 1;
+#if defined(__SSE2__)
+            // Butterflies i to i + 3 touch places i to i + 3 and k1 - i - 3 to k1 - i, all
+            // apart while i + 3 < kx.
+            for (const __m128 scale = _mm_set1_ps(s); i + 3 < kx; i += 4)
+                four_butterflies(a + p + i, a + p + k1 - i - 3, k1, k2, k3, s1 + i - 1, c1 + i - 1, s2 + i - 1,
+                                 c2 + i - 1, scale);
+#endif
+            for (; i < kx; ++i)
+                butterfly(a + p + i, a + p + k1 - i, k1, k2, k3, {s1[i - 1], c1[i - 1], s2[i - 1], c2[i - 1]}, s);
         }
+        rotations += 4 * m;
     } while (k4 < n);
 }
 

@@ -5,10 +5,12 @@
 #include "base/text_res.h"
 #include "base/trace.h"
 #include "engine/engine_hooks.h"
+#include "engine/export/qtx.h"
 #include "engine/media_names.h"
 #include "engine/media_time.h"
 #include "engine/output_backends.h"
 #include "engine/process_state.h"
+#include "engine/real/real_feed.h"
 #include "engine/time_stats.h"
 #include "mpeg/mpeg_hooks.h"
 #include "platform/quicktime/qt_compress.h"
@@ -197,15 +199,23 @@ bool media_out_quicktime_takes_yuv420()
            qt_compress_takes_yuv420(job.video_encode_quicktime_codec_type, depth);
 }
 
+bool media_out_export_takes_yuv420()
+{
+    return job_output_format() == format_qt_export && qtx_get_subtype(g_settings_process) == tb_fourcc("dvc!");
+}
+
 void media_out_frame_format(uint32_t* code)
 {
     // The MPEG encoder takes planar 4:2:0 pictures, and so does a QuickTime compressor that
     // stores 4:2:0 YUV or less (Photo-JPEG, Sorenson Video) at full colour: the pictures stay
-    // in that layout from the source to the compressor. Every other output takes RGB.
+    // in that layout from the source to the compressor. The DV exporter takes them too (its
+    // encoder wants 4:1:1 or 4:2:0), the Windows Media writer (its encoders code 4:2:0), and
+    // the RealMedia engine when it codes 4:2:0 itself. Every other output takes RGB.
     const uint8_t format = job_output_format();
     if (format == format_mpeg1 || format == format_mpeg2)
         mpeg_frame_format(code);
-    else if (media_out_quicktime_takes_yuv420())
+    else if (media_out_quicktime_takes_yuv420() || media_out_export_takes_yuv420() ||
+             format == format_windows_media || (format == format_real && real_takes_yuv420()))
         *code = 0x59555630;  // 'YUV0'
     else
         *code = 0x52474220;  // 'RGB '

@@ -81,6 +81,8 @@ int16_t media_out_finish();
 // A QuickTime output whose compressor takes 4:2:0 planes at the job's depth: its
 // pictures may stay in that layout from the source on.
 bool media_out_quicktime_takes_yuv420();
+// An export whose exporter takes 4:2:0 planes (DV): the same.
+bool media_out_export_takes_yuv420();
 void media_out_frame_format(uint32_t* code);
 int16_t media_out_measure_file();
 int32_t media_out_data_rate();

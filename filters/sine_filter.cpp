@@ -108,6 +108,26 @@ bool sine_filter::taps_follow_pattern(const kernel_list& kernels, int32_t length
     return true;
 }
 
+bool sine_filter::rows_copy_through(const kernel_list& kernels, int32_t rows) const
+{
+    if (rows > static_cast<int32_t>(kernels.size()))
+        return false;
+    for (size_t k = 0; k < static_cast<size_t>(rows); ++k) {
+        const sine_kernel& r = kernels[k];
+        int32_t row = -1;
+        for (size_t m = 0; m < r.weights.size(); ++m) {
+            if (r.weights[m] == 0)
+                continue;
+            if (r.weights[m] != 65536 || row >= 0)
+                return false;
+            row = r.first + static_cast<int32_t>(m) * row_step;
+        }
+        if (row != static_cast<int32_t>(k))
+            return false;
+    }
+    return true;
+}
+
 void sine_filter::init(const video_config* configuration)
 {
     free_kernels();
@@ -138,6 +158,11 @@ void sine_filter::init(const video_config* configuration)
     if (layers > 0 && out_w > 4 && out_h > 4 && taps_follow_pattern(h_kernels[0], out_w) &&
         taps_follow_pattern(v_kernels[0], out_h))
         fast_taps = 4;
+    vertical_copies = source_info.height == output_info.height && layers > 0;
+    for (int32_t l = 0; l < layers && vertical_copies; ++l) {
+        const int32_t rows = ceil_div(out_h, output_info.layers[static_cast<size_t>(l)].v_sub);
+        vertical_copies = rows_copy_through(v_kernels[static_cast<size_t>(l)], rows);
+    }
     make_row_plans();
     work_frame = frame_format::create_frame(output_info.type, static_cast<int16_t>(std::max(source_info.width, output_info.width)),
                                             static_cast<int16_t>(std::max(source_info.height, output_info.height)),
@@ -169,6 +194,10 @@ void sine_filter::do_task(space_task& task)
     space_frame& src = *task.src;
     space_frame& dst = *task.dst;
     if (uniform_layers != 4) {
+        if (vertical_copies) {
+            hpass_planes(dst, src, task.start_row, task.end_row);
+            return;
+        }
         vpass_planes(*work_frame, src, task.start_row, task.end_row);
         hpass_planes(dst, *work_frame, task.start_row, task.end_row);
         return;

@@ -71,12 +71,17 @@ private:
     int32_t input_columns(int32_t layer) const;
     int32_t output_columns(int32_t layer) const;
     bool taps_follow_pattern(const kernel_list& kernels, int32_t length) const;
+    // Whether each of a layer's first `rows` output rows is its own source row unchanged (a
+    // single weight of one on that row: the height is not scaled).
+    bool rows_copy_through(const kernel_list& kernels, int32_t rows) const;
 
     std::vector<kernel_list> h_kernels;
     std::vector<kernel_list> v_kernels;
     std::vector<sine_rows_plan> h_plans;
     bool vector_rows = sine_rows_available();
     space_frame* work_frame = nullptr;
+    // The vertical pass would copy every row as it is: the horizontal pass reads the source.
+    bool vertical_copies = false;
     int32_t uniform_layers = -1;
     int32_t fast_taps = -1;
 };

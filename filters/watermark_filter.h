@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class watermark_filter : public space_inplace_filter {
 public:
@@ -32,6 +33,16 @@ public:
     void do_task(space_task& task) override;
 
 private:
+    // The mask brought to a subsampled layer's geometry once, at init: for each sample the
+    // mask's alpha and picture over the samples it covers, averaged (empty for a layer at
+    // full resolution), so each frame's rows blend as whole rows.
+    struct subsampled_mask {
+        std::vector<uint8_t> picture, alpha;
+        int32_t stride = 0;
+    };
+    void subsample_mask();
+
     std::shared_ptr<space_frame> mask_frame;
     watermark_config* mark = nullptr;
+    subsampled_mask subsampled[4];
 };

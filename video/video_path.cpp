@@ -46,6 +46,7 @@
 #include "video/video_sine.h"
 #include "video/video_sizes.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -582,11 +583,50 @@ void talking_heads_stage()
                "Static Mask");
 }
 
-// Stage 10: the watermark over RGB frames.
+// The mask picture in YUV: its colours through the colour converter's own RGB to YUV tables
+// (the conversion the chain makes), its alpha as it is, in a 'Y11A' frame of the same size.
+std::shared_ptr<space_frame> yuv_mask_of(const space_frame& rgba)
+{
+    const color_converter_filter::conversion_matrix* matrix =
+        color_converter_filter::find_matrix(tb_fourcc("RGB "), tb_fourcc("YUV "));
+    if (!matrix)
+        throw stage_failure{-50};
+    struct tables {
+        int32_t term[3][3][256];
+        int32_t bias[3], low[3], high[3];
+    };
+    const auto t = std::make_unique<tables>();
+    color_converter_filter::fill_tables(*matrix, t->term, t->bias, t->low, t->high);
+    const space_frame_info& in = rgba.get_info();
+    std::shared_ptr<space_frame> yuv(frame_format::create_frame(tb_fourcc("Y11A"), in.width, in.height, frame_insets(0)));
+    yuv->allocate(nullptr, nullptr);
+    const space_frame_info& out = yuv->get_info();
+    uint8_t* const* from[4] = {rgba.get_rows(0), rgba.get_rows(1), rgba.get_rows(2), rgba.get_rows(3)};
+    uint8_t* const* to[4] = {yuv->get_rows(0), yuv->get_rows(1), yuv->get_rows(2), yuv->get_rows(3)};
+    for (int32_t y = 0; y < in.height; ++y)
+        for (int32_t x = 0; x < in.width; ++x) {
+            uint8_t c[4];
+            for (int l = 0; l < 4; ++l)
+                c[l] = from[l][y][x * in.layers[static_cast<size_t>(l)].skip];
+            for (int k = 0; k < 3; ++k) {
+                const int32_t acc = t->bias[k] + t->term[k][0][c[0]] + t->term[k][1][c[1]] + t->term[k][2][c[2]];
+                to[k][y][x * out.layers[static_cast<size_t>(k)].skip] =
+                    static_cast<uint8_t>(std::clamp(acc, t->low[k], t->high[k]) >> 10);
+            }
+            to[3][y][x * out.layers[3].skip] = c[3];
+        }
+    return yuv;
+}
+
+// Stage 10: the watermark. Laid over YUV frames as they come (its picture converted once), so
+// a job whose source and compressor are YUV never leaves YUV for it; over RGB frames when the
+// chain carries RGB already.
 void watermark_stage()
 {
-    chain_to_rgb();
-    auto* config = new watermark_filter::watermark_config(mask_picture(settings_h_watermark, true));
+    std::shared_ptr<space_frame> mask = mask_picture(settings_h_watermark, true);
+    if (g_video_filters.chain_format != fmt_rgb)
+        mask = yuv_mask_of(*mask);
+    auto* config = new watermark_filter::watermark_config(mask);
     add_filter(g_video_filters.video_chain, new watermark_filter(chain_top(g_video_filters.video_chain)), config,
                "Watermark");
 }

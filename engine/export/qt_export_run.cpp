@@ -36,6 +36,7 @@ constexpr int16_t not_supplied = -50;
 struct export_run {
     qt_export_sound_description sound{};
     qt_export_image_description image{};
+    qt_yuv_planes planes{};
     bool has_sound = false, has_image = false;
     int32_t frame_duration = 0;  // of the video source's time scale
 };
@@ -145,6 +146,28 @@ void start_final_pass_on_rewind(int32_t requested)
     g_qtx.highest_video_time = std::max(g_qtx.highest_video_time, requested);
 }
 
+// The finished picture as the exporter takes it: the chain's planes when it ends in YUV (the
+// exporters asked for YUV take them as they are), else the 32-bit output buffer.
+bool describe_final_picture(qt_export_get_data_params* p)
+{
+    qt_yuv_layout layout = qt_yuv_420;
+    if (video_final_planes(&g_run.planes, &layout)) {
+        g_run.image = {int16_t(g_run.planes.width), int16_t(g_run.planes.height), g_run.planes.stride[0], 32,
+                       &g_run.planes, layout};
+        p->data = g_run.planes.data[0];
+        p->data_size = g_run.image.row_bytes * g_run.image.height;
+        return true;
+    }
+    qt_gworld frame = video_state.final_buffer;
+    if (!frame || qt_gworld_depth(frame) != 32)
+        return false;
+    const qt_rect r = qt_gworld_bounds(frame);
+    g_run.image = {int16_t(qt_rect_width(r)), int16_t(qt_rect_height(r)), qt_gworld_row_bytes(frame), 32};
+    p->data = qt_gworld_base(frame);
+    p->data_size = g_run.image.row_bytes * g_run.image.height;
+    return true;
+}
+
 int16_t pull_video(qt_export_get_data_params* p)
 {
     const int32_t requested = scale_time(p->requested_time, p->source_time_scale, g_time.src_scale);
@@ -169,15 +192,10 @@ int16_t pull_video(qt_export_get_data_params* p)
     if (g_time.src_scale != 0)
         g_time.out_pos = std::min(scale_time(requested, g_time.src_scale, g_time.out_scale), g_time.src_duration_out);
     process_export_yield();
-    qt_gworld frame = video_state.final_buffer;
-    if (!frame || qt_gworld_depth(frame) != 32)
+    if (!describe_final_picture(p))
         return -1;
     ++g_video_export.frames;
-    const qt_rect r = qt_gworld_bounds(frame);
-    g_run.image = {int16_t(qt_rect_width(r)), int16_t(qt_rect_height(r)), qt_gworld_row_bytes(frame), 32};
     g_run.has_image = true;
-    p->data = qt_gworld_base(frame);
-    p->data_size = g_run.image.row_bytes * g_run.image.height;
     p->actual_time = p->requested_time;
     p->duration_per_sample = job_frame_duration(p->source_time_scale);
     p->desc_type = tb_fourcc("vide");

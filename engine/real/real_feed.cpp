@@ -87,7 +87,13 @@ int16_t comp_realaudio()
     const int32_t rate = in.rate == 11024 ? 11025 : in.rate;
     const int32_t channels = job_channels();
     const int32_t index = g_audio_seconds_done;
-    const bool last = g_time.src_scale > 0 && (int64_t(index) + 1) * g_time.src_scale >= g_time.src_duration;
+    // The last second: where the range ends, or earlier where the source's sound does (the
+    // job's sound ends there, and this second is the last one it hands over).
+    bool sound_ends = false;
+    if (feed_job().audio_encode_sample_rate_hz > 0)
+        process_audio_block_samples(index, &sound_ends);
+    const bool last =
+        sound_ends || (g_time.src_scale > 0 && (int64_t(index) + 1) * g_time.src_scale >= g_time.src_duration);
     int64_t bytes = real_audio_second_bytes(index, g_time.src_scale, g_time.src_duration, rate, channels);
     // Never past what the sound chain delivered, nor past the room left.
     bytes = std::min<int64_t>(bytes, in.buffer ? int64_t(in.buffer->size()) * 2 : 0);
@@ -152,7 +158,35 @@ int32_t next_picture_out_time(int32_t k)
     return int32_t(std::min<int64_t>(out, INT32_MAX));
 }
 
+// The finished picture to the engine, which must be the output size the pin was made for: the
+// chain's 4:2:0 planes as they are when it ends in them, else the output buffer's pixels.
+int32_t send_finished_picture(uint32_t ms, uint32_t flags)
+{
+    qt_yuv_planes planes;
+    qt_yuv_layout layout = qt_yuv_420;
+    if (video_final_planes(&planes, &layout)) {
+        if (layout != qt_yuv_420 || planes.width != g_real.frame_width || planes.height != g_real.frame_height)
+            return rm_fail;
+        rm_planes given;
+        for (int i = 0; i < 3; ++i) {
+            given.data[i] = planes.data[i];
+            given.stride[i] = planes.stride[i];
+        }
+        return g_real.engine->encode_video_planes(given, ms, flags);
+    }
+    const qt_gworld picture = video_state.final_buffer;
+    if (!picture || vid_port_width(picture) != g_real.frame_width || vid_port_height(picture) != g_real.frame_height ||
+        vid_gworld_to_packed24(g_real.frame_buffer.data(), picture) != 0)
+        return rm_fail;
+    return g_real.engine->encode_video({g_real.frame_buffer.data(), int32_t(g_real.frame_buffer.size()), ms, flags});
+}
+
 }  // namespace
+
+bool real_takes_yuv420()
+{
+    return g_real.engine && g_real.engine->takes_planes();
+}
 
 int16_t comp_RM_video_frame()
 {
@@ -162,11 +196,6 @@ int16_t comp_RM_video_frame()
         return -1;
     const int32_t scale = g_time.out_video_scale > 0 ? g_time.out_video_scale : 1000;
     const uint32_t ms = uint32_t(double(g_time.out_pos) / scale * 1000.0);
-    // The finished picture must be the output size the buffer was made for.
-    const qt_gworld picture = video_state.final_buffer;
-    if (!picture || vid_port_width(picture) != g_real.frame_width || vid_port_height(picture) != g_real.frame_height ||
-        vid_gworld_to_packed24(g_real.frame_buffer.data(), picture) != 0)
-        return -1;
     uint32_t flags = 0;
     if (keyframes_forced()) {
         --g_real.keyframe_countdown;
@@ -179,8 +208,7 @@ int16_t comp_RM_video_frame()
         flags |= rm_flag_last;
         g_real.last_sent_ms = ms;
     }
-    const rm_sample s{g_real.frame_buffer.data(), int32_t(g_real.frame_buffer.size()), ms, flags};
-    if (g_real.engine->encode_video(s) != rm_ok)
+    if (send_finished_picture(ms, flags) != rm_ok)
         return -1;
     if (g_real.engine->after_frame() != rm_ok)
         return -1;

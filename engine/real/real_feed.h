@@ -1,5 +1,5 @@
 // Feeding a RealMedia pass: each second of filtered sound in engine buffers with millisecond
-// times, each filtered frame as bottom-up 24-bit pixels, with the start and close steps.
+// times, each filtered frame as planar 4:2:0 or bottom-up 24-bit pixels, with the start and close steps.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,9 @@
 int16_t comp_RA_start();
 int16_t comp_realaudio();
 int16_t comp_RA_close();
+// Whether the engine takes the pictures as planar 4:2:0, so they may stay in that layout from
+// the source on (the feed hands it the video path's planes).
+bool real_takes_yuv420();
 int16_t comp_RM_video_start();
 int16_t comp_RM_video_frame();
 int16_t comp_RM_video_close();

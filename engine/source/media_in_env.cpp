@@ -52,7 +52,9 @@ qt_decode_job decode_job()
 {
     const settings_record& job = g_settings_process;
     qt_decode_job d;
-    d.overlay = engine_option_on(1, "video_process>watermark>") || engine_option_on(1, "video_process>static_mask>");
+    // The static mask is laid over RGB frames, so its jobs read through the picture path; the
+    // watermark is laid over the frames in the chain's own colours and needs no such reading.
+    d.overlay = engine_option_on(1, "video_process>static_mask>");
     d.renders_text = track_kind_processed(tb_fourcc("text"));
     d.renders_sprites = track_kind_processed(tb_fourcc("sprt"));
     d.renders_3d = track_kind_processed(tb_fourcc("qd3d"));

@@ -185,14 +185,26 @@ int16_t comp_WM_video_frame()
         return 0;
     if (!winmedia_writing() && winmedia_begin_writing() < 0)
         return fetch_library_text();
-    if (vid_gworld_swap32_flip(g_frame_buffer, video_state.final_buffer) != 0) {
-        g_last_error = "No output frame to write.";
-        return -1;
-    }
     const wm_video_stream& v = g_wm_profile.video[0];
-    const uint8_t* pixels = frame_pixels(v.width, v.height);
-    if (winmedia_write_video_sample(pixels, v.height * v.width * v.bytes_per_pixel, wm_job_frame_rate()) < 0)
-        return fetch_library_text();
+    qt_yuv_planes planes;
+    qt_yuv_layout layout = qt_yuv_420;
+    if (video_final_planes(&planes, &layout)) {
+        // The chain ends in 4:2:0 of the stream's size: the encoder takes the planes as they are.
+        if (layout != qt_yuv_420 || planes.width != v.width || planes.height != v.height) {
+            g_last_error = "No output frame to write.";
+            return -1;
+        }
+        if (winmedia_write_video_planes(planes.data, planes.stride, wm_job_frame_rate()) < 0)
+            return fetch_library_text();
+    } else {
+        if (vid_gworld_swap32_flip(g_frame_buffer, video_state.final_buffer) != 0) {
+            g_last_error = "No output frame to write.";
+            return -1;
+        }
+        const uint8_t* pixels = frame_pixels(v.width, v.height);
+        if (winmedia_write_video_sample(pixels, v.height * v.width * v.bytes_per_pixel, wm_job_frame_rate()) < 0)
+            return fetch_library_text();
+    }
     g_media_out.frame_size = 0;
     if (have_events() && winmedia_script_done())
         return winmedia_event_win(winmedia_get_frame_number(1), 1);

@@ -1065,6 +1065,20 @@ int32_t winmedia_write_video_sample(const uint8_t* pixels, int32_t bytes, int32_
     return drain_queue(false);
 }
 
+int32_t winmedia_write_video_planes(const uint8_t* const planes[3], const int32_t strides[3], int32_t frame_rate)
+{
+    if (!g.writing || g.video_encoders.empty() || g.ended)
+        return out_of_state("winmedia_write_video_planes");
+    if (!planes || !strides || frame_rate <= 0)
+        return fail(wm_status_failed, "The picture does not match the video stream.");
+    std::vector<support_packet> packets;
+    for (size_t i = 0; i < g.video_encoders.size(); ++i)
+        if (!support_video_encode_planes(g.video_encoders[i], planes, strides, &packets) || queue_video(i, packets))
+            return fail(wm_status_failed, "The video encoder failed.");
+    g.frames_written += 1;
+    return drain_queue(false);
+}
+
 int32_t winmedia_get_frame_number(int32_t)
 {
     return int32_t(std::max<int64_t>(g.frames_written - 1, 0));

@@ -95,6 +95,9 @@ int32_t winmedia_begin_writing();
 bool winmedia_writing();
 // One picture: height x width x 4 bytes (B, G, R, A, rows bottom-up) at fps x 10000.
 int32_t winmedia_write_video_sample(const uint8_t* pixels, int32_t bytes, int32_t frame_rate);
+// The same picture as full-range planar 4:2:0 of the stream's size (luma, then the two chroma
+// planes, top row first).
+int32_t winmedia_write_video_planes(const uint8_t* const planes[3], const int32_t strides[3], int32_t frame_rate);
 // The number of the last picture written (0 for the first); its time is n / fps.
 int32_t winmedia_get_frame_number(int32_t which);
 // Interleaved 16-bit samples, `bytes` of them.

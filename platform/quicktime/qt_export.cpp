@@ -609,18 +609,97 @@ struct dv_video {
     int16_t put(av_output& out, const qt_export_get_data_params& p, int64_t pts)
     {
         const auto* d = static_cast<const qt_export_image_description*>(p.description);
-        if (!d || !p.data || d->width <= 0 || d->height <= 0 || d->depth != 32 || d->row_bytes < d->width * 4 ||
-            int64_t(p.data_size) < int64_t(d->row_bytes) * d->height)
-            return err_param;
-        sws = sws_getCachedContext(sws, d->width, d->height, AV_PIX_FMT_0RGB, frame->width, frame->height,
-                                   AVPixelFormat(frame->format), SWS_BICUBIC, nullptr, nullptr, nullptr);
-        if (!sws || av_frame_make_writable(frame) < 0) return err_mem;
-        const uint8_t* src[1] = {static_cast<const uint8_t*>(p.data)};
-        const int stride[1] = {d->row_bytes};
-        sws_scale(sws, src, stride, 0, d->height, frame->data, frame->linesize);
+        if (!d || d->width <= 0 || d->height <= 0) return err_param;
+        if (int16_t err = d->planes ? convert_planes(*d) : convert_pixels(*d, p)) return err;
         frame->pts = pts;
         return encode(codec.ctx, frame, stream, out);
     }
+
+private:
+    int16_t convert_pixels(const qt_export_image_description& d, const qt_export_get_data_params& p)
+    {
+        if (!p.data || d.depth != 32 || d.row_bytes < d.width * 4 ||
+            int64_t(p.data_size) < int64_t(d.row_bytes) * d.height)
+            return err_param;
+        sws = sws_getCachedContext(sws, d.width, d.height, AV_PIX_FMT_0RGB, frame->width, frame->height,
+                                   AVPixelFormat(frame->format), SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (!sws || av_frame_make_writable(frame) < 0) return err_mem;
+        const uint8_t* src[1] = {static_cast<const uint8_t*>(p.data)};
+        const int stride[1] = {d.row_bytes};
+        sws_scale(sws, src, stride, 0, d.height, frame->data, frame->linesize);
+        return 0;
+    }
+
+    // Planar YUV from the video path: only the range and the chroma layout change (4:2:0 to
+    // NTSC's 4:1:1), with no RGB between, as a YUV source reaches the encoder in any DV tool.
+    int16_t convert_planes(const qt_export_image_description& d)
+    {
+        const qt_yuv_planes& planes = *d.planes;
+        if (!planes.data[0] || !planes.data[1] || !planes.data[2] || planes.width < d.width ||
+            planes.height < d.height || planes.stride[0] < d.width)
+            return err_param;
+        if (d.layout == qt_yuv_420 && d.width == frame->width && d.height == frame->height &&
+            (frame->format == AV_PIX_FMT_YUV411P || frame->format == AV_PIX_FMT_YUV420P) &&
+            planes.stride[1] >= (d.width + 1) / 2 && planes.stride[2] >= (d.width + 1) / 2) {
+            if (av_frame_make_writable(frame) < 0) return err_mem;
+            from_420(planes);
+            return 0;
+        }
+        const AVPixelFormat format = d.layout == qt_yuv_420   ? AV_PIX_FMT_YUVJ420P
+                                     : d.layout == qt_yuv_422 ? AV_PIX_FMT_YUVJ422P
+                                                              : AV_PIX_FMT_YUVJ411P;
+        sws = sws_getCachedContext(sws, d.width, d.height, format, frame->width, frame->height,
+                                   AVPixelFormat(frame->format), SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (!sws || av_frame_make_writable(frame) < 0) return err_mem;
+        const uint8_t* src[4] = {planes.data[0], planes.data[1], planes.data[2], nullptr};
+        const int stride[4] = {planes.stride[0], planes.stride[1], planes.stride[2], 0};
+        sws_scale(sws, src, stride, 0, d.height, frame->data, frame->linesize);
+        return 0;
+    }
+
+    // Full-range 4:2:0 planes of the frame's size into the frame, through tables: luma and
+    // chroma to the video range; for 4:1:1 each line's chroma is interpolated between the
+    // 4:2:0 rows around it and each two neighbouring samples averaged (DV's sizes are even).
+    void from_420(const qt_yuv_planes& planes)
+    {
+        if (!ranges_made) {
+            for (int v = 0; v < 256; ++v) {
+                luma_range[v] = uint8_t((v * 219 + 127) / 255 + 16);
+                chroma_range[v] = uint8_t(((v - 128) * 224 + (v >= 128 ? 127 : -127)) / 255 + 128);
+            }
+            ranges_made = true;
+        }
+        const int width = frame->width, height = frame->height;
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* in = planes.data[0] + ptrdiff_t(y) * planes.stride[0];
+            uint8_t* out = frame->data[0] + ptrdiff_t(y) * frame->linesize[0];
+            for (int x = 0; x < width; ++x)
+                out[x] = luma_range[in[x]];
+        }
+        const bool is_411 = frame->format == AV_PIX_FMT_YUV411P;
+        const int rows = is_411 ? height : height / 2, samples = is_411 ? width / 4 : width / 2;
+        for (int plane = 1; plane <= 2; ++plane)
+            for (int y = 0; y < rows; ++y) {
+                uint8_t* out = frame->data[plane] + ptrdiff_t(y) * frame->linesize[plane];
+                if (!is_411) {
+                    const uint8_t* in = planes.data[plane] + ptrdiff_t(y) * planes.stride[plane];
+                    for (int x = 0; x < samples; ++x)
+                        out[x] = chroma_range[in[x]];
+                    continue;
+                }
+                // A 4:2:0 chroma row sits between its two lines: line y takes three quarters
+                // of its own pair's row and a quarter of the nearer neighbour's.
+                const int pair = y / 2, near = std::clamp(y % 2 ? pair + 1 : pair - 1, 0, height / 2 - 1);
+                const uint8_t* a = planes.data[plane] + ptrdiff_t(pair) * planes.stride[plane];
+                const uint8_t* b = planes.data[plane] + ptrdiff_t(near) * planes.stride[plane];
+                for (int x = 0; x < samples; ++x)
+                    out[x] = chroma_range[(3 * (a[2 * x] + a[2 * x + 1]) + b[2 * x] + b[2 * x + 1] + 4) / 8];
+            }
+    }
+
+    uint8_t luma_range[256] = {};
+    uint8_t chroma_range[256] = {};
+    bool ranges_made = false;
 };
 
 int16_t export_dv(qt_exporter& e, av_output& out)

@@ -18,6 +18,7 @@
 #include "platform/quicktime/qt_atoms.h"
 #include "platform/quicktime/qt_component.h"
 #include "platform/quicktime/qt_gworld.h"
+#include "platform/quicktime/qt_picture.h"
 
 #include <cstdint>
 #include <string>
@@ -61,12 +62,16 @@ struct qt_export_sound_description {
     qt_fixed sample_rate = 0;  // 16.16
 };
 
-// A video data source's picture: 32-bit pixels (pad, red, green, blue) in rows.
+// A video data source's picture: 32-bit pixels (pad, red, green, blue) in rows, or, when
+// `planes` is set, full-range planar YUV of `layout` (the DV exporter takes either; the data
+// pointer and size then describe the luma plane only).
 struct qt_export_image_description {
     int16_t width = 0;
     int16_t height = 0;
     int32_t row_bytes = 0;
     int16_t depth = 32;
+    const qt_yuv_planes* planes = nullptr;
+    qt_yuv_layout layout = qt_yuv_420;
 };
 
 // MovieExportGetDataParams: the exporter fills the request, the data procedure the answer.

@@ -106,6 +106,13 @@ struct rm_sample {
     uint32_t flags = 0;
 };
 
+// One picture as full-range planar 4:2:0 (luma, then the two chroma planes, top row first),
+// the pin's width and height; `data` stays the caller's.
+struct rm_planes {
+    const uint8_t* data[3] = {};
+    int32_t stride[3] = {};
+};
+
 // Receives the frames the engine decodes back while it encodes (rows bottom-up, packed
 // blue, green, red; stride width × 3).
 class rm_preview_sink {
@@ -173,6 +180,14 @@ public:
     virtual int32_t prepare() = 0;
     virtual int32_t encode_audio(const rm_sample& sample) = 0;
     virtual int32_t encode_video(const rm_sample& sample) = 0;
+    // Whether encode_video_planes takes pictures: planar YUV reaches the encoder with no RGB
+    // between. An engine that takes packed pictures only answers false, and its
+    // encode_video_planes rm_no_interface.
+    virtual bool takes_planes() const { return false; }
+    virtual int32_t encode_video_planes(const rm_planes&, uint32_t /*ms*/, uint32_t /*flags*/)
+    {
+        return rm_no_interface;
+    }
     // After each frame: the first write failure of the pass, else 0.
     virtual int32_t after_frame() = 0;
     // Whether the video pin takes a frame at this time.

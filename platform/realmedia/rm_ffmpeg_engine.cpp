@@ -123,6 +123,7 @@ struct rm_ffmpeg_engine::pass {
     AVStream* video_stream = nullptr;
     AVStream* audio_stream = nullptr;
     SwsContext* to_yuv = nullptr;
+    SwsContext* from_planes = nullptr;  // full-range 4:2:0 to the encoder's video range, made when first used
     SwsContext* to_bgr = nullptr;
     SwrContext* resample = nullptr;
     AVAudioFifo* fifo = nullptr;
@@ -182,6 +183,7 @@ struct rm_ffmpeg_engine::pass {
         avcodec_free_context(&audio);
         avcodec_free_context(&preview);
         sws_freeContext(to_yuv);
+        sws_freeContext(from_planes);
         sws_freeContext(to_bgr);
         swr_free(&resample);
         if (fifo)
@@ -621,21 +623,54 @@ int32_t rm_ffmpeg_engine::encode_video(const rm_sample& sample)
         return rm_no_interface;
     if (!sample.data || sample.bytes != width_ * height_ * 3)
         return rm_fail;
+    return send_picture(sample.ms, sample.flags, [&] {
+        // The rows come bottom-up: start at the last and step backwards.
+        const uint8_t* src[1] = {sample.data + size_t(height_ - 1) * width_ * 3};
+        const int stride[1] = {-width_ * 3};
+        sws_scale(p->to_yuv, src, stride, 0, height_, p->frame->data, p->frame->linesize);
+        return rm_ok;
+    });
+}
+
+int32_t rm_ffmpeg_engine::encode_video_planes(const rm_planes& planes, uint32_t ms, uint32_t flags)
+{
+    pass* p = pass_.get();
+    if (!p || !p->video)
+        return rm_no_interface;
+    if (!planes.data[0] || !planes.data[1] || !planes.data[2] || planes.stride[0] < width_ ||
+        planes.stride[1] < (width_ + 1) / 2 || planes.stride[2] < (width_ + 1) / 2)
+        return rm_fail;
+    return send_picture(ms, flags, [&] {
+        // Only the range changes: the encoder codes 4:2:0 in the video range.
+        if (!p->from_planes)
+            p->from_planes = sws_getContext(width_, height_, AV_PIX_FMT_YUVJ420P, width_, height_, AV_PIX_FMT_YUV420P,
+                                            SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!p->from_planes)
+            return int32_t(rm_out_of_memory);
+        const int stride[4] = {planes.stride[0], planes.stride[1], planes.stride[2], 0};
+        const uint8_t* src[4] = {planes.data[0], planes.data[1], planes.data[2], nullptr};
+        sws_scale(p->from_planes, src, stride, 0, height_, p->frame->data, p->frame->linesize);
+        return int32_t(rm_ok);
+    });
+}
+
+template <typename Fill>
+int32_t rm_ffmpeg_engine::send_picture(uint32_t ms, uint32_t flags, Fill fill)
+{
+    pass* p = pass_.get();
     // Frame times become slots at the audience's rate (a twentieth of a frame early still
     // counts, as times come truncated to milliseconds); a frame whose slot is taken is
-    // passed over, so a faster source comes down to the audience's rate.
-    const int64_t slot = p->slot_of(sample.ms);
+    // passed over (and never converted), so a faster source comes down to the audience's rate.
+    const int64_t slot = p->slot_of(ms);
     if (slot < p->next_video_pts)
         return rm_ok;
     if (av_frame_make_writable(p->frame) < 0)
         return rm_out_of_memory;
-    // The rows come bottom-up: start at the last and step backwards.
-    const uint8_t* src[1] = {sample.data + size_t(height_ - 1) * width_ * 3};
-    const int stride[1] = {-width_ * 3};
-    sws_scale(p->to_yuv, src, stride, 0, height_, p->frame->data, p->frame->linesize);
+    if (int32_t e = fill())
+        return e;
     p->frame->pts = slot;
     p->next_video_pts = slot + 1;
-    p->frame->pict_type = (sample.flags & rm_flag_key_frame) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    p->frame->pict_type = (flags & rm_flag_key_frame) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     if (avcodec_send_frame(p->video, p->frame) < 0)
         return rm_fail;
     if (int32_t e = p->drain(p->video, p->video_stream, sink_))

@@ -35,6 +35,8 @@ public:
     int32_t prepare() override;
     int32_t encode_audio(const rm_sample& sample) override;
     int32_t encode_video(const rm_sample& sample) override;
+    bool takes_planes() const override { return true; }
+    int32_t encode_video_planes(const rm_planes& planes, uint32_t ms, uint32_t flags) override;
     int32_t after_frame() override;
     int32_t check_frame_time(uint32_t ms, bool* accepted) override;
     int32_t statistic(const std::string& name, int32_t* value) override;
@@ -53,6 +55,9 @@ public:
 
 private:
     struct pass;
+    // The frame's slot, `fill` (which writes the pass's frame), then the encoder.
+    template <typename Fill>
+    int32_t send_picture(uint32_t ms, uint32_t flags, Fill fill);
     std::unique_ptr<pass> pass_;
     rm_clip_properties clip_;
     rm_audience audiences_[rm_audience_count];

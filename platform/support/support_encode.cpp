@@ -16,6 +16,7 @@ extern "C" {
 struct support_video_encoder {
     AVCodecContext* codec = nullptr;
     SwsContext* scaler = nullptr;
+    SwsContext* planes_scaler = nullptr;  // full-range 4:2:0 to the encoder's format, made when first used
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
     int64_t next_time = 0;
@@ -213,6 +214,26 @@ bool support_video_encode(support_video_encoder* e, const uint8_t* pixels, int32
     return avcodec_send_frame(e->codec, e->frame) >= 0 && drain(e->codec, e->packet, out);
 }
 
+bool support_video_encode_planes(support_video_encoder* e, const uint8_t* const planes[3], const int32_t strides[3],
+                                 std::vector<support_packet>* out)
+{
+    if (!e || e->flushed || !planes[0] || !planes[1] || !planes[2] || strides[0] < e->codec->width ||
+        strides[1] < (e->codec->width + 1) / 2 || strides[2] < (e->codec->width + 1) / 2 ||
+        av_frame_make_writable(e->frame) < 0)
+        return false;
+    const int width = e->codec->width, height = e->codec->height;
+    if (!e->planes_scaler)
+        e->planes_scaler = sws_getContext(width, height, AV_PIX_FMT_YUVJ420P, width, height, e->codec->pix_fmt,
+                                          SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!e->planes_scaler)
+        return false;
+    const uint8_t* from[4] = {planes[0], planes[1], planes[2], nullptr};
+    const int from_strides[4] = {strides[0], strides[1], strides[2], 0};
+    sws_scale(e->planes_scaler, from, from_strides, 0, height, e->frame->data, e->frame->linesize);
+    e->frame->pts = e->next_time++;
+    return avcodec_send_frame(e->codec, e->frame) >= 0 && drain(e->codec, e->packet, out);
+}
+
 bool support_video_flush(support_video_encoder* e, std::vector<support_packet>* out)
 {
     if (!e)
@@ -229,6 +250,7 @@ void support_video_encoder_close(support_video_encoder* e)
         return;
     avcodec_free_context(&e->codec);
     sws_freeContext(e->scaler);
+    sws_freeContext(e->planes_scaler);
     av_frame_free(&e->frame);
     av_packet_free(&e->packet);
     delete e;

@@ -1,7 +1,7 @@
 // Packet-level encoding for writers that place the packets themselves (the Windows Media
 // writer): frames and sound in, compressed packets out with their times, key flags and the
-// encoder's own set-up bytes. Pictures come as 32-bit B, G, R, A pixels, rows bottom-up, and
-// go through one kept scaler to the encoder's picture format; sound comes as interleaved
+// encoder's own set-up bytes. Pictures come as 32-bit B, G, R, A pixels, rows bottom-up, or as
+// full-range 4:2:0 planes, and go through a kept scaler to the encoder's picture format; sound comes as interleaved
 // 16-bit samples, cut into the encoder's frame size.
 #pragma once
 
@@ -35,6 +35,10 @@ const std::vector<uint8_t>& support_video_encoder_extra(const support_video_enco
 // appended to `out`. False when the encoder fails.
 bool support_video_encode(support_video_encoder* e, const uint8_t* pixels, int32_t row_bytes,
                           std::vector<support_packet>* out);
+// The same from full-range planar 4:2:0 (luma, then the two chroma planes, top row first, of
+// the encoder's size), with no RGB between.
+bool support_video_encode_planes(support_video_encoder* e, const uint8_t* const planes[3], const int32_t strides[3],
+                                 std::vector<support_packet>* out);
 // Drains the packets the encoder still holds.
 bool support_video_flush(support_video_encoder* e, std::vector<support_packet>* out);
 void support_video_encoder_close(support_video_encoder* e);

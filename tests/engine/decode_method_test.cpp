@@ -218,7 +218,8 @@ TEST_F(decode_method, the_automatic_rules)
         source->uninit();
     }
     // Through the whole choice: the automatic preference on the small output reads at half
-    // size's method; a watermark keeps the picture path whatever the preference.
+    // size's method; an overlay laid over RGB frames (the static mask) keeps the picture path
+    // whatever the preference.
     g_preference = 1;
     g_job = small;
     open(keys);

@@ -46,6 +46,7 @@
 #include "filters/thead_filter.h"
 #include "filters/vid_cache_filter.h"
 #include "filters/watermark_filter.h"
+#include "framework/frame_format.h"
 #include "framework/source_chain.h"
 #include "framework/space_frame.h"
 #include "framework/audio_prep.h"
@@ -1035,6 +1036,60 @@ TEST_F(movie_job_test, picture_and_effect_settings_build_their_stages)
         qtfx_build_effects_table();
         g_settings_current.dispose_handles();
     }
+}
+
+// A watermark over a job whose source and compressor are both YUV never takes the pictures
+// through RGB: every stage of the chain carries YUV frames, the logo is laid over them as they
+// are, and the pictures match ffmpeg's overlay of the same logo on its decode of the source
+// (56 dB of luma here; through RGB and back they had 52.7).
+TEST_F(movie_job_test, a_watermark_over_yuv_pictures_keeps_them_in_yuv)
+{
+    // Still bars: every output picture shows the same one, whatever the frame-rate rule.
+    const zt::fs::path in = mf::make_movie(dir, "Clip.mov", "-c:v mjpeg -q:v 2 -c:a pcm_s16le -ac 2",
+                                           "smptebars=size=320x240:rate=30000/1001", "1", 48000);
+    // A logo of the picture's size: an opaque box and a half-transparent square on nothing.
+    const zt::fs::path logo = dir / "logo.png";
+    const std::string box = "between(X,96,223)*between(Y,64,159)", square = "between(X,32,63)*between(Y,32,63)";
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i color=black:s=320x240,format=rgba -vf \"geq=r='255*" + box +
+                      "':g='200*" + box + "':b='255*" + square + "':a='255*" + box + "+128*" + square +
+                      "'\" -frames:v 1 " + mf::q(logo)),
+              0);
+    // The program's own decode preference: automatic (the fast paths where they read).
+    engine_ui().decode_preference = [] { return uint8_t(1); };
+    open(in);
+    settings_record& r = g_settings_current;
+    ASSERT_TRUE(settings_stock_apply("QT archival", r));
+    r.video_encode_quicktime_codec_type = tb_fourcc("jpeg");
+    r.video_encode_quicktime_spatial_quality_value = 1023;
+    r.option_set(3, 3, 0);
+    r.option_set(3, 8, 0);
+    r.option_set(3, 10, 1);
+    r.handles[settings_h_watermark] = alias_of(logo);
+    ASSERT_EQ(process_start(), 0) << report_text(job);
+    EXPECT_EQ(g_video_filters.final_format, tb_fourcc("YUV0"));
+    cae_chain& chain = g_video_filters.video_chain;
+    for (uint32_t layer = 1; layer < chain.layer_count; ++layer) {
+        kx_track* track = nullptr;
+        kx_track_config* config = nullptr;
+        chain.stack->find(int32_t(layer), &track, &config);
+        auto* video = dynamic_cast<space_video*>(track);
+        ASSERT_NE(video, nullptr);
+        EXPECT_EQ(frame_format::get_category(video->get_frame_info().type), tb_fourcc("YUV ")) << stage_label(track);
+    }
+    run_job();
+    ASSERT_EQ(job.done, std::vector<int16_t>{0}) << report_text(job);
+    const zt::fs::path out = job.dest + "/Clip.mov";
+    ASSERT_TRUE(zt::fs::exists(out));
+    std::string psnr;
+    zt::run("ffmpeg -nostats -i " + mf::q(out) + " -i " + mf::q(in) + " -i " + mf::q(logo) +
+                " -filter_complex \"[0:v]format=yuv444p,setsar=1,setpts=N[a];[1:v]format=yuv444p[v];"
+                "[2:v]format=yuva444p[l];[v][l]overlay=format=yuv444,format=yuv444p,setsar=1,setpts=N[b];[a][b]psnr\""
+                " -frames:v 30 -f null - 2>&1",
+            &psnr);
+    const size_t at = psnr.find("PSNR y:");
+    ASSERT_NE(at, std::string::npos) << psnr;
+    EXPECT_GE(std::atof(psnr.c_str() + at + 7), 54.0) << psnr.substr(at);
+    r.dispose_handles();
 }
 
 // A chain with the inverse telecine over a real movie: 60 frames, then a jump back to frame

@@ -296,6 +296,29 @@ TEST_F(real_out_test, small_seconds_gather_and_the_last_is_whole_frames)
     comp_RM_close();
 }
 
+// Sound that ends before the range (2.000 s of it in 2.010 s of pictures): its second second
+// is the job's last, so what is left of it goes out padded and flagged last, and no sound
+// is lost (the range's own end comes a second later and never arrives).
+TEST_F(real_out_test, the_last_buffer_goes_out_where_the_sound_ends)
+{
+    g_settings_process.audio_encode_sample_rate_hz = 8000;
+    g_time.src_duration = 1206;
+    engine_source().audio_length = [](int32_t* samples, int32_t* rate) {
+        *samples = 16000;
+        *rate = 8000;
+        return true;
+    };
+    ASSERT_EQ(comp_RM_start(), 0);
+    ASSERT_EQ(comp_RA_start(), 0);
+    sound(8000, 1);
+    for (g_audio_seconds_done = 0; g_audio_seconds_done < 2; ++g_audio_seconds_done)
+        ASSERT_EQ(comp_realaudio(), 0);
+    // 32,000 bytes: three whole 8,192-byte buffers and the 7,424 left, padded.
+    ASSERT_EQ(engine.audio_samples.size(), 4u);
+    EXPECT_EQ(engine.audio_samples.back().flags, 2u);
+    comp_RM_close();
+}
+
 // Each frame hands exactly width x height x 3 bytes; with key frames every 10 frames, frames
 // 10 and 20 are key frames; the last frame is flagged 2.
 TEST_F(real_out_test, frames_carry_their_size_key_frames_and_last_flag)

@@ -136,8 +136,9 @@ TEST(watermark_filter, blends_by_the_pictures_alpha)
         EXPECT_EQ(at(*out, 2, 5, 3), r.out) << int(r.alpha);
         EXPECT_EQ(at(*out, 3, 5, 3), 33);  // the video's alpha stays
     }
-    // A 4:2:0 frame (odd-sized) under a full-resolution 'Y11A' picture: chroma sample (j, x)
-    // takes the picture at (2j, 2x), the last row and column included.
+    // A 4:2:0 frame (odd-sized) under a full-resolution 'Y11A' picture: luma takes the picture
+    // sample by sample; chroma sample (j, x) the picture's 2 x 2 samples from (2j, 2x)
+    // averaged, the last row and column (which cover one sample) included.
     auto yuv = clip("Y22 ", 7, 5, [](int32_t, int32_t, int32_t, int32_t) { return uint8_t(50); });
     watermark_filter filter(yuv.get());
     watermark_filter::watermark_config config(frame_of("Y11A", 7, 5, [](int32_t l, int32_t x, int32_t y) {
@@ -146,8 +147,20 @@ TEST(watermark_filter, blends_by_the_pictures_alpha)
     filter.init(&config);
     auto out = ftest::pull(filter, 0);
     EXPECT_EQ(at(*out, 0, 6, 4), 46);
-    EXPECT_EQ(at(*out, 1, 1, 1), 100 + 20 + 2);
+    EXPECT_EQ(at(*out, 1, 1, 1), 128);  // 122, 123, 132 and 133
     EXPECT_EQ(at(*out, 2, 3, 2), 200 + 40 + 6);
+    // Where the alpha differs within a chroma sample's samples, the sample takes their mean
+    // alpha and the picture weighted by it: shown every other column (alpha 255, 0), the
+    // picture's 20 at half strength over 50 gives 34, not its plain mean's 25 at any strength.
+    auto half = clip("Y22 ", 4, 2, [](int32_t, int32_t, int32_t, int32_t) { return uint8_t(50); });
+    watermark_filter striped(half.get());
+    watermark_filter::watermark_config stripes(frame_of("Y11A", 4, 2, [](int32_t l, int32_t x, int32_t) {
+        return l == 3 ? uint8_t(x % 2 == 0 ? 255 : 0) : uint8_t(x * 10);
+    }));
+    striped.init(&stripes);
+    auto striped_out = ftest::pull(striped, 0);
+    EXPECT_EQ(at(*striped_out, 1, 1, 0), 34);  // (50 x 127 + 20 x 128) / 255
+    EXPECT_EQ(at(*striped_out, 0, 1, 0), 50);  // luma where the picture does not show
 
     struct refused_row {
         const char* frames;

@@ -129,6 +129,35 @@ TEST(sine_filter, flat_areas_and_unchanged_axes)
             ASSERT_TRUE(widened->get_rows(0)[y][x] == y * 13 || widened->get_rows(0)[y][x] == y * 13 - 1);
 }
 
+// Scaled in width only (4:2:0 and 4:4:4, to wider and to narrower), the horizontal pass reads
+// the source rows themselves: the bytes are those of both passes, the vertical one through
+// its work frame.
+TEST(sine_filter, the_width_alone_gives_the_bytes_of_both_passes)
+{
+    struct row {
+        const char* type;
+        int16_t w, h, ow;
+    } rows[] = {{"Y22 ", 64, 48, 80}, {"Y22 ", 96, 48, 40}, {"Y11 ", 64, 30, 100}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.type << " " << r.w << "x" << r.h << " -> " << r.ow);
+        ftest::picture_reader reader(ftest::code(r.type), r.w, r.h);
+        reader.value = [](int32_t l, int32_t x, int32_t y) { return static_cast<uint8_t>((x * 7 + y * 31 + l * 50) % 256); };
+        sine_filter sine(&reader);
+        rescale_filter::rescale_config config(r.ow, r.h, false, 4);
+        sine.init(&config);
+        auto made = ftest::pull(sine);
+        auto source = ftest::pull(reader);
+        std::unique_ptr<space_frame> work(frame_format::create_frame(ftest::code(r.type), std::max(r.w, r.ow), r.h,
+                                                                     frame_insets(0)));
+        work->allocate(nullptr, nullptr);
+        std::unique_ptr<space_frame> both(frame_format::create_frame_for_info(sine.get_frame_info()));
+        both->allocate(nullptr, nullptr);
+        sine.vpass_planes(*work, *source, 0, r.h);
+        sine.hpass_planes(*both, *work, 0, r.h);
+        EXPECT_TRUE(made->same_content(*both));
+    }
+}
+
 TEST(sine_filter, field_mode_reads_rows_of_its_own_parity)
 {
     ftest::picture_reader fields(ftest::code("RGB "), 16, 12, 1);

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -228,6 +230,55 @@ TEST(winmedia_test, the_encoders_own_packets_arrive_whole)
     std::string made;
     zt::run("md5sum < '" + (dir / "first.bin").string() + "'", &made);
     EXPECT_EQ(dumped, made);
+}
+
+// Pictures given as full-range 4:2:0 planes come back as given once decoded and brought back
+// to full range (a still picture at a generous rate, so only the codec's rounding is left):
+// top row first, U and V in their places, the range converted. A missed range
+// conversion, a flip or swapped chroma moves the samples by tens of levels.
+TEST(winmedia_test, pictures_given_as_planes_come_back_as_given)
+{
+    zt::temp_dir dir;
+    const zt::fs::path out = dir / "planes.wmv";
+    wm_video_stream v = picture("WMV1", 320, 240, 8000000);
+    const int32_t w = 320, h = 240;
+    std::vector<uint8_t> y(size_t(w) * h), u(size_t(w / 2) * h / 2), vv(u.size());
+    for (int32_t r = 0; r < h; ++r)
+        for (int32_t c = 0; c < w; ++c)
+            y[size_t(r) * w + c] = uint8_t(6 + c * 140 / w + r * 100 / h);
+    for (int32_t r = 0; r < h / 2; ++r)
+        for (int32_t c = 0; c < w / 2; ++c) {
+            u[size_t(r) * (w / 2) + c] = uint8_t(40 + c * 170 / (w / 2));
+            vv[size_t(r) * (w / 2) + c] = uint8_t(215 - r * 170 / (h / 2));
+        }
+    const uint8_t* planes[3] = {y.data(), u.data(), vv.data()};
+    const int32_t strides[3] = {w, w / 2, w / 2};
+    ASSERT_EQ(open_writer(out.string(), sound(44100, 64000, 1), nullptr, {v}), 0) << winmedia_last_error();
+    for (int n = 0; n < 3; ++n)
+        ASSERT_EQ(winmedia_write_video_planes(planes, strides, 150000), 0) << winmedia_last_error();
+    const std::vector<int16_t> s = tone(44100, 1, 0);
+    ASSERT_EQ(winmedia_write_audio_sample(s.data(), 44100 / 5 * 2), 0);
+    ASSERT_EQ(winmedia_end_writing(), 0) << winmedia_last_error();
+    winmedia_close_session();
+    std::string decoded;
+    ASSERT_EQ(zt::run("ffmpeg -v error -i '" + out.string() + "' -map 0:v:0 -f rawvideo -pix_fmt yuvj420p -", &decoded), 0);
+    const size_t picture_bytes = y.size() + 2 * u.size();
+    ASSERT_EQ(decoded.size(), 3 * picture_bytes);
+    for (size_t f = 0; f < 3; ++f) {
+        size_t at = f * picture_bytes;
+        for (const std::vector<uint8_t>* plane : {&y, &u, &vv}) {
+            double error = 0;
+            int worst = 0;
+            for (uint8_t value : *plane) {
+                const int d = std::abs(int(uint8_t(decoded[at++])) - int(value));
+                error += d;
+                worst = std::max(worst, d);
+            }
+            SCOPED_TRACE("frame " + std::to_string(f));
+            EXPECT_LT(error / double(plane->size()), 1.5);
+            EXPECT_LE(worst, 8);
+        }
+    }
 }
 
 }  // namespace TEST_FILE_NAMESPACE

@@ -6,6 +6,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cmath>
 #include <cstring>
@@ -250,5 +251,90 @@ TEST(QtExport, Mp3RecordReachesTheFrames)
 }
 
 }  // namespace
+
+namespace {
+
+// Three DV-sized pictures of smooth ramps as full-range 4:2:0 planes, one a request.
+struct dv_planes_source {
+    static constexpr int32_t width = 720, height = 480;
+    std::vector<uint8_t> y = std::vector<uint8_t>(size_t(width) * height);
+    std::vector<uint8_t> u = std::vector<uint8_t>(size_t(width / 2) * height / 2);
+    std::vector<uint8_t> v = std::vector<uint8_t>(u.size());
+    qt_yuv_planes planes;
+    qt_export_image_description description;
+    int frames = 0;
+
+    dv_planes_source()
+    {
+        // Luma down the rows and across, from 4 (below the video range, so a missed range
+        // conversion shows); U across, V down.
+        for (int32_t r = 0; r < height; ++r)
+            for (int32_t c = 0; c < width; ++c)
+                y[size_t(r) * width + size_t(c)] = uint8_t(4 + c * 150 / width + r * 100 / height);
+        for (int32_t r = 0; r < height / 2; ++r)
+            for (int32_t c = 0; c < width / 2; ++c) {
+                u[size_t(r) * (width / 2) + size_t(c)] = uint8_t(30 + c * 190 / (width / 2));
+                v[size_t(r) * (width / 2) + size_t(c)] = uint8_t(225 - r * 190 / (height / 2));
+            }
+        planes.data[0] = y.data();
+        planes.data[1] = u.data();
+        planes.data[2] = v.data();
+        planes.stride[0] = width;
+        planes.stride[1] = planes.stride[2] = width / 2;
+        planes.width = width;
+        planes.height = height;
+        description = {int16_t(width), int16_t(height), width, 32, &planes, qt_yuv_420};
+    }
+    static int16_t property(void*, int32_t, tb_ostype, void*) { return -50; }
+    static int16_t data(void* ref, qt_export_get_data_params* p)
+    {
+        auto* s = static_cast<dv_planes_source*>(ref);
+        if (s->frames == 3) return -39;
+        ++s->frames;
+        p->data = s->y.data();
+        p->data_size = int32_t(s->y.size());
+        p->description = &s->description;
+        p->desc_type = tb_fourcc("vide");
+        p->actual_sample_count = 1;
+        p->duration_per_sample = 1001;
+        return 0;
+    }
+};
+
+}  // namespace
+
+// Pictures handed to the DV exporter as full-range 4:2:0 planes come back as given once
+// decoded and brought back to full range: luma sample for sample, chroma as the 4:1:1 of
+// NTSC DV holds it (a smooth ramp loses little), top row first and U and V in their places.
+TEST(QtExport, DvTakesPlanarPicturesAsTheyAre)
+{
+    zt::temp_dir dir;
+    exporter dv("dvc!");
+    dv_planes_source source;
+    ASSERT_EQ(qt_export_add_data_source(dv.instance, tb_fourcc("vide"), 30000, nullptr, dv_planes_source::property,
+                                        dv_planes_source::data, &source),
+              0);
+    const zt::fs::path file = dir / "planes.dv";
+    ASSERT_EQ(qt_export_from_procedures_to_file(dv.instance, file.c_str()), 0);
+    std::string decoded;
+    ASSERT_EQ(zt::run("ffmpeg -v error -i " + mf::q(file) + " -f rawvideo -pix_fmt yuvj420p -", &decoded), 0);
+    const size_t picture = source.y.size() + 2 * source.u.size();
+    ASSERT_EQ(decoded.size(), 3 * picture);
+    for (size_t f = 0; f < 3; ++f) {
+        size_t at = f * picture;
+        for (const std::vector<uint8_t>* plane : {&source.y, &source.u, &source.v}) {
+            double error = 0;
+            int worst = 0;
+            for (uint8_t value : *plane) {
+                const int d = std::abs(int(uint8_t(decoded[at++])) - int(value));
+                error += d;
+                worst = std::max(worst, d);
+            }
+            SCOPED_TRACE("frame " + std::to_string(f) + " plane " + std::to_string(plane == &source.y ? 0 : plane == &source.u ? 1 : 2));
+            EXPECT_LT(error / double(plane->size()), 1.0);
+            EXPECT_LE(worst, 4);
+        }
+    }
+}
 
 }  // namespace TEST_FILE_NAMESPACE

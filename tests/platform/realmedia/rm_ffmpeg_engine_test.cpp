@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sys/resource.h>
@@ -338,6 +340,65 @@ TEST(rm_ffmpeg_engine, preview_sink_gets_decoded_frames)
     EXPECT_EQ(s.frames, 4);
     EXPECT_EQ(s.width, 320);
     EXPECT_EQ(s.height, 240);
+}
+
+// Pictures given as full-range 4:2:0 planes come back as given: each sample within a few
+// levels once decoded and brought back to full range (top row first, U and V in their places,
+// the range converted), and a picture whose frame slot is taken is passed over as a packed one is.
+TEST(rm_ffmpeg_engine, pictures_given_as_planes_come_back_as_given)
+{
+    zt::temp_dir dir;
+    job j;
+    j.path = (dir / "planes.rm").string();
+    j.audio = false;
+    j.kbps = 4000.0f;
+    rm_ffmpeg_engine e;
+    ASSERT_TRUE(e.takes_planes());
+    describe(e, j);
+    ASSERT_EQ(e.prepare(), rm_ok);
+    const int32_t w = j.width, h = j.height;
+    std::vector<uint8_t> planes[3] = {std::vector<uint8_t>(size_t(w) * h), std::vector<uint8_t>(size_t(w / 2) * h / 2),
+                                      std::vector<uint8_t>(size_t(w / 2) * h / 2)};
+    // Smooth ramps the codec keeps: luma down the rows and across, U across, V down; darkest
+    // luma 10 (below the video range, so a missed range conversion shows).
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            planes[0][size_t(y) * w + x] = uint8_t(10 + x * 120 / w + y * 100 / h);
+    for (int32_t y = 0; y < h / 2; ++y)
+        for (int32_t x = 0; x < w / 2; ++x) {
+            planes[1][size_t(y) * (w / 2) + x] = uint8_t(40 + x * 160 / (w / 2));
+            planes[2][size_t(y) * (w / 2) + x] = uint8_t(220 - y * 160 / (h / 2));
+        }
+    rm_planes given;
+    for (int i = 0; i < 3; ++i) {
+        given.data[i] = planes[i].data();
+        given.stride[i] = i == 0 ? w : w / 2;
+    }
+    // Three pictures 1/15 s apart and one 10 ms after the second (its slot is taken).
+    for (uint32_t ms : {0u, 66u, 76u, 133u}) {
+        ASSERT_EQ(e.encode_video_planes(given, ms, rm_flag_key_frame | (ms == 133 ? rm_flag_last : 0)), rm_ok);
+        ASSERT_EQ(e.after_frame(), rm_ok);
+    }
+    ASSERT_EQ(e.end_encoding(), rm_ok);
+    std::string decoded;
+    ASSERT_EQ(zt::run("ffmpeg -v error -i '" + j.path + "' -f rawvideo -pix_fmt yuvj420p -", &decoded), 0);
+    const size_t picture = size_t(w) * h * 3 / 2;
+    ASSERT_EQ(decoded.size(), picture * 3) << "three frames, the one at a taken slot passed over";
+    for (size_t f = 0; f < 3; ++f) {
+        size_t at = f * picture;
+        for (int i = 0; i < 3; ++i) {
+            double error = 0;
+            int worst = 0;
+            for (uint8_t v : planes[i]) {
+                const int d = std::abs(int(uint8_t(decoded[at++])) - int(v));
+                error += d;
+                worst = std::max(worst, d);
+            }
+            SCOPED_TRACE("frame " + std::to_string(f) + " plane " + std::to_string(i));
+            EXPECT_LT(error / double(planes[i].size()), 1.5);
+            EXPECT_LE(worst, 8);
+        }
+    }
 }
 
 TEST(rm_engine, dll_access_path_list)
