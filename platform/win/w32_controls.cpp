@@ -106,21 +106,38 @@ protected:
 };
 
 // A text field: every character typed reaches the control's procedure after the field took it.
+// A change made without typing a character (a paste, a cut, an undo, by key or by mouse)
+// reaches it as the character 0: the procedure reads the field's text either way.
 class edit_view : public control_view<QLineEdit> {
 public:
-    using control_view::control_view;
+    explicit edit_view(QWidget* parent) : control_view(parent)
+    {
+        connect(this, &QLineEdit::textEdited, this, [this](const QString&) {
+            if (!typing_a_character)
+                send_character(0);
+        });
+    }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override
     {
-        QLineEdit::keyPressEvent(e);
         const QString text = e->text();
-        if (text.isEmpty() || (e->modifiers() & Qt::ControlModifier))
-            return;
-        const char16_t ch = text.at(0).unicode();
+        const bool character = !text.isEmpty() && !(e->modifiers() & Qt::ControlModifier);
+        typing_a_character = character;
+        QLineEdit::keyPressEvent(e);
+        typing_a_character = false;
+        if (character)
+            send_character(text.at(0).unicode());
+    }
+
+private:
+    void send_character(char16_t ch)
+    {
         if (w32_hwnd hwnd = w32_from_widget(this))
             w32_send_from_qt(hwnd, WM_CHAR, ch, 0);
     }
+
+    bool typing_a_character = false;
 };
 
 // The program's pop-up menu: up to 80 entries; a chosen entry tells the parent.

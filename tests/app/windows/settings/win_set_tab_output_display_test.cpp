@@ -59,9 +59,12 @@ TEST(settings_tabs_on_a_display, output_and_metadata_tabs_choose_save_and_encode
             quoted((dir / "clip.mov").string()));
     const std::string out = run_settings(
         dir,
-        // The clipboard holds what xdotool cannot type (a capital letter outside the keyboard's map).
+        // The clipboard holds the texts past ASCII: xdotool types them by remapping a key for each
+        // character, which a busy program may read after the map has changed again.
         "clip() { python3 -c \"\nimport sys, tkinter\nr = tkinter.Tk(); r.withdraw(); r.clipboard_clear(); "
         "r.clipboard_append(sys.argv[1]); r.update()\nr.after(8000, r.destroy); r.mainloop()\" \"$1\" & sleep 1; }\n"
+        // A paste is a change of the field as a typed character is.
+        "paste() { xdotool key ctrl+v; sleep 0.3; }\n"
         "folder=\"$ZENTREL_HOME/Zentrel Settings\"\n"
         "keep() { click 230 333; until_true '[ \"$folder/Untitled\" -nt clip.mov ]'; sleep 0.5; "
         "cp \"$folder/Untitled\" \"$folder/$1\"; touch clip.mov; }\n"
@@ -71,8 +74,8 @@ TEST(settings_tabs_on_a_display, output_and_metadata_tabs_choose_save_and_encode
         "tab 1; shot output_quicktime\n"
         "tab 6; shot metadata_quicktime\n"
         // Title and author switched on and typed.
-        "click 300 16; click 400 42; clip 'Ét'; xdotool key ctrl+v; sleep 0.3; xdotool type --delay 80 'é ★'\n"
-        "click 300 66; click 400 90; xdotool type --delay 80 'Zoë Author'\n"
+        "click 300 16; click 400 42; clip 'Été ★'; paste\n"
+        "click 300 66; click 400 90; clip 'Zoë Author'; paste\n"
         "keep 'Picked QuickTime'\n"
         // AVI, MPEG-1 with Video CD switched on, Windows Media.
         "tab 1; pick 416 38 6; shot output_avi; keep 'Picked AVI'\n"
