@@ -10,8 +10,10 @@
 #include "controls/gdi_port.h"
 #include "platform/quicktime/qt_gworld.h"
 #include "platform/support/support.h"
+#include "platform/win/w32_menus.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -34,6 +36,7 @@ struct wizard_view_state {
     int32_t quit = 0, back = 0, next = 0, open_movie = 0, save_setting = 0, still_count = 0, scale = 0, quality = 0;
     int16_t next_text = 0;
     std::vector<int32_t> choices;  // the dialog item of each choice, 0 for none
+    bool focus_pending = false;    // a new page: the keyboard goes to its first control
     gdi_port* port = nullptr;
 };
 
@@ -309,11 +312,30 @@ void make_choices()
     sync_choices();
 }
 
+// The keyboard starts on a page's first choice, else on its own control, else on Next.
+void focus_page()
+{
+    std::vector<int32_t> order = g_view.choices;
+    for (int32_t item : {g_view.open_movie, g_view.still_count, g_view.scale, g_view.save_setting, g_view.next,
+                         g_view.quit})
+        order.push_back(item);
+    for (int32_t item : order)
+        if (const ditem_rec* r = ditem_get(item); item && r && r->enabled && r->control) {
+            w32_set_focus(r->control);
+            return;
+        }
+}
+
 void refresh_controls()
 {
     if (!g_view.window)
         return;
     const wizard_controls_plan plan = winwiz_controls();
+    apply(&g_view.open_movie, plan.open_movie, ditem_push_button, wizard_control_open_movie);
+    apply(&g_view.still_count, plan.still_count, ditem_slider_1, wizard_control_still_count);
+    apply(&g_view.scale, plan.scale, ditem_slider_1, wizard_control_scale);
+    apply(&g_view.quality, plan.quality, ditem_slider_1, wizard_control_quality);
+    apply(&g_view.save_setting, plan.save_setting, ditem_push_button, wizard_control_save_setting);
     apply(&g_view.quit, plan.quit, ditem_push_button, wizard_control_quit);
     apply(&g_view.back, plan.back, ditem_push_button, wizard_control_back);
     apply(&g_view.next, plan.next, ditem_push_button, wizard_control_next);
@@ -321,23 +343,36 @@ void refresh_controls()
         ditem_set_text(g_view.next, winwiz_plain_label(text_of(plan.next.text)).c_str());
         g_view.next_text = plan.next.text;
     }
-    apply(&g_view.open_movie, plan.open_movie, ditem_push_button, wizard_control_open_movie);
-    apply(&g_view.save_setting, plan.save_setting, ditem_push_button, wizard_control_save_setting);
-    apply(&g_view.still_count, plan.still_count, ditem_slider_2, wizard_control_still_count);
-    apply(&g_view.scale, plan.scale, ditem_slider_2, wizard_control_scale);
-    apply(&g_view.quality, plan.quality, ditem_slider_2, wizard_control_quality);
     const winwiz_state& s = winwiz_now();
     if (g_view.still_count) ditem_set_value(g_view.still_count, s.still_count);
     if (g_view.scale) ditem_set_value(g_view.scale, s.scale);
     if (g_view.quality) ditem_set_value(g_view.quality, s.quality);
     ditem_apply_visibility();
+    if (g_view.focus_pending) {
+        g_view.focus_pending = false;
+        focus_page();
+    }
+}
+
+// Every control of the page is made again, in the order Tab visits them: the choices from the
+// top, the page's own controls, then Quit, Back and Next (a new item takes the lowest free
+// number, and Tab follows the numbers).
+void drop_controls()
+{
+    for (int32_t* item : {&g_view.quit, &g_view.back, &g_view.next, &g_view.open_movie, &g_view.save_setting,
+                          &g_view.still_count, &g_view.scale, &g_view.quality})
+        drop(item);
+    g_view.next_text = 0;
 }
 
 void page_changed()
 {
     if (!g_view.window)
         return;
+    drop_controls();
     make_choices();
+    g_view.focus_pending = true;
+    w32_trace_line(("wizard page " + std::to_string(winwiz_now().page)).c_str());
     win_invalidate(g_view.window, false);
 }
 
@@ -376,9 +411,10 @@ bool open()
         return false;
     g_view = wizard_view_state{};
     g_view.window = window;
-    win_size(window, wizard_window_width, wizard_window_height, false);
     win_set_button_proc_wizard(2, key_down);
     win_show_front(window);
+    // Sized once shown: the decoration round the content is known only then.
+    win_size(window, wizard_window_width, wizard_window_height, false);
     return true;
 }
 
@@ -399,6 +435,7 @@ void front()
     if (g_view.window) {
         win_show_front(g_view.window);
         win_invalidate(g_view.window, false);
+        focus_page();
     }
 }
 
