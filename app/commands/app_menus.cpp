@@ -98,9 +98,15 @@ void menu_360_handler(int32_t item)
     menu_360_command(item);
 }
 
-// Item 12, Advanced Settings; the other items join here with their windows.
+// Item 5, Settings Wizard (on the first selected entry alone); item 12, Advanced Settings;
+// the other items join here with their windows.
 void windows_menu_handler(int32_t item)
 {
+    if (item == 5) {
+        win_process_select_single();
+        if (app_window_services().wizard_show)
+            app_window_services().wizard_show();
+    }
     if (item == 12)
         cmd_advanced_settings();
 }

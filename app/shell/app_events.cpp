@@ -19,7 +19,7 @@ event_entry g_batch_window[] = {{23, nullptr}, {1, nullptr}, {2, nullptr}, {3, n
 event_entry g_events[] = {{1, nullptr}, {2, nullptr}, {3, nullptr}, {-1, nullptr}};
 event_entry g_input[] = {{1, nullptr}, {2, nullptr}, {-1, nullptr}};
 event_entry g_output[] = {{1, nullptr}, {2, nullptr}, {-1, nullptr}};
-event_entry g_wizard[] = {{1, nullptr}, {-1, nullptr}};
+event_entry g_wizard[] = {{1, nullptr}, {2, nullptr}, {-1, nullptr}};
 event_entry g_settings[] = {{1, nullptr}, {2, nullptr}, {3, nullptr}, {4, nullptr}, {5, nullptr}, {-1, nullptr}};
 
 bool install(event_entry* table, int16_t id, win_event_routine routine)

@@ -244,6 +244,8 @@ void child_keydown(w32_hwnd hwnd, w32_wparam key, w32_lparam lparam)
     const int32_t index = child_slot(hwnd);
     if (index == class_settings)
         win_event_settings(2, static_cast<intptr_t>(w32_tick_ms()), static_cast<intptr_t>(key), lparam);
+    else if (index == class_wizard)
+        win_event_wizard(2, static_cast<intptr_t>(w32_tick_ms()), static_cast<intptr_t>(key), lparam);
     if ((index == class_input || index == class_output) && key != VK_SHIFT && key != VK_CONTROL) {
         const auto time = static_cast<intptr_t>(w32_tick_ms());
         if (index == class_input)

@@ -24,6 +24,7 @@
 #include "app/start/app_wiring.h"
 #include "app/windows/prefs/prefs_dialog.h"
 #include "app/windows/settings/win_set.h"
+#include "app/windows/wizard/winwiz_env.h"
 #include "base/app_folder.h"
 #include "base/error_hook.h"
 #include "base/hook.h"
@@ -236,6 +237,8 @@ const assembly_step g_steps[] = {
     // The settings window: its tab table, and its pane storage with the Windows Media pane
     // routines' way into it.
     {"win_set_init", installs<win_set_init>},
+    // The settings wizard: its state, its window and its way into the program.
+    {"win_wizard_init", installs<win_wizard_start>},
     {"compress_init", start_compressors},
     {"media_init", start_media},
     {"settings_init", start_settings},

@@ -4,6 +4,7 @@
 #include "app/commands/app_window_services.h"
 #include "app/shell/app_cursor.h"
 #include "app/shell/app_shell_hooks.h"
+#include "app/windows/wizard/winwiz.h"
 #include "audio/audio_chain.h"
 #include "base/error_hook.h"
 #include "base/format.h"
@@ -234,6 +235,17 @@ listing list_all()
                  {SLOT(wizard_restart), SLOT(wizard_restart_with_movie), SLOT(wizard_show), SLOT(settings_set_target),
                   SLOT(settings_select), SLOT(settings_edit), SLOT(settings_method), SLOT(front_color_table),
                   SLOT(front_picture_name), SLOT(prefs_dialog)});
+    }
+    {
+        using T = wizard_env;
+        table<T>(out, "wizard_environment", &wizard_environment(),
+                 {SLOT(idle), SLOT(batch_count), SLOT(selected_row), SLOT(select_row), SLOT(source_open),
+                  SLOT(source_is_row), SLOT(close_source), SLOT(open_row_source), SLOT(source),
+                  SLOT(close_settings_window), SLOT(enable_other_windows), SLOT(report_error), SLOT(request_stop),
+                  SLOT(start_batch), SLOT(batch_front_with_status), SLOT(ask_movie), SLOT(load_movie),
+                  SLOT(set_audio_on), SLOT(music_codec), SLOT(realmedia), SLOT(resource), SLOT(text),
+                  SLOT(build_setting), SLOT(calc_data_rates), SLOT(rebuild_presets), SLOT(save_named),
+                  SLOT(render_preview)});
     }
     {
         using T = app_shell_hook_table;

@@ -13,7 +13,7 @@ struct waiting_slot {
 constexpr const char* input_window = "input window";
 constexpr const char* output_window = "output window";
 constexpr const char* batch_window_view = "batch window view";
-constexpr const char* wizard = "settings wizard";
+constexpr const char* wizard_builder = "issue 78: wizard page flow and settings builder";
 
 const waiting_slot g_waiting[] = {
     {"engine_ui.close_input_window", input_window},
@@ -28,7 +28,6 @@ const waiting_slot g_waiting[] = {
     {"qt_input_environment.win_in_create", input_window},
     {"qt_input_environment.win_in_show", input_window},
     {"qt_input_environment.read_movie_settings", "settings stored in a source movie"},
-    {"qt_input_environment.after_dispose", "settings wizard and batch window view"},
     {"qt_engine_input_services.project_view", input_window},
     {"mpeg_engine_env.front_window", input_window},
     {"batch_window.analyze_item", batch_window_view},
@@ -45,11 +44,13 @@ const waiting_slot g_waiting[] = {
     {"batch_list_services.thumbnail", "batch window view (the items' preview pictures)"},
     {"event_list_services.row", "event-stream window"},
     {"hi_cursor_services.input_window_cursor", input_window},
-    {"app_windows.wizard_restart", wizard},
-    {"app_windows.wizard_restart_with_movie", wizard},
-    {"app_windows.wizard_show", wizard},
     {"app_windows.front_color_table", "input and output windows (the front picture's colour table)"},
     {"app_windows.front_picture_name", "input and output windows"},
+    {"wizard_environment.build_setting", wizard_builder},
+    {"wizard_environment.calc_data_rates", wizard_builder},
+    {"wizard_environment.render_preview", wizard_builder},
+    {"wizard_environment.save_named", wizard_builder},
+    {"wizard_environment.rebuild_presets", "batch window view (presets)"},
     {"output_backends.Animated GIF", "animated GIF output"},
     {"output_backends.Bink", "Bink output"},
     {"output_backends.GIF", "GIF still output"},

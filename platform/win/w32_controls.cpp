@@ -88,6 +88,16 @@ int32_t copy_out(const QString& text, char* out, int32_t size)
     return n;
 }
 
+// Left and right arrows typed on a check box or radio button go on to its window, whose own
+// keys they are (a page of choices turns with them); Tab moves between the controls.
+bool window_arrow(QKeyEvent* e)
+{
+    if (e->key() != Qt::Key_Left && e->key() != Qt::Key_Right)
+        return false;
+    e->ignore();
+    return true;
+}
+
 // Buttons that do not check themselves: a click only tells the parent, which sets the state.
 class check_view : public control_view<QCheckBox> {
 public:
@@ -95,6 +105,11 @@ public:
 
 protected:
     void nextCheckState() override {}
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (!window_arrow(e))
+            QCheckBox::keyPressEvent(e);
+    }
 };
 
 class radio_view : public control_view<QRadioButton> {
@@ -103,6 +118,11 @@ public:
 
 protected:
     void nextCheckState() override {}
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (!window_arrow(e))
+            QRadioButton::keyPressEvent(e);
+    }
 };
 
 // A text field: every character typed reaches the control's procedure after the field took it.

@@ -18,7 +18,7 @@ void record(intptr_t a, intptr_t b, intptr_t c)
 TEST(app_events, ids_outside_a_table_are_refused_and_raising_without_a_routine_does_nothing)
 {
     EXPECT_FALSE(win_set_button_proc(24, record));
-    EXPECT_FALSE(win_set_button_proc_wizard(2, record));
+    EXPECT_FALSE(win_set_button_proc_wizard(3, record));
     EXPECT_TRUE(win_set_button_proc_events(3, record));
     g_calls.clear();
     win_event_process(8, 1, 2, 3);

@@ -356,8 +356,7 @@ TEST(zentrel_desktop, the_arrow_keys_reach_each_enabled_item_with_no_batch_one_m
     }
     // File: Open 40022, Exit 40029. Edit: Preferences 40045. Project: Encode 40050, Pause
     // 40019, Stop 40051, Clear Project Status 40054, Save Project Log 40057. Windows: Settings
-    // Wizard 40067 stays greyed in a build without the wizard; Advanced Settings 40061 while no
-    // job runs. Internet and Help: every item,
+    // Wizard 40067 with an entry while no job runs; Advanced Settings 40061 while no job runs. Internet and Help: every item,
     // About 40069 and the report 40081 among them.
     const std::set<int> internet_and_help = {40046, 40098, 40099, 40095, 40047, 40048, 40096, 40069, 40081};
     const auto with = [&](std::set<int> items) {
@@ -365,7 +364,7 @@ TEST(zentrel_desktop, the_arrow_keys_reach_each_enabled_item_with_no_batch_one_m
         return items;
     };
     EXPECT_EQ(reached["none"], with({40022, 40029, 40045, 40057, 40061}));
-    EXPECT_EQ(reached["one"], with({40022, 40029, 40045, 40050, 40054, 40057, 40061}));
+    EXPECT_EQ(reached["one"], with({40022, 40029, 40045, 40050, 40054, 40057, 40061, 40067}));
     EXPECT_EQ(reached["encoding"], with({40029, 40019, 40051}));
     const std::string whole = zt::read_text(dir / "trace.txt");
     const size_t stop = whole.find("state stop\n");
