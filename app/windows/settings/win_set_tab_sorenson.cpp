@@ -23,7 +23,7 @@ using namespace win_set_video;
 
 namespace {
 
-constexpr int16_t sorenson_watermark_prompt = 811;
+constexpr int16_t sorenson_watermark_prompt = 812;
 constexpr int16_t sorenson_options_address = 1517;
 constexpr int32_t path_size = 1024;
 constexpr const char* watermark_filter =

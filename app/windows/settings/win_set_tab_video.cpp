@@ -24,6 +24,7 @@
 #include "engine/source/media_in.h"
 #include "engine/wm/wm_tables.h"
 #include "mpeg/mpeg_settings_hooks.h"
+#include "settings/settings_current.h"
 #include "settings/settings_option.h"
 
 #include <algorithm>
@@ -36,7 +37,7 @@ using namespace win_set_video;
 namespace {
 
 constexpr int16_t text_seconds_between_key_frames = 1512;
-constexpr int16_t text_frames_between_key_frames = 1516;
+constexpr int16_t text_frames_between_key_frames = 1518;
 constexpr int16_t text_rate_at_most = 1514;
 constexpr int16_t text_rate = 1515;
 constexpr int16_t text_per_second = 27172;
