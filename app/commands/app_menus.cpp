@@ -65,12 +65,18 @@ struct menu_handler_row {
     void (*handler)(int32_t item);
 };
 
-// Item 10, Preferences; the clipboard, marker and in/out items join here with the windows
-// they act on.
+// Item 10, Preferences; 22, Add Marker, and the clipboard items 1-4 and 12 go to the
+// event-stream window (which takes them while it is in front); the in/out items join here with
+// the windows they act on.
 void edit_menu_handler(int32_t item)
 {
-    if (item == 10 && app_window_services().prefs_dialog)
-        app_window_services().prefs_dialog();
+    app_window_service_hooks& windows = app_window_services();
+    if (item == 10 && windows.prefs_dialog)
+        windows.prefs_dialog();
+    else if (item == 22 && windows.events_add_marker)
+        windows.events_add_marker();
+    else if ((item <= 4 || item == 12) && windows.events_edit)
+        windows.events_edit(item);
 }
 
 void batch_menu_handler(int32_t item)
@@ -89,11 +95,14 @@ void menu_360_handler(int32_t item)
     menu_360_command(item);
 }
 
-// Item 12, Advanced Settings; the other items join here with their windows.
+// Item 12, Advanced Settings; 14, the event-stream window; the other items join here with their
+// windows.
 void windows_menu_handler(int32_t item)
 {
     if (item == 12)
         cmd_advanced_settings();
+    else if (item == 14 && app_window_services().events_open)
+        app_window_services().events_open();
 }
 
 constexpr menu_handler_row menu_handlers[] = {

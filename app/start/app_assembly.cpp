@@ -23,6 +23,7 @@
 #include "app/start/app_startup.h"
 #include "app/start/app_wiring.h"
 #include "app/windows/prefs/prefs_dialog.h"
+#include "app/windows/events/win_events_view.h"
 #include "app/windows/settings/win_set.h"
 #include "base/app_folder.h"
 #include "base/error_hook.h"
@@ -236,6 +237,8 @@ const assembly_step g_steps[] = {
     // The settings window: its tab table, and its pane storage with the Windows Media pane
     // routines' way into it.
     {"win_set_init", installs<win_set_init>},
+    // The event-stream window: its record, its view and list painter, and its menu entries.
+    {"win_events_init", installs<win_events_install>},
     {"compress_init", start_compressors},
     {"media_init", start_media},
     {"settings_init", start_settings},

@@ -57,6 +57,8 @@ void events_list_create(window_record* window, events_list_rec* list)
     list->table = &g_event_table;
     list->annotations = &g_event_stream;
     list->rows = 0;
+    if (events_list_control_slots().create)
+        events_list_control_slots().create(list->rect);
     events_list_sync_rows(window, list);
 }
 

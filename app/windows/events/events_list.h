@@ -25,6 +25,8 @@ struct events_list_rec {
 // What the list needs of its control: matching its row count, repainting it, and making a row
 // its current one. Filled by the view; empty slots do nothing.
 struct events_list_control {
+    // Makes the control for the list rectangle.
+    void (*create)(const gdi_rect& rect) = nullptr;
     void (*set_rows)(int32_t rows) = nullptr;
     void (*repaint)() = nullptr;
     void (*show_row)(int32_t row) = nullptr;
