@@ -309,7 +309,8 @@ int16_t cmd_export_event_stream()
     const std::string chosen = path;
     const std::string part = chosen + ".part";
     tb_fsspec part_spec{};
-    if (tb_make_fsspec_path(part.c_str(), &part_spec) != 0) {
+    // A file not there yet is what is wanted; only a name too long for the record is refused.
+    if (tb_make_fsspec_path(part.c_str(), &part_spec) == tb_err_bdnam) {
         error_report(tb_err_bdnam, 8002);
         return tb_err_bdnam;
     }

@@ -29,7 +29,8 @@ constexpr int16_t button_values[win_events_bar_buttons] = {win_events_new, win_e
 constexpr int16_t column_texts[3] = {1812, 1813, 1814};
 constexpr int32_t column_widths[3] = {85, 113, 185};
 constexpr int32_t colour_bar_frame = 90;
-constexpr int16_t min_width = 400;
+constexpr int32_t colour_ground = 3;  // the window's grey
+constexpr int16_t min_width = 396;
 constexpr int16_t min_height = 260;
 
 struct events_view {
@@ -59,6 +60,8 @@ void draw()
     const qt_rect port = win_port_rect(s.window);
     const int32_t w = port.right - port.left;
     const int32_t h = port.bottom - port.top;
+    // Below the list: the pane's and the bar's ground.
+    gdi_paint_rect_color(gdi_rect{s.list.rect.bottom, 0, h, w}, ui_color(colour_ground, 1));
     const gdi_rect frame{h - 35, 0, h, w};
     gdi_fore_color(ui_color(colour_bar_frame, 1));
     gdi_move_to(frame.left, frame.top);
@@ -84,11 +87,12 @@ window_record* create(int16_t* width, int16_t* height)
     const int16_t v = g_prefs.i16(prefs_at_event_pos);
     const int16_t h = g_prefs.i16(prefs_at_event_pos + 2);
     window_record* window = nullptr;
-    win_create(window_kind_events, events_resource, false, h > 0 ? h : 500, v > 0 ? v : 60, draw, closed, &window);
+    win_create(window_kind_events, events_resource, true, h > 0 ? h : 500, v > 0 ? v : 60, draw, closed, &window);
     if (!win_native_of(window))
         return nullptr;
     g_view = events_view{};
     win_events_set_size_limits(min_height, 0, min_width, 0);
+    // The window takes its size when it is shown: the layout is made from that content area.
     const qt_rect r = win_port_rect(window);
     *width = int16_t(r.right - r.left);
     *height = int16_t(r.bottom - r.top);
@@ -170,8 +174,15 @@ void set_rows(int32_t rows)
         event_list_add_rows(g_view.list, rows - now);
     else if (now > rows)
         event_list_delete_rows(g_view.list, now - rows);
+    // Rows leave from the front, so the control's selection shifts with them: the current
+    // row is marked again.
+    for (int32_t r = 0; r < rows; ++r)
+        if (r != g_view.shown_row && w32_list_selected(g_view.list, r))
+            w32_list_set_selected(g_view.list, r, false);
     if (g_view.shown_row >= rows)
         g_view.shown_row = -1;
+    else if (g_view.shown_row >= 0)
+        w32_list_set_selected(g_view.list, g_view.shown_row, true);
 }
 
 void repaint()
