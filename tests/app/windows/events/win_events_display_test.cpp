@@ -69,10 +69,15 @@ TEST(events_window_display, import_new_delete_and_export_through_the_window)
                  // The hotspot's row, then Delete: it goes with its action.
                  "click 650 195; click 622 456\n"
                  "shot events_deleted $wid '500,78 900,100'\n"
-                 "click 775 456; answer \"$PWD/exported.kxes\"\n"
+                 // The window made 100 pixels taller by its lower edge: the buttons go down with
+                 // it, the list keeps its size.
+                 "xdotool mousemove 700 474 mousedown 1; sleep 0.3; xdotool mousemove 700 530 sleep 0.3 "
+                 "mousemove 700 574 sleep 0.3 mouseup 1 mousemove 1000 740; sleep 1\n"
+                 "shot events_resized $wid '500,78 900,100'\n"
+                 "click 775 556; answer \"$PWD/exported.kxes\"\n"
                  "quit\n");
     EXPECT_EQ(out, "exit=0\n") << desktop_script::logs(dir);
-    desktop_script::expect_as_reviewed(dir, {"events_empty", "events_imported", "events_new", "events_deleted"}, out);
+    desktop_script::expect_as_reviewed(dir, {"events_empty", "events_imported", "events_new", "events_deleted", "events_resized"}, out);
 
     // The exported file is well-formed and reads back as the list the window showed.
     const zt::fs::path exported = dir / "exported.kxes";
