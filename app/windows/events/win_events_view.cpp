@@ -11,9 +11,9 @@
 #include "controls/batch_list.h"
 #include "controls/ditem.h"
 #include "controls/gdi_colors.h"
-#include "controls/gdi_draw.h"
 #include "base/text_res.h"
 #include "engine/process_state.h"
+#include "platform/quicktime/qt_gworld.h"
 #include "events/eventstream.h"
 
 #include <string>
@@ -28,7 +28,6 @@ constexpr int16_t button_values[win_events_bar_buttons] = {win_events_new, win_e
                                                            win_events_save_button};
 constexpr int16_t column_texts[3] = {1812, 1813, 1814};
 constexpr int32_t column_widths[3] = {85, 113, 185};
-constexpr int32_t colour_bar_frame = 90;
 constexpr int32_t colour_ground = 3;  // the window's grey
 constexpr int16_t min_width = 396;
 constexpr int16_t min_height = 260;
@@ -51,25 +50,29 @@ ditem_rect ditem_of(const gdi_rect& r)
     return ditem_rect{int16_t(r.top), int16_t(r.left), int16_t(r.bottom), int16_t(r.right)};
 }
 
+// Fills a rectangle of the window's port (current while the window draws) with a colour.
+void fill(int32_t top, int32_t left, int32_t bottom, int32_t right, const ui_rgb& colour)
+{
+    if (bottom <= top || right <= left)
+        return;
+    qt_rgb_back_color(qt_rgb_color{colour.red, colour.green, colour.blue});
+    qt_erase_rect(qt_rect{int16_t(top), int16_t(left), int16_t(bottom), int16_t(right)});
+}
+
 void draw()
 {
     win_events_state& s = win_events_now();
     if (!s.window)
         return;
-    win_events_update();
     const qt_rect port = win_port_rect(s.window);
     const int32_t w = port.right - port.left;
     const int32_t h = port.bottom - port.top;
-    // Below the list: the pane's and the bar's ground.
-    gdi_paint_rect_color(gdi_rect{s.list.rect.bottom, 0, h, w}, ui_color(colour_ground, 1));
-    const gdi_rect frame{h - 35, 0, h, w};
-    gdi_fore_color(ui_color(colour_bar_frame, 1));
-    gdi_move_to(frame.left, frame.top);
-    gdi_line_to(frame.right - 1, frame.top);
-    gdi_line_to(frame.right - 1, frame.bottom - 1);
-    gdi_line_to(frame.left, frame.bottom - 1);
-    gdi_line_to(frame.left, frame.top);
-    gdi_draw_bevel(0, s.bar.right, s.bar.top, false, 0);
+    // Below the list: the pane's and the bar's ground, then the pane's own drawing.
+    fill(s.list.rect.bottom, 0, h, w, ui_color(colour_ground, 1));
+    win_events_update();
+    // An etched line along the bar's top.
+    fill(s.bar.top - 1, 1, s.bar.top, s.bar.right - 1, ui_rgb{0x8000, 0x8000, 0x8000});
+    fill(s.bar.top, 1, s.bar.top + 1, s.bar.right - 1, ui_rgb{0xFFFF, 0xFFFF, 0xFFFF});
 }
 
 void closed()
