@@ -218,6 +218,7 @@ void maml::clear()
     for (auto& a : list)
         a.reset();
     list.clear();
+    ++cleared;
 }
 
 int32_t maml::count_rows() const

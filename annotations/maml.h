@@ -55,6 +55,9 @@ public:
     // Inserts in time order; when `row` is given, stores the display row of the new annotation.
     void insert(media_ano* a, int32_t* row);
     void clear();
+    // Counts the clearings of the list: a holder of pointers into it sees by a change that
+    // they may no longer be its annotations.
+    uint32_t generation() const { return cleared; }
     int32_t count_rows() const;
     media_ano* get_row(int32_t row) const;
     // Deletes the annotation at `pos`; returns the next position of the same kind filter.
@@ -94,4 +97,5 @@ public:
 private:
     friend class iterator;
     std::vector<std::unique_ptr<media_ano>> list;
+    uint32_t cleared = 0;
 };

@@ -23,6 +23,7 @@ int32_t g_event_out_point = 0;
 namespace {
 
 const eventstream_services* installed = nullptr;
+void (*g_refilled_notice)() = nullptr;
 
 enum : int32_t { kind_in_point = 3, kind_local_insert = 5, kind_out_point = 7, kind_metadata = 13 };
 // Option groups and items the moved events switch on in the item's setting.
@@ -207,7 +208,19 @@ int16_t eventstream_read_source_events()
     }
     // The table's readers (forced key frames, script commands, captions) see these events.
     event_table_load_list(&g_event_table, g_event_stream, false);
+    if (g_refilled_notice)
+        g_refilled_notice();
     return result;
+}
+
+void eventstream_set_refilled_notice(void (*notice)())
+{
+    g_refilled_notice = notice;
+}
+
+bool eventstream_refilled_notice_installed()
+{
+    return g_refilled_notice != nullptr;
 }
 
 void eventstream_get_events(kx_source* source, maml* list)

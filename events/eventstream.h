@@ -36,6 +36,11 @@ const eventstream_services* eventstream_installed_services();
 
 void eventstream_clear_times();
 
+// Told after g_event_stream is refilled for a newly opened source, so that an editor of the
+// list lets go of what it held and shows the new list. Null: nobody is told.
+void eventstream_set_refilled_notice(void (*notice)());
+bool eventstream_refilled_notice_installed();
+
 // Fills g_event_stream with the events of the current item's newly opened source: its
 // companion event-stream file (imported once, then forgotten), else its stored events, else
 // its source's annotation track; the file's and the track's events are stored with the item.

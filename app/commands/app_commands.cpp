@@ -6,13 +6,17 @@
 #include "app/services/app_prefs.h"
 #include "app/services/app_state.h"
 #include "app/shell/app_dialogs.h"
+#include "app/shell/app_frame.h"
 #include "app/shell/app_loop.h"
+#include "base/error_hook.h"
 #include "base/text_res.h"
 #include "batch/batch_queue.h"
 #include "batch/batch_run.h"
 #include "engine/media_out.h"
 #include "engine/process_state.h"
 #include "events/event_text_import.h"
+#include "events/eventstream.h"
+#include "events/eventstream_file.h"
 #include "mpeg/mpeg_dmp.h"
 #include "settings/settings_current.h"
 #include "settings/settings_list.h"
@@ -291,4 +295,35 @@ int16_t cmd_import_event_text()
     if (!reply.good)
         return -1;
     return event_text_import_file(&reply.file_spec);
+}
+
+int16_t cmd_export_event_stream()
+{
+    constexpr int16_t export_prompt = 804;
+    char path[1024] = "EventStream.kxes";
+    if (!w32_get_save_file_name(app_frame_window(), text_res_get(export_prompt), "KXES Files (*.kxes)", "kxes", path,
+                                sizeof path))
+        return -1;
+    // The events are written under a name of their own beside the chosen file, which they then
+    // replace: a failed write leaves a file that was there as it was.
+    const std::string chosen = path;
+    const std::string part = chosen + ".part";
+    tb_fsspec part_spec{};
+    // A file not there yet is what is wanted; only a name too long for the record is refused.
+    if (tb_make_fsspec_path(part.c_str(), &part_spec) == tb_err_bdnam) {
+        error_report(tb_err_bdnam, 8002);
+        return tb_err_bdnam;
+    }
+    std::remove(part.c_str());
+    const int16_t result = eventstream_write_file(&part_spec, &g_event_stream);
+    if (result != 0) {
+        std::remove(part.c_str());
+        return result;
+    }
+    if (std::rename(part.c_str(), chosen.c_str()) != 0) {
+        std::remove(part.c_str());
+        error_report(tb_err_io, 8002);
+        return tb_err_io;
+    }
+    return 0;
 }

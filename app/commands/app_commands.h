@@ -57,6 +57,10 @@ int16_t cmd_set_server_url_3(const char* url);
 // source's events, into the event list and the event table. -1 when cancelled, else the
 // result of reading the file.
 int16_t cmd_import_event_text();
+// The export command: asks where to save the current source's events (proposing
+// "EventStream.kxes") and writes them there as an event-stream file. -1 when cancelled, else
+// the result of writing; a file that was there stays whole until the new one is complete.
+int16_t cmd_export_event_stream();
 
 // Gives `name` the letter case of the setting file of that name in the settings folder, and
 // turns the "category/name" form the settings summary prints into the setting's name; a name

@@ -72,14 +72,20 @@ bool clipboard_item(int32_t item)
     return (item >= 1 && item <= 4) || item == 12;
 }
 
-// Item 10, Preferences; the clipboard items go to the settings window's focused field while
-// that window is in front; the marker and in/out items join here with the windows they act on.
+// Item 10, Preferences; 22, Add Marker; the clipboard items go to the settings window's focused
+// field while that window is in front, else to the event-stream window (which takes them while it
+// is in front); the in/out items join here with the windows they act on.
 void edit_menu_handler(int32_t item)
 {
-    if (item == 10 && app_window_services().prefs_dialog)
-        app_window_services().prefs_dialog();
-    if (clipboard_item(item) && win_is_active_child(app_settings_hwnd()) && app_window_services().settings_edit)
-        app_window_services().settings_edit(item);
+    app_window_service_hooks& windows = app_window_services();
+    if (item == 10 && windows.prefs_dialog)
+        windows.prefs_dialog();
+    else if (item == 22 && windows.events_add_marker)
+        windows.events_add_marker();
+    else if (clipboard_item(item) && win_is_active_child(app_settings_hwnd()) && windows.settings_edit)
+        windows.settings_edit(item);
+    else if (clipboard_item(item) && windows.events_edit)
+        windows.events_edit(item);
 }
 
 void batch_menu_handler(int32_t item)
@@ -98,8 +104,8 @@ void menu_360_handler(int32_t item)
     menu_360_command(item);
 }
 
-// Item 5, Settings Wizard (on the first selected entry alone); item 12, Advanced Settings;
-// the other items join here with their windows.
+// Item 5, Settings Wizard (on the first selected entry alone); item 12, Advanced Settings; 14,
+// the event-stream window; the other items join here with their windows.
 void windows_menu_handler(int32_t item)
 {
     if (item == 5) {
@@ -109,6 +115,8 @@ void windows_menu_handler(int32_t item)
     }
     if (item == 12)
         cmd_advanced_settings();
+    else if (item == 14 && app_window_services().events_open)
+        app_window_services().events_open();
 }
 
 constexpr menu_handler_row menu_handlers[] = {

@@ -30,6 +30,10 @@ struct app_window_service_hooks {
     hook<bool(std::string* name)> front_picture_name;
     // The preferences dialog (Edit menu).
     hook<void()> prefs_dialog;
+    // The event-stream window: opening it, adding a marker, an Edit menu entry while in front.
+    hook<void()> events_open;
+    hook<void()> events_add_marker;
+    hook<void(int32_t entry)> events_edit;
 };
 
 app_window_service_hooks& app_window_services();

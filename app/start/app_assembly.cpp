@@ -23,6 +23,7 @@
 #include "app/start/app_startup.h"
 #include "app/start/app_wiring.h"
 #include "app/windows/prefs/prefs_dialog.h"
+#include "app/windows/events/win_events_view.h"
 #include "app/windows/settings/win_set.h"
 #include "app/windows/wizard/winwiz_env.h"
 #include "base/app_folder.h"
@@ -239,6 +240,8 @@ const assembly_step g_steps[] = {
     {"win_set_init", installs<win_set_init>},
     // The settings wizard: its state, its window and its way into the program.
     {"win_wizard_init", installs<win_wizard_start>},
+    // The event-stream window: its record, its view and list painter, and its menu entries.
+    {"win_events_init", installs<win_events_install>},
     {"compress_init", start_compressors},
     {"media_init", start_media},
     {"settings_init", start_settings},

@@ -5,6 +5,7 @@
 #include "app/shell/app_cursor.h"
 #include "app/shell/app_shell_hooks.h"
 #include "app/windows/wizard/winwiz.h"
+#include "app/windows/events/win_events_hooks.h"
 #include "audio/audio_chain.h"
 #include "base/error_hook.h"
 #include "base/format.h"
@@ -234,7 +235,8 @@ listing list_all()
         table<T>(out, "app_windows", &app_window_services(),
                  {SLOT(wizard_restart), SLOT(wizard_restart_with_movie), SLOT(wizard_show), SLOT(settings_set_target),
                   SLOT(settings_select), SLOT(settings_edit), SLOT(settings_method), SLOT(front_color_table),
-                  SLOT(front_picture_name), SLOT(prefs_dialog)});
+                  SLOT(front_picture_name), SLOT(prefs_dialog), SLOT(events_open), SLOT(events_add_marker),
+                  SLOT(events_edit)});
     }
     {
         using T = wizard_env;
@@ -246,6 +248,13 @@ listing list_all()
                   SLOT(set_audio_on), SLOT(music_codec), SLOT(realmedia), SLOT(resource), SLOT(text),
                   SLOT(build_setting), SLOT(calc_data_rates), SLOT(rebuild_presets), SLOT(save_named),
                   SLOT(render_preview)});
+    }
+    {
+        using T = win_events_hook_table;
+        table<T>(out, "win_events", &win_events_hooks(),
+                 {SLOT(input_open), SLOT(input_end_crop), SLOT(input_set_marquee_mode), SLOT(input_redraw_now),
+                  SLOT(detail_create), SLOT(detail_show), SLOT(detail_apply), SLOT(detail_draw), SLOT(marquee_end),
+                  SLOT(marquee_release)});
     }
     {
         using T = app_shell_hook_table;
@@ -381,6 +390,7 @@ listing list_all()
         table<T>(out, "gdi_window_services", &gdi_window_hooks(), {SLOT(port_of), SLOT(show)});
     }
     installer(out, "error_hook_install", error_hook_installed());
+    installer(out, "eventstream_set_refilled_notice", eventstream_refilled_notice_installed());
     installer(out, "error_question_install", error_question_installed());
     installer(out, "aspect_rect_install", aspect_rect_installed());
     installer(out, "audio_chain_install_source", audio_chain_source_installed());

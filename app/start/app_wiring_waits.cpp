@@ -14,6 +14,8 @@ constexpr const char* input_window = "input window";
 constexpr const char* output_window = "output window";
 constexpr const char* batch_window_view = "batch window view";
 constexpr const char* wizard_builder = "issue 78: wizard page flow and settings builder";
+constexpr const char* event_detail = "event-stream window's detail pane (issue 84)";
+constexpr const char* hotspot_marquee = "hotspot marquee (issue 85)";
 
 const waiting_slot g_waiting[] = {
     {"engine_ui.close_input_window", input_window},
@@ -42,7 +44,16 @@ const waiting_slot g_waiting[] = {
     {"settings_old_services.sound_codec_read", "sound compression settings (the compressor an old setting names)"},
     {"aspect_rect_install", input_window},
     {"batch_list_services.thumbnail", "batch window view (the items' preview pictures)"},
-    {"event_list_services.row", "event-stream window"},
+    {"win_events.input_open", input_window},
+    {"win_events.input_end_crop", input_window},
+    {"win_events.input_set_marquee_mode", input_window},
+    {"win_events.input_redraw_now", input_window},
+    {"win_events.detail_create", event_detail},
+    {"win_events.detail_show", event_detail},
+    {"win_events.detail_apply", event_detail},
+    {"win_events.detail_draw", event_detail},
+    {"win_events.marquee_end", hotspot_marquee},
+    {"win_events.marquee_release", hotspot_marquee},
     {"hi_cursor_services.input_window_cursor", input_window},
     {"app_windows.front_color_table", "input and output windows (the front picture's colour table)"},
     {"app_windows.front_picture_name", "input and output windows"},
