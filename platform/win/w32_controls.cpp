@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -419,6 +420,27 @@ QWidget* w32_make_control_view(w32_hwnd hwnd, QWidget* parent)
     if (auto* view = qobject_cast<QAbstractItemView*>(w))
         view->viewport()->installEventFilter(the_tab_filter());
     return w;
+}
+
+int32_t w32_control_text_width(w32_hwnd parent, const char* class_name, uint32_t style, const char* text)
+{
+    if (!class_name || (std::strcmp(class_name, "BUTTON") != 0 && std::strcmp(class_name, "STATIC") != 0))
+        return 0;
+    w32_init();
+    // A stand-in made by the same factory in the same parent takes the font and style the real
+    // control gets; it is never shown and goes at once.
+    w32_window probe;
+    probe.class_name = class_name;
+    probe.style = style;
+    probe.title = text ? text : "";
+    QWidget* area = nullptr;
+    if (w32_valid(parent))
+        area = parent->kind == w32_kind::top_level ? parent->client.data() : parent->widget.data();
+    std::unique_ptr<QWidget> view(w32_make_control_view(&probe, area));
+    if (!view)
+        return 0;
+    view->ensurePolished();
+    return view->sizeHint().width();
 }
 
 bool w32_enable_window(w32_hwnd hwnd, bool enable)
