@@ -377,6 +377,13 @@ int16_t ditem_create(int32_t* out_index, w32_hwnd window, int16_t kind, const di
     return 0;
 }
 
+int32_t ditem_text_room(w32_hwnd window, int16_t kind, uint32_t flags, const char* title)
+{
+    if (kind != ditem_push_button && kind != ditem_radio && kind != ditem_check_box && kind != ditem_label)
+        return 0;
+    return w32_control_text_width(window, class_of(kind), WS_CHILD | control_style(kind, flags), title);
+}
+
 int16_t ditem_dispose(int32_t index)
 {
     ditem_rec* r = rec(index);

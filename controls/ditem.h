@@ -93,6 +93,9 @@ int16_t ditem_create(int32_t* out_index, w32_hwnd window, int16_t kind, const di
                      int16_t text_id, uint32_t flags, uint32_t flags2, ditem_action_fn action_proc, int32_t value,
                      int32_t id, bool visible);
 int16_t ditem_dispose(int32_t index);
+// The width a check box, radio button, push button or label made with `flags` in `window`
+// needs to show `title` whole (the text as the control is given it); 0 for other kinds.
+int32_t ditem_text_room(w32_hwnd window, int16_t kind, uint32_t flags, const char* title);
 void ditem_dispose_window(w32_hwnd window);
 
 // Reading and writing.

@@ -8,7 +8,8 @@
 // Services that exist:
 //   classes          w32_controls_init registers "BUTTON", "EDIT", "STATIC", "SCROLLBAR",
 //                    "QVRPopupMenu", "QVRSlider", "SysTreeView32" and "SysListView32"
-//   common           w32_enable_window, w32_is_window_enabled, WM_SETTEXT / WM_GETTEXT
+//   common           w32_enable_window, w32_is_window_enabled, WM_SETTEXT / WM_GETTEXT,
+//                    w32_control_text_width
 //   buttons          BS_ styles, BM_GETCHECK / BM_SETCHECK, BN_CLICKED (not automatic: a click
 //                    only notifies; the owner sets the check)
 //   text fields      EM_SETSEL, WM_CUT / WM_COPY / WM_PASTE / WM_CLEAR, each typed character
@@ -64,6 +65,11 @@ inline constexpr w32_wparam w32_make_wparam(uint32_t low, uint32_t high)
 
 // Registers the control classes (once); false when one cannot be registered.
 bool w32_controls_init();
+
+// The width a control of `class_name` ("BUTTON" or "STATIC") and `style`, made in `parent`,
+// needs to show `text` whole: measured on the control itself, so its font, the style's check
+// mark or radio circle, spacing and margins all count. 0 for another class.
+int32_t w32_control_text_width(w32_hwnd parent, const char* class_name, uint32_t style, const char* text);
 
 bool w32_enable_window(w32_hwnd hwnd, bool enable);
 bool w32_is_window_enabled(w32_hwnd hwnd);

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,11 +17,16 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QStyle>
 
 #include <QVariant>
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -456,6 +462,42 @@ QWidget* w32_make_control_view(w32_hwnd hwnd, QWidget* parent)
     if (auto* view = qobject_cast<QAbstractItemView*>(w))
         view->viewport()->installEventFilter(the_tab_filter());
     return w;
+}
+
+constexpr size_t control_widths_kept = 4096;  // then the kept widths start again
+
+int32_t w32_control_text_width(w32_hwnd parent, const char* class_name, uint32_t style, const char* text)
+{
+    if (!class_name || (std::strcmp(class_name, "BUTTON") != 0 && std::strcmp(class_name, "STATIC") != 0))
+        return 0;
+    w32_init();
+    w32_window probe;
+    probe.class_name = class_name;
+    probe.style = style;
+    probe.title = text ? text : "";
+    QWidget* area = nullptr;
+    if (w32_valid(parent))
+        area = parent->kind == w32_kind::top_level ? parent->client.data() : parent->widget.data();
+    // Measuring makes a widget, and a window that builds its controls again and again (an option
+    // pane at each tab switch) asks for the same texts: the answers are kept by what decides
+    // them, the parent's font, the style, the class and the text.
+    const QFont font = area ? area->font() : QApplication::font();
+    std::string key = font.key().toStdString() + '\n' + QApplication::style()->metaObject()->className() + '\n' +
+                      class_name + '\n' + std::to_string(style) + '\n' + probe.title;
+    static std::map<std::string, int32_t> kept;
+    if (auto it = kept.find(key); it != kept.end())
+        return it->second;
+    // A stand-in made by the same factory in the same parent takes the font and style the real
+    // control gets; it is never shown and goes at once.
+    std::unique_ptr<QWidget> view(w32_make_control_view(&probe, area));
+    if (!view)
+        return 0;
+    view->ensurePolished();
+    const int32_t width = view->sizeHint().width();
+    if (kept.size() >= control_widths_kept)
+        kept.clear();
+    kept.emplace(std::move(key), width);
+    return width;
 }
 
 bool w32_enable_window(w32_hwnd hwnd, bool enable)

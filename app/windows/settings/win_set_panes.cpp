@@ -12,13 +12,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <new>
 #include <vector>
 
 namespace {
 
 constexpr tb_ostype type_panl = 0x50414E6C;  // 'PANl'
+constexpr int32_t title_frame_gap = 4;     // between a group's title and its frame's right side
 
 struct pane_storage {
     std::vector<win_set_group> groups;  // empty when the allocation failed
@@ -148,11 +148,15 @@ bool make_title(win_set_group& g, uint8_t target, int16_t tab, int16_t item, int
 {
     const gdi_rect& pane = ps().host.pane;
     const bool label = g.fixed && target != 2;
-    const int32_t width = w32_text_width(3, 12, g.title, static_cast<int32_t>(std::strlen(g.title)));
-    ditem_rect r{static_cast<int16_t>(top + 4), static_cast<int16_t>(pane.left + (label ? 9 : 4)),
-                 static_cast<int16_t>(top + 20), static_cast<int16_t>(pane.left + 24 + width)};
-    if (!make_item(&g.index[0], label ? ditem_label : ditem_check_box, r, g.title, ditem_style_12pt, 0, title_action,
-                   id_of(tab, item, 0), help))
+    const int16_t kind = label ? ditem_label : ditem_check_box;
+    const int32_t left = pane.left + (label ? 9 : 4);
+    // As wide as the control itself needs for its check mark and text, within the group's frame
+    // (the scroll bar takes the pane's rightmost 16 pixels).
+    const int32_t room = ditem_text_room(ps().host.window, kind, ditem_style_12pt, shown_label(kind, g.title).c_str());
+    const int32_t right = std::min<int32_t>(left + room, pane.right - 16 - title_frame_gap);
+    ditem_rect r{static_cast<int16_t>(top + 4), static_cast<int16_t>(left), static_cast<int16_t>(top + 20),
+                 static_cast<int16_t>(std::max(right, left))};
+    if (!make_item(&g.index[0], kind, r, g.title, ditem_style_12pt, 0, title_action, id_of(tab, item, 0), help))
         return false;
     if (!label)
         ditem_set_value(g.index[0], g.on);
@@ -403,9 +407,11 @@ void win_set_group_place(int16_t item, int16_t top)
             g->overflow = 1;
         lowest = placed_bottom(*g, r.bottom, k, lowest);
     }
-    if (lowest > pane_bottom)
-        g->overflow = 1;
     g->height = static_cast<int16_t>(g->visible ? 4 + std::max<int32_t>(20, lowest - top) : 0);
+    // A group whose frame passes the bottom is not drawn and the note of the space below the
+    // last group takes its place: none of its controls may show over that note.
+    if (lowest > pane_bottom || top + g->height > pane_bottom)
+        g->overflow = 1;
 }
 
 void group_resize(int16_t from)

@@ -6,6 +6,10 @@
 #include "engine/process_state.h"
 #include "settings/settings_option.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+
 #include <algorithm>
 
 namespace TEST_FILE_NAMESPACE {
@@ -25,6 +29,18 @@ std::string groups_of(const std::vector<int>& counts)
 bool shown(const ditem_rec* r)
 {
     return r && r->visible;
+}
+
+// The widget showing `text` as a check box or label: the real control behind a dialog item.
+QWidget* control_widget(const QString& text)
+{
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->text() == text)
+            return w;
+        if (auto* l = qobject_cast<QLabel*>(w); l && l->text() == text)
+            return w;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -202,6 +218,57 @@ TEST_F(pane_window, a_fixed_group_shows_a_title_except_for_a_batch_item)
         EXPECT_EQ(group(1).on, r.on);
         EXPECT_EQ(control(2, 0)->kind, ditem_check_box);
         EXPECT_EQ(ditem_get_value(win_set_find_control(2, 0)), 1);
+    }
+}
+
+// A group's title is as wide as its control needs for the whole text (the check box's mark and
+// spacing, the text in the control's own font), and never wider than the group's frame.
+TEST_F(pane_window, a_title_has_the_room_its_control_needs_within_the_frame)
+{
+    const std::string too_long(40, 'W');
+    use_layouts(group_source(1, 1, "Noise removal", true) + group_source(2, 1, "Colour depth") +
+                group_source(3, 1, "File suffix") + group_source(4, 1, "Sound & picture") +
+                group_source(5, 1, too_long.c_str()));
+    build();
+    struct row {
+        int16_t item;
+        const char* shown_text;  // as the control shows it: a button doubles "&"
+        int16_t kind;
+    };
+    const std::string long_text = too_long + " 5";
+    for (const row& r : {row{1, "Noise removal 1", ditem_label}, row{2, "Colour depth 2", ditem_check_box},
+                         row{3, "File suffix 3", ditem_check_box}, row{4, "Sound && picture 4", ditem_check_box},
+                         row{5, long_text.c_str(), ditem_check_box}}) {
+        SCOPED_TRACE(r.shown_text);
+        const ditem_rec* title = control(r.item, 0);
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->kind, r.kind);
+        QWidget* widget = control_widget(QString::fromUtf8(r.shown_text));
+        ASSERT_NE(widget, nullptr);
+        const int needed = widget->sizeHint().width();
+        EXPECT_LE(title->rect.right, test_pane.right - 16);
+        EXPECT_EQ(widget->width(), title->rect.right - title->rect.left);
+        if (r.item == 5)
+            EXPECT_LT(widget->width(), needed);  // cut at the frame, not past the scroll bar
+        else
+            EXPECT_GE(widget->width(), needed);
+    }
+}
+
+// The note below the last group that fits takes the place of the next one: a group whose frame
+// passes the bottom shows nothing, not even a check box that would fit alone.
+TEST_F(pane_window, a_group_whose_frame_passes_the_bottom_leaves_the_note_alone)
+{
+    use_layouts(groups_of({1, 1}));  // 24 high each; the second's check box spans 4 to 20
+    for (const int32_t below_first : {20, 23, 24}) {
+        SCOPED_TRACE(below_first);
+        attach(0, test_pane.top + 24 + below_first);
+        build();
+        const win_set_group& second = group(2);
+        const bool fits = second.top + second.height <= test_pane.top + 24 + below_first;
+        EXPECT_EQ(fits, below_first == 24);
+        EXPECT_EQ(shown(control(2, 0)), fits);
+        EXPECT_EQ(second.overflow, fits ? 0 : 1);
     }
 }
 
