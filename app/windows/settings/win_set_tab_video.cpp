@@ -24,6 +24,7 @@
 #include "engine/source/media_in.h"
 #include "engine/wm/wm_tables.h"
 #include "mpeg/mpeg_settings_hooks.h"
+#include "settings/settings_current.h"
 #include "settings/settings_option.h"
 
 #include <algorithm>
