@@ -347,6 +347,13 @@ void qt_media_view::set_rect(const kx_rect& r)
     slider_rect = qmv_to_kx(slider);
 }
 
+void qt_media_view::set_window(port w)
+{
+    media_view::set_window(w);
+    if (controller)
+        controller->set_port(static_cast<qt_gworld>(w));
+}
+
 kx_rect qt_media_view::get_rect() { return controller_rect; }
 
 kx_rect qt_media_view::get_bar_rect()

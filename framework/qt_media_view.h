@@ -50,6 +50,8 @@ public:
     kx_rect get_slider_rect() override { return slider_rect; }
     kx_rect get_bar_rect() override;
     kx_rect get_picture_rect(port* window) override;
+    // The controller draws into the new port as well.
+    void set_window(port window) override;
 
     // 0, the movie toolbox's error, or -1 when the controller refuses its set-up.
     int16_t add_qt_controller();

@@ -23,6 +23,7 @@
 #include "app/start/app_startup.h"
 #include "app/start/app_wiring.h"
 #include "app/windows/prefs/prefs_dialog.h"
+#include "app/windows/input/win_in_view.h"
 #include "app/windows/settings/win_set.h"
 #include "base/app_folder.h"
 #include "base/error_hook.h"
@@ -238,6 +239,8 @@ const assembly_step g_steps[] = {
     {"win_set_init", installs<win_set_init>},
     {"compress_init", start_compressors},
     {"media_init", start_media},
+    // The input window answers the engine, the batch and the views once the media layer is up.
+    {"win_in_install", installs<win_in_install>},
     {"settings_init", start_settings},
     {"video_clear_bitmap_state", installs<video_clear_bitmap_state>},
     {"clear_batch_status", clear_batch_status},

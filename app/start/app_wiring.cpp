@@ -27,6 +27,7 @@
 #include "events/eventstream_output.h"
 #include "framework/file_kind.h"
 #include "framework/kx_source.h"
+#include "framework/media_view_env.h"
 #include "framework/qt_engine_input.h"
 #include "framework/qvr_win_file_mapper.h"
 #include "framework/video_gworld.h"
@@ -202,6 +203,10 @@ listing list_all()
                   SLOT(adapter_sample_size), SLOT(format_audio_capable), SLOT(set_audio_on), SLOT(audio_on),
                   SLOT(adapter_source), SLOT(scan_progress), SLOT(scan_status), SLOT(enter_scan_pass),
                   SLOT(leave_scan_pass)});
+    }
+    {
+        using T = media_view_env;
+        table<T>(out, "media_view_services", &media_view_services(), {SLOT(front_window), SLOT(still_picture)});
     }
     {
         using T = qt_input_env;

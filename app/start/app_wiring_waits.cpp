@@ -16,7 +16,6 @@ constexpr const char* batch_window_view = "batch window view";
 constexpr const char* wizard = "settings wizard";
 
 const waiting_slot g_waiting[] = {
-    {"engine_ui.close_input_window", input_window},
     {"engine_ui.out_dispose_movie", output_window},
     {"engine_ui.out_prepare", output_window},
     {"engine_ui.out_invalidate", output_window},
@@ -25,20 +24,13 @@ const waiting_slot g_waiting[] = {
     {"engine_ui.close_preview", "preview window"},
     {"still_environment.input_time", input_window},
     {"still_environment.display_buffer", input_window},
-    {"qt_input_environment.win_in_create", input_window},
-    {"qt_input_environment.win_in_show", input_window},
     {"qt_input_environment.read_movie_settings", "settings stored in a source movie"},
     {"qt_input_environment.after_dispose", "settings wizard and batch window view"},
-    {"qt_engine_input_services.project_view", input_window},
-    {"mpeg_engine_env.front_window", input_window},
     {"batch_window.analyze_item", batch_window_view},
-    {"batch_window.close_input_window", input_window},
     {"batch_window.close_output_window", output_window},
     {"batch_window.set_cell_callbacks", batch_window_view},
     {"batch_window.set_title", batch_window_view},
     {"batch_window.open_into_window", input_window},
-    {"batch_window.view_time", input_window},
-    {"batch_window.redraw_time_controls", input_window},
     {"settings_tab_services.preset_count", "batch window view (presets)"},
     {"settings_old_services.sound_codec_read", "sound compression settings (the compressor an old setting names)"},
     {"qv_sam_bridges.open_ipc", "host-application bridges"},
