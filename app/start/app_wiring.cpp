@@ -238,7 +238,7 @@ listing list_all()
         table<T>(out, "app_windows", &app_window_services(),
                  {SLOT(wizard_restart), SLOT(wizard_restart_with_movie), SLOT(wizard_show), SLOT(settings_set_target),
                   SLOT(settings_select), SLOT(settings_method), SLOT(front_color_table), SLOT(front_picture_name),
-                  SLOT(prefs_dialog)});
+                  SLOT(prefs_dialog), SLOT(source_window), SLOT(source_view_size)});
     }
     {
         using T = app_shell_hook_table;

@@ -1,7 +1,10 @@
 #include "app/windows/input/win_in_view.h"
 
+#include "app/commands/app_window_services.h"
+#include "app/commands/win_process_batch.h"
 #include "app/services/app_prefs.h"
 #include "app/shell/app_events.h"
+#include "app/shell/app_frame.h"
 #include "app/shell/app_mdi_child.h"
 #include "app/shell/app_window_layer.h"
 #include "app/shell/app_windows.h"
@@ -9,6 +12,7 @@
 #include "base/format.h"
 #include "base/text_res.h"
 #include "batch/batch_queue.h"
+#include "batch/batch_run.h"
 #include "engine/engine_hooks.h"
 #include "engine/process_state.h"
 #include "engine/source/media_in.h"
@@ -22,6 +26,7 @@
 #include "mpeg/mpeg_env.h"
 #include "platform/quicktime/qt_gworld.h"
 #include "platform/quicktime/qt_movie_controller.h"
+#include "platform/win/w32_menus.h"
 #include "platform/win/win.h"
 
 #include <algorithm>
@@ -218,6 +223,29 @@ qt_gworld front_port()
     return nullptr;
 }
 
+// The Windows menu's Source: the window in front, or the first selected entry opened into it
+// (a window kept off-screen during a job is opened again on screen).
+void show_source()
+{
+    win_in_state& s = win_in_now();
+    if (s.window && win_in_show_flag() == 1) {
+        win_in_show(1);
+        return;
+    }
+    if (s.window)
+        win_in_dispose();
+    int16_t index = -1;
+    for (int16_t i = 0; i < g_batch.count() && index < 0; ++i)
+        if (win_process_is_selected(i))
+            index = i;
+    if (index < 0)
+        return;
+    win_in_show_flag() = 1;
+    g_batch.current_index = index;
+    if (batch_omws(index, false, true) != 0 || !win_in_now().window)
+        win_in_show_flag() = 0;
+}
+
 }  // namespace
 
 int16_t win_in_create()
@@ -234,7 +262,7 @@ int16_t win_in_create()
     if (win_in_show_flag() != 1)
         off_screen_place(&x, &y);
     window_record* window = nullptr;
-    win_create(window_kind_input, input_resource, false, x, y, draw_callback, win_in_dispose, &window);
+    win_create(window_kind_input, input_resource, win_in_show_flag() == 1, x, y, draw_callback, win_in_dispose, &window);
     if (!window || !window->port)
         return -1;
     s.window = window;
@@ -316,6 +344,8 @@ int16_t win_in_show(int16_t)
         win_in_activate();
     }
     win_in_invalidate(0xFFFFFFFFu, true);
+    if (win_in_show_flag() == 1)
+        w32_trace_line("input window shown");
     return 0;
 }
 
@@ -325,7 +355,9 @@ void win_in_resize()
     if (!s.window || !s.view || !current_source())
         return;
     win_in_layout_terms t;
-    t.picture = s.view->get_picture_rect(nullptr);
+    // The info area goes 5 pixels under the whole view: under the controller's bar and the
+    // in/out bar, which it would otherwise cover.
+    t.picture = s.view->get_rect();
     t.still = source_is_still();
     t.has_video = source_has_video();
     t.has_rates = false;  // the source's per-frame sizes are not kept for the window yet
@@ -353,26 +385,28 @@ void win_in_sv_size(int16_t code)
         t.source_width = t.source_height = 0;
         t.has_video = false;
     }
-    int32_t w = 0, h = 0;
-    w32_screen_size(&w, &h);
-    t.max_width = w;
-    t.max_height = h;
+    // The largest picture: the frame's client area less the window's edges and its parts
+    // below the picture.
+    w32_rect client{};
+    win_mdi_client_rect(&client);
+    const kx_rect now = s.view->get_picture_rect(nullptr);
+    const int32_t below = s.layout.height - (int32_t(now.bottom) - now.top) - 8;
+    t.max_width = client.right - client.left - 8;
+    t.max_height = client.bottom - client.top - 32 - std::max(below, 0) + qt_movie_controller::bar_height;
+    // The picture's own shape (its pixel aspect applied) at scale 1, then scaled.
+    s.view->set_rect(kx_rect{0, 0, int16_t(std::min(t.source_height, 32000) + qt_movie_controller::bar_height),
+                             int16_t(std::min(t.source_width, 32000))});
+    s.view->set_horizontal_scale(1.0);
+    s.view->set_aspect_ratio(item_view_aspect());
+    const kx_rect shaped = s.view->get_picture_rect(nullptr);
+    if (t.has_video) {
+        t.source_width = int32_t(shaped.right) - shaped.left;
+        t.source_height = int32_t(shaped.bottom) - shaped.top;
+    }
     const win_in_sized sized = win_in_size_view(t);
     if (!sized.done)
         return;
-    // The aspect's own shape at the new scale: the view keeps its pixel aspect.
-    s.view->set_horizontal_scale(1.0);
-    s.view->set_aspect_ratio(item_view_aspect());
-    const kx_rect natural = s.view->get_picture_rect(nullptr);
-    const double aspect_w = double(int32_t(natural.right) - natural.left);
-    const double aspect_h = double(int32_t(natural.bottom) - natural.top);
-    kx_rect r = sized.view;
-    if (t.has_video && aspect_w > 0 && aspect_h > 0) {
-        const int32_t pw = int32_t(aspect_w * sized.scale), ph = std::max(int32_t(aspect_h * sized.scale), 16);
-        const int32_t window_width = std::max(pw + 16, int32_t(view_width));
-        const int16_t left = int16_t((window_width - pw) / 2);
-        r = kx_rect{8, left, int16_t(8 + ph + qt_movie_controller::bar_height), int16_t(left + pw)};
-    }
+    const kx_rect r = sized.view;
     s.view->set_rect(r);
     win_in_resize();
     win_in_invalidate(0xFFFFFFFFu, true);
@@ -558,5 +592,7 @@ void win_in_install()
     };
     batch_window().redraw_time_controls = [] { win_in_invalidate(win_in_dirty_range_bar, true); };
     batch_window().close_input_window = win_in_dispose;
+    app_window_services().source_window = show_source;
+    app_window_services().source_view_size = win_in_sv_size;
     engine_ui().close_input_window = win_in_dispose;
 }
