@@ -1,8 +1,8 @@
 // The input window in the real program on a desktop (Xvfb with openbox, driven by xdotool):
 // an entry of an ffmpeg-made movie with sound opened from the Windows menu's Source (Ctrl+R)
-// shows its picture at Full, Half, Double and Fit size as reviewed; the keyboard steps and plays
-// the movie; in and out points set from the Edit menu give an output whose duration ffprobe
-// reports as out - in.
+// shows its picture at Full, Half, Double and Fit size as reviewed; the arrow keys step the
+// movie; closed and opened again it shows the frame it was left at; in and out points set from
+// the Edit menu's keys give an output whose duration ffprobe reports as out - in.
 #include "app/desktop_script.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +36,7 @@ void expect_as_reviewed(const zt::temp_dir& dir, const std::vector<std::string>&
     if (std::getenv("ZENTREL_UPDATE_GOLDEN")) {
         for (const std::string& name : names)
             zt::run("convert " + quoted((dir / (name + ".png")).string()) + " -depth 4 " +
-                    quoted((zt::fixture("desktop") / (name + ".png")).string()));
+                    quoted((zt::fixture("desktop") / (name.substr(0, name.find('@')) + ".png")).string()));
         return;
     }
     desktop_script::expect_as_reviewed(dir, names, out);
@@ -83,6 +83,12 @@ TEST(win_in_display, an_entry_opens_into_the_window_at_each_view_size)
                  "for i in $(seq 10); do xdotool key Right; done\nxdotool key ctrl+bracketleft\n"
                  "for i in $(seq 20); do xdotool key Right; done\nxdotool key ctrl+bracketright\n"
                  "shot input_stepped $wid '0,17 999,40'\n"
+                 // Closed (Ctrl+F4) and opened again, it shows the frame it was left at.
+                 "xdotool key ctrl+F4\nuntil_true '! drawn' || echo 'the window did not close'\n"
+                 "xdotool key ctrl+r\n"
+                 "until_true '[ \"$(grep -c \"^input window shown\" trace.txt)\" -ge 2 ]' || echo 'not shown again'\n"
+                 "until_true drawn || echo 'no picture drawn again'\n"
+                 "shot input_stepped@2 $wid '0,17 999,40'\n"
 
                  "mkdir -p \"$PWD/out\"\n"
                  "echo \"$(call ApplySettings \"'QT 2X CD-ROM, Cinepak'\") "
@@ -90,8 +96,10 @@ TEST(win_in_display, an_entry_opens_into_the_window_at_each_view_size)
                  "until_true '[ -n \"$(ls -A out)\" ] && idle' || echo 'the job does not end'\n"
                  "quit\n");
     EXPECT_EQ(out, "exit=0\n") << desktop_script::logs(dir) << zt::read_text(dir / "calls.txt");
-    expect_as_reviewed(dir, {"input_full", "input_half", "input_double", "input_fit", "input_stepped"}, out);
-    EXPECT_NEAR(probed_duration(dir / "out"), 2.0, 0.15) << out;
+    expect_as_reviewed(dir, {"input_full", "input_half", "input_double", "input_fit", "input_stepped", "input_stepped@2"}, out);
+    const double duration = probed_duration(dir / "out");
+    RecordProperty("output_seconds", std::to_string(duration));
+    EXPECT_NEAR(duration, 2.0, 0.15) << out;
 }
 
 }  // namespace TEST_FILE_NAMESPACE
