@@ -393,8 +393,10 @@ void win_in_sv_size(int16_t code)
     const int32_t below = s.layout.height - (int32_t(now.bottom) - now.top) - 8;
     t.max_width = client.right - client.left - 8;
     t.max_height = client.bottom - client.top - 32 - std::max(below, 0) + qt_movie_controller::bar_height;
+    // A still has no controller under its picture.
+    t.bar_height = source_is_still() ? 0 : qt_movie_controller::bar_height;
     // The picture's own shape (its pixel aspect applied) at scale 1, then scaled.
-    s.view->set_rect(kx_rect{0, 0, int16_t(std::min(t.source_height, 32000) + qt_movie_controller::bar_height),
+    s.view->set_rect(kx_rect{0, 0, int16_t(std::min(t.source_height, 32000) + t.bar_height),
                              int16_t(std::min(t.source_width, 32000))});
     s.view->set_horizontal_scale(1.0);
     s.view->set_aspect_ratio(item_view_aspect());
@@ -594,5 +596,24 @@ void win_in_install()
     batch_window().close_input_window = win_in_dispose;
     app_window_services().source_window = show_source;
     app_window_services().source_view_size = win_in_sv_size;
+    // The source's file name while the input window is in front (the output window adds its
+    // own answer when it exists).
+    app_window_services().front_picture_name = [](std::string* name) {
+        win_in_state& s = win_in_now();
+        if (!s.window || !win_is_front(s.window) || !media_cur_source || !name)
+            return false;
+        char text[256] = {};
+        media_cur_source->get_source_name(text);
+        *name = text;
+        return !name->empty();
+    };
+    still_environment().input_time = [](int32_t* time, int32_t* scale) {
+        media_view* v = win_in_get_media_view();
+        if (!v || !time || !scale)
+            return false;
+        *time = v->get_current_time();
+        *scale = v->get_time_scale();
+        return true;
+    };
     engine_ui().close_input_window = win_in_dispose;
 }

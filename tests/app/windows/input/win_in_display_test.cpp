@@ -103,3 +103,37 @@ TEST(win_in_display, an_entry_opens_into_the_window_at_each_view_size)
 }
 
 }  // namespace TEST_FILE_NAMESPACE
+
+namespace TEST_FILE_NAMESPACE {
+
+// A still picture's entry opens into the window with its picture at its own size, the short
+// information area and no panels.
+TEST(win_in_display, a_still_picture_opens_without_panels)
+{
+    if (!desktop_script::have_desktop_tools() || !zt::have_program("dbus-run-session") || !zt::have_program("gdbus") ||
+        !zt::have_program("ffmpeg"))
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+    zt::temp_dir dir;
+    ASSERT_EQ(zt::run("ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=1 -frames:v 1 -vf "
+                      "\"lutrgb=r='if(lt(val,128),0,255)':g='if(lt(val,128),0,255)':b='if(lt(val,128),0,255)'\" " +
+                      quoted((dir / "s.png").string())),
+              0);
+    const std::string out = desktop_script::run_desktop(
+        dir, std::string(desktop_script::take_shot) +
+                 "echo 'frame 0 0 1000 740' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
+                 "export ZENTREL_WIN_TRACE=\"$PWD/trace.txt\"\n"
+                 "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'no frame'\n"
+                 "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+                 "xdotool mousemove 1000 760\n"
+                 "echo \"$(call AddFile \"'$PWD/s.png'\") $(call SelectAll)\" >> calls.txt\n"
+                 "xdotool key ctrl+r\n"
+                 "until_true 'grep -q \"^input window shown\" trace.txt' || echo 'no window shown'\n"
+                 "drawn() { grab probe $wid '0,17 999,40'; [ \"$(convert probe.png -format '%[fx:int(255*p{20,60})]' info:)\" -lt 64 ]; }\n"
+                 "until_true drawn || echo 'no picture drawn'\n"
+                 "shot input_still $wid '0,17 999,40'\n"
+                 "quit\n");
+    EXPECT_EQ(out, "exit=0\n") << desktop_script::logs(dir) << zt::read_text(dir / "calls.txt");
+    expect_as_reviewed(dir, {"input_still"}, out);
+}
+
+}  // namespace TEST_FILE_NAMESPACE
