@@ -9,6 +9,7 @@
 #include "app/shell/app_window_layer.h"
 #include "app/shell/app_windows.h"
 #include "app/windows/input/win_in.h"
+#include "app/windows/input/win_in_text.h"
 #include "base/format.h"
 #include "base/text_res.h"
 #include "batch/batch_queue.h"
@@ -441,6 +442,7 @@ void win_in_update()
         draw_disclosure(port, l.changes.box, g_open[win_in_changes]);
         draw_panel(port, l.destination.top, l.destination.height, int16_t(bounds.right));
     }
+    win_in_draw_texts(port, l, source_is_still(), g_open[win_in_info]);
     draw_range_bar(port, *s.view);
     s.dirty = 0;
     win_flush(s.window);
