@@ -1,6 +1,7 @@
 // The input window in the real program on a desktop (Xvfb with openbox, driven by xdotool):
 // an entry of an ffmpeg-made movie with sound opened from the Windows menu's Source (Ctrl+R)
-// shows its picture at Full, Half, Double and Fit size as reviewed; the arrow keys step the
+// shows its picture at Full, Half, Double and Fit size as reviewed, with its information area
+// closed and opened by a click on its box; the arrow keys step the
 // movie; closed and opened again it shows the frame it was left at; in and out points set from
 // the Edit menu's keys give an output whose duration ffprobe reports as out - in.
 #include "app/desktop_script.h"
@@ -75,6 +76,10 @@ TEST(win_in_display, an_entry_opens_into_the_window_at_each_view_size)
                  "drawn() { grab probe $wid '0,17 999,40'; [ \"$(convert probe.png -format '%[fx:int(255*p{20,60})]' info:)\" -lt 64 ]; }\n"
                  "until_true drawn || echo 'no picture drawn'\n"
                  "shot input_full $wid '0,17 999,40'\n"
+                 // A click on the information area's box closes it, a second opens it again.
+                 "xdotool mousemove --window $wid 21 319 click 1\nshot input_info_closed $wid '0,17 999,40'\n"
+                 "xdotool mousemove --window $wid 21 319 click 1\nshot input_full@2 $wid '0,17 999,40'\n"
+                 "xdotool mousemove 1000 760\n"
                  "xdotool key ctrl+0\nshot input_half $wid '0,17 999,40'\n"
                  "xdotool key ctrl+2\nshot input_double $wid '0,17 999,40'\n"
                  "xdotool key ctrl+3\nshot input_fit $wid '0,17 999,40'\n"
@@ -96,7 +101,7 @@ TEST(win_in_display, an_entry_opens_into_the_window_at_each_view_size)
                  "until_true '[ -n \"$(ls -A out)\" ] && idle' || echo 'the job does not end'\n"
                  "quit\n");
     EXPECT_EQ(out, "exit=0\n") << desktop_script::logs(dir) << zt::read_text(dir / "calls.txt");
-    expect_as_reviewed(dir, {"input_full", "input_half", "input_double", "input_fit", "input_stepped", "input_stepped@2"}, out);
+    expect_as_reviewed(dir, {"input_full", "input_info_closed", "input_full@2", "input_half", "input_double", "input_fit", "input_stepped", "input_stepped@2"}, out);
     const double duration = probed_duration(dir / "out");
     RecordProperty("output_seconds", std::to_string(duration));
     EXPECT_NEAR(duration, 2.0, 0.15) << out;
