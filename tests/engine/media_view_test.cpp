@@ -138,34 +138,49 @@ TEST_F(media_view_test, horizontal_scale)
     EXPECT_EQ(wide.bottom - wide.top, 100);
 }
 
-// Frame numbers and times through a 90 kHz media: every frame lands on itself, 0 on the first,
-// anything above the count on the last.
+// Frame numbers and times through large time scales (a 90 kHz movie over a 30 kHz media
+// multiplies past 32 bits): every frame lands on itself, 0 on the first, anything above the
+// count on the last.
 TEST_F(media_view_test, frames_and_times)
 {
-    const zt::fs::path file = dir / "t90k.mov";
-    ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25:duration=40 -c:v mpeg4 -g 50 "
-                      "-video_track_timescale 90000 " + mf::q(file)), 0);
-    qt_media_view* v = open(file);
-    ASSERT_EQ(v->get_frame_count(), 1000);
-    EXPECT_EQ(v->get_current_frame(), 1);
-    for (int32_t frame : {1, 2, 13, 250, 999, 1000}) {
-        v->set_current_frame(frame);
-        EXPECT_EQ(v->get_current_frame(), frame) << frame;
+    struct scales {
+        const char* name;
+        const char* options;
+        int32_t movie_scale;
+    };
+    const scales cases[] = {
+        {"media_90k", "-video_track_timescale 90000", 1000},
+        {"movie_90k_media_30k", "-video_track_timescale 30000 -movie_timescale 90000", 90000},
+    };
+    for (const scales& c : cases) {
+        SCOPED_TRACE(c.name);
+        const zt::fs::path file = dir / (std::string(c.name) + ".mov");
+        ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25:duration=40 -c:v mpeg4 -g 50 " +
+                          std::string(c.options) + " " + mf::q(file)), 0);
+        qt_media_view* v = open(file);
+        ASSERT_EQ(v->get_frame_count(), 1000);
+        EXPECT_EQ(v->get_current_frame(), 1);
+        for (int32_t frame : {1, 2, 13, 250, 999, 1000}) {
+            v->set_current_frame(frame);
+            EXPECT_EQ(v->get_current_frame(), frame) << frame;
+        }
+        v->set_current_frame(0);
+        EXPECT_EQ(v->get_current_frame(), 1);
+        EXPECT_EQ(v->get_current_time(), 0);
+        v->set_current_frame(5000);
+        EXPECT_EQ(v->get_current_frame(), 1000);
+        v->set_current_frame(-7);
+        EXPECT_EQ(v->get_current_frame(), 1);
+        // The time scale is the movie's, and a time is kept inside the movie.
+        const int32_t scale = v->get_time_scale();
+        EXPECT_EQ(scale, c.movie_scale);
+        v->set_current_time(scale * 10);
+        EXPECT_EQ(v->get_current_frame(), 251);
+        v->set_current_time(std::numeric_limits<int32_t>::max());
+        EXPECT_EQ(v->get_current_frame(), 1000);
+        view.reset();
+        source.reset();
     }
-    v->set_current_frame(0);
-    EXPECT_EQ(v->get_current_frame(), 1);
-    EXPECT_EQ(v->get_current_time(), 0);
-    v->set_current_frame(5000);
-    EXPECT_EQ(v->get_current_frame(), 1000);
-    v->set_current_frame(-7);
-    EXPECT_EQ(v->get_current_frame(), 1);
-    // The time scale is the movie's, and a time is kept inside the movie.
-    const int32_t scale = v->get_time_scale();
-    EXPECT_GT(scale, 0);
-    v->set_current_time(scale * 10);
-    EXPECT_EQ(v->get_current_frame(), 251);
-    v->set_current_time(std::numeric_limits<int32_t>::max());
-    EXPECT_EQ(v->get_current_frame(), 1000);
 }
 
 struct range_case {
