@@ -33,7 +33,6 @@ const waiting_slot g_waiting[] = {
     {"settings_tab_services.preset_count", "batch window view (presets)"},
     {"settings_old_services.sound_codec_read", "sound compression settings (the compressor an old setting names)"},
     {"qv_sam_bridges.open_ipc", "host-application bridges"},
-    {"aspect_rect_install", input_window},
     {"batch_list_services.thumbnail", "batch window view (the items' preview pictures)"},
     {"event_list_services.row", "event-stream window"},
     {"hi_cursor_services.input_window_cursor", input_window},

@@ -609,6 +609,19 @@ void win_in_install()
         *name = text;
         return !name->empty();
     };
+    // Choice 1 is the picture as the view shows it, choice 2 the crop rectangle.
+    aspect_rect_install([](int32_t choice, int32_t* width, int32_t* height) {
+        kx_rect r{};
+        if (choice == 1 && win_in_get_media_view())
+            r = win_in_get_media_view()->get_picture_rect(nullptr);
+        else if (choice == 2)
+            r = win_in_crop();
+        else
+            return false;
+        *width = int32_t(r.right) - r.left;
+        *height = int32_t(r.bottom) - r.top;
+        return *width > 0 && *height > 0;
+    });
     still_environment().input_time = [](int32_t* time, int32_t* scale) {
         media_view* v = win_in_get_media_view();
         if (!v || !time || !scale)
