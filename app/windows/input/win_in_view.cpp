@@ -6,6 +6,7 @@
 #include "app/shell/app_events.h"
 #include "app/shell/app_frame.h"
 #include "app/shell/app_mdi_child.h"
+#include "app/shell/app_shell_hooks.h"
 #include "app/shell/app_window_layer.h"
 #include "app/shell/app_windows.h"
 #include "app/windows/input/win_in.h"
@@ -24,6 +25,7 @@
 #include "framework/kx_track.h"
 #include "framework/media_view_env.h"
 #include "framework/qt_engine_input.h"
+#include "framework/qt_media_view.h"
 #include "mpeg/mpeg_env.h"
 #include "platform/quicktime/qt_gworld.h"
 #include "platform/quicktime/qt_movie_controller.h"
@@ -31,6 +33,8 @@
 #include "platform/win/win.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -530,6 +534,35 @@ void win_in_dispose()
     win_in_init();
 }
 
+bool win_in_idle()
+{
+    win_in_state& s = win_in_now();
+    auto* movie = dynamic_cast<qt_media_view*>(s.view);
+    qt_movie_controller* c = movie ? movie->get_controller() : nullptr;
+    if (!s.window || !c || c->play_rate() == 0)
+        return false;
+    // One picture a sample's duration: the controller steps by one sample each call.
+    static uint32_t last = 0;
+    const uint32_t now = w32_tick_ms();
+    const qt_mc_movie& m = c->get_movie();
+    const uint32_t step_ms = m.time_scale > 0 && m.sample_duration > 0
+                                 ? uint32_t(int64_t(m.sample_duration) * 1000 / m.time_scale)
+                                 : 100;
+    if (now - last >= step_ms) {
+        last = now;
+        // The view redraws and tells the window through its change handler.
+        s.view->idle();
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (c->play_rate() != 0)
+        return true;
+    // Stopped at the end: the bar shows the play button again.
+    win_in_invalidate(win_in_dirty_range_bar, true);
+    w32_trace_line("input view stopped");
+    return false;
+}
+
 void win_in_eoc()
 {
     win_in_invalidate(win_in_dirty_picture, true);
@@ -598,6 +631,7 @@ void win_in_install()
     batch_window().close_input_window = win_in_dispose;
     app_window_services().source_window = show_source;
     app_window_services().source_view_size = win_in_sv_size;
+    app_shell_hooks().media_view_idle = win_in_idle;
     // The source's file name while the input window is in front (the output window adds its
     // own answer when it exists).
     app_window_services().front_picture_name = [](std::string* name) {

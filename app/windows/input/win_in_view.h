@@ -20,6 +20,9 @@ void win_in_activate();
 void win_in_deactivate();
 // A click at (h, v) in the window's coordinates with the modifier bits of an event record.
 void win_in_click(int16_t h, int16_t v, uint16_t modifiers);
+// Each loop turn: the view moves on while it plays, one sample a sample's duration; true
+// while it plays.
+bool win_in_idle();
 // Whether closing may go on (asking text 6009 while a job runs with the batch window open).
 bool win_in_confirm_close();
 // Invalidates the view's picture so that it draws the frame again.

@@ -1,9 +1,10 @@
 // The input window in the real program on a desktop (Xvfb with openbox, driven by xdotool):
 // an entry of an ffmpeg-made movie with sound opened from the Windows menu's Source (Ctrl+R)
 // shows its picture at Full, Half, Double and Fit size as reviewed, with its information area
-// closed and opened by a click on its box; the arrow keys step the
-// movie; closed and opened again it shows the frame it was left at; in and out points set from
-// the Edit menu's keys give an output whose duration ffprobe reports as out - in.
+// closed and opened by a click on its box; the arrow keys step the movie; closed and opened
+// again it shows the frame it was left at, and Space plays it from there to its end; in and out
+// points set from the Edit menu's keys give an output whose duration ffprobe reports as
+// out - in.
 #include "app/desktop_script.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,10 @@ TEST(win_in_display, an_entry_opens_into_the_window_at_each_view_size)
                  "until_true '[ \"$(grep -c \"^input window shown\" trace.txt)\" -ge 2 ]' || echo 'not shown again'\n"
                  "until_true drawn || echo 'no picture drawn again'\n"
                  "shot input_stepped@2 $wid '0,17 999,40'\n"
+                 // Space plays from there to the end, where the view stops by itself.
+                 "xdotool key space\n"
+                 "until_true 'grep -q \"^input view stopped\" trace.txt' || echo 'the view did not stop'\n"
+                 "shot input_played $wid '0,17 999,40'\n"
 
                  "mkdir -p \"$PWD/out\"\n"
                  "echo \"$(call ApplySettings \"'QT 2X CD-ROM, Cinepak'\") "
@@ -101,7 +106,7 @@ TEST(win_in_display, an_entry_opens_into_the_window_at_each_view_size)
                  "until_true '[ -n \"$(ls -A out)\" ] && idle' || echo 'the job does not end'\n"
                  "quit\n");
     EXPECT_EQ(out, "exit=0\n") << desktop_script::logs(dir) << zt::read_text(dir / "calls.txt");
-    expect_as_reviewed(dir, {"input_full", "input_info_closed", "input_full@2", "input_half", "input_double", "input_fit", "input_stepped", "input_stepped@2"}, out);
+    expect_as_reviewed(dir, {"input_full", "input_info_closed", "input_full@2", "input_half", "input_double", "input_fit", "input_stepped", "input_stepped@2", "input_played"}, out);
     const double duration = probed_duration(dir / "out");
     RecordProperty("output_seconds", std::to_string(duration));
     EXPECT_NEAR(duration, 2.0, 0.15) << out;
