@@ -3,6 +3,7 @@
 #include "base/error_hook.h"
 #include "framework/qt_engine_input.h"
 #include "framework/qt_image_util.h"
+#include "framework/qt_media_view.h"
 #include "framework/qt_space_video.h"
 #include "framework/qt_time_audio.h"
 #include "framework/space_frame.h"
@@ -199,3 +200,5 @@ int16_t qt_file_source::make_poster_frame(space_frame& frame)
     video_dispose_gworld(&world);
     return 0;
 }
+
+media_view* qt_file_source::make_media_view() { return new qt_media_view(this, file_spec); }

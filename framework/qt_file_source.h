@@ -24,8 +24,8 @@ public:
     int32_t get_timescale() override { return time_scale; }
     int32_t get_duration() override { return duration; }
     void get_bounds(kx_rect& bounds) override;
-    // The preview view comes with the media views; none exists yet.
-    media_view* make_media_view() override { return nullptr; }
+    // A new view of the movie (a second opening of the file).
+    media_view* make_media_view() override;
     void get_name(char* name) override;
     bool crops_natively(uint8_t media_type) override;
 

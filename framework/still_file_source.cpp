@@ -6,6 +6,7 @@
 #include "framework/qt_image_util.h"
 #include "framework/rgba_frame.h"
 #include "framework/space_frame.h"
+#include "framework/still_media_view.h"
 #include "framework/still_space_video.h"
 #include "framework/vid_rdr_cfg.h"
 #include "platform/quicktime/qt_graphics.h"
@@ -107,3 +108,5 @@ void still_file_source::make_preview_frame()
 }
 
 void still_file_source::get_name(char* name) { fsspec_name_to_cstr(&file_spec, name); }
+
+media_view* still_file_source::make_media_view() { return new still_media_view(this); }

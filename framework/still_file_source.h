@@ -24,8 +24,8 @@ public:
     // The base operation, then always 1.
     int16_t make_poster_frame(space_frame& frame) override;
     void make_preview_frame() override;
-    // The still's preview view comes with the media views, not built here.
-    media_view* make_media_view() override { return nullptr; }
+    // A view that shows the engine's open picture.
+    media_view* make_media_view() override;
     // The file's path, at most 255 bytes and a NUL.
     void get_name(char* name) override;
 

@@ -14,6 +14,7 @@
 #include "app/shell/app_menu_resources.h"
 #include "app/shell/app_platform_stubs.h"
 #include "app/shell/app_splash.h"
+#include "app/shell/app_window_layer.h"
 #include "app/shell/app_windows.h"
 #include "batch/batch_queue.h"
 #include "controls/ditem.h"
@@ -86,6 +87,10 @@ void edit_menu_handler(int32_t item)
         windows.settings_edit(item);
     else if (clipboard_item(item) && windows.events_edit)
         windows.events_edit(item);
+    else if (item == 6)
+        batch_set_in_point_here();
+    else if (item == 7)
+        batch_set_out_point_here();
 }
 
 void batch_menu_handler(int32_t item)
@@ -117,6 +122,10 @@ void windows_menu_handler(int32_t item)
         cmd_advanced_settings();
     else if (item == 14 && app_window_services().events_open)
         app_window_services().events_open();
+    if (item == 2 && app_window_services().source_window)
+        app_window_services().source_window();
+    if (item >= 7 && item <= 10 && app_window_services().source_view_size)
+        app_window_services().source_view_size(int16_t(item));
 }
 
 constexpr menu_handler_row menu_handlers[] = {
@@ -157,9 +166,9 @@ menu_terms current_terms()
     t.busy = process_is_busy();
     t.settings_or_wizard = window_open(window_kind_settings) || window_open(window_kind_wizard);
     t.selection = batch_has_selection();
-    // The view sizes act on the input or output window in front; neither kind is open until
-    // those windows exist, so they stay greyed.
-    t.view_size = false;
+    // The view sizes act on the input window in front (the output window's join with it).
+    window_record* input = app_window_of_kind(window_kind_input);
+    t.view_size = input && win_is_front(input) && app_window_services().source_view_size.get() != nullptr;
     return t;
 }
 
@@ -191,12 +200,15 @@ void update_edit_menu(const menu_terms& t)
 {
     menu_item_enable(menu_edit, 0, !t.busy);
     // Cut, Copy, Paste and Clear follow a text field's focus, Add Marker the event-stream
-    // window; the in and out points wait for the input window in front, which is not there yet.
+    // window, the in and out points the input window in front.
     const bool text_focus = front_text_field_focused();
     for (int32_t item : {1, 2, 3, 4, 12})
         menu_item_enable(menu_edit, item, !t.busy && text_focus);
-    for (int32_t item : {22, 6, 7, 8})
+    for (int32_t item : {22, 8})
         menu_item_enable(menu_edit, item, !t.busy && item == 22 && window_open(window_kind_events));
+    // The in and out points: the input window's time, while it is in front.
+    for (int32_t item : {6, 7})
+        menu_item_enable(menu_edit, item, !t.busy && t.view_size);
     menu_item_enable(menu_edit, 10, !t.busy && !t.settings_or_wizard);
 }
 
@@ -222,7 +234,8 @@ void update_batch_menu(const menu_terms& t)
 void update_windows_menu(const menu_terms& t)
 {
     menu_item_enable(menu_windows, 0, true);
-    menu_item_enable(menu_windows, 2, false);
+    menu_item_enable(menu_windows, 2, app_window_services().source_window.get() != nullptr && !t.busy &&
+                                          (window_open(window_kind_input) || t.selection));
     // While a job runs, Output waits for its first processed frame; the driver keeps no such
     // mark yet, so it stays greyed then.
     menu_item_enable(menu_windows, 3, window_open(window_kind_output) && !t.busy);

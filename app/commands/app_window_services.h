@@ -34,6 +34,11 @@ struct app_window_service_hooks {
     hook<void()> events_open;
     hook<void()> events_add_marker;
     hook<void(int32_t entry)> events_edit;
+    // The Windows menu's Source: the input window in front, opening the selected batch entry
+    // when there is none.
+    hook<void()> source_window;
+    // Half, Full, Double and Fit (codes 7 to 10) for the input window.
+    hook<void(int16_t code)> source_view_size;
 };
 
 app_window_service_hooks& app_window_services();

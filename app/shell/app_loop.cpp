@@ -79,11 +79,13 @@ bool work_pending()
 }
 
 // One turn of the application's loop: it waits for a message only while no work is pending,
-// so a running job takes one encoding step per turn without waiting. The media view's idle
-// call joins here when that module is built.
+// so a running job takes one encoding step per turn without waiting, nor while the input
+// window's view plays.
 void run_turn()
 {
-    if (!work_pending())
+    const auto& media_view_idle = app_shell_hooks().media_view_idle;
+    const bool playing = media_view_idle && media_view_idle();
+    if (!work_pending() && !playing)
         w32_wait_message();
     drain_messages();
     app_idle_process();

@@ -24,6 +24,9 @@ struct app_shell_hook_table {
     hook<void()> jobs_idle;
     // The quit request; `confirm` asks before a running job is stopped.
     hook<void(bool confirm)> request_stop;
+    // Once per turn: the input window's view moves on while it plays; true while it plays (the
+    // loop then does not wait for a message).
+    hook<bool()> media_view_idle;
 };
 
 app_shell_hook_table& app_shell_hooks();

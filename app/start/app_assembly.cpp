@@ -24,6 +24,7 @@
 #include "app/start/app_wiring.h"
 #include "app/windows/prefs/prefs_dialog.h"
 #include "app/windows/events/win_events_view.h"
+#include "app/windows/input/win_in_view.h"
 #include "app/windows/settings/win_set.h"
 #include "app/windows/wizard/winwiz_env.h"
 #include "base/app_folder.h"
@@ -244,6 +245,8 @@ const assembly_step g_steps[] = {
     {"win_events_init", installs<win_events_install>},
     {"compress_init", start_compressors},
     {"media_init", start_media},
+    // The input window answers the engine, the batch and the views once the media layer is up.
+    {"win_in_install", installs<win_in_install>},
     {"settings_init", start_settings},
     {"video_clear_bitmap_state", installs<video_clear_bitmap_state>},
     {"clear_batch_status", clear_batch_status},

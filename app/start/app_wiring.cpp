@@ -29,6 +29,7 @@
 #include "events/eventstream_output.h"
 #include "framework/file_kind.h"
 #include "framework/kx_source.h"
+#include "framework/media_view_env.h"
 #include "framework/qt_engine_input.h"
 #include "framework/qvr_win_file_mapper.h"
 #include "framework/video_gworld.h"
@@ -206,6 +207,10 @@ listing list_all()
                   SLOT(leave_scan_pass)});
     }
     {
+        using T = media_view_env;
+        table<T>(out, "media_view_services", &media_view_services(), {SLOT(front_window), SLOT(still_picture)});
+    }
+    {
         using T = qt_input_env;
         table<T>(out, "qt_input_environment", &qt_input_environment(),
                  {SLOT(win_in_create), SLOT(win_in_show), SLOT(prefs_preload), SLOT(free_memory), SLOT(driver_idle),
@@ -236,7 +241,7 @@ listing list_all()
                  {SLOT(wizard_restart), SLOT(wizard_restart_with_movie), SLOT(wizard_show), SLOT(settings_set_target),
                   SLOT(settings_select), SLOT(settings_edit), SLOT(settings_method), SLOT(front_color_table),
                   SLOT(front_picture_name), SLOT(prefs_dialog), SLOT(events_open), SLOT(events_add_marker),
-                  SLOT(events_edit)});
+                  SLOT(events_edit), SLOT(source_window), SLOT(source_view_size)});
     }
     {
         using T = wizard_env;
@@ -260,7 +265,7 @@ listing list_all()
         using T = app_shell_hook_table;
         table<T>(out, "app_shell", &app_shell_hooks(),
                  {SLOT(remote_control), SLOT(hand_over_job), SLOT(job_state), SLOT(cancel_job), SLOT(jobs_idle),
-                  SLOT(request_stop)});
+                  SLOT(request_stop), SLOT(media_view_idle)});
     }
     {
         using T = batch_shell_hooks;

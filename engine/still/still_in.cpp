@@ -11,6 +11,7 @@
 #include "engine/process_state.h"
 #include "engine/source/qt_input.h"
 #include "engine/quicktime/qt_vcompress.h"
+#include "framework/media_view_env.h"
 #include "output/still/still_files.h"
 #include "platform/quicktime/qt_graphics.h"
 #include "platform/toolbox/tb_byte_order.h"
@@ -55,6 +56,7 @@ still_env& still_environment()
 void still_init()
 {
     still_in_dispose();
+    media_view_services().still_picture = [] { return g_still_in.image; };
 }
 
 int16_t still_in_dispose()

@@ -1,0 +1,176 @@
+#include "app/windows/input/win_in_text.h"
+
+#include "base/format.h"
+#include "base/text_res.h"
+#include "controls/gdi_colors.h"
+#include "controls/gdi_draw.h"
+#include "controls/gdi_port.h"
+#include "engine/source/qv_sam_adapter.h"
+#include "engine/still/still.h"
+#include "framework/kx_source.h"
+#include "platform/support/support.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr ui_rgb panel_colour{0xEEEE, 0xEEEE, 0xE4E4};
+constexpr ui_rgb text_colour{0x1111, 0x1111, 0x1111};
+constexpr uint32_t bold = 0x200;
+
+std::string text(int16_t id) { return text_res_get(id); }
+
+std::string time_text(int32_t value, int32_t scale, uint8_t mode)
+{
+    char out[64] = {};
+    format_timecode_secs(value, scale, out, mode);
+    return out;
+}
+
+void draw_at(int32_t h, int32_t v, const std::string& line, bool strong)
+{
+    gdi_text_size(strong ? 11 : 10);
+    gdi_set_font_hdc(strong ? bold : 0);
+    gdi_move_to(h, v);
+    gdi_draw_text(line.c_str());
+}
+
+// Bottom-up blue, green, red rows of the text surface become top-down 0RGB rows in the port.
+void copy_rects(gdi_port* from, qt_gworld to, const std::vector<gdi_rect>& rects)
+{
+    const gdi_rect bounds = gdi_port_rect(from);
+    const int32_t w = bounds.right - bounds.left, h = bounds.bottom - bounds.top;
+    std::vector<uint8_t> bits(size_t(w) * size_t(h) * 4);
+    support_text_surface_bits(gdi_port_surface(from), bits.data(), w * 4);
+    std::vector<uint8_t> argb(bits.size());
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* in = bits.data() + size_t(h - 1 - y) * size_t(w) * 4;
+        uint8_t* out = argb.data() + size_t(y) * size_t(w) * 4;
+        for (int32_t x = 0; x < w; ++x, in += 4, out += 4) {
+            out[0] = 0;
+            out[1] = in[2];
+            out[2] = in[1];
+            out[3] = in[0];
+        }
+    }
+    const qt_gworld saved = qt_get_gworld();
+    qt_set_gworld(to);
+    for (gdi_rect r : rects) {
+        r.left = std::max(r.left, 0);
+        r.top = std::max(r.top, 0);
+        r.right = std::min(r.right, w);
+        r.bottom = std::min(r.bottom, h);
+        if (r.right <= r.left || r.bottom <= r.top)
+            continue;
+        qt_draw_argb(argb.data() + (size_t(r.top) * size_t(w) + size_t(r.left)) * 4, w * 4, r.right - r.left,
+                     r.bottom - r.top, qt_rect{int16_t(r.top), int16_t(r.left), int16_t(r.bottom), int16_t(r.right)});
+    }
+    qt_set_gworld(saved);
+}
+
+}  // namespace
+
+win_in_info_lines win_in_info_text()
+{
+    win_in_info_lines l;
+    qv_sam_adapter* a = media_cur_source;
+    if (!a)
+        return l;
+    const int32_t scale = a->get_timescale(), duration = a->get_duration();
+    l.title = std::string(a->get_reader_name()) + ", " + text(4008) + time_text(duration, scale, 2);
+    if (media_view* v = win_in_get_media_view(); v && v->has_time_line())
+        l.time = text(4010) + time_text(v->get_current_time(), v->get_time_scale(), 1);
+    kx_rect b;
+    a->get_bounds(&b);
+    if (a->has_video) {
+        char size[64];
+        std::snprintf(size, sizeof size, "%d x %d", int32_t(b.right) - b.left, int32_t(b.bottom) - b.top);
+        l.video = text(4005) + size;
+        if (a->frame_rate > 0) {
+            char rate[32];
+            std::snprintf(rate, sizeof rate, ", %.4g fps", double(a->frame_rate));
+            l.video += rate;
+        }
+        if (const char* codec = a->get_video_compression_name(); codec && *codec)
+            l.video += std::string(", ") + codec;
+    } else {
+        l.video = text(23001);
+    }
+    if (a->has_audio) {
+        char sound[96];
+        std::snprintf(sound, sizeof sound, "Sound: %d-bit %s, %.3f kHz", int32_t(a->get_audio_sample_size()),
+                      a->is_audio_stereo() ? "stereo" : "mono", a->get_audio_rate() * 0.001);
+        l.sound = sound;
+        if (const char* codec = a->get_audio_compression_name(); codec && *codec)
+            l.sound += std::string(", ") + codec;
+    } else {
+        l.sound = text(23221);
+    }
+    return l;
+}
+
+void win_in_draw_texts(qt_gworld port, const win_in_layout& l, bool still, bool info_open)
+{
+    if (!port || !media_cur_source)
+        return;
+    const qt_rect b = qt_gworld_bounds(port);
+    const int32_t w = b.right - b.left, h = b.bottom - b.top;
+    static gdi_port* drawing = nullptr;
+    if (drawing) {
+        const gdi_rect r = gdi_port_rect(drawing);
+        if (r.right - r.left != w || r.bottom - r.top != h) {
+            gdi_port_dispose(drawing);
+            drawing = nullptr;
+        }
+    }
+    if (!drawing)
+        drawing = gdi_port_new(w, h);
+    if (!drawing)
+        return;
+    gdi_port* saved = gdi_set_port(drawing);
+    gdi_paint_rect_color(gdi_rect{0, 0, h, w}, panel_colour);
+    gdi_set_transparent(gdi_port_dc(drawing));
+    gdi_text_color(text_colour);
+    const win_in_info_lines lines = win_in_info_text();
+    std::vector<gdi_rect> drawn;
+    const int32_t top = l.info.top;
+    if (still) {
+        // A still picture shows its description.
+        std::vector<std::string> description;
+        still_info_lines(&description);
+        for (size_t i = 0; i < description.size() && i < 3; ++i) {
+            draw_at(28, top + 12 + int32_t(i) * 15, description[i], i == 0);
+            drawn.push_back({top + 1 + int32_t(i) * 15, 28, top + 16 + int32_t(i) * 15, w - 12});
+        }
+        gdi_set_port(saved);
+        copy_rects(drawing, port, drawn);
+        return;
+    }
+    draw_at(28, top + 12, lines.title, true);
+    drawn.push_back({top + 1, 28, top + 16, w - 12});
+    if (!lines.time.empty()) {
+        // Right-aligned on the first line, clear of the title in the narrowest window.
+        gdi_text_size(10);
+        gdi_set_font_hdc(0);
+        draw_at(w - 16 - gdi_text_width(lines.time.c_str()), top + 12, lines.time, false);
+    }
+    if (info_open && !still) {
+        const int32_t sound_v = lines.video == text(23001) ? top + 45 : top + 103;
+        draw_at(38, top + 28, lines.video, false);
+        draw_at(38, sound_v, lines.sound, false);
+        drawn.push_back({top + 17, 28, top + 32, w - 12});
+        drawn.push_back({sound_v - 11, 28, sound_v + 4, w - 12});
+    }
+    if (!still) {
+        const std::pair<int32_t, int16_t> titles[] = {{l.setting.top, 4000}, {l.changes.top, 4001},
+                                                      {l.destination.top, 4003}};
+        for (const auto& [t, id] : titles) {
+            draw_at(28, t + 12, text(id), true);
+            drawn.push_back({t + 1, 28, t + 16, w - 50});
+        }
+    }
+    gdi_set_port(saved);
+    copy_rects(drawing, port, drawn);
+}
