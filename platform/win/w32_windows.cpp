@@ -134,7 +134,6 @@ bool w32_set_window_image(w32_hwnd hwnd, const uint8_t* pixels, int32_t row_byte
         }
         hwnd->port_image = std::move(image);
     }
-    hwnd->image_fresh = true;
     if (hwnd->client)
         hwnd->client->update();
     else if (hwnd->widget)
@@ -203,7 +202,7 @@ bool w32_paint_image(w32_hwnd hwnd, QWidget* view)
         return false;
     QPainter p(view);
     p.drawImage(0, 0, hwnd->port_image);
-    return std::exchange(hwnd->image_fresh, false);
+    return !hwnd->invalid;
 }
 
 // Windows tells both sides of an activation change; the child's procedure gets one message
