@@ -98,4 +98,41 @@ TEST(w32_paint, only_the_programs_own_invalidations_and_new_sizes_ask_it_to_draw
     paints_after_settling();
 }
 
+// A flush keeps the image between flushes and takes only what changed; the pixels shown are
+// the last ones handed over, at whatever size, however little changed.
+TEST(w32_paint, each_flush_shows_the_pixels_handed_over)
+{
+    ASSERT_TRUE(w32_controls_init());
+    w32_wndclass wc{};
+    wc.proc = w32_def_window_proc;
+    wc.class_name = "PaintTestFlushOwner";
+    w32_register_class(&wc);
+    w32_hwnd owner = w32_create_window(0, "PaintTestFlushOwner", "Owner", WS_OVERLAPPEDWINDOW, 0, 0, 300, 300, nullptr,
+                                       0, nullptr, nullptr);
+    w32_hwnd window = w32_create_window(0, "PaintTestFlushOwner", "", WS_CHILD | WS_VISIBLE, 0, 0, 200, 200, owner, 1,
+                                        nullptr, nullptr);
+    w32_show_window(owner, SW_SHOWNORMAL);
+    const auto flush = [&](int32_t width, int32_t height, uint8_t blue, int32_t spot_x, int32_t spot_y) {
+        std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            pixels[i + 3] = blue;
+        // One red pixel; the rows around it are the same as before.
+        pixels[(size_t(spot_y) * size_t(width) + size_t(spot_x)) * 4 + 1] = 0xFF;
+        ASSERT_TRUE(w32_set_window_image(window, pixels.data(), width * 4, width, height));
+    };
+    flush(200, 200, 0x40, 10, 10);
+    EXPECT_EQ(shown_pixel(window, 10, 10), 0xFF0040u);
+    EXPECT_EQ(shown_pixel(window, 199, 199), 0x000040u);
+    flush(200, 200, 0x40, 150, 120);
+    EXPECT_EQ(shown_pixel(window, 10, 10), 0x000040u) << "the old spot is gone";
+    EXPECT_EQ(shown_pixel(window, 150, 120), 0xFF0040u);
+    flush(120, 90, 0x60, 119, 89);
+    EXPECT_EQ(shown_pixel(window, 0, 0), 0x000060u);
+    EXPECT_EQ(shown_pixel(window, 119, 89), 0xFF0060u);
+    flush(200, 200, 0x60, 0, 0);
+    EXPECT_EQ(shown_pixel(window, 199, 199), 0x000060u) << "a larger image again";
+    w32_destroy_window(owner);
+    paints_after_settling();
+}
+
 }  // namespace TEST_FILE_NAMESPACE
