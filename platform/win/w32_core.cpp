@@ -613,8 +613,11 @@ w32_lresult w32_dispatch_message(const w32_msg* msg)
 {
     if (!msg || !is_local(msg->hwnd))
         return 0;
-    if (msg->message == WM_PAINT)
+    // The paint draws the whole window: it answers every invalidation made before it.
+    if (msg->message == WM_PAINT) {
         msg->hwnd->paint_pending = false;
+        msg->hwnd->invalid = false;
+    }
     return msg->hwnd->proc ? msg->hwnd->proc(msg->hwnd, msg->message, msg->wparam, msg->lparam) : 0;
 }
 

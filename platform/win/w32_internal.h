@@ -54,8 +54,10 @@ struct w32_window {
     std::vector<std::string> parts;
     // Child windows: the backing image the client area shows (w32_windows.h).
     QImage port_image;
-    // The next paint only shows a new image: the program drew it already.
-    bool image_fresh = false;
+    // The program asked for its window to be drawn again (an invalidation, a repainting move,
+    // a new size) and has not had the WM_PAINT for it yet. Without it, a paint Qt asks for on
+    // its own (an expose, a child control's change) only shows the kept image.
+    bool invalid = false;
 };
 
 // Process-wide state of the layer.
@@ -114,7 +116,8 @@ void w32_make_view(w32_hwnd hwnd, int32_t x, int32_t y, int32_t width, int32_t h
 QMdiArea* w32_mdi_area(w32_hwnd client);
 // Placement and images (w32_windows.cpp): the client area's image, drawn by a child's paint;
 // the MDI client's activation changes sent as WM_MDIACTIVATE.
-// True when the paint only showed a fresh image (no WM_PAINT is needed for it).
+// True when the kept image is all the paint needs: there is one and the program has not
+// invalidated the window (nor was it resized) since; false asks for a WM_PAINT.
 bool w32_paint_image(w32_hwnd hwnd, QWidget* view);
 void w32_mdi_watch(w32_hwnd client, QMdiArea* area);
 // Controls (w32_controls.cpp): the Qt widget of a control class's window, null for other classes.

@@ -192,10 +192,13 @@ protected:
                   w32_key_flags_now()};
         w32_queue_push(m);
     }
+    // A new size is drawn again whole, as for a class that redraws on every size change.
     void resizeEvent(QResizeEvent*) override
     {
-        if (w32_valid(hwnd_))
-            w32_send_from_qt(hwnd_, WM_SIZE, SIZE_RESTORED, make_long(width(), height()));
+        if (!w32_valid(hwnd_))
+            return;
+        hwnd_->invalid = true;
+        w32_send_from_qt(hwnd_, WM_SIZE, SIZE_RESTORED, make_long(width(), height()));
     }
     void keyPressEvent(QKeyEvent* e) override { queue_key(hwnd_, e); }
     void focusInEvent(QFocusEvent*) override
@@ -509,6 +512,7 @@ bool w32_invalidate(w32_hwnd hwnd)
     QWidget* w = outer(hwnd);
     if (!w)
         return false;
+    hwnd->invalid = true;
     w->update();
     return true;
 }
@@ -519,8 +523,10 @@ bool w32_move_window(w32_hwnd hwnd, int32_t x, int32_t y, int32_t width, int32_t
     if (!w)
         return false;
     w->setGeometry(x, y, std::max(0, width), std::max(0, height));
-    if (repaint)
+    if (repaint) {
+        hwnd->invalid = true;
         w->update();
+    }
     return true;
 }
 

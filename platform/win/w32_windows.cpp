@@ -121,24 +121,39 @@ bool w32_set_window_image(w32_hwnd hwnd, const uint8_t* pixels, int32_t row_byte
 {
     if (!w32_valid(hwnd) || hwnd->kind == w32_kind::remote)
         return false;
+    QWidget* view = hwnd->client ? hwnd->client.data() : hwnd->widget.data();
     if (!pixels || width <= 0 || height <= 0 || row_bytes < width * 4) {
         hwnd->port_image = QImage();
-    } else {
-        // Pad, red, green, blue in memory order is a big-endian ARGB word: read each as such.
-        QImage image(width, height, QImage::Format_RGB32);
-        for (int32_t y = 0; y < height; ++y) {
-            const uint8_t* in = pixels + static_cast<ptrdiff_t>(y) * row_bytes;
-            auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int32_t x = 0; x < width; ++x, in += 4)
-                out[x] = qRgb(in[1], in[2], in[3]);
-        }
-        hwnd->port_image = std::move(image);
+        if (view)
+            view->update();
+        return true;
     }
-    hwnd->image_fresh = true;
-    if (hwnd->client)
-        hwnd->client->update();
-    else if (hwnd->widget)
-        hwnd->widget->update();
+    // The image is kept from one flush to the next, and only the part that changed is shown
+    // again: a window flushes several times a paint, mostly with a few rectangles drawn anew,
+    // and a repaint of the whole view repaints every control above it too.
+    const bool same_size = hwnd->port_image.width() == width && hwnd->port_image.height() == height;
+    if (!same_size)
+        hwnd->port_image = QImage(width, height, QImage::Format_RGB32);
+    QRect changed = same_size ? QRect() : QRect(0, 0, width, height);
+    for (int32_t y = 0; y < height; ++y) {
+        // Pad, red, green, blue in memory order is a big-endian ARGB word: read each as such.
+        const uint8_t* in = pixels + static_cast<ptrdiff_t>(y) * row_bytes;
+        auto* out = reinterpret_cast<QRgb*>(hwnd->port_image.scanLine(y));
+        int32_t first = width;
+        int32_t last = -1;
+        for (int32_t x = 0; x < width; ++x, in += 4) {
+            const QRgb value = qRgb(in[1], in[2], in[3]);
+            if (same_size && out[x] == value)
+                continue;
+            out[x] = value;
+            first = std::min(first, x);
+            last = x;
+        }
+        if (last >= first)
+            changed |= QRect(first, y, last - first + 1, 1);
+    }
+    if (view && !changed.isEmpty())
+        view->update(changed);
     return true;
 }
 
@@ -203,7 +218,7 @@ bool w32_paint_image(w32_hwnd hwnd, QWidget* view)
         return false;
     QPainter p(view);
     p.drawImage(0, 0, hwnd->port_image);
-    return std::exchange(hwnd->image_fresh, false);
+    return !hwnd->invalid;
 }
 
 // Windows tells both sides of an activation change; the child's procedure gets one message

@@ -8,7 +8,9 @@
 //   screens         w32_screen_count, w32_screen_work_area (each screen's area free of panels)
 //   size limits     w32_set_size_limits (the smallest and largest outer size a person can drag)
 //   window images   w32_set_window_image: the client area shows the window's own backing image
-//                   (its port); painting copies it out, so the program may draw at any moment
+//                   (its port); painting copies it out, so the program may draw at any moment.
+//                   WM_PAINT comes only for an invalidation, a repainting move or a new size;
+//                   a repaint Qt makes on its own (an expose, a control's change) shows the image
 //   looks           w32_set_window_look (splash, small dialog); w32_set_window_owner (kept
 //                   above its owner); w32_modal_taken for the program's own modal windows
 //   MDI             WM_MDIACTIVATE to the child that loses and the one that gains activation
