@@ -2,6 +2,7 @@
 
 #include "app/services/app_prefs.h"
 #include "app/shell/app_events.h"
+#include "app/shell/app_mdi_child.h"
 #include "app/shell/app_window_layer.h"
 #include "app/shell/app_windows.h"
 #include "app/windows/wizard/winwiz.h"
@@ -413,6 +414,8 @@ bool open()
     g_view.window = window;
     win_set_button_proc_wizard(2, key_down);
     win_show_front(window);
+    // While the wizard shows, the other windows only beep (as for the settings window).
+    win_mdi_hold_update();
     // Sized once shown: the decoration round the content is known only then.
     win_size(window, wizard_window_width, wizard_window_height, false);
     return true;
