@@ -24,6 +24,9 @@ struct app_shell_hook_table {
     hook<void()> jobs_idle;
     // The quit request; `confirm` asks before a running job is stopped.
     hook<void(bool confirm)> request_stop;
+    // While the driver is idle or paused: the batch window's status line, when empty, says
+    // what to do next.
+    hook<void()> idle_status;
 };
 
 app_shell_hook_table& app_shell_hooks();
