@@ -461,6 +461,13 @@ void set_title(const char* name)
     win_set_title(g_win.window, title.c_str());
 }
 
+void rows_changed()
+{
+    list_rows();
+    win_process_update_btns();
+    win_process_inval_rects(2);
+}
+
 void refresh()
 {
     win_process_compute_summaries();
@@ -636,6 +643,7 @@ void win_process_update_btns()
     if (text != g_win.start_caption) {
         g_win.start_caption = text;
         ditem_set_text(g_win.start_button, text.c_str());
+        w32_trace_line(("batch start caption " + std::to_string(caption)).c_str());
     }
 }
 
@@ -831,5 +839,21 @@ void win_process_window_install()
     app_shell_hooks().idle_status = win_process_idle_status;
     app_batch_ops ops = app_batch();
     ops.open_batch = [](const tb_fsspec* file) { return file ? win_process_open_into_window(*file) : int16_t(-1); };
+    // What changes the entries shows in the list's rows and the window's areas.
+    ops.add_file = [](const char* path, const char* setting, const char* destination) {
+        const int16_t error = win_process_add_file(path, setting, destination);
+        rows_changed();
+        return error;
+    };
+    ops.remove_selected = [] {
+        const int16_t error = win_process_remove_selected();
+        rows_changed();
+        return error;
+    };
+    ops.apply_settings = [](int32_t count, const char (*names)[256], bool grouped) {
+        const int16_t error = win_proc_apply_settings(count, names, grouped);
+        rows_changed();
+        return error;
+    };
     app_batch_ops_install(ops);
 }
