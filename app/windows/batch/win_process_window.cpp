@@ -11,6 +11,7 @@
 #include "app/shell/app_events.h"
 #include "app/shell/app_frame.h"
 #include "app/shell/app_mdi_child.h"
+#include "app/shell/app_placement.h"
 #include "app/shell/app_shell_hooks.h"
 #include "app/shell/app_window_layer.h"
 #include "app/shell/app_windows.h"
@@ -46,21 +47,21 @@ namespace {
 constexpr int32_t batch_resource = 6100;
 constexpr int16_t start_item = 1900;
 constexpr int16_t stop_item = 1901;
-constexpr const char* status_class = "ZentrelBatchStatus";
-constexpr int32_t status_colour = 5;
 constexpr int32_t status_fill = 50;
-constexpr int16_t status_text_size = 11;
+// The label's font and line spacing, for breaking the status into lines.
+constexpr int16_t status_text_size = 13;
+constexpr int32_t status_line_height = 15;
 constexpr int32_t preset_menu_count = 12;
 // The outer frame of an MDI child beyond its content: the borders and the caption.
 constexpr int32_t frame_width = 8;
 constexpr int32_t frame_height = 2 * 4 + 19;
 constexpr qt_rgb_color black{0, 0, 0};
 constexpr qt_rgb_color white{0xFFFF, 0xFFFF, 0xFFFF};
+constexpr qt_rgb_color pane_grey{0xEEEE, 0xEEEE, 0xEEEE};
 
 struct process_window {
     window_record* window = nullptr;
     w32_hwnd status_box = nullptr;
-    qt_gworld status_port = nullptr;
     int32_t start_button = -1;
     int32_t stop_button = -1;
     w32_hwnd list = nullptr;
@@ -75,6 +76,8 @@ struct process_window {
     int32_t menus_released = 0;
     std::string start_caption;
     int32_t status_paints = 0;
+    bool place_pending = false;
+    w32_point traced_origin{-1, -1};
 };
 
 process_window g_win;
@@ -125,66 +128,64 @@ bool ask(int16_t text_id, bool default_answer)
     return hi_confirm(text_res_get(text_id));
 }
 
-// The status box: its own small child window, so that a new status repaints that box and
-// nothing else of the window.
+// The status text's font, made once for every status.
+support_font* status_font()
+{
+    static support_font* font = WINAPI_CreateFont(status_text_size, 0, 0);
+    return font;
+}
+
+int32_t status_text_width(const std::string& text)
+{
+    support_font* font = status_font();
+    return font ? support_font_text_width(font, text.data(), int32_t(text.size())) : 0;
+}
+
+struct status_line {
+    std::string text;
+    int32_t x;
+    int32_t baseline;
+};
+
+// The status text's lines inside the box: a text that fits on one line is that line; a longer
+// one is broken between words, the words of each line joined again.
+std::vector<status_line> status_lines(const std::string& text, const gdi_rect& area)
+{
+    std::vector<status_line> lines;
+    if (text.empty())
+        return lines;
+    const int32_t first_baseline = area.top + status_line_height;
+    if (text.find('\r') == std::string::npos && status_text_width(text) <= area.right - area.left) {
+        lines.push_back({text, area.left, first_baseline});
+        return lines;
+    }
+    for (const gdi_word& word : gdi_wrap_words(text.c_str(), area, status_text_width)) {
+        if (word.baseline > area.bottom)
+            break;
+        if (lines.empty() || lines.back().baseline != word.baseline)
+            lines.push_back({word.text, word.x, word.baseline});
+        else
+            lines.back().text += word.text;
+    }
+    return lines;
+}
+
+// The status box: a plain-text label of its own over the box's fill, so that a new status
+// repaints that box and nothing else of the window. Its lines are broken between words here,
+// at the box's width.
 void paint_status_box()
 {
     if (!g_win.status_box)
         return;
     const qt_rect& r = g_win.geometry.text;
-    const int16_t width = int16_t(r.right - r.left);
-    const int16_t height = int16_t(r.bottom - r.top);
-    if (width <= 0 || height <= 0)
-        return;
-    const qt_rect bounds{0, 0, height, width};
-    if (g_win.status_port) {
-        const qt_rect now = qt_gworld_bounds(g_win.status_port);
-        if (now.right != width || now.bottom != height)
-            qt_dispose_gworld(std::exchange(g_win.status_port, nullptr));
-    }
-    if (!g_win.status_port && qt_new_gworld(&g_win.status_port, 32, &bounds, nullptr, 0) != 0)
-        return;
-    const std::string text = win_process_status();
-    in_port(g_win.status_port, [&] {
-        qt_rgb_back_color(qt_colour(ui_color(status_fill, theme())));
-        qt_erase_rect(bounds);
-    });
-    // Broken at blanks and carriage returns, clipped to the box (the text is plain: drawn as
-    // its characters are, whatever they are).
-    const gdi_rect area{0, 4, height, width - 4};
-    const auto measure = [](const std::string& word) { return gdi_string_width(word.c_str(), status_text_size, false); };
-    const qt_rgb_color colour = qt_colour(ui_color(status_colour, theme()));
-    for (const gdi_word& word : gdi_wrap_words(text.c_str(), area, measure))
-        if (word.baseline <= area.bottom)
-            gdi_draw_string(g_win.status_port, word.x, word.baseline, word.text.c_str(), status_text_size, false,
-                            colour);
+    const gdi_rect area{0, 0, r.bottom - r.top, r.right - r.left - 8};
+    std::string shown;
+    for (const status_line& line : status_lines(win_process_status(), area))
+        shown += (shown.empty() ? "" : "\n") + line.text;
+    while (!shown.empty() && shown.back() == ' ')
+        shown.pop_back();
     ++g_win.status_paints;
-    w32_set_window_image(g_win.status_box, qt_gworld_base(g_win.status_port),
-                         qt_gworld_row_bytes(g_win.status_port), width, height);
-}
-
-w32_lresult status_box_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lparam lparam)
-{
-    if (message == WM_PAINT) {
-        if (hwnd == g_win.status_box)
-            paint_status_box();
-        return 0;
-    }
-    return w32_def_window_proc(hwnd, message, wparam, lparam);
-}
-
-bool register_status_class()
-{
-    static bool registered = false;
-    if (registered)
-        return true;
-    w32_wndclass wc{};
-    wc.proc = status_box_proc;
-    wc.instance = app_instance();
-    wc.class_name = status_class;
-    w32_unregister_class(status_class);
-    registered = w32_register_class(&wc) != 0;
-    return registered;
+    w32_send_message(g_win.status_box, WM_SETTEXT, 0, reinterpret_cast<w32_lparam>(shown.c_str()));
 }
 
 std::vector<int16_t> entry_statuses()
@@ -223,6 +224,13 @@ void refresh_preview()
         return;
     entry.preview_picture = picture;
     entry.preview_kind = kind;
+}
+
+// The preview's pane: the largest preview with a margin, inside the window's right edge.
+qt_rect preview_pane()
+{
+    const qt_rect& area = g_win.geometry.preview_area;
+    return qt_rect{int16_t(area.top + 4), 10, int16_t(area.bottom - 4), int16_t(win_process_width - 2)};
 }
 
 bool stock_kind(uint8_t kind)
@@ -268,7 +276,14 @@ void draw_preview()
     const bool stock = first && first->preview_picture && stock_kind(first->preview_kind);
     const bool pixels = first && !stock && pixel_picture_size(first->preview_picture, &w, &h);
     const qt_rect where = win_process_preview_rect(pixels || stock, stock, w, h);
+    if (std::memcmp(&where, &g_win.shown_preview, sizeof where) != 0)
+        w32_trace_line(("batch preview at " + std::to_string(where.left) + " " + std::to_string(where.top) + " " +
+                        std::to_string(where.right - where.left) + " x " + std::to_string(where.bottom - where.top))
+                           .c_str());
     g_win.shown_preview = where;
+    // The pane round the preview in the window's light grey, the preview's place erased white.
+    qt_rgb_back_color(pane_grey);
+    qt_erase_rect(preview_pane());
     qt_rgb_back_color(white);
     qt_erase_rect(where);
     if (pixels) {
@@ -280,6 +295,13 @@ void draw_preview()
     } else if (empty) {
         gdi_draw_string(port, where.left + 10, (where.top + where.bottom) / 2, text_res_get(23010), 12, false, black);
     }
+}
+
+// The status box's fill, under its label.
+void draw_status_fill()
+{
+    qt_rgb_back_color(qt_colour(ui_color(status_fill, theme())));
+    qt_erase_rect(g_win.geometry.text);
 }
 
 void draw_strip()
@@ -310,7 +332,7 @@ void paint_background()
     const win_process_geometry& g = g_win.geometry;
     win_pattern_clear();
     win_pattern_add_rect(g.status, true);
-    win_pattern_add_rect(g.preview_area, true);
+    win_pattern_add_rect(preview_pane(), true);
     win_pattern_add_rect(g.list, false);
     win_pattern_add_rect(g.summary, true);
     win_pattern_paint(g_win.window, nullptr);
@@ -330,17 +352,45 @@ void update_title()
         win_process_compute_summaries();
 }
 
+// Centred on the main screen, clamped into the frame's client area. At start-up the client is
+// not laid out yet (the frame shows later): the window is placed again once it is.
+void place_centred()
+{
+    w32_hwnd window = native();
+    w32_placement p{};
+    if (!window || !w32_get_window_placement(window, &p))
+        return;
+    const int32_t width = p.normal.right - p.normal.left;
+    const int32_t height = p.normal.bottom - p.normal.top;
+    int32_t screen_w = 0;
+    int32_t screen_h = 0;
+    w32_screen_size(&screen_w, &screen_h);
+    int32_t x = std::max(0, (screen_w - win_process_width) / 2);
+    int32_t y = std::max(0, (screen_h - win_process_min_height) / 2);
+    const int32_t wanted_x = x;
+    const int32_t wanted_y = y;
+    w32_rect client{};
+    win_mdi_client_rect(&client);
+    placement_clamp_child(&x, &y, width, height, client.right, client.bottom);
+    g_win.place_pending = (x != wanted_x || y != wanted_y) && !w32_is_window_visible(app_frame_window());
+    if (x != p.normal.left || y != p.normal.top)
+        w32_move_window(window, x, y, width, height, false);
+}
+
 // The window's draw routine (the window layer's paint, with the window's port current).
 void draw_window()
 {
     if (!g_win.window || !g_win.window->port)
         return;
+    if (g_win.place_pending)
+        place_centred();
     in_port(g_win.window->port, [] {
         if (g_batch.count() > 0 && g_win.list)
             batch_list_select_row(true, 0);
         refresh_preview();
         paint_background();
         update_title();
+        draw_status_fill();
         draw_strip();
         draw_preview();
         draw_summary();
@@ -348,6 +398,13 @@ void draw_window()
     paint_status_box();
     win_process_update_btns();
     win_flush(g_win.window);
+    // Where the content is on the screen, for a trace that tells a desktop test where to click.
+    w32_point origin{0, 0};
+    if (w32_client_to_screen(native(), &origin) &&
+        (origin.x != g_win.traced_origin.x || origin.y != g_win.traced_origin.y)) {
+        g_win.traced_origin = origin;
+        w32_trace_line(("batch window content at " + std::to_string(origin.x) + " " + std::to_string(origin.y)).c_str());
+    }
 }
 
 void button_action(w32_hwnd, int32_t id, int32_t, int32_t)
@@ -403,11 +460,10 @@ void make_controls()
     ditem_create(&g_win.stop_button, parent, ditem_push_button, &stop, nullptr, stop_item, 0, 0, button_action, 0,
                  stop_item, true);
     g_win.start_caption = text_res_get(start_item);
-    if (register_status_class()) {
-        const qt_rect& t = g.text;
-        g_win.status_box = w32_create_window(0, status_class, "", WS_CHILD | WS_VISIBLE, t.left, t.top,
-                                             t.right - t.left, t.bottom - t.top, parent, 0, app_instance(), nullptr);
-    }
+    w32_controls_init();
+    const qt_rect& t = g.text;
+    g_win.status_box = w32_create_window(0, "STATIC", "", WS_CHILD | WS_VISIBLE, t.left + 4, t.top + 2,
+                                         t.right - t.left - 8, t.bottom - t.top - 2, parent, 0, app_instance(), nullptr);
     const int16_t titles[] = {1987, 1988, 1989, 1982, 1991};
     win32_create_list_view(&g_win.list, parent, list_owner::batch, g.list.top, g.list.bottom, g.list.left,
                            g.list.right, 5, nullptr, titles, theme());
@@ -523,6 +579,7 @@ int16_t win_process_create()
     win_process_set_size_limits(win_process_min_height + frame_height, 4000, win_process_width + frame_width,
                                 win_process_width + frame_width);
     win_size(window, win_process_width, win_process_min_height, false);
+    place_centred();
     g_win.geometry = win_process_layout(win_process_width, win_process_min_height, false);
     for (w32_hmenu& menu : g_win.preset_menus)
         menu = w32_create_popup_menu();
@@ -586,7 +643,6 @@ void win_process_dispose()
         g_win.list = nullptr;
     }
     g_win.status_box = nullptr;
-    qt_dispose_gworld(std::exchange(g_win.status_port, nullptr));
     g_win.start_button = g_win.stop_button = -1;
     win_dispose(window);
 }

@@ -1,6 +1,7 @@
 // The batch window: its tables with no window (buttons, strip, preview place, the status cut),
 // and the window made in the frame offscreen on a real batch file: the status fan-out, nested
 // drawing, Backspace's question, a second creation, a damaged batch file and disposal.
+#include "app/commands/app_menus.h"
 #include "app/commands/win_process.h"
 #include "app/commands/win_process_fixture.h"
 #include "app/frame_classes.h"
@@ -294,6 +295,16 @@ TEST_F(batch_window, backspace_asks_before_emptying_the_batch_and_nobody_there_k
     win_process_close_batch();
     open_jobs_batch();
     EXPECT_EQ(g_batch.count(), 0);
+}
+
+// Windows, item 1: the window made again after it went, or brought to the front.
+TEST_F(batch_window, the_windows_menu_item_makes_the_window_again)
+{
+    win_process_dispose();
+    ASSERT_EQ(win_process_window(), nullptr);
+    app_menu_select(menu_windows, 1);
+    ASSERT_NE(win_process_window(), nullptr);
+    EXPECT_TRUE(win_is_front(win_process_window()));
 }
 
 TEST_F(batch_window, a_second_creation_brings_the_window_to_the_front_with_its_state)
