@@ -124,6 +124,19 @@ int main()
         window_times.push_back(now_ms() - t0);
     }
     const std::vector<uint8_t> after = port_pixels(win_process_window());
+    // What the status costs without its paint, and what a whole redraw of the window costs:
+    // the window layer draws the whole window again whenever a child of it is repainted over
+    // an image it did not just receive, which a label's repaint is.
+    const double set_start = now_ms();
+    for (int i = 0; i < statuses; ++i)
+        win_process_set_status(status_text(i).c_str());
+    const double set_only = (now_ms() - set_start) * 1000 / statuses;
+    QApplication::processEvents();
+    const double redraw_start = now_ms();
+    for (int i = 0; i < 1000; ++i)
+        win_process_update(0);
+    const double redraw = (now_ms() - redraw_start) * 1000 / 1000;
+    QApplication::processEvents();
     long long port_changed = 0;
     for (size_t i = 0; i + 3 < before.size(); i += 4)
         port_changed += before[i + 1] != after[i + 1] || before[i + 2] != after[i + 2] || before[i + 3] != after[i + 3];
@@ -166,6 +179,7 @@ int main()
     std::printf("paints: window %lld, QLabel %lld; window pixels changed outside the status box: %lld\n",
                 window_paints.paints, label_paints.paints, port_changed);
     std::printf("the rest of the batch window: %lld paints, %lld pixels\n", rest_paints.paints, rest_paints.pixels);
+    std::printf("a status set without its paint: %.2f us; a whole redraw of the window: %.2f us\n", set_only, redraw);
     win_process_dispose();
     return 0;
 }

@@ -307,8 +307,11 @@ int16_t app_windows_init()
     win_mdi_set_quit_command(40029);
     // The batch window is up from the start on the batch file used last; a command-line job
     // opens its own batch and shows no window.
-    if (!app_command_line_mode())
+    if (!app_command_line_mode()) {
+        // A batch file is asked of another copy of the program found at start-up, if any.
+        win_process_environment().other_frame = app_other_frame;
         win_process_init();
+    }
     return 0;
 }
 

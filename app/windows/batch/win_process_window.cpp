@@ -352,8 +352,8 @@ void update_title()
         win_process_compute_summaries();
 }
 
-// Centred on the main screen, clamped into the frame's client area. At start-up the client is
-// not laid out yet (the frame shows later): the window is placed again once it is.
+// Centred on the main screen, clamped into the frame's client area. At start-up the frame is
+// not shown yet and its client not laid out: the window is placed again until it is.
 void place_centred()
 {
     w32_hwnd window = native();
@@ -367,12 +367,10 @@ void place_centred()
     w32_screen_size(&screen_w, &screen_h);
     int32_t x = std::max(0, (screen_w - win_process_width) / 2);
     int32_t y = std::max(0, (screen_h - win_process_min_height) / 2);
-    const int32_t wanted_x = x;
-    const int32_t wanted_y = y;
     w32_rect client{};
     win_mdi_client_rect(&client);
     placement_clamp_child(&x, &y, width, height, client.right, client.bottom);
-    g_win.place_pending = (x != wanted_x || y != wanted_y) && !w32_is_window_visible(app_frame_window());
+    g_win.place_pending = !w32_is_window_visible(app_frame_window());
     if (x != p.normal.left || y != p.normal.top)
         w32_move_window(window, x, y, width, height, false);
 }
@@ -421,14 +419,18 @@ void window_clicked(intptr_t mouse, intptr_t, intptr_t)
         win_process_click(m->x, m->y);
 }
 
-void list_selection_all(intptr_t, intptr_t, intptr_t)
+// Ctrl+A in the list selects every row.
+void list_control_key(intptr_t key, intptr_t, intptr_t)
 {
-    win_process_list_action(12);
+    if (key == 'A')
+        win_process_list_action(12);
 }
 
+// Backspace or Delete in the list: the window's Backspace, which asks before the batch is
+// emptied (the list's own selection joins the model's with the list's commands).
 void list_delete(intptr_t, intptr_t, intptr_t)
 {
-    win_process_list_action(6);
+    win_process_key(8);
 }
 
 void window_resized(intptr_t, intptr_t height, intptr_t)
@@ -767,8 +769,7 @@ void win_process_install_list_callbacks(bool on)
 {
     if (!g_win.window)
         return;
-    win_set_button_proc(12, nullptr);
-    win_set_button_proc(6, on ? list_selection_all : nullptr);
+    win_set_button_proc(6, on ? list_control_key : nullptr);
     win_set_button_proc(7, on ? list_delete : nullptr);
     if (g_win.list)
         batch_list_enable(on);
