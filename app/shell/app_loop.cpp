@@ -237,9 +237,8 @@ void main_event_loop(int16_t mode)
 void app_idle_process()
 {
     process_idle();
-    if (g_process.state == process_idle_state || g_process.pause_requested)
-        if (const auto& idle_status = app_shell_hooks().idle_status)
-            idle_status();
+    if (const auto& idle_status = app_shell_hooks().idle_status)
+        idle_status();
     // Once the program is quitting no item starts: its job would outlive the batch it
     // belongs to.
     if (!g_app.quit)

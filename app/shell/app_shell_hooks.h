@@ -24,8 +24,8 @@ struct app_shell_hook_table {
     hook<void()> jobs_idle;
     // The quit request; `confirm` asks before a running job is stopped.
     hook<void(bool confirm)> request_stop;
-    // While the driver is idle or paused: the batch window's status line, when empty, says
-    // what to do next.
+    // Once per turn: the batch window's buttons follow the front window and the foreground,
+    // and while the driver is idle or paused its empty status line says what to do next.
     hook<void()> idle_status;
 };
 

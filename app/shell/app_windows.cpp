@@ -87,17 +87,12 @@ window_record* app_window_of_kind(int32_t kind)
 // The per-kind routines belong to the window modules (input, output, settings, batch, wizard,
 // preview, event stream, debug, news); each adds its row here when it is built. Until then a
 // registered window of any kind gets no call.
-// A window that keeps its own activation routine hears of both changes.
-void app_window_activate(window_record* window)
+void app_window_activate(window_record*)
 {
-    if (window && window->activate_proc)
-        window->activate_proc(window, true);
 }
 
-void app_window_deactivate(window_record* window)
+void app_window_deactivate(window_record*)
 {
-    if (window && window->activate_proc)
-        window->activate_proc(window, false);
 }
 
 void app_window_key(window_record*, const event_record*)

@@ -77,6 +77,7 @@ struct process_window {
     std::string start_caption;
     int32_t status_paints = 0;
     bool place_pending = false;
+    bool was_front = false;
     w32_point traced_origin{-1, -1};
 };
 
@@ -203,6 +204,12 @@ void refresh_preview()
         return;
     batch_entry& entry = g_batch.entries.front();
     if (entry.preview_picture || !entry.adapter || g_win.preview_tried_item == entry.item_id)
+        return;
+    // Only a movie or picture file, and only while nothing runs: a host application's source
+    // answers its own requests in order, and a running job's source is the job's.
+    const int16_t source_kind = entry.adapter->get_source_kind();
+    if (entry.adapter->get_input_kind() != 1 || (source_kind != 1 && source_kind != 2) ||
+        process_get_state() != process_idle_state)
         return;
     g_win.preview_tried_item = entry.item_id;
     kx_rect bounds{};
@@ -526,6 +533,21 @@ void rows_changed()
     win_process_inval_rects(2);
 }
 
+// Each turn of the main loop: the buttons follow the front window and the program's place in
+// the foreground (the window is told of neither); the idle status while nothing runs.
+void idle_step()
+{
+    if (g_win.window) {
+        const bool front = win_is_front(g_win.window) && g_app.system_ready;
+        if (front != g_win.was_front) {
+            g_win.was_front = front;
+            win_process_update_btns();
+        }
+    }
+    if (g_process.state == process_idle_state || g_process.pause_requested)
+        win_process_idle_status();
+}
+
 void refresh()
 {
     win_process_compute_summaries();
@@ -549,7 +571,10 @@ void win_process_init()
     g_win.settings_editor = editor == 1 ? 1 : 2;
     win_process_set_status(text_res_get(1964));
     win_process_create_entry();
-    win_process_new();
+    // The batch file is a person's: a copy nobody can see (no display, or drawn off screen)
+    // serves the jobs handed to it, each on its own batch, and leaves the last batch file alone.
+    if (app_user_present())
+        win_process_new();
 }
 
 int16_t win_process_create()
@@ -893,7 +918,7 @@ void win_process_window_install()
     window.refresh = refresh;
     win_process_view().draw_status = paint_status_box;
     win_process_view().create_entry = win_process_create_entry;
-    app_shell_hooks().idle_status = win_process_idle_status;
+    app_shell_hooks().idle_status = idle_step;
     app_batch_ops ops = app_batch();
     ops.open_batch = [](const tb_fsspec* file) { return file ? win_process_open_into_window(*file) : int16_t(-1); };
     // What changes the entries shows in the list's rows and the window's areas.
