@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -102,6 +103,15 @@ qt_rgb_color qt_colour(const ui_rgb& c)
 ditem_rect ditem_of(const qt_rect& r)
 {
     return ditem_rect{r.top, r.left, r.bottom, r.right};
+}
+
+// A line of the window trace about this window (where its content and preview are, what
+// Start says), written only when ZENTREL_BATCH_TRACE asks for it beside the trace file.
+void trace(const char* line)
+{
+    static const bool on = std::getenv("ZENTREL_BATCH_TRACE") != nullptr;
+    if (on)
+        w32_trace_line(line);
 }
 
 // Runs `draw` with `port` as the current port and puts the one it found back.
@@ -284,7 +294,7 @@ void draw_preview()
     const bool pixels = first && !stock && pixel_picture_size(first->preview_picture, &w, &h);
     const qt_rect where = win_process_preview_rect(pixels || stock, stock, w, h);
     if (std::memcmp(&where, &g_win.shown_preview, sizeof where) != 0)
-        w32_trace_line(("batch preview at " + std::to_string(where.left) + " " + std::to_string(where.top) + " " +
+        trace(("batch preview at " + std::to_string(where.left) + " " + std::to_string(where.top) + " " +
                         std::to_string(where.right - where.left) + " x " + std::to_string(where.bottom - where.top))
                            .c_str());
     g_win.shown_preview = where;
@@ -408,7 +418,7 @@ void draw_window()
     if (w32_client_to_screen(native(), &origin) &&
         (origin.x != g_win.traced_origin.x || origin.y != g_win.traced_origin.y)) {
         g_win.traced_origin = origin;
-        w32_trace_line(("batch window content at " + std::to_string(origin.x) + " " + std::to_string(origin.y)).c_str());
+        trace(("batch window content at " + std::to_string(origin.x) + " " + std::to_string(origin.y)).c_str());
     }
 }
 
@@ -726,7 +736,7 @@ void win_process_update_btns()
     if (text != g_win.start_caption) {
         g_win.start_caption = text;
         ditem_set_text(g_win.start_button, text.c_str());
-        w32_trace_line(("batch start caption " + std::to_string(caption)).c_str());
+        trace(("batch start caption " + std::to_string(caption)).c_str());
     }
 }
 

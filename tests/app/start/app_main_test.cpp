@@ -703,7 +703,7 @@ TEST(app_main, the_menus_open_by_mouse_and_keyboard_and_the_accelerators_reach_t
             "until_true '[ -n \"$(popup)\" ]'\n"
             "xdotool key Up Return\n"
             "until_true '! kill -0 $pid 2>/dev/null' || { echo still-running; kill -KILL $pid; }\n"
-            "wait $pid; code=$?; grep -v -e '^item ' -e '^batch ' trace.txt; echo \"exit=$code\"\n"
+            "wait $pid; code=$?; grep -v '^item ' trace.txt; echo \"exit=$code\"\n"
             "stop_desktop\n",
         &out);
     // Only Open, the batch window's item and Advanced Settings are enabled in an idle program

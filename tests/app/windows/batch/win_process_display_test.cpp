@@ -55,7 +55,7 @@ std::string prepare(const zt::temp_dir& dir, const std::vector<std::string>& mov
     std::string added;
     for (const std::string& m : movies)
         added += "$(call AddFile \"'" + m + "'\") ";
-    return "export ZENTREL_WIN_TRACE=" + quoted(d + "/trace.txt") + "\n" + button_helpers +
+    return "export ZENTREL_BATCH_TRACE=1 ZENTREL_WIN_TRACE=" + quoted(d + "/trace.txt") + "\n" + button_helpers +
            "start\n"
            "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'fail: no automation server'\n"
            "echo \"ready " + added + "$(call SelectAll) "
@@ -184,7 +184,7 @@ TEST(batch_window_on_a_display, opens_on_the_default_batch_and_shows_a_movie_and
     const std::string a = movie(dir, "a.mov", "320x240", "0.4");
     const std::string b = movie(dir, "b.mov", "160x120", "0.4");
     const std::string out = desktop_script::run_desktop(
-        dir, "export ZENTREL_WIN_TRACE=" + quoted((dir / "trace.txt").string()) + "\n" +
+        dir, "export ZENTREL_BATCH_TRACE=1 ZENTREL_WIN_TRACE=" + quoted((dir / "trace.txt").string()) + "\n" +
                  std::string(desktop_script::take_shot) +
                  "start\n"
                  "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'fail: no automation server'\n"
