@@ -5,9 +5,11 @@
 #include "app/services/app_state.h"
 
 #include "app/commands/app_commands.h"
+#include "batch/batch_file.h"
 #include "app/commands/app_sysconfig.h"
 #include "app/commands/app_window_services.h"
 #include "app/commands/app_web_commands.h"
+#include "app/commands/win_process.h"
 #include "app/commands/win_process_batch.h"
 #include "app/shell/app_frame.h"
 #include "app/shell/app_mdi_child.h"
@@ -113,6 +115,8 @@ void menu_360_handler(int32_t item)
 // the event-stream window; the other items join here with their windows.
 void windows_menu_handler(int32_t item)
 {
+    if (item == 1 && win_process_view().create_entry)
+        win_process_view().create_entry();
     if (item == 5) {
         win_process_select_single();
         if (app_window_services().wizard_show)
@@ -368,11 +372,17 @@ void app_file_menu(int16_t item)
     case 5:
         app_request_stop(true);
         break;
+    case 6:
+        cmd_open_batch(nullptr);
+        break;
     case 7:
         cmd_open_sequence();
         break;
     case 9:
         cmd_flatten_movies();
+        break;
+    case 10:
+        batch_save_as();
         break;
     default:
         break;

@@ -1,5 +1,6 @@
 #include "app/commands/win_process.h"
 #include "app/services/app_remote_notify.h"
+#include "app/services/app_state.h"
 #include "app/shell/app_splash.h"
 
 #include "app/shell/app_frame.h"
@@ -45,13 +46,39 @@ int32_t scaled(int32_t length, int64_t ratio)
 
 }  // namespace
 
+size_t win_process_utf8_prefix(const char* text, size_t limit)
+{
+    if (!text)
+        return 0;
+    const size_t length = strnlen(text, limit + 1);
+    if (length <= limit)
+        return length;
+    // A cut falls between characters where the next byte does not continue a character:
+    // back from the limit over at most three continuation bytes to the character's lead.
+    size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80 && limit - cut < 3)
+        --cut;
+    // Continuation bytes with no lead before them are damaged text: cut at the limit.
+    return (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80 ? limit : cut;
+}
+
+win_process_view_hooks& win_process_view()
+{
+    static win_process_view_hooks hooks;
+    return hooks;
+}
+
 void win_process_set_status(const char* text)
 {
     if (text)
-        g_status_text.assign(text, strnlen(text, status_max));
+        g_status_text.assign(text, win_process_utf8_prefix(text, status_max));
     // While the start-up splash is up the text goes to its status line only.
     if (splash_draw_status(g_status_text.c_str()))
         return;
+    if (g_app.quit)
+        return;
+    if (win_process_view().draw_status)
+        win_process_view().draw_status();
     status_bar_set_text(false, g_status_text.c_str());
     remote_notify_status(g_status_text.c_str());
 }

@@ -3,12 +3,30 @@
 // selection and adding files join the batch queue through app_batch_ops.
 #pragma once
 
+#include "base/hook.h"
+
+#include <cstddef>
 #include <cstdint>
 
-// The status text (at most 249 characters). A null text keeps the current one and shows it
-// again: in the frame's status bar as "Batch Status: " and the text.
+// The status text (at most 249 bytes, cut before a character that would not fit whole). A
+// null text keeps the current one and shows it again. While the start-up splash shows a
+// status line the text goes there only; while the program quits nothing more is shown;
+// otherwise the batch window's status box is redrawn, a registered controller is told and
+// the frame's status bar shows "Batch Status: " and the text.
 void win_process_set_status(const char* text);
 const char* win_process_status();
+// The length of the longest start of `text` of at most `limit` bytes that ends between two
+// UTF-8 characters (a damaged sequence counts byte by byte).
+size_t win_process_utf8_prefix(const char* text, size_t limit);
+
+// What the batch window adds to the model while it is built into the program: its status box
+// is drawn again when the status changes. Empty slots leave the window out.
+struct win_process_view_hooks {
+    hook<void()> draw_status;
+    // The window made, or brought to the front (Windows menu, batch window).
+    hook<int16_t()> create_entry;
+};
+win_process_view_hooks& win_process_view();
 
 // A rectangle of 16-bit edges.
 struct win_rect {

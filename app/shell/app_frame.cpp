@@ -158,6 +158,15 @@ w32_lresult frame_program_path()
     return w32_global_add_atom(support_program_path().c_str());
 }
 
+// The batch window's title (at most 260 characters), 0 without a batch window or title.
+w32_lresult frame_batch_title()
+{
+    char title[261] = {};
+    if (w32_hwnd batch = app_batch_hwnd())
+        w32_get_window_text(batch, title, sizeof title);
+    return title[0] ? w32_global_add_atom(title) : 0;
+}
+
 }  // namespace
 
 int16_t win_mdi_init(w32_hinstance instance)
@@ -368,7 +377,7 @@ w32_lresult win_mdi_frame_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wpara
     case msg_program_path:
         return frame_program_path();
     case msg_batch_title:
-        return 0;  // no batch window title until the batch window exists
+        return frame_batch_title();
     case msg_second_instance:
         return win_mdi_second_instance(static_cast<w32_atom>(wparam), static_cast<int32_t>(lparam));
     case msg_job_state: {

@@ -239,6 +239,8 @@ void main_event_loop(int16_t mode)
 void app_idle_process()
 {
     process_idle();
+    if (const auto& idle_status = app_shell_hooks().idle_status)
+        idle_status();
     // Once the program is quitting no item starts: its job would outlive the batch it
     // belongs to.
     if (!g_app.quit)

@@ -13,6 +13,7 @@
 #include "app/shell/app_movie_progress.h"
 #include "app/shell/app_shell_hooks.h"
 #include "app/start/app_startup.h"
+#include "app/windows/batch/win_process_window.h"
 #include "base/kx_exception.h"
 #include "base/text_res.h"
 #include "batch/batch_file.h"
@@ -139,7 +140,10 @@ void app_engine_ui_install()
     };
     // The cursor that fits the driver's state; the menus and the batch window's buttons
     // join when they are built.
-    ui.refresh = [] { hi_update_cursor(true); };
+    ui.refresh = [] {
+        hi_update_cursor(true);
+        win_process_update_btns();
+    };
     ui.loop_turn = [] { main_event_loop(3); };
 }
 

@@ -22,6 +22,7 @@
 #include "app/shell/app_windows.h"
 #include "app/start/app_assembly.h"
 #include "app/start/app_main.h"
+#include "app/windows/batch/win_process_window.h"
 #include "app/windows/settings/win_set.h"
 #include "base/text_res.h"
 #include "batch/batch_queue.h"
@@ -304,6 +305,13 @@ int16_t app_windows_init()
     win_mdi_set_callback(4, app_frame_moved);
     win_mdi_set_callback(6, app_prefs_save);
     win_mdi_set_quit_command(40029);
+    // The batch window is up from the start on the batch file used last; a command-line job
+    // opens its own batch and shows no window.
+    if (!app_command_line_mode()) {
+        // A batch file is asked of another copy of the program found at start-up, if any.
+        win_process_environment().other_frame = app_other_frame;
+        win_process_init();
+    }
     return 0;
 }
 
@@ -316,6 +324,7 @@ void app_windows_shutdown()
     if (w32_display_lost())
         return;
     win_set_shutdown();
+    win_process_dispose();
     placement_save_frame();
     win_close_all();
 }

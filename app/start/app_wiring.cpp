@@ -2,6 +2,7 @@
 
 #include "app/commands/app_batch_ops.h"
 #include "app/commands/app_window_services.h"
+#include "app/commands/win_process.h"
 #include "app/shell/app_cursor.h"
 #include "app/shell/app_shell_hooks.h"
 #include "app/windows/wizard/winwiz.h"
@@ -265,7 +266,11 @@ listing list_all()
         using T = app_shell_hook_table;
         table<T>(out, "app_shell", &app_shell_hooks(),
                  {SLOT(remote_control), SLOT(hand_over_job), SLOT(job_state), SLOT(cancel_job), SLOT(jobs_idle),
-                  SLOT(request_stop), SLOT(media_view_idle)});
+                  SLOT(request_stop), SLOT(media_view_idle), SLOT(idle_status)});
+    }
+    {
+        using T = win_process_view_hooks;
+        table<T>(out, "win_process_view", &win_process_view(), {SLOT(draw_status), SLOT(create_entry)});
     }
     {
         using T = batch_shell_hooks;

@@ -6,6 +6,7 @@
 #include "app/shell/app_frame.h"
 #include "app/shell/app_menu_resources.h"
 #include "app/start/app_startup.h"
+#include "app/windows/batch/win_process_window.h"
 #include "engine/avi/avi_codecs.h"
 #include "engine/engine_hooks.h"
 #include "engine/process_state.h"
@@ -41,6 +42,8 @@ protected:
     }
     void TearDown() override
     {
+        // The batch window the start-up made goes with the frame.
+        win_process_dispose();
         win_mdi_shutdown();
         unregister_frame_classes();
         g_app.quit = false;

@@ -243,7 +243,7 @@ TEST(zentrel_desktop, the_news_window_opens_goes_on_to_the_next_message_and_clos
     const std::string out = run_desktop(
         dir, std::string(take_shot) +
                  "info() { od -An -tu4 \"$ZENTREL_HOME/Zentrel Info\" 2>/dev/null | tr -s ' \\n' ' '; }\n"
-                 "echo 'frame 20 40 580 440' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
+                 "echo 'frame 20 40 1000 760' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
                  "start\nxdotool windowactivate --sync $wid 2>/dev/null; xdotool mousemove 1000 740\n"
                  "until_true '[ \"$(info)\" = \" 7 \" ]' || echo \"seen: $(info)\"\n"
                  "shot news@7\n"
@@ -252,16 +252,16 @@ TEST(zentrel_desktop, the_news_window_opens_goes_on_to_the_next_message_and_clos
                  "until_true '[ \"$(info)\" = \" 7 8 \" ]' || echo \"seen: $(info)\"\n"
                  "shot news_more@8\n"
                  // The Windows menu lists it, checked as the active window; its entry activates it.
-                 "xdotool key alt+w; until_true '[ -n \"$(popup)\" ]'; shot menu_w_news; xdotool key 1\n"
+                 "xdotool key alt+w; until_true '[ -n \"$(popup)\" ]'; shot menu_w_news; xdotool key 2\n"
                  "until_true '[ -z \"$(popup)\" ]'\n"
                  "xdotool key ctrl+F4\n"
                  "shot news_closed\n"
                  // Closed, it is no longer listed.
-                 "xdotool key alt+w; until_true '[ -n \"$(popup)\" ]'; shot menu_w@closed; close_menu\n"
+                 "xdotool key alt+w; until_true '[ -n \"$(popup)\" ]'; shot menu_w_closed; close_menu\n"
                  "quit\n",
         port);
     EXPECT_EQ(out, "exit=0\n") << logs(dir);
-    expect_as_reviewed(dir, {"news@7", "news_more@8", "menu_w_news", "news_closed", "menu_w@closed"}, out);
+    expect_as_reviewed(dir, {"news@7", "news_more@8", "menu_w_news", "news_closed", "menu_w_closed"}, out);
 }
 
 // Each menu of the frame opens over it by its Alt key and by a click on its title, as the
@@ -356,9 +356,11 @@ TEST(zentrel_desktop, the_arrow_keys_reach_each_enabled_item_with_no_batch_one_m
     }
     // File: Open 40022, Exit 40029. Edit: Preferences 40045. Project: Encode 40050, Pause
     // 40019, Stop 40051, Clear Project Status 40054, Save Project Log 40057. Windows: Settings
-    // Wizard 40067 with an entry while no job runs; Advanced Settings 40061 while no job runs. Internet and Help: every item,
-    // About 40069 and the report 40081 among them.
-    const std::set<int> internet_and_help = {40046, 40098, 40099, 40095, 40047, 40048, 40096, 40069, 40081};
+    // Wizard 40067 with an entry while no job runs; Advanced Settings 40061 while no job runs;
+    // Project 40102 and the window list's entry of the batch window (0xFF00), open from the
+    // start. Internet and Help: every item, About 40069 and the report 40081 among them.
+    const std::set<int> internet_and_help = {40046, 40098, 40099, 40095, 40047, 40048, 40096, 40069, 40081,
+                                             40102, 0xFF00};
     const auto with = [&](std::set<int> items) {
         items.insert(internet_and_help.begin(), internet_and_help.end());
         return items;

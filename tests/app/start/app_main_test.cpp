@@ -706,11 +706,11 @@ TEST(app_main, the_menus_open_by_mouse_and_keyboard_and_the_accelerators_reach_t
             "wait $pid; code=$?; grep -v '^item ' trace.txt; echo \"exit=$code\"\n"
             "stop_desktop\n",
         &out);
-    // Only Open and Advanced Settings are enabled in an idle program with an empty batch; Open
-    // shows its note.
+    // Only Open, the batch window's item and Advanced Settings are enabled in an idle program
+    // with an empty batch; Open shows its note.
     EXPECT_EQ(out,
               "command 40038 greyed\ncommand 40039 greyed\ncommand 40063 greyed\ncommand 40068 greyed\n"
-              "command 40064 greyed\ncommand 40065 greyed\ncommand 40034 greyed\ncommand 40102 greyed\n"
+              "command 40064 greyed\ncommand 40065 greyed\ncommand 40034 greyed\ncommand 40102\n"
               "command 40031 greyed\ncommand 40060 greyed\ncommand 40050 greyed\ncommand 40051 greyed\n"
               "command 40026 greyed\ncommand 40055 greyed\ncommand 40097 greyed\ncommand 40054 greyed\n"
               "command 40101 greyed\ncommand 40021 greyed\ncommand 40022\ncommand 40058 greyed\n"

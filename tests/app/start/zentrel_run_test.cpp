@@ -652,6 +652,7 @@ TEST_F(zentrel_run, start_up_fills_every_hook_slot_or_names_what_it_waits_for)
         {"still_backend_install", "process_whole_job_hooks.run_still is empty"},
         {"engine_video_path_install", "engine_stages.video_start is empty"},
         {"win_process_batch_install", "app_batch.start is empty"},
+        {"win_process_window_install", "batch_window.set_title is empty"},
         {"app_source_classes_install", "file_mapper_install_maker.directshow is empty"},
         {"app_install_settings_services", "settings_summary_services.format_info is empty"},
         {"ditem_table_init", "shell_dialog_services.pump is empty"},
