@@ -1,6 +1,7 @@
 #include "app/windows/input/win_in_view.h"
 
 #include "app/commands/app_window_services.h"
+#include "app/services/app_state.h"
 #include "app/commands/win_process_batch.h"
 #include "app/services/app_prefs.h"
 #include "app/shell/app_events.h"
@@ -605,7 +606,11 @@ void win_in_install()
 {
     win_in_init();
     qt_input_env& qt = qt_input_environment();
+    // Where nobody sees the program (a command-line job, the offscreen platform) an opened source
+    // gets no input window: no second copy of its movie and no window are made for each item.
     qt.win_in_create = [] {
+        if (app_nobody_watching())
+            return int16_t(0);
         const int16_t error = win_in_create();
         if (error == 0) {
             win_in_attach_view();
@@ -613,7 +618,7 @@ void win_in_install()
         }
         return error;
     };
-    qt.win_in_show = [] { return win_in_show(1); };
+    qt.win_in_show = [] { return app_nobody_watching() ? int16_t(0) : win_in_show(1); };
     qt_engine_input_services().project_view = win_in_get_media_view;
     media_view_services().front_window = [] { return media_view::port(front_port()); };
     mpeg_engine_env mpeg = mpeg_env();

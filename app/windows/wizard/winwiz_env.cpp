@@ -25,6 +25,7 @@
 #include "platform/toolbox/toolbox.h"
 #include "platform/win/controls.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -167,7 +168,12 @@ void winwiz_environment_install()
         if (audio_check_environment().set_audio_on)
             audio_check_environment().set_audio_on(on);
     };
-    e.music_codec = [] { return qt_scodec_find(tb_fourcc("QDM2")) >= 0; };
+    // Asked of the table directly: the lookup that reports a missing codec is the encoder's.
+    e.music_codec = [] {
+        const auto& table = g_qt_acompress.codec_table;
+        return std::any_of(table.begin(), table.end(),
+                           [](const qt_scodec_record& r) { return r.codec_type == tb_fourcc("QDM2"); });
+    };
     e.realmedia = [] { return g_real.available; };
     e.resource = winwiz_app_resource;
     e.text = winwiz_app_text;
