@@ -46,7 +46,8 @@ constexpr const char* dialog_script =
     "values() { echo \"$1 units $(byte 677) chime $(byte 986) append $(byte 611) connect $(byte 4271) "
     "format $(byte 4270) detect $(byte 4289) method $(byte 4288) qt $(url 1173) real $(url 2197) wm $(url 3221)\"; }\n"
     "dialog() { frames | grep -vx \"$wid\" | head -1; }\n"
-    "open_prefs() { xdotool key alt+e; until_true '[ -n \"$(popup)\" ]' || echo 'no Edit menu'; xdotool key Return\n"
+    // Preferences by its mnemonic: other Edit items are enabled once a window they act on is in front.
+    "open_prefs() { xdotool key alt+e; until_true '[ -n \"$(popup)\" ]' || echo 'no Edit menu'; xdotool key n\n"
     "  until_true 'dlg=$(dialog); [ -n \"$dlg\" ]' || echo 'no dialog'; sleep 0.5; }\n"
     "closed() { until_true '[ -z \"$(dialog)\" ]' || echo 'the dialog stays'; }\n"
     "at() { xdotool mousemove --sync --window $dlg $1 $2 click 1; }\n"
