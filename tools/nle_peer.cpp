@@ -27,7 +27,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "peer_objects.h"
+
 namespace {
+
+using namespace peer;
 
 struct options {
     int32_t time_scale = 3000;
@@ -51,72 +55,12 @@ struct options {
     std::vector<std::string> run;   // after "--": the program to start once the objects exist
 };
 
-struct block {
-    uint8_t* base = nullptr;
-    size_t length = 0;
-};
-
 options g_opt;
 FILE* g_log = nullptr;
-std::vector<std::string> g_created;
 // The frames file, mapped: a timeline of minutes is not read into memory first.
 const uint8_t* g_frames = nullptr;
 size_t g_frames_size = 0;
 std::vector<int16_t> g_samples;
-
-// ZENTREL_BRIDGE_TAG, as the program takes it: letters, digits, "-" and "_", at most 32.
-std::string tag()
-{
-    const char* t = std::getenv("ZENTREL_BRIDGE_TAG");
-    if (!t || !*t || std::strlen(t) > 32)
-        return "";
-    for (const char* c = t; *c; ++c)
-        if (!std::isalnum(static_cast<unsigned char>(*c)) && *c != '-' && *c != '_')
-            return "";
-    return std::string(t) + ".";
-}
-
-std::string object_path(const char* name)
-{
-    return "/zentrel." + std::to_string(geteuid()) + "." + tag() + name;
-}
-
-void remove_objects()
-{
-    for (const std::string& path : g_created)
-        shm_unlink(path.c_str());
-    g_created.clear();
-}
-
-[[noreturn]] void die(const char* what)
-{
-    std::fprintf(stderr, "zentrel-nle-peer: %s: %s\n", what, std::strerror(errno));
-    remove_objects();
-    std::exit(2);
-}
-
-void on_signal(int)
-{
-    for (const std::string& path : g_created)
-        shm_unlink(path.c_str());
-    _exit(3);
-}
-
-block create_object(const char* name, size_t length)
-{
-    const std::string path = object_path(name);
-    const int fd = shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-    if (fd < 0)
-        die(path.c_str());
-    g_created.push_back(path);
-    if (ftruncate(fd, static_cast<off_t>(length)) != 0)
-        die("ftruncate");
-    void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    close(fd);
-    if (p == MAP_FAILED)
-        die("mmap");
-    return block{static_cast<uint8_t*>(p), length};
-}
 
 void put(uint8_t* p, size_t word, int32_t value)
 {
@@ -129,22 +73,6 @@ int32_t get(const uint8_t* p, size_t word)
 {
     return static_cast<int32_t>(uint32_t{p[4 * word]} | uint32_t{p[4 * word + 1]} << 8 |
                                 uint32_t{p[4 * word + 2]} << 16 | uint32_t{p[4 * word + 3]} << 24);
-}
-
-block make_shared_block(const char* name, uint32_t size, uint32_t size_word)
-{
-    block b = create_object(name, size_t{size} + 4);
-    put(b.base, 0, static_cast<int32_t>(size_word));
-    return block{b.base + 4, size};
-}
-
-sem_t* make_semaphore(const char* name)
-{
-    block b = create_object(name, sizeof(sem_t));
-    auto* s = reinterpret_cast<sem_t*>(b.base);
-    if (sem_init(s, 1, 0) != 0)
-        die("sem_init");
-    return s;
 }
 
 bool is(const char* kind)
@@ -384,26 +312,11 @@ void parse(int argc, char** argv)
         usage();
 }
 
-pid_t start_program()
-{
-    if (g_opt.run.empty())
-        return 0;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> args;
-        for (std::string& s : g_opt.run)
-            args.push_back(s.data());
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    peer::program = "zentrel-nle-peer";
     parse(argc, argv);
     if (!g_opt.frames_file.empty()) {
         const int fd = open(g_opt.frames_file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -446,7 +359,7 @@ int main(int argc, char** argv)
         g_log = std::fopen(g_opt.log_file.c_str(), "w");
     if (!g_opt.ready_file.empty())
         std::fclose(std::fopen(g_opt.ready_file.c_str(), "w"));
-    const pid_t program = start_program();
+    const pid_t program = start_program(g_opt.run);
 
     int32_t served = 0;
     while (g_opt.connections == 0 || served < g_opt.connections) {

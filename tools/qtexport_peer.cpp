@@ -32,7 +32,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "peer_objects.h"
+
 namespace {
+
+using namespace peer;
 
 constexpr uint32_t fourcc(const char (&c)[5])
 {
@@ -75,37 +79,6 @@ struct options {
 options g_opt;
 std::vector<track> g_tracks;
 FILE* g_log = nullptr;
-std::vector<std::string> g_created;
-
-std::string tag()
-{
-    const char* t = std::getenv("ZENTREL_BRIDGE_TAG");
-    if (!t || !*t || std::strlen(t) > 32)
-        return "";
-    for (const char* c = t; *c; ++c)
-        if (!std::isalnum(static_cast<unsigned char>(*c)) && *c != '-' && *c != '_')
-            return "";
-    return std::string(t) + ".";
-}
-
-std::string object_path(const char* name)
-{
-    return "/zentrel." + std::to_string(geteuid()) + "." + tag() + "ZentrelQTExport" + name;
-}
-
-void remove_objects()
-{
-    for (const std::string& path : g_created)
-        shm_unlink(path.c_str());
-    g_created.clear();
-}
-
-[[noreturn]] void die(const char* what)
-{
-    std::fprintf(stderr, "zentrel-qtexport-peer: %s: %s\n", what, std::strerror(errno));
-    remove_objects();
-    std::exit(2);
-}
 
 [[noreturn]] void usage()
 {
@@ -125,13 +98,6 @@ void remove_objects()
                  "  sound-channels sound-8bit sound-format text-stuck text-no-zero text-past text-huge rate-65536 channels-3\n"
                  "  stop-on-media die-on-media\n");
     std::exit(2);
-}
-
-void on_signal(int)
-{
-    for (const std::string& path : g_created)
-        shm_unlink(path.c_str());
-    _exit(3);
 }
 
 bool is(const char* kind)
@@ -294,43 +260,6 @@ void parse(int argc, char** argv)
     }
     if (g_opt.time_scale < 1 || g_opt.frame_duration < 1 || g_opt.text_chunk < 1 || g_opt.param_size < 114)
         usage();
-}
-
-struct block {
-    uint8_t* base = nullptr;
-    size_t length = 0;
-};
-
-block create_object(const char* name, size_t length)
-{
-    const std::string path = object_path(name);
-    const int fd = shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-    if (fd < 0)
-        die(path.c_str());
-    g_created.push_back(path);
-    if (ftruncate(fd, static_cast<off_t>(length)) != 0)
-        die("ftruncate");
-    void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    close(fd);
-    if (p == MAP_FAILED)
-        die("mmap");
-    return block{static_cast<uint8_t*>(p), length};
-}
-
-block make_shared_block(const char* name, uint32_t size)
-{
-    block b = create_object(name, size_t{size} + 4);
-    put32(b.base, 0, size);
-    return block{b.base + 4, size};
-}
-
-sem_t* make_semaphore(const char* name)
-{
-    block b = create_object(name, sizeof(sem_t));
-    auto* s = reinterpret_cast<sem_t*>(b.base);
-    if (sem_init(s, 1, 0) != 0)
-        die("sem_init");
-    return s;
 }
 
 size_t frame_bytes(const track& t)
@@ -512,26 +441,12 @@ uint32_t default_data_size()
     return static_cast<uint32_t>(size);
 }
 
-pid_t start_program()
-{
-    if (g_opt.run.empty())
-        return 0;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> args;
-        for (std::string& s : g_opt.run)
-            args.push_back(s.data());
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    return pid;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    peer::program = "zentrel-qtexport-peer";
+    peer::prefix = "ZentrelQTExport";
     parse(argc, argv);
     signal(SIGTERM, on_signal);
     signal(SIGINT, on_signal);
@@ -539,15 +454,15 @@ int main(int argc, char** argv)
         g_opt.data_size = default_data_size();
     if (is("data-small"))
         g_opt.data_size = 200;
-    const block prm = make_shared_block("param", g_opt.param_size);
-    const block data = make_shared_block("data", g_opt.data_size);
+    const block prm = make_shared_block("param", g_opt.param_size, g_opt.param_size);
+    const block data = make_shared_block("data", g_opt.data_size, g_opt.data_size);
     sem_t* sem_a = make_semaphore("sem_a");
     sem_t* sem_b = make_semaphore("sem_b");
     if (!g_opt.log_file.empty())
         g_log = std::fopen(g_opt.log_file.c_str(), "w");
     if (!g_opt.ready_file.empty())
         std::fclose(std::fopen(g_opt.ready_file.c_str(), "w"));
-    const pid_t program = start_program();
+    const pid_t program = start_program(g_opt.run);
 
     int32_t served = 0;
     while (g_opt.connections == 0 || served < g_opt.connections) {
