@@ -30,41 +30,18 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/settings_tab_bench.h"
+
 namespace {
 
 constexpr int runs = 31;
 constexpr int16_t audio_tab = win_set_audio_tab;
 const gdi_rect pane{8, 292, 440, 628};
 
-double now_ms()
-{
-    using clock = std::chrono::steady_clock;
-    return std::chrono::duration<double, std::milli>(clock::now().time_since_epoch()).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-w32_lresult window_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lparam lparam)
-{
-    w32_lresult result = 0;
-    if (win_set_panes_scroll_message(message, wparam, lparam))
-        return 0;
-    if (ditem_window_message(hwnd, message, wparam, lparam, &result))
-        return result;
-    return w32_def_window_proc(hwnd, message, wparam, lparam);
-}
-
-void pump()
-{
-    w32_msg msg{};
-    while (w32_peek_message(&msg, nullptr, true))
-        w32_dispatch_message(&msg);
-    QApplication::processEvents();
-}
+using tab_bench::median;
+using tab_bench::now_ms;
+using tab_bench::pump;
+using tab_bench::window_proc;
 
 // The compressor pop-up's entry e chosen, up to the painted window.
 double time_compressor_change(w32_hwnd window, int32_t entry)

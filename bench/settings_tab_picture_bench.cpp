@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/settings_tab_bench.h"
+
 namespace {
 
 constexpr int keystrokes = 200;
@@ -42,35 +44,10 @@ const gdi_rect pane{8, 292, 440, 628};
 // What typing "640", deleting it and typing it again leaves in the field, keystroke by keystroke.
 const char* const typed[] = {"6", "64", "640", "64", "6", "3", "32", "320", "32", "3"};
 
-double now_ms()
-{
-    using clock = std::chrono::steady_clock;
-    return std::chrono::duration<double, std::milli>(clock::now().time_since_epoch()).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-w32_lresult window_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lparam lparam)
-{
-    w32_lresult result = 0;
-    if (win_set_panes_scroll_message(message, wparam, lparam))
-        return 0;
-    if (ditem_window_message(hwnd, message, wparam, lparam, &result))
-        return result;
-    return w32_def_window_proc(hwnd, message, wparam, lparam);
-}
-
-void pump()
-{
-    w32_msg msg{};
-    while (w32_peek_message(&msg, nullptr, true))
-        w32_dispatch_message(&msg);
-    QApplication::processEvents();
-}
+using tab_bench::median;
+using tab_bench::now_ms;
+using tab_bench::pump;
+using tab_bench::window_proc;
 
 w32_hwnd g_window = nullptr;
 double g_invalid_area = 0;
