@@ -279,15 +279,19 @@ int16_t cmd_advanced_settings()
     }
     if (g_batch.count() == 1)
         win_process_select_single();
+    // The first selected row's setting becomes the current one; a row not given a setting yet
+    // leaves the current setting as it is, so that OK can give it that setting.
     window_record* batch_window = app_window_of_kind(window_kind_batch);
     if (batch_window && win_is_front(batch_window))
         for (int16_t row = 0; row < g_batch.count(); ++row)
             if (win_process_is_selected(row)) {
                 batch_entry entry;
-                if (batch_get_item(row, &entry) == 0)
-                    settings_load_for_item(row, std::string(entry.setting_name, strnlen(entry.setting_name,
-                                                                                     sizeof entry.setting_name))
-                                                    .c_str());
+                const std::string name =
+                    batch_get_item(row, &entry) == 0
+                        ? std::string(entry.setting_name, strnlen(entry.setting_name, sizeof entry.setting_name))
+                        : std::string();
+                if (!name.empty())
+                    settings_load_for_item(row, name.c_str());
                 break;
             }
     if (windows.settings_select)

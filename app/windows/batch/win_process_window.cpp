@@ -80,6 +80,7 @@ struct process_window {
     bool place_pending = false;
     bool was_front = false;
     w32_point traced_origin{-1, -1};
+    std::vector<int16_t> drawn_statuses;
 };
 
 process_window g_win;
@@ -327,7 +328,8 @@ void draw_strip()
     qt_rgb_back_color(qt_colour(ui_color(status_fill, theme())));
     qt_erase_rect(s);
     gdi_draw_string(g_win.window->port, s.left + 4, s.top + 11, text_res_get(23009), 10, true, black);
-    const std::string text = win_process_strip_text(entry_statuses(), g_win.output_count);
+    g_win.drawn_statuses = entry_statuses();
+    const std::string text = win_process_strip_text(g_win.drawn_statuses, g_win.output_count);
     gdi_draw_string(g_win.window->port, s.left + 48, s.top + 11, text.c_str(), 10, false, black);
 }
 
@@ -553,6 +555,10 @@ void idle_step()
             g_win.was_front = front;
             win_process_update_btns();
         }
+        // An entry's status changes as the run goes (encoding, done, failed) without telling
+        // the window: the strip shows it on the next turn.
+        if (entry_statuses() != g_win.drawn_statuses)
+            draw_window();
     }
     if (g_process.state == process_idle_state || g_process.pause_requested)
         win_process_idle_status();

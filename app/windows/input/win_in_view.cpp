@@ -201,6 +201,14 @@ void draw_callback()
 }
 
 // The desktop's bottom-right corner plus 20: a place nobody sees.
+window_record* front_window()
+{
+    for (window_record* w = win_first_window(); w; w = win_next_window(w))
+        if (win_is_front(w))
+            return w;
+    return nullptr;
+}
+
 void off_screen_place(int16_t* x, int16_t* y)
 {
     int32_t w = 0, h = 0;
@@ -265,12 +273,18 @@ int16_t win_in_create()
     if (!s.view)
         s.view = current_source()->make_media_view();
     int16_t x = -1, y = -1;
-    if (win_in_show_flag() != 1)
+    const bool shown = win_in_show_flag() == 1;
+    if (!shown)
         off_screen_place(&x, &y);
+    window_record* front = front_window();
     window_record* window = nullptr;
-    win_create(window_kind_input, input_resource, win_in_show_flag() == 1, x, y, draw_callback, win_in_dispose, &window);
+    win_create(window_kind_input, input_resource, shown, x, y, draw_callback, win_in_dispose, &window);
     if (!window || !window->port)
         return -1;
+    // A window made but not shown takes no activation: the window the user works in stays
+    // in front, its buttons live (the batch window's Pause and Stop during a run).
+    if (!shown && front && front != window)
+        win_select(front);
     s.window = window;
     s.closing = false;
     s.marquee_mode = 1;

@@ -94,9 +94,6 @@ std::string probe(const zt::fs::path& file)
 // ffprobe reads them.
 TEST(batch_window_on_a_display, start_pauses_and_resumes_a_run_of_two_movies)
 {
-    // Open: with the windows of this stop together in the program, the script's wait for the
-    // run's dialog never ends (it passed with the batch window alone); skipped until mended.
-    GTEST_SKIP() << "waits for ever in the program with every window together: open";
     if (!have_tools())
         GTEST_SKIP() << "Xvfb, openbox, xdotool, ImageMagick, D-Bus, ffmpeg or DejaVu Sans is missing";
     zt::temp_dir dir;
@@ -117,7 +114,7 @@ TEST(batch_window_on_a_display, start_pauses_and_resumes_a_run_of_two_movies)
                  "quit\n");
     EXPECT_NE(out.find("ready () () () () ()"), std::string::npos) << out << desktop_script::logs(dir);
     EXPECT_EQ(out.find("fail: "), std::string::npos) << out << desktop_script::logs(dir);
-        EXPECT_NE(out.find("paused (0,)"), std::string::npos) << out;
+    EXPECT_NE(out.find("paused (0,)"), std::string::npos) << out;
     int made = 0;
     for (const auto& entry : zt::fs::directory_iterator(dir / "out")) {
         EXPECT_NE(probe(entry.path()).find("cinepak,320,240"), std::string::npos) << entry.path() << probe(entry.path());
@@ -132,9 +129,6 @@ TEST(batch_window_on_a_display, start_pauses_and_resumes_a_run_of_two_movies)
 // runs unattended: Stop is answered by the question's default, yes, with nobody asked.
 TEST(batch_window_on_a_display, stop_during_an_avi_encode_asks_and_no_leaves_it_running)
 {
-    // Open: with the windows of this stop together in the program, the script's wait for the
-    // run's dialog never ends (it passed with the batch window alone); skipped until mended.
-    GTEST_SKIP() << "waits for ever in the program with every window together: open";
     if (!have_tools())
         GTEST_SKIP() << "Xvfb, openbox, xdotool, ImageMagick, D-Bus, ffmpeg or DejaVu Sans is missing";
     struct row {
@@ -174,7 +168,7 @@ TEST(batch_window_on_a_display, stop_during_an_avi_encode_asks_and_no_leaves_it_
         EXPECT_NE(out.find("ready " + std::string(r.movies == 1 ? "() " : "() () ") + "() () ()"), std::string::npos)
             << out << desktop_script::logs(dir);
         EXPECT_EQ(out.find("fail: "), std::string::npos) << out << desktop_script::logs(dir);
-                EXPECT_NE(out.find("after no (0,)"), std::string::npos) << out;
+        EXPECT_NE(out.find("after no (0,)"), std::string::npos) << out;
         EXPECT_NE(out.find("exit=0"), std::string::npos) << out << desktop_script::logs(dir);
         const std::vector<int16_t> statuses = batch_statuses(dir);
         ASSERT_EQ(statuses.size(), size_t(r.movies)) << out;

@@ -2,6 +2,7 @@
 // as a person drives it): opened from the Windows menu by its mnemonic and by its accelerator,
 // its summary page as reviewed, a click on a summary box opening that tab, Return closing it
 // and Ctrl+F4 (the close box's command) closing it too.
+#include "support/desktop_session.h"
 #include "support/hang_limit.h"
 #include "support/test_support.h"
 
@@ -39,11 +40,8 @@ std::string session(const zt::temp_dir& dir)
            "\nunset QT_QPA_PLATFORM WAYLAND_DISPLAY QT_SCALE_FACTOR QT_STYLE_OVERRIDE\n"
            "mkdir -p \"$ZENTREL_HOME\" \"$TMPDIR\" \"$XDG_CONFIG_HOME/Zentrel\" \"$GOLDEN\"\n"
            "printf '[Links]\\nNewsHost=127.0.0.1\\nNewsPort=9\\n' > \"$XDG_CONFIG_HOME/Zentrel/registry.ini\"\n" +
-           zt::shell_until_true() +
-           "Xvfb -displayfd 3 -screen 0 1024x768x24 -br -nolisten tcp 3>display.txt >/dev/null 2>&1 & xvfb=$!\n"
-           "until_true '[ -s display.txt ]'\nexport DISPLAY=:$(cat display.txt)\n"
-           "openbox >/dev/null 2>&1 & wm=$!\nuntil_true 'wmctrl -m >/dev/null 2>&1'\n"
-           "until_true 'xprop -root _NET_SUPPORTED | grep -q _NET_ACTIVE_WINDOW'\n"
+           zt::shell_until_true() + zt::shell_desktop() +
+           "start_display 1024x768x24 -br\nstart_window_manager\n"
            "call() { m=$1; shift; gdbus call --session --timeout 60 --dest ZentrelLib.Zentrel "
            "--object-path /ZentrelLib/Zentrel --method ZentrelLib.IZentrel.$m \"$@\" 2>&1 | "
            "sed '/According to introspection/d'; }\n"
@@ -70,7 +68,7 @@ std::string run(const zt::temp_dir& dir, const std::string& body)
     zt::write_text(dir / "fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><dir>/usr/share/fonts/truetype/dejavu"
                                        "</dir><cachedir>" + (dir / "fontcache").string() +
                                            "</cachedir></fontconfig>\n");
-    zt::write_text(dir / "run.sh", session(dir) + body + "kill $wm $xvfb 2>/dev/null; wait 2>/dev/null\n");
+    zt::write_text(dir / "run.sh", session(dir) + body + "stop_desktop\n");
     std::string out;
     zt::run("cd " + quoted(dir.path().string()) + " && timeout " + zt::hang_limit() +
                 " dbus-run-session -- bash -c 'bash run.sh 2>&1' 2>/dev/null",

@@ -82,7 +82,8 @@ std::vector<std::string> kept_rows(const zt::temp_dir& dir)
 
 // Keeps the run's batch file (its data and its resources), which lies in the run's temporary
 // folder, gone at exit.
-constexpr const char* keep_batch = "f=$(find \"$TMPDIR\" -name automation.batch | head -1)\n"
+// The batch file the program keeps: the last one, opened with the batch window.
+constexpr const char* keep_batch = "f=$(find \"$ZENTREL_HOME\" -name 'Zentrel Batch' | head -1)\n"
                                    "cp \"$f\" kept.batch && cp \"$f.#res\" kept.batch.#res && echo kept\n";
 
 int count_of(const std::string& out, const std::string& key)
