@@ -3,6 +3,7 @@
 // and shown) beside a plain QWidget showing the same widgets at the same places (the three
 // buttons and the three check boxes with their description labels), each the median of
 // several runs, and their ratio. Run it on a display: xvfb-run -a build/bin/bench_wizard.
+#include "app/services/app_texts.h"
 #include "app/shell/app_frame.h"
 #include "app/shell/app_window_layer.h"
 #include "app/shell/app_windows.h"
@@ -59,7 +60,7 @@ void install_program()
     e.source_open = [] { return true; };
     e.source_is_row = [](int16_t) { return true; };
     e.source = [] { return wizard_source{true, true, true, true, false}; };
-    e.resource = winwiz_app_resource;
+    e.resource = app_resource_bytes;
     e.text = winwiz_app_text;
     winwiz_view_install();
     win_wizard_init();

@@ -1,6 +1,10 @@
 #include "controls/gdi_port_internal.h"
 
+#include "platform/quicktime/qt_gworld.h"
+#include "platform/support/support.h"
 #include "platform/support/support_dc.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -65,4 +69,38 @@ support_text_surface* gdi_port_surface(const gdi_port* port)
 uint32_t gdi_port_pixel(const gdi_port* port, int32_t x, int32_t y)
 {
     return port ? support_surface_pixel(port->surface, x, y) : 0;
+}
+
+void gdi_port_copy_rects(gdi_port* port, const std::vector<gdi_rect>& rects)
+{
+    if (!port)
+        return;
+    const gdi_rect bounds = gdi_port_rect(port);
+    const int32_t w = bounds.right - bounds.left;
+    const int32_t h = bounds.bottom - bounds.top;
+    if (w <= 0 || h <= 0)
+        return;
+    std::vector<uint8_t> bits(size_t(w) * size_t(h) * 4);
+    support_text_surface_bits(gdi_port_surface(port), bits.data(), w * 4);
+    std::vector<uint8_t> argb(bits.size());
+    for (gdi_rect r : rects) {
+        r.left = std::max(r.left, 0);
+        r.top = std::max(r.top, 0);
+        r.right = std::min(r.right, w);
+        r.bottom = std::min(r.bottom, h);
+        if (r.right <= r.left || r.bottom <= r.top)
+            continue;
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+            const uint8_t* in = bits.data() + (size_t(h - 1 - y) * size_t(w) + size_t(r.left)) * 4;
+            uint8_t* out = argb.data() + (size_t(y) * size_t(w) + size_t(r.left)) * 4;
+            for (int32_t x = r.left; x < r.right; ++x, in += 4, out += 4) {
+                out[0] = 0;
+                out[1] = in[2];
+                out[2] = in[1];
+                out[3] = in[0];
+            }
+        }
+        qt_draw_argb(argb.data() + (size_t(r.top) * size_t(w) + size_t(r.left)) * 4, w * 4, r.right - r.left,
+                     r.bottom - r.top, qt_rect{int16_t(r.top), int16_t(r.left), int16_t(r.bottom), int16_t(r.right)});
+    }
 }

@@ -7,6 +7,7 @@
 #include "controls/gdi_colors.h"
 
 #include <cstdint>
+#include <vector>
 
 struct gdi_port;
 struct support_dc;
@@ -29,3 +30,8 @@ support_dc* gdi_port_dc(const gdi_port* port);
 support_text_surface* gdi_port_surface(const gdi_port* port);
 // The pixel at (x, y) as 0xRRGGBB (0 outside the port).
 uint32_t gdi_port_pixel(const gdi_port* port, int32_t x, int32_t y);
+
+// Shows what was drawn in `port` inside each of `rects` (clipped to the port) in the current
+// graphics world at the same place: the port's surface holds bottom-up blue-green-red rows, the
+// world top-down 0RGB ones. A window drawn offscreen this way is copied out where it changed.
+void gdi_port_copy_rects(gdi_port* port, const std::vector<gdi_rect>& rects);

@@ -10,9 +10,9 @@ char* app_text_into(char* buffer, int16_t id)
     return text_res_get_into(buffer, id);
 }
 
-bool app_resource_text(uint32_t type, int16_t id, std::string* text)
+bool app_resource_bytes(uint32_t type, int16_t id, std::string* bytes)
 {
-    text->clear();
+    bytes->clear();
     if (app_res_open() != 0 || app_res_file() <= 0)
         return false;
     const int16_t saved = tb_res_current();
@@ -23,10 +23,18 @@ bool app_resource_text(uint32_t type, int16_t id, std::string* text)
     if (!h || error != 0)
         return false;
     tb_hlock(h);
-    const size_t size = static_cast<size_t>(tb_get_handle_size(h));
-    const void* end = std::memchr(*h, 0, size);
-    text->assign(*h, end ? static_cast<size_t>(static_cast<const char*>(end) - *h) : size);
+    const int32_t size = tb_get_handle_size(h);
+    if (size > 0 && *h)
+        bytes->assign(*h, size_t(size));
     tb_hunlock(h);
     tb_release_resource(h);
+    return true;
+}
+
+bool app_resource_text(uint32_t type, int16_t id, std::string* text)
+{
+    if (!app_resource_bytes(type, id, text))
+        return false;
+    text->resize(std::strlen(text->c_str()));
     return true;
 }

@@ -7,6 +7,8 @@
 // Text `id` into the caller's 256-byte buffer (empty when missing); returns the buffer.
 char* app_text_into(char* buffer, int16_t id);
 
-// The text of resource `type` `id` of the application's resource file (up to its zero byte),
-// read without changing the current resource file; false when there is none.
+// The bytes of resource `type` `id` of the application's resource file, read without changing
+// the current resource file; false when there is none.
+bool app_resource_bytes(uint32_t type, int16_t id, std::string* bytes);
+// The same resource as text: up to its zero byte.
 bool app_resource_text(uint32_t type, int16_t id, std::string* text);

@@ -37,36 +37,12 @@ void draw_at(int32_t h, int32_t v, const std::string& line, bool strong)
     gdi_draw_text(line.c_str());
 }
 
-// Bottom-up blue, green, red rows of the text surface become top-down 0RGB rows in the port.
+// What was drawn offscreen into the window's port, where it was drawn.
 void copy_rects(gdi_port* from, qt_gworld to, const std::vector<gdi_rect>& rects)
 {
-    const gdi_rect bounds = gdi_port_rect(from);
-    const int32_t w = bounds.right - bounds.left, h = bounds.bottom - bounds.top;
-    std::vector<uint8_t> bits(size_t(w) * size_t(h) * 4);
-    support_text_surface_bits(gdi_port_surface(from), bits.data(), w * 4);
-    std::vector<uint8_t> argb(bits.size());
-    for (int32_t y = 0; y < h; ++y) {
-        const uint8_t* in = bits.data() + size_t(h - 1 - y) * size_t(w) * 4;
-        uint8_t* out = argb.data() + size_t(y) * size_t(w) * 4;
-        for (int32_t x = 0; x < w; ++x, in += 4, out += 4) {
-            out[0] = 0;
-            out[1] = in[2];
-            out[2] = in[1];
-            out[3] = in[0];
-        }
-    }
     const qt_gworld saved = qt_get_gworld();
     qt_set_gworld(to);
-    for (gdi_rect r : rects) {
-        r.left = std::max(r.left, 0);
-        r.top = std::max(r.top, 0);
-        r.right = std::min(r.right, w);
-        r.bottom = std::min(r.bottom, h);
-        if (r.right <= r.left || r.bottom <= r.top)
-            continue;
-        qt_draw_argb(argb.data() + (size_t(r.top) * size_t(w) + size_t(r.left)) * 4, w * 4, r.right - r.left,
-                     r.bottom - r.top, qt_rect{int16_t(r.top), int16_t(r.left), int16_t(r.bottom), int16_t(r.right)});
-    }
+    gdi_port_copy_rects(from, rects);
     qt_set_gworld(saved);
 }
 

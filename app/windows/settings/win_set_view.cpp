@@ -127,36 +127,6 @@ gdi_port* drawing_port(int32_t width, int32_t height)
     return port;
 }
 
-void copy_out(gdi_port* port, const std::vector<gdi_rect>& rects)
-{
-    const gdi_rect bounds = gdi_port_rect(port);
-    const int32_t w = bounds.right - bounds.left;
-    const int32_t h = bounds.bottom - bounds.top;
-    std::vector<uint8_t> bits(size_t(w) * size_t(h) * 4);
-    support_text_surface_bits(gdi_port_surface(port), bits.data(), w * 4);
-    // Bottom-up blue, green, red rows become top-down 0RGB ones, only where something was drawn.
-    std::vector<uint8_t> argb(bits.size());
-    for (gdi_rect r : rects) {
-        r.left = std::max(r.left, 0);
-        r.top = std::max(r.top, 0);
-        r.right = std::min(r.right, w);
-        r.bottom = std::min(r.bottom, h);
-        if (r.right <= r.left || r.bottom <= r.top)
-            continue;
-        for (int32_t y = r.top; y < r.bottom; ++y) {
-            const uint8_t* in = bits.data() + (size_t(h - 1 - y) * size_t(w) + size_t(r.left)) * 4;
-            uint8_t* out = argb.data() + (size_t(y) * size_t(w) + size_t(r.left)) * 4;
-            for (int32_t x = r.left; x < r.right; ++x, in += 4, out += 4) {
-                out[0] = 0;
-                out[1] = in[2];
-                out[2] = in[1];
-                out[3] = in[0];
-            }
-        }
-        qt_draw_argb(argb.data() + (size_t(r.top) * size_t(w) + size_t(r.left)) * 4, w * 4, r.right - r.left,
-                     r.bottom - r.top, qt_of(r));
-    }
-}
 
 void draw()
 {
@@ -186,7 +156,7 @@ void draw()
     gdi_clip_end(saved);
     drawn.push_back(pane);
     gdi_set_port(saved_port);
-    copy_out(port, drawn);
+    gdi_port_copy_rects(port, drawn);
     s.redraw_mask = 0;
 }
 

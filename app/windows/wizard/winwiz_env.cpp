@@ -5,6 +5,7 @@
 #include "app/commands/win_process.h"
 #include "app/commands/win_process_batch.h"
 #include "app/services/app_errors.h"
+#include "app/services/app_texts.h"
 #include "app/shell/app_dialogs.h"
 #include "app/shell/app_mdi_child.h"
 #include "app/shell/app_window_layer.h"
@@ -113,25 +114,6 @@ void load_movie(const std::string& path)
 
 }  // namespace
 
-bool winwiz_app_resource(uint32_t type, int16_t id, std::string* bytes)
-{
-    bytes->clear();
-    if (app_res_open() != 0 || app_res_file() <= 0)
-        return false;
-    const int16_t saved = tb_res_current();
-    tb_res_use(app_res_file());
-    tb_handle h = tb_get1_resource(type, id);
-    const int16_t error = tb_res_error();
-    tb_res_use(saved);
-    if (!h || error != 0)
-        return false;
-    const int32_t size = tb_get_handle_size(h);
-    if (size > 0 && *h)
-        bytes->assign(*h, size_t(size));
-    tb_release_resource(h);
-    return true;
-}
-
 std::string winwiz_app_text(int16_t id)
 {
     char buffer[text_res_buffer_size];
@@ -175,7 +157,7 @@ void winwiz_environment_install()
                            [](const qt_scodec_record& r) { return r.codec_type == tb_fourcc("QDM2"); });
     };
     e.realmedia = [] { return g_real.available; };
-    e.resource = winwiz_app_resource;
+    e.resource = app_resource_bytes;
     e.text = winwiz_app_text;
     // The setting the answers make, the data rates, the still preview, saving under a name and
     // the presets' rebuild wait for their owners (the wiring check lists them).

@@ -10,8 +10,5 @@
 void winwiz_environment_install();
 // Start-up: the environment and view installed, then the wizard's state cleared.
 void win_wizard_start();
-// The bytes of resource `type` `id` of the application's resource file, read without changing
-// the current resource file; false when there is none. And text `id` ('TXTs', empty when
-// missing).
-bool winwiz_app_resource(uint32_t type, int16_t id, std::string* bytes);
+// Text `id` of the application ('TXTs', empty when missing).
 std::string winwiz_app_text(int16_t id);

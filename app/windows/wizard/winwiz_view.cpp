@@ -198,29 +198,6 @@ gdi_port* drawing_port(int32_t width, int32_t height)
     return g_view.port;
 }
 
-// The offscreen picture into the window's port: bottom-up blue, green, red rows become top-down
-// 0RGB ones.
-void copy_out(gdi_port* port)
-{
-    const gdi_rect bounds = gdi_port_rect(port);
-    const int32_t w = bounds.right - bounds.left;
-    const int32_t h = bounds.bottom - bounds.top;
-    std::vector<uint8_t> bits(size_t(w) * size_t(h) * 4);
-    support_text_surface_bits(gdi_port_surface(port), bits.data(), w * 4);
-    std::vector<uint8_t> argb(bits.size());
-    for (int32_t y = 0; y < h; ++y) {
-        const uint8_t* in = bits.data() + size_t(h - 1 - y) * size_t(w) * 4;
-        uint8_t* out = argb.data() + size_t(y) * size_t(w) * 4;
-        for (int32_t x = 0; x < w; ++x, in += 4, out += 4) {
-            out[0] = 0;
-            out[1] = in[2];
-            out[2] = in[1];
-            out[3] = in[0];
-        }
-    }
-    qt_draw_argb(argb.data(), w * 4, w, h, qt_rect{0, 0, int16_t(h), int16_t(w)});
-}
-
 void draw()
 {
     if (!g_view.window || !g_view.window->port)
@@ -238,7 +215,7 @@ void draw()
     draw_header();
     draw_page();
     gdi_set_port(saved);
-    copy_out(port);
+    gdi_port_copy_rects(port, {gdi_port_rect(port)});
 }
 
 // ---- controls

@@ -4,6 +4,7 @@
 // is offered, and opening the wizard on the batch. The choice lists and texts are the
 // program's own resources; the program around the wizard is a small stand-in that records
 // what the wizard asked of it.
+#include "app/services/app_texts.h"
 #include "app/windows/wizard/winwiz.h"
 #include "app/windows/wizard/winwiz_env.h"
 #include "app/windows/wizard/winwiz_view.h"
@@ -80,7 +81,7 @@ void install_stand_in()
         return false;
     };
     e.resource = [](uint32_t type, int16_t id, std::string* bytes) {
-        return !g.hidden.count(id) && winwiz_app_resource(type, id, bytes);
+        return !g.hidden.count(id) && app_resource_bytes(type, id, bytes);
     };
     e.text = winwiz_app_text;
     wizard_view_ops& v = wizard_view();
@@ -668,9 +669,9 @@ TEST(wizard_lists, the_program_has_a_list_and_a_text_for_its_pages)
     ASSERT_EQ(app_res_open(), 0);
     for (int16_t page = 1; page <= wizard_last_page; ++page) {
         std::string bytes;
-        const bool text = winwiz_app_resource(0x54455854, int16_t(11000 + page), &bytes);
+        const bool text = app_resource_bytes(0x54455854, int16_t(11000 + page), &bytes);
         EXPECT_EQ(text, page <= 6 || (page >= 13 && page <= 24) || page >= 26) << page;
-        const bool list = winwiz_app_resource(0x496E7456, int16_t(11000 + page), &bytes);
+        const bool list = app_resource_bytes(0x496E7456, int16_t(11000 + page), &bytes);
         EXPECT_EQ(list, wizard_page_has_list(page)) << page;
         if (!list)
             continue;
