@@ -43,6 +43,8 @@ struct app_window_service_hooks {
     // and the destination of the shown item.
     hook<void()> settings_edit_item;
     hook<void()> edit_destination;
+    // The Edit menu's Clear In/Out Points for the source in the input window.
+    hook<void()> source_clear_in_out;
 };
 
 app_window_service_hooks& app_window_services();

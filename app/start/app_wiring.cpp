@@ -243,7 +243,7 @@ listing list_all()
                   SLOT(settings_select), SLOT(settings_edit), SLOT(settings_method), SLOT(front_color_table),
                   SLOT(front_picture_name), SLOT(prefs_dialog), SLOT(events_open), SLOT(events_add_marker),
                   SLOT(events_edit), SLOT(source_window), SLOT(source_view_size),
-                  SLOT(settings_edit_item), SLOT(edit_destination)});
+                  SLOT(settings_edit_item), SLOT(edit_destination), SLOT(source_clear_in_out)});
     }
     {
         using T = wizard_env;

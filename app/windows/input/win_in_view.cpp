@@ -616,6 +616,22 @@ void win_in_choose_view_aspect(int16_t item)
     win_in_sv_size(8);
 }
 
+void win_in_clear_in_out()
+{
+    kx_source* source = current_source();
+    if (!media_cur_source || !source)
+        return;
+    const int32_t duration = std::max<int32_t>(media_cur_source->get_duration(), 0);
+    media_cur_source->set_range(0, duration);
+    g_batch.in_time = 0;
+    g_batch.out_time = duration;
+    batch_set_item_inout(batch_find_item(batch_current_item_id()), 0, duration);
+    win_in_state& s = win_in_now();
+    if (s.view)
+        s.view->set_range(0, rescale(duration, source->get_timescale(), s.view->get_time_scale()));
+    win_in_invalidate(win_in_dirty_range_bar, true);
+}
+
 int16_t win_preview_close_cmd()
 {
     w32_message_box(nullptr, text_res_get(note_preview), "Zentrel", MB_OK);
@@ -656,6 +672,7 @@ void win_in_install()
     batch_window().close_input_window = win_in_dispose;
     app_window_services().source_window = show_source;
     app_window_services().source_view_size = win_in_sv_size;
+    app_window_services().source_clear_in_out = win_in_clear_in_out;
     app_shell_hooks().media_view_idle = win_in_idle;
     // The source's file name while the input window is in front (the output window adds its
     // own answer when it exists).
