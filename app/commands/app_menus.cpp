@@ -93,6 +93,8 @@ void edit_menu_handler(int32_t item)
         batch_set_in_point_here();
     else if (item == 7)
         batch_set_out_point_here();
+    else if (item == 8 && windows.source_clear_in_out)
+        windows.source_clear_in_out();
 }
 
 void batch_menu_handler(int32_t item)
@@ -208,10 +210,9 @@ void update_edit_menu(const menu_terms& t)
     const bool text_focus = front_text_field_focused();
     for (int32_t item : {1, 2, 3, 4, 12})
         menu_item_enable(menu_edit, item, !t.busy && text_focus);
-    for (int32_t item : {22, 8})
-        menu_item_enable(menu_edit, item, !t.busy && item == 22 && window_open(window_kind_events));
+    menu_item_enable(menu_edit, 22, !t.busy && window_open(window_kind_events));
     // The in and out points: the input window's time, while it is in front.
-    for (int32_t item : {6, 7})
+    for (int32_t item : {6, 7, 8})
         menu_item_enable(menu_edit, item, !t.busy && t.view_size);
     menu_item_enable(menu_edit, 10, !t.busy && !t.settings_or_wizard);
 }

@@ -39,6 +39,12 @@ struct app_window_service_hooks {
     hook<void()> source_window;
     // Half, Full, Double and Fit (codes 7 to 10) for the input window.
     hook<void(int16_t code)> source_view_size;
+    // The input window's panel buttons: the settings window on the shown item's own setting,
+    // and the destination of the shown item.
+    hook<void()> settings_edit_item;
+    hook<void()> edit_destination;
+    // The Edit menu's Clear In/Out Points for the source in the input window.
+    hook<void()> source_clear_in_out;
 };
 
 app_window_service_hooks& app_window_services();

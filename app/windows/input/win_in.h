@@ -126,6 +126,15 @@ struct win_in_state {
     aspect_constraint crop_aspect;
     int32_t graph_frame = -1;  // the frame the graph last drew
     uint32_t dirty = 0;
+    // The dialog items (their table indexes, 0 when not made): the view and crop aspect
+    // pop-ups, the interlaced check box, the buttons of the setting, changes and destination
+    // panels.
+    int32_t view_popup = 0;
+    int32_t crop_popup = 0;
+    int32_t interlace_box = 0;
+    int32_t setting_button = 0;
+    int32_t changes_button = 0;
+    int32_t destination_button = 0;
 };
 
 win_in_state& win_in_now();

@@ -138,6 +138,17 @@ void win_in_draw_texts(qt_gworld port, const win_in_layout& l, bool still, bool 
         draw_at(38, sound_v, lines.sound, false);
         drawn.push_back({top + 17, 28, top + 32, w - 12});
         drawn.push_back({sound_v - 11, 28, sound_v + 4, w - 12});
+        if (lines.video != text(23001)) {
+            // The labels of the aspect pop-ups and the interlaced box, right-aligned before them.
+            const std::pair<int32_t, int16_t> labels[] = {{top + 45, 23002}, {top + 66, 23003}, {top + 87, 4015}};
+            gdi_text_size(10);
+            gdi_set_font_hdc(0);
+            for (const auto& [v, id] : labels) {
+                const std::string label = text(id);
+                draw_at(170 - gdi_text_width(label.c_str()), v, label, false);
+                drawn.push_back({v - 11, 28, v + 4, 172});
+            }
+        }
     }
     if (!still) {
         const std::pair<int32_t, int16_t> titles[] = {{l.setting.top, 4000}, {l.changes.top, 4001},

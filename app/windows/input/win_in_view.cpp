@@ -11,6 +11,7 @@
 #include "app/shell/app_window_layer.h"
 #include "app/shell/app_windows.h"
 #include "app/windows/input/win_in.h"
+#include "app/windows/input/win_in_controls.h"
 #include "app/windows/input/win_in_text.h"
 #include "base/format.h"
 #include "base/text_res.h"
@@ -301,6 +302,7 @@ int16_t win_in_create()
     if (batch_get_item_crop_aspect(item_index(), crop) == 0)
         s.crop_aspect = aspect_constraint{int16_t(crop[0]), crop[1], crop[2]};
     s.view_aspect_item = win_in_item_of_view_aspect(int16_t(item_view_aspect().type));
+    win_in_controls_create();
     win_in_resize();
     return 0;
 }
@@ -391,6 +393,7 @@ void win_in_resize()
         s.view->set_window(s.window->port);
     }
     s.dirty |= win_in_dirty_relayout;
+    win_in_controls_place(g_open[win_in_info]);
 }
 
 void win_in_sv_size(int16_t code)
@@ -473,6 +476,7 @@ void win_in_activate()
     s.dirty |= win_in_dirty_relayout;
     if (s.view)
         s.view->activate();
+    win_in_controls_enable(true, process_is_busy());
 }
 
 void win_in_deactivate()
@@ -481,6 +485,7 @@ void win_in_deactivate()
     s.dirty |= win_in_dirty_relayout;
     if (s.view)
         s.view->deactivate();
+    win_in_controls_enable(false, process_is_busy());
 }
 
 void win_in_click(int16_t h, int16_t v, uint16_t modifiers)
@@ -542,6 +547,7 @@ void win_in_dispose()
     s.view = nullptr;
     delete view;
     window_record* window = s.window;
+    win_in_controls_dispose();
     media_in_dispose();
     win_dispose(window);
     if (win_in_show_flag() == 1)
@@ -610,6 +616,22 @@ void win_in_choose_view_aspect(int16_t item)
     win_in_sv_size(8);
 }
 
+void win_in_clear_in_out()
+{
+    kx_source* source = current_source();
+    if (!media_cur_source || !source)
+        return;
+    const int32_t duration = std::max<int32_t>(media_cur_source->get_duration(), 0);
+    media_cur_source->set_range(0, duration);
+    g_batch.in_time = 0;
+    g_batch.out_time = duration;
+    batch_set_item_inout(batch_find_item(batch_current_item_id()), 0, duration);
+    win_in_state& s = win_in_now();
+    if (s.view)
+        s.view->set_range(0, rescale(duration, source->get_timescale(), s.view->get_time_scale()));
+    win_in_invalidate(win_in_dirty_range_bar, true);
+}
+
 int16_t win_preview_close_cmd()
 {
     w32_message_box(nullptr, text_res_get(note_preview), "Zentrel", MB_OK);
@@ -650,6 +672,7 @@ void win_in_install()
     batch_window().close_input_window = win_in_dispose;
     app_window_services().source_window = show_source;
     app_window_services().source_view_size = win_in_sv_size;
+    app_window_services().source_clear_in_out = win_in_clear_in_out;
     app_shell_hooks().media_view_idle = win_in_idle;
     // The source's file name while the input window is in front (the output window adds its
     // own answer when it exists).

@@ -31,6 +31,9 @@ void win_in_eoc();
 void win_in_store_crop_choice();
 // The view aspect pop-up's choice (items 1-4; 5, custom, asks through the aspect dialog).
 void win_in_choose_view_aspect(int16_t item);
+// The Edit menu's Clear In/Out Points: the whole source becomes the item's range, the
+// source's and the view's selection.
+void win_in_clear_in_out();
 // The shell's preview command: note 1407.
 int16_t win_preview_close_cmd();
 // Fills the slots of the engine, the batch and the views that the window answers.
