@@ -425,7 +425,10 @@ TEST(app_main, without_a_usable_display_a_copy_without_a_job_says_so_and_ends)
         bool runs;
     } rows[] = {
         {nullptr, "", false},
-        {":97", "-nologo", false},  // a display nobody serves: no abort inside the toolkit
+        // A display nobody serves: no abort inside the toolkit. The number lies far above those
+        // the test displays take (Xvfb -displayfd counts up from 0, xvfb-run from 99) and its
+        // TCP port above the system's own ports: a served :97 once kept the program waiting.
+        {":59123", "-nologo", false},
     };
     for (const row& r : rows) {
         zt::temp_dir home;
