@@ -210,4 +210,53 @@ TEST(events_window_batch, the_window_follows_each_items_list_through_a_run)
     }
 }
 
+// The source's list shown with the item's in and out points set in the input window (1 s and
+// 3 s): the rows before the in point and after the out point are drawn in the out-of-range
+// colours, as reviewed.
+TEST(events_window_batch, rows_outside_the_in_and_out_points_look_as_reviewed)
+{
+    if (!have_tools())
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+    zt::temp_dir dir;
+    // Flat colours only, so that the picture in the input window holds still in the shot.
+    ASSERT_EQ(zt::run("ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=10 -t 4 -vf "
+                      "\"lutrgb=r='if(lt(val,128),0,255)':g='if(lt(val,128),0,255)':b='if(lt(val,128),0,255)'\" "
+                      "-c:v mjpeg -q:v 2 " +
+                      quoted((dir / "a.mov").string())),
+              0);
+    zt::write_text(dir / "a.kxes", "<?xml version=\"1.0\"?>\r\n<EventStream>\r\n"
+                                   "\t<marker time=\"0:0:0.500\" label=\"before\"/>\r\n"
+                                   "\t<chapter time=\"0:0:1.500\">inside</chapter>\r\n"
+                                   "\t<marker time=\"0:0:2.500\" label=\"inside too\"/>\r\n"
+                                   "\t<marker time=\"0:0:3.500\" label=\"after\"/>\r\n"
+                                   "</EventStream>\r\n");
+    const std::string out = desktop_script::run_desktop(
+        dir, std::string(desktop_script::take_shot) + helpers +
+                 "echo 'frame 0 0 900 700' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
+                 "export ZENTREL_WIN_TRACE=\"$PWD/trace.txt\"\n"
+                 "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'no frame'\n"
+                 "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+                 "xdotool mousemove 1000 740\n"
+                 "echo \"$(call AddFile \"'$PWD/a.mov'\") $(call SelectAll)\" >> calls.txt\n"
+                 "xdotool key ctrl+r\n"
+                 "until_true 'grep -q \"^input window shown\" trace.txt' || echo 'no input window'\n"
+                 "sleep 1\n"
+                 // In at one second (ten steps of the right arrow), out at three.
+                 "for i in $(seq 10); do xdotool key Right; done\nxdotool key ctrl+bracketleft\n"
+                 "for i in $(seq 20); do xdotool key Right; done\nxdotool key ctrl+bracketright\n"
+                 "sleep 0.5\nopen_events\n"
+                 "until_true 'grep -q \"^events window rows 4\" trace.txt' || echo 'no rows'\n"
+                 "shot events_out_of_range $wid '0,17 899,40 rectangle 500,78 899,100'\n"
+                 "quit\n");
+    EXPECT_EQ(out, "exit=0\n") << desktop_script::logs(dir) << zt::read_text(dir / "calls.txt");
+    // The title bars are blacked out: whether they are drawn active depends on when the window
+    // manager gets to them. Kept as grey pictures of 256 levels, as the window's other reviewed pictures are.
+    if (std::getenv("ZENTREL_UPDATE_GOLDEN")) {
+        zt::run("convert " + quoted((dir / "events_out_of_range.png").string()) + " -colorspace Gray -depth 8 " +
+                quoted((zt::fixture("desktop") / "events_out_of_range.png").string()));
+        return;
+    }
+    desktop_script::expect_as_reviewed(dir, {"events_out_of_range"}, out);
+}
+
 }  // namespace TEST_FILE_NAMESPACE
