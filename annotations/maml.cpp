@@ -33,7 +33,8 @@ bool less_by_time(const std::unique_ptr<media_ano>& a, const std::unique_ptr<med
 
 const hotspot_ano* as_hotspot(const media_ano* a)
 {
-    return dynamic_cast<const hotspot_ano*>(a);
+    // By kind first: the list walks ask this of every annotation, and a failed cast is slow.
+    return a && a->get_kind() == 2 ? static_cast<const hotspot_ano*>(a) : nullptr;
 }
 
 // Element names of the markup by kind code; kind 5 has none. Stored in documents: do not
