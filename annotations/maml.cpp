@@ -273,7 +273,9 @@ void maml::replace(iterator* pos, media_ano* a)
 // A stable sort keeps annotations with equal times in the order they had.
 void maml::sort()
 {
-    std::stable_sort(list.begin(), list.end(), less_by_time);
+    // Usually in order already (sorted at each edit): a check is cheaper than a sort's buffer.
+    if (!std::is_sorted(list.begin(), list.end(), less_by_time))
+        std::stable_sort(list.begin(), list.end(), less_by_time);
     needs_sort = false;
 }
 
