@@ -33,7 +33,8 @@ bool less_by_time(const std::unique_ptr<media_ano>& a, const std::unique_ptr<med
 
 const hotspot_ano* as_hotspot(const media_ano* a)
 {
-    return dynamic_cast<const hotspot_ano*>(a);
+    // By kind first: the list walks ask this of every annotation, and a failed cast is slow.
+    return a && a->get_kind() == 2 ? static_cast<const hotspot_ano*>(a) : nullptr;
 }
 
 // Element names of the markup by kind code; kind 5 has none. Stored in documents: do not
@@ -272,7 +273,9 @@ void maml::replace(iterator* pos, media_ano* a)
 // A stable sort keeps annotations with equal times in the order they had.
 void maml::sort()
 {
-    std::stable_sort(list.begin(), list.end(), less_by_time);
+    // Usually in order already (sorted at each edit): a check is cheaper than a sort's buffer.
+    if (!std::is_sorted(list.begin(), list.end(), less_by_time))
+        std::stable_sort(list.begin(), list.end(), less_by_time);
     needs_sort = false;
 }
 

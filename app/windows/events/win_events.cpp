@@ -20,7 +20,8 @@ constexpr int16_t edit_entries[] = {1, 2, 3, 4, 12};
 
 hotspot_ano* hotspot_of(media_ano* a)
 {
-    return dynamic_cast<hotspot_ano*>(a);
+    // By kind (2 is a hotspot's alone): a failed cast costs far more on every row of a walk.
+    return a && a->get_kind() == 2 ? static_cast<hotspot_ano*>(a) : nullptr;
 }
 
 // The list and every hotspot's actions in time order.

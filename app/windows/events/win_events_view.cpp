@@ -14,6 +14,7 @@
 #include "base/text_res.h"
 #include "engine/process_state.h"
 #include "platform/quicktime/qt_gworld.h"
+#include "platform/win/w32_menus.h"
 #include "events/eventstream.h"
 
 #include <string>
@@ -126,6 +127,7 @@ void dispose()
     ditem_dispose_window(native());
     g_view = events_view{};
     win_dispose(w);
+    w32_trace_line("events window closed");
 }
 
 void place_buttons()
@@ -182,6 +184,8 @@ void set_rows(int32_t rows)
     for (int32_t r = 0; r < rows; ++r)
         if (r != g_view.shown_row && w32_list_selected(g_view.list, r))
             w32_list_set_selected(g_view.list, r, false);
+    if (now != rows)
+        w32_trace_line(("events window rows " + std::to_string(rows)).c_str());
     if (g_view.shown_row >= rows)
         g_view.shown_row = -1;
     else if (g_view.shown_row >= 0)

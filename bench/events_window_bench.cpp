@@ -1,0 +1,264 @@
+// The event-stream window's list beside a plain QTableView showing the same three texts per
+// row, on an event stream of 9,999 display rows (1,000 hotspots with two actions each, the rest
+// markers and texts): opening the window, a row selection, a scroll step and New at 9,999 rows.
+// The table's model answers each cell from the same list through the same row texts, so both
+// sides do the same work per row they paint; each step ends when the program's events are
+// handled (the paints done). Prints each step's median time on both sides and their ratio, and
+// the paints one invalidation of every row leads to (they coalesce into one).
+// Run it on a display (Xvfb) or offscreen (QT_QPA_PLATFORM=offscreen).
+#include "annotations/maml.h"
+#include "app/services/app_prefs.h"
+#include "app/shell/app_frame.h"
+#include "app/shell/app_window_layer.h"
+#include "app/windows/events/events_list.h"
+#include "app/windows/events/win_events.h"
+#include "app/windows/events/win_events_view.h"
+#include "base/text_res.h"
+#include "batch/batch_queue.h"
+#include "controls/ditem.h"
+#include "events/event_list_row.h"
+#include "events/eventstream.h"
+#include "events/eventstream_file.h"
+#include "platform/win/w32_internal.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QHeaderView>
+#include <QPaintEvent>
+#include <QScrollBar>
+#include <QTableView>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int runs = 15;
+
+double now_ms()
+{
+    using clock = std::chrono::steady_clock;
+    return std::chrono::duration<double, std::milli>(clock::now().time_since_epoch()).count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// 1,000 hotspots with two actions each (3,000 rows) and 6,999 markers and texts.
+std::string event_document()
+{
+    std::string doc = "<?xml version=\"1.0\"?>\r\n<EventStream>\r\n";
+    auto at = [](int ms) {
+        return std::to_string(ms / 3600000) + ":" + std::to_string(ms / 60000 % 60) + ":" +
+               std::to_string(ms / 1000 % 60) + "." + std::to_string(1000 + ms % 1000).substr(1);
+    };
+    for (int i = 0; i < 1000; ++i) {
+        const int t = i * 3000;
+        doc += "\t<hotspot layer=\"1\" time=\"" + at(t) + "\" stop=\"" + at(t + 1000) + "\" polygon=\"3 1 2 3 4 5 6\">\r\n";
+        doc += "\t\t<open_url href=\"http://example.com/" + std::to_string(i) + "\" target=\"_top\" time=\"" + at(t) + "\"/>\r\n";
+        doc += "\t\t<open_url href=\"http://example.org/" + std::to_string(i) + "\" target=\"_top\" time=\"" + at(t + 500) + "\"/>\r\n";
+        doc += "\t</hotspot>\r\n";
+    }
+    for (int i = 0; i < 6999; ++i) {
+        const int t = i * 431 + 7;
+        if (i % 2)
+            doc += "\t<marker time=\"" + at(t) + "\" label=\"Marker " + std::to_string(i) + "\"/>\r\n";
+        else
+            doc += "\t<display_text time=\"" + at(t) + "\" duration=\"0:0:1.000\">Text " + std::to_string(i) + "</display_text>\r\n";
+    }
+    return doc + "</EventStream>\r\n";
+}
+
+// The plain side: the same three texts of each display row, asked for as the view paints.
+class event_rows_model : public QAbstractTableModel {
+public:
+    int rows = 0;
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : rows; }
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : 3; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role == Qt::TextAlignmentRole)
+            return int(Qt::AlignCenter);
+        if (role != Qt::DisplayRole)
+            return {};
+        char texts[3][256];
+        event_list_row_texts(g_event_stream.get_row(index.row()), texts[0], texts[1], texts[2]);
+        return QString::fromUtf8(texts[index.column()]);
+    }
+    void add_row()
+    {
+        beginInsertRows({}, rows, rows);
+        ++rows;
+        endInsertRows();
+    }
+    void remove_row()
+    {
+        beginRemoveRows({}, rows - 1, rows - 1);
+        --rows;
+        endRemoveRows();
+    }
+};
+
+class paint_counter : public QObject {
+public:
+    long long paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+void settle()
+{
+    QApplication::processEvents();
+    QApplication::processEvents();
+}
+
+struct step_times {
+    std::vector<double> ours, theirs;
+};
+
+// One step on each side, `runs` times; `prepare` puts each side back between runs untimed.
+void time_step(step_times* t, const std::function<void()>& ours, const std::function<void()>& theirs,
+               const std::function<void()>& prepare_ours = {}, const std::function<void()>& prepare_theirs = {})
+{
+    for (int run = 0; run < runs; ++run) {
+        if (prepare_ours)
+            prepare_ours();
+        settle();
+        double t0 = now_ms();
+        ours();
+        settle();
+        t->ours.push_back(now_ms() - t0);
+        if (prepare_theirs)
+            prepare_theirs();
+        settle();
+        t0 = now_ms();
+        theirs();
+        settle();
+        t->theirs.push_back(now_ms() - t0);
+    }
+}
+
+QAbstractScrollArea* list_widget()
+{
+    window_record* w = win_events_now().window;
+    QWidget* native = w ? win_native_of(w)->widget.data() : nullptr;
+    return native ? native->findChild<QAbstractScrollArea*>() : nullptr;
+}
+
+}  // namespace
+
+int main()
+{
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    char home[] = "/tmp/zentrel-bench-XXXXXX";
+    if (!mkdtemp(home))
+        return 1;
+    setenv("ZENTREL_HOME", home, 1);
+    w32_init();
+    app_res_open();
+    prefs_init(nullptr);
+    batch_init();
+    win_mdi_init(w32_get_module_handle());
+    win_layer_init();
+    if (win_mdi_create_frame() != 0)
+        return 1;
+    w32_show_window(app_frame_window(), SW_SHOWNORMAL);
+    ditem_table_init();
+    win_events_install();
+
+    const std::string doc = event_document();
+    bool left_out = false;
+    if (!eventstream_parse(doc.c_str(), doc.size(), &g_event_stream, &left_out) || g_event_stream.count_rows() != 9999) {
+        std::fprintf(stderr, "the event stream holds %d rows, not 9999\n", int(g_event_stream.count_rows()));
+        return 1;
+    }
+    QApplication::processEvents();
+
+    // The plain table, the window's list size, in the same frame.
+    QWidget* frame = app_frame_window()->widget.data();
+    event_rows_model model;
+    model.rows = 9999;
+    QTableView* table = nullptr;
+    auto open_table = [&] {
+        table = new QTableView(frame);
+        table->setSelectionBehavior(QAbstractItemView::SelectRows);
+        table->setSelectionMode(QAbstractItemView::SingleSelection);
+        table->verticalHeader()->hide();
+        table->setModel(&model);
+        table->setColumnWidth(0, 85);
+        table->setColumnWidth(1, 113);
+        table->setColumnWidth(2, 185);
+        table->setGeometry(4, 4, 400, 240);
+        table->show();
+        table->selectRow(0);
+    };
+    auto close_table = [&] {
+        delete table;
+        table = nullptr;
+    };
+
+    step_times open, select, scroll, add;
+    time_step(&open, [] { win_events_open(); }, open_table, [] { win_events_close(); }, close_table);
+    win_events_state& s = win_events_now();
+    int row = 100;
+    time_step(&select, [&] { win_events_select_row(s.window, &s.list, int16_t(row += 37)); },
+              [&] { table->selectRow(row); });
+    QAbstractScrollArea* list = list_widget();
+    if (!list) {
+        std::fprintf(stderr, "no list control\n");
+        return 1;
+    }
+    time_step(&scroll, [&] { list->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd); },
+              [&] { table->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd); });
+    // New at 9,999 rows; the new row is taken away again between runs (untimed).
+    const int32_t before = g_event_stream.count_rows();
+    time_step(&add, [] { win_events_command(false); },
+              [&] {
+                  model.add_row();
+                  table->selectRow(model.rows - 1);
+              },
+              [&] {
+                  if (g_event_stream.count_rows() > before)
+                      win_events_delete();
+              },
+              [&] {
+                  if (model.rows > before)
+                      model.remove_row();
+              });
+
+    paint_counter paints;
+    list->viewport()->installEventFilter(&paints);
+    settle();
+    paints.paints = 0;
+    events_list_invalidate_all(s.window, &s.list);
+    settle();
+
+    std::printf("event list of %d display rows (%s), median of %d runs\n", int(before),
+                std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM") ? "on the display" : "offscreen", runs);
+    std::printf("%-22s %10s %10s %7s\n", "step", "window ms", "table ms", "ratio");
+    const std::pair<const char*, step_times*> steps[] = {
+        {"open", &open}, {"row selection", &select}, {"scroll step", &scroll}, {"New at 9,999 rows", &add}};
+    for (const auto& [name, t] : steps) {
+        const double ours = median(t->ours), theirs = median(t->theirs);
+        std::printf("%-22s %10.3f %10.3f %7.2f   (window worst %.3f ms)\n", name, ours, theirs, ours / theirs,
+                    *std::max_element(t->ours.begin(), t->ours.end()));
+    }
+    std::printf("paints after invalidating all %d rows: %lld\n", int(before), paints.paints);
+    win_events_close();
+    close_table();
+    return 0;
+}
