@@ -1,11 +1,13 @@
 // The batch window's status line beside a plain Qt label: 10,000 status texts, each set and
 // painted at once (the window's status box is repainted synchronously, as QLabel::repaint does)
 // and the program's events handled after it, as the main loop does between statuses,
-// on the batch window shown in the program's frame and on a QLabel put over the same rectangle
-// of the same window (so both repaint what lies under them alike). The window's side also
-// sends each status to the frame's status bar and to a controller, as the program does.
-// Prints both times, the ratio, and the pixels each side paints per status (counted from the
-// paint events' regions), with the pixels of the rest of the window that changed (none should).
+// on the batch window shown in the program's frame and on a plain QLabel put over the same
+// rectangle of the same window. The window's side also sends each status to the frame's status
+// bar and to a controller, as the program does. The plain label is see-through, so Qt repaints
+// the window's view under it each time; the status box fills its own rectangle and is repainted
+// alone. Prints both times, the ratio, the pixels each side paints per status (counted from the
+// paint events' regions), the paints of the window's view under each side, and the pixels of
+// the rest of the window that changed (none should).
 // Run it offscreen (QT_QPA_PLATFORM=offscreen) or on a display.
 #include "app/commands/win_process.h"
 #include "app/commands/win_process_batch.h"
@@ -123,10 +125,9 @@ int main()
         }
         window_times.push_back(now_ms() - t0);
     }
+    const long long rest_under_window = rest_paints.paints;
     const std::vector<uint8_t> after = port_pixels(win_process_window());
-    // What the status costs without its paint, and what a whole redraw of the window costs:
-    // the window layer draws the whole window again whenever a child of it is repainted over
-    // an image it did not just receive, which a label's repaint is.
+    // What the status costs without its paint, and what a whole redraw of the window costs.
     const double set_start = now_ms();
     for (int i = 0; i < statuses; ++i)
         win_process_set_status(status_text(i).c_str());
@@ -154,6 +155,7 @@ int main()
     QApplication::processEvents();
     paint_counter label_paints;
     label.installEventFilter(&label_paints);
+    const long long rest_before_label = rest_paints.paints;
     std::vector<double> label_times;
     for (int run = 0; run < runs; ++run) {
         const double t0 = now_ms();
@@ -164,6 +166,7 @@ int main()
         }
         label_times.push_back(now_ms() - t0);
     }
+    const long long rest_under_label = rest_paints.paints - rest_before_label;
 
     const double ours = median(window_times);
     const double theirs = median(label_times);
@@ -178,7 +181,8 @@ int main()
                 double(label_paints.pixels) / double(std::max(1LL, label_paints.paints)));
     std::printf("paints: window %lld, QLabel %lld; window pixels changed outside the status box: %lld\n",
                 window_paints.paints, label_paints.paints, port_changed);
-    std::printf("the rest of the batch window: %lld paints, %lld pixels\n", rest_paints.paints, rest_paints.pixels);
+    std::printf("paints of the window's view under them: window %lld, QLabel %lld\n",
+                rest_under_window, rest_under_label);
     std::printf("a status set without its paint: %.2f us; a whole redraw of the window: %.2f us\n", set_only, redraw);
     win_process_dispose();
     return 0;

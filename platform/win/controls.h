@@ -10,6 +10,7 @@
 //                    "QVRPopupMenu", "QVRSlider", "SysTreeView32" and "SysListView32"
 //   common           w32_enable_window, w32_is_window_enabled, WM_SETTEXT / WM_GETTEXT,
 //                    w32_control_text_width
+//   labels           SS_RIGHT; w32_make_status_label (a label that fills its own rectangle)
 //   buttons          BS_ styles, BM_GETCHECK / BM_SETCHECK, BN_CLICKED (not automatic: a click
 //                    only notifies; the owner sets the check)
 //   text fields      EM_SETSEL, WM_CUT / WM_COPY / WM_PASTE / WM_CLEAR, each typed character
@@ -72,6 +73,15 @@ bool w32_controls_init();
 int32_t w32_control_text_width(w32_hwnd parent, const char* class_name, uint32_t style, const char* text);
 
 bool w32_enable_window(w32_hwnd hwnd, bool enable);
+
+// Makes a label ("STATIC") a status display, for a label on a plain fill of `rgb` (0xRRGGBB)
+// whose text changes often. A label normally shows what lies under it, so each new text
+// repaints its parent's view under it as well; a status label fills its whole rectangle in
+// `rgb` under its text and is repainted alone. It takes no keyboard focus either: a focusable
+// label lays its text out again in a text document when it paints, which asks Qt for a second
+// paint of every change. Calling it again with a new colour changes the fill. False for another
+// class or a window without a view; other labels are untouched.
+bool w32_make_status_label(w32_hwnd hwnd, uint32_t rgb);
 bool w32_is_window_enabled(w32_hwnd hwnd);
 
 // The program's pop-up menu ("QVRPopupMenu"). Its notification: WM_COMMAND to the parent,

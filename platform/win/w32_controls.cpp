@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -507,6 +508,27 @@ bool w32_enable_window(w32_hwnd hwnd, bool enable)
     const bool was_disabled = !hwnd->widget->isEnabled();
     hwnd->widget->setEnabled(enable);
     return was_disabled;
+}
+
+bool w32_make_status_label(w32_hwnd hwnd, uint32_t rgb)
+{
+    if (!w32_valid(hwnd) || hwnd->class_name != "STATIC" || !hwnd->widget)
+        return false;
+    auto* label = qobject_cast<QLabel*>(hwnd->widget.data());
+    if (!label)
+        return false;
+    // An automatic fill with an opaque brush makes Qt take the label as opaque: its repaints
+    // no longer start from the parent's view.
+    const QColor colour = QColor::fromRgb(rgb & 0xFFFFFFu);
+    label->setFocusPolicy(Qt::NoFocus);
+    if (label->autoFillBackground() && label->palette().color(QPalette::Window) == colour)
+        return true;
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, colour);
+    label->setPalette(palette);
+    label->setBackgroundRole(QPalette::Window);
+    label->setAutoFillBackground(true);
+    return true;
 }
 
 bool w32_is_window_enabled(w32_hwnd hwnd)

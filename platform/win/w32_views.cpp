@@ -230,7 +230,13 @@ private:
 // The status strip: a light panel with each part's text, in the layer's small font.
 class status_view : public QWidget {
 public:
-    explicit status_view(w32_hwnd hwnd) : hwnd_(hwnd) {}
+    // It fills its whole rectangle, so Qt need not paint what lies under it first: the strip
+    // is repainted at each status the program shows.
+    explicit status_view(w32_hwnd hwnd) : hwnd_(hwnd), font_("DejaVu Sans")
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        font_.setPixelSize(13);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -241,9 +247,7 @@ protected:
         p.drawLine(0, 0, width(), 0);
         if (!w32_valid(hwnd_))
             return;
-        QFont font("DejaVu Sans");
-        font.setPixelSize(13);
-        p.setFont(font);
+        p.setFont(font_);
         p.setPen(Qt::black);
         const int parts = std::max<int>(1, static_cast<int>(hwnd_->parts.size()));
         const int part_width = width() / parts;
@@ -255,6 +259,7 @@ protected:
 
 private:
     w32_hwnd hwnd_;
+    QFont font_;
 };
 
 QWidget* parent_area(w32_hwnd parent)

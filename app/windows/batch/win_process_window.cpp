@@ -315,11 +315,22 @@ void draw_preview()
     }
 }
 
-// The status box's fill, under its label.
+// The status box's fill colour as the window layer takes it (0xRRGGBB).
+uint32_t status_fill_rgb()
+{
+    const qt_rgb_color c = qt_colour(ui_color(status_fill, theme()));
+    return uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | uint32_t(c.blue >> 8);
+}
+
+// The status box's fill, under its label. The label fills its own rectangle in the same
+// colour (a status label), so a new status repaints the label alone and not the window's view
+// beneath it.
 void draw_status_fill()
 {
     qt_rgb_back_color(qt_colour(ui_color(status_fill, theme())));
     qt_erase_rect(g_win.geometry.text);
+    if (g_win.status_box)
+        w32_make_status_label(g_win.status_box, status_fill_rgb());
 }
 
 void draw_strip()
@@ -485,6 +496,8 @@ void make_controls()
     const qt_rect& t = g.text;
     g_win.status_box = w32_create_window(0, "STATIC", "", WS_CHILD | WS_VISIBLE, t.left + 4, t.top + 2,
                                          t.right - t.left - 8, t.bottom - t.top - 2, parent, 0, app_instance(), nullptr);
+    if (g_win.status_box)
+        w32_make_status_label(g_win.status_box, status_fill_rgb());
     const int16_t titles[] = {1987, 1988, 1989, 1982, 1991};
     win32_create_list_view(&g_win.list, parent, list_owner::batch, g.list.top, g.list.bottom, g.list.left,
                            g.list.right, 5, nullptr, titles, theme());
