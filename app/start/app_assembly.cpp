@@ -18,6 +18,7 @@
 #include "app/shell/app_news.h"
 #include "app/shell/app_splash.h"
 #include "app/shell/app_window_dc.h"
+#include "app/start/app_events_input.h"
 #include "app/start/app_hooks.h"
 #include "app/start/app_settings_wiring.h"
 #include "app/start/app_startup.h"
@@ -250,6 +251,7 @@ const assembly_step g_steps[] = {
     {"media_init", start_media},
     // The input window answers the engine, the batch and the views once the media layer is up.
     {"win_in_install", installs<win_in_install>},
+    {"win_events_join_input", installs<app_events_input_install>},
     {"settings_init", start_settings},
     {"video_clear_bitmap_state", installs<video_clear_bitmap_state>},
     {"clear_batch_status", clear_batch_status},

@@ -659,6 +659,7 @@ TEST_F(zentrel_run, start_up_fills_every_hook_slot_or_names_what_it_waits_for)
         {"app_lists_install", "batch_list_services.raise_event is empty"},
         {"app_window_dc_install", "gdi_window_services.port_of is empty"},
         {"prefs_dialog_install", "app_windows.prefs_dialog is empty"},
+        {"win_events_join_input", "win_events.input_open is empty"},
     };
     for (const auto& c : left_out) {
         EXPECT_EQ(run("", &err, nullptr, std::string("ZENTREL_CHECK_WIRING=without:") + c.step), 1) << c.step;

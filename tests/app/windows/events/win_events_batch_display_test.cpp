@@ -259,4 +259,36 @@ TEST(events_window_batch, rows_outside_the_in_and_out_points_look_as_reviewed)
     desktop_script::expect_as_reviewed(dir, {"events_out_of_range"}, out);
 }
 
+// New and Ctrl+M with the source open in the input window, its picture moved to 1.5 s (fifteen
+// frames of a 10 fps movie): each marker goes at the picture's time, and closing the window
+// stores both in the item.
+TEST(events_window_batch, new_puts_the_marker_at_the_input_windows_time)
+{
+    if (!have_tools())
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+    zt::temp_dir dir;
+    make_movie(dir / "a.mov");
+    const std::string out = desktop_script::run_desktop(
+        dir, std::string(helpers) +
+                 "echo 'frame 0 0 900 700' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
+                 "export ZENTREL_WIN_TRACE=\"$PWD/trace.txt\"\n"
+                 "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'no frame'\n"
+                 "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+                 "xdotool mousemove 1000 740\n"
+                 "echo \"$(call AddFile \"'$PWD/a.mov'\") $(call SelectAll)\" >> calls.txt\n"
+                 "xdotool key ctrl+r\n"
+                 "until_true 'grep -q \"^input window shown\" trace.txt' || echo 'no input window'\n"
+                 "sleep 1\nfor i in $(seq 15); do xdotool key Right; done\nsleep 0.5\nopen_events\n"
+                 "click 545 456\n"
+                 "until_true 'grep -q \"^events window rows 1\" trace.txt' || echo 'New added nothing'\n"
+                 "xdotool key ctrl+m\n"
+                 "until_true 'grep -q \"^events window rows 2\" trace.txt' || echo 'Ctrl+M added nothing'\n"
+                 "xdotool key ctrl+F4\n"
+                 "until_true 'grep -q \"^events window closed\" trace.txt' || echo 'the window stays'\n"
+                 "quit\n");
+    ASSERT_EQ(out, "exit=0\n") << desktop_script::logs(dir) << zt::read_text(dir / "calls.txt");
+    const std::vector<std::string> at_picture{"--:--:01.500|Marker|\"\"", "--:--:01.500|Marker|\"\""};
+    EXPECT_EQ(stored_lists(dir), (std::vector<std::vector<std::string>>{at_picture}));
+}
+
 }  // namespace TEST_FILE_NAMESPACE
