@@ -30,7 +30,7 @@ namespace {
 
 constexpr int mvb_runs = 5;
 
-tb_fsspec mvb_spec(const std::string& p)
+tb_fsspec mvb_movie_file(const std::string& p)
 {
     tb_fsspec s{};
     s.name[0] = uint8_t(p.size());
@@ -73,14 +73,14 @@ struct mvb_figures {
 // The movie opened as the input window opens it: analysed as a source, its view on a port.
 struct mvb_view {
     std::string path;
-    tb_fsspec spec{};
+    tb_fsspec movie_file{};
     std::unique_ptr<qt_file_source> source;
     std::unique_ptr<media_view> view;
     qt_media_view* movie = nullptr;
 
-    mvb_view(const std::string& file, qt_gworld port) : path(file), spec(mvb_spec(file))
+    mvb_view(const std::string& file, qt_gworld port) : path(file), movie_file(mvb_movie_file(file))
     {
-        source = std::make_unique<qt_file_source>(spec);
+        source = std::make_unique<qt_file_source>(movie_file);
         if (source->analyze(1) != 0)
             return;
         view.reset(source->make_media_view());

@@ -23,7 +23,7 @@ namespace TEST_FILE_NAMESPACE {
 
 namespace {
 
-tb_fsspec spec_of(const zt::fs::path& path)
+tb_fsspec movie_file_of(const zt::fs::path& path)
 {
     tb_fsspec file_spec{};
     const std::string p = path.string();
@@ -64,8 +64,8 @@ protected:
     // Analyses the movie as a source and attaches its view to the port, as the window does.
     qt_media_view* open(const zt::fs::path& file, const media_view::aspect_ratio& aspect = {7, 0, 0})
     {
-        spec = spec_of(file);
-        source = std::make_unique<qt_file_source>(spec);
+        movie_file = movie_file_of(file);
+        source = std::make_unique<qt_file_source>(movie_file);
         EXPECT_EQ(source->analyze(1), 0);
         view.reset(source->make_media_view());
         auto* movie_view = dynamic_cast<qt_media_view*>(view.get());
@@ -76,7 +76,7 @@ protected:
     }
 
     zt::temp_dir dir;
-    tb_fsspec spec{};
+    tb_fsspec movie_file{};
     qt_gworld port = nullptr;
     std::unique_ptr<qt_file_source> source;
     std::unique_ptr<media_view> view;
@@ -251,7 +251,7 @@ TEST_F(media_view_test, clicks_in_the_picture_go_to_the_window)
     qt_media_view* v = open(file);
     v->set_click_handler([](media_view::port, media_view::event) { ++g_clicks; });
     g_shown = v;
-    ASSERT_EQ(qt_media_in_open(&spec, false, true, false), 0);
+    ASSERT_EQ(qt_media_in_open(&movie_file, false, true, false), 0);
     const kx_rect p = v->get_picture_rect(nullptr);
     const kx_rect s = v->get_slider_rect();
     auto click = [&](int16_t h, int16_t vert, uint16_t modifiers) {
@@ -293,7 +293,7 @@ TEST_F(media_view_test, still_view)
     const zt::fs::path file = dir / "still.png";
     ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i color=c=0x3366CC:size=80x60:duration=0.1 -frames:v 1 " +
                       mf::q(file)), 0);
-    tb_fsspec still_spec = spec_of(file);
+    tb_fsspec still_spec = movie_file_of(file);
     still_file_source still(still_spec);
     ASSERT_EQ(still.analyze(1), 0);
     std::unique_ptr<media_view> sv(still.make_media_view());

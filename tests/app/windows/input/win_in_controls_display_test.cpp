@@ -85,9 +85,9 @@ TEST(win_in_controls_display, aspect_pop_ups_relay_the_picture_and_are_stored_in
     ASSERT_FALSE(file.empty());
     app_res_open();
     batch_init();
-    tb_fsspec spec{};
-    tb_make_fsspec_path(file.c_str(), &spec);
-    ASSERT_EQ(batch_open_file(spec), 0);
+    tb_fsspec movie_file{};
+    tb_make_fsspec_path(file.c_str(), &movie_file);
+    ASSERT_EQ(batch_open_file(movie_file), 0);
     ASSERT_EQ(g_batch.count(), 1);
     int32_t view[3] = {0, 0, 0}, crop[3] = {0, 0, 0};
     EXPECT_EQ(batch_get_item_aspect(0, view), 0);

@@ -48,12 +48,12 @@ protected:
         ASSERT_EQ(batch_new_file(bt::file_spec(file)), 0);
         add(movie);
         win_in_now().item_id = g_batch.entries[0].item_id;
-        tb_fsspec spec = bt::file_spec(movie);
-        source = std::make_unique<qt_file_source>(spec);
+        tb_fsspec movie_file = bt::file_spec(movie);
+        source = std::make_unique<qt_file_source>(movie_file);
         ASSERT_EQ(source->analyze(1), 0);
         const qt_rect bounds{0, 0, 400, 400};
         ASSERT_EQ(qt_new_gworld(&port, 32, &bounds, nullptr, 0), 0);
-        view = std::make_unique<qt_media_view>(source.get(), spec);
+        view = std::make_unique<qt_media_view>(source.get(), movie_file);
         view->init(port, 340);
         win_in_set_media_view(view.get());
     }

@@ -253,15 +253,15 @@ protected:
 TEST_F(win_in_graph, click_walks_whole_frames)
 {
     const zt::fs::path file = mf::make_video_only(dir, "g.mov", "-c:v mjpeg");  // 10 frames
-    tb_fsspec spec{};
+    tb_fsspec movie_file{};
     const std::string p = file.string();
-    spec.name[0] = uint8_t(p.size());
-    std::memcpy(spec.name + 1, p.data(), p.size());
-    source = std::make_unique<qt_file_source>(spec);
+    movie_file.name[0] = uint8_t(p.size());
+    std::memcpy(movie_file.name + 1, p.data(), p.size());
+    source = std::make_unique<qt_file_source>(movie_file);
     ASSERT_EQ(source->analyze(1), 0);
     const qt_rect bounds{0, 0, 200, 400};
     ASSERT_EQ(qt_new_gworld(&port, 32, &bounds, nullptr, 0), 0);
-    view = std::make_unique<qt_media_view>(source.get(), spec);
+    view = std::make_unique<qt_media_view>(source.get(), movie_file);
     view->init(port, 340);
     ASSERT_EQ(view->get_frame_count(), 10);
     const kx_rect graph{100, 20, 182, 300};  // 280 wide: 70 bars, the current one the 35th
