@@ -4,6 +4,7 @@
 // itself (win_in_view.h) draws the record and feeds it clicks.
 #pragma once
 
+#include "app/windows/input/win_in_play_pace.h"
 #include "framework/kx_rect.h"
 #include "framework/media_view.h"
 
@@ -135,6 +136,8 @@ struct win_in_state {
     int32_t setting_button = 0;
     int32_t changes_button = 0;
     int32_t destination_button = 0;
+    // When the player shows its next picture.
+    win_in_play_pace pace;
 };
 
 win_in_state& win_in_now();

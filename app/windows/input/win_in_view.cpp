@@ -560,17 +560,19 @@ bool win_in_idle()
     win_in_state& s = win_in_now();
     auto* movie = dynamic_cast<qt_media_view*>(s.view);
     qt_movie_controller* c = movie ? movie->get_controller() : nullptr;
-    if (!s.window || !c || c->play_rate() == 0)
+    if (!s.window || !c || c->play_rate() == 0) {
+        s.pace.reset();
         return false;
+    }
     // One picture a sample's duration: the controller steps by one sample each call.
-    static uint32_t last = 0;
-    const uint32_t now = w32_tick_ms();
     const qt_mc_movie& m = c->get_movie();
-    const uint32_t step_ms = m.time_scale > 0 && m.sample_duration > 0
-                                 ? uint32_t(int64_t(m.sample_duration) * 1000 / m.time_scale)
-                                 : 100;
-    if (now - last >= step_ms) {
-        last = now;
+    const int64_t step_us = m.time_scale > 0 && m.sample_duration > 0
+                                ? int64_t(m.sample_duration) * 1000000 / m.time_scale
+                                : 100000;
+    const int64_t now_us = std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+    if (s.pace.step_due(now_us, step_us)) {
         // The view redraws and tells the window through its change handler.
         s.view->idle();
     } else {
@@ -579,6 +581,7 @@ bool win_in_idle()
     if (c->play_rate() != 0)
         return true;
     // Stopped at the end: the bar shows the play button again.
+    s.pace.reset();
     win_in_invalidate(win_in_dirty_range_bar, true);
     w32_trace_line("input view stopped");
     return false;
