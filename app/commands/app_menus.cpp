@@ -11,6 +11,7 @@
 #include "app/commands/app_web_commands.h"
 #include "app/commands/win_process.h"
 #include "app/commands/win_process_batch.h"
+#include "app/shell/app_float_windows.h"
 #include "app/shell/app_frame.h"
 #include "app/shell/app_mdi_child.h"
 #include "app/shell/app_menu_resources.h"
@@ -21,6 +22,7 @@
 #include "batch/batch_queue.h"
 #include "controls/ditem.h"
 #include "engine/process_state.h"
+#include "engine/source/qv_sam_adapter.h"
 #include "settings/settings_commands.h"
 
 #include <iterator>
@@ -187,9 +189,10 @@ void update_file_menu(const menu_terms& t)
             menu_item_enable(menu_file, item, false);
         menu_item_enable(menu_file, 3, true);
     } else {
-        // Close acts on the input, output, wizard, preview and news-style windows (kinds 1,
-        // 2, 6, 7 and 9), none of which is open yet.
-        menu_item_enable(menu_file, 3, false);
+        // Close acts on the input, output, wizard and preview windows in front (kinds 1, 2, 6,
+        // 7 and 9); the batch window cannot be closed, the others close by their own means.
+        const int32_t front = get_window_kind(win_front_window());
+        menu_item_enable(menu_file, 3, front == 1 || front == 2 || front == 6 || front == 7 || front == 9);
     }
     menu_item_enable(menu_file, 5, true);
 }
@@ -210,10 +213,12 @@ void update_edit_menu(const menu_terms& t)
     const bool text_focus = front_text_field_focused();
     for (int32_t item : {1, 2, 3, 4, 12})
         menu_item_enable(menu_edit, item, !t.busy && text_focus);
-    menu_item_enable(menu_edit, 22, !t.busy && window_open(window_kind_events));
+    // A still image has no time: no marker, no in or out point.
+    const bool still = media_cur_source && media_cur_source->get_source_kind() == 2;
+    menu_item_enable(menu_edit, 22, !t.busy && !still && window_open(window_kind_events));
     // The in and out points: the input window's time, while it is in front.
     for (int32_t item : {6, 7, 8})
-        menu_item_enable(menu_edit, item, !t.busy && t.view_size);
+        menu_item_enable(menu_edit, item, !t.busy && !still && t.view_size);
     menu_item_enable(menu_edit, 10, !t.busy && !t.settings_or_wizard);
 }
 

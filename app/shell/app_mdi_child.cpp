@@ -424,6 +424,14 @@ void win_mdi_forget_native(window_record* window)
         w32_send_message(native, WM_MOUSEACTIVATE, 0, 0);
 }
 
+void win_mdi_close_child(w32_hwnd hwnd)
+{
+    if (!w32_is_window(hwnd))
+        return;
+    if (auto close = word_routine<win_routine>(hwnd, child_word_close))
+        close();
+}
+
 void win32_mdi_activate(w32_hwnd hwnd)
 {
     w32_mdi_activate(app_frame_client(), hwnd);

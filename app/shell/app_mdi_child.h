@@ -44,6 +44,9 @@ w32_hwnd app_input_hwnd_if_active();
 w32_hwnd win_mdi_slot(int32_t class_index);
 
 void win_mdi_forget_native(window_record* window);
+// Runs the close routine the window was made with, as its close box does; nothing for a
+// window made without one (the batch window).
+void win_mdi_close_child(w32_hwnd hwnd);
 void win32_mdi_activate(w32_hwnd hwnd);
 void win_mdi_select_child(w32_hwnd hwnd);
 void win_mdi_focus_window(w32_hwnd hwnd);

@@ -1,7 +1,9 @@
 #include "app/shell/app_windows.h"
 
 #include "app/services/app_prefs.h"
+#include "app/shell/app_float_windows.h"
 #include "app/shell/app_frame.h"
+#include "app/shell/app_mdi_child.h"
 #include "app/shell/app_placement.h"
 #include "app/shell/app_window_layer.h"
 #include "base/trace.h"
@@ -85,14 +87,29 @@ window_record* app_window_of_kind(int32_t kind)
 }
 
 // The per-kind routines belong to the window modules (input, output, settings, batch, wizard,
-// preview, event stream, debug, news); each adds its row here when it is built. Until then a
-// registered window of any kind gets no call.
-void app_window_activate(window_record*)
+// preview, event stream, debug, news). Activation reaches the kinds that act on it (the input,
+// output and batch windows) through the routine each set on its record when it was made; the
+// floating windows hear of it from their own suspend and resume.
+namespace {
+
+bool kind_hears_activation(window_record* window)
 {
+    const int32_t kind = get_window_kind(window);
+    return kind == window_kind_input || kind == window_kind_output || kind == window_kind_batch;
 }
 
-void app_window_deactivate(window_record*)
+}  // namespace
+
+void app_window_activate(window_record* window)
 {
+    if (kind_hears_activation(window))
+        win_call_activate_proc(window, true);
+}
+
+void app_window_deactivate(window_record* window)
+{
+    if (kind_hears_activation(window))
+        win_call_activate_proc(window, false);
 }
 
 void app_window_key(window_record*, const event_record*)
@@ -115,6 +132,9 @@ void app_window_close(window_record* window)
 {
     if (!window || !win_native_of(window))
         return;
+    // The window's own close routine (its close box's) may dispose of it: only the pointer's
+    // value is used after it.
+    win_mdi_close_child(win_native_of(window));
     app_window_forget(window);
 }
 

@@ -172,6 +172,7 @@ void app_install_settings_services()
     app_window_services().settings_set_target = [](int32_t target) { win_set_set_target(target); };
     app_window_services().settings_select = win_set_select;
     app_window_services().settings_edit = win_set_edit;
+    app_window_services().settings_edit_item = win_set_edit_item;
     // The preferred settings editor (1 the settings window, 2 the wizard), as the preferences
     // keep it; the settings window's Wizard button sets it to the wizard.
     app_window_services().settings_method = [] { return int32_t(g_prefs.i16(prefs_at_edit_method)); };

@@ -287,6 +287,7 @@ int16_t win_in_create()
     if (!shown && front && front != window)
         win_select(front);
     s.window = window;
+    window->activate_proc = [](window_record*, bool active) { active ? win_in_activate() : win_in_deactivate(); };
     s.closing = false;
     s.marquee_mode = 1;
     s.dirty = 0xFFFFFFFFu;
@@ -553,6 +554,7 @@ void win_in_dispose()
     if (win_in_show_flag() == 1)
         win_in_show_flag() = 0;
     win_in_init();
+    w32_trace_line("input window closed");
 }
 
 bool win_in_idle()

@@ -11,11 +11,13 @@
 #include "app/shell/app_windows.h"
 #include "app/windows/settings/win_set_pane_redraw.h"
 #include "app/windows/settings/win_set_panes.h"
+#include "app/windows/settings/win_set_tab.h"
 #include "app/windows/settings/win_set_tab_output.h"
 #include "app/windows/settings/win_set_tab_video.h"
 #include "app/windows/settings/win_set_tab_image.h"
 #include "app/windows/settings/win_set_view.h"
 #include "base/text_res.h"
+#include "platform/win/w32_menus.h"
 #include "batch/batch_queue.h"
 #include "engine/process_state.h"
 #include "settings/settings_commands.h"
@@ -282,12 +284,45 @@ void win_set_select(int32_t tab)
             build_current_tab();
         }
     }
+    // Back from an item's own setting, the window gets its list and width again.
+    const bool was_item = g_set.target == win_set_target_item;
     g_set.target = win_set_target_named;
+    if (!window_exists()) {
+        win_set_view_open();
+    } else {
+        if (was_item) {
+            win_set_view_size_limits();
+            win_set_resize(g_set.window);
+        }
+        win_set_view_show();
+    }
+    app_menus_update();
+}
+
+void win_set_edit_item()
+{
+    const int32_t item = g_batch.current_index;
+    if (item < 0 || item >= g_batch.count() || process_is_busy())
+        return;
+    // An item without changes of its own starts from the defaults with every option off.
+    settings_load_item_modified(item);
+    g_set.list_flags[0] = g_set.list_flags[1] = 0;
+    g_set.chosen_name.clear();
+    // The item's tabs leave the summary and preset tabs as the named setting's left them:
+    // work those out first, so that a window opened on an item first shows them as it would
+    // after the named setting.
+    win_set_tabs_recompute(win_set_target_named);
+    g_set.target = win_set_target_item;
     if (!window_exists())
         win_set_view_open();
-    else
-        win_set_view_show();
+    if (!window_exists())
+        return;
+    win_set_view_size_limits();
+    win_set_resize(g_set.window);
+    win_set_force_update();
+    win_set_view_show();
     app_menus_update();
+    w32_trace_line("settings window on the item");
 }
 
 bool win_set_is_open()

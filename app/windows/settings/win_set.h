@@ -143,6 +143,10 @@ int16_t win_set_set_target(int32_t target);
 uint8_t win_set_target();
 // Shows the settings window on `tab` (opening it when needed) for the current named setting.
 void win_set_select(int32_t tab);
+// Shows the window on the own setting of the current batch item, the one the input window
+// shows (target 2: narrow, without the list); dismissing it writes the changes to the item.
+// Nothing while a job runs or with no current item.
+void win_set_edit_item();
 bool win_set_is_open();
 // Closes the window; `apply` gives the checked settings to the selected batch rows. 0 when it
 // closed, else the note shown (the window stays).

@@ -298,6 +298,19 @@ int32_t pref_size(size_t at, int32_t fallback)
 
 }  // namespace
 
+void win_set_view_size_limits()
+{
+    // A drag keeps the content between the minimum and the screen's width, 11000 high; an
+    // item's own setting keeps its one width.
+    int32_t screen_w = 0;
+    int32_t screen_h = 0;
+    w32_screen_size(&screen_w, &screen_h);
+    const bool item = win_set_now().target == win_set_target_item;
+    const int32_t min_w = item ? win_set_item_width : win_set_min_width;
+    const int32_t max_w = item ? win_set_item_width : std::max<int32_t>(screen_w, win_set_min_width);
+    win_settings_set_size_limits(win_set_min_height, win_set_max_height, min_w, max_w);
+}
+
 void win_set_view_open()
 {
     win_set_state& s = win_set_now();
@@ -315,9 +328,7 @@ void win_set_view_open()
     s.title.clear();
     s.geometry = win_set_layout_for(s.target, width, height);
     win_size(window, s.geometry.width, s.geometry.height, false);
-    // A drag keeps the content between the minimum and the screen's width, 11000 high.
-    win_settings_set_size_limits(win_set_min_height, win_set_max_height, win_set_min_width,
-                                 std::max<int32_t>(screen_w, win_set_min_width));
+    win_set_view_size_limits();
     win_set_button_proc_settings(1, clicked);
     win_set_button_proc_settings(2, key_down);
     win_set_button_proc_settings(3, resized);

@@ -13,6 +13,8 @@ struct window_record;
 
 // Makes the window with the size kept in the preferences; the model's record gets it.
 void win_set_view_open();
+// The sizes a drag may give the window, for what it edits now.
+void win_set_view_size_limits();
 void win_set_view_show();
 void win_set_view_hide();
 void win_set_view_dispose();

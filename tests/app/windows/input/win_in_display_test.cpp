@@ -117,7 +117,7 @@ TEST(win_in_display, an_entry_opens_into_the_window_at_each_view_size)
 namespace TEST_FILE_NAMESPACE {
 
 // A still picture's entry opens into the window with its picture at its own size, the short
-// information area and no panels.
+// information area and no panels; the in and out point commands are greyed.
 TEST(win_in_display, a_still_picture_opens_without_panels)
 {
     if (!desktop_script::have_desktop_tools() || !zt::have_program("dbus-run-session") || !zt::have_program("gdbus") ||
@@ -141,8 +141,18 @@ TEST(win_in_display, a_still_picture_opens_without_panels)
                  "drawn() { grab probe $wid '0,17 999,40'; [ \"$(convert probe.png -format '%[fx:int(255*p{20,60})]' info:)\" -lt 64 ]; }\n"
                  "until_true drawn || echo 'no picture drawn'\n"
                  "shot input_still $wid '0,17 999,40'\n"
+                 // A still has no time: Set In and Set Out are greyed and do nothing.
+                 "xdotool key ctrl+bracketleft ctrl+bracketright\n"
+                 "until_true '[ $(grep -c \"^command 4003[89]\" trace.txt) -ge 2 ]' || echo 'the keys did not arrive'\n"
+                 "grep \"^command 4003[89]\" trace.txt\n"
+                 // File > Close is on with the input window in front, and closes it.
+                 "xdotool key alt+f c\n"
+                 "until_true 'grep -q \"^command 40025\" trace.txt' || echo 'Close did not run'\n"
+                 "grep \"^command 40025\" trace.txt\n"
+                 "until_true 'grep -q \"^input window closed\" trace.txt' || echo 'the window stayed'\n"
                  "quit\n");
-    EXPECT_EQ(out, "exit=0\n") << desktop_script::logs(dir) << zt::read_text(dir / "calls.txt");
+    EXPECT_EQ(out, "command 40038 greyed\ncommand 40039 greyed\ncommand 40025\nexit=0\n")
+        << desktop_script::logs(dir) << zt::read_text(dir / "calls.txt");
     expect_as_reviewed(dir, {"input_still"}, out);
 }
 
