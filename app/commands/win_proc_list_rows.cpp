@@ -25,12 +25,15 @@ bool valid_row(int16_t n)
     return n >= 0 && n < g_batch.count();
 }
 
-void show_row(int16_t n, bool with_selection)
+// Row n's texts and selection from its entry; drawn at once, or left for one drawing of every
+// row after a pass over them.
+void show_row(int16_t n, bool draw)
 {
     const batch_entry& e = g_batch.entries[size_t(n)];
     const win_proc_list_texts t = win_proc_list_row_texts(e, g_paused);
-    batch_list_set_row(n, with_selection && e.selected, e.priority, t.cells[0].c_str(), t.cells[1].c_str(),
-                       t.cells[4].c_str(), e.destination.kind, e.destination.label, n);
+    const auto set = draw ? batch_list_set_row : batch_list_store_row;
+    set(n, e.selected != 0, e.priority, t.cells[0].c_str(), t.cells[1].c_str(), t.cells[4].c_str(),
+        e.destination.kind, e.destination.label, n);
 }
 
 unsigned char folded(unsigned char c)
@@ -204,10 +207,11 @@ void win_proc_list_update()
         return;
     int16_t first_selected = -1;
     for (int16_t n = 0; n < g_batch.count(); ++n) {
-        show_row(n, true);
+        show_row(n, false);
         if (first_selected < 0 && g_batch.entries[size_t(n)].selected)
             first_selected = n;
     }
+    batch_list_redraw();
     if (first_selected >= 0 && w32_get_focus() == list)
         batch_list_focus(first_selected);
 }
