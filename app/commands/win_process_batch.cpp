@@ -4,6 +4,7 @@
 #include "app/commands/batch_destinations.h"
 #include "app/commands/win_process.h"
 #include "app/commands/win_proc_list_rows.h"
+#include "app/commands/win_process_entries.h"
 #include "app/services/app_alerts.h"
 #include "app/services/app_cmdline_state.h"
 #include "app/services/app_errors.h"
@@ -505,6 +506,7 @@ void win_process_batch_install()
     window.refresh = win_process_compute_summaries;
     window.select_row = select_current;
     window.refresh_row = win_proc_list_update_row;
+    window.copy_first_entry_options = win_process_copy_first_entry_options;
     window.show_status = win_process_set_status;
     window.destination_from_string = text_to_entry;
     window.default_destination = default_destination_path;
