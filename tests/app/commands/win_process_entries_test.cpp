@@ -11,6 +11,7 @@
 #include "batch/batch_queue.h"
 #include "engine/process_state.h"
 #include "platform/quicktime/movie_fixtures.h"
+#include "platform/toolbox/tb_resources.h"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +241,37 @@ TEST_F(win_process_entries, open_without_selection_and_remove_during_a_run_are_r
     EXPECT_EQ(win_process_remove_selected(), 0);
     EXPECT_EQ(g_batch.count(), 1);
     EXPECT_FALSE(win_process_is_selected(0));
+}
+
+// The selected entries go in one pass, wherever they are, with their records; the others keep
+// theirs, in order, and the batch file opened again holds exactly them.
+TEST_F(win_process_entries, removing_takes_exactly_the_selected_entries_and_their_records)
+{
+    add_entries(std::vector<const char*>(12, "Web"));
+    std::vector<int16_t> kept_ids;
+    for (int16_t i = 0; i < 12; ++i) {
+        ASSERT_EQ(batch_set_item_crop(i, kx_rect{0, 0, int16_t(10 + i), int16_t(20 + i)}), 0);
+        if (i != 0 && i != 1 && i != 5 && i != 11)
+            kept_ids.push_back(g_batch.entries[size_t(i)].item_id);
+    }
+    select_rows({0, 1, 5, 11});
+    ASSERT_EQ(win_process_remove_selected(), 0);
+    EXPECT_EQ(field(&batch_entry::item_id), kept_ids);
+    const int16_t saved = tb_res_current();
+    tb_res_use(g_batch.res_refnum);
+    EXPECT_EQ(tb_count1_resources(batch_res_type("Z\xA8" "CR")), 8);
+    tb_res_use(saved);
+    batch_close();
+    tb_fsspec file{};
+    tb_make_fsspec_path((dir / "Jobs").c_str(), &file);
+    ASSERT_EQ(win_process_open_batch(file), 0);
+    EXPECT_EQ(field(&batch_entry::item_id), kept_ids);
+    // Entry 0 was row 2: its crop is still its own.
+    kx_rect crop{};
+    ASSERT_EQ(batch_get_item_crop(0, &crop), 0);
+    EXPECT_EQ(crop.bottom, 12);
+    ASSERT_EQ(batch_get_item_crop(7, &crop), 0);
+    EXPECT_EQ(crop.bottom, 20);
 }
 
 // The selected entry's setting becomes the rows' name and they are ready; the selection
