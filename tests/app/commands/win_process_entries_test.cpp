@@ -4,6 +4,7 @@
 #include "app/commands/win_process_entries.h"
 #include "app/commands/win_process_fixture.h"
 
+#include "app/commands/app_menus.h"
 #include "app/commands/win_proc_list_rows.h"
 #include "app/commands/win_process.h"
 #include "app/commands/win_process_batch.h"
@@ -190,6 +191,26 @@ TEST_F(win_process_entries, priority_reaches_the_selected_entries_and_resorts)
     EXPECT_EQ(field(&batch_entry::priority), (std::vector<int16_t>{1, 5, 9}));
     EXPECT_EQ(g_batch.entries[0].item_id, 100);
     EXPECT_TRUE(win_process_is_selected(0));
+}
+
+// The list's menus: priority commands 40070 to 40079 give 10 down to 1 to the selected
+// entries; the context menu's Clear Project Status (40092) resets them, not during a run.
+TEST_F(win_process_entries, the_list_menus_commands_reach_the_selected_entries)
+{
+    add_entries({"Web", "Web"});
+    select_rows({1});
+    app_menu_command(40071, 0, 0);
+    app_menu_command(40079, 0, 0);
+    select_rows({0});
+    app_menu_command(40070, 0, 0);
+    EXPECT_EQ(field(&batch_entry::priority), (std::vector<int16_t>{10, 1}));
+    g_batch.entries[0].status = batch_done_status;
+    g_process.state = process_compressing;
+    app_menu_command(40092, 0, 0);
+    EXPECT_EQ(g_batch.entries[0].status, batch_done_status);
+    g_process.state = process_idle_state;
+    app_menu_command(40092, 0, 0);
+    EXPECT_EQ(g_batch.entries[0].status, batch_ready);
 }
 
 // Skip marks the selected entries 17; Clear Project Status selects every entry and makes each
