@@ -32,6 +32,7 @@ void batch_entry_write(const batch_entry& e, uint8_t* out)
     put_le16(out + 294, uint16_t(e.item_id));
     put_le16(out + 296, uint16_t(e.priority));
     out[304] = e.preview_kind;
+    out[305] = e.selected ? 1 : 0;
     put_le16(out + 306, uint16_t(e.group_id));
     out[308] = e.group_position;
     std::memcpy(out + 312, e.output_formats, 48);
@@ -58,6 +59,7 @@ void batch_entry_read(const uint8_t* in, batch_entry* e)
     e->item_id = int16_t(get_le16(in + 294));
     e->priority = int16_t(get_le16(in + 296));
     e->preview_kind = in[304];
+    e->selected = in[305] ? 1 : 0;
     e->group_id = int16_t(get_le16(in + 306));
     e->group_position = in[308];
     std::memcpy(e->output_formats, in + 312, 48);

@@ -53,6 +53,7 @@ struct batch_entry {
     int16_t priority = 5;
     tb_handle preview_picture = nullptr;  // kept in memory only
     uint8_t preview_kind = 0;
+    uint8_t selected = 0;  // the row's selection in the batch window's list (0/1)
     int16_t group_id = 0;
     uint8_t group_position = 0;
     uint8_t output_formats[48] = {};

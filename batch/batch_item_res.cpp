@@ -485,6 +485,13 @@ int16_t batch_set_item_error(int16_t index, int32_t code, const char* text)
     return write_res(id_of(index), batch_res_type("LERR"), &b);
 }
 
+int16_t batch_clear_item_error(int16_t index)
+{
+    if (!valid_index(index))
+        return -1;
+    return write_res(id_of(index), batch_res_type("LERR"), nullptr);
+}
+
 int16_t batch_get_item_pending_output(int16_t index, std::string* path)
 {
     path->clear();

@@ -334,16 +334,11 @@ int16_t batch_add_with_adapter(const tb_fsspec& file_spec, const char* setting_n
     return batch_add_movie(file_spec, setting_name, destination, status, analyze);
 }
 
-void batch_remove(int16_t index, bool final)
+namespace {
+
+// An entry's per-item records and what it holds in memory, let go before it leaves the list.
+void release_item(batch_entry& entry)
 {
-    if (g_batch.res_refnum == 0 || g_batch.count() == 0 || !valid_index(index))
-        return;
-    batch_entry& entry = g_batch.entries[size_t(index)];
-    if (!final) {
-        entry.status = batch_deleted;
-        entry.status_detail = 0;
-        return;
-    }
     if (entry.item_id == g_batch.current_item_id && g_window.close_input_window)
         g_window.close_input_window();
     const char* types[] = {"Alis", "Z\xA8" "Ao", "DAls", "BICO", "INOU", "MPOS", "CTIM", "CROS", "KFRM", "MEML",
@@ -361,17 +356,52 @@ void batch_remove(int16_t index, bool final)
             tb_dispose_handle(h);
         }
     }
-    tb_res_update(g_batch.res_refnum);
     tb_res_use(saved);
     if (entry.preview_picture)
         tb_dispose_handle(entry.preview_picture);
+    entry.preview_picture = nullptr;
     if (entry.adapter) {
         if (media_cur_source == entry.adapter)
             media_cur_source = nullptr;
         entry.adapter->release();
+        entry.adapter = nullptr;
     }
+}
+
+}  // namespace
+
+void batch_remove(int16_t index, bool final)
+{
+    if (g_batch.res_refnum == 0 || g_batch.count() == 0 || !valid_index(index))
+        return;
+    batch_entry& entry = g_batch.entries[size_t(index)];
+    if (!final) {
+        entry.status = batch_deleted;
+        entry.status_detail = 0;
+        return;
+    }
+    release_item(entry);
+    tb_res_update(g_batch.res_refnum);
     g_batch.entries.erase(g_batch.entries.begin() + index);
     batch_write_list();
+}
+
+int32_t batch_remove_selected_entries()
+{
+    if (g_batch.res_refnum == 0 || g_batch.count() == 0)
+        return 0;
+    for (batch_entry& entry : g_batch.entries)
+        if (entry.selected)
+            release_item(entry);
+    const auto kept = std::remove_if(g_batch.entries.begin(), g_batch.entries.end(),
+                                     [](const batch_entry& entry) { return entry.selected != 0; });
+    const int32_t removed = int32_t(g_batch.entries.end() - kept);
+    g_batch.entries.erase(kept, g_batch.entries.end());
+    if (removed > 0) {
+        tb_res_update(g_batch.res_refnum);
+        batch_write_list();
+    }
+    return removed;
 }
 
 int16_t batch_get_item(int16_t index, batch_entry* out)
@@ -419,7 +449,10 @@ int16_t batch_set_item_status(int16_t index, int16_t status, int16_t detail)
         return -1;
     g_batch.entries[size_t(index)].status = status;
     g_batch.entries[size_t(index)].status_detail = detail;
-    select_row(index);
+    if (g_window.refresh_row)
+        g_window.refresh_row(index);
+    else
+        select_row(index);
     return 0;
 }
 

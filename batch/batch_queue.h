@@ -79,6 +79,10 @@ struct batch_window_hooks {
     // The input window's media view: its current time and time scale; false without a view.
     hook<bool(int32_t* time, int32_t* scale)> view_time;
     hook<void()> redraw_time_controls;
+    // Shows the row of an entry again (its status changed).
+    hook<void(int16_t index)> refresh_row;
+    // What a run's start asks of the window: entry 0's crop and in and out points handed on.
+    hook<void()> copy_first_entry_options;
 };
 void batch_window_install(const batch_window_hooks& hooks);
 batch_window_hooks& batch_window();
@@ -95,6 +99,9 @@ int16_t batch_add_with_adapter(const tb_fsspec& file_spec, const char* setting_n
                                int16_t status, bool analyze, qv_sam_adapter* adapter);
 // Without `final` marks the item deleted (16); with it removes it and its records for good.
 void batch_remove(int16_t index, bool final);
+// Removes for good every entry whose `selected` flag is set, with its records, in one pass, and
+// writes the list once: how many went.
+int32_t batch_remove_selected_entries();
 
 // The companion of a source: "wav" (a sound file beside an AVI file, when the preference is
 // on) or "kxes" (an event-stream file); false when there is none.
@@ -149,6 +156,8 @@ int16_t batch_get_item_events_file(int16_t index, tb_fsspec* file_spec);
 int16_t batch_set_item_events_file(int16_t index, const tb_fsspec* file_spec);
 int16_t batch_get_item_error(int16_t index, int32_t* code, char* text, int32_t size);
 int16_t batch_set_item_error(int16_t index, int32_t code, const char* text);
+// Forgets the item's stored error, so the next one is kept.
+int16_t batch_clear_item_error(int16_t index);
 // The output the item's job is making ('POut', its final path), kept from the moment the name
 // is chosen until the item's result is recorded: a run that was killed in between is taken
 // up again into the same file, so an item never leaves two outputs. Null or empty removes it.

@@ -124,6 +124,8 @@ int16_t batch_start()
     batch_show_status("");
     if (checked != 0)
         return checked;
+    if (g_batch.count() >= 2 && batch_window().copy_first_entry_options)
+        batch_window().copy_first_entry_options();
     cell_callbacks(false);
     batch_log(("\r\r" + std::string(60, '-')).c_str(), false);
     batch_log(batch_text(23097, {now_time(), now_date()}).c_str(), false);

@@ -333,6 +333,22 @@ void batch_list_set_row(int32_t row, bool selected, int32_t priority, const char
     w32_list_refresh(bl().list);
 }
 
+void batch_list_store_row(int32_t row, bool selected, int32_t priority, const char* name, const char* setting,
+                          const char* status, int32_t destination_kind, const char* destination_text,
+                          int32_t low_word)
+{
+    if (!batch_row_valid(row))
+        return;
+    w32_list_set_selected(bl().list, row, selected);
+    set_texts(row, priority, name, setting, status, destination_kind, destination_text, low_word);
+}
+
+void batch_list_redraw()
+{
+    if (bl().list)
+        w32_list_refresh(bl().list);
+}
+
 void batch_list_clear()
 {
     if (!bl().list)

@@ -57,6 +57,12 @@ int32_t batch_list_insert_row(int32_t row, int32_t priority, const char* name, c
                               int32_t destination_kind, const char* destination_text, int32_t low_word, bool selected);
 void batch_list_set_row(int32_t row, bool selected, int32_t priority, const char* name, const char* setting,
                         const char* status, int32_t destination_kind, const char* destination_text, int32_t low_word);
+// As batch_list_set_row, without drawing: for a pass over every row, drawn once after it by
+// batch_list_redraw.
+void batch_list_store_row(int32_t row, bool selected, int32_t priority, const char* name, const char* setting,
+                          const char* status, int32_t destination_kind, const char* destination_text,
+                          int32_t low_word);
+void batch_list_redraw();
 void batch_list_clear();
 void batch_list_delete_row(int32_t row);
 // Removes every selected row at once; answers how many went.

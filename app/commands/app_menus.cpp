@@ -11,6 +11,8 @@
 #include "app/commands/app_web_commands.h"
 #include "app/commands/win_process.h"
 #include "app/commands/win_process_batch.h"
+#include "app/commands/win_process_entries.h"
+#include "app/commands/win_proc_list_rows.h"
 #include "app/shell/app_float_windows.h"
 #include "app/shell/app_frame.h"
 #include "app/shell/app_mdi_child.h"
@@ -59,6 +61,8 @@ constexpr int32_t preset_last = 33000;
 constexpr int32_t command_save_named_setting = 40093;
 constexpr int32_t command_technical_support = 40047;
 constexpr int32_t command_system_report = 40081;
+constexpr int32_t command_priority_first = 40070;
+constexpr int32_t command_list_clear_status = 40092;
 
 void file_menu_handler(int32_t item)
 {
@@ -146,14 +150,6 @@ constexpr menu_handler_row menu_handlers[] = {
     {menu_windows, windows_menu_handler},
 };
 
-bool batch_has_selection()
-{
-    for (int16_t i = 0; i < g_batch.count(); ++i)
-        if (win_process_is_selected(i))
-            return true;
-    return false;
-}
-
 bool window_open(int32_t kind)
 {
     return app_window_of_kind(kind) != nullptr;
@@ -173,7 +169,7 @@ menu_terms current_terms()
     menu_terms t{};
     t.busy = process_is_busy();
     t.settings_or_wizard = window_open(window_kind_settings) || window_open(window_kind_wizard);
-    t.selection = batch_has_selection();
+    t.selection = win_proc_list_has_selection();
     // The view sizes act on the input window in front (the output window's join with it).
     window_record* input = app_window_of_kind(window_kind_input);
     t.view_size = input && win_is_front(input) && app_window_services().source_view_size.get() != nullptr;
@@ -231,10 +227,11 @@ void update_batch_menu(const menu_terms& t)
         menu_item_enable(menu_batch, 3, batch_can_stop());
         menu_item_enable(menu_batch, 6, t.selection && window_open(window_kind_batch));
         menu_item_enable(menu_batch, 5, t.selection);
-        menu_item_enable(menu_batch, 14, t.selection);
+        for (int32_t item : {12, 13, 14})
+            menu_item_enable(menu_batch, item, t.selection);
         menu_item_enable(menu_batch, 8, g_batch.state != batch_processing);
     } else {
-        for (int32_t item : {1, 8, 5, 6})
+        for (int32_t item : {1, 8, 5, 6, 12, 13})
             menu_item_enable(menu_batch, item, false);
         menu_item_enable(menu_batch, 2, true);
         menu_item_enable(menu_batch, 3, true);
@@ -341,6 +338,17 @@ void app_menu_command(int32_t command, int32_t, int32_t)
         web_help_command(command);
         return;
     }
+    // The priority commands and the list's Clear Project Status come from the batch list's
+    // menus, not the menu bar.
+    if (command >= command_priority_first && command <= command_priority_first + 9) {
+        win_process_set_priority(int16_t(10 - (command - command_priority_first)));
+        return;
+    }
+    if (command == command_list_clear_status) {
+        if (!process_is_busy())
+            win_process_update_selected();
+        return;
+    }
     int32_t menu = 0;
     int32_t item = 0;
     win_mdi_menuitem_win2mac(&menu, &item, command);
@@ -395,8 +403,8 @@ void app_file_menu(int16_t item)
     }
 }
 
-// Items 1 Encode, 2 Pause, 3 Stop and 6 Remove Selected; the status, log, destination, group
-// and skip items join here with the batch window's commands.
+// Items 1 Encode, 2 Pause, 3 Stop, 5 Clear Project Status, 6 Remove Selected, 12 Group, 13
+// Ungroup and 14 Skip; the log and destination items join here with the batch window's commands.
 void app_batch_menu(int16_t item)
 {
     switch (item) {
@@ -412,11 +420,23 @@ void app_batch_menu(int16_t item)
         if (process_is_busy())
             app_request_stop(false);
         break;
+    case 5:
+        win_process_update_selected();
+        break;
     case 6:
         win_process_remove_selected();
         break;
     case 9:
         cmd_specify_settings();
+        break;
+    case 12:
+        win_process_set_entry_word();
+        break;
+    case 13:
+        win_process_clear_entry_word();
+        break;
+    case 14:
+        win_process_mark_selected();
         break;
     default:
         break;

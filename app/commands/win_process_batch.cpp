@@ -3,6 +3,8 @@
 #include "app/commands/app_batch_ops.h"
 #include "app/commands/batch_destinations.h"
 #include "app/commands/win_process.h"
+#include "app/commands/win_proc_list_rows.h"
+#include "app/commands/win_process_entries.h"
 #include "app/services/app_alerts.h"
 #include "app/services/app_cmdline_state.h"
 #include "app/services/app_errors.h"
@@ -30,26 +32,21 @@
 
 namespace {
 
-// One flag a row, in the batch's order; kept the batch's length whenever it is read.
-std::vector<char> g_selected;
-
-void sync_selection()
-{
-    g_selected.resize(size_t(g_batch.count()), 0);
-}
-
 void select_row(int16_t index)
 {
-    sync_selection();
-    if (index >= 0 && index < g_batch.count())
-        g_selected[size_t(index)] = 1;
+    win_proc_list_select(true, index);
+}
+
+void set_every_row(bool selected)
+{
+    for (int16_t i = 0; i < g_batch.count(); ++i)
+        win_proc_list_select(selected, i);
 }
 
 // The batch's current entry becomes the only selected row.
 void select_current(int16_t index)
 {
-    sync_selection();
-    std::fill(g_selected.begin(), g_selected.end(), 0);
+    set_every_row(false);
     select_row(index);
 }
 
@@ -144,25 +141,18 @@ int16_t text_to_entry(const char* text, batch_destination* out)
     return batch_destination_parse(text, out);
 }
 
-void op_set_list_mode(int16_t)
-{
-    // The list is not shown, so its mode changes nothing yet.
-}
-
 }  // namespace
 
 void win_process_close_batch()
 {
     if (batch_file_open())
         batch_close();
-    g_selected.clear();
 }
 
 int16_t win_process_open_batch(const tb_fsspec& file)
 {
     if (batch_file_open())
         batch_close();
-    g_selected.clear();
     int16_t error = batch_open_file(file);
     if (error == -43)
         error = batch_new_file(file);
@@ -170,7 +160,9 @@ int16_t win_process_open_batch(const tb_fsspec& file)
         report_error(error, 1301);
         return error_code_silent;
     }
-    sync_selection();
+    // A batch opens with nothing selected, whatever its records kept.
+    for (batch_entry& entry : g_batch.entries)
+        entry.selected = 0;
     if (batch_window().refresh)
         batch_window().refresh();
     return remember_batch_file(file);
@@ -195,25 +187,26 @@ int16_t win_process_add_file(const char* path, const char* setting, const char* 
 
 void win_process_select_all()
 {
-    sync_selection();
-    std::fill(g_selected.begin(), g_selected.end(), 1);
+    set_every_row(true);
 }
 
 void win_process_select_none()
 {
-    sync_selection();
-    std::fill(g_selected.begin(), g_selected.end(), 0);
+    set_every_row(false);
 }
 
 bool win_process_is_selected(int16_t index)
 {
-    sync_selection();
-    return index >= 0 && index < g_batch.count() && g_selected[size_t(index)];
+    return win_proc_list_next_selected(false, &index);
+}
+
+void win_process_select_current(int16_t index)
+{
+    select_current(index);
 }
 
 int16_t win_process_find_entry(const char* name, const char* setting)
 {
-    sync_selection();
     int16_t result = -1;
     for (int16_t i = 0; i < g_batch.count(); ++i) {
         const batch_entry& entry = g_batch.entries[size_t(i)];
@@ -222,7 +215,7 @@ int16_t win_process_find_entry(const char* name, const char* setting)
             continue;
         if (setting && *setting && std::strcmp(entry.setting_name, setting) != 0)
             continue;
-        g_selected[size_t(i)] = 1;
+        select_row(i);
         result = 0;
     }
     return result;
@@ -230,18 +223,18 @@ int16_t win_process_find_entry(const char* name, const char* setting)
 
 int16_t win_process_remove_selected()
 {
-    if (process_is_busy())
+    if (process_is_busy()) {
+        hi_note_res(2005);
         return -2;
-    sync_selection();
-    for (int16_t i = int16_t(g_batch.count() - 1); i >= 0; --i) {
-        if (!g_selected[size_t(i)])
-            continue;
-        batch_remove(i, true);
-        g_selected.erase(g_selected.begin() + i);
     }
-    sync_selection();
-    if (batch_file_open())
-        batch_write_list();
+    // Every selected entry goes in one pass over the batch, and the list is written once.
+    if (batch_file_open()) {
+        batch_remove_selected_entries();
+    } else {
+        std::erase_if(g_batch.entries, [](const batch_entry& entry) { return entry.selected != 0; });
+    }
+    win_proc_list_sort();
+    win_proc_list_rebuild();
     return 0;
 }
 
@@ -259,20 +252,25 @@ int16_t win_process_clear()
 
 int16_t win_process_select_single()
 {
-    sync_selection();
-    const auto first = std::find(g_selected.begin(), g_selected.end(), 1);
-    if (first == g_selected.end())
+    int16_t first = 0;
+    if (!win_proc_list_next_selected(true, &first))
         return -1;
-    std::fill(first + 1, g_selected.end(), 0);
-    return int16_t(first - g_selected.begin());
+    for (int16_t i = int16_t(first + 1); i < g_batch.count(); ++i)
+        win_proc_list_select(false, i);
+    return first;
 }
 
 int16_t win_process_next_group()
 {
-    int16_t largest = 0;
+    // The smallest id no entry uses, so a new group never joins one that exists.
+    std::vector<bool> used(32767, false);
     for (const batch_entry& entry : g_batch.entries)
-        largest = std::max(largest, entry.group_id);
-    return largest >= 32766 ? int16_t(-1) : int16_t(largest + 1);
+        if (entry.group_id > 0)
+            used[size_t(entry.group_id)] = true;
+    for (int16_t id = 1; id < 32767; ++id)
+        if (!used[size_t(id)])
+            return id;
+    return -1;
 }
 
 void win_process_mark_groups()
@@ -377,12 +375,17 @@ int16_t add_copy(const tb_fsspec& spec, const entry_extras& x, int16_t* copy)
 
 int16_t apply_to_row(int16_t row, int32_t count, const char (*names)[256], bool grouped)
 {
+    const int16_t group = grouped ? win_process_next_group() : int16_t(0);
+    // With every id taken the copies would join whatever group holds -1: refused instead.
+    if (group < 0) {
+        report_error_text(-1, text_res_get(23180));
+        return error_code_silent;
+    }
     tb_fsspec spec{};
     if (int16_t error = batch_get_item_fsspec(row, &spec, 0, false))
         return error;
     entry_extras extras;
     read_extras(row, &extras);
-    const int16_t group = win_process_next_group();
     for (int32_t i = 0; i < count; ++i) {
         int16_t target = row;
         if (i > 0)
@@ -406,20 +409,18 @@ int16_t win_proc_apply_settings(int32_t count, const char (*names)[256], bool gr
         grouped = false;
     // Setting a row's name makes it the current row, and the copies are appended unselected:
     // the rows to change are taken before the first change.
-    sync_selection();
     std::vector<int16_t> rows;
     for (int16_t i = 0; i < g_batch.count(); ++i)
-        if (g_selected[size_t(i)])
+        if (g_batch.entries[size_t(i)].selected)
             rows.push_back(i);
     int16_t result = 0;
     for (int16_t row : rows)
         if ((result = apply_to_row(row, count, names, grouped)) != 0)
             break;
     win_process_mark_groups();
-    sync_selection();
-    std::fill(g_selected.begin(), g_selected.end(), 0);
+    set_every_row(false);
     for (int16_t row : rows)
-        g_selected[size_t(row)] = 1;
+        select_row(row);
     if (batch_file_open())
         batch_write_list();
     return result;
@@ -495,7 +496,6 @@ void win_process_batch_install()
     ops.find_entry = win_process_find_entry;
     ops.apply_settings = win_proc_apply_settings;
     ops.set_status = win_process_set_status;
-    ops.set_list_mode = op_set_list_mode;
     ops.set_default_destination = op_set_default_destination;
     ops.can_start = op_can_start;
     ops.start = batch_start;
@@ -505,6 +505,8 @@ void win_process_batch_install()
     // The buttons and menus join here with the window's view; the summary box is the model's.
     window.refresh = win_process_compute_summaries;
     window.select_row = select_current;
+    window.refresh_row = win_proc_list_update_row;
+    window.copy_first_entry_options = win_process_copy_first_entry_options;
     window.show_status = win_process_set_status;
     window.destination_from_string = text_to_entry;
     window.default_destination = default_destination_path;

@@ -20,6 +20,8 @@ int16_t win_process_open_batch(const tb_fsspec& file);
 int16_t win_process_add_file(const char* path, const char* setting, const char* destination);
 void win_process_select_all();
 void win_process_select_none();
+// The batch's current entry becomes the only selected row (a run moving on to it).
+void win_process_select_current(int16_t index);
 bool win_process_is_selected(int16_t index);
 // Selects the rows of that source name (case of A-Z ignored) and, when not empty, that
 // setting: 0 when one was selected, else -1.
@@ -29,11 +31,12 @@ int16_t win_process_find_entry(const char* name, const char* setting);
 // in and out times and other per-item records; `grouped` (ignored for one name) makes the
 // row and its copies one group of alternates. 0 or the first error.
 int16_t win_proc_apply_settings(int32_t count, const char (*names)[256], bool grouped);
-// The next free group id (the largest plus 1), -1 when they are used up; and the group
+// The next free group id (the smallest no entry uses), -1 when all are taken; and the group
 // positions of every entry recomputed (1 first, 2 middle, 3 last, 4 only member).
 int16_t win_process_next_group();
 void win_process_mark_groups();
-// Removes the selected entries: 0, or -2 while a job runs.
+// Removes the selected entries in one pass, then sorts and shows the list again: 0, or -2
+// (after note 2005) while a job runs.
 int16_t win_process_remove_selected();
 // Empties the batch: the output and input windows close and every entry goes; -2 while a
 // job runs.

@@ -234,7 +234,7 @@ listing list_all()
                  {SLOT(select_row), SLOT(analyze_item), SLOT(close_input_window), SLOT(close_output_window),
                   SLOT(show_status), SLOT(set_cell_callbacks), SLOT(refresh), SLOT(set_title), SLOT(open_into_window),
                   SLOT(destination_from_string), SLOT(default_destination), SLOT(view_time),
-                  SLOT(redraw_time_controls)});
+                  SLOT(redraw_time_controls), SLOT(refresh_row), SLOT(copy_first_entry_options)});
     }
     {
         using T = app_window_service_hooks;

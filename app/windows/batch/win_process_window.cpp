@@ -15,7 +15,9 @@
 #include "app/shell/app_shell_hooks.h"
 #include "app/shell/app_window_layer.h"
 #include "app/shell/app_windows.h"
+#include "app/windows/batch/win_proc_list.h"
 #include "app/windows/batch/win_process_layout.h"
+#include "app/commands/win_proc_list_rows.h"
 #include "base/app_folder.h"
 #include "base/text_res.h"
 #include "batch/batch_file.h"
@@ -413,8 +415,6 @@ void draw_window()
     if (g_win.place_pending)
         place_centred();
     in_port(g_win.window->port, [] {
-        if (g_batch.count() > 0 && g_win.list)
-            batch_list_select_row(true, 0);
         refresh_preview();
         paint_background();
         update_title();
@@ -456,13 +456,6 @@ void list_control_key(intptr_t key, intptr_t, intptr_t)
         win_process_list_action(12);
 }
 
-// Backspace or Delete in the list: the window's Backspace, which asks before the batch is
-// emptied (the list's own selection joins the model's with the list's commands).
-void list_delete(intptr_t, intptr_t, intptr_t)
-{
-    win_process_key(8);
-}
-
 void window_resized(intptr_t, intptr_t height, intptr_t)
 {
     if (!g_win.window)
@@ -501,21 +494,16 @@ void make_controls()
     const int16_t titles[] = {1987, 1988, 1989, 1982, 1991};
     win32_create_list_view(&g_win.list, parent, list_owner::batch, g.list.top, g.list.bottom, g.list.left,
                            g.list.right, 5, nullptr, titles, theme());
+    win_proc_list_init_headers(g_prefs.i16(prefs_at_list_mode));
     batch_list_init_images(g_prefs.i16(prefs_at_list_mode) == 2);
     batch_list_set_priority_range(40070, 40079);
 }
 
-// Each entry of the batch becomes a row of the list.
+// Each entry of the batch becomes a row of the list, selected as its entry is.
 void list_rows()
 {
-    if (!g_win.list)
-        return;
-    batch_list_clear();
-    for (int16_t i = 0; i < g_batch.count(); ++i) {
-        const batch_entry& e = g_batch.entries[size_t(i)];
-        batch_list_insert_row(i, e.priority, e.source_path, e.setting_name,
-                              win_process_strip_text({e.status}, 0).c_str(), 0, "", i, false);
-    }
+    if (g_win.list)
+        win_proc_list_rebuild();
 }
 
 void release_preset_menus()
@@ -824,7 +812,7 @@ void win_process_install_list_callbacks(bool on)
     if (!g_win.window)
         return;
     win_set_button_proc(6, on ? list_control_key : nullptr);
-    win_set_button_proc(7, on ? list_delete : nullptr);
+    win_proc_list_install_slots(on);
     if (g_win.list)
         batch_list_enable(on);
 }
@@ -945,10 +933,12 @@ void win_process_window_install()
     window.open_into_window = win_process_open_into_window;
     window.set_cell_callbacks = win_process_install_list_callbacks;
     window.refresh = refresh;
+    window.refresh_row = win_proc_list_refresh_row;
     win_process_view().draw_status = paint_status_box;
     win_process_view().create_entry = win_process_create_entry;
     app_shell_hooks().idle_status = idle_step;
     app_batch_ops ops = app_batch();
+    ops.set_list_mode = win_proc_list_set_mode;
     ops.open_batch = [](const tb_fsspec* file) { return file ? win_process_open_into_window(*file) : int16_t(-1); };
     // What changes the entries shows in the list's rows and the window's areas.
     ops.add_file = [](const char* path, const char* setting, const char* destination) {

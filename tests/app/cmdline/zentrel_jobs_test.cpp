@@ -4,6 +4,7 @@
 // Every case runs the real program in a folder of its own with its own data and temporary
 // folders, with or without a private session bus, offscreen, without a display or under Xvfb.
 #include "app/services/app_prefs.h"
+#include "platform/quicktime/movie_fixtures.h"
 #include "platform/quicktime/qt_gworld.h"
 #include "support/desktop_session.h"
 #include "support/hang_limit.h"
