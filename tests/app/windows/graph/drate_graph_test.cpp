@@ -91,15 +91,15 @@ TEST(drate_graph_scale, steps_and_labels_follow_the_table)
         std::vector<std::string> labels;
     };
     const std::vector<scale_case> cases = {
-        {3000, false, 500, {"0 KB/s", "0.5", "1", "1.5", "2", "2.5", "3"}},
+        {3000, false, 500, {"0 KB", "0.5", "1", "1.5", "2", "2.5", "3"}},
         {1, false, 1, {"0 ", "1"}},
         {7, false, 2, {"0 ", "2", "4", "6"}},
-        {1000, true, 2000, {"0 kbps", "2", "4", "6", "8"}},
-        {50000000, false, 8333333, {"0 MB/s", "8.3", "16.7", "25.0", "33.3", "41.7", "50.0"}},
+        {1000, true, 2000, {"0 kb", "2", "4", "6", "8"}},
+        {50000000, false, 8333333, {"0 MB", "8.3", "16.7", "25.0", "33.3", "41.7", "50.0"}},
         // No table value gives 2 to 6 steps: peak / 6.
-        {2147483647, false, 357913941, {"0 MB/s", "357.9", "715.8", "1073.7", "1431.7", "1789.6", "2147.5"}},
+        {2147483647, false, 357913941, {"0 MB", "357.9", "715.8", "1073.7", "1431.7", "1789.6", "2147.5"}},
         // 300,000,000 bytes per second in bits is past 32 bits: 2,400,000,000.
-        {300000000, true, 400000000, {"0 Mbps", "400", "800", "1200", "1600", "2000", "2400"}},
+        {300000000, true, 400000000, {"0 Mb", "400", "800", "1200", "1600", "2000", "2400"}},
     };
     for (const scale_case& c : cases) {
         SCOPED_TRACE(c.peak);
@@ -137,7 +137,7 @@ TEST(drate_graph_scale, labels_stop_at_102_and_at_a_zero_step)
     p.step = 1;
     EXPECT_EQ(win_out_graph_labels(p, graph_rect, false).size(), 102u);
     p.step = 0;
-    EXPECT_EQ(texts(win_out_graph_labels(p, graph_rect, false)), std::vector<std::string>{"0 KB/s"});
+    EXPECT_EQ(texts(win_out_graph_labels(p, graph_rect, false)), std::vector<std::string>{"0 KB"});
     p.step = -5;
     EXPECT_EQ(win_out_graph_labels(p, graph_rect, false).size(), 1u);
 }
