@@ -28,7 +28,10 @@ constexpr ui_rgb grid_colour = rgb8(207, 207, 214);
 
 constexpr int32_t max_labels = 102;
 constexpr int32_t average_span = 10;
-constexpr int64_t rate_ceiling = int64_t(1) << 62;
+// Rates above a terabyte per second are taken as that, and peaks above 2^52 as 2^52: eight
+// times either, and any sum of steps up to the peak, stays far inside 64 bits.
+constexpr int64_t rate_ceiling = int64_t(1) << 40;
+constexpr int64_t peak_ceiling = int64_t(1) << 52;
 
 // Unit texts: millions and thousands, in bits and in bytes.
 constexpr int16_t text_mega_bits = 23192;
@@ -121,17 +124,17 @@ void draw_grid(const gdi_rect& r, const drate_graph_params& params, const gdi_re
     }
 }
 
-void paint_bars(const gdi_rect& r, const drate_graph_inputs& in, const drate_graph_params& params, int32_t current,
+void paint_bars(const gdi_rect& r, const drate_graph_inputs& in, const drate_graph_params& params, int64_t current,
                 int32_t bars)
 {
-    const int32_t count = frame_count(in);
-    const int32_t first = current - bars / 2;
+    const int64_t count = frame_count(in);
+    const int64_t first = current - bars / 2;
     gdi_rect bar{r.top, r.left, r.bottom, r.left + params.bar_width};
     int32_t previous_h = 0, previous_v = 0;
     bool column_painted = false;
     gdi_rect column{};
-    for (int32_t i = first; i < first + bars; ++i) {
-        const frame_rate f = i < 1 || i > count ? frame_rate{} : read_frame(in, i - 1);
+    for (int64_t i = first; i < first + bars; ++i) {
+        const frame_rate f = i < 1 || i > count ? frame_rate{} : read_frame(in, int32_t(i - 1));
         const int32_t y = win_out_graph_y(r, params.peak, f.value);
         if (i == current) {
             column = gdi_rect{r.top + 1, bar.left - 1, r.bottom, bar.right + 1};
@@ -143,7 +146,7 @@ void paint_bars(const gdi_rect& r, const drate_graph_inputs& in, const drate_gra
         gdi_paint_rect_color({y, bar.left, r.bottom, bar.right}, f.key ? key_bar_colour : bar_colour);
         if (i >= 0 && i < count) {
             const int32_t h = bar.right + params.bar_width / 2;
-            const int32_t v = win_out_graph_y(r, params.peak, average_at(in, i));
+            const int32_t v = win_out_graph_y(r, params.peak, average_at(in, int32_t(i)));
             if (previous_h != 0)
                 pen_line(previous_h, previous_v, h, v, average_colour);
             previous_h = h;
@@ -210,10 +213,12 @@ int32_t win_out_graph_y(const gdi_rect& rect, int64_t peak, int64_t value)
 
 void win_out_graph_scale(drate_graph_params& params, bool bits)
 {
+    params.peak = std::min(params.peak, peak_ceiling);
     if (bits && !params.peak_in_bits) {
         params.peak *= 8;
         params.peak_in_bits = 1;
     }
+    params.peak = std::min(params.peak, peak_ceiling);
     int64_t n = 1, step = 1;
     for (const int64_t* v = drate_scale_table; *v != 0; ++v) {
         const int64_t q = params.peak / *v;
@@ -271,7 +276,7 @@ void drate_graph_paint(gdi_port* port, const gdi_rect& rect, const drate_graph_i
     if (bars < 1)
         return;
     gdi_port* saved = gdi_set_port(port);
-    int32_t current = params.current_frame;
+    int64_t current = params.current_frame;
     if (in.series && (current < 1 || current > in.series->count))
         current = in.series->count;
     win_out_graph_scale(params, in.bits);
@@ -301,6 +306,7 @@ bool win_out_draw_drate_graph(gdi_port* port, const gdi_rect& rate_panel, const 
     params.bar_pitch = 4;
     bool raised = false;
     const auto raise = [&](int64_t candidate) {
+        candidate = std::min(candidate, rate_ceiling);
         if (in.bits && params.peak_in_bits)
             candidate *= 8;
         if (candidate > params.peak) {

@@ -140,6 +140,11 @@ TEST(drate_graph_scale, labels_stop_at_102_and_at_a_zero_step)
     EXPECT_EQ(texts(win_out_graph_labels(p, graph_rect, false)), std::vector<std::string>{"0 KB"});
     p.step = -5;
     EXPECT_EQ(win_out_graph_labels(p, graph_rect, false).size(), 1u);
+    // A peak at the end of 64 bits is held where its steps cannot overflow.
+    drate_graph_params huge = params_of(std::numeric_limits<int64_t>::max(), 1);
+    win_out_graph_scale(huge, true);
+    EXPECT_GT(huge.peak, int64_t(1) << 50);
+    EXPECT_EQ(win_out_graph_labels(huge, graph_rect, true).size(), 7u);
 }
 
 TEST(drate_graph_scale, y_of_a_value_stays_in_the_rect)
@@ -381,6 +386,18 @@ TEST_F(graph_port, nothing_is_drawn_without_a_peak_a_pitch_or_room_for_a_bar)
     drate_graph_params p = params_of(1000, 5);
     drate_graph_paint(nullptr, graph_rect, in, p);
     EXPECT_EQ(gdi_get_port(), nullptr);
+}
+
+TEST_F(graph_port, current_frames_at_the_ends_of_32_bits_draw_empty_bars)
+{
+    // From the queue (no series to bring the frame back): nothing to read round them.
+    drate_graph_inputs in;
+    for (int32_t frame : {std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()}) {
+        SCOPED_TRACE(frame);
+        drate_graph_params p = params_of(1000, frame);
+        drate_graph_paint(port_, graph_rect, in, p);
+        EXPECT_EQ(px(inner.left + 10 * 4 + 1, inner.bottom - 1), white);
+    }
 }
 
 TEST_F(graph_port, the_previous_port_is_current_again_after_drawing)
