@@ -12,6 +12,7 @@
 #include "app/shell/app_windows.h"
 #include "app/windows/input/win_in.h"
 #include "app/windows/input/win_in_controls.h"
+#include "app/windows/input/win_in_drate.h"
 #include "app/windows/input/win_in_text.h"
 #include "base/format.h"
 #include "base/text_res.h"
@@ -304,6 +305,7 @@ int16_t win_in_create()
         s.crop_aspect = aspect_constraint{int16_t(crop[0]), crop[1], crop[2]};
     s.view_aspect_item = win_in_item_of_view_aspect(int16_t(item_view_aspect().type));
     win_in_controls_create();
+    win_in_drate_clear();
     win_in_resize();
     return 0;
 }
@@ -383,7 +385,10 @@ void win_in_resize()
     t.picture = s.view->get_rect();
     t.still = source_is_still();
     t.has_video = source_has_video();
-    t.has_rates = false;  // the source's per-frame sizes are not kept for the window yet
+    // The view reads its movie once attached: the rates are taken when it has frames.
+    if (!win_in_drate_has_rates())
+        win_in_drate_load();
+    t.has_rates = win_in_drate_has_rates();
     std::copy(g_open, g_open + 3, t.open);
     t.destination_open = g_destination_open;
     s.layout = win_in_lay_out(t);
@@ -466,6 +471,8 @@ void win_in_update()
         draw_panel(port, l.destination.top, l.destination.height, int16_t(bounds.right));
     }
     win_in_draw_texts(port, l, source_is_still(), g_open[win_in_info]);
+    if (g_open[win_in_info])
+        win_in_dratei(port, l, s.view);
     draw_range_bar(port, *s.view);
     s.dirty = 0;
     win_flush(s.window);
@@ -549,6 +556,7 @@ void win_in_dispose()
     delete view;
     window_record* window = s.window;
     win_in_controls_dispose();
+    win_in_drate_clear();
     media_in_dispose();
     win_dispose(window);
     if (win_in_show_flag() == 1)
