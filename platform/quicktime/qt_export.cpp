@@ -1,5 +1,7 @@
 #include "platform/quicktime/qt_export.h"
 
+#include "platform/quicktime/qt_dv_rows.h"
+#include "platform/quicktime/qt_encode_ahead.h"
 #include "platform/quicktime/qt_export_internal.h"
 #include "platform/toolbox/tb_byte_order.h"
 
@@ -573,15 +575,24 @@ int16_t export_sound_only(qt_exporter& e, av_output& out)
 
 // --- DV ------------------------------------------------------------------------------------
 
+// The DV encoder works on the picture before while the job's thread makes the next one (the
+// encoder was most of that thread's time, as the decoder has its own): `frame` is the picture
+// being made, `encoding` the one in the encoder's hands.
 struct dv_video {
     codec_box codec;
     AVStream* stream = nullptr;
     SwsContext* sws = nullptr;
     AVFrame* frame = nullptr;
+    AVFrame* encoding = nullptr;
+    AVPacket* packet = nullptr;
+    std::unique_ptr<qt_encode_ahead> ahead;
     ~dv_video()
     {
+        ahead.reset();  // before the pictures and the codec it may still be using
         sws_freeContext(sws);
         av_frame_free(&frame);
+        av_frame_free(&encoding);
+        av_packet_free(&packet);
     }
     int16_t open(av_output& out, bool ntsc)
     {
@@ -599,12 +610,10 @@ struct dv_video {
         stream = avformat_new_stream(out.format, nullptr);
         if (!stream || avcodec_parameters_from_context(stream->codecpar, c) < 0) return err_mem;
         stream->time_base = c->time_base;
-        frame = av_frame_alloc();
-        if (!frame) return err_mem;
-        frame->width = c->width;
-        frame->height = c->height;
-        frame->format = c->pix_fmt;
-        return av_frame_get_buffer(frame, 0) < 0 ? err_mem : 0;
+        packet = av_packet_alloc();
+        ahead = std::make_unique<qt_encode_ahead>(c);
+        if (!packet || !(frame = picture(*c)) || !(encoding = picture(*c))) return err_mem;
+        return 0;
     }
     int16_t put(av_output& out, const qt_export_get_data_params& p, int64_t pts)
     {
@@ -612,10 +621,44 @@ struct dv_video {
         if (!d || d->width <= 0 || d->height <= 0) return err_param;
         if (int16_t err = d->planes ? convert_planes(*d) : convert_pixels(*d, p)) return err;
         frame->pts = pts;
-        return encode(codec.ctx, frame, stream, out);
+        if (int16_t err = collect(out)) return err;
+        if (!ahead->start(frame)) return encode(codec.ctx, frame, stream, out);
+        std::swap(frame, encoding);
+        return 0;
+    }
+    // The last picture's packet, then the encoder's flush.
+    int16_t finish(av_output& out)
+    {
+        if (int16_t err = collect(out)) return err;
+        return encode(codec.ctx, nullptr, stream, out);
     }
 
 private:
+    static AVFrame* picture(const AVCodecContext& c)
+    {
+        AVFrame* f = av_frame_alloc();
+        if (!f) return nullptr;
+        f->width = c.width;
+        f->height = c.height;
+        f->format = c.pix_fmt;
+        if (av_frame_get_buffer(f, 0) < 0) av_frame_free(&f);
+        return f;
+    }
+
+    // Writes the packet of the picture handed to the encoder last, once it is encoded.
+    int16_t collect(av_output& out)
+    {
+        if (!ahead->in_hand()) return 0;
+        const int rc = ahead->finish(packet);
+        if (rc == AVERROR(EAGAIN)) return 0;
+        if (rc < 0) return err_io;
+        av_packet_rescale_ts(packet, codec.ctx->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        const int16_t result = out.write(packet);
+        av_packet_unref(packet);
+        return result;
+    }
+
     int16_t convert_pixels(const qt_export_image_description& d, const qt_export_get_data_params& p)
     {
         if (!p.data || d.depth != 32 || d.row_bytes < d.width * 4 ||
@@ -657,49 +700,31 @@ private:
         return 0;
     }
 
-    // Full-range 4:2:0 planes of the frame's size into the frame, through tables: luma and
-    // chroma to the video range; for 4:1:1 each line's chroma is interpolated between the
-    // 4:2:0 rows around it and each two neighbouring samples averaged (DV's sizes are even).
+    // Full-range 4:2:0 planes of the frame's size into the frame: luma and chroma to the video
+    // range; for 4:1:1 each line's chroma is interpolated between the 4:2:0 rows around it and
+    // each two neighbouring samples averaged (DV's sizes are even).
     void from_420(const qt_yuv_planes& planes)
     {
-        if (!ranges_made) {
-            for (int v = 0; v < 256; ++v) {
-                luma_range[v] = uint8_t((v * 219 + 127) / 255 + 16);
-                chroma_range[v] = uint8_t(((v - 128) * 224 + (v >= 128 ? 127 : -127)) / 255 + 128);
-            }
-            ranges_made = true;
-        }
         const int width = frame->width, height = frame->height;
-        for (int y = 0; y < height; ++y) {
-            const uint8_t* in = planes.data[0] + ptrdiff_t(y) * planes.stride[0];
-            uint8_t* out = frame->data[0] + ptrdiff_t(y) * frame->linesize[0];
-            for (int x = 0; x < width; ++x)
-                out[x] = luma_range[in[x]];
-        }
+        for (int y = 0; y < height; ++y)
+            qt_dv_luma_row(planes.data[0] + ptrdiff_t(y) * planes.stride[0],
+                           frame->data[0] + ptrdiff_t(y) * frame->linesize[0], width);
         const bool is_411 = frame->format == AV_PIX_FMT_YUV411P;
         const int rows = is_411 ? height : height / 2, samples = is_411 ? width / 4 : width / 2;
         for (int plane = 1; plane <= 2; ++plane)
             for (int y = 0; y < rows; ++y) {
                 uint8_t* out = frame->data[plane] + ptrdiff_t(y) * frame->linesize[plane];
                 if (!is_411) {
-                    const uint8_t* in = planes.data[plane] + ptrdiff_t(y) * planes.stride[plane];
-                    for (int x = 0; x < samples; ++x)
-                        out[x] = chroma_range[in[x]];
+                    qt_dv_chroma_row(planes.data[plane] + ptrdiff_t(y) * planes.stride[plane], out, samples);
                     continue;
                 }
                 // A 4:2:0 chroma row sits between its two lines: line y takes three quarters
                 // of its own pair's row and a quarter of the nearer neighbour's.
                 const int pair = y / 2, near = std::clamp(y % 2 ? pair + 1 : pair - 1, 0, height / 2 - 1);
-                const uint8_t* a = planes.data[plane] + ptrdiff_t(pair) * planes.stride[plane];
-                const uint8_t* b = planes.data[plane] + ptrdiff_t(near) * planes.stride[plane];
-                for (int x = 0; x < samples; ++x)
-                    out[x] = chroma_range[(3 * (a[2 * x] + a[2 * x + 1]) + b[2 * x] + b[2 * x + 1] + 4) / 8];
+                qt_dv_chroma_411_row(planes.data[plane] + ptrdiff_t(pair) * planes.stride[plane],
+                                     planes.data[plane] + ptrdiff_t(near) * planes.stride[plane], out, samples);
             }
     }
-
-    uint8_t luma_range[256] = {};
-    uint8_t chroma_range[256] = {};
-    bool ranges_made = false;
 };
 
 int16_t export_dv(qt_exporter& e, av_output& out)
@@ -738,7 +763,7 @@ int16_t export_dv(qt_exporter& e, av_output& out)
         }
         if (int16_t err = sound.flush(out)) return err;
     }
-    return encode(video.codec.ctx, nullptr, video.stream, out);
+    return video.finish(out);
 }
 
 // --- stills --------------------------------------------------------------------------------
