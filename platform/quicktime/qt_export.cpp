@@ -15,9 +15,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -575,44 +577,48 @@ int16_t export_sound_only(qt_exporter& e, av_output& out)
 
 // --- DV ------------------------------------------------------------------------------------
 
-// The DV encoder works on the picture before while the job's thread makes the next one (the
-// encoder was most of that thread's time, as the decoder has its own): `frame` is the picture
-// being made, `encoding` the one in the encoder's hands.
+// DV pictures stand alone, so encoders of their own (lanes) take them in turn on threads of
+// their own while the job's thread makes the next picture (encoding was most of that thread's
+// time; the decoder has its own): two lanes where four processors are free, else one. The
+// packets are written on the job's thread in the pictures' order, so the file is byte for byte
+// the one a single encoder writes. `frame` is the picture being made; each lane holds the one
+// in its encoder's hands.
 struct dv_video {
-    codec_box codec;
+    struct lane {
+        codec_box codec;
+        AVFrame* frame = nullptr;
+        std::unique_ptr<qt_encode_ahead> ahead;
+    };
+    static constexpr size_t max_lanes = 2;
+    std::array<lane, max_lanes> lanes;
+    size_t lane_count = 1;
+    size_t next = 0;  // the lane of the next picture
     AVStream* stream = nullptr;
     SwsContext* sws = nullptr;
     AVFrame* frame = nullptr;
-    AVFrame* encoding = nullptr;
     AVPacket* packet = nullptr;
-    std::unique_ptr<qt_encode_ahead> ahead;
     ~dv_video()
     {
-        ahead.reset();  // before the pictures and the codec it may still be using
+        for (lane& l : lanes)
+            l.ahead.reset();  // before the pictures and the codecs they may still be using
+        for (lane& l : lanes)
+            av_frame_free(&l.frame);
         sws_freeContext(sws);
         av_frame_free(&frame);
-        av_frame_free(&encoding);
         av_packet_free(&packet);
     }
+    const AVCodecContext& codec() const { return *lanes[0].codec.ctx; }
     int16_t open(av_output& out, bool ntsc)
     {
-        const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_DVVIDEO);
-        if (!encoder) return err_no_codec;
-        codec.ctx = avcodec_alloc_context3(encoder);
-        if (!codec.ctx) return err_mem;
-        AVCodecContext* c = codec.ctx;
-        c->width = 720;
-        c->height = ntsc ? 480 : 576;
-        c->pix_fmt = ntsc ? AV_PIX_FMT_YUV411P : AV_PIX_FMT_YUV420P;
-        c->time_base = ntsc ? AVRational{1001, 30000} : AVRational{1, 25};
-        c->sample_aspect_ratio = ntsc ? AVRational{10, 11} : AVRational{59, 54};
-        if (avcodec_open2(c, encoder, nullptr) < 0) return err_no_codec;
+        lane_count = free_processors() >= 4 ? max_lanes : 1;
+        for (size_t i = 0; i < lane_count; ++i)
+            if (int16_t err = open_lane(lanes[i], ntsc)) return err;
+        const AVCodecContext* c = lanes[0].codec.ctx;
         stream = avformat_new_stream(out.format, nullptr);
         if (!stream || avcodec_parameters_from_context(stream->codecpar, c) < 0) return err_mem;
         stream->time_base = c->time_base;
         packet = av_packet_alloc();
-        ahead = std::make_unique<qt_encode_ahead>(c);
-        if (!packet || !(frame = picture(*c)) || !(encoding = picture(*c))) return err_mem;
+        if (!packet || !(frame = picture(*c))) return err_mem;
         return 0;
     }
     int16_t put(av_output& out, const qt_export_get_data_params& p, int64_t pts)
@@ -621,19 +627,53 @@ struct dv_video {
         if (!d || d->width <= 0 || d->height <= 0) return err_param;
         if (int16_t err = d->planes ? convert_planes(*d) : convert_pixels(*d, p)) return err;
         frame->pts = pts;
-        if (int16_t err = collect(out)) return err;
-        if (!ahead->start(frame)) return encode(codec.ctx, frame, stream, out);
-        std::swap(frame, encoding);
+        lane& l = lanes[next];
+        if (int16_t err = collect(l, out)) return err;
+        if (!l.ahead->start(frame)) {
+            // No thread: the pictures still in the other lanes first, then this one here.
+            for (size_t i = 1; i < lane_count; ++i)
+                if (int16_t err = collect(lanes[(next + i) % lane_count], out)) return err;
+            return encode(l.codec.ctx, frame, stream, out);
+        }
+        std::swap(frame, l.frame);
+        next = (next + 1) % lane_count;
         return 0;
     }
-    // The last picture's packet, then the encoder's flush.
+    // The pictures still in the lanes, oldest first, then each encoder's flush.
     int16_t finish(av_output& out)
     {
-        if (int16_t err = collect(out)) return err;
-        return encode(codec.ctx, nullptr, stream, out);
+        for (size_t i = 0; i < lane_count; ++i)
+            if (int16_t err = collect(lanes[(next + i) % lane_count], out)) return err;
+        for (size_t i = 0; i < lane_count; ++i)
+            if (int16_t err = encode(lanes[i].codec.ctx, nullptr, stream, out)) return err;
+        return 0;
     }
 
 private:
+    static int free_processors()
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    }
+
+    static int16_t open_lane(lane& l, bool ntsc)
+    {
+        const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_DVVIDEO);
+        if (!encoder) return err_no_codec;
+        l.codec.ctx = avcodec_alloc_context3(encoder);
+        if (!l.codec.ctx) return err_mem;
+        AVCodecContext* c = l.codec.ctx;
+        c->width = 720;
+        c->height = ntsc ? 480 : 576;
+        c->pix_fmt = ntsc ? AV_PIX_FMT_YUV411P : AV_PIX_FMT_YUV420P;
+        c->time_base = ntsc ? AVRational{1001, 30000} : AVRational{1, 25};
+        c->sample_aspect_ratio = ntsc ? AVRational{10, 11} : AVRational{59, 54};
+        if (avcodec_open2(c, encoder, nullptr) < 0) return err_no_codec;
+        l.ahead = std::make_unique<qt_encode_ahead>(c);
+        return (l.frame = picture(*c)) ? 0 : err_mem;
+    }
+
     static AVFrame* picture(const AVCodecContext& c)
     {
         AVFrame* f = av_frame_alloc();
@@ -645,14 +685,14 @@ private:
         return f;
     }
 
-    // Writes the packet of the picture handed to the encoder last, once it is encoded.
-    int16_t collect(av_output& out)
+    // Writes the packet of the picture a lane holds, once it is encoded.
+    int16_t collect(lane& l, av_output& out)
     {
-        if (!ahead->in_hand()) return 0;
-        const int rc = ahead->finish(packet);
+        if (!l.ahead->in_hand()) return 0;
+        const int rc = l.ahead->finish(packet);
         if (rc == AVERROR(EAGAIN)) return 0;
         if (rc < 0) return err_io;
-        av_packet_rescale_ts(packet, codec.ctx->time_base, stream->time_base);
+        av_packet_rescale_ts(packet, l.codec.ctx->time_base, stream->time_base);
         packet->stream_index = stream->index;
         const int16_t result = out.write(packet);
         av_packet_unref(packet);
@@ -737,7 +777,7 @@ int16_t export_dv(qt_exporter& e, av_output& out)
         if (int16_t err = open_sound(e, out, sound)) return err;
     if (avformat_write_header(out.format, nullptr) < 0) return err_io;
     out.header_written = true;
-    const AVRational frame_time = video.codec.ctx->time_base;
+    const AVRational frame_time = video.codec().time_base;
     bool sound_done = !with_sound;
     int32_t second = 0;
     int64_t frames = 0;
