@@ -1,5 +1,7 @@
 #include "platform/quicktime/qt_export.h"
 
+#include "platform/quicktime/qt_dv_rows.h"
+#include "platform/quicktime/qt_encode_ahead.h"
 #include "platform/quicktime/qt_export_internal.h"
 #include "platform/toolbox/tb_byte_order.h"
 
@@ -13,9 +15,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -573,38 +577,49 @@ int16_t export_sound_only(qt_exporter& e, av_output& out)
 
 // --- DV ------------------------------------------------------------------------------------
 
+// DV pictures stand alone, so encoders of their own (lanes) take them in turn on threads of
+// their own while the job's thread makes the next picture (encoding was most of that thread's
+// time; the decoder has its own): two lanes where four processors are free, else one. The
+// packets are written on the job's thread in the pictures' order, so the file is byte for byte
+// the one a single encoder writes. `frame` is the picture being made; each lane holds the one
+// in its encoder's hands.
 struct dv_video {
-    codec_box codec;
+    struct lane {
+        codec_box codec;
+        AVFrame* frame = nullptr;
+        std::unique_ptr<qt_encode_ahead> ahead;
+    };
+    static constexpr size_t max_lanes = 2;
+    std::array<lane, max_lanes> lanes;
+    size_t lane_count = 1;
+    size_t next = 0;  // the lane of the next picture
     AVStream* stream = nullptr;
     SwsContext* sws = nullptr;
     AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
     ~dv_video()
     {
+        for (lane& l : lanes)
+            l.ahead.reset();  // before the pictures and the codecs they may still be using
+        for (lane& l : lanes)
+            av_frame_free(&l.frame);
         sws_freeContext(sws);
         av_frame_free(&frame);
+        av_packet_free(&packet);
     }
+    const AVCodecContext& codec() const { return *lanes[0].codec.ctx; }
     int16_t open(av_output& out, bool ntsc)
     {
-        const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_DVVIDEO);
-        if (!encoder) return err_no_codec;
-        codec.ctx = avcodec_alloc_context3(encoder);
-        if (!codec.ctx) return err_mem;
-        AVCodecContext* c = codec.ctx;
-        c->width = 720;
-        c->height = ntsc ? 480 : 576;
-        c->pix_fmt = ntsc ? AV_PIX_FMT_YUV411P : AV_PIX_FMT_YUV420P;
-        c->time_base = ntsc ? AVRational{1001, 30000} : AVRational{1, 25};
-        c->sample_aspect_ratio = ntsc ? AVRational{10, 11} : AVRational{59, 54};
-        if (avcodec_open2(c, encoder, nullptr) < 0) return err_no_codec;
+        lane_count = free_processors() >= 4 ? max_lanes : 1;
+        for (size_t i = 0; i < lane_count; ++i)
+            if (int16_t err = open_lane(lanes[i], ntsc)) return err;
+        const AVCodecContext* c = lanes[0].codec.ctx;
         stream = avformat_new_stream(out.format, nullptr);
         if (!stream || avcodec_parameters_from_context(stream->codecpar, c) < 0) return err_mem;
         stream->time_base = c->time_base;
-        frame = av_frame_alloc();
-        if (!frame) return err_mem;
-        frame->width = c->width;
-        frame->height = c->height;
-        frame->format = c->pix_fmt;
-        return av_frame_get_buffer(frame, 0) < 0 ? err_mem : 0;
+        packet = av_packet_alloc();
+        if (!packet || !(frame = picture(*c))) return err_mem;
+        return 0;
     }
     int16_t put(av_output& out, const qt_export_get_data_params& p, int64_t pts)
     {
@@ -612,10 +627,78 @@ struct dv_video {
         if (!d || d->width <= 0 || d->height <= 0) return err_param;
         if (int16_t err = d->planes ? convert_planes(*d) : convert_pixels(*d, p)) return err;
         frame->pts = pts;
-        return encode(codec.ctx, frame, stream, out);
+        lane& l = lanes[next];
+        if (int16_t err = collect(l, out)) return err;
+        if (!l.ahead->start(frame)) {
+            // No thread: the pictures still in the other lanes first, then this one here.
+            for (size_t i = 1; i < lane_count; ++i)
+                if (int16_t err = collect(lanes[(next + i) % lane_count], out)) return err;
+            return encode(l.codec.ctx, frame, stream, out);
+        }
+        std::swap(frame, l.frame);
+        next = (next + 1) % lane_count;
+        return 0;
+    }
+    // The pictures still in the lanes, oldest first, then each encoder's flush.
+    int16_t finish(av_output& out)
+    {
+        for (size_t i = 0; i < lane_count; ++i)
+            if (int16_t err = collect(lanes[(next + i) % lane_count], out)) return err;
+        for (size_t i = 0; i < lane_count; ++i)
+            if (int16_t err = encode(lanes[i].codec.ctx, nullptr, stream, out)) return err;
+        return 0;
     }
 
 private:
+    static int free_processors()
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    }
+
+    static int16_t open_lane(lane& l, bool ntsc)
+    {
+        const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_DVVIDEO);
+        if (!encoder) return err_no_codec;
+        l.codec.ctx = avcodec_alloc_context3(encoder);
+        if (!l.codec.ctx) return err_mem;
+        AVCodecContext* c = l.codec.ctx;
+        c->width = 720;
+        c->height = ntsc ? 480 : 576;
+        c->pix_fmt = ntsc ? AV_PIX_FMT_YUV411P : AV_PIX_FMT_YUV420P;
+        c->time_base = ntsc ? AVRational{1001, 30000} : AVRational{1, 25};
+        c->sample_aspect_ratio = ntsc ? AVRational{10, 11} : AVRational{59, 54};
+        if (avcodec_open2(c, encoder, nullptr) < 0) return err_no_codec;
+        l.ahead = std::make_unique<qt_encode_ahead>(c);
+        return (l.frame = picture(*c)) ? 0 : err_mem;
+    }
+
+    static AVFrame* picture(const AVCodecContext& c)
+    {
+        AVFrame* f = av_frame_alloc();
+        if (!f) return nullptr;
+        f->width = c.width;
+        f->height = c.height;
+        f->format = c.pix_fmt;
+        if (av_frame_get_buffer(f, 0) < 0) av_frame_free(&f);
+        return f;
+    }
+
+    // Writes the packet of the picture a lane holds, once it is encoded.
+    int16_t collect(lane& l, av_output& out)
+    {
+        if (!l.ahead->in_hand()) return 0;
+        const int rc = l.ahead->finish(packet);
+        if (rc == AVERROR(EAGAIN)) return 0;
+        if (rc < 0) return err_io;
+        av_packet_rescale_ts(packet, l.codec.ctx->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        const int16_t result = out.write(packet);
+        av_packet_unref(packet);
+        return result;
+    }
+
     int16_t convert_pixels(const qt_export_image_description& d, const qt_export_get_data_params& p)
     {
         if (!p.data || d.depth != 32 || d.row_bytes < d.width * 4 ||
@@ -657,49 +740,31 @@ private:
         return 0;
     }
 
-    // Full-range 4:2:0 planes of the frame's size into the frame, through tables: luma and
-    // chroma to the video range; for 4:1:1 each line's chroma is interpolated between the
-    // 4:2:0 rows around it and each two neighbouring samples averaged (DV's sizes are even).
+    // Full-range 4:2:0 planes of the frame's size into the frame: luma and chroma to the video
+    // range; for 4:1:1 each line's chroma is interpolated between the 4:2:0 rows around it and
+    // each two neighbouring samples averaged (DV's sizes are even).
     void from_420(const qt_yuv_planes& planes)
     {
-        if (!ranges_made) {
-            for (int v = 0; v < 256; ++v) {
-                luma_range[v] = uint8_t((v * 219 + 127) / 255 + 16);
-                chroma_range[v] = uint8_t(((v - 128) * 224 + (v >= 128 ? 127 : -127)) / 255 + 128);
-            }
-            ranges_made = true;
-        }
         const int width = frame->width, height = frame->height;
-        for (int y = 0; y < height; ++y) {
-            const uint8_t* in = planes.data[0] + ptrdiff_t(y) * planes.stride[0];
-            uint8_t* out = frame->data[0] + ptrdiff_t(y) * frame->linesize[0];
-            for (int x = 0; x < width; ++x)
-                out[x] = luma_range[in[x]];
-        }
+        for (int y = 0; y < height; ++y)
+            qt_dv_luma_row(planes.data[0] + ptrdiff_t(y) * planes.stride[0],
+                           frame->data[0] + ptrdiff_t(y) * frame->linesize[0], width);
         const bool is_411 = frame->format == AV_PIX_FMT_YUV411P;
         const int rows = is_411 ? height : height / 2, samples = is_411 ? width / 4 : width / 2;
         for (int plane = 1; plane <= 2; ++plane)
             for (int y = 0; y < rows; ++y) {
                 uint8_t* out = frame->data[plane] + ptrdiff_t(y) * frame->linesize[plane];
                 if (!is_411) {
-                    const uint8_t* in = planes.data[plane] + ptrdiff_t(y) * planes.stride[plane];
-                    for (int x = 0; x < samples; ++x)
-                        out[x] = chroma_range[in[x]];
+                    qt_dv_chroma_row(planes.data[plane] + ptrdiff_t(y) * planes.stride[plane], out, samples);
                     continue;
                 }
                 // A 4:2:0 chroma row sits between its two lines: line y takes three quarters
                 // of its own pair's row and a quarter of the nearer neighbour's.
                 const int pair = y / 2, near = std::clamp(y % 2 ? pair + 1 : pair - 1, 0, height / 2 - 1);
-                const uint8_t* a = planes.data[plane] + ptrdiff_t(pair) * planes.stride[plane];
-                const uint8_t* b = planes.data[plane] + ptrdiff_t(near) * planes.stride[plane];
-                for (int x = 0; x < samples; ++x)
-                    out[x] = chroma_range[(3 * (a[2 * x] + a[2 * x + 1]) + b[2 * x] + b[2 * x + 1] + 4) / 8];
+                qt_dv_chroma_411_row(planes.data[plane] + ptrdiff_t(pair) * planes.stride[plane],
+                                     planes.data[plane] + ptrdiff_t(near) * planes.stride[plane], out, samples);
             }
     }
-
-    uint8_t luma_range[256] = {};
-    uint8_t chroma_range[256] = {};
-    bool ranges_made = false;
 };
 
 int16_t export_dv(qt_exporter& e, av_output& out)
@@ -712,7 +777,7 @@ int16_t export_dv(qt_exporter& e, av_output& out)
         if (int16_t err = open_sound(e, out, sound)) return err;
     if (avformat_write_header(out.format, nullptr) < 0) return err_io;
     out.header_written = true;
-    const AVRational frame_time = video.codec.ctx->time_base;
+    const AVRational frame_time = video.codec().time_base;
     bool sound_done = !with_sound;
     int32_t second = 0;
     int64_t frames = 0;
@@ -738,7 +803,7 @@ int16_t export_dv(qt_exporter& e, av_output& out)
         }
         if (int16_t err = sound.flush(out)) return err;
     }
-    return encode(video.codec.ctx, nullptr, video.stream, out);
+    return video.finish(out);
 }
 
 // --- stills --------------------------------------------------------------------------------

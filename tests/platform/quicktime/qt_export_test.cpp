@@ -254,23 +254,36 @@ TEST(QtExport, Mp3RecordReachesTheFrames)
 
 namespace {
 
-// Three DV-sized pictures of smooth ramps as full-range 4:2:0 planes, one a request.
+// DV-sized pictures of smooth ramps as full-range 4:2:0 planes, one a request, each picture's
+// luma ramp steeper than the last (so a picture out of its place shows), written into the same
+// buffers every time.
 struct dv_planes_source {
     static constexpr int32_t width = 720, height = 480;
+    static constexpr int count = 5;
     std::vector<uint8_t> y = std::vector<uint8_t>(size_t(width) * height);
     std::vector<uint8_t> u = std::vector<uint8_t>(size_t(width / 2) * height / 2);
     std::vector<uint8_t> v = std::vector<uint8_t>(u.size());
     qt_yuv_planes planes;
     qt_export_image_description description;
     int frames = 0;
+    int stop_after = -1;  // the progress procedure stops after this many pictures
+
+    // Luma down the rows and across, from 4 (below the video range, so a missed range
+    // conversion shows), its height growing with the picture's number.
+    static uint8_t luma(int frame, int32_t r, int32_t c)
+    {
+        return uint8_t(4 + (c * 150 / width + r * 100 / height) * (6 + frame) / (6 + count));
+    }
+    void draw(int frame)
+    {
+        for (int32_t r = 0; r < height; ++r)
+            for (int32_t c = 0; c < width; ++c)
+                y[size_t(r) * width + size_t(c)] = luma(frame, r, c);
+    }
 
     dv_planes_source()
     {
-        // Luma down the rows and across, from 4 (below the video range, so a missed range
-        // conversion shows); U across, V down.
-        for (int32_t r = 0; r < height; ++r)
-            for (int32_t c = 0; c < width; ++c)
-                y[size_t(r) * width + size_t(c)] = uint8_t(4 + c * 150 / width + r * 100 / height);
+        // U across, V down.
         for (int32_t r = 0; r < height / 2; ++r)
             for (int32_t c = 0; c < width / 2; ++c) {
                 u[size_t(r) * (width / 2) + size_t(c)] = uint8_t(30 + c * 190 / (width / 2));
@@ -289,8 +302,8 @@ struct dv_planes_source {
     static int16_t data(void* ref, qt_export_get_data_params* p)
     {
         auto* s = static_cast<dv_planes_source*>(ref);
-        if (s->frames == 3) return -39;
-        ++s->frames;
+        if (s->frames == count) return -39;
+        s->draw(s->frames++);
         p->data = s->y.data();
         p->data_size = int32_t(s->y.size());
         p->description = &s->description;
@@ -299,13 +312,19 @@ struct dv_planes_source {
         p->duration_per_sample = 1001;
         return 0;
     }
+    static int16_t progress(void* ref, int16_t message, qt_fixed)
+    {
+        auto* s = static_cast<dv_planes_source*>(ref);
+        return message == 1 && s->stop_after >= 0 && s->frames >= s->stop_after ? -39 : 0;
+    }
 };
 
 }  // namespace
 
 // Pictures handed to the DV exporter as full-range 4:2:0 planes come back as given once
 // decoded and brought back to full range: luma sample for sample, chroma as the 4:1:1 of
-// NTSC DV holds it (a smooth ramp loses little), top row first and U and V in their places.
+// NTSC DV holds it (a smooth ramp loses little), top row first and U and V in their places,
+// every picture in its own place although the encoder works on one while the next is made.
 TEST(QtExport, DvTakesPlanarPicturesAsTheyAre)
 {
     zt::temp_dir dir;
@@ -319,9 +338,10 @@ TEST(QtExport, DvTakesPlanarPicturesAsTheyAre)
     std::string decoded;
     ASSERT_EQ(zt::run("ffmpeg -v error -i " + mf::q(file) + " -f rawvideo -pix_fmt yuvj420p -", &decoded), 0);
     const size_t picture = source.y.size() + 2 * source.u.size();
-    ASSERT_EQ(decoded.size(), 3 * picture);
-    for (size_t f = 0; f < 3; ++f) {
-        size_t at = f * picture;
+    ASSERT_EQ(decoded.size(), size_t(dv_planes_source::count) * picture);
+    for (int f = 0; f < dv_planes_source::count; ++f) {
+        size_t at = size_t(f) * picture;
+        source.draw(f);
         for (const std::vector<uint8_t>* plane : {&source.y, &source.u, &source.v}) {
             double error = 0;
             int worst = 0;
@@ -335,6 +355,24 @@ TEST(QtExport, DvTakesPlanarPicturesAsTheyAre)
             EXPECT_LE(worst, 4);
         }
     }
+}
+
+// A DV export stopped with a picture still in the encoder's hands ends cleanly and leaves no
+// file.
+TEST(QtExport, DvStoppedMidwayLeavesNoFile)
+{
+    zt::temp_dir dir;
+    exporter dv("dvc!");
+    dv_planes_source source;
+    source.stop_after = 2;
+    ASSERT_EQ(qt_export_add_data_source(dv.instance, tb_fourcc("vide"), 30000, nullptr, dv_planes_source::property,
+                                        dv_planes_source::data, &source),
+              0);
+    qt_export_set_progress_proc(dv.instance, dv_planes_source::progress, &source);
+    const zt::fs::path file = dir / "stopped.dv";
+    EXPECT_EQ(qt_export_from_procedures_to_file(dv.instance, file.c_str()), -2);
+    EXPECT_FALSE(zt::fs::exists(file));
+    EXPECT_EQ(source.frames, 2);
 }
 
 }  // namespace TEST_FILE_NAMESPACE
