@@ -9,7 +9,8 @@
 
 #include <memory>
 
-namespace {
+// Named rather than anonymous: the window record below, visible to every file, holds one.
+namespace qt_controller_window_detail {
 
 // The port's pixels as an image that shares them (pad, red, green, blue is Qt's RGB32 read
 // big-endian; on this little-endian machine the bytes are turned round into a copy).
@@ -92,10 +93,10 @@ private:
     void* ref;
 };
 
-}  // namespace
+}  // namespace qt_controller_window_detail
 
 struct qt_controller_window_rec {
-    std::unique_ptr<port_widget> widget;
+    std::unique_ptr<qt_controller_window_detail::port_widget> widget;
 };
 
 qt_controller_window qt_new_controller_window(qt_gworld port, qt_controller_window_handler handler, void* ref,
@@ -104,7 +105,7 @@ qt_controller_window qt_new_controller_window(qt_gworld port, qt_controller_wind
     if (!QApplication::instance() || !port || qt_gworld_depth(port) != 32)
         return nullptr;
     auto* window = new qt_controller_window_rec;
-    window->widget = std::make_unique<port_widget>(port, handler, ref);
+    window->widget = std::make_unique<qt_controller_window_detail::port_widget>(port, handler, ref);
     window->widget->setWindowTitle(QString::fromUtf8(title ? title : ""));
     return window;
 }
