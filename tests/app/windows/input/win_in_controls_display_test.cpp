@@ -125,7 +125,7 @@ TEST(win_in_controls_display, the_changes_button_edits_the_entrys_own_setting)
                  "xdotool key ctrl+r\n"
                  "until_true 'grep -q \"^input window shown\" trace.txt' || echo 'no window shown'\n"
                  "sleep 0.5\n"
-                 "xdotool mousemove --window $wid 314 448 click 1\n"
+                 "xdotool mousemove --window $wid 314 538 click 1\n"
                  "until_true 'grep -q \"^settings window on the item\" trace.txt' || echo 'no settings window'\n"
                  "sleep 0.7\nxdotool mousemove 1000 760\n"
                  "shot input_changes_settings $wid '0,17 999,40'\n"
