@@ -227,6 +227,7 @@ void update_batch_menu(const menu_terms& t)
         menu_item_enable(menu_batch, 6, t.selection && window_open(window_kind_batch));
         menu_item_enable(menu_batch, 5, t.selection);
         menu_item_enable(menu_batch, 14, t.selection);
+        menu_item_enable(menu_batch, 10, t.selection);
         menu_item_enable(menu_batch, 8, g_batch.state != batch_processing);
     } else {
         for (int32_t item : {1, 8, 5, 6})
@@ -412,6 +413,11 @@ void app_batch_menu(int16_t item)
         break;
     case 9:
         cmd_specify_settings();
+        break;
+    case 10:
+        // Set Custom Destination: the destination dialogs' command.
+        if (app_window_services().edit_destination)
+            app_window_services().edit_destination();
         break;
     default:
         break;
