@@ -230,7 +230,7 @@ void update_batch_menu(const menu_terms& t)
         menu_item_enable(menu_batch, 10, t.selection);
         menu_item_enable(menu_batch, 8, g_batch.state != batch_processing);
     } else {
-        for (int32_t item : {1, 8, 5, 6})
+        for (int32_t item : {1, 8, 5, 6, 10})
             menu_item_enable(menu_batch, item, false);
         menu_item_enable(menu_batch, 2, true);
         menu_item_enable(menu_batch, 3, true);
