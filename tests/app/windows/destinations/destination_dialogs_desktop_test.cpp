@@ -107,4 +107,44 @@ TEST(destination_dialogs_desktop, a_folder_chosen_in_the_dialog_takes_one_item_a
     EXPECT_NE(probe(other).find("video,320,240"), std::string::npos) << probe(other);
 }
 
+// A batch of two items started from the window with no default folder asks for one once, with
+// the folder chooser; both items are encoded into the folder chosen.
+TEST(destination_dialogs_desktop, a_batch_without_a_default_folder_asks_once_and_encodes_there)
+{
+    if (!desktop_script::have_desktop_tools() || !zt::have_program("dbus-run-session") || !zt::have_program("gdbus") ||
+        !zt::have_program("ffmpeg") || !zt::have_program("ffprobe"))
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+    zt::temp_dir dir;
+    mf::make_movie(dir, "a.mov", "-c:v mjpeg -q:v 5 -c:a pcm_s16le", "testsrc=size=160x120:rate=10", "1");
+    mf::make_movie(dir, "b.mov", "-c:v mjpeg -q:v 5 -c:a pcm_s16le", "testsrc2=size=160x120:rate=10", "1");
+    zt::fs::create_directories(dir / "asked");
+    const std::string out = desktop_script::run_desktop(
+        dir, std::string(dialog_script) +
+                 "echo 'frame 20 40 580 440' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
+                 "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
+                 "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+                 "echo \"$(call ClearBatch) $(call AddFile \"'$PWD/a.mov'\") $(call AddFile \"'$PWD/b.mov'\") "
+                 "$(call SelectAll) $(call ApplySettings \"'QT 2X CD-ROM, Cinepak'\")\" > calls.txt\n"
+                 "(call Start \"''\" 0 >> calls.txt) &\n"
+                 "chooser() { xdotool search --onlyvisible --name '^Choose the default destination folder' 2>/dev/null | head -1; }\n"
+                 "until_true '[ -n \"$(chooser)\" ]' || echo 'not asked'; sleep 1\n"
+                 "xdotool windowactivate --sync $(chooser) 2>/dev/null; xdotool key ctrl+a; "
+                 "xdotool type --delay 10 \"$PWD/asked\"; xdotool key Return\n"
+                 "asked=1; end=$((SECONDS + 120))\n"
+                 "until [ $(ls \"$PWD/asked\" | wc -l) -ge 2 ] && [ \"$(call IsIdle)\" = '(1,)' ]; do\n"
+                 "  [ -n \"$(chooser)\" ] && { asked=$((asked + 1)); xdotool key Escape; sleep 1; }\n"
+                 "  [ $SECONDS -ge $end ] && { echo 'not encoded'; break; }; sleep 0.2; done\n"
+                 "echo \"asked $asked\"\n"
+                 "quit\n");
+    EXPECT_EQ(out, "asked 1\nexit=0\n") << desktop_script::logs(dir) << zt::read_text(dir / "calls.txt");
+    for (const char* name : {"a", "b"}) {
+        zt::fs::path made;
+        for (const auto& e : zt::fs::directory_iterator(dir / "asked"))
+            if (e.path().stem() == name)
+                made = e.path();
+        ASSERT_FALSE(made.empty()) << name;
+        EXPECT_NE(probe(made).find("video,320,240"), std::string::npos) << probe(made);
+    }
+}
+
 }  // namespace TEST_FILE_NAMESPACE
