@@ -544,6 +544,16 @@ int16_t batch_destination_ftp_site(const char* label, ftp_site* out)
     return error;
 }
 
+int16_t batch_destination_ftp_label_by_index(int16_t index, char* label)
+{
+    uint8_t bytes[batch_ftp_record_size];
+    if (!label || read_labelled_record(ftp_type, nullptr, index, bytes, sizeof bytes) != 0)
+        return -1;
+    std::memcpy(label, bytes + 320, 256);
+    label[255] = 0;
+    return 0;
+}
+
 int16_t batch_destination_ftp_exists(const char* label)
 {
     uint8_t bytes[batch_ftp_record_size];

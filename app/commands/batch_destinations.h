@@ -67,6 +67,9 @@ int16_t batch_destination_hide_password(char* text);
 bool batch_destination_password_span(const char* text, size_t* begin, size_t* end);
 // The upload queue's view of an FTP record: 0, or -1 when it cannot be read.
 int16_t batch_destination_ftp_site(const char* label, ftp_site* out);
+// The label of the index-th FTP record (1-based) into `label` (256 bytes), without its
+// password: 0, or -1 when there is none.
+int16_t batch_destination_ftp_label_by_index(int16_t index, char* label);
 // 0 when an FTP record of that label exists, else -1.
 int16_t batch_destination_ftp_exists(const char* label);
 // The folder path a folder record names (ending in "/"): 0, or the error of reading it.

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <string_view>
+#include <unordered_set>
 
 namespace {
 
@@ -10,21 +13,47 @@ std::string label_field(const char* text, size_t size)
     return std::string(text, strnlen(text, size));
 }
 
-void fill_folders(dest_label_list* list)
+// Labels read in the file's order; an equal label read later replaces the earlier one, as
+// adding it to the list one at a time would.
+void set_labels(dest_label_list* list, std::vector<std::string> labels)
 {
-    batch_folder_record record{};
-    for (int16_t i = 1; i < INT16_MAX && batch_destination_read_folder_by_index(&record, i) == 0; ++i)
-        dest_label_list_add(list, label_field(record.label, sizeof record.label));
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(labels.size());
+    std::vector<bool> keep(labels.size(), false);
+    bool all_kept = true;
+    for (size_t i = labels.size(); i-- > 0;) {
+        keep[i] = seen.insert(labels[i]).second;
+        all_kept = all_kept && keep[i];
+    }
+    if (all_kept) {
+        list->labels = std::move(labels);
+    } else {
+        list->labels.clear();
+        for (size_t i = 0; i < labels.size(); ++i)
+            if (keep[i])
+                list->labels.push_back(std::move(labels[i]));
+    }
+    list->selected = list->labels.empty() ? -1 : 0;
 }
 
-// Only the labels are wanted: the records are read without their passwords.
+void fill_folders(dest_label_list* list)
+{
+    std::vector<std::string> labels;
+    labels.reserve(64);
+    batch_folder_record record{};
+    for (int16_t i = 1; i < INT16_MAX && batch_destination_read_folder_by_index(&record, i) == 0; ++i)
+        labels.push_back(label_field(record.label, sizeof record.label));
+    set_labels(list, std::move(labels));
+}
+
+// Only the labels are wanted: the sites' passwords are not read.
 void fill_ftp_sites(dest_label_list* list)
 {
-    batch_ftp_record record{};
-    for (int16_t i = 1; i < INT16_MAX && batch_destination_read_ftp_by_index(&record, i) == 0; ++i) {
-        dest_label_list_add(list, label_field(record.label, sizeof record.label));
-        std::memset(record.password, 0, sizeof record.password);
-    }
+    std::vector<std::string> labels;
+    char label[256];
+    for (int16_t i = 1; i < INT16_MAX && batch_destination_ftp_label_by_index(i, label) == 0; ++i)
+        labels.push_back(label_field(label, sizeof label));
+    set_labels(list, std::move(labels));
 }
 
 int32_t index_of(const dest_label_list& list, const std::string& label)
