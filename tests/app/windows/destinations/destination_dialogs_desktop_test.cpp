@@ -6,6 +6,7 @@
 #include "app/desktop_script.h"
 
 #include "platform/quicktime/movie_fixtures.h"
+#include "support/ftp_server.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +146,53 @@ TEST(destination_dialogs_desktop, a_batch_without_a_default_folder_asks_once_and
         ASSERT_FALSE(made.empty()) << name;
         EXPECT_NE(probe(made).find("video,320,240"), std::string::npos) << probe(made);
     }
+}
+
+// An FTP site added in the dialog and chosen for the item: the output is uploaded to the site
+// (a real server on loopback) byte for byte, and the site's password shows nowhere: not in the
+// program's outputs, its files or its log.
+TEST(destination_dialogs_desktop, an_ftp_site_chosen_in_the_dialog_takes_the_upload)
+{
+    if (!desktop_script::have_desktop_tools() || !zt::have_program("dbus-run-session") || !zt::have_program("gdbus") ||
+        !zt::have_program("ffmpeg") || !zt::have_program("ffprobe"))
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+    zt::temp_dir dir;
+    const std::string password = "Qv3-Lm9#rT";
+    zt::ftp_server server(dir / "server", dir / "server.log", {.password = password});
+    ASSERT_TRUE(server.running()) << server.log();
+    zt::fs::create_directories(dir / "server/up");
+    mf::make_movie(dir, "a.mov", "-c:v mjpeg -q:v 5 -c:a pcm_s16le", "testsrc=size=160x120:rate=10", "1");
+    zt::fs::create_directories(dir / "default");
+    const std::string out = desktop_script::run_desktop(
+        dir, std::string(dialog_script) +
+                 "echo 'frame 20 40 580 440' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
+                 "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
+                 "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+                 "echo \"$(call ClearBatch) $(call AddFile \"'$PWD/a.mov'\") $(call SelectAll) "
+                 "$(call ApplySettings \"'QT 2X CD-ROM, Cinepak'\") $(call SetDefaultDestination \"'$PWD/default'\")\" > calls.txt\n"
+                 "open_destination\n"
+                 "at $dest 351 203; wait_for 'FTP Site Info'; ftp=$w\n"
+                 "typed $ftp 249 22 Uploads; typed $ftp 249 93 '" + server.host() + "'; typed $ftp 249 139 '" +
+                 server.settings().user + "'; typed $ftp 249 184 '" + password + "'; typed $ftp 249 230 /up\n"
+                 "at $ftp 264 285; gone 'FTP Site Info'\n"
+                 "at $dest 265 370; gone Destination\n"
+                 "echo \"$(call Start \"''\" 0)\" >> calls.txt\n"
+                 "until_true '[ -s \"$PWD/server/up/a.mov\" ] && [ \"$(call IsIdle)\" = \"(1,)\" ]' || echo 'not uploaded'\n"
+                 "quit\n");
+    EXPECT_EQ(out, "exit=0\n") << desktop_script::logs(dir) << zt::read_text(dir / "calls.txt") << server.log();
+    // The upload is the file made in the default folder, byte for byte.
+    const zt::fs::path made = only_file(dir / "default");
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(zt::read_file(made), zt::read_file(dir / "server/up/a.mov"));
+    EXPECT_NE(probe(dir / "server/up/a.mov").find("video,320,240"), std::string::npos);
+    // The password is in no file the program wrote and in nothing it printed.
+    EXPECT_EQ(out.find(password), std::string::npos);
+    for (const auto& e : zt::fs::recursive_directory_iterator(dir / "home")) {
+        if (!e.is_regular_file() || e.path().filename() == "Site Passwords")
+            continue;
+        EXPECT_EQ(zt::read_text(e.path()).find(password), std::string::npos) << e.path();
+    }
+    EXPECT_EQ(desktop_script::logs(dir).find(password), std::string::npos);
 }
 
 }  // namespace TEST_FILE_NAMESPACE
