@@ -74,9 +74,15 @@ TEST(destination_dialogs_desktop, a_folder_chosen_in_the_dialog_takes_one_item_a
                  "$(call ApplySettings \"'QT 2X CD-ROM, Cinepak'\") $(call SetDefaultDestination \"'$PWD/default'\")\" > calls.txt\n"
                  // The dialog over the one item: no records yet, so Folder and FTP site are off.
                  "open_destination\nshot destination_empty $dest \"$temp_path\"\n"
-                 // Folder Add...: a path and a label typed; an "&" in a label is no mnemonic.
+                 // Folder Add...: Browse chooses the folder, which fills the path and the label (OK
+                 // closes the dialog only with both).
                  "at $dest 351 89; wait_for 'Enter folder properties'; folder=$w\n"
-                 "typed $folder 181 22 \"$PWD/chosen\"; typed $folder 222 54 'Chosen & Co'\n"
+                 "at $folder 345 22; wait_for 'Choose folder'; xdotool windowactivate --sync $w 2>/dev/null\n"
+                 "xdotool key ctrl+a; xdotool type --delay 10 \"$PWD/chosen\"; xdotool key Return; gone 'Choose folder'\n"
+                 "at $folder 256 93; gone 'Enter folder properties'\n"
+                 // Edit...: the record under a new label ("&" is no mnemonic there) leaves one entry.
+                 "at $dest 351 119; wait_for 'Enter folder properties'; folder=$w\n"
+                 "typed $folder 222 54 'Chosen & Co'\n"
                  "shot folder_info $folder '60,8 300,36'\n"
                  "at $folder 256 93; gone 'Enter folder properties'\n"
                  // FTP site Add...: the password shows masked; OK stays off until a label is typed.
@@ -91,10 +97,18 @@ TEST(destination_dialogs_desktop, a_folder_chosen_in_the_dialog_takes_one_item_a
                  "echo \"$(call AddFile \"'$PWD/b.mov'\") $(call SelectAll) "
                  "$(call ApplySettings \"'QT 2X CD-ROM, Cinepak'\") $(call Start \"''\" 0)\" >> calls.txt\n"
                  "until_true 'finished chosen && finished default' || echo 'not both encoded'\n"
+                 // Both rows selected again (a run leaves the row it ran last selected): the dialog
+                 // shows the first one's folder and the custom name cannot be edited. Removing the last folder
+                 // while Folder is on turns Default on.
+                 "call SelectAll > /dev/null\nopen_destination\nshot destination_two_rows $dest \"$temp_path\"\n"
+                 "at $dest 351 148\nshot destination_removed $dest \"$temp_path\"\n"
+                 "at $dest 351 370; gone Destination\n"
                  "quit\n");
     EXPECT_EQ(out, "ok-off-without-a-label\nexit=0\n")
         << desktop_script::logs(dir) << zt::read_text(dir / "calls.txt");
-    desktop_script::expect_as_reviewed(dir, {"destination_empty", "folder_info", "ftp_info", "destination_folder"},
+    desktop_script::expect_as_reviewed(dir,
+                                       {"destination_empty", "folder_info", "ftp_info", "destination_folder",
+                                        "destination_two_rows", "destination_removed"},
                                        out);
     // Each output where it belongs, read by ffprobe.
     const zt::fs::path chosen = only_file(dir / "chosen");
