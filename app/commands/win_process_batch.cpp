@@ -101,15 +101,19 @@ int16_t engine_default_dest(char* path, int32_t size, bool ask)
 {
     tb_fsspec folder{};
     int16_t error = batch_resolve_default_dest(&folder);
-    if (error == -1 && ask)
+    if (error == -1 && ask) {
+        // Asked for and kept; a chosen folder that takes no file is named with its error.
         error = batch_get_default_dest(&folder, true);
-    else if (error == 0)
-        error = probe_writable(folder);
-    if (error == -1)
-        return -192;
-    if (error == 0 || folder.name[0])
-        std::snprintf(path, size_t(size), "%s", batch_spec_path(folder).c_str());
-    return error;
+        if (error == -1)
+            return -192;
+        if (error == 0 || batch_resolve_default_dest(&folder) == 0)
+            std::snprintf(path, size_t(size), "%s", batch_spec_path(folder).c_str());
+        return error;
+    }
+    if (error != 0)
+        return error == -1 ? int16_t(-192) : error;
+    std::snprintf(path, size_t(size), "%s", batch_spec_path(folder).c_str());
+    return probe_writable(folder);
 }
 
 // The start-of-batch check asks for a missing folder itself (with the current one named), so

@@ -47,7 +47,9 @@ constexpr const char* dialog_script =
     "gone() { until_true \"[ -z \\\"\\$(named '$1')\\\" ]\" || echo \"$1 stays\"; }\n"
     "at() { xdotool mousemove --sync --window $1 $2 $3 click 1; }\n"
     "typed() { at $1 $2 $3; xdotool key ctrl+a; xdotool type --delay 10 \"$4\"; }\n"
-    "open_destination() { xdotool windowactivate --sync $wid 2>/dev/null; xdotool key alt+p; sleep 0.5; xdotool key d\n"
+    // The Project menu by its mnemonic, then its item once the menu shows.
+    "open_destination() { xdotool windowactivate --sync $wid 2>/dev/null; xdotool key alt+p\n"
+    "  until_true '[ -n \"$(popup)\" ]' || echo 'no Project menu'; xdotool key d\n"
     "  wait_for Destination; dest=$w; }\n"
     // The test's own folder, which differs from run to run, is blacked out of the pictures.
     "temp_path='190,28 407,48'\n"
