@@ -169,14 +169,12 @@ int16_t custom_destination_dialog_run(batch_destination* entry, int32_t selected
     int32_t answer = IDCANCEL;
     std::string text;
     if (taken("custom_destination", std::string(entry->label), &answer, &text)) {
-        if (answer != IDOK)
+        // Only a destination given in a person's place counts: an OK with nothing chosen (an
+        // unattended run answers so) changes nothing, as a cancel does.
+        batch_destination parsed;
+        if (answer != IDOK || text.empty() || batch_destination_parse(text.c_str(), &parsed) != 0)
             return -1;
-        if (!text.empty()) {
-            batch_destination parsed;
-            if (batch_destination_parse(text.c_str(), &parsed) != 0)
-                return -1;
-            *entry = parsed;
-        }
+        *entry = parsed;
         return 0;
     }
     custom_destination_model m;

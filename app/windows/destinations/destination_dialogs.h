@@ -42,7 +42,8 @@ enum : int32_t {
 // The custom destination dialog on `entry` (a copy of the first selected entry's block):
 // 0 with OK (the block filled), -1 when cancelled. `selected_rows` decides whether the custom
 // file name can be edited; `default_folder` is named in the Default radio. A hook's OK with
-// an answer text sets the block from that destination text.
+// an answer text sets the block from that destination text; any other answer, and the OK of
+// an unattended run, is a cancel.
 int16_t custom_destination_dialog_run(batch_destination* entry, int32_t selected_rows,
                                       const std::string& default_folder, w32_hwnd owner);
 // The folder and FTP site dialogs on a copy of a record: true with OK (the record filled).

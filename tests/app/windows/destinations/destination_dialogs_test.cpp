@@ -2,6 +2,7 @@
 // lists hold, which controls take input, what OK gives, and what the list buttons do to the
 // records; and the dialogs' text fields made offscreen, which take no more than their fields
 // hold.
+#include "app/windows/destinations/batch_edit_destination.h"
 #include "app/windows/destinations/custom_destination.h"
 #include "app/windows/destinations/dest_dialog.h"
 #include "app/windows/destinations/destination_dialogs.h"
@@ -10,6 +11,9 @@
 
 #include "app/services/app_errors.h"
 #include "app/services/app_prefs.h"
+#include "app/commands/win_process_batch.h"
+#include "batch/batch_file.h"
+#include "batch/batch_queue.h"
 #include "base/text_res.h"
 #include "platform/win/controls.h"
 #include "support/test_support.h"
@@ -306,6 +310,80 @@ TEST_F(destination_dialogs, text_fields_stop_one_short_of_their_record_fields)
         d.set_text(f.id, std::string(600, 'x'));
         EXPECT_EQ(d.text(f.id).size(), f.record_field - 1) << f.id;
     }
+}
+
+// The Destination command with the dialog answered in a person's place: over two selected
+// rows each keeps its own custom name, over one row the whole block is given; a cancel, and
+// the OK of an unattended run that chose nothing, change nothing.
+TEST_F(destination_dialogs, the_destination_command_gives_the_rows_what_the_dialog_chose)
+{
+    struct answer {
+        int32_t button = IDCANCEL;
+        std::string text;
+        int asked = 0;
+        static int32_t hook(const w32_modal_request& request, void* user)
+        {
+            auto* self = static_cast<answer*>(user);
+            if (std::strcmp(request.kind, "custom_destination") != 0)
+                return IDCANCEL;  // the folder chooser: no default folder is kept
+            ++self->asked;
+            std::snprintf(request.answer, size_t(request.answer_size), "%s", self->text.c_str());
+            return self->button;
+        }
+    } person;
+    batch_init();
+    win_process_batch_install();
+    EXPECT_EQ(batch_edit_destination(), -1);  // no batch file
+    tb_fsspec jobs{};
+    tb_make_fsspec_path((dir / "Jobs").c_str(), &jobs);
+    ASSERT_EQ(win_process_open_batch(jobs), 0);
+    for (const char* name : {"one.mov", "two.mov"}) {
+        batch_entry e;
+        std::snprintf(e.source_path, sizeof e.source_path, "%s", (dir / name).c_str());
+        e.destination.custom_name_flag = 1;
+        std::snprintf(e.destination.custom_name, sizeof e.destination.custom_name, "own-%s", name);
+        g_batch.entries.push_back(e);
+    }
+    EXPECT_EQ(batch_edit_destination(), -1);  // no row selected
+    w32_set_modal_hook(answer::hook, &person);
+    win_process_select_all();
+
+    person.button = IDOK;  // nothing chosen: as a cancel
+    EXPECT_EQ(batch_edit_destination(), 0);
+    person.button = IDCANCEL;
+    person.text = "ftp://files.example/web/chosen.mov";
+    EXPECT_EQ(batch_edit_destination(), 0);
+    EXPECT_EQ(g_batch.entries[0].destination.kind, batch_dest_default);
+    EXPECT_STREQ(g_batch.entries[1].destination.custom_name, "own-two.mov");
+
+    person.button = IDOK;
+    EXPECT_EQ(batch_edit_destination(), 0);
+    for (const batch_entry& e : g_batch.entries) {
+        EXPECT_EQ(e.destination.kind, batch_dest_ftp);
+        EXPECT_STREQ(e.destination.label, "/web on files.example");
+        EXPECT_EQ(std::string(e.destination.custom_name).rfind("own-", 0), 0u);
+    }
+    win_process_select_none();
+    batch_window().select_row(1);
+    person.text = "/data/out/only.mov";
+    EXPECT_EQ(batch_edit_destination(), 0);
+    EXPECT_EQ(g_batch.entries[1].destination.kind, batch_dest_folder);
+    EXPECT_STREQ(g_batch.entries[1].destination.custom_name, "only.mov");
+    EXPECT_STREQ(g_batch.entries[0].destination.custom_name, "own-one.mov");
+    EXPECT_EQ(person.asked, 4);
+    w32_set_modal_hook(nullptr, nullptr);
+
+    // Nobody there to answer: at once, and nothing changes (the first row's destination is
+    // not given to the second).
+    win_process_select_all();
+    setenv("ZENTREL_ANSWER_DIALOGS", "1", 1);
+    const batch_destination before = g_batch.entries[1].destination;
+    EXPECT_EQ(batch_edit_destination(), 0);
+    unsetenv("ZENTREL_ANSWER_DIALOGS");
+    EXPECT_EQ(std::memcmp(&g_batch.entries[1].destination, &before, sizeof before), 0);
+    batch_close();
+    batch_init();
+    batch_window_install({});
 }
 
 }  // namespace TEST_FILE_NAMESPACE
