@@ -89,7 +89,11 @@ TEST(destination_dialogs_desktop, a_folder_chosen_in_the_dialog_takes_one_item_a
                  "at $folder 256 93; gone 'Enter folder properties'\n"
                  // FTP site Add...: the password shows masked; OK stays off until a label is typed.
                  "at $dest 351 203; wait_for 'FTP Site Info'; ftp=$w\n"
-                 "typed $ftp 249 184 'Qv3-Lm9#rT'; typed $ftp 249 93 files.example\n"
+                 // Two passwords of one length look alike in the field: only mask characters show.
+                 "field() { at $ftp 249 93; sleep 0.3; import -window $ftp -crop 282x21+108+174 +repage -colorspace Gray \"$1.png\"; }\n"
+                 "typed $ftp 249 93 files.example\n"
+                 "typed $ftp 249 184 'Zz0xaB7ykW'; field first; typed $ftp 249 184 'Qv3-Lm9#rT'; field second\n"
+                 "[ \"$(compare -metric AE first.png second.png null: 2>&1)\" = 0 ] && echo only-masked\n"
                  "at $ftp 264 285; sleep 0.5; [ -n \"$(named 'FTP Site Info')\" ] && echo ok-off-without-a-label\n"
                  "shot ftp_info $ftp '0,0 0,0'\n"
                  "at $ftp 351 285; gone 'FTP Site Info'\n"
@@ -106,7 +110,7 @@ TEST(destination_dialogs_desktop, a_folder_chosen_in_the_dialog_takes_one_item_a
                  "at $dest 351 148\nshot destination_removed $dest \"$temp_path\"\n"
                  "at $dest 351 370; gone Destination\n"
                  "quit\n");
-    EXPECT_EQ(out, "ok-off-without-a-label\nexit=0\n")
+    EXPECT_EQ(out, "only-masked\nok-off-without-a-label\nexit=0\n")
         << desktop_script::logs(dir) << zt::read_text(dir / "calls.txt");
     desktop_script::expect_as_reviewed(dir,
                                        {"destination_empty", "folder_info", "ftp_info", "destination_folder",
