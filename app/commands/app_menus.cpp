@@ -227,11 +227,11 @@ void update_batch_menu(const menu_terms& t)
         menu_item_enable(menu_batch, 3, batch_can_stop());
         menu_item_enable(menu_batch, 6, t.selection && window_open(window_kind_batch));
         menu_item_enable(menu_batch, 5, t.selection);
-        for (int32_t item : {12, 13, 14})
+        for (int32_t item : {10, 12, 13, 14})
             menu_item_enable(menu_batch, item, t.selection);
         menu_item_enable(menu_batch, 8, g_batch.state != batch_processing);
     } else {
-        for (int32_t item : {1, 8, 5, 6, 12, 13})
+        for (int32_t item : {1, 8, 5, 6, 10, 12, 13})
             menu_item_enable(menu_batch, item, false);
         menu_item_enable(menu_batch, 2, true);
         menu_item_enable(menu_batch, 3, true);
@@ -428,6 +428,11 @@ void app_batch_menu(int16_t item)
         break;
     case 9:
         cmd_specify_settings();
+        break;
+    case 10:
+        // Set Custom Destination: the destination dialogs' command.
+        if (app_window_services().edit_destination)
+            app_window_services().edit_destination();
         break;
     case 12:
         win_process_set_entry_word();

@@ -1,8 +1,12 @@
 #include "app/commands/batch_destinations.h"
 
+#include "app/commands/win_process_batch.h"
+
 #include "app/services/app_errors.h"
 #include "app/services/app_prefs.h"
 #include "base/text.h"
+#include "batch/batch_file.h"
+#include "batch/batch_queue.h"
 #include "batch/batch_text.h"
 #include "batch/ftp_queue.h"
 #include "platform/support/support_passwords.h"
@@ -13,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -80,6 +85,49 @@ void label_pstr(const char* label, unsigned char* out)
     std::memcpy(out + 1, label, n);
 }
 
+// A record taken out of the file's map, kept so it can go back when its replacement cannot
+// be written.
+struct removed_record {
+    bool present = false;
+    int16_t id = 0;
+    std::vector<uint8_t> bytes;
+};
+
+removed_record take_out(tb_ostype type, const unsigned char* name)
+{
+    removed_record out;
+    tb_handle old = tb_get1_named_resource(type, name);
+    if (!old)
+        return out;
+    out.present = true;
+    tb_ostype kind = 0;
+    unsigned char kept_name[256];
+    tb_get_res_info(old, &out.id, &kind, kept_name);
+    const int32_t size = tb_get_handle_size(old);
+    if (size > 0)
+        out.bytes.assign(reinterpret_cast<uint8_t*>(*old), reinterpret_cast<uint8_t*>(*old) + size);
+    tb_remove_resource(old);
+    tb_dispose_handle(old);
+    return out;
+}
+
+void put_back(tb_ostype type, const unsigned char* name, const removed_record& record)
+{
+    if (!record.present)
+        return;
+    tb_handle h = tb_new_handle(static_cast<int32_t>(record.bytes.size()));
+    if (!h)
+        return;
+    if (!record.bytes.empty())
+        std::memcpy(*h, record.bytes.data(), record.bytes.size());
+    tb_add_resource(h, type, record.id, name);
+    if (tb_res_error() != 0)
+        tb_dispose_handle(h);
+}
+
+// Adds the record under its label, replacing one of the same label, and writes the file.
+// When the file cannot be written (a full disk) the map goes back to what the file holds:
+// the new record leaves and the one it replaced returns.
 int16_t write_record(tb_ostype type, const char* label, const uint8_t* bytes, size_t size)
 {
     prefs_resources scope;
@@ -87,24 +135,28 @@ int16_t write_record(tb_ostype type, const char* label, const uint8_t* bytes, si
         return -1;
     unsigned char name[256];
     label_pstr(label, name);
-    if (tb_handle old = tb_get1_named_resource(type, name)) {
-        tb_remove_resource(old);
-        tb_dispose_handle(old);
-    }
     tb_handle h = tb_new_handle(static_cast<int32_t>(size));
     if (!h)
         return -108;
     std::memcpy(*h, bytes, size);
+    const removed_record replaced = take_out(type, name);
     tb_add_resource(h, type, tb_unique1_id(type), name);
     if (int16_t error = tb_res_error()) {
         tb_dispose_handle(h);
+        put_back(type, name, replaced);
         return error;
     }
     tb_write_resource(h);
     tb_res_update(g_prefs_res_ref);
     const int16_t error = tb_res_error();
+    if (error != 0) {
+        tb_remove_resource(h);
+        tb_dispose_handle(h);
+        put_back(type, name, replaced);
+        return error;
+    }
     tb_release_resource(h);
-    return error;
+    return 0;
 }
 
 // The bytes of the record of that label or index (1-based); -1 when there is none or it is
@@ -224,11 +276,22 @@ int16_t check_ftp_fields(const ftp_text& t)
     return 0;
 }
 
+// A file name the output could not take as it is ("." or ".."; a "/" cannot stand in a name
+// read from a text) is refused before any record is written.
+constexpr int16_t bad_name = -37;
+
+bool name_refused(const std::string& name)
+{
+    return !name.empty() && !batch_destination_custom_name_ok(name.c_str());
+}
+
 int16_t parse_ftp(const std::string& text, batch_destination* out, batch_ftp_record* ftp_out)
 {
     const ftp_text t = split_ftp(text);
     if (int16_t error = check_ftp_fields(t))
         return error;
+    if (name_refused(t.name))
+        return bad_name;
     batch_ftp_record record = {};
     copy_field(record.server, sizeof record.server, t.server);
     copy_field(record.user, sizeof record.user, t.user);
@@ -258,6 +321,8 @@ int16_t parse_folder(const std::string& text, batch_destination* out)
     const size_t slash = text.rfind('/');
     if (slash + 1 < text.size() || slash == std::string::npos) {
         const std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
+        if (name_refused(name))
+            return bad_name;
         if (!name.empty()) {
             out->custom_name_flag = 1;
             copy_field(out->custom_name, sizeof out->custom_name, name);
@@ -350,11 +415,23 @@ int16_t batch_destination_write_ftp(const batch_ftp_record* record)
 {
     if (!record)
         return -1;
+    // The store takes the password first; when the record cannot be written the store gets
+    // back what it held, so the site keeps the password its record goes with.
+    std::string previous;
+    const bool had_password = support_password_read(record->label, &previous) == 0 && !previous.empty();
     if (int16_t error = support_password_write(record->label, field_text(record->password, sizeof record->password)))
         return error;
     uint8_t bytes[batch_ftp_record_size];
     batch_ftp_record_pack(*record, bytes);
-    return write_record(ftp_type, record->label, bytes, sizeof bytes);
+    const int16_t error = write_record(ftp_type, record->label, bytes, sizeof bytes);
+    if (error != 0) {
+        if (had_password)
+            support_password_write(record->label, previous);
+        else
+            support_password_delete(record->label);
+    }
+    wipe(previous.data(), previous.size());
+    return error;
 }
 
 int16_t batch_destination_read_ftp_by_index(batch_ftp_record* out, int16_t index)
@@ -467,8 +544,98 @@ int16_t batch_destination_ftp_site(const char* label, ftp_site* out)
     return error;
 }
 
+int16_t batch_destination_ftp_label_by_index(int16_t index, char* label)
+{
+    uint8_t bytes[batch_ftp_record_size];
+    if (!label || read_labelled_record(ftp_type, nullptr, index, bytes, sizeof bytes) != 0)
+        return -1;
+    std::memcpy(label, bytes + 320, 256);
+    label[255] = 0;
+    return 0;
+}
+
 int16_t batch_destination_ftp_exists(const char* label)
 {
     uint8_t bytes[batch_ftp_record_size];
     return label ? read_labelled_record(ftp_type, label, 0, bytes, sizeof bytes) : int16_t(-1);
+}
+
+bool batch_destination_custom_name_ok(const char* name)
+{
+    if (!name || !*name)
+        return false;
+    const size_t length = strnlen(name, sizeof(batch_destination::custom_name));
+    if (length >= sizeof(batch_destination::custom_name))
+        return false;
+    const std::string text(name, length);
+    return text != "." && text != ".." && text.find('/') == std::string::npos;
+}
+
+int16_t batch_destination_replace_folder(const char* old_label, const batch_folder_record* record)
+{
+    if (!record)
+        return -1;
+    if (int16_t error = batch_destination_write_folder(record))
+        return error;
+    if (old_label && std::strcmp(old_label, record->label) != 0)
+        batch_destination_delete_folder(old_label);
+    return 0;
+}
+
+int16_t batch_destination_replace_ftp(const char* old_label, const batch_ftp_record* record)
+{
+    if (!record)
+        return -1;
+    if (int16_t error = batch_destination_write_ftp(record))
+        return error;
+    if (old_label && std::strcmp(old_label, record->label) != 0)
+        batch_destination_delete_ftp(old_label);
+    return 0;
+}
+
+int16_t batch_destination_from_string(batch_entry* entry, const batch_destination* block, const char* text)
+{
+    if (!entry)
+        return -1;
+    entry->destination = batch_destination();
+    if (block) {
+        entry->destination = *block;
+        return 0;
+    }
+    batch_destination parsed;
+    const int16_t error = batch_destination_parse(text, &parsed);
+    if (error == 0)
+        entry->destination = parsed;
+    return error;
+}
+
+bool batch_destination_is_ftp(const batch_entry* entry)
+{
+    return entry && entry->destination.kind == batch_dest_ftp;
+}
+
+int16_t batch_destination_apply_to_selected(const batch_destination& block)
+{
+    std::vector<int16_t> rows;
+    for (int16_t i = 0; i < g_batch.count(); ++i)
+        if (win_process_is_selected(i))
+            rows.push_back(i);
+    if (rows.empty())
+        return -1;
+    for (int16_t row : rows) {
+        batch_entry entry;
+        if (int16_t error = batch_get_item(row, &entry))
+            return error;
+        if (rows.size() == 1) {
+            batch_destination_from_string(&entry, &block, nullptr);
+        } else {
+            entry.destination.kind = block.kind;
+            std::memcpy(entry.destination.label, block.label, sizeof entry.destination.label);
+        }
+        if (int16_t error = batch_set_item(row, entry))
+            return error;
+    }
+    if (g_batch.res_refnum > 0)
+        batch_write_list();
+    return 0;
 }

@@ -67,7 +67,43 @@ int16_t batch_destination_hide_password(char* text);
 bool batch_destination_password_span(const char* text, size_t* begin, size_t* end);
 // The upload queue's view of an FTP record: 0, or -1 when it cannot be read.
 int16_t batch_destination_ftp_site(const char* label, ftp_site* out);
+// The label of the index-th FTP record (1-based) into `label` (256 bytes), without its
+// password: 0, or -1 when there is none.
+int16_t batch_destination_ftp_label_by_index(int16_t index, char* label);
 // 0 when an FTP record of that label exists, else -1.
 int16_t batch_destination_ftp_exists(const char* label);
 // The folder path a folder record names (ending in "/"): 0, or the error of reading it.
 int16_t batch_destination_folder_path(const char* label, char* path, int32_t size);
+
+// The most characters a dialog lets a person type into each field: one less than the field,
+// so a full field keeps its terminator.
+inline constexpr int32_t batch_dest_label_max = 255;
+inline constexpr int32_t batch_dest_folder_path_max = 255;
+inline constexpr int32_t batch_dest_server_max = 127;
+inline constexpr int32_t batch_dest_user_max = 31;
+inline constexpr int32_t batch_dest_password_max = 31;
+inline constexpr int32_t batch_dest_ftp_path_max = 127;
+inline constexpr int32_t batch_dest_custom_name_max = 255;
+
+// Whether a custom file name can name an output as it is: not empty, no "/", not "." or
+// "..", and short enough for its field. The engine would make such a name safe by renaming
+// it; the text form and the dialog refuse it instead, so nobody is surprised.
+bool batch_destination_custom_name_ok(const char* name);
+
+// Replaces the record labelled `old_label` with `record` (which may carry a new label). The
+// new record is written first and the old one deleted only when that succeeded, so a failed
+// write (a full disk) keeps the old record: 0, or the error of writing the new one.
+int16_t batch_destination_replace_folder(const char* old_label, const batch_folder_record* record);
+int16_t batch_destination_replace_ftp(const char* old_label, const batch_ftp_record* record);
+
+// Sets an entry's destination: from a whole block when `block` is not null (copied as it
+// is), else from a destination text (batch_destination_parse). -1 for a null entry (nothing
+// changes); else 0 or the error of reading the text, which leaves the default folder.
+int16_t batch_destination_from_string(batch_entry* entry, const batch_destination* block, const char* text);
+// Gives the selected batch rows the destination `block` chosen for the first of them: with
+// one row selected the whole block, with several the kind and label only (each keeps its own
+// custom file name). Every changed entry is stored and the batch list written. 0, -1 with no
+// row selected, or the first error of storing an entry.
+int16_t batch_destination_apply_to_selected(const batch_destination& block);
+// True when the entry's output is uploaded to an FTP site.
+bool batch_destination_is_ftp(const batch_entry* entry);

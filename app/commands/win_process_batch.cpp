@@ -9,6 +9,7 @@
 #include "app/services/app_cmdline_state.h"
 #include "app/services/app_errors.h"
 #include "app/services/app_prefs.h"
+#include "app/shell/app_mdi_child.h"
 #include "base/kx_string.h"
 #include "base/text_res.h"
 #include "batch/batch_file.h"
@@ -91,15 +92,32 @@ int16_t probe_writable(const tb_fsspec& folder)
     return tb_probe_writable(batch_spec_path(folder).c_str(), 1024000);
 }
 
-// A folder that cannot be written is said to be so: its error, not "no folder" (-192).
-int16_t engine_default_dest(char* path, int32_t size, bool)
+// A folder that cannot be written is said to be so: its error, not "no folder" (-192). With
+// `ask`, a batch without a folder asks for one once and keeps the answer as its default.
+int16_t engine_default_dest(char* path, int32_t size, bool ask)
 {
     tb_fsspec folder{};
-    const int16_t error = batch_resolve_default_dest(&folder);
+    int16_t error = batch_resolve_default_dest(&folder);
+    if (error == -1 && ask) {
+        // Asked for and kept; a chosen folder that takes no file is named with its error.
+        error = batch_get_default_dest(&folder, true);
+        if (error == -1)
+            return -192;
+        if (error == 0 || batch_resolve_default_dest(&folder) == 0)
+            std::snprintf(path, size_t(size), "%s", batch_spec_path(folder).c_str());
+        return error;
+    }
     if (error != 0)
         return error == -1 ? int16_t(-192) : error;
     std::snprintf(path, size_t(size), "%s", batch_spec_path(folder).c_str());
     return probe_writable(folder);
+}
+
+// The start-of-batch check asks for a missing folder itself (with the current one named), so
+// it looks the folder up without asking: a batch asks once.
+int16_t check_default_dest(char* path, int32_t size, bool)
+{
+    return engine_default_dest(path, size, false);
 }
 
 void engine_set_default_dest(const char* folder)
@@ -461,9 +479,24 @@ int16_t batch_resolve_default_dest(tb_fsspec* out)
     });
 }
 
-int16_t batch_get_default_dest(tb_fsspec* out)
+int16_t batch_get_default_dest(tb_fsspec* out, bool ask)
 {
-    const int16_t error = batch_resolve_default_dest(out);
+    int16_t error = batch_resolve_default_dest(out);
+    if (error == -1 && ask && out && batch_file_open()) {
+        // Nobody there to answer (an unattended run, no display) is a cancel; a command-line
+        // run has nobody to ask at all.
+        char chosen[1024] = {};
+        if (app_command_line_mode() ||
+            !w32_choose_folder(app_active_child_hwnd(), "Choose folder", chosen, sizeof chosen))
+            return error;
+        tb_fsspec folder{};
+        if (int16_t made = tb_make_fsspec_path(chosen, &folder))
+            return made;
+        if (int16_t stored = batch_set_default_dest(folder))
+            return stored;
+        *out = folder;
+        error = 0;
+    }
     return error ? error : probe_writable(*out);
 }
 
@@ -517,7 +550,7 @@ void win_process_batch_install()
     engine.folder_by_label = batch_destination_folder_path;
 
     batch_check_env& check = batch_check_environment();
-    check.default_dest = engine_default_dest;
+    check.default_dest = check_default_dest;
     check.folder_by_label = batch_destination_folder_path;
     check.ftp_by_label = batch_destination_ftp_exists;
     check.choose_dest_folder = [] { return batch_choose_dest_folder(nullptr); };

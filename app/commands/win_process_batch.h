@@ -45,9 +45,11 @@ int16_t win_process_clear();
 int16_t win_process_select_single();
 // The default destination folder, kept as an alias in the open batch file: -1 without a
 // batch file or a folder chosen. Reading it checks that the folder takes a 1,024,000-byte
-// file (its error when not). Nobody is asked for a missing one: there is no window.
+// file (its error when not; a probe file already there is left as it is). With `ask`, a
+// missing folder is asked for with the folder chooser ("Choose folder") and the answer kept
+// as the default; a cancel (or nobody there to answer) stores nothing and returns -1.
 int16_t batch_set_default_dest(const tb_fsspec& folder);
-int16_t batch_get_default_dest(tb_fsspec* out);
+int16_t batch_get_default_dest(tb_fsspec* out, bool ask = false);
 // The folder alone, without the check that it takes a file.
 int16_t batch_resolve_default_dest(tb_fsspec* out);
 // Makes a folder specification of the path and stores it as the default.

@@ -24,6 +24,7 @@
 #include "app/start/app_startup.h"
 #include "app/start/app_wiring.h"
 #include "app/windows/batch/win_process_window.h"
+#include "app/windows/destinations/batch_edit_destination.h"
 #include "app/windows/prefs/prefs_dialog.h"
 #include "app/windows/events/win_events_view.h"
 #include "app/windows/input/win_in_view.h"
@@ -210,6 +211,8 @@ const assembly_step g_steps[] = {
     {"app_lists_install", installs<app_lists_install>},
     // The preferences dialog becomes the Edit menu's Preferences.
     {"prefs_dialog_install", installs<prefs_dialog_install>},
+    // The Destination command joins the input window's button and the batch list's column.
+    {"batch_edit_destination_install", installs<batch_edit_destination_install>},
     // The drawing routines reach a program window's port through its native window.
     {"app_window_dc_install", installs<app_window_dc_install>},
     // The output back ends register themselves; ASF is made from AVI files, so it follows AVI.

@@ -7,13 +7,15 @@
 //
 // Services that exist:
 //   classes          w32_controls_init registers "BUTTON", "EDIT", "STATIC", "SCROLLBAR",
-//                    "QVRPopupMenu", "QVRSlider", "SysTreeView32" and "SysListView32"
+//                    "QVRPopupMenu", "QVRSlider", "SysTreeView32", "SysListView32" and
+//                    "LISTBOX"
 //   common           w32_enable_window, w32_is_window_enabled, WM_SETTEXT / WM_GETTEXT,
 //                    w32_control_text_width
 //   labels           SS_RIGHT; w32_make_status_label (a label that fills its own rectangle)
 //   buttons          BS_ styles, BM_GETCHECK / BM_SETCHECK, BN_CLICKED (not automatic: a click
 //                    only notifies; the owner sets the check)
-//   text fields      EM_SETSEL, WM_CUT / WM_COPY / WM_PASTE / WM_CLEAR, each typed character
+//   text fields      EM_SETSEL, EM_LIMITTEXT, ES_PASSWORD (masked), WM_CUT / WM_COPY /
+//                    WM_PASTE / WM_CLEAR, each typed character
 //                    reaches the control's procedure as WM_CHAR (after the field took it)
 //   Tab              a Tab or Shift+Tab typed in any control reaches its procedure as WM_CHAR 9
 //                    (lParam w32_char_shift with Shift) instead of moving the focus itself
@@ -50,6 +52,24 @@ enum : uint32_t {
     BM_GETCHECK = 0x00F0,
     BM_SETCHECK = 0x00F1,
 };
+// Text field style: typed characters are shown masked. EM_LIMITTEXT (wParam: the most
+// characters; 0 for no limit) keeps a person from typing more.
+enum : uint32_t { ES_PASSWORD = 0x20, EM_LIMITTEXT = 0x00C5 };
+// The list box ("LISTBOX"): plain texts, one selected at a time. LB_GETTEXT copies at most
+// 255 bytes into a 256-byte buffer. A person's choice reaches the parent as WM_COMMAND with
+// LBN_SELCHANGE or LBN_DBLCLK in the high word; the program's own changes notify nothing.
+enum : uint32_t {
+    LB_ADDSTRING = 0x0180,
+    LB_DELETESTRING = 0x0182,
+    LB_RESETCONTENT = 0x0184,
+    LB_SETCURSEL = 0x0186,
+    LB_GETCURSEL = 0x0188,
+    LB_GETTEXT = 0x0189,
+    LB_GETCOUNT = 0x018B,
+    LB_FINDSTRINGEXACT = 0x01A2,
+};
+enum : uint16_t { LBN_SELCHANGE = 1, LBN_DBLCLK = 2 };
+inline constexpr int32_t LB_ERR = -1;
 // Button styles (low bits of the window style of a "BUTTON").
 enum : uint32_t { BS_PUSHBUTTON = 0x0, BS_CHECKBOX = 0x2, BS_RADIOBUTTON = 0x4, BS_TYPEMASK = 0xF };
 // Label style: right-aligned text.

@@ -350,6 +350,7 @@ w32_lresult edit_message(QLineEdit* e, uint32_t message, w32_wparam wparam, w32_
         e->setSelection(from, to - from);
         return 0;
     }
+    case EM_LIMITTEXT: e->setMaxLength(wparam > 0 && wparam < 32767 ? static_cast<int>(wparam) : 32767); return 0;
     case WM_CUT: e->cut(); return 0;
     case WM_COPY: e->copy(); return 0;
     case WM_PASTE: e->paste(); return 0;
@@ -407,6 +408,8 @@ w32_lresult control_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32
         return popup_message(p, message, wparam, lparam);
     if (w32_lresult result = 0; w32_slider_message(w, message, wparam, lparam, &result))
         return result;
+    if (w32_lresult result = 0; w32_listbox_message(w, message, wparam, lparam, &result))
+        return result;
     return w32_def_window_proc(hwnd, message, wparam, lparam);
 }
 
@@ -416,7 +419,7 @@ bool w32_controls_init()
 {
     static const bool registered = [] {
         const char* names[] = {"BUTTON", "EDIT", "STATIC", "SCROLLBAR", "QVRPopupMenu", "QVRSlider",
-                               "SysTreeView32", "SysListView32"};
+                               "SysTreeView32", "SysListView32", "LISTBOX"};
         for (const char* name : names) {
             if (w32_find_class(name))
                 continue;
@@ -439,8 +442,13 @@ QWidget* w32_make_control_view(w32_hwnd hwnd, QWidget* parent)
     bool takes_tabs = true;
     if (cls == "BUTTON")
         w = make_button(hwnd, parent);
-    else if (cls == "EDIT")
-        w = new edit_view(parent);
+    else if (cls == "EDIT") {
+        auto* edit = new edit_view(parent);
+        // A masked field never shows what was typed, and its text cannot be copied out.
+        if (hwnd->style & ES_PASSWORD)
+            edit->setEchoMode(QLineEdit::Password);
+        w = edit;
+    }
     else if (cls == "STATIC")
         w = make_label(hwnd, parent);  // a label takes the focus a Tab gives it, as on the original
     else if (cls == "SCROLLBAR")
@@ -453,7 +461,9 @@ QWidget* w32_make_control_view(w32_hwnd hwnd, QWidget* parent)
         w = w32_make_tree(parent);
     else if (cls == "SysListView32")
         w = w32_make_list(parent);
-    if (cls == "QVRSlider" || cls == "SysTreeView32" || cls == "SysListView32")
+    else if (cls == "LISTBOX")
+        w = w32_make_listbox(parent);
+    if (cls == "QVRSlider" || cls == "SysTreeView32" || cls == "SysListView32" || cls == "LISTBOX")
         takes_tabs = false;  // made elsewhere: the filter takes their Tabs
     if (!w)
         return nullptr;

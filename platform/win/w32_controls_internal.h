@@ -18,3 +18,6 @@ QWidget* w32_make_slider(QWidget* parent);
 bool w32_slider_message(QWidget* w, uint32_t message, w32_wparam wparam, w32_lparam lparam, w32_lresult* result);
 QWidget* w32_make_tree(QWidget* parent);
 QWidget* w32_make_list(QWidget* parent);
+// The list box ("LISTBOX") and its messages; false when the widget is no list box.
+QWidget* w32_make_listbox(QWidget* parent);
+bool w32_listbox_message(QWidget* w, uint32_t message, w32_wparam wparam, w32_lparam lparam, w32_lresult* result);

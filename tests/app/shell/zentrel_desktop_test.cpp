@@ -361,7 +361,8 @@ TEST(zentrel_desktop, the_arrow_keys_reach_each_enabled_item_with_no_batch_one_m
     // start; EventStream 40100 always; Source 40058 with an entry while no job runs. An encode
     // opens its source in the input window (the window list's second entry 0xFF01), off screen
     // and behind the batch window, so the view sizes (40063, 40068, 40064, 40065), which act on
-    // the input window in front, stay greyed. Internet and Help: every item, About 40069 and the
+    // the input window in front, stay greyed; Set Custom Destination 40094 with an entry selected
+    // while no job runs. Internet and Help: every item, About 40069 and the
     // report 40081 among them.
     const std::set<int> internet_and_help = {40046, 40098, 40099, 40095, 40047, 40048, 40096, 40069, 40081,
                                              40102, 0xFF00, 40100};
@@ -370,7 +371,7 @@ TEST(zentrel_desktop, the_arrow_keys_reach_each_enabled_item_with_no_batch_one_m
         return items;
     };
     EXPECT_EQ(reached["none"], with({40022, 40029, 40045, 40057, 40061}));
-    EXPECT_EQ(reached["one"], with({40022, 40029, 40045, 40050, 40054, 40057, 40058, 40061, 40067}));
+    EXPECT_EQ(reached["one"], with({40022, 40029, 40045, 40050, 40054, 40057, 40058, 40061, 40067, 40094}));
     EXPECT_EQ(reached["encoding"], with({40029, 40019, 40051, 0xFF01}));
     const std::string whole = zt::read_text(dir / "trace.txt");
     const size_t stop = whole.find("state stop\n");
