@@ -416,6 +416,7 @@ void win_events_clear_detail(const gdi_rect* pane)
     for (bool& shown : g_detail.shown)
         shown = false;
     g_detail.focus = -1;
+    g_detail.filled_from = nullptr;
     win_events_state& s = window_state();
     s.detail_row = -1;
     event_selected_index = -1;
@@ -457,6 +458,7 @@ void win_events_show_detail(window_record* window, const gdi_rect* pane, media_a
     g_detail.value[detail_kind_menu] = fill_kind_texts(a);
     g_detail.text[detail_label] = a->get_label().c_str();
     g_detail.text[detail_time] = time_text(t);
+    g_detail.filled_from = a;
     s.detail_row = event_selected_index;
     win_events_show_fields(pane, a);
     invalidate_pane_view();
@@ -614,7 +616,9 @@ bool win_events_open_link()
 void win_events_apply_detail(bool kind_change)
 {
     win_events_state& s = window_state();
-    if (s.detail_row == -1)
+    // The fields hold another annotation's values while the window changes its selection (a
+    // new marker selected before it is shown): they are not written into this one.
+    if (s.detail_row == -1 || !s.selected || s.selected != g_detail.filled_from)
         return;
     media_ano* made = nullptr;
     win_events_build_annotation(&made, kind_change);
@@ -637,6 +641,7 @@ void win_events_apply_detail(bool kind_change)
         fresh->set_flag(2);
     at.ptr->replace(&at, fresh.release());
     s.selected = made;
+    g_detail.filled_from = made;
     events_list_sync_rows(s.window, &s.list);
 }
 

@@ -70,6 +70,8 @@ struct win_events_detail_rec {
     bool end_time_in_enabled = false;
     int16_t focus = -1;           // the control that takes the focus, its text selected
     bool hint = false;            // the empty list's hint instead of any control
+    // The annotation whose fields the pane holds: the fields are applied to it alone.
+    const media_ano* filled_from = nullptr;
 };
 win_events_detail_rec& win_events_detail();
 

@@ -519,6 +519,38 @@ TEST_F(win_events_detail_test, the_selection_moves_to_the_new_annotation_only_wh
     EXPECT_EQ(g_event_stream[0]->get_kind(), 14);
 }
 
+// The list control tells the window of its new current row while New is still selecting the
+// new marker: the pane then holds the previous event's fields, which must not be written into
+// the marker.
+TEST_F(win_events_detail_test, fields_of_the_event_shown_before_never_land_on_a_new_marker)
+{
+    g_event_stream.add(new chapter_ano(1000, 1000, "Intro", "c"));
+    open_at(0);
+    // As the control does: a notice when its current row changes, and only then.
+    static int32_t current = 0;
+    current = 0;
+    events_list_control_slots().show_row = [](int32_t row) {
+        if (row == current)
+            return;
+        current = row;
+        win_events_row_chosen(row, 0, 0);
+    };
+    // The chapter's row 0 becomes row 1, so the control moves its mark there first.
+    current = 1;
+    ASSERT_EQ(win_events_command(false), 0);
+    events_list_control_slots() = {};
+    ASSERT_EQ(g_event_stream.count_rows(), 2);
+    media_ano* made = g_event_stream.get_row(0);
+    EXPECT_EQ(made->get_kind(), 14);
+    EXPECT_EQ(made->get_time().value, 0);
+    EXPECT_EQ(std::string(made->get_label().c_str()), "");
+    EXPECT_EQ(win_events_now().selected, made);
+    EXPECT_EQ(field(detail_time), "00:00:00.000");
+    EXPECT_EQ(g_event_stream.get_row(1)->get_time().value, 1000);
+    win_events_close();
+    EXPECT_EQ(g_event_stream.get_row(0)->get_time().value, 0);
+}
+
 TEST_F(win_events_detail_test, long_texts_come_back_unchanged_through_row_changes)
 {
     const std::string label(300, 'L');
