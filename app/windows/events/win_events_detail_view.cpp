@@ -8,6 +8,9 @@
 #include "base/text_res.h"
 #include "controls/ditem.h"
 #include "platform/quicktime/qt_gworld.h"
+#include "platform/win/win.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -109,6 +112,21 @@ void pane_control_action(w32_hwnd, int32_t id, int32_t value, int32_t index)
     }
 }
 
+// A field's title stands to its left as wide as the label itself draws it (the font the
+// field is measured with is not the label's).
+void fit_title(int32_t index)
+{
+    const ditem_rec* r = ditem_get(index);
+    if (!r || !r->label)
+        return;
+    const int32_t width = ditem_text_room(r->window, ditem_label, 0, r->title.c_str());
+    if (width <= 0)
+        return;
+    const int32_t left = std::max(0, r->frame.left - width - 3);
+    w32_move_window(r->label, left, r->frame.top - 1, r->frame.left - left - 2, r->frame.bottom - r->frame.top + 2,
+                    false);
+}
+
 void create_pane(const gdi_rect& pane)
 {
     w32_hwnd native = win_native_of(pane_window());
@@ -136,6 +154,8 @@ void create_pane(const gdi_rect& pane)
         }
         if (made == 0)
             g_detail_view.item[c] = index;
+        if (made == 0 && s.kind == control_kind::field)
+            fit_title(index);
     }
     const ditem_rect hint{int16_t(pane.top + 30), int16_t(pane.left + 30), int16_t(pane.bottom - 30),
                           int16_t(pane.right - 30)};
