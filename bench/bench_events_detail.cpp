@@ -160,13 +160,16 @@ int main()
         // Marker to pause (entry 8) and back to marker (entry 6), alternately.
         kind.push_back(timed([&] { win_events_kind_chosen(s.window, run % 2 ? 6 : 8); }));
     }
-    const bool applied = std::string(g_event_stream.get_row(row)->get_label().c_str()).size() > 20;
+    const std::string label_now = g_event_stream.get_row(row)->get_label().c_str();
+    // Each kind change shows the pane again with the label selected, so the next character
+    // replaces it: the label is the last character typed.
+    const bool applied = label_now == std::string(1, char('a' + (runs - 1) % 26));
     std::printf("event list of %d display rows (%s), median of %d runs\n", int(g_event_stream.count_rows()),
                 std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM") ? "on the display" : "offscreen", runs);
     std::printf("%-26s %10s %10s %8s\n", "step", "pane ms", "QLineEdit", "ratio");
     report("typed character", typed, plain_typed);
     report("kind change", kind, plain_typed);
-    std::printf("typed label applied: %s; rows %d = list rows %d\n", applied ? "yes" : "no",
+    std::printf("typed label applied: %s (\"%s\"); rows %d = list rows %d\n", applied ? "yes" : "no", label_now.c_str(),
                 int(g_event_stream.count_rows()), int(s.list.rows));
     win_events_close();
     delete plain;

@@ -119,12 +119,13 @@ TEST(events_window_batch, close_stores_the_list_and_the_encode_carries_its_chapt
     ASSERT_EQ(out, "exit=0\n") << desktop_script::logs(dir) << zt::read_text(dir / "calls.txt");
 
     // The window showed the imported chapter and marker and the new marker at the preview's
-    // start; the batch item holds the same list.
+    // time, where showing the chapter (the first row) had moved the preview: 1 s; the batch
+    // item holds the same list.
     fsspec shown_file{};
     tb_make_fsspec_path((dir / "shown.kxes").c_str(), &shown_file);
     maml shown;
     ASSERT_EQ(eventstream_read_file(&shown_file, &shown, false), 0);
-    const std::vector<std::string> expected{"--:--:00.000|Marker|\"\"", "--:--:01.000|Chapter|Intro",
+    const std::vector<std::string> expected{"--:--:01.000|Chapter|Intro", "--:--:01.000|Marker|\"\"",
                                             "--:--:03.000|Marker|\"Ending\""};
     EXPECT_EQ(rows_of(shown), expected) << zt::read_text(dir / "shown.kxes");
     EXPECT_EQ(stored_lists(dir), (std::vector<std::vector<std::string>>{expected}));
