@@ -131,7 +131,8 @@ TEST(events_detail_display, each_kind_is_shown_typed_into_and_applied)
                  "row 4; pane events_pane_action\n"
                  "label Act2\n"
                  "row 5; pane events_pane_keyframe\n"
-                 "label Key\n"
+                 // Copy and paste by the keyboard's edit commands: applied as typing is.
+                 "label Key; xdotool key ctrl+a ctrl+c End ctrl+v; sleep 0.5\n"
                  // The marker made a pause by the kind menu, then moved to the in point (0).
                  "row 6; pane events_pane_marker\n"
                  "choose 559 361 'Down Down'; sleep 0.5\n"
@@ -170,7 +171,7 @@ TEST(events_detail_display, each_kind_is_shown_typed_into_and_applied)
                                   "--:--:03.000|Go To Time|--:--:07.000|",
                                   "--:--:04.000|Hotspot|\"Spot\"|Spot",
                                   "|Marker|\"Act2\"|Act2",  // an action shows no time of its own
-                                  "--:--:05.000|Keyframe|\"Key\"|Key",
+                                  "--:--:05.000|Keyframe|\"KeyKey\"|KeyKey",
                               }))
         << zt::read_text(dir / "first_out.kxes");
     if (first.count_rows() == 7) {
