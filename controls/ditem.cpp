@@ -246,11 +246,15 @@ bool whole_text(const char* text, const char* end)
     return end != text && *end == '\0';
 }
 
+// The field's whole text, of any length.
 std::string edit_text(const ditem_rec& r)
 {
-    char buffer[255] = {};
-    if (r.control)
-        w32_send_message(r.control, WM_GETTEXT, sizeof buffer, reinterpret_cast<w32_lparam>(buffer));
+    if (!r.control)
+        return std::string();
+    const w32_lresult length = w32_send_message(r.control, WM_GETTEXTLENGTH, 0, 0);
+    std::string buffer(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');
+    w32_send_message(r.control, WM_GETTEXT, buffer.size(), reinterpret_cast<w32_lparam>(buffer.data()));
+    buffer.resize(std::strlen(buffer.c_str()));
     return buffer;
 }
 
@@ -606,8 +610,8 @@ int16_t ditem_edit_set_text(int32_t index, const char* text)
     if (!r)
         return -1;
     const std::string wanted = text ? text : "";
-    // An unchanged field keeps its caret and selection.
-    if (edit_text(*r).substr(0, 127) != wanted.substr(0, 127) && r->control)
+    // An unchanged field keeps its caret and selection; a change anywhere in it is written.
+    if (r->control && edit_text(*r) != wanted)
         w32_send_message(r->control, WM_SETTEXT, 0, reinterpret_cast<w32_lparam>(wanted.c_str()));
     return 0;
 }
@@ -640,6 +644,12 @@ int16_t ditem_edit_get_text(int32_t index, char* buffer)
         return -1;
     std::snprintf(buffer, 255, "%s", edit_text(*r).c_str());
     return 0;
+}
+
+std::string ditem_edit_get_string(int32_t index)
+{
+    ditem_rec* r = text_field(index);
+    return r ? edit_text(*r) : std::string();
 }
 
 int16_t ditem_edit_get_int(int32_t index, int32_t* out)

@@ -124,6 +124,8 @@ int16_t ditem_edit_set_float(int32_t index, double x);
 int16_t ditem_edit_set_tenk(int32_t index, int32_t v);
 // Up to 254 characters into `buffer` (255 bytes).
 int16_t ditem_edit_get_text(int32_t index, char* buffer);
+// The whole text, of any length; empty for another kind or an invalid index.
+std::string ditem_edit_get_string(int32_t index);
 // The numeric readers refuse a text that is not wholly a number of their kind, or one past the
 // 32-bit range: -1, and *out unchanged.
 int16_t ditem_edit_get_int(int32_t index, int32_t* out);

@@ -13,4 +13,8 @@ void app_events_input_install()
     // a click does in mode 2 belongs to the hotspot marquee.
     hooks.input_set_marquee_mode = [](int16_t mode) { win_in_now().marquee_mode = mode; };
     hooks.input_redraw_now = [](uint32_t parts) { win_in_invalidate(parts, true); };
+    hooks.input_seek = [](int32_t time) {
+        if (media_view* view = win_in_get_media_view())
+            view->set_current_time(time);
+    };
 }

@@ -260,8 +260,8 @@ listing list_all()
         using T = win_events_hook_table;
         table<T>(out, "win_events", &win_events_hooks(),
                  {SLOT(input_open), SLOT(input_end_crop), SLOT(input_set_marquee_mode), SLOT(input_redraw_now),
-                  SLOT(detail_create), SLOT(detail_show), SLOT(detail_apply), SLOT(detail_draw), SLOT(marquee_end),
-                  SLOT(marquee_release)});
+                  SLOT(input_seek), SLOT(detail_create), SLOT(detail_show), SLOT(detail_apply), SLOT(detail_draw), SLOT(marquee_end),
+                  SLOT(marquee_release), SLOT(marquee_prepared)});
     }
     {
         using T = app_shell_hook_table;

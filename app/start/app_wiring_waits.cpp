@@ -14,7 +14,6 @@ constexpr const char* input_window = "input window";
 constexpr const char* output_window = "output window";
 constexpr const char* batch_window_view = "batch window view";
 constexpr const char* wizard_builder = "issue 78: wizard page flow and settings builder";
-constexpr const char* event_detail = "event-stream window's detail pane (issue 84)";
 constexpr const char* hotspot_marquee = "hotspot marquee (issue 85)";
 
 const waiting_slot g_waiting[] = {
@@ -31,12 +30,9 @@ const waiting_slot g_waiting[] = {
     {"settings_tab_services.preset_count", "batch window view (presets)"},
     {"settings_old_services.sound_codec_read", "sound compression settings (the compressor an old setting names)"},
     {"batch_list_services.thumbnail", "batch window view (the items' preview pictures)"},
-    {"win_events.detail_create", event_detail},
-    {"win_events.detail_show", event_detail},
-    {"win_events.detail_apply", event_detail},
-    {"win_events.detail_draw", event_detail},
     {"win_events.marquee_end", hotspot_marquee},
     {"win_events.marquee_release", hotspot_marquee},
+    {"win_events.marquee_prepared", hotspot_marquee},
     {"hi_cursor_services.input_window_cursor", input_window},
     {"app_windows.front_color_table", "input and output windows (the front picture's colour table)"},
     {"wizard_environment.build_setting", wizard_builder},

@@ -258,6 +258,24 @@ TEST_F(ditem_window, text_fields_grow_by_their_label_and_read_only_whole_numbers
     EXPECT_EQ(g_hits[0].index, left);
 }
 
+// Fields hold texts of any length: a long text reads back whole, and a new text that shares
+// its first hundred and more characters with the field's still replaces it.
+TEST_F(ditem_window, text_fields_keep_and_replace_texts_of_any_length)
+{
+    const int32_t field = make(ditem_text_field, {10, 100, 30, 560}, "Label", ditem_style_label_left);
+    const std::string first = std::string(200, 'a') + std::string(100, 'b');
+    const std::string second = std::string(200, 'a') + std::string(100, 'c');
+    ASSERT_EQ(ditem_edit_set_text(field, first.c_str()), 0);
+    EXPECT_EQ(ditem_edit_get_string(field), first);
+    ASSERT_EQ(ditem_edit_set_text(field, second.c_str()), 0);
+    EXPECT_EQ(ditem_edit_get_string(field), second);
+    // The fixed-size reader still stops at 254 characters.
+    char cut[255] = {};
+    ASSERT_EQ(ditem_edit_get_text(field, cut), 0);
+    EXPECT_EQ(std::string(cut), second.substr(0, 254));
+    EXPECT_EQ(ditem_edit_get_string(0), "");
+}
+
 TEST_F(ditem_window, tab_moves_to_the_next_visible_enabled_item_and_wraps)
 {
     const int32_t a = make(ditem_text_field, {10, 10, 30, 100}, "");

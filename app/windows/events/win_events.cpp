@@ -1,6 +1,7 @@
 #include "app/windows/events/win_events.h"
 
 #include "app/shell/app_events.h"
+#include "app/windows/events/win_events_detail.h"
 #include "app/windows/events/win_events_hooks.h"
 #include "annotations/hotspot_ano.h"
 #include "annotations/maml.h"
@@ -336,7 +337,8 @@ void win_events_button(window_record* window, int16_t value)
         redraw_input();
         break;
     case win_events_save_button: win_events_save(); break;
-    default: break;  // 7 is the detail pane's own
+    case win_events_open_address: win_events_open_link(); break;
+    default: break;
     }
 }
 

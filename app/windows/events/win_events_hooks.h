@@ -15,6 +15,8 @@ struct win_events_hook_table {
     hook<void()> input_end_crop;
     hook<void(int16_t mode)> input_set_marquee_mode;
     hook<void(uint32_t parts)> input_redraw_now;
+    // Moves the input window's preview to a time at its view's own scale.
+    hook<void(int32_t time)> input_seek;
     // The detail pane: making its controls in the pane rectangle, showing an annotation's
     // fields (row -1: the empty-list hint), applying the fields being edited (true when the
     // annotation's kind changes), and drawing its background.
@@ -25,6 +27,8 @@ struct win_events_hook_table {
     // The hotspot marquee: ending its edit and releasing its outline.
     hook<void()> marquee_end;
     hook<void()> marquee_release;
+    // The detail pane prepared the marquee (win_events_marquee) for a hotspot: show it.
+    hook<void()> marquee_prepared;
 };
 
 win_events_hook_table& win_events_hooks();

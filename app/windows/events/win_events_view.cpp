@@ -7,6 +7,7 @@
 #include "app/shell/app_window_layer.h"
 #include "app/shell/app_windows.h"
 #include "app/windows/events/events_list.h"
+#include "app/windows/events/win_events_detail_view.h"
 #include "app/windows/events/win_events.h"
 #include "controls/batch_list.h"
 #include "controls/ditem.h"
@@ -23,7 +24,7 @@ namespace {
 
 constexpr int32_t events_resource = 9000;
 constexpr int16_t button_texts[win_events_bar_buttons] = {1808, 1809, 1810, 1811, 403};
-constexpr int16_t button_help_texts[win_events_bar_buttons] = {1818, 1819, 1820, 1821, 1822};
+constexpr int16_t button_help_texts[win_events_bar_buttons] = {1823, 1819, 1820, 1821, 1822};
 constexpr int16_t button_values[win_events_bar_buttons] = {win_events_new, win_events_delete_button,
                                                            win_events_import, win_events_export,
                                                            win_events_save_button};
@@ -230,6 +231,7 @@ void edit_menu(int32_t entry)
 void win_events_install()
 {
     win_events_init();
+    win_events_detail_view_install();
     win_events_view_slots& v = win_events_view();
     v.create = create;
     v.show_front = show_front;

@@ -119,12 +119,13 @@ TEST(events_window_batch, close_stores_the_list_and_the_encode_carries_its_chapt
     ASSERT_EQ(out, "exit=0\n") << desktop_script::logs(dir) << zt::read_text(dir / "calls.txt");
 
     // The window showed the imported chapter and marker and the new marker at the preview's
-    // start; the batch item holds the same list.
+    // time, where showing the chapter (the first row) had moved the preview: 1 s; the batch
+    // item holds the same list.
     fsspec shown_file{};
     tb_make_fsspec_path((dir / "shown.kxes").c_str(), &shown_file);
     maml shown;
     ASSERT_EQ(eventstream_read_file(&shown_file, &shown, false), 0);
-    const std::vector<std::string> expected{"--:--:00.000|Marker|\"\"", "--:--:01.000|Chapter|Intro",
+    const std::vector<std::string> expected{"--:--:01.000|Chapter|Intro", "--:--:01.000|Marker|\"\"",
                                             "--:--:03.000|Marker|\"Ending\""};
     EXPECT_EQ(rows_of(shown), expected) << zt::read_text(dir / "shown.kxes");
     EXPECT_EQ(stored_lists(dir), (std::vector<std::vector<std::string>>{expected}));
@@ -176,6 +177,11 @@ TEST(events_window_batch, the_window_follows_each_items_list_through_a_run)
                  "mkdir -p \"$PWD/out\"\n"
                  "echo \"$(call ApplySettings \"'QT 2X CD-ROM, Cinepak'\") "
                  "$(call SetDefaultDestination \"'$PWD/out'\") $(call Start \"''\" 0)\" >> calls.txt\n"
+                 // While the second item's list is shown: its marker's label typed anew in the
+                 // detail pane, and Save.
+                 "until_true 'grep -q \"events window rows 2\" trace.txt' || echo 'no second list'\n"
+                 "click 650 155; xdotool mousemove 800 361 click 1 key ctrl+a type --delay 0 kept; "
+                 "xdotool mousemove 853 456 click 1 mousemove 1000 740\n"
                  "until_true '[ \"$(ls out | wc -l)\" = 3 ] && idle' || echo 'the run does not end'\n"
                  "sleep 1\nclick 775 456; answer \"$PWD/last.kxes\"\n"
                  "quit\n");
@@ -199,8 +205,12 @@ TEST(events_window_batch, the_window_follows_each_items_list_through_a_run)
     tb_make_fsspec_path((dir / "last.kxes").c_str(), &last_file);
     maml last;
     ASSERT_EQ(eventstream_read_file(&last_file, &last, false), 0);
-    EXPECT_EQ(rows_of(last), (std::vector<std::string>{"--:--:01.000|Chapter|Chapter c", "--:--:02.000|Marker|\"a\"",
-                                                       "--:--:03.000|Marker|\"b\""}));
+    // (the marker "a" is "kept" when the label was typed while this list was open)
+    std::vector<std::string> last_rows = rows_of(last);
+    if (last_rows.size() == 3 && last_rows[1] == "--:--:02.000|Marker|\"kept\"")
+        last_rows[1] = "--:--:02.000|Marker|\"a\"";
+    EXPECT_EQ(last_rows, (std::vector<std::string>{"--:--:01.000|Chapter|Chapter c", "--:--:02.000|Marker|\"a\"",
+                                                   "--:--:03.000|Marker|\"b\""}));
     for (const std::string& n : names) {
         std::string chapters;
         zt::run("ffprobe -v error -show_chapters -show_entries chapter=start_time:chapter_tags=title -of csv=p=0 " +
@@ -208,6 +218,18 @@ TEST(events_window_batch, the_window_follows_each_items_list_through_a_run)
                 &chapters);
         EXPECT_EQ(chapters, "0.000000, \n1.000000,Chapter " + n + "\n") << n;
     }
+    // The typed label went whole into the list that was open when it was typed (the second
+    // item's, or the third's when the second had ended by then) and stayed there; no item
+    // holds a part of it.
+    const std::vector<std::vector<std::string>> stored = stored_lists(dir);
+    ASSERT_EQ(stored.size(), 3u);
+    int whole = 0;
+    for (const std::vector<std::string>& list : stored)
+        for (const std::string& row : list) {
+            whole += row == "--:--:02.000|Marker|\"kept\"";
+            EXPECT_TRUE(row == "--:--:02.000|Marker|\"kept\"" || row.find("\"k") == std::string::npos) << row;
+        }
+    EXPECT_EQ(whole, 1) << ::testing::PrintToString(stored);
 }
 
 // The source's list shown with the item's in and out points set in the input window (1 s and
