@@ -3,7 +3,6 @@
 #include "app/commands/app_window_services.h"
 #include "app/commands/batch_destinations.h"
 #include "app/commands/win_process_batch.h"
-#include "app/shell/app_events.h"
 #include "app/shell/app_frame.h"
 #include "app/windows/destinations/destination_dialogs.h"
 #include "batch/batch_queue.h"
