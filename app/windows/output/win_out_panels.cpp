@@ -212,6 +212,8 @@ void draw_status_panel(const win_out_state& s, const win_out_panels_terms& t)
         const int32_t filled = int32_t((inside.right - inside.left) * fraction);
         if (filled > 0)
             gdi_paint_rect_color({inside.top, inside.left, inside.bottom, inside.left + filled}, bar_colour);
+        // Painting set the foreground, which text is drawn in.
+        gdi_text_color(text_colour);
         gdi_move_to(seg.bar.left, int32_t(seg.bar.bottom) + 12);
         gdi_draw_text(seg.label.c_str());
     }
@@ -395,7 +397,8 @@ std::vector<win_out_line> win_out_performance_lines(const win_out_figures& f, co
 
 int32_t win_out_panels_text_width(const std::string& line)
 {
-    gdi_port* port = drawing_port(64, 16);
+    // A port of its own: the drawing port keeps the window's size.
+    static gdi_port* port = gdi_port_new(64, 16);
     if (!port)
         return 0;
     gdi_port* saved = gdi_set_port(port);

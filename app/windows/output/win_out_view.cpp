@@ -21,6 +21,7 @@
 #include "engine/engine_hooks.h"
 #include "engine/media_out.h"
 #include "engine/media_time.h"
+#include "engine/output_backends.h"
 #include "engine/process_state.h"
 #include "engine/quicktime/qt_vcompress.h"
 #include "engine/quicktime/qt_vdecomp.h"
@@ -29,6 +30,7 @@
 #include "platform/quicktime/qt_graphics.h"
 #include "platform/quicktime/qt_movie.h"
 #include "platform/quicktime/qt_movie_controller.h"
+#include "platform/win/w32_menus.h"
 #include "platform/win/win.h"
 #include "settings/settings_fixup.h"
 #include "settings/settings_record.h"
@@ -53,6 +55,7 @@ win_out_hook_table g_hooks;
 std::unique_ptr<qt_media_view> g_movie;
 // The decoded "after" picture of the frame being encoded, the output's size.
 qt_gworld g_after = nullptr;
+bool g_after_valid = false;
 bool g_disposing = false;
 // The shell's idle routine before this window joined it.
 bool (*g_previous_idle)() = nullptr;
@@ -150,8 +153,10 @@ void dispose_after_buffer()
     g_after = nullptr;
 }
 
-// The engine's "after" picture of this frame: the AVI back end decodes into the buffer itself;
-// the QuickTime output's last sample is decoded here. False when there is none.
+// The engine's "after" picture: the AVI back end decodes each frame into the buffer itself; of
+// the QuickTime output the frame's sample is decoded here when it is a key frame (a later frame
+// needs the frames before it, which a decoder of one picture does not keep), and the buffer keeps
+// the last key frame's picture in between. False until a picture is there.
 bool after_picture_ready()
 {
     if (!g_after)
@@ -159,16 +164,25 @@ bool after_picture_ready()
     const uint8_t format = g_settings_process.output_format;
     if (format == format_avi)
         return g_avi_out.after_image == g_after;
-    if (format != format_quicktime || g_qt_vcompress.pending_sample.empty() || g_qt_vcompress.pending_desc.empty())
+    if (format != format_quicktime)
         return false;
+    const qt_vcompress_rec& v = g_qt_vcompress;
     const qt_rect b = qt_gworld_bounds(g_after);
-    return qt_decompress_image(g_qt_vcompress.pending_desc, g_qt_vcompress.pending_sample.data(),
-                               int32_t(g_qt_vcompress.pending_sample.size()), g_after, b) == 0;
+    if (v.sample_delay == 0 && v.frame_size > 0 && v.similarity == 0 && !v.image_desc.empty() &&
+        size_t(v.frame_size) <= v.data_buffer.size())
+        g_after_valid = qt_decompress_image(v.image_desc, v.data_buffer.data(), v.frame_size, g_after, b) == 0 || g_after_valid;
+    else if (v.sample_delay > 0 && v.pending_sync && !v.pending_sample.empty() && !v.pending_desc.empty())
+        g_after_valid = qt_decompress_image(v.pending_desc, v.pending_sample.data(), int32_t(v.pending_sample.size()),
+                                            g_after, b) == 0 || g_after_valid;
+    return g_after_valid;
 }
 
-// Waits for the engine's after frame at most one frame's time, then goes on without it.
+// Waits for the engine's after frame at most one frame's time, then goes on without it; a back
+// end that makes no after frame of its own is not waited for.
 bool wait_for_after_frame()
 {
+    if (!output_backend_ops(g_settings_process.output_format).after_frame_ready)
+        return true;
     const int32_t scale = std::max(g_time.out_video_scale, 1);
     const int32_t budget_ms = std::clamp(int32_t(int64_t(g_time.out_frame_duration) * 1000 / scale), 1, 200);
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(budget_ms);
@@ -189,7 +203,7 @@ win_out_picture current_picture()
     p.compressing = compressing && video_state.frame_shown;
     const int16_t kind = g_process.pass_kind;
     if (p.compressing && g_after && kind != pass_palette && kind != pass_analysis && panel_open(win_out_movie)) {
-        if (!compress_after_frame_ready() && !wait_for_after_frame())
+        if (!wait_for_after_frame())
             p.after = nullptr;
         else
             p.after = after_picture_ready() ? g_after : nullptr;
@@ -230,6 +244,8 @@ win_out_figures current_figures()
         f.phase_names[i] = g_time_stats.phases[i].name;
     }
     f.rate_unit = g_prefs.u8(prefs_at_rate_units);
+    if (f.has_audio_track && engine_stages().audio_calc_datarate_out)
+        f.audio_rate = engine_stages().audio_calc_datarate_out();
     return f;
 }
 
@@ -380,6 +396,7 @@ int16_t win_out_show()
     if (int16_t error = win_out_reset())
         return error;
     win_show_front(window);
+    w32_trace_line("output window shown");
     make_after_buffer();
     int16_t percent = g_prefs.i16(prefs_at_output_layout);
     if (percent < 0 || percent > 100)
@@ -414,6 +431,8 @@ void win_out_compression_started()
     win_out_dispose_movie();
     s.rates.clear();
     s.job_stopped = false;
+    s.frame_traced = false;
+    g_after_valid = false;
     s.file_name = win_out_file_name(work_file_path());
     make_after_buffer();
     if (g_after && g_settings_process.output_format == format_avi)
@@ -485,6 +504,10 @@ void win_out_draw()
     const uint32_t parts = s.dirty;
     s.dirty = 0;
     win_out_panels_draw(s, t, parts);
+    if (t.picture.compressing && t.picture.source && !s.frame_traced) {
+        s.frame_traced = true;
+        w32_trace_line(t.picture.after ? "output frame drawn with its after picture" : "output frame drawn");
+    }
     if ((parts & (win_out_dirty_movie | win_out_dirty_background)) && g_movie && t.open[0])
         g_movie->draw();
     if (parts & win_out_dirty_rate)
@@ -636,6 +659,11 @@ int16_t win_out_add_controller()
         if (!g_movie->get_movie() || !g_movie->get_controller()) {
             g_movie.reset();
             showable = false;
+        } else {
+            // The view has no source to take the picture's shape from: the movie's own box.
+            const qt_rect box = qt_movie_box(g_movie->get_movie());
+            if (qt_rect_width(box) > 0 && qt_rect_height(box) > 0)
+                g_movie->set_aspect_ratio({3, qt_rect_width(box) * 10000, qt_rect_height(box) * 10000});
         }
     }
     if (!showable) {
@@ -655,6 +683,7 @@ int16_t win_out_add_controller()
         g_movie->activate();
     else
         g_movie->deactivate();
+    w32_trace_line("output movie shown");
     return 0;
 }
 
@@ -698,7 +727,10 @@ bool win_out_idle()
     } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return c->play_rate() != 0;
+    if (c->play_rate() != 0)
+        return true;
+    w32_trace_line("output movie stopped");
+    return false;
 }
 
 void win_out_activate()
