@@ -308,6 +308,7 @@ void dispose_now()
     s = win_out_state{};
     win_dispose(window);
     std::memset(&g_media_out.work_spec, 0, sizeof g_media_out.work_spec);
+    w32_trace_line("output window closed");
     g_disposing = false;
     reopen_batch_window();
 }
@@ -595,8 +596,11 @@ void win_out_dispose()
     case win_out_close_step::dispose: dispose_now(); return;
     case win_out_close_step::wait: return;
     case win_out_close_step::ask_then_stop:
-        if (w32_message_box(nullptr, text_res_get(text_close_question), "Zentrel", MB_YESNO | MB_ICONQUESTION) != IDYES)
+        w32_trace_line("output window asks before stopping the job");
+        if (w32_message_box(nullptr, text_res_get(text_close_question), "Zentrel", MB_YESNO | MB_ICONQUESTION) != IDYES) {
+            w32_trace_line("output window kept");
             return;
+        }
         [[fallthrough]];
     case win_out_close_step::stop:
         s.close_pending = true;

@@ -44,11 +44,19 @@ void make_movie(const zt::temp_dir& dir, int seconds)
               0);
 }
 
-// Starts the program with every output-window panel open and the divider at half the frame,
-// adds the movie and starts the batch with the setting.
-std::string start_job(const std::string& setting)
+// Starts the program, adds the movie and starts the batch with the setting; `by_hand`: the batch window's Start button starts it (a run the automation starts asks no
+// questions).
+std::string start_job(const std::string& setting, bool by_hand = false)
 {
+    const char* apply = by_hand ? "ApplySettingsUngrouped" : "ApplySettings";
     return std::string(desktop_script::take_shot) +
+           // Start, then Save in the dialog that names the output.
+           "start_by_hand() { xdotool windowactivate --sync $wid 2>/dev/null; sleep 0.3\n"
+           "  xdotool mousemove --window $wid 700 219 click 1\n"
+           "  until_true '[ -n \"$(named \"Save As\")\" ]' || echo 'no save dialog'\n"
+           "  p=$(named 'Save As'); xdotool windowactivate --sync $p 2>/dev/null; xdotool key Return\n"
+           "  until_true '[ -z \"$(named \"Save As\")\" ]' || echo 'the save dialog stays'; }\n"
+           "named() { xdotool search --onlyvisible --name \"^$1\\$\" 2>/dev/null | head -1; }\n" +
            "echo 'frame 0 0 1000 740' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
            "export ZENTREL_WIN_TRACE=\"$PWD/trace.txt\"\n"
            "idle() { [ \"$(call IsIdle)\" = '(1,)' ]; }\n"
@@ -57,7 +65,8 @@ std::string start_job(const std::string& setting)
            "xdotool mousemove 1000 760\n"
            "mkdir -p \"$PWD/out\"\n"
            "echo \"$(call AddFile \"'$PWD/a.mov'\") $(call SelectAll) $(call ApplySettings \"'" + setting + "'\") "
-           "$(call SetDefaultDestination \"'$PWD/out'\") $(call Start \"''\" 0)\" >> calls.txt\n"
+           "$(call SetDefaultDestination \"'$PWD/out'\")\" >> calls.txt\n" +
+           std::string(by_hand ? "start_by_hand\n" : "echo \"$(call Start \"''\" 0)\" >> calls.txt\n") +
            "until_true 'grep -q \"^output window shown\" trace.txt' || echo 'no output window'\n";
 }
 
@@ -105,6 +114,51 @@ TEST(win_out_display, shows_the_job_then_plays_the_finished_movie)
     const std::string changed = zt::read_text(dir / "changed.txt");
     RecordProperty("played_pixels_changed", changed);
     EXPECT_GT(std::atoi(changed.substr(changed.find(' ') + 1).c_str()), 5000) << changed;
+}
+
+// Closing the window while a job runs asks first: "no" keeps the window and the job; "yes" stops
+// the job and the window goes once the driver is idle; a close during the next job asks again.
+TEST(win_out_display, closing_during_a_job_asks_each_time)
+{
+    if (!have_tools())
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+    zt::temp_dir dir;
+    make_movie(dir, 24);
+    const std::string close_and_answer =
+        "xdotool key ctrl+F4\n"
+        "until_true '[ -n \"$(named Zentrel)\" ]' || echo 'no question'\n"
+        "p=$(named Zentrel); xdotool windowactivate --sync $p 2>/dev/null; xdotool key $1\n"
+        "until_true '[ -z \"$(named Zentrel)\" ]' || echo 'the question stays'\n";
+    const std::string out = desktop_script::run_desktop(
+        // One item of its own (no group): a job a person is there to answer for.
+        dir, start_job("QT 2X CD-ROM, Cinepak", true) +
+                 "answer() { " + close_and_answer + "}\n"
+                 "asked() { grep -c '^output window asks' trace.txt; }\n"
+                 "until_true 'grep -q \"^output frame drawn\" trace.txt' || echo 'no frame drawn'\n"
+                 "answer Escape\n"
+                 "until_true 'grep -q \"^output window kept\" trace.txt' || echo 'not kept'\n"
+                 "echo \"after no: asked $(asked), idle $(call IsIdle)\" >> steps.txt\n"
+                 "answer Return\n"
+                 "until_true 'grep -q \"^output window closed\" trace.txt' || echo 'not closed'\n"
+                 "until_true idle || echo 'the job did not stop'\n"
+                 "echo \"after yes: asked $(asked), idle $(call IsIdle)\" >> steps.txt\n"
+                 // The next job (its stopped output removed, so that no question of replacing it
+                 // comes): its close asks again.
+                 "rm -f out/*\n"
+                 "echo \"$(call ClearBatch) $(call AddFile \"'$PWD/a.mov'\") $(call SelectAll) "
+                 "$(call ApplySettingsUngrouped \"'QT 2X CD-ROM, Cinepak'\")\" >> calls.txt\n"
+                 "start_by_hand\n"
+                 "until_true '[ \"$(grep -c \"^output window shown\" trace.txt)\" -ge 2 ]' || echo 'not shown again'\n"
+                 "until_true '[ \"$(grep -c \"^output frame drawn\" trace.txt)\" -ge 2 ]' || echo 'no frame drawn again'\n"
+                 "answer Return\n"
+                 "until_true '[ \"$(grep -c \"^output window closed\" trace.txt)\" -ge 2 ]' || echo 'not closed again'\n"
+                 "until_true idle || echo 'the second job did not stop'\n"
+                 "echo \"next job: asked $(asked)\" >> steps.txt\n"
+                 "quit\n");
+    EXPECT_EQ(out, "exit=0\n") << desktop_script::logs(dir) << zt::read_text(dir / "calls.txt")
+                               << zt::read_text(dir / "trace.txt");
+    EXPECT_EQ(zt::read_text(dir / "steps.txt"),
+              "after no: asked 1, idle (0,)\nafter yes: asked 2, idle (1,)\nnext job: asked 3\n");
 }
 
 }  // namespace TEST_FILE_NAMESPACE
