@@ -315,6 +315,27 @@ void dispose_now()
 
 void draw_proc() { win_out_invalidate(win_out_dirty_all, true, false); }
 
+// The trace hears of the pass bars the status panel shows and of each bar as it fills.
+void trace_bars(const win_out_state& s, const win_out_figures& f)
+{
+    static std::string shown;
+    static uint32_t full = 0;
+    std::string bars = "output window bars " + std::to_string(s.layout.segment_count) + ":";
+    for (int16_t i = 0; i < s.layout.segment_count; ++i)
+        bars += " " + s.layout.segments[i].label + ";";
+    if (bars != shown) {
+        shown = bars;
+        full = 0;
+        w32_trace_line(bars.c_str());
+    }
+    for (int16_t i = 0; i < s.layout.segment_count; ++i) {
+        if ((full & (1u << i)) || win_out_pass_fraction(f.pass_done[i], f.pass_total[i], false) < 1.0f)
+            continue;
+        full |= 1u << i;
+        w32_trace_line(("output pass bar " + std::to_string(i + 1) + " full").c_str());
+    }
+}
+
 void mouse_down(intptr_t mouse, intptr_t, intptr_t)
 {
     struct mouse_at {
@@ -513,8 +534,10 @@ void win_out_draw()
         g_movie->draw();
     if (parts & win_out_dirty_rate)
         draw_graph();
-    if (parts & win_out_dirty_status)
+    if (parts & win_out_dirty_status) {
         tell_controller(t.figures);
+        trace_bars(s, t.figures);
+    }
     win_flush(s.window);
     if (!driver_idle() && saved_phase != 9)
         time_phase_begin(10);

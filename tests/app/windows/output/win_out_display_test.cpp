@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,33 @@ TEST(win_out_display, closing_during_a_job_asks_each_time)
                                << zt::read_text(dir / "trace.txt");
     EXPECT_EQ(zt::read_text(dir / "steps.txt"),
               "after no: asked 1, idle (0,)\nafter yes: asked 2, idle (1,)\nnext job: asked 3\n");
+}
+
+// A stock setting of two passes (analysis, then compression) shows a bar for each, and they
+// fill in turn; the movie's flattening, which the driver plans as a pass of its own after them,
+// has the third.
+TEST(win_out_display, a_two_pass_setting_shows_two_bars_filling_in_turn)
+{
+    if (!have_tools())
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+    zt::temp_dir dir;
+    make_movie(dir, 4);
+    const std::string out = desktop_script::run_desktop(
+        dir, start_job("QT big progressive") +
+                 "until_true '[ -n \"$(ls -A out)\" ] && idle' || echo 'the job does not end'\n"
+                 "quit\n");
+    EXPECT_EQ(out, "exit=0\n") << desktop_script::logs(dir) << zt::read_text(dir / "calls.txt");
+    std::string bars, line;
+    std::istringstream trace(zt::read_text(dir / "trace.txt"));
+    while (std::getline(trace, line))
+        if (line.rfind("output window bars", 0) == 0 || line.rfind("output pass bar", 0) == 0)
+            bars += line + "\n";
+    RecordProperty("bars", bars);
+    EXPECT_NE(bars.find("output window bars 3: Analysis pass; Compressing; Flatten;\n"), std::string::npos) << bars;
+    const size_t first = bars.find("output pass bar 1 full"), second = bars.find("output pass bar 2 full");
+    EXPECT_NE(first, std::string::npos) << bars;
+    EXPECT_NE(second, std::string::npos) << bars;
+    EXPECT_LT(first, second) << bars;
 }
 
 }  // namespace TEST_FILE_NAMESPACE
