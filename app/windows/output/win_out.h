@@ -165,7 +165,8 @@ struct win_out_state {
     bool close_pending = false;  // cleared with the record when the window goes
     bool has_controller = false;
     bool job_stopped = false;
-    bool frame_traced = false;   // the job's first frame was told to the trace
+    bool frame_traced = false;
+    bool movie_chrome_ready = false;  // the movie panel round the frame is drawn   // the job's first frame was told to the trace
     // The per-frame rates of the job (bit 31 a key frame) and the frame the graph centres on.
     std::vector<uint32_t> rates;
     int32_t graph_frame = 0;

@@ -140,6 +140,18 @@ void draw_divider_bar(const win_out_state& s)
     gdi_paint_rect_color({bar.top, x, bar.top + 2, x + 1}, frame_colour);
 }
 
+// The same bar drawn straight into the window's port, for a frame that redraws nothing else.
+void fill_divider_bar(qt_gworld port, const win_out_state& s)
+{
+    const kx_rect& f = s.layout.frame;
+    const int16_t x = win_out_divider_clamp(s.divider, f);
+    const int16_t top = f.bottom, bottom = int16_t(f.bottom + 15);
+    fill_port(port, {top, f.left, bottom, f.right}, {panel_colour.red, panel_colour.green, panel_colour.blue});
+    fill_port(port, {int16_t(top + 2), int16_t(x - 5), int16_t(bottom - 2), int16_t(x + 6)},
+              {knob_colour.red, knob_colour.green, knob_colour.blue});
+    fill_port(port, {top, x, int16_t(top + 2), int16_t(x + 1)}, {0, 0, 0});
+}
+
 // The message in the movie panel: what the pass is doing, or the status text.
 std::string pass_message(const win_out_figures& f, const std::string& status)
 {
@@ -430,7 +442,8 @@ void win_out_panels_draw(const win_out_state& s, const win_out_panels_terms& t, 
     std::vector<gdi_rect> drawn;
     const bool frame_drawn = (parts & win_out_dirty_movie) && t.open[win_out_movie] && t.picture.compressing &&
                              t.picture.source && t.has_video && !t.has_movie;
-    if (parts & win_out_dirty_movie) {
+    const bool frame_only = frame_drawn && t.movie_chrome_ready && !(parts & win_out_dirty_background);
+    if ((parts & win_out_dirty_movie) && !frame_only) {
         draw_movie_panel(s, t, frame_drawn);
         drawn.push_back(gdi_of(l.movie));
     }
@@ -448,7 +461,7 @@ void win_out_panels_draw(const win_out_state& s, const win_out_panels_terms& t, 
     }
     gdi_set_port(saved);
     // The frame's own pixels are not drawn over by the panel's copy.
-    if (frame_drawn) {
+    if (frame_drawn && !frame_only) {
         const kx_rect& f = l.frame;
         const gdi_rect m = gdi_of(l.movie);
         drawn.erase(std::remove_if(drawn.begin(), drawn.end(),
@@ -459,7 +472,10 @@ void win_out_panels_draw(const win_out_state& s, const win_out_panels_terms& t, 
         drawn.push_back({f.top, f.right, m.bottom, m.right});
         drawn.push_back({f.bottom, f.left, m.bottom, f.right});
     }
-    copy_out(port, t.port, drawn);
+    if (!drawn.empty())
+        copy_out(port, t.port, drawn);
     if (frame_drawn)
         draw_frame(t.port, s, t.picture);
+    if (frame_only && t.picture.after)
+        fill_divider_bar(t.port, s);
 }

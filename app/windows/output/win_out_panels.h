@@ -72,6 +72,9 @@ struct win_out_panels_terms {
     bool open[4] = {true, false, false, false};
     bool has_video = true;
     bool has_movie = false;  // the finished movie is shown (it draws itself)
+    // The movie panel round the frame is on screen as this layout has it: a frame of the job
+    // redraws only the frame and the divider's bar.
+    bool movie_chrome_ready = false;
     win_out_figures figures;
     win_out_picture picture;
 };

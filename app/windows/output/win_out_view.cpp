@@ -57,8 +57,9 @@ std::unique_ptr<qt_media_view> g_movie;
 qt_gworld g_after = nullptr;
 bool g_after_valid = false;
 bool g_disposing = false;
-// The shell's idle routine before this window joined it.
+// The shell's idle routine and the front picture's name before this window joined them.
 bool (*g_previous_idle)() = nullptr;
+bool (*g_previous_picture_name)(std::string*) = nullptr;
 
 bool panel_open(int16_t panel) { return g_prefs.u8(size_t(prefs_at_movie_pane) + size_t(panel)) != 0; }
 
@@ -375,6 +376,17 @@ void key_down(intptr_t, intptr_t key, intptr_t)
         win_out_invalidate(win_out_dirty_movie, true, false);
 }
 
+// The output file's name while this window is in front; the input window's answer otherwise.
+bool front_picture_name(std::string* name)
+{
+    const win_out_state& s = win_out_now();
+    if (s.window && win_is_front(s.window) && name) {
+        *name = s.file_name;
+        return !name->empty();
+    }
+    return g_previous_picture_name && g_previous_picture_name(name);
+}
+
 bool idle_both()
 {
     const bool input = g_previous_idle && g_previous_idle();
@@ -523,9 +535,13 @@ void win_out_draw()
     t.has_movie = g_movie != nullptr;
     if (s.dirty & win_out_dirty_movie)
         t.picture = g_movie ? win_out_picture{} : current_picture();
+    t.movie_chrome_ready = s.movie_chrome_ready;
     const uint32_t parts = s.dirty;
     s.dirty = 0;
     win_out_panels_draw(s, t, parts);
+    // Once drawn round a frame of the job, the movie panel stays until the layout changes.
+    if (parts & win_out_dirty_movie)
+        s.movie_chrome_ready = t.picture.compressing && t.picture.source && t.open[win_out_movie] && !g_movie;
     if (t.picture.compressing && t.picture.source && !s.frame_traced) {
         s.frame_traced = true;
         w32_trace_line(t.picture.after ? "output frame drawn with its after picture" : "output frame drawn");
@@ -586,6 +602,7 @@ void win_out_resize()
     if (!s.window)
         return;
     s.layout = win_out_lay_out(layout_terms());
+    s.movie_chrome_ready = false;
     s.divider = win_out_divider_clamp(s.divider, s.layout.frame);
     place_movie();
     const qt_rect now = win_port_rect(s.window);
@@ -803,6 +820,10 @@ void win_out_install()
         win_out_invalidate(win_out_dirty_all, true, false);
         return true;
     };
+    if (app_window_services().front_picture_name.get() != front_picture_name) {
+        g_previous_picture_name = app_window_services().front_picture_name.get();
+        app_window_services().front_picture_name = front_picture_name;
+    }
     if (app_shell_hooks().media_view_idle.get() != idle_both) {
         g_previous_idle = app_shell_hooks().media_view_idle.get();
         app_shell_hooks().media_view_idle = idle_both;

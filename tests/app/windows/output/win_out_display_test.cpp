@@ -49,7 +49,6 @@ void make_movie(const zt::temp_dir& dir, int seconds)
 // questions).
 std::string start_job(const std::string& setting, bool by_hand = false)
 {
-    const char* apply = by_hand ? "ApplySettingsUngrouped" : "ApplySettings";
     return std::string(desktop_script::take_shot) +
            // Start, then Save in the dialog that names the output.
            "start_by_hand() { xdotool windowactivate --sync $wid 2>/dev/null; sleep 0.3\n"
@@ -131,7 +130,6 @@ TEST(win_out_display, closing_during_a_job_asks_each_time)
         "p=$(named Zentrel); xdotool windowactivate --sync $p 2>/dev/null; xdotool key $1\n"
         "until_true '[ -z \"$(named Zentrel)\" ]' || echo 'the question stays'\n";
     const std::string out = desktop_script::run_desktop(
-        // One item of its own (no group): a job a person is there to answer for.
         dir, start_job("QT 2X CD-ROM, Cinepak", true) +
                  "answer() { " + close_and_answer + "}\n"
                  "asked() { grep -c '^output window asks' trace.txt; }\n"
@@ -147,7 +145,7 @@ TEST(win_out_display, closing_during_a_job_asks_each_time)
                  // comes): its close asks again.
                  "rm -f out/*\n"
                  "echo \"$(call ClearBatch) $(call AddFile \"'$PWD/a.mov'\") $(call SelectAll) "
-                 "$(call ApplySettingsUngrouped \"'QT 2X CD-ROM, Cinepak'\")\" >> calls.txt\n"
+                 "$(call ApplySettings \"'QT 2X CD-ROM, Cinepak'\")\" >> calls.txt\n"
                  "start_by_hand\n"
                  "until_true '[ \"$(grep -c \"^output window shown\" trace.txt)\" -ge 2 ]' || echo 'not shown again'\n"
                  "until_true '[ \"$(grep -c \"^output frame drawn\" trace.txt)\" -ge 2 ]' || echo 'no frame drawn again'\n"
