@@ -311,7 +311,9 @@ void dispose_now()
     std::memset(&g_media_out.work_spec, 0, sizeof g_media_out.work_spec);
     w32_trace_line("output window closed");
     g_disposing = false;
-    reopen_batch_window();
+    // At the program's end the windows are closing, the batch window among them.
+    if (!(engine_ui().quitting && engine_ui().quitting()))
+        reopen_batch_window();
 }
 
 void draw_proc() { win_out_invalidate(win_out_dirty_all, true, false); }
