@@ -2,6 +2,7 @@
 
 #include "app/commands/app_window_services.h"
 #include "app/commands/win_process.h"
+#include "app/services/app_alerts.h"
 #include "app/services/app_prefs.h"
 #include "app/services/app_remote_notify.h"
 #include "app/services/app_state.h"
@@ -358,7 +359,7 @@ void mouse_down(intptr_t mouse, intptr_t, intptr_t)
             return;
         }
     }
-    win_out_click(int16_t(m->x), int16_t(m->y), w32_key_down(VK_CONTROL));
+    win_out_click(int16_t(m->x), int16_t(m->y), hi_control_key_down());
 }
 
 void key_down(intptr_t, intptr_t key, intptr_t)
