@@ -164,7 +164,9 @@ struct engine_ui_hooks {
     // Output window and other refreshes.
     hook<void()> out_dispose_movie;
     hook<void()> out_prepare;
-    hook<void(int16_t parts)> out_invalidate;
+    // Marks parts of the output window dirty (-1 all); `now` draws them at once, `throttle`
+    // lets the reduced-refresh preference skip three of four such requests.
+    hook<void(int16_t parts, bool now, bool throttle)> out_invalidate;
     hook<void()> out_redraw_rate;
     hook<void()> out_stopped;
     hook<void()> close_preview;

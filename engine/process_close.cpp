@@ -237,7 +237,7 @@ void process_export_yield()
         time_phase_begin(10);
         process_update_pass_percent(g_time.out_total, g_time.out_pos, false);
         if (engine_ui().out_invalidate)
-            engine_ui().out_invalidate(58);
+            engine_ui().out_invalidate(0x3a, true, true);
         int16_t state = g_process.state;
         pause_check(&state, true);
         g_process.state = state;

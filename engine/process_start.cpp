@@ -358,6 +358,7 @@ int16_t perform_reset()
 
 int16_t process_video_start()
 {
+    g_process.frame_done = false;
     if (!media_out_video()) {
         g_process.video_done = true;
         return 0;

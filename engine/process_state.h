@@ -57,6 +57,7 @@ struct process_state_rec {
     bool export_only;
     bool export_stop_requested;
     bool closed;  // process_close ran for the job's last pass
+    bool frame_done;  // the running job has processed a video frame (cleared when the video starts)
 };
 
 extern process_state_rec g_process;

@@ -57,6 +57,8 @@ void step()
         } else if (result != 0) {
             process_close(result);
             return;
+        } else {
+            g_process.frame_done = true;
         }
     }
     if (media_out_audio() && g_process.pass_kind == pass_final && !g_process.audio_done) {
@@ -78,7 +80,7 @@ void step()
     process_update_pass_percent(g_time.out_total, g_time.out_pos, true);
     ++g_time_stats.steps;
     if (engine_ui().out_invalidate)
-        engine_ui().out_invalidate(50);
+        engine_ui().out_invalidate(0x32, true, true);
     time_phase_begin(10);
     const bool no_more_audio = g_process.audio_done || !media_out_audio() || g_process.pass_kind == pass_palette ||
                                g_process.pass_kind == pass_analysis;

@@ -136,7 +136,11 @@ void windows_menu_handler(int32_t item)
         app_window_services().events_open();
     if (item == 2 && app_window_services().source_window)
         app_window_services().source_window();
-    if (item >= 7 && item <= 10 && app_window_services().source_view_size)
+    if (item == 3 && app_window_services().output_window)
+        app_window_services().output_window();
+    const bool output_sized = item >= 7 && item <= 10 && app_window_services().output_view_size &&
+                              app_window_services().output_view_size(int16_t(item));
+    if (!output_sized && item >= 7 && item <= 10 && app_window_services().source_view_size)
         app_window_services().source_view_size(int16_t(item));
 }
 
@@ -162,6 +166,7 @@ struct menu_terms {
     bool settings_or_wizard;
     bool selection;
     bool view_size;
+    bool frame_done;  // the running job has processed a video frame
 };
 
 menu_terms current_terms()
@@ -173,6 +178,9 @@ menu_terms current_terms()
     // The view sizes act on the input window in front (the output window's join with it).
     window_record* input = app_window_of_kind(window_kind_input);
     t.view_size = input && win_is_front(input) && app_window_services().source_view_size.get() != nullptr;
+    window_record* output = app_window_of_kind(window_kind_output);
+    t.view_size = t.view_size || (output && win_is_front(output) && app_window_services().output_view_size.get() != nullptr);
+    t.frame_done = g_process.frame_done;
     return t;
 }
 
@@ -243,9 +251,8 @@ void update_windows_menu(const menu_terms& t)
     menu_item_enable(menu_windows, 0, true);
     menu_item_enable(menu_windows, 2, app_window_services().source_window.get() != nullptr && !t.busy &&
                                           (window_open(window_kind_input) || t.selection));
-    // While a job runs, Output waits for its first processed frame; the driver keeps no such
-    // mark yet, so it stays greyed then.
-    menu_item_enable(menu_windows, 3, window_open(window_kind_output) && !t.busy);
+    // While a job runs, Output waits for its first processed frame.
+    menu_item_enable(menu_windows, 3, window_open(window_kind_output) && (!t.busy || t.frame_done));
     // Settings Wizard stays greyed in a build without the wizard: the item would do nothing.
     const bool have_wizard = app_window_services().wizard_show.get() != nullptr;
     if (t.settings_or_wizard) {

@@ -45,6 +45,11 @@ struct app_window_service_hooks {
     hook<void()> edit_destination;
     // The Edit menu's Clear In/Out Points for the source in the input window.
     hook<void()> source_clear_in_out;
+    // The Windows menu's Output: the output window made or brought to the front.
+    hook<void()> output_window;
+    // Half, Full, Double and Fit (codes 7 to 10) for the output window in front; false when it
+    // is not in front.
+    hook<bool(int16_t code)> output_view_size;
 };
 
 app_window_service_hooks& app_window_services();

@@ -28,6 +28,7 @@
 #include "app/windows/prefs/prefs_dialog.h"
 #include "app/windows/events/win_events_view.h"
 #include "app/windows/input/win_in_view.h"
+#include "app/windows/output/win_out_view.h"
 #include "app/windows/settings/win_set.h"
 #include "app/windows/wizard/winwiz_env.h"
 #include "base/app_folder.h"
@@ -254,6 +255,8 @@ const assembly_step g_steps[] = {
     {"media_init", start_media},
     // The input window answers the engine, the batch and the views once the media layer is up.
     {"win_in_install", installs<win_in_install>},
+    // The output window answers the engine's calls during a job and the Windows menu's Output.
+    {"win_out_install", installs<win_out_install>},
     {"win_events_join_input", installs<app_events_input_install>},
     {"settings_init", start_settings},
     {"video_clear_bitmap_state", installs<video_clear_bitmap_state>},

@@ -23,6 +23,7 @@
 #include "app/start/app_assembly.h"
 #include "app/start/app_main.h"
 #include "app/windows/batch/win_process_window.h"
+#include "app/windows/output/win_out_view.h"
 #include "app/windows/settings/win_set.h"
 #include "base/text_res.h"
 #include "batch/batch_queue.h"
@@ -327,4 +328,5 @@ void app_windows_shutdown()
     win_process_dispose();
     placement_save_frame();
     win_close_all();
+    win_out_shutdown();
 }

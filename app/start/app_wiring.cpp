@@ -7,6 +7,7 @@
 #include "app/shell/app_shell_hooks.h"
 #include "app/windows/wizard/winwiz.h"
 #include "app/windows/events/win_events_hooks.h"
+#include "app/windows/output/win_out_hooks.h"
 #include "audio/audio_chain.h"
 #include "base/error_hook.h"
 #include "base/format.h"
@@ -243,7 +244,8 @@ listing list_all()
                   SLOT(settings_select), SLOT(settings_edit), SLOT(settings_method), SLOT(front_color_table),
                   SLOT(front_picture_name), SLOT(prefs_dialog), SLOT(events_open), SLOT(events_add_marker),
                   SLOT(events_edit), SLOT(source_window), SLOT(source_view_size),
-                  SLOT(settings_edit_item), SLOT(edit_destination), SLOT(source_clear_in_out)});
+                  SLOT(settings_edit_item), SLOT(edit_destination), SLOT(source_clear_in_out),
+                  SLOT(output_window), SLOT(output_view_size)});
     }
     {
         using T = wizard_env;
@@ -268,6 +270,10 @@ listing list_all()
         table<T>(out, "app_shell", &app_shell_hooks(),
                  {SLOT(remote_control), SLOT(hand_over_job), SLOT(job_state), SLOT(cancel_job), SLOT(jobs_idle),
                   SLOT(request_stop), SLOT(media_view_idle), SLOT(idle_status)});
+    }
+    {
+        using T = win_out_hook_table;
+        table<T>(out, "win_out", &win_out_hooks(), {SLOT(draw_drate_graph), SLOT(button_down)});
     }
     {
         using T = win_process_view_hooks;

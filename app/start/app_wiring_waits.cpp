@@ -11,22 +11,16 @@ struct waiting_slot {
 };
 
 constexpr const char* input_window = "input window";
-constexpr const char* output_window = "output window";
 constexpr const char* batch_window_view = "batch window view";
 constexpr const char* wizard_builder = "issue 78: wizard page flow and settings builder";
 constexpr const char* hotspot_marquee = "hotspot marquee (issue 85)";
 
 const waiting_slot g_waiting[] = {
-    {"engine_ui.out_dispose_movie", output_window},
-    {"engine_ui.out_prepare", output_window},
-    {"engine_ui.out_invalidate", output_window},
-    {"engine_ui.out_redraw_rate", output_window},
-    {"engine_ui.out_stopped", output_window},
-    {"engine_ui.close_preview", "preview window"},
+    {"win_out.draw_drate_graph", "issue 80: the data-rate graph painter"},
+    {"win_out.button_down", "issue 81: the tracking loops' button-state call (hi_button_down)"},
     {"still_environment.display_buffer", input_window},
     {"qt_input_environment.read_movie_settings", "settings stored in a source movie"},
     {"batch_window.analyze_item", batch_window_view},
-    {"batch_window.close_output_window", output_window},
     {"settings_tab_services.preset_count", "batch window view (presets)"},
     {"settings_old_services.sound_codec_read", "sound compression settings (the compressor an old setting names)"},
     {"batch_list_services.thumbnail", "batch window view (the items' preview pictures)"},

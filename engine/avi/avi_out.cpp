@@ -123,7 +123,7 @@ void drop_after_image()
     g_avi_out.after_image = nullptr;
     g_avi_out.after_image_off = true;
     if (engine_ui().out_invalidate)
-        engine_ui().out_invalidate(0);
+        engine_ui().out_invalidate(0x02, true, false);
 }
 
 int16_t make_temp(const char* extension, char* out)

@@ -207,7 +207,7 @@ int16_t pull_video(qt_export_get_data_params* p)
     if (engine_stages().video_mark_shown)
         engine_stages().video_mark_shown();
     if (engine_ui().out_invalidate)
-        engine_ui().out_invalidate(58);
+        engine_ui().out_invalidate(0x3a, true, true);
     time_phase_begin(4);
     return 0;
 }
@@ -401,7 +401,7 @@ int16_t qt_export()
     g_qtx.cancel_code = 0;
     g_time.out_frame_duration = job_frame_duration(g_time.out_video_scale);
     if (engine_ui().out_invalidate)
-        engine_ui().out_invalidate(58);
+        engine_ui().out_invalidate(0x3a, true, true);
     if (result == 0) {
         g_qtx.running = true;
         const qtx_component* entry = qtx_current_entry();
