@@ -19,6 +19,7 @@
 #include "app/shell/app_splash.h"
 #include "app/shell/app_window_dc.h"
 #include "app/start/app_events_input.h"
+#include "app/start/app_output_graph.h"
 #include "app/start/app_hooks.h"
 #include "app/start/app_settings_wiring.h"
 #include "app/start/app_startup.h"
@@ -258,6 +259,7 @@ const assembly_step g_steps[] = {
     // The output window answers the engine's calls during a job and the Windows menu's Output.
     {"win_out_install", installs<win_out_install>},
     {"win_events_join_input", installs<app_events_input_install>},
+    {"win_out_join_graph", installs<app_output_graph_install>},
     {"settings_init", start_settings},
     {"video_clear_bitmap_state", installs<video_clear_bitmap_state>},
     {"clear_batch_status", clear_batch_status},

@@ -16,7 +16,6 @@ constexpr const char* wizard_builder = "issue 78: wizard page flow and settings 
 constexpr const char* hotspot_marquee = "hotspot marquee (issue 85)";
 
 const waiting_slot g_waiting[] = {
-    {"win_out.draw_drate_graph", "issue 80: the data-rate graph painter"},
     {"win_out.button_down", "issue 81: the tracking loops' button-state call (hi_button_down)"},
     {"still_environment.display_buffer", input_window},
     {"qt_input_environment.read_movie_settings", "settings stored in a source movie"},

@@ -334,3 +334,32 @@ bool win_out_draw_drate_graph(gdi_port* port, const gdi_rect& rate_panel, const 
     gdi_set_port(saved);
     return raised;
 }
+
+void drate_graph_show(qt_gworld window_port, const gdi_rect& graph, const gdi_rect& area, const ui_rgb& background,
+                      const drate_graph_inputs& in, drate_graph_params& params, gdi_port*& drawing)
+{
+    if (!window_port || area.bottom <= area.top || area.right <= area.left)
+        return;
+    const qt_rect b = qt_gworld_bounds(window_port);
+    const int32_t w = b.right - b.left, h = b.bottom - b.top;
+    if (drawing) {
+        const gdi_rect now = gdi_port_rect(drawing);
+        if (now.right - now.left != w || now.bottom - now.top != h) {
+            gdi_port_dispose(drawing);
+            drawing = nullptr;
+        }
+    }
+    if (!drawing)
+        drawing = gdi_port_new(w, h);
+    if (!drawing)
+        return;
+    gdi_port* saved = gdi_set_port(drawing);
+    gdi_paint_rect_color(area, background);
+    gdi_set_port(saved);
+    drate_graph_draw(drawing, graph, in, params);
+    time_phase_begin(10);
+    const qt_gworld was = qt_get_gworld();
+    qt_set_gworld(window_port);
+    gdi_port_copy_rects(drawing, {area});
+    qt_set_gworld(was);
+}

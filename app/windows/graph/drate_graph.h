@@ -8,6 +8,7 @@
 #pragma once
 
 #include "controls/gdi_colors.h"
+#include "platform/quicktime/qt_gworld.h"
 
 #include <cstdint>
 #include <string>
@@ -108,3 +109,11 @@ struct win_out_graph_job {
 // scale.
 bool win_out_draw_drate_graph(gdi_port* port, const gdi_rect& rate_panel, const drate_graph_inputs& in,
                               const win_out_graph_job& job, drate_graph_params& params);
+
+// Shows the graph in a window: `area` (the graph and its labels) is erased in `background` and
+// the graph drawn into `graph` of an offscreen port of the window's size (`drawing`, kept by
+// the caller between draws and remade when the window's size changes; dispose of it with
+// gdi_port_dispose), then copied into the window's backing image `window_port` there. Nothing
+// happens for an empty area or a port that cannot be made.
+void drate_graph_show(qt_gworld window_port, const gdi_rect& graph, const gdi_rect& area, const ui_rgb& background,
+                      const drate_graph_inputs& in, drate_graph_params& params, gdi_port*& drawing);

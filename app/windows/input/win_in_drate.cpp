@@ -86,30 +86,8 @@ void win_in_dratei(qt_gworld port, const win_in_layout& layout, media_view* view
     const gdi_rect graph{r.top, r.left, r.bottom, r.right};
     // The graph and its labels on the right, inside the panel's frame.
     const gdi_rect area{graph.top - 8, graph.left - 1, std::min(graph.bottom + 6, h - 9), w - 10};
-    if (area.bottom <= area.top || area.right <= area.left)
-        return;
-    if (g.drawing) {
-        const gdi_rect now = gdi_port_rect(g.drawing);
-        if (now.right - now.left != w || now.bottom - now.top != h) {
-            gdi_port_dispose(g.drawing);
-            g.drawing = nullptr;
-        }
-    }
-    if (!g.drawing)
-        g.drawing = gdi_port_new(w, h);
-    gdi_port* drawing = g.drawing;
-    if (!drawing)
-        return;
-    gdi_port* saved = gdi_set_port(drawing);
-    gdi_paint_rect_color(area, graph_panel_colour);
-    gdi_set_port(saved);
     const drate_series series{g.rates.data(), int32_t(std::min<size_t>(g.rates.size(), std::numeric_limits<int32_t>::max()))};
     drate_graph_inputs in = drate_graph_inputs_now();
     in.series = &series;
-    drate_graph_draw(drawing, graph, in, g.params);
-    time_phase_begin(10);
-    const qt_gworld was = qt_get_gworld();
-    qt_set_gworld(port);
-    gdi_port_copy_rects(drawing, {area});
-    qt_set_gworld(was);
+    drate_graph_show(port, graph, area, graph_panel_colour, in, g.params, g.drawing);
 }
