@@ -250,8 +250,10 @@ int win_process_draw_summary(int32_t x, int32_t y)
     int hit = 0;
     const bool test_only = x != 0 && y != 0;
     if (test_only) {
+        // A line's erased area reaches over the lines below it: the last one holding the point
+        // is the line under it.
         for (const line_place& line : line_places(win_process_current_geometry().summary, win_process_width))
-            if (x >= line.area.left && x < line.area.right && y >= line.area.top && y < line.area.bottom && !hit)
+            if (x >= line.area.left && x < line.area.right && y >= line.area.top && y < line.area.bottom)
                 hit = line.tab;
         return hit;
     }

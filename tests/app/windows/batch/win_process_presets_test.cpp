@@ -25,9 +25,15 @@
 #include "settings/settings_folder.h"
 #include "settings/settings_list.h"
 #include "settings/settings_record.h"
+#include "settings/settings_tabs.h"
+#include "app/windows/batch/win_process_layout.h"
+#include "app/windows/batch/win_process_summary.h"
+#include "platform/quicktime/qt_gworld.h"
+#include "app/services/app_prefs.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -427,6 +433,140 @@ TEST_F(batch_presets, the_bar_opens_the_pop_up_only_while_no_batch_runs)
     open_jobs_batch();
     EXPECT_EQ(win_process_saved_settings_list(),
               (std::vector<std::string>{"QT small progressive", "QT big progressive", "", ""}));
+}
+
+}  // namespace TEST_FILE_NAMESPACE
+
+namespace TEST_FILE_NAMESPACE {
+
+namespace {
+
+// The output of a QuickTime setting carries video and audio.
+bool av_output(uint8_t, settings_format_flags* out)
+{
+    *out = settings_format_flags{true, true, false};
+    return true;
+}
+
+// The darkest grey of a rectangle of the batch window's picture (0 black, 255 white).
+int darkest(const qt_rect& r)
+{
+    const qt_gworld port = win_process_window()->port;
+    const uint8_t* base = qt_gworld_base(port);
+    const int32_t row_bytes = qt_gworld_row_bytes(port);
+    int low = 255;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            const uint8_t* p = base + y * row_bytes + x * 4;
+            low = std::min(low, (p[1] + p[2] + p[3]) / 3);
+        }
+    return low;
+}
+
+int32_t content_height()
+{
+    return win_process_current_geometry().summary.bottom + 10;
+}
+
+// Moves the window so that its content's bottom edge is `below` pixels above the screen's.
+void place_bottom(int32_t below)
+{
+    int32_t w = 0;
+    int32_t h = 0;
+    w32_screen_size(&w, &h);
+    w32_hwnd native = win_native_of(win_process_window());
+    w32_point origin{0, 0};
+    w32_client_to_screen(native, &origin);
+    w32_point parent{0, 0};
+    w32_client_to_screen(w32_get_parent(native), &parent);
+    w32_placement p{};
+    ASSERT_TRUE(w32_get_window_placement(native, &p));
+    const int32_t inset = origin.y - (parent.y + p.normal.top);
+    const int32_t top = h - below - content_height() - inset - parent.y;
+    w32_move_window(native, p.normal.left, top, p.normal.right - p.normal.left, p.normal.bottom - p.normal.top, false);
+    w32_point moved{0, 0};
+    w32_client_to_screen(native, &moved);
+    ASSERT_EQ(h - (moved.y + content_height()), below) << "screen " << w << "x" << h;
+}
+
+}  // namespace
+
+// Collapsed, the box is its header; expanded, an entry without a setting shows text 23007 and
+// one with a setting a line per tab the setting offers, closed up, in which a point finds its
+// tab; inactive, the header's title is dimmed.
+TEST_F(batch_presets, the_summary_box_shows_the_lines_of_the_tabs_the_setting_offers)
+{
+    static const settings_tab_services tabs{av_output, nullptr, nullptr, nullptr, nullptr};
+    settings_tab_services_install(&tabs);
+    make_window();
+    g_app.system_ready = true;
+    win_process_update(0);
+    EXPECT_EQ(win_process_summary_shown(), "");
+    const qt_rect box = win_process_current_geometry().summary;
+    EXPECT_EQ(box.bottom - box.top, 42);
+
+    win_process_toggle_summary();
+    EXPECT_EQ(win_process_summary_shown(), text_res_get(23007));
+    win_process_vo_preset_select(1, 3);
+    std::vector<std::string> titles;
+    std::string shown = win_process_summary_shown();
+    for (size_t at = 0; at < shown.size();) {
+        const size_t end = shown.find('\n', at);
+        titles.push_back(shown.substr(at, shown.find('|', at) - at));
+        at = end == std::string::npos ? shown.size() : end + 1;
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"Output", "Image", "Video", "Audio", "Begin & End", "Metadata"}))
+        << shown;
+    const qt_rect open_box = win_process_current_geometry().summary;
+    EXPECT_EQ(open_box.bottom - open_box.top, 140);
+    // The second line is the third tab's: the tab the setting does not offer leaves no gap.
+    EXPECT_EQ(win_process_draw_summary(30, open_box.top + 44 + 17 + 4), 3);
+    EXPECT_EQ(win_process_draw_summary(30, open_box.top + 44 + 4), 1);
+    EXPECT_EQ(win_process_draw_summary(30, open_box.top + 10), 0);
+
+    const qt_rect title{int16_t(open_box.top + 6), int16_t(open_box.left + 20), int16_t(open_box.top + 20),
+                        int16_t(open_box.left + 70)};
+    EXPECT_LT(darkest(title), 40);
+    g_app.system_ready = false;
+    win_process_update(0);
+    EXPECT_GT(darkest(title), 100);
+    g_app.system_ready = true;
+    settings_tab_services_install(nullptr);
+}
+
+// Expanding grows the window by 100 (148 with the advanced settings window as the editor) when
+// the screen has room below it; without room the box grows inside the window. Collapsing
+// gives the room back.
+TEST_F(batch_presets, expanding_grows_the_window_when_the_screen_has_room)
+{
+    struct row {
+        int16_t editor;
+        int32_t below;  // room under the window's content
+        int32_t grown;
+    };
+    const row rows[] = {{2, 400, 100}, {1, 400, 148}, {2, 60, 0}, {1, 120, 0}};
+    for (const row& r : rows) {
+        g_prefs.set_i16(prefs_at_edit_method, r.editor);
+        win_process_init();
+        if (!framed)
+            make_window();
+        else
+            open_jobs_batch();
+        ASSERT_NE(win_process_window(), nullptr);
+        ASSERT_EQ(win_process_settings_editor(), r.editor);
+        place_bottom(r.below);
+        const int32_t before = content_height();
+        win_process_toggle_summary();
+        EXPECT_TRUE(win_process_summary_expanded());
+        EXPECT_EQ(content_height(), before + r.grown) << r.editor << " " << r.below;
+        const qt_rect box = win_process_current_geometry().summary;
+        EXPECT_EQ(box.bottom - box.top, 140) << r.editor << " " << r.below;
+        win_process_toggle_summary();
+        EXPECT_EQ(content_height(), before) << r.editor << " " << r.below;
+        EXPECT_EQ(win_process_current_geometry().summary.bottom - win_process_current_geometry().summary.top, 42);
+        win_process_dispose();
+    }
+    g_prefs.set_i16(prefs_at_edit_method, 2);
 }
 
 }  // namespace TEST_FILE_NAMESPACE
