@@ -143,6 +143,18 @@ const batch_entry* shown_entry()
     return g_batch.count() > 0 ? &g_batch.entries.front() : nullptr;
 }
 
+// A tab's title cut to end before the line's text.
+std::string fit_title(const std::string& title, bool bold = true)
+{
+    const int32_t room = text_x - title_x - 4;
+    if (gdi_string_width(title.c_str(), line_text_size, bold) <= room)
+        return title;
+    size_t n = title.size();
+    while (n > 0 && gdi_string_width(title.substr(0, n).c_str(), line_text_size, bold) > room)
+        n = win_process_utf8_prefix(title.c_str(), n - 1);
+    return title.substr(0, n);
+}
+
 struct line_place {
     int tab;
     qt_rect area;  // the erased area, for the hit test
@@ -172,7 +184,8 @@ void draw_lines(const box_pen& pen)
         fill(line.area, box, pen.fill);
         // A line the box cannot hold whole is left out, so nothing is drawn below the box.
         if (line.baseline + 4 <= box.bottom) {
-            gdi_draw_string(pen.port, title_x, line.baseline, tab_title(line.tab).c_str(), line_text_size, true, pen.ink);
+            gdi_draw_string(pen.port, title_x, line.baseline, fit_title(tab_title(line.tab)).c_str(), line_text_size,
+                            true, pen.ink);
             const std::string text =
                 win_process_summary_fit(win_process_summary_text(line.tab), right - 10 - text_x);
             gdi_draw_string(pen.port, text_x, line.baseline, text.c_str(), line_text_size, false, pen.ink);
@@ -317,8 +330,8 @@ int16_t win_process_summary_draw(const settings_record* setting, window_record* 
             break;
         text[0] = '\0';
         settings_summary_category_text(settings_sel_current, record, text, tab, false);
-        gdi_draw_string(window->port, rect.left + title_x, y + 11, tab_title(tab).c_str(), line_text_size, bold,
-                        colour);
+        gdi_draw_string(window->port, rect.left + title_x, y + 11, fit_title(tab_title(tab), bold).c_str(),
+                        line_text_size, bold, colour);
         const std::string fitted = win_process_summary_fit(text, rect.right - 10 - (rect.left + text_x));
         gdi_draw_string(window->port, rect.left + text_x, y + 11, fitted.c_str(), line_text_size, false, colour);
         bevel(y + 15);
