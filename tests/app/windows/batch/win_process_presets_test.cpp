@@ -26,6 +26,7 @@
 #include "settings/settings_list.h"
 #include "settings/settings_record.h"
 #include "settings/settings_tabs.h"
+#include "settings/settings_option.h"
 #include "app/windows/batch/win_process_layout.h"
 #include "app/windows/batch/win_process_summary.h"
 #include "platform/quicktime/qt_gworld.h"
@@ -567,6 +568,64 @@ TEST_F(batch_presets, expanding_grows_the_window_when_the_screen_has_room)
         win_process_dispose();
     }
     g_prefs.set_i16(prefs_at_edit_method, 2);
+}
+
+}  // namespace TEST_FILE_NAMESPACE
+
+namespace TEST_FILE_NAMESPACE {
+
+namespace {
+
+bool valid_utf8(const std::string& s)
+{
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        if (n == 0 || i + n > s.size())
+            return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+// A metadata summary longer than the 2,000-byte area: the text is cut between characters, and
+// the line drawn is the start of it that fits, cut between characters as well.
+TEST(batch_summary_texts, a_long_utf8_summary_is_cut_between_characters)
+{
+    app_res_open();
+    settings_record& r = g_settings_current;
+    set_curr_deflt(r);
+    // Each value 125 bytes: "x" and 62 two-byte letters, so that cuts fall inside letters.
+    std::string value = "x";
+    for (int i = 0; i < 62; ++i)
+        value += "\xC3\xA9";
+    for (char* field : {r.metadata_title_value, r.metadata_author_value, r.metadata_copyright_value,
+                        r.metadata_album_value, r.metadata_software_value})
+        std::snprintf(field, 128, "%s", value.c_str());
+    for (settings_metadata_entry& e : r.metadata_other) {
+        std::snprintf(e.type, sizeof e.type, "%s", "comment");
+        std::snprintf(e.value, sizeof e.value, "%s", value.c_str());
+    }
+    for (uint8_t item = 1; item <= 25; ++item)
+        settings_option_set(settings_sel_current, 11, item, 1);
+    win_process_compute_summaries();
+    const std::string text = win_process_summary_text(11);
+    EXPECT_GT(text.size(), size_t(1990));
+    EXPECT_LE(text.size(), size_t(1999));
+    EXPECT_TRUE(valid_utf8(text));
+    for (int32_t width : {40, 117, 300, 1000}) {
+        const std::string line = win_process_summary_fit(text, width);
+        EXPECT_TRUE(valid_utf8(line)) << width;
+        EXPECT_LT(line.size(), text.size()) << width;
+        EXPECT_FALSE(line.empty()) << width;
+    }
+    r.dispose_handles();
+    set_curr_deflt(r);
 }
 
 }  // namespace TEST_FILE_NAMESPACE
