@@ -629,3 +629,70 @@ TEST(batch_summary_texts, a_long_utf8_summary_is_cut_between_characters)
 }
 
 }  // namespace TEST_FILE_NAMESPACE
+
+namespace TEST_FILE_NAMESPACE {
+
+namespace {
+
+struct drawn_rows {
+    int coloured = 0;  // pixels of the caller's red in the rows
+    int marked = 0;    // pixels not white
+};
+
+drawn_rows look_at(qt_gworld port, int top, int bottom, int left, int right)
+{
+    drawn_rows d;
+    const uint8_t* base = qt_gworld_base(port);
+    const int32_t row_bytes = qt_gworld_row_bytes(port);
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            const uint8_t* p = base + y * row_bytes + x * 4;
+            d.marked += (p[1] < 250 || p[2] < 250 || p[3] < 250) ? 1 : 0;
+            d.coloured += (p[1] > 150 && p[2] < 100 && p[3] < 100) ? 1 : 0;
+        }
+    return d;
+}
+
+}  // namespace
+
+// The input window's panels: one line per tab the setting offers from the rectangle's top + 44,
+// titles in the caller's colour, bold when asked; nothing below the last line; the caller's
+// port stays current.
+TEST(batch_summary_texts, the_input_windows_lines_follow_the_callers_rectangle_and_style)
+{
+    app_res_open();
+    static const settings_tab_services tabs{av_output, nullptr, nullptr, nullptr, nullptr};
+    settings_tab_services_install(&tabs);
+    set_curr_deflt(g_settings_current);
+    const qt_rect bounds{0, 0, 260, 420};
+    int dark[2] = {};
+    for (bool bold : {false, true}) {
+        qt_gworld port = nullptr;
+        ASSERT_EQ(qt_new_gworld(&port, 32, &bounds, nullptr, 0), 0);
+        const qt_gworld saved = qt_get_gworld();
+        qt_set_gworld(port);
+        qt_rgb_back_color(qt_rgb_color{0xFFFF, 0xFFFF, 0xFFFF});
+        qt_erase_rect(bounds);
+        qt_set_gworld(saved);
+        window_record window;
+        window.port = port;
+        const qt_rect panel{20, 0, 250, 420};
+        EXPECT_EQ(win_process_summary_draw(nullptr, &window, panel, bold, qt_rgb_color{0xFFFF, 0, 0}), 0);
+        EXPECT_EQ(qt_get_gworld(), saved);
+        // Six tabs: Output, Image, Video, Audio, Begin & End, Metadata; each title in red.
+        for (int line = 0; line < 6; ++line) {
+            const int top = 20 + 44 + line * 17;
+            EXPECT_GT(look_at(port, top, top + 14, 25, 100).coloured, 20) << line << " bold " << bold;
+        }
+        dark[bold] = look_at(port, 64, 64 + 6 * 17, 25, 100).coloured;
+        // Nothing under the sixth line's separator.
+        EXPECT_EQ(look_at(port, 20 + 44 + 6 * 17 + 2, 250, 0, 420).marked, 0) << bold;
+        // Nothing above the first separator.
+        EXPECT_EQ(look_at(port, 0, 20 + 42, 0, 420).marked, 0) << bold;
+        qt_dispose_gworld(port);
+    }
+    EXPECT_GT(dark[1], dark[0]);
+    settings_tab_services_install(nullptr);
+}
+
+}  // namespace TEST_FILE_NAMESPACE
