@@ -7,6 +7,7 @@
 #include "platform/toolbox/tb_resources.h"
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -129,11 +130,23 @@ void draw_line(const draw_state& s, int32_t h0, int32_t v0, int32_t h1, int32_t 
 
 // Text is rendered black on white and laid over the image in the foreground colour, the
 // darkness of each rendered pixel its cover.
+// The text fonts, made once for each size and weight drawn: windows draw their lines again on
+// every paint.
+support_font* text_font(int16_t size, bool bold)
+{
+    static std::map<std::pair<int16_t, bool>, support_font*> fonts;
+    const std::pair<int16_t, bool> key{std::max<int16_t>(1, size), bold};
+    auto it = fonts.find(key);
+    if (it == fonts.end())
+        it = fonts.emplace(key, WINAPI_CreateFont(key.first, 0, bold ? 1 : 0)).first;
+    return it->second;
+}
+
 void draw_text(const draw_state& s, int32_t h, int32_t v, const std::string& text)
 {
     if (text.empty())
         return;
-    support_font* font = WINAPI_CreateFont(std::max<int16_t>(1, s.text_size), 0, s.bold ? 1 : 0);
+    support_font* font = text_font(s.text_size, s.bold);
     if (!font)
         return;
     w32_font_info info{};
@@ -148,26 +161,29 @@ void draw_text(const draw_state& s, int32_t h, int32_t v, const std::string& tex
         const int32_t left = h + s.dx;
         const int32_t top = v - info.ascent + s.dy;
         const uint8_t fore[3] = {uint8_t(s.fore.red >> 8), uint8_t(s.fore.green >> 8), uint8_t(s.fore.blue >> 8)};
+        const int32_t dest_height = height_of(s.dest);
+        const int32_t dest_width = width_of(s.dest);
+        uint8_t* const dest_base = qt_gworld_base(s.dest);
+        const ptrdiff_t dest_row_bytes = qt_gworld_row_bytes(s.dest);
         for (int32_t y = 0; y < height; ++y) {
             const int32_t ty = top + y;
-            if (ty < 0 || ty >= height_of(s.dest))
+            if (ty < 0 || ty >= dest_height)
                 continue;
             const uint8_t* row = bits.data() + static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width) * 4;
             for (int32_t x = 0; x < width; ++x) {
                 const int32_t tx = left + x;
-                if (tx < 0 || tx >= width_of(s.dest))
+                if (tx < 0 || tx >= dest_width)
                     continue;
                 const int32_t cover = 255 - row[x * 4 + 1];  // the green of grey
                 if (cover <= 0)
                     continue;
-                uint8_t* p = pixel_at(s.dest, tx, ty);
+                uint8_t* p = dest_base + ty * dest_row_bytes + tx * 4;
                 for (int c = 0; c < 3; ++c)
                     p[1 + c] = static_cast<uint8_t>((fore[c] * cover + p[1 + c] * (255 - cover)) / 255);
             }
         }
         WINAPI_RenderString_Cleanup(surface);
     }
-    WINAPI_DeleteFont(font);
 }
 
 // One opcode: true to go on, false at the end; `error` set for a damaged or unknown one.
@@ -258,12 +274,10 @@ void gdi_draw_string(qt_gworld dest, int32_t h, int32_t v, const char* text, int
 
 int32_t gdi_string_width(const char* text, int16_t size, bool bold)
 {
-    support_font* font = text ? WINAPI_CreateFont(std::max<int16_t>(1, size), 0, bold ? 1 : 0) : nullptr;
+    support_font* font = text ? text_font(size, bold) : nullptr;
     if (!font)
         return 0;
-    const int32_t width = support_font_text_width(font, text, static_cast<int32_t>(std::strlen(text)));
-    WINAPI_DeleteFont(font);
-    return width;
+    return support_font_text_width(font, text, static_cast<int32_t>(std::strlen(text)));
 }
 
 bool picture_frame(const std::vector<uint8_t>& picture, qt_rect* frame)

@@ -69,11 +69,19 @@ qt_rect box_rect(int32_t top, int32_t left, int32_t bottom, int32_t right)
     return qt_rect{int16_t(top), int16_t(left), int16_t(bottom), int16_t(right)};
 }
 
-std::string tab_title(int tab)
+// The tabs' titles, read once from the resource file.
+const std::string& tab_title(int tab)
 {
-    char title[text_res_buffer_size] = "";
-    text_res_list_item(tab_titles, int16_t(tab), title);
-    return title;
+    static std::vector<std::string> titles;
+    if (titles.empty()) {
+        for (int n = 1; n <= settings_tab_count; ++n) {
+            char title[text_res_buffer_size] = "";
+            text_res_list_item(tab_titles, int16_t(n), title);
+            titles.push_back(title);
+        }
+    }
+    static const std::string none;
+    return tab >= 1 && tab <= settings_tab_count ? titles[size_t(tab - 1)] : none;
 }
 
 // The tabs the current setting offers; all of them when the output's flags are not known, as
@@ -173,6 +181,11 @@ std::vector<line_place> line_places(const qt_rect& box, int32_t right)
     return places;
 }
 
+qt_rect rect_of_strip(const qt_rect& area)
+{
+    return box_rect(area.top, area.left, area.top + win_process_summary_line_step, area.right);
+}
+
 void draw_lines(const box_pen& pen)
 {
     const qt_rect& box = pen.box;
@@ -181,7 +194,9 @@ void draw_lines(const box_pen& pen)
     int32_t y = box.top + 44;
     for (const line_place& line : line_places(box, right)) {
         y = line.area.top;
-        fill(line.area, box, pen.fill);
+        // A line's area reaches over the lines below it, which erase their own strips in turn:
+        // each line erases the strip down to the next one only, and the end the rest.
+        fill(rect_of_strip(line.area), box, pen.fill);
         // A line the box cannot hold whole is left out, so nothing is drawn below the box.
         if (line.baseline + 4 <= box.bottom) {
             gdi_draw_string(pen.port, title_x, line.baseline, fit_title(tab_title(line.tab)).c_str(), line_text_size,
