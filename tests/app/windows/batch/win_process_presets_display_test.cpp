@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -74,9 +75,23 @@ std::vector<std::string> batch_entries(const zt::temp_dir& dir)
 std::string probe(const zt::fs::path& file)
 {
     std::string out;
-    zt::run("ffprobe -v error -show_entries stream=codec_type,width,height -of csv=p=0 " + quoted(file.string()),
+    zt::run("ffprobe -v error -show_entries stream=codec_type,width,height,nb_frames:format=duration -of csv=p=0 " +
+                quoted(file.string()),
             &out);
     return out;
+}
+
+// The average PSNR of a movie's pictures against the source scaled to its size, frame by
+// frame (-1 when ffmpeg says none).
+double psnr(const zt::fs::path& movie, const std::string& source, int width, int height)
+{
+    std::string out;
+    zt::run("ffmpeg -v info -nostats -i " + quoted(movie.string()) + " -i " + quoted(source) +
+                " -lavfi '[1:v]scale=" + std::to_string(width) + ":" + std::to_string(height) +
+                ",format=yuv420p[s];[0:v]format=yuv420p[o];[o][s]psnr' -f null - 2>&1 | grep -o 'average:[0-9.]*'",
+            &out);
+    const size_t at = out.find(':');
+    return at == std::string::npos ? -1 : std::atof(out.c_str() + at + 1);
 }
 
 }  // namespace
@@ -140,10 +155,18 @@ TEST(batch_presets_on_a_display, the_bar_chooses_alternates_and_start_writes_the
     std::string all;
     for (const std::string& p : probed)
         all += p + "\n";
+    std::printf("outputs:\n%s", all.c_str());
     // The two alternates in the group's folder, and the master movie that names them.
-    EXPECT_NE(all.find("clip/Local/clip_28k.mov: video,120,90"), std::string::npos) << all << out;
-    EXPECT_NE(all.find("clip/Local/clip_ISDN.mov: video,240,180"), std::string::npos) << all << out;
+    // Each alternate holds the source's 30 frames (2 seconds at 15 a second).
+    EXPECT_NE(all.find("clip/Local/clip_28k.mov: video,120,90,30,"), std::string::npos) << all << out;
+    EXPECT_NE(all.find("clip/Local/clip_ISDN.mov: video,240,180,30,"), std::string::npos) << all << out;
     EXPECT_NE(all.find("clip/Local/clip_MSTR.mov: video"), std::string::npos) << all << out;
+    // The pictures are the source's, frame by frame.
+    const double small = psnr(dir / "out" / "clip" / "Local" / "clip_28k.mov", a, 120, 90);
+    const double big = psnr(dir / "out" / "clip" / "Local" / "clip_ISDN.mov", a, 240, 180);
+    std::printf("PSNR against the scaled source: 120 x 90 %.2f dB, 240 x 180 %.2f dB\n", small, big);
+    EXPECT_GT(small, 22.0);
+    EXPECT_GT(big, 22.0);
     desktop_script::expect_as_reviewed(dir, {"presets_box_collapsed", "presets_popup", "presets_box_expanded"}, out);
 }
 
