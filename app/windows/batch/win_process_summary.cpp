@@ -19,9 +19,13 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace {
+
+std::string fit_title_to_room(const std::string& title, bool bold);
 
 constexpr int16_t line_text_size = 11;
 constexpr int32_t title_x = 25;
@@ -154,6 +158,16 @@ const batch_entry* shown_entry()
 // A tab's title cut to end before the line's text.
 std::string fit_title(const std::string& title, bool bold = true)
 {
+    static std::map<std::pair<std::string, bool>, std::string> fitted;
+    if (const auto it = fitted.find({title, bold}); it != fitted.end())
+        return it->second;
+    if (fitted.size() >= 64)
+        fitted.clear();
+    return fitted[{title, bold}] = fit_title_to_room(title, bold);
+}
+
+std::string fit_title_to_room(const std::string& title, bool bold)
+{
     const int32_t room = text_x - title_x - 4;
     if (gdi_string_width(title.c_str(), line_text_size, bold) <= room)
         return title;
@@ -230,6 +244,18 @@ std::string win_process_summary_fit(const std::string& text, int32_t width)
 {
     if (width <= 0)
         return std::string();
+    // The box draws the same texts on every paint: each is measured once for its width.
+    static std::map<std::pair<std::string, int32_t>, std::string> fitted;
+    const auto key = std::make_pair(text, width);
+    if (const auto it = fitted.find(key); it != fitted.end())
+        return it->second;
+    if (fitted.size() >= 256)
+        fitted.clear();
+    return fitted[key] = win_process_summary_fit_now(text, width);
+}
+
+std::string win_process_summary_fit_now(const std::string& text, int32_t width)
+{
     if (gdi_string_width(text.c_str(), line_text_size, false) <= width)
         return text;
     // The longest start, cut between characters, that fits.

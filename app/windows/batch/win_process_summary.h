@@ -36,3 +36,5 @@ std::string win_process_summary_shown();
 // The longest start of `text` that fits `width` pixels in the lines' font, cut between
 // characters.
 std::string win_process_summary_fit(const std::string& text, int32_t width);
+// The same, measured now.
+std::string win_process_summary_fit_now(const std::string& text, int32_t width);
