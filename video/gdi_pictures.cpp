@@ -134,11 +134,12 @@ void draw_line(const draw_state& s, int32_t h0, int32_t v0, int32_t h1, int32_t 
 // every paint.
 support_font* text_font(int16_t size, bool bold)
 {
-    static std::map<std::pair<int16_t, bool>, support_font*> fonts;
+    // Kept for the whole run (never destroyed at exit, when the text layer may be gone).
+    static auto* fonts = new std::map<std::pair<int16_t, bool>, support_font*>;
     const std::pair<int16_t, bool> key{std::max<int16_t>(1, size), bold};
-    auto it = fonts.find(key);
-    if (it == fonts.end())
-        it = fonts.emplace(key, WINAPI_CreateFont(key.first, 0, bold ? 1 : 0)).first;
+    auto it = fonts->find(key);
+    if (it == fonts->end())
+        it = fonts->emplace(key, WINAPI_CreateFont(key.first, 0, bold ? 1 : 0)).first;
     return it->second;
 }
 
