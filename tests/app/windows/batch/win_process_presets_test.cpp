@@ -6,6 +6,7 @@
 #include "app/commands/app_menus.h"
 #include "app/commands/win_process.h"
 #include "app/commands/win_process_fixture.h"
+#include "app/commands/app_window_services.h"
 #include "app/frame_classes.h"
 #include "app/shell/app_frame.h"
 #include "app/shell/app_mdi_child.h"
@@ -693,6 +694,36 @@ TEST(batch_summary_texts, the_input_windows_lines_follow_the_callers_rectangle_a
     }
     EXPECT_GT(dark[1], dark[0]);
     settings_tab_services_install(nullptr);
+}
+
+}  // namespace TEST_FILE_NAMESPACE
+
+namespace TEST_FILE_NAMESPACE {
+
+// The wizard's item: the first selected entry's setting becomes current and the Specify Setting
+// command opens the wizard; the group stays, the item becomes 0. With an empty batch the bar is
+// only shown again.
+TEST_F(batch_presets, the_wizard_item_makes_the_entrys_setting_current_and_opens_the_wizard)
+{
+    static int shown = 0;
+    shown = 0;
+    app_window_services().wizard_show = [] { ++shown; };
+    win_process_vo_preset_select(1, 3);
+    ASSERT_EQ(settings_of_entries(), (std::vector<std::string>{"QT big progressive"}));
+    ASSERT_EQ(settings_load_named("QT small progressive"), 0);
+    win_process_vo_preset_select(0, 15);
+    EXPECT_EQ(shown, 1);
+    EXPECT_STREQ(settings_current_name, "QT big progressive");
+    EXPECT_EQ(win_process_preset_group(), 152);
+    EXPECT_EQ(win_process_preset_item(), 0);
+    EXPECT_EQ(settings_of_entries(), (std::vector<std::string>{"QT big progressive"}));
+
+    win_process_select_all();
+    ASSERT_EQ(win_process_remove_selected(), 0);
+    win_process_vo_preset_select(0, 15);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(win_process_preset_title(), "QuickTime Progressive Download");
+    app_window_services().wizard_show = nullptr;
 }
 
 }  // namespace TEST_FILE_NAMESPACE
