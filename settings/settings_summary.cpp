@@ -43,7 +43,11 @@ void add(char* text, const std::string& part)
 {
     const size_t used = std::strlen(text);
     const size_t room = static_cast<size_t>(settings_summary_size) - 1 - used;
-    const size_t n = part.size() < room ? part.size() : room;
+    size_t n = part.size() < room ? part.size() : room;
+    // A part cut short ends between two characters, never inside one.
+    if (n < part.size())
+        while (n > 0 && (static_cast<unsigned char>(part[n]) & 0xC0) == 0x80)
+            --n;
     std::memcpy(text + used, part.data(), n);
     text[used + n] = '\0';
 }

@@ -7,6 +7,8 @@
 #include "platform/toolbox/tb_resources.h"
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -129,45 +131,97 @@ void draw_line(const draw_state& s, int32_t h0, int32_t v0, int32_t h1, int32_t 
 
 // Text is rendered black on white and laid over the image in the foreground colour, the
 // darkness of each rendered pixel its cover.
+// The text fonts, made once for each size and weight drawn: windows draw their lines again on
+// every paint.
+support_font* text_font(int16_t size, bool bold)
+{
+    // Kept for the whole run (never destroyed at exit, when the text layer may be gone).
+    static auto* fonts = new std::map<std::pair<int16_t, bool>, support_font*>;
+    const std::pair<int16_t, bool> key{std::max<int16_t>(1, size), bold};
+    auto it = fonts->find(key);
+    if (it == fonts->end())
+        it = fonts->emplace(key, WINAPI_CreateFont(key.first, 0, bold ? 1 : 0)).first;
+    return it->second;
+}
+
+// A line of text rendered once: its cover (0 to 255) a pixel, top row first, and where its
+// baseline lies.
+struct rendered_text {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t ascent = 0;
+    std::vector<uint8_t> cover;
+};
+
+rendered_text render_text(support_font* font, const std::string& text)
+{
+    rendered_text r;
+    w32_font_info info{};
+    support_font_info(font, &info);
+    r.width = support_font_text_width(font, text.data(), static_cast<int32_t>(text.size())) + 2;
+    r.height = info.ascent + info.descent + 1;
+    r.ascent = info.ascent;
+    support_text_surface* surface = WINAPI_RenderString_Setup(r.width, r.height);
+    if (!surface)
+        return rendered_text{};
+    WINAPI_RenderString(surface, font, 0, info.ascent, text.data(), static_cast<int32_t>(text.size()));
+    std::vector<uint8_t> bits(static_cast<size_t>(r.width) * static_cast<size_t>(r.height) * 4);
+    support_text_surface_bits(surface, bits.data(), r.width * 4);
+    WINAPI_RenderString_Cleanup(surface);
+    r.cover.resize(static_cast<size_t>(r.width) * static_cast<size_t>(r.height));
+    for (int32_t y = 0; y < r.height; ++y) {
+        const uint8_t* row = bits.data() + static_cast<size_t>(r.height - 1 - y) * static_cast<size_t>(r.width) * 4;
+        for (int32_t x = 0; x < r.width; ++x)
+            r.cover[static_cast<size_t>(y) * static_cast<size_t>(r.width) + static_cast<size_t>(x)] =
+                static_cast<uint8_t>(255 - row[x * 4 + 1]);  // the green of grey
+    }
+    return r;
+}
+
+// Windows draw the same lines on every paint: the last few hundred lines drawn are kept
+// rendered, by size, weight and text.
+const rendered_text& rendered(int16_t size, bool bold, const std::string& text)
+{
+    using key_type = std::tuple<int16_t, bool, std::string>;
+    static auto* cache = new std::map<key_type, rendered_text>;
+    const key_type key{size, bold, text};
+    if (auto it = cache->find(key); it != cache->end())
+        return it->second;
+    if (cache->size() >= 512)
+        cache->clear();
+    support_font* font = text_font(size, bold);
+    return (*cache)[key] = font ? render_text(font, text) : rendered_text{};
+}
+
 void draw_text(const draw_state& s, int32_t h, int32_t v, const std::string& text)
 {
     if (text.empty())
         return;
-    support_font* font = WINAPI_CreateFont(std::max<int16_t>(1, s.text_size), 0, s.bold ? 1 : 0);
-    if (!font)
+    const rendered_text& r = rendered(s.text_size, s.bold, text);
+    if (r.cover.empty())
         return;
-    w32_font_info info{};
-    support_font_info(font, &info);
-    const int32_t width = support_font_text_width(font, text.data(), static_cast<int32_t>(text.size())) + 2;
-    const int32_t height = info.ascent + info.descent + 1;
-    support_text_surface* surface = WINAPI_RenderString_Setup(width, height);
-    if (surface) {
-        WINAPI_RenderString(surface, font, 0, info.ascent, text.data(), static_cast<int32_t>(text.size()));
-        std::vector<uint8_t> bits(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-        support_text_surface_bits(surface, bits.data(), width * 4);
-        const int32_t left = h + s.dx;
-        const int32_t top = v - info.ascent + s.dy;
-        const uint8_t fore[3] = {uint8_t(s.fore.red >> 8), uint8_t(s.fore.green >> 8), uint8_t(s.fore.blue >> 8)};
-        for (int32_t y = 0; y < height; ++y) {
-            const int32_t ty = top + y;
-            if (ty < 0 || ty >= height_of(s.dest))
+    const int32_t left = h + s.dx;
+    const int32_t top = v - r.ascent + s.dy;
+    const uint8_t fore[3] = {uint8_t(s.fore.red >> 8), uint8_t(s.fore.green >> 8), uint8_t(s.fore.blue >> 8)};
+    const int32_t dest_height = height_of(s.dest);
+    const int32_t dest_width = width_of(s.dest);
+    uint8_t* const dest_base = qt_gworld_base(s.dest);
+    const ptrdiff_t dest_row_bytes = qt_gworld_row_bytes(s.dest);
+    for (int32_t y = 0; y < r.height; ++y) {
+        const int32_t ty = top + y;
+        if (ty < 0 || ty >= dest_height)
+            continue;
+        const uint8_t* row = r.cover.data() + static_cast<size_t>(y) * static_cast<size_t>(r.width);
+        for (int32_t x = 0; x < r.width; ++x) {
+            const int32_t tx = left + x;
+            const int32_t cover = row[x];
+            if (cover == 0 || tx < 0 || tx >= dest_width)
                 continue;
-            const uint8_t* row = bits.data() + static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width) * 4;
-            for (int32_t x = 0; x < width; ++x) {
-                const int32_t tx = left + x;
-                if (tx < 0 || tx >= width_of(s.dest))
-                    continue;
-                const int32_t cover = 255 - row[x * 4 + 1];  // the green of grey
-                if (cover <= 0)
-                    continue;
-                uint8_t* p = pixel_at(s.dest, tx, ty);
-                for (int c = 0; c < 3; ++c)
-                    p[1 + c] = static_cast<uint8_t>((fore[c] * cover + p[1 + c] * (255 - cover)) / 255);
-            }
+            uint8_t* p = dest_base + ty * dest_row_bytes + tx * 4;
+            for (int c = 0; c < 3; ++c)
+                p[1 + c] = static_cast<uint8_t>((fore[c] * cover + p[1 + c] * (255 - cover)) / 255);
         }
-        WINAPI_RenderString_Cleanup(surface);
     }
-    WINAPI_DeleteFont(font);
 }
 
 // One opcode: true to go on, false at the end; `error` set for a damaged or unknown one.
@@ -258,12 +312,10 @@ void gdi_draw_string(qt_gworld dest, int32_t h, int32_t v, const char* text, int
 
 int32_t gdi_string_width(const char* text, int16_t size, bool bold)
 {
-    support_font* font = text ? WINAPI_CreateFont(std::max<int16_t>(1, size), 0, bold ? 1 : 0) : nullptr;
+    support_font* font = text ? text_font(size, bold) : nullptr;
     if (!font)
         return 0;
-    const int32_t width = support_font_text_width(font, text, static_cast<int32_t>(std::strlen(text)));
-    WINAPI_DeleteFont(font);
-    return width;
+    return support_font_text_width(font, text, static_cast<int32_t>(std::strlen(text)));
 }
 
 bool picture_frame(const std::vector<uint8_t>& picture, qt_rect* frame)

@@ -58,6 +58,8 @@ constexpr menu_item_row menu_items[] = {
 
 constexpr int32_t preset_first = 20000;
 constexpr int32_t preset_last = 33000;
+// The user's settings follow as 33000 + i.
+constexpr int32_t preset_custom_last = 254;
 constexpr int32_t command_save_named_setting = 40093;
 constexpr int32_t command_technical_support = 40047;
 constexpr int32_t command_system_report = 40081;
@@ -331,8 +333,26 @@ int32_t win_mdi_menuitem_mac2win(int32_t menu, int32_t item)
 // greyed or missing from the menu bar does nothing.
 void app_menu_command(int32_t command, int32_t, int32_t)
 {
-    if (command >= preset_first && command <= preset_last)
+    if (command >= preset_first && command <= preset_last + preset_custom_last) {
+        // The batch window's preset pop-up: a stock group's item, the wizard, or one of the
+        // user's settings.
+        int32_t group = 0;
+        int32_t item = 0;
+        if (command < 31000) {
+            group = command / 1000 - 17;
+            item = command % 1000;
+        } else if (command == 32000) {
+            group = 15;
+        } else if (command >= preset_last) {
+            group = 17;
+            item = command - preset_last + 1;
+        } else {
+            return;
+        }
+        if (win_process_view().preset_select)
+            win_process_view().preset_select(item, group);
         return;
+    }
     if (command == command_save_named_setting) {
         app_save_named_setting();
         return;

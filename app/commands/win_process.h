@@ -25,6 +25,8 @@ struct win_process_view_hooks {
     hook<void()> draw_status;
     // The window made, or brought to the front (Windows menu, batch window).
     hook<int16_t()> create_entry;
+    // A preset chosen in the batch window's pop-up: its item and group command.
+    hook<void(int32_t item, int32_t group_command)> preset_select;
 };
 win_process_view_hooks& win_process_view();
 

@@ -398,8 +398,6 @@ void win_mdi_frame_command(w32_wparam wparam, w32_lparam)
 {
     const int32_t id = static_cast<int32_t>(wparam & 0xFFFF);
     const int32_t notification = static_cast<int32_t>((wparam >> 16) & 0xFFFF);
-    if (id >= 20000 && id <= 33000)
-        return;  // preset commands belong to the menu resources module
     if (win_list_command(id))
         return;
     if (id >= 40070 && id <= 40079) {

@@ -24,6 +24,7 @@
 #include "app/start/app_settings_wiring.h"
 #include "app/start/app_startup.h"
 #include "app/start/app_wiring.h"
+#include "app/windows/batch/win_process_presets.h"
 #include "app/windows/batch/win_process_window.h"
 #include "app/windows/destinations/batch_edit_destination.h"
 #include "app/windows/prefs/prefs_dialog.h"
@@ -31,6 +32,7 @@
 #include "app/windows/input/win_in_view.h"
 #include "app/windows/output/win_out_view.h"
 #include "app/windows/settings/win_set.h"
+#include "app/windows/wizard/winwiz.h"
 #include "app/windows/wizard/winwiz_env.h"
 #include "base/app_folder.h"
 #include "base/error_hook.h"
@@ -180,6 +182,15 @@ int16_t start_splash()
     return 0;
 }
 
+// The batch window's presets: the user's settings read once the settings folder is there, the
+// bar shown, and the wizard's way back to the bar.
+int16_t start_presets()
+{
+    wizard_environment().rebuild_presets = win_process_rebuild_presets;
+    win_process_vo_init_presets();
+    return 0;
+}
+
 int16_t clear_batch_status()
 {
     win_process_set_status("");
@@ -209,6 +220,7 @@ const assembly_step g_steps[] = {
     {"win_process_batch_install", installs<win_process_batch_install>},
     // The batch window answers for the batch's title, file and list slots and the status box.
     {"win_process_window_install", installs<win_process_window_install>},
+    {"win_process_presets_install", installs<win_process_presets_install>},
     // The batch and event lists' clicks and keys reach the windows' event tables.
     {"app_lists_install", installs<app_lists_install>},
     // The preferences dialog becomes the Edit menu's Preferences.
@@ -261,6 +273,7 @@ const assembly_step g_steps[] = {
     {"win_events_join_input", installs<app_events_input_install>},
     {"win_out_join_graph", installs<app_output_graph_install>},
     {"settings_init", start_settings},
+    {"win_process_vo_init_presets", start_presets},
     {"video_clear_bitmap_state", installs<video_clear_bitmap_state>},
     {"clear_batch_status", clear_batch_status},
     // An empty event table, and the event stream's in and out points at 0.

@@ -8,6 +8,7 @@
 #include "app/commands/app_window_services.h"
 #include "app/services/app_prefs.h"
 #include "app/shell/app_window_layer.h"
+#include "app/windows/batch/win_process_window.h"
 #include "app/windows/settings/win_set.h"
 #include "batch/batch_queue.h"
 #include "batch/batch_text.h"
@@ -215,10 +216,10 @@ void app_install_settings_services()
     s.set_item_status = [](int16_t index, int16_t status, int16_t error) { batch_set_item_status(index, status, error); };
     settings_summary_services_install(&s);
 
-    // The tabs a setting offers, for the copy the settings window edits. Waiting for its owner:
-    // the batch window's preset count.
+    // The tabs a setting offers, for the copy the settings window edits; a preset of several
+    // settings in the batch window shows the alternates' tabs.
     static const settings_tab_services tabs = {
-        format_info, [](int n) { return media_category_available(uint8_t(n)); }, nullptr, win_set_target,
-        asf_max_stream_bitrate};
+        format_info, [](int n) { return media_category_available(uint8_t(n)); },
+        [] { return int(win_process_output_count()); }, win_set_target, asf_max_stream_bitrate};
     settings_tab_services_install(&tabs);
 }

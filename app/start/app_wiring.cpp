@@ -277,7 +277,8 @@ listing list_all()
     }
     {
         using T = win_process_view_hooks;
-        table<T>(out, "win_process_view", &win_process_view(), {SLOT(draw_status), SLOT(create_entry)});
+        table<T>(out, "win_process_view", &win_process_view(),
+                 {SLOT(draw_status), SLOT(create_entry), SLOT(preset_select)});
     }
     {
         using T = batch_shell_hooks;

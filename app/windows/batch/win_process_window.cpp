@@ -18,6 +18,9 @@
 #include "app/windows/batch/win_proc_list.h"
 #include "app/windows/batch/win_process_layout.h"
 #include "app/commands/win_proc_list_rows.h"
+
+#include "app/windows/batch/win_process_presets.h"
+#include "app/windows/batch/win_process_summary.h"
 #include "base/app_folder.h"
 #include "base/text_res.h"
 #include "batch/batch_file.h"
@@ -423,6 +426,7 @@ void draw_window()
         draw_preview();
         draw_summary();
     });
+    win_process_draw_summary_box();
     paint_status_box();
     win_process_update_btns();
     win_flush(g_win.window);
@@ -628,6 +632,7 @@ int16_t win_process_create()
     for (w32_hmenu& menu : g_win.preset_menus)
         menu = w32_create_popup_menu();
     make_controls();
+    win_process_presets_window_created();
     win_set_button_proc(9, window_clicked);
     win_set_button_proc(13, window_resized);
     win_process_install_list_callbacks(true);
@@ -798,7 +803,7 @@ void win_process_invalidate(int32_t, bool now)
 void win_process_inval_rects(int16_t bits)
 {
     if (bits & 8)
-        g_win.output_count = 0;
+        win_process_forget_preset();
     win_process_update(int16_t(bits));
 }
 
@@ -840,7 +845,14 @@ bool win_process_click(int32_t x, int32_t y)
     if (!g_win.window)
         return false;
     const auto inside = [&](const qt_rect& r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
-    return inside(g_win.shown_preview) || inside(g_win.geometry.preset_bar) || inside(g_win.geometry.disclosure);
+    if (inside(g_win.shown_preview))
+        return true;
+    if (inside(g_win.geometry.preset_bar))
+        return win_process_preset_bar_click();
+    if (!inside(g_win.geometry.disclosure))
+        return false;
+    win_process_toggle_summary();
+    return true;
 }
 
 void win_process_list_action(int32_t code)
@@ -900,6 +912,39 @@ w32_hwnd win_process_status_box()
 int32_t win_process_menus_released()
 {
     return g_win.menus_released;
+}
+
+bool win_process_summary_expanded()
+{
+    return g_win.summary_expanded;
+}
+
+void win_process_set_summary_expanded(bool expanded)
+{
+    g_win.summary_expanded = expanded;
+}
+
+int16_t win_process_settings_editor()
+{
+    return g_win.settings_editor;
+}
+
+const win_process_geometry& win_process_current_geometry()
+{
+    return g_win.geometry;
+}
+
+void win_process_relayout(int16_t height, int16_t min_height)
+{
+    if (!g_win.window)
+        return;
+    if (min_height > 0) {
+        win_process_set_size_limits(min_height + frame_height, 4000, win_process_width + frame_width,
+                                    win_process_width + frame_width);
+        win_size(g_win.window, win_process_width, height, false);
+    }
+    window_resized(0, height, 0);
+    draw_window();
 }
 
 void remote_get_batch_path(tb_fsspec* batch)

@@ -14,6 +14,7 @@
 #include <string>
 
 struct window_record;
+struct win_process_geometry;
 
 // What the window asks of the program around it. Start-up fills them; each may be set by a
 // test. An empty `ask` leaves a question to a message box, or to its default answer when
@@ -87,6 +88,16 @@ int32_t win_process_status_paints();
 w32_hwnd win_process_status_box();
 // How many times the preset menus were released (once a window).
 int32_t win_process_menus_released();
+
+// The summary box beside the window: whether it is expanded, the settings editor choice
+// (1 the advanced settings window), the window's geometry now, and laying it out again at a
+// content height (growing or shrinking the window to it first, with that least height, when
+// `min_height` is not 0).
+bool win_process_summary_expanded();
+void win_process_set_summary_expanded(bool expanded);
+int16_t win_process_settings_editor();
+const win_process_geometry& win_process_current_geometry();
+void win_process_relayout(int16_t height, int16_t min_height);
 
 // Asks a registered controlling copy (message 1366 to the other frame) for its batch window's
 // title; when it is this program's name, `batch` becomes the default batch file of its folder.
