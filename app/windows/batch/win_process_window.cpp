@@ -18,7 +18,6 @@
 #include "app/windows/batch/win_proc_list.h"
 #include "app/windows/batch/win_process_layout.h"
 #include "app/commands/win_proc_list_rows.h"
-
 #include "app/windows/batch/win_process_presets.h"
 #include "app/windows/batch/win_process_summary.h"
 #include "base/app_folder.h"

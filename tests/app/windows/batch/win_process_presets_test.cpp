@@ -209,8 +209,9 @@ protected:
 
     void TearDown() override
     {
-        if (saved_cwd[0])
+        if (saved_cwd[0]) {
             EXPECT_EQ(chdir(saved_cwd), 0);
+        }
         close_window();
         w32_set_modal_hook(nullptr, nullptr);
         win_process_forget_preset();
