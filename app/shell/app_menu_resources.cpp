@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cstring>
 #include <string_view>
-#include <unordered_map>
 
 namespace {
 
@@ -189,36 +188,17 @@ w32_haccel accel_resource_load(const char* name)
     return w32_create_accelerator_table(table.data(), static_cast<int32_t>(table.size()));
 }
 
-namespace {
-
-// The states of commands that only a shortcut or a context menu reaches (Group, Ungroup,
-// Skip): the menu bar has no item to keep them, so they are kept here, and a command never
-// given a state counts as greyed.
-std::unordered_map<int32_t, bool>& states_off_the_bar()
-{
-    static std::unordered_map<int32_t, bool> states;
-    return states;
-}
-
-}  // namespace
-
 bool menu_enable_item(int32_t command, bool enable)
 {
-    const auto id = static_cast<uint32_t>(command);
-    if (w32_get_menu_state(frame_menu_bar(), id, MF_BYCOMMAND) < 0)
-        states_off_the_bar()[command] = enable;
-    w32_enable_menu_item(frame_menu_bar(), id, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED | MF_DISABLED));
+    w32_enable_menu_item(frame_menu_bar(), static_cast<uint32_t>(command),
+                         MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED | MF_DISABLED));
     return true;
 }
 
 bool menu_item_is_enabled(int32_t command)
 {
     const int32_t state = w32_get_menu_state(frame_menu_bar(), static_cast<uint32_t>(command), MF_BYCOMMAND);
-    if (state < 0) {
-        const auto it = states_off_the_bar().find(command);
-        return it != states_off_the_bar().end() && it->second;
-    }
-    return !(state & MF_GRAYED);
+    return state >= 0 && !(state & MF_GRAYED);
 }
 
 void menu_copy_enable_state(w32_hmenu menu_bar, w32_hmenu popup, int32_t command)

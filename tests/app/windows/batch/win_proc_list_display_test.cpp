@@ -38,13 +38,12 @@ constexpr const char* list_helpers =
 struct entry_state {
     std::string name;
     int16_t priority;
-    int16_t status = 0;
     bool operator==(const entry_state&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const entry_state& e)
 {
-    return out << e.name << ":" << e.priority << ":" << e.status;
+    return out << e.name << ":" << e.priority;
 }
 
 // The program's own batch file after it ended: each entry's file name and priority, in order.
@@ -56,7 +55,7 @@ std::vector<entry_state> batch_entries(const zt::temp_dir& dir)
     if (tb_make_fsspec_path((dir / "home" / "Zentrel Batch").c_str(), &file) != 0 || batch_open_file(file) != 0)
         return out;
     for (const batch_entry& e : g_batch.entries)
-        out.push_back({zt::fs::path(e.source_path).filename().string(), e.priority, e.status});
+        out.push_back({zt::fs::path(e.source_path).filename().string(), e.priority});
     batch_close();
     batch_init();
     return out;
@@ -115,14 +114,11 @@ TEST(batch_list_on_a_display, sorts_selects_removes_and_sets_a_priority)
                  "until_true '[ -z \"$(popup)\" ]' || echo 'fail: the menu stayed'\n"
                  "sleep 0.5\n"
                  "shot batch_list_after $wid '285,180 750,206'\n"
-                 // Skip has no item on the menu bar: its shortcut follows the selection all the
-                 // same and marks the second row (d).
-                 "click_row 1\nxdotool key ctrl+k\nsleep 0.5\n"
                  "quit\n");
     EXPECT_EQ(out.find("fail: "), std::string::npos) << out << desktop_script::logs(dir);
     EXPECT_NE(out.find("added ()()()()()()()()()()"), std::string::npos) << out << desktop_script::logs(dir);
     EXPECT_NE(out.find("exit=0"), std::string::npos) << out << desktop_script::logs(dir);
-    const std::vector<entry_state> expected{{"b.mov", 2}, {"d.mov", 5, 17}, {"e.mov", 5}, {"f.mov", 5},
+    const std::vector<entry_state> expected{{"b.mov", 2}, {"d.mov", 5}, {"e.mov", 5}, {"f.mov", 5},
                                             {"g.mov", 5}, {"h.mov", 5}, {"i.mov", 5}, {"j.mov", 5}};
     EXPECT_EQ(batch_entries(dir), expected) << out;
     desktop_script::expect_as_reviewed(dir, {"batch_list_descending", "batch_list_after"}, out);
