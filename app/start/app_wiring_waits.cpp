@@ -37,7 +37,6 @@ const waiting_slot g_waiting[] = {
     {"win_events.detail_draw", event_detail},
     {"win_events.marquee_end", hotspot_marquee},
     {"win_events.marquee_release", hotspot_marquee},
-    {"hi_cursor_services.input_window_cursor", input_window},
     {"app_windows.settings_edit_item", "settings window on a batch item's own setting (target 2)"},
     {"app_windows.edit_destination", "destinations (the Destination command of an item)"},
     {"app_windows.front_color_table", "input and output windows (the front picture's colour table)"},
