@@ -132,6 +132,11 @@ TEST(win_in_crop_display, a_drag_over_the_red_quarter_crops_the_entry_and_its_en
                  "mkdir -p \"$PWD/out\"\n"
                  "echo \"$(call SetDefaultDestination \"'$PWD/out'\") $(call Start \"''\" 0)\" >> calls.txt\n"
                  "until_true '[ -n \"$(ls -A out)\" ] && idle' || echo 'the job does not end'\n"
+                 // The entry opened again shows the same rectangle: its handles where they were.
+                 "xdotool windowactivate --sync $wid; xdotool key ctrl+r; sleep 0.5; xdotool key ctrl+F4\n"
+                 "until_true '! drawn' || echo 'the input window stays open'\n"
+                 "echo \"$(call SelectAll)\" >> calls.txt; xdotool key ctrl+r\n"
+                 "until_true handles || echo \"no handles after reopening: $(colour $((px + 3)) $((py + 3)))\"\n"
                  "quit\n");
     EXPECT_EQ(out, "exit=0\n") << desktop_script::logs(dir) << zt::read_text(dir / "calls.txt");
     const std::string ants = zt::read_text(dir / "ants_count.txt");
