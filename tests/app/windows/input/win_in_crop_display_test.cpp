@@ -176,9 +176,9 @@ TEST(win_in_crop_display, a_drag_over_the_red_quarter_crops_the_entry_and_its_en
     const double average = psnr.find("inf") != std::string::npos ? 99.0 : std::atof(psnr.c_str() + 8);
     EXPECT_GT(average, 30.0) << psnr;
     // No row or column of another quarter: every row's and every column's mean colour is red,
-    // but for the last two rows (one source row at this scale), where the picture path's
-    // vertical filter reaches one row past the crop and tints them blue (59 of 255 when
-    // measured).
+    // but for the last two rows (one source row at this scale), which come out tinted blue
+    // (59 of 255 when measured): the colour of the row under the crop reaches them on the
+    // picture path, recorded here and left to its owner.
     for (const char* strip : {"crop=iw:ih-2:0:0,scale=1:ih:flags=area", "crop=iw:ih-2:0:0,scale=iw:1:flags=area"}) {
         std::string bytes;
         zt::run("ffmpeg -v error -i " + quoted(made.string()) + " -vf 'format=rgb24," + strip +
