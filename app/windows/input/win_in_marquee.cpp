@@ -240,6 +240,14 @@ int16_t win_in_crop_cursor()
     return win_in_find_win_cursor(at.h, at.v, f, adapter_crop());
 }
 
+void win_in_crop_cleared(int16_t item_index)
+{
+    if (engine_source_present() && engine_source().set_crop)
+        engine_source().set_crop(engine_rect{0, 0, 0, 0});
+    batch_set_item_crop_source(item_index, kx_rect{});
+    win_in_crop_redraw();
+}
+
 void win_in_crop_install()
 {
     hi_cursor_hooks().input_window_cursor = win_in_crop_cursor;

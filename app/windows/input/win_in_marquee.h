@@ -19,5 +19,8 @@ void win_in_crop_movie_moved();
 // hand on, the mouse over the picture) and which: 0, 2, 1005 or 1006.
 bool win_in_cr();
 int16_t win_in_crop_cursor();
+// The crop was removed (a crop aspect was chosen): the source crops nothing either and the
+// item keeps no picture size for it.
+void win_in_crop_cleared(int16_t item_index);
 // Installs the cursor service.
 void win_in_crop_install();

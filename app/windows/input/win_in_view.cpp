@@ -616,6 +616,7 @@ void win_in_store_crop_choice()
     const int32_t values[3] = {s.crop_aspect.kind, s.crop_aspect.width, s.crop_aspect.height};
     batch_set_item_crop_aspect(index, values);
     batch_set_item_crop(index, win_in_crop());
+    win_in_crop_cleared(index);
     win_in_eoc();
 }
 

@@ -230,6 +230,13 @@ TEST(win_in_crop_display, drags_held_to_an_aspect_keep_its_proportions)
                      "xdotool mousemove --window $wid 239 372 click 1; sleep 0.7; xdotool key --delay 80 " +
                      c.keys + " Return; sleep 0.7\n"
                      "drag 20 20 180 150\n"
+                     // Choosing the crop aspect again removes the crop: its handles go away.
+                     "corner() { [ \"$(colour $((px + 23)) $((py + 23)))\" = '0,1,0' ]; }\n"
+                     "until_true corner || echo 'no handles'\n"
+                     "xdotool mousemove --window $wid 239 372 click 1; sleep 0.7; xdotool key Return; sleep 0.7\n"
+                     "until_true '! corner' || echo 'the crop stays after an aspect choice'\n"
+                     "sleep 0.5; corner && echo 'the crop came back'\n"
+                     "drag 20 20 180 150\n"
                      "quit\n");
         EXPECT_EQ(out, "exit=0\n") << c.name << desktop_script::logs(dir);
         const stored_crop s = read_back(dir);
