@@ -659,6 +659,10 @@ bool w32_left_button_down()
     // Input events only reach the windows' handlers, which queue the program's messages; they
     // are dispatched by the program's own loop, not here.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // With no window of the program focused any more (another application took the pointer
+    // and the keyboard) the release may never be delivered: the button counts as released.
+    if (!QGuiApplication::focusWindow())
+        return false;
     return (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0;
 }
 

@@ -245,4 +245,28 @@ TEST(win_in_crop_display, drags_held_to_an_aspect_keep_its_proportions)
     }
 }
 
+TEST(win_in_crop_display, a_drag_whose_release_is_lost_with_the_focus_ends_where_the_mouse_was)
+{
+    if (!have_tools() || !zt::have_program("xmessage"))
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus, ffmpeg or xmessage is not installed";
+    zt::temp_dir dir;
+    make_quarters(dir / "a.mov");
+    const std::string out = desktop_script::run_desktop(
+        dir, open_entry() +
+                 "xdotool mousemove --window $wid $((px + 20)) $((py + 20)) mousedown 1; sleep 0.3\n"
+                 "xdotool mousemove --window $wid $((px + 100)) $((py + 80)); sleep 0.5\n"
+                 // Another application takes the focus while the button is still held.
+                 "xmessage -name other -geometry +600+400 other 2>/dev/null & other=$!\n"
+                 "until_true 'o=$(xdotool search --onlyvisible --classname other | head -1); [ -n \"$o\" ]'\n"
+                 "xdotool windowactivate $o 2>/dev/null; sleep 0.5\n"
+                 "corner() { [ \"$(colour $((px + 95)) $((py + 75)))\" = '0,1,0' ]; }\n"
+                 "until_true corner || echo 'the drag did not end'\n"
+                 "xdotool mouseup 1; kill $other; wait $other 2>/dev/null\n"
+                 "quit\n");
+    EXPECT_EQ(out, "exit=0\n") << desktop_script::logs(dir);
+    const stored_crop s = read_back(dir);
+    ASSERT_TRUE(s.read);
+    EXPECT_EQ(rect_text(s.crop), "20,20,80,100");
+}
+
 }  // namespace TEST_FILE_NAMESPACE
