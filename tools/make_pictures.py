@@ -121,12 +121,11 @@ def tile(base, light, dark):
 
 
 def patterns():
-    rows = [
-        bytes([0xAA, 0x55] * 4),  # 1: half grey, the marquee's
-        bytes([0xFF] * 8),        # 2: black
-        bytes([0xF0] * 4 + [0x0F] * 4),  # 3: coarse dashes
-        bytes([0x88, 0x22] * 4),  # 4: light grey
-    ]
+    # The marquee's eight phases: diagonal stripes four pixels wide, each phase shifted one
+    # pixel along, so that the outline's dashes seem to march as the phases follow each other.
+    rows = []
+    for phase in range(8):
+        rows.append(bytes(sum(0x80 >> x for x in range(8) if (x - y - phase) % 8 < 4) for y in range(8)))
     return struct.pack(">H", len(rows)) + b"".join(rows)
 
 

@@ -471,10 +471,48 @@ private:
 
 }  // namespace
 
+namespace {
+
+// A rectangle's frame: its pixels visited once each, row by row for the top and bottom edges
+// and column by column between them, so nothing the size of the port is walked.
+void xor_rect_frame(qt_gworld port, int32_t top, int32_t left, int32_t bottom, int32_t right, const uint8_t pattern[8])
+{
+    const qt_rect b = qt_gworld_bounds(port);
+    const int32_t width = b.right - b.left, height = b.bottom - b.top;
+    auto flip = [&](int32_t x, int32_t y) {
+        if (x < 0 || y < 0 || x >= width || y >= height || !(pattern[y & 7] & (0x80 >> (x & 7))))
+            return;
+        uint8_t* p = pixel_at(port, x, y);
+        p[1] ^= 0xFF;
+        p[2] ^= 0xFF;
+        p[3] ^= 0xFF;
+    };
+    for (int32_t x = left; x < right; ++x) {
+        flip(x, top);
+        if (bottom - 1 != top)
+            flip(x, bottom - 1);
+    }
+    for (int32_t y = top + 1; y < bottom - 1; ++y) {
+        flip(left, y);
+        if (right - 1 != left)
+            flip(right - 1, y);
+    }
+}
+
+}  // namespace
+
 void gdi_xor_frame_shape(qt_gworld port, int16_t kind, const std::vector<gdi_point>& points, int16_t pattern_index)
 {
     if (!port || qt_gworld_depth(port) != 32 || points.empty())
         return;
+    if (kind == shape_rect) {
+        if (points.size() < 2 || points[1].h <= points[0].h || points[1].v <= points[0].v)
+            return;
+        uint8_t pattern[8];
+        res_get_pattern(pattern, 140, pattern_index);
+        xor_rect_frame(port, points[0].v, points[0].h, points[1].v, points[1].h, pattern);
+        return;
+    }
     const qt_rect b = qt_gworld_bounds(port);
     outline shape(b.right - b.left, b.bottom - b.top);
     if (kind == shape_rect || kind == shape_oval) {

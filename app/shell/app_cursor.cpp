@@ -85,3 +85,11 @@ int16_t hi_get_mouse(hi_point* out)
     out->v = to_16(at.y);
     return 1;
 }
+
+bool hi_button_down(hi_point* out)
+{
+    const bool down = w32_left_button_down();
+    if (!hi_get_mouse(out))
+        return false;
+    return down && !w32_quit_requested();
+}

@@ -21,6 +21,11 @@ struct hi_point {
 // port it is, else the screen's. 1 when read; 0, with nothing read, while the program quits.
 int16_t hi_get_mouse(hi_point* out);
 
+// For the program's own drag loops: lets pending input in, then answers whether the left
+// button is still down, with the mouse in the current port's coordinates as hi_get_mouse
+// reads it. While the program quits the button counts as released.
+bool hi_button_down(hi_point* out);
+
 // What the cursor asks of the input window: the cursor its editing mode wants at the mouse
 // (0 for the arrow; the crop and event marquees choose theirs). Null until that window is
 // built.

@@ -25,7 +25,6 @@ const waiting_slot g_waiting[] = {
     {"win_events.marquee_end", hotspot_marquee},
     {"win_events.marquee_release", hotspot_marquee},
     {"win_events.marquee_prepared", hotspot_marquee},
-    {"hi_cursor_services.input_window_cursor", input_window},
     {"app_windows.front_color_table", "input and output windows (the front picture's colour table)"},
     {"wizard_environment.build_setting", wizard_builder},
     {"wizard_environment.calc_data_rates", wizard_builder},

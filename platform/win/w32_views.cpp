@@ -653,6 +653,19 @@ void w32_cursor_pos(int32_t* x, int32_t* y)
         *y = p.y();
 }
 
+bool w32_left_button_down()
+{
+    w32_init();
+    // Input events only reach the windows' handlers, which queue the program's messages; they
+    // are dispatched by the program's own loop, not here.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // With no window of the program focused any more (another application took the pointer
+    // and the keyboard) the release may never be delivered: the button counts as released.
+    if (!QGuiApplication::focusWindow())
+        return false;
+    return (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0;
+}
+
 void w32_set_cursor_pos(int32_t x, int32_t y)
 {
     w32_init();

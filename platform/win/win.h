@@ -442,6 +442,10 @@ void w32_screen_size(int32_t* width, int32_t* height);
 int32_t w32_screen_depth();
 // The mouse position on the screen (GetCursorPos).
 void w32_cursor_pos(int32_t* x, int32_t* y);
+// Lets the toolkit take in the input that waits (the program's own messages stay queued) and
+// answers whether the left mouse button is down (GetAsyncKeyState(VK_LBUTTON)); up once no
+// window of the program has the focus, as a release lost with it would never come.
+bool w32_left_button_down();
 // Moves the mouse pointer to a screen point (SetCursorPos).
 void w32_set_cursor_pos(int32_t x, int32_t y);
 

@@ -13,6 +13,7 @@
 #include "app/windows/input/win_in.h"
 #include "app/windows/input/win_in_controls.h"
 #include "app/windows/input/win_in_drate.h"
+#include "app/windows/input/win_in_marquee.h"
 #include "app/windows/input/win_in_text.h"
 #include "base/format.h"
 #include "base/text_res.h"
@@ -150,12 +151,16 @@ void view_changed()
     if (!s.window || !s.view)
         return;
     s.graph_frame = s.view->get_current_frame();
+    win_in_crop_movie_moved();
     win_in_invalidate(win_in_dirty_range_bar, true);
 }
 
-void view_clicked(media_view::port, media_view::event)
+// The view hands on the clicks in its picture: they belong to the marquee.
+void view_clicked(media_view::port, media_view::event what)
 {
-    // Clicks in the picture belong to the crop marquee, which this window does not host yet.
+    const auto* e = static_cast<const qt_event*>(what);
+    if (e && !process_is_busy())
+        win_in_crop_click(e->where.h, e->where.v);
 }
 
 void mouse_down(intptr_t mouse, intptr_t, intptr_t)
@@ -461,6 +466,7 @@ void win_in_update()
     win_pattern_add_rect({l.info.top, 8, int16_t(bounds.bottom - 8), int16_t(bounds.right - 8)}, true);
     win_pattern_paint(s.window, nullptr);
     s.view->draw();
+    win_in_crop_redraw();
     draw_panel(port, l.info.top, l.info.height, int16_t(bounds.right));
     if (!source_is_still()) {
         draw_disclosure(port, l.info.box, g_open[win_in_info]);
@@ -516,7 +522,10 @@ void win_in_click(int16_t h, int16_t v, uint16_t modifiers)
     if (s.layout.graph_shown && s.view && h >= g.left && h < g.right && v >= g.top && v < g.bottom) {
         win_in_graph_walk(*s.view, win_in_graph_offset(h, g));
         win_in_invalidate(win_in_dirty_range_bar | win_in_dirty_info, true);
+        return;
     }
+    if (!process_is_busy())
+        win_in_crop_click(h, v);
 }
 
 bool win_in_confirm_close()
@@ -570,6 +579,7 @@ bool win_in_idle()
     win_in_state& s = win_in_now();
     auto* movie = dynamic_cast<qt_media_view*>(s.view);
     qt_movie_controller* c = movie ? movie->get_controller() : nullptr;
+    win_in_crop_idle();
     if (!s.window || !c || c->play_rate() == 0) {
         s.pace.reset();
         return false;
@@ -611,6 +621,7 @@ void win_in_store_crop_choice()
     const int32_t values[3] = {s.crop_aspect.kind, s.crop_aspect.width, s.crop_aspect.height};
     batch_set_item_crop_aspect(index, values);
     batch_set_item_crop(index, win_in_crop());
+    win_in_crop_cleared(index);
     win_in_eoc();
 }
 
@@ -720,4 +731,5 @@ void win_in_install()
         return true;
     };
     engine_ui().close_input_window = win_in_dispose;
+    win_in_crop_install();
 }

@@ -212,4 +212,20 @@ TEST_F(cursor, the_mouse_is_read_in_the_current_ports_coordinates)
     EXPECT_EQ(p.h, origin.x + 25);
 }
 
+TEST_F(cursor, a_drag_loop_reads_the_button_up_with_the_mouse_in_the_ports_coordinates_and_up_while_quitting)
+{
+    w32_point origin{0, 0};
+    ASSERT_TRUE(w32_client_to_screen(win_native_of(project), &origin));
+    w32_set_cursor_pos(origin.x + 31, origin.y + 12);
+    qt_set_gworld(project->port);
+    hi_point p{};
+    EXPECT_FALSE(hi_button_down(&p));
+    EXPECT_EQ(p.h, 31);
+    EXPECT_EQ(p.v, 12);
+    app_quit();
+    EXPECT_FALSE(hi_button_down(&p));
+    qt_set_gworld(nullptr);
+    pump();
+}
+
 }  // namespace TEST_FILE_NAMESPACE
