@@ -12,7 +12,6 @@ struct waiting_slot {
 
 constexpr const char* input_window = "input window";
 constexpr const char* output_window = "output window";
-constexpr const char* batch_window_view = "batch window view";
 constexpr const char* wizard_builder = "issue 78: wizard page flow and settings builder";
 constexpr const char* event_detail = "event-stream window's detail pane (issue 84)";
 constexpr const char* hotspot_marquee = "hotspot marquee (issue 85)";
@@ -26,11 +25,11 @@ const waiting_slot g_waiting[] = {
     {"engine_ui.close_preview", "preview window"},
     {"still_environment.display_buffer", input_window},
     {"qt_input_environment.read_movie_settings", "settings stored in a source movie"},
-    {"batch_window.analyze_item", batch_window_view},
     {"batch_window.close_output_window", output_window},
     {"settings_tab_services.preset_count", "batch window view (presets)"},
     {"settings_old_services.sound_codec_read", "sound compression settings (the compressor an old setting names)"},
-    {"batch_list_services.thumbnail", "batch window view (the items' preview pictures)"},
+    {"win_process_add.new_source", "issue 76: the preset state applied to a drop's new sources"},
+    {"win_process_add.sort_list", "issue 73: the batch list sorted by its column"},
     {"win_events.detail_create", event_detail},
     {"win_events.detail_show", event_detail},
     {"win_events.detail_apply", event_detail},

@@ -15,6 +15,7 @@
 #include "app/shell/app_shell_hooks.h"
 #include "app/shell/app_window_layer.h"
 #include "app/shell/app_windows.h"
+#include "app/windows/batch/win_process_add.h"
 #include "app/windows/batch/win_process_layout.h"
 #include "base/app_folder.h"
 #include "base/text_res.h"
@@ -643,6 +644,7 @@ int16_t win_process_create()
     win_set_button_proc(9, window_clicked);
     win_set_button_proc(13, window_resized);
     win_process_install_list_callbacks(true);
+    win_process_install_drag(window);
     list_rows();
     win_process_update_btns();
     win_show_front(window);
@@ -693,6 +695,7 @@ void win_process_dispose()
         return;
     win_set_button_proc(9, nullptr);
     win_set_button_proc(13, nullptr);
+    win_process_detach_drag(window);
     win_process_install_list_callbacks(false);
     if (g_win.list) {
         batch_list_release();
@@ -827,6 +830,11 @@ void win_process_install_list_callbacks(bool on)
     win_set_button_proc(7, on ? list_delete : nullptr);
     if (g_win.list)
         batch_list_enable(on);
+}
+
+void win_process_list_rows()
+{
+    rows_changed();
 }
 
 void win_process_not_available()
