@@ -34,7 +34,8 @@ protected:
         switch (e->type()) {
         case QEvent::DragEnter: {
             auto* drag = static_cast<QDragEnterEvent*>(e);
-            if (drag_local_paths(drag->mimeData()).empty()) {
+            entered_ = drag_local_paths(drag->mimeData());
+            if (entered_.empty()) {
                 drag->ignore();
                 return true;
             }
@@ -52,6 +53,10 @@ protected:
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(e);
             std::vector<std::string> paths = drag_local_paths(drop->mimeData());
+            // Another program's data may no longer be readable once it is let go: the files
+            // are those the drag carried when it came over the window.
+            if (paths.empty())
+                paths = entered_;
             tell_over(false);
             if (paths.empty()) {
                 drop->ignore();
@@ -92,6 +97,7 @@ private:
     w32_hwnd window_;
     w32_drop_target target_;
     bool over_ = false;
+    std::vector<std::string> entered_;
 };
 
 std::map<w32_hwnd, QPointer<drop_filter>>& drop_filters()

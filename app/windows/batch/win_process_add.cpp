@@ -20,6 +20,7 @@
 #include "platform/quicktime/qt_gworld.h"
 #include "platform/toolbox/tb_memory.h"
 #include "platform/win/w32_file_drop.h"
+#include "platform/win/w32_menus.h"
 #include "platform/win/w32_open_files.h"
 #include "video/gdi_pictures.h"
 
@@ -318,6 +319,11 @@ int16_t win_process_add()
 {
     if (!batch_window_exists())
         return 0;
+    // A running batch cannot be replaced: nothing is asked, nothing changes.
+    if (process_is_busy()) {
+        w32_beep();
+        return 0;
+    }
     if (g_batch.count() >= batch_max_items) {
         hi_note_res(2001);
         return 0;
@@ -345,6 +351,9 @@ int16_t win_process_add()
         batch_write_list();
     }
     show_rows();
+    w32_trace_line(("batch add files: " + std::to_string(count) + " chosen, " + std::to_string(g_batch.count()) +
+                    " entries")
+                       .c_str());
     return error;
 }
 
@@ -395,6 +404,10 @@ int16_t win_process_drop_files(const std::vector<std::string>& paths, const char
     }
     progress.close();
     win_proc_rcv_end();
+    // For a desktop test: what reached the window.
+    w32_trace_line(("batch drop of " + std::to_string(paths.size()) + " files, " + std::to_string(g_batch.count()) +
+                    " entries")
+                       .c_str());
     g_drop = drop_buffers{};
     show_rows();
     return result;

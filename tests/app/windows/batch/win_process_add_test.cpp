@@ -352,7 +352,7 @@ TEST_F(batch_add, a_drop_replaces_the_batch_and_a_handed_over_file_adds_to_it)
     }
 }
 
-TEST_F(batch_add, a_drop_while_a_job_runs_changes_nothing)
+TEST_F(batch_add, a_drop_or_add_files_while_a_job_runs_changes_nothing)
 {
     const std::string a = movie("a.mov");
     const std::string b = movie("b.mov");
@@ -361,6 +361,10 @@ TEST_F(batch_add, a_drop_while_a_job_runs_changes_nothing)
     const std::vector<std::string> dropped = {b};
     EXPECT_EQ(win_process_drop_files(dropped, ""), -2);
     win_event_process(11, reinterpret_cast<intptr_t>(&dropped), 0, 0);
+    // Add Files asks for nothing while the batch runs.
+    g_hook.answer_files = b;
+    EXPECT_EQ(win_process_add(), 0);
+    EXPECT_EQ(std::count(g_hook.kinds.begin(), g_hook.kinds.end(), std::string("open_files")), 0);
     g_process.state = process_idle_state;
     EXPECT_EQ(sources(), (std::vector<std::string>{a}));
     EXPECT_EQ(g_batch.entries[0].status, batch_ready);
