@@ -287,6 +287,29 @@ TEST_F(batch_add, add_files_replaces_the_entries_and_a_cancel_keeps_them)
     EXPECT_EQ(g_hook.texts.back(), dir.path().string() + "/");
 }
 
+// The last folder is kept whole: one the preferences' field cannot hold leaves the one before.
+TEST_F(batch_add, the_last_folder_is_kept_whole_or_not_at_all)
+{
+    win_process_keep_folder("/media/first/");
+    struct row {
+        std::string folder;
+        std::string kept;
+    };
+    const std::string fits = "/" + std::string(prefs_open_folder_size - 3, 'f') + "/";
+    const std::string too_long = "/" + std::string(prefs_open_folder_size - 2, 'g') + "/";
+    const row rows[] = {
+        {"/media/clips/", "/media/clips/"},
+        {fits, fits},
+        {too_long, fits},
+        {"", fits},
+        {"/media/a.lnk/", "/media/a.lnk/"},
+    };
+    for (const row& r : rows) {
+        win_process_keep_folder(r.folder);
+        EXPECT_EQ(std::string(g_prefs.text(prefs_at_open_folder)), r.kept) << r.folder.size();
+    }
+}
+
 TEST_F(batch_add, a_file_that_cannot_be_added_is_passed_over_and_the_others_are_added)
 {
     const std::string a = movie("a.mov");
