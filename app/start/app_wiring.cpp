@@ -390,6 +390,10 @@ listing list_all()
                   SLOT(right_click)});
     }
     {
+        using T = qv_sam_preview_services;
+        table<T>(out, "qv_sam_preview", &qv_sam_preview(), {SLOT(make_preview)});
+    }
+    {
         using T = win_process_add_services;
         table<T>(out, "win_process_add", &win_process_add_environment(), {SLOT(new_source), SLOT(sort_list)});
     }

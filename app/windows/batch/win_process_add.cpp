@@ -567,6 +567,12 @@ void win_process_add_install()
 {
     batch_window().analyze_item = analyze_item;
     batch_list_hooks().thumbnail = win_process_thumbnail;
+    qv_sam_preview().make_preview = [](const uint8_t* rgb, int32_t width, int32_t height, int32_t bound_width,
+                                       int32_t bound_height, tb_handle* picture) {
+        return bound_width > 0 && bound_height > 0
+                   ? win_process_make_preview_bounded(rgb, width, height, picture, bound_width, bound_height)
+                   : win_process_make_preview(rgb, width, height, picture);
+    };
     app_batch_ops ops = app_batch();
     ops.add_file = add_single_and_show;
     ops.add_files = win_process_add;

@@ -242,6 +242,7 @@ protected:
         win_process_add_environment() = win_process_add_services{};
         win_process_dispose();
         batch_list_hooks() = batch_list_services{};
+        qv_sam_preview() = qv_sam_preview_services{};
         ditem_table_free();
         win_mdi_shutdown();
         unregister_frame_classes();
@@ -398,6 +399,7 @@ TEST_F(batch_add, list_mode_2_gives_each_entry_its_preview_and_the_list_its_thum
     g_prefs.set_i16(prefs_at_list_mode, 2);
     const std::string wide = mf::make_movie(dir, "wide.mov", "-c:v mjpeg -q:v 3", "testsrc=size=320x240:rate=10", "0.3").string();
     const std::string small = movie("small.mov");
+    win_process_picture_rect = kx_rect{0, 0, 55, 77};
     ASSERT_EQ(win_process_drop_files({wide, small}, ""), 0);
     ASSERT_EQ(g_batch.count(), 2);
     struct want {
@@ -411,6 +413,7 @@ TEST_F(batch_add, list_mode_2_gives_each_entry_its_preview_and_the_list_its_thum
         const auto* p = reinterpret_cast<const uint8_t*>(*e.preview_picture);
         EXPECT_EQ(p[0] << 8 | p[1], row == 0 ? 213 : 64) << "the preview fits 433 x 160";
         EXPECT_EQ(p[2] << 8 | p[3], row == 0 ? 160 : 48);
+        EXPECT_EQ(win_process_picture_rect.right, 77) << "the window's picture rectangle is put back";
         std::vector<uint32_t> pixels;
         int32_t w = 0, h = 0;
         ASSERT_TRUE(batch_list_hooks().thumbnail(row, &pixels, &w, &h)) << row;
