@@ -35,6 +35,8 @@ struct app_batch_ops {
     hook<bool()> can_start;
     // Starts the run: 0, or why it did not start (the start checks report what they found).
     hook<int16_t()> start;
+    // File > Add Files: the open dialog's files replace the batch's entries.
+    hook<int16_t()> add_files;
 };
 
 void app_batch_ops_install(const app_batch_ops& ops);

@@ -4,7 +4,9 @@
 #include "app/commands/app_source_commands.h"
 #include "app/services/app_state.h"
 
+#include "app/commands/app_batch_ops.h"
 #include "app/commands/app_commands.h"
+#include "app/services/app_alerts.h"
 #include "batch/batch_file.h"
 #include "app/commands/app_sysconfig.h"
 #include "app/commands/app_window_services.h"
@@ -399,6 +401,20 @@ void app_menu_select(int32_t menu, int32_t item)
     }
 }
 
+namespace {
+
+// File > Add Files; the third one also tells that files can be dropped on the window.
+void app_add_files_command()
+{
+    static int32_t count = 0;
+    if (++count == 3)
+        hi_note_res(1011);
+    if (app_batch().add_files)
+        app_batch().add_files();
+}
+
+}  // namespace
+
 // Items 6 New Batch, 8 Add Files and 10 Save Batch As join here with the batch window; 2 and
 // 4 are separators.
 void app_file_menu(int16_t item)
@@ -418,6 +434,9 @@ void app_file_menu(int16_t item)
         break;
     case 7:
         cmd_open_sequence();
+        break;
+    case 8:
+        app_add_files_command();
         break;
     case 9:
         cmd_flatten_movies();

@@ -19,10 +19,9 @@
 namespace {
 
 constexpr size_t status_max = 249;
-constexpr size_t choice_size = 260;
-
 std::string g_status_text;
-char g_choice[choice_size] = {};
+// The whole choice, however many names it holds: a dialog's result is never cut short.
+std::string g_choice;
 char g_summaries[settings_tab_count][settings_summary_size] = {};
 
 // The names of the choice buffer, up to the double NUL (or its end).
@@ -30,9 +29,9 @@ std::vector<std::string> choice_parts()
 {
     std::vector<std::string> parts;
     size_t i = 0;
-    while (i < choice_size && g_choice[i]) {
-        const size_t n = strnlen(g_choice + i, choice_size - i);
-        parts.emplace_back(g_choice + i, n);
+    while (i < g_choice.size() && g_choice[i]) {
+        const size_t n = strnlen(g_choice.c_str() + i, g_choice.size() - i);
+        parts.emplace_back(g_choice, i, n);
         i += n + 1;
     }
     return parts;
@@ -110,9 +109,14 @@ void win_process_fit_rect(const win_rect& source, win_rect* bounds)
 
 void win_process_set_selected_files(const char* buffer, int32_t size)
 {
-    std::memset(g_choice, 0, choice_size);
-    if (buffer && size > 0)
-        std::memcpy(g_choice, buffer, std::min<size_t>(size, choice_size - 2));
+    g_choice.clear();
+    if (!buffer || size <= 0)
+        return;
+    // Up to the double NUL that ends the choice, or the buffer's end.
+    size_t end = 0;
+    while (end < size_t(size) && !(buffer[end] == 0 && (end + 1 >= size_t(size) || buffer[end + 1] == 0)))
+        ++end;
+    g_choice.assign(buffer, end);
 }
 
 int32_t win_process_count_selected_files()
@@ -139,7 +143,8 @@ int16_t win_process_get_selected_file(int32_t n, char* path, int32_t size)
     } else {
         if (static_cast<size_t>(n) >= parts.size())
             return -1;
-        result = parts[0] + "/" + parts[n];
+        // The root folder ends with its "/" already.
+        result = parts[0] + (parts[0].back() == '/' ? "" : "/") + parts[n];
     }
     if (result.size() >= static_cast<size_t>(size))
         return -1;

@@ -39,7 +39,7 @@ struct win_rect {
 void win_process_fit_rect(const win_rect& source, win_rect* bounds);
 
 // The open-file dialog's multiple choice: the folder, a NUL, each name and a NUL, and one more
-// NUL at the end (a single choice: the full path and two NULs). At most 260 bytes are kept.
+// NUL at the end (a single choice: the full path and two NULs). It is kept whole.
 void win_process_set_selected_files(const char* buffer, int32_t size);
 // 0 for an empty choice, 1 for a single path, else the number of names after the folder.
 int32_t win_process_count_selected_files();

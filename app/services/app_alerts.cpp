@@ -121,8 +121,8 @@ bool hi_control_key_down()
     return w32_key_down(VK_CONTROL);
 }
 
-// Dragging between programs goes through the MDI child's drop message, not a drag service.
+// Files dragged from the desktop or a file manager reach a window through the platform's drop.
 bool hi_has_drag_manager()
 {
-    return false;
+    return true;
 }

@@ -25,6 +25,7 @@
 #include "app/start/app_startup.h"
 #include "app/start/app_wiring.h"
 #include "app/windows/batch/win_process_presets.h"
+#include "app/windows/batch/win_process_add.h"
 #include "app/windows/batch/win_process_window.h"
 #include "app/windows/destinations/batch_edit_destination.h"
 #include "app/windows/prefs/prefs_dialog.h"
@@ -221,6 +222,8 @@ const assembly_step g_steps[] = {
     // The batch window answers for the batch's title, file and list slots and the status box.
     {"win_process_window_install", installs<win_process_window_install>},
     {"win_process_presets_install", installs<win_process_presets_install>},
+    // Adding files: Add Files, drops, the entries' analysis and the list's thumbnails.
+    {"win_process_add_install", installs<win_process_add_install>},
     // The batch and event lists' clicks and keys reach the windows' event tables.
     {"app_lists_install", installs<app_lists_install>},
     // The preferences dialog becomes the Edit menu's Preferences.

@@ -5,6 +5,7 @@
 #include "app/commands/win_process.h"
 #include "app/shell/app_cursor.h"
 #include "app/shell/app_shell_hooks.h"
+#include "app/windows/batch/win_process_add.h"
 #include "app/windows/wizard/winwiz.h"
 #include "app/windows/events/win_events_hooks.h"
 #include "app/windows/output/win_out_hooks.h"
@@ -292,7 +293,7 @@ listing list_all()
         table<T>(out, "app_batch", &app_batch(),
                  {SLOT(open_batch), SLOT(select_all), SLOT(select_none), SLOT(remove_selected), SLOT(add_file),
                   SLOT(find_entry), SLOT(apply_settings), SLOT(set_status), SLOT(set_list_mode),
-                  SLOT(set_default_destination), SLOT(can_start), SLOT(start)});
+                  SLOT(set_default_destination), SLOT(can_start), SLOT(start), SLOT(add_files)});
     }
     {
         using T = video_engine_hooks;
@@ -394,6 +395,14 @@ listing list_all()
         table<T>(out, "batch_list_services", &batch_list_hooks(),
                  {SLOT(raise_event), SLOT(row_extra), SLOT(open_priority_menu), SLOT(thumbnail),
                   SLOT(right_click)});
+    }
+    {
+        using T = qv_sam_preview_services;
+        table<T>(out, "qv_sam_preview", &qv_sam_preview(), {SLOT(make_preview)});
+    }
+    {
+        using T = win_process_add_services;
+        table<T>(out, "win_process_add", &win_process_add_environment(), {SLOT(new_source), SLOT(sort_list)});
     }
     {
         using T = event_list_services;

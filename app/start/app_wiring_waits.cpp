@@ -11,17 +11,13 @@ struct waiting_slot {
 };
 
 constexpr const char* input_window = "input window";
-constexpr const char* batch_window_view = "batch window view";
 constexpr const char* wizard_builder = "issue 78: wizard page flow and settings builder";
 constexpr const char* hotspot_marquee = "hotspot marquee (issue 85)";
 
 const waiting_slot g_waiting[] = {
-    {"win_out.button_down", "issue 81: the tracking loops' button-state call (hi_button_down)"},
     {"still_environment.display_buffer", input_window},
     {"qt_input_environment.read_movie_settings", "settings stored in a source movie"},
-    {"batch_window.analyze_item", batch_window_view},
     {"settings_old_services.sound_codec_read", "sound compression settings (the compressor an old setting names)"},
-    {"batch_list_services.thumbnail", "batch window view (the items' preview pictures)"},
     {"win_events.marquee_end", hotspot_marquee},
     {"win_events.marquee_release", hotspot_marquee},
     {"win_events.marquee_prepared", hotspot_marquee},

@@ -5,6 +5,7 @@
 // Reference counted: the batch item that made it holds one reference.
 #pragma once
 
+#include "base/hook.h"
 #include "framework/kx_rect.h"
 #include "framework/kx_source.h"
 #include "platform/toolbox/tb_files.h"
@@ -116,6 +117,17 @@ extern uint8_t nle_preset_group;
 extern uint8_t nle_preset_item;
 // The rectangle in which the batch window shows an item's picture.
 extern kx_rect win_process_picture_rect;
+
+// The batch window's preview maker, filled at start-up: a frame's pixels (red, green and blue
+// a pixel, row after row) made into an item's picture fitted into `bound_width` x
+// `bound_height`, or into the window's preview area when both are 0. Empty: the frame is kept
+// as it is.
+struct qv_sam_preview_services {
+    hook<bool(const uint8_t* rgb, int32_t width, int32_t height, int32_t bound_width, int32_t bound_height,
+              tb_handle* picture)>
+        make_preview;
+};
+qv_sam_preview_services& qv_sam_preview();
 
 // What the source classes that live above the engine tell of themselves: the source kind
 // (1 QuickTime, 2 still image, 3 editing-application bridge, -1 other) and the number of the

@@ -205,13 +205,33 @@ uint8_t qv_sam_adapter::get_preview_picture(tb_handle* picture)
     return 0;
 }
 
-uint8_t qv_sam_adapter::frame_to_picture(int16_t kind, tb_handle* picture, space_frame& frame, const kx_rect&)
+qv_sam_preview_services& qv_sam_preview()
+{
+    static qv_sam_preview_services services;
+    return services;
+}
+
+uint8_t qv_sam_adapter::frame_to_picture(int16_t kind, tb_handle* picture, space_frame& frame, const kx_rect& rect)
 {
     KX_REQUIRE(kind == 0 || kind == 1, "qv_sam_adapter_queries.cpp");
     const int32_t width = frame.get_info().width;
     const int32_t height = frame.get_info().height;
     if (width <= 0 || height <= 0 || !frame.get_rows(0))
         return 0;
+    if (qv_sam_preview().make_preview) {
+        // Drawn into the rectangle: fitted to it; at its own size: fitted to the preview area.
+        std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+        uint8_t* out = rgb.data();
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                for (int layer = 0; layer < 3; ++layer)
+                    *out++ = frame.get_rows(layer)[y][x];
+        const bool bounded = kind == 0;
+        if (!qv_sam_preview().make_preview(rgb.data(), width, height, bounded ? rect.right - rect.left : 0,
+                                           bounded ? rect.bottom - rect.top : 0, picture))
+            return 0;
+        return kind == 0 ? 1 : 4;
+    }
     tb_handle block = tb_new_handle(4 + width * height * 3);
     if (!block)
         throw std::bad_alloc();

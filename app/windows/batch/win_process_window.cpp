@@ -16,6 +16,7 @@
 #include "app/shell/app_window_layer.h"
 #include "app/shell/app_windows.h"
 #include "app/windows/batch/win_proc_list.h"
+#include "app/windows/batch/win_process_add.h"
 #include "app/windows/batch/win_process_layout.h"
 #include "app/commands/win_proc_list_rows.h"
 #include "app/windows/batch/win_process_presets.h"
@@ -635,6 +636,7 @@ int16_t win_process_create()
     win_set_button_proc(9, window_clicked);
     win_set_button_proc(13, window_resized);
     win_process_install_list_callbacks(true);
+    win_process_install_drag(window);
     list_rows();
     win_process_update_btns();
     win_show_front(window);
@@ -685,6 +687,7 @@ void win_process_dispose()
         return;
     win_set_button_proc(9, nullptr);
     win_set_button_proc(13, nullptr);
+    win_process_detach_drag(window);
     win_process_install_list_callbacks(false);
     if (g_win.list) {
         batch_list_release();
@@ -819,6 +822,11 @@ void win_process_install_list_callbacks(bool on)
     win_proc_list_install_slots(on);
     if (g_win.list)
         batch_list_enable(on);
+}
+
+void win_process_list_rows()
+{
+    rows_changed();
 }
 
 void win_process_not_available()

@@ -67,6 +67,8 @@ void win_process_inval_rects(int16_t bits);
 void win_process_draw_controls();
 void win_process_install_list_callbacks(bool on);
 void win_process_not_available();
+// The list's rows made again from the batch, with the buttons and the window's areas.
+void win_process_list_rows();
 
 // Window events: a character key (8: Backspace removes every entry after text 6012), a
 // click in content coordinates (true when an area took it) and the list's actions (12

@@ -6,6 +6,7 @@
 #include "app/services/app_prefs.h"
 #include "app/services/app_remote_notify.h"
 #include "app/services/app_state.h"
+#include "app/shell/app_cursor.h"
 #include "app/shell/app_frame.h"
 #include "app/shell/app_events.h"
 #include "app/shell/app_mdi_child.h"
@@ -799,6 +800,20 @@ int16_t win_out_divider() { return win_out_now().divider; }
 void win_out_install()
 {
     win_out_init();
+    // The divider's drag reads the pointer in the window's own coordinates: its port is made
+    // current for the reading.
+    win_out_hooks().button_down = [](int16_t* h, int16_t* v) {
+        win_out_state& s = win_out_now();
+        const qt_gworld was = qt_get_gworld();
+        if (s.window)
+            qt_set_gworld(s.window->port);
+        hi_point at{};
+        const bool down = hi_button_down(&at);
+        qt_set_gworld(was);
+        *h = at.h;
+        *v = at.v;
+        return down;
+    };
     engine_ui().out_prepare = [] {
         if (app_nobody_watching())
             return;

@@ -179,9 +179,10 @@ TEST_F(app_menus, the_menu_bar_and_accelerators_are_built_from_the_resource_file
     }
     EXPECT_EQ(titles, "&File|&Edit|&Project|&Windows|&Internet|&Help|");
     w32_hmenu file = w32_get_sub_menu(bar, 0);
-    ASSERT_EQ(w32_get_menu_item_count(file), 5);
+    ASSERT_EQ(w32_get_menu_item_count(file), 6);
     EXPECT_EQ(w32_get_menu_item_id(file, 0), 40022);
-    EXPECT_EQ(w32_get_menu_item_id(file, 1), -1);  // a separator
+    EXPECT_EQ(w32_get_menu_item_id(file, 1), 40024);
+    EXPECT_EQ(w32_get_menu_item_id(file, 2), -1);  // a separator
     EXPECT_EQ(w32_get_menu_string(file, 40029, text, sizeof text, MF_BYCOMMAND), 12);
     EXPECT_STREQ(text, "E&xit\tAlt+F4");
     EXPECT_EQ(w32_get_menu_string(bar, 40098, text, sizeof text, MF_BYCOMMAND), 28);

@@ -354,7 +354,7 @@ TEST(zentrel_desktop, the_arrow_keys_reach_each_enabled_item_with_no_batch_one_m
         else if (line.rfind("item ", 0) == 0)
             reached[state].insert(std::atoi(line.c_str() + 5));
     }
-    // File: Open 40022, Exit 40029. Edit: Preferences 40045. Project: Encode 40050, Pause
+    // File: Open 40022, Add Files to Batch 40024 (always), Exit 40029. Edit: Preferences 40045. Project: Encode 40050, Pause
     // 40019, Stop 40051, Clear Project Status 40054, Save Project Log 40057. Windows: Settings
     // Wizard 40067 with an entry while no job runs; Advanced Settings 40061 while no job runs;
     // Project 40102 and the window list's entry of the batch window (0xFF00), open from the
@@ -370,9 +370,9 @@ TEST(zentrel_desktop, the_arrow_keys_reach_each_enabled_item_with_no_batch_one_m
         items.insert(internet_and_help.begin(), internet_and_help.end());
         return items;
     };
-    EXPECT_EQ(reached["none"], with({40022, 40029, 40045, 40057, 40061}));
-    EXPECT_EQ(reached["one"], with({40022, 40029, 40045, 40050, 40054, 40057, 40058, 40061, 40067, 40094}));
-    EXPECT_EQ(reached["encoding"], with({40029, 40019, 40051, 0xFF01}));
+    EXPECT_EQ(reached["none"], with({40022, 40024, 40029, 40045, 40057, 40061}));
+    EXPECT_EQ(reached["one"], with({40022, 40024, 40029, 40045, 40050, 40054, 40057, 40058, 40061, 40067, 40094}));
+    EXPECT_EQ(reached["encoding"], with({40024, 40029, 40019, 40051, 0xFF01}));
     const std::string whole = zt::read_text(dir / "trace.txt");
     const size_t stop = whole.find("state stop\n");
     ASSERT_NE(stop, std::string::npos) << whole;
