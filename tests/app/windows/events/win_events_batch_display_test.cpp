@@ -178,9 +178,10 @@ TEST(events_window_batch, the_window_follows_each_items_list_through_a_run)
                  "echo \"$(call ApplySettings \"'QT 2X CD-ROM, Cinepak'\") "
                  "$(call SetDefaultDestination \"'$PWD/out'\") $(call Start \"''\" 0)\" >> calls.txt\n"
                  // While the second item's list is shown: its marker's label typed anew in the
-                 // detail pane, and Save.
+                 // detail pane, and Save. The row is clicked right of the output window, which a
+                 // run shows in front: the first click brings the event-stream window back.
                  "until_true 'grep -q \"events window rows 2\" trace.txt' || echo 'no second list'\n"
-                 "click 650 155; xdotool mousemove 800 361 click 1 key ctrl+a type --delay 0 kept; "
+                 "click 850 155; sleep 0.3; click 850 155; xdotool mousemove 800 361 click 1 key ctrl+a type --delay 0 kept; "
                  "xdotool mousemove 853 456 click 1 mousemove 1000 740\n"
                  "until_true '[ \"$(ls out | wc -l)\" = 3 ] && idle' || echo 'the run does not end'\n"
                  "sleep 1\nclick 775 456; answer \"$PWD/last.kxes\"\n"
