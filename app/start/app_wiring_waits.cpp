@@ -13,7 +13,8 @@ struct waiting_slot {
 constexpr const char* input_window = "input window";
 constexpr const char* output_window = "output window";
 constexpr const char* batch_window_view = "batch window view";
-constexpr const char* wizard_builder = "issue 78: wizard page flow and settings builder";
+constexpr const char* wizard_preview = "wizard still preview (video_render_temp_frame, issue 78 follow-up)";
+constexpr const char* batch_presets = "batch window presets (issue 76)";
 constexpr const char* event_detail = "event-stream window's detail pane (issue 84)";
 constexpr const char* hotspot_marquee = "hotspot marquee (issue 85)";
 
@@ -41,10 +42,12 @@ const waiting_slot g_waiting[] = {
     {"app_windows.settings_edit_item", "settings window on a batch item's own setting (target 2)"},
     {"app_windows.edit_destination", "destinations (the Destination command of an item)"},
     {"app_windows.front_color_table", "input and output windows (the front picture's colour table)"},
-    {"wizard_environment.build_setting", wizard_builder},
-    {"wizard_environment.calc_data_rates", wizard_builder},
-    {"wizard_environment.render_preview", wizard_builder},
-    {"wizard_environment.save_named", wizard_builder},
+    {"wizard_environment.render_preview", wizard_preview},
+    {"wizard_presets.apply_named_setting", batch_presets},
+    {"wizard_presets.apply_setting_pair", batch_presets},
+    {"wizard_presets.select_custom_preset", batch_presets},
+    {"wizard_presets.add_user_setting", batch_presets},
+    {"wizard_presets.set_preset", batch_presets},
     {"wizard_environment.rebuild_presets", "batch window view (presets)"},
     {"output_backends.Animated GIF", "animated GIF output"},
     {"output_backends.Bink", "Bink output"},
