@@ -388,7 +388,11 @@ void wiz_wm_audio(wizard_build& b, int32_t t)
         s.audio_encode_sample_rate_hz = hz;
     } else {
         const wizard_wm_format f = wiz_wm_pick_format(b.facts.stereo, bits, source);
-        settings_set_wma_audio_format(s, f.bits, f.sample_rate, f.channels);
+        // A format the codec list lacks is still stored as asked: the encode refuses it by name.
+        if (settings_set_wma_audio_format(s, f.bits, f.sample_rate, f.channels) != 0) {
+            s.audio_encode_data_rate_bits_per_second = f.bits;
+            s.audio_encode_sample_rate_hz = f.sample_rate;
+        }
         if (f.channels == 2)
             s.audio_encode_stereo_on = 1;
     }
