@@ -86,4 +86,56 @@ TEST(wizard_builds_on_a_display, cdrom_quicktime_to_finish_makes_a_setting_that_
     EXPECT_GE(lowest, 30) << "the lowest frame's PSNR in dB";
 }
 
+// QuickTime on the web, on a silent clip: one audience goes on to page 30 and Finish makes one
+// setting (leaving page 22 names and stores nothing); two audiences finish on page 22 with a
+// setting for each.
+TEST(wizard_builds_on_a_display, quicktime_on_the_web_makes_one_setting_per_audience)
+{
+    if (!have_desktop_tools() || !zt::have_program("ffmpeg") || !zt::have_program("gdbus"))
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, D-Bus, ffmpeg or DejaVu Sans is missing";
+    zt::temp_dir dir;
+    zt::run("ffmpeg -v error -f lavfi -i testsrc=size=640x480:rate=30000/1001 -t 2 -c:v mjpeg " +
+            quoted((dir / "silent.mov").string()));
+    zt::fs::create_directories(dir / "out");
+    const std::string out = run_desktop(
+        dir,
+        std::string(take_shot) +
+            "export ZENTREL_WIN_TRACE=$PWD/trace.txt\n"
+            "start\nwmctrl -i -r $wid -e 0,0,0,1000,740; sleep 0.5\n"
+            "until_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
+            "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+            "echo \"$(call AddFile \"'$PWD/silent.mov'\") $(call SetDefaultDestination \"'$PWD/out'\")\"\n"
+            "opened=0\n"
+            "wizard() { opened=$((opened + 1)); xdotool key alt+w; until_true '[ -n \"$(popup)\" ]'; xdotool key w\n"
+            "  until_true '[ $(grep -c \"^command 40067\" trace.txt) -ge $opened ]' || echo 'Settings Wizard did not run'\n"
+            "  sleep 1; [ -n \"$(popup)\" ] && xdotool key Return; sleep 0.5; }\n"
+            "key() { xdotool key \"$@\"; sleep 0.4; }\n"
+            "page() { until_true \"[ \\\"\\$(grep '^wizard page' trace.txt | tail -1)\\\" = 'wizard page $1' ]\" "
+            "|| echo \"page $1 not reached\"; sleep 0.5; }\n"
+            "made() { ls \"$ZENTREL_HOME/Zentrel Settings/My Custom Settings\" 2>/dev/null | grep -c '^Wizard Setting'; }\n"
+            "settle() { sleep 1; until_true '[ \"$(call IsIdle)\" = \"(1,)\" ]'; [ -n \"$(popup)\" ] && xdotool key Return; "
+            "sleep 0.5; }\n"
+            // One audience (28.8): on to page 30, then Finish.
+            "wizard; page 2\n"
+            "key space Return; page 4; key space Return; page 17; key Tab space Return; page 18\n"
+            "key space Return; page 19; key Return; page 20; key Return; page 22\n"
+            "key Return; page 30; echo \"page-30 $(made)\"\n"
+            "key Return; settle; echo \"one-audience $(made)\"\n"
+            // Two audiences (28.8 and 56k): Finish on page 22.
+            "wizard; page 2\n"
+            "key space Return; page 4; key space Return; page 17; key Tab space Return; page 18\n"
+            "key space Tab space Return; page 19; key Return; page 20; key Return; page 22\n"
+            "key Return; settle; echo \"two-audiences $(made)\"\n"
+            "quit\n");
+    EXPECT_EQ(out.find("did not run"), std::string::npos) << out << logs(dir);
+    EXPECT_EQ(out.find("not reached"), std::string::npos) << out << logs(dir);
+    EXPECT_NE(out.find("page-30 0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("one-audience 1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("two-audiences 3\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("exit=0"), std::string::npos) << out << logs(dir);
+    const std::string one = zt::read_text(dir / "home" / "Zentrel Settings" / "My Custom Settings" / "Wizard Setting 1");
+    // Sorenson Video ('SVQ1' as the document writes a four-character code).
+    EXPECT_NE(one.find("type=\"1398165809\""), std::string::npos) << one;
+}
+
 }  // namespace TEST_FILE_NAMESPACE
