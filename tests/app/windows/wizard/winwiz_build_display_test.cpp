@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace TEST_FILE_NAMESPACE {
 
@@ -84,6 +85,52 @@ TEST(wizard_builds_on_a_display, cdrom_quicktime_to_finish_makes_a_setting_that_
     ASSERT_EQ(std::sscanf(psnr.c_str(), "%d %d", &compared, &lowest), 2) << psnr;
     EXPECT_GE(compared, 150);
     EXPECT_GE(lowest, 30) << "the lowest frame's PSNR in dB";
+}
+
+// A still: page 2's still delivery, pages 23 and 24 with their defaults (JPEG of the current
+// frame at 100 %), Finish; the entry given the setting made encodes one picture of the source's
+// size.
+TEST(wizard_builds_on_a_display, a_still_makes_one_picture_of_the_preview_size)
+{
+    if (!have_desktop_tools() || !zt::have_program("ffmpeg") || !zt::have_program("gdbus"))
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, D-Bus, ffmpeg or DejaVu Sans is missing";
+    zt::temp_dir dir;
+    zt::run("ffmpeg -v error -f lavfi -i testsrc=size=640x480:rate=30000/1001 -t 2 -c:v mjpeg " +
+            quoted((dir / "clip.mov").string()));
+    zt::fs::create_directories(dir / "out");
+    const std::string out = run_desktop(
+        dir,
+        std::string(take_shot) +
+            "export ZENTREL_WIN_TRACE=$PWD/trace.txt\n"
+            "start\nwmctrl -i -r $wid -e 0,0,0,1000,740; sleep 0.5\n"
+            "until_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
+            "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+            "echo \"$(call AddFile \"'$PWD/clip.mov'\") $(call SetDefaultDestination \"'$PWD/out'\")\"\n"
+            "xdotool key alt+w; until_true '[ -n \"$(popup)\" ]'; xdotool key w\n"
+            "until_true '[ $(grep -c \"^command 40067\" trace.txt) -ge 1 ]' || echo 'Settings Wizard did not run'\n"
+            "sleep 1; [ -n \"$(popup)\" ] && xdotool key Return; sleep 0.5\n"
+            "key() { xdotool key \"$@\"; sleep 0.4; }\n"
+            "page() { until_true \"[ \\\"\\$(grep '^wizard page' trace.txt | tail -1)\\\" = 'wizard page $1' ]\" "
+            "|| echo \"page $1 not reached\"; sleep 0.5; }\n"
+            "page 2; key Tab Tab Tab space Return; page 23; key Return; page 24; key Return\n"
+            "sleep 2; [ -n \"$(popup)\" ] && xdotool key Return; sleep 0.5\n"
+            "echo \"$(call SelectAll) $(call ApplySettings \"'Wizard Setting 1'\") $(call Start \"''\" 0)\"\n"
+            "sleep 1; until_true '[ \"$(call IsIdle)\" = \"(1,)\" ]' || echo 'the batch did not end'\n"
+            "[ -n \"$(popup)\" ] && { xdotool key Return; echo 'a note was shown'; }\n"
+            "quit\n");
+    EXPECT_EQ(out.find("did not run"), std::string::npos) << out << logs(dir);
+    EXPECT_EQ(out.find("not reached"), std::string::npos) << out << logs(dir);
+    EXPECT_EQ(out.find("a note was shown"), std::string::npos) << out << logs(dir);
+    EXPECT_NE(out.find("exit=0"), std::string::npos) << out << logs(dir);
+    std::vector<zt::fs::path> pictures;
+    for (const auto& e : zt::fs::directory_iterator(dir / "out"))
+        pictures.push_back(e.path());
+    ASSERT_EQ(pictures.size(), 1u) << out << logs(dir);
+    std::string probe;
+    zt::run("ffprobe -v error -show_entries stream=codec_name,width,height -of compact=p=0 " +
+                quoted(pictures.front().string()),
+            &probe);
+    EXPECT_EQ(probe, "codec_name=mjpeg|width=640|height=480\n") << pictures.front();
 }
 
 // QuickTime on the web, on a silent clip: one audience goes on to page 30 and Finish makes one
