@@ -1,6 +1,7 @@
 // The setting the wizard makes, in the real program on a desktop (Xvfb with openbox, driven by
 // xdotool with the keyboard): a 5-second 640 x 480 clip at 29.97 frames a second with stereo
-// sound, Windows › Settings Wizard, CD-ROM → QuickTime → page 30 → Finish. The setting is
+// sound, Windows › Settings Wizard, CD-ROM → QuickTime → page 30 → Finish, with a setting of the
+// user already holding the first generated name. The setting is
 // stored under its generated name; the program then encodes the clip with it from the command
 // line, and ffprobe and ffmpeg read what came out.
 #include "app/desktop_script.h"
@@ -29,6 +30,10 @@ TEST(wizard_builds_on_a_display, cdrom_quicktime_to_finish_makes_a_setting_that_
         dir,
         std::string(take_shot) +
             "export ZENTREL_WIN_TRACE=$PWD/trace.txt\n"
+            // A user's own setting already has the first generated name.
+            "start; quit > /dev/null\n"
+            "mine=\"$ZENTREL_HOME/Zentrel Settings/My Custom Settings/Wizard Setting 1\"\n"
+            "mkdir -p \"${mine%/*}\"; cp \"$ZENTREL_HOME/Zentrel Settings/Untitled\" \"$mine\"; cp \"$mine\" mine.txt\n"
             "start\nwmctrl -i -r $wid -e 0,0,0,1000,740; sleep 0.5\n"
             "until_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
             "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
@@ -47,17 +52,20 @@ TEST(wizard_builds_on_a_display, cdrom_quicktime_to_finish_makes_a_setting_that_
             // Finish. Until the batch window gives the entries the setting, its check names the
             // entry without one; the setting is then given over automation as a user would.
             "key Return; sleep 2; [ -n \"$(popup)\" ] && xdotool key Return; sleep 0.5\n"
-            "echo \"$(call SelectAll) $(call ApplySettings \"'Wizard Setting 1'\") $(call Start \"''\" 0)\"\n"
+            "echo \"$(call SelectAll) $(call ApplySettings \"'Wizard Setting 2'\") $(call Start \"''\" 0)\"\n"
             "sleep 1; until_true '[ \"$(call IsIdle)\" = \"(1,)\" ]' || echo 'the batch did not end'\n"
-            "[ -n \"$(popup)\" ] && { import -window root popup.png; xdotool key Return; echo 'a note was shown'; }\n"
+            "[ -n \"$(popup)\" ] && { xdotool key Return; echo 'a note was shown'; }\n"
+            "cmp -s mine.txt \"$mine\" && echo 'the user setting is kept'\n"
             "quit\n");
     EXPECT_EQ(out.find("did not run"), std::string::npos) << out << logs(dir);
     EXPECT_EQ(out.find("not reached"), std::string::npos) << out << logs(dir);
     EXPECT_EQ(out.find("did not end"), std::string::npos) << out << logs(dir);
     EXPECT_EQ(out.find("a note was shown"), std::string::npos) << out << logs(dir);
     EXPECT_NE(out.find("exit=0"), std::string::npos) << out << logs(dir);
-    // The setting is stored under its generated name among the user's settings.
-    EXPECT_TRUE(zt::fs::exists(dir / "home" / "Zentrel Settings" / "My Custom Settings" / "Wizard Setting 1"));
+    // The setting is stored under the first generated name no listed setting has; the user's
+    // setting of the name before it is left as it was.
+    EXPECT_TRUE(zt::fs::exists(dir / "home" / "Zentrel Settings" / "My Custom Settings" / "Wizard Setting 2"));
+    EXPECT_NE(out.find("the user setting is kept"), std::string::npos) << out;
 
     // The Sorenson CD-ROM path: 30 frames a second, the source's 4:3 at the area of 320 x 240,
     // IMA sound at 44.1 kHz, mono for the lower rates.
