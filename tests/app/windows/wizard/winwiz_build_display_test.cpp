@@ -1,9 +1,8 @@
 // The setting the wizard makes, in the real program on a desktop (Xvfb with openbox, driven by
 // xdotool with the keyboard): a 5-second 640 x 480 clip at 29.97 frames a second with stereo
 // sound, Windows › Settings Wizard, CD-ROM → QuickTime → page 30 → Finish, with a setting of the
-// user already holding the first generated name. The setting is
-// stored under its generated name; the program then encodes the clip with it from the command
-// line, and ffprobe and ffmpeg read what came out.
+// user already holding the first generated name. The setting is stored under the next name; the
+// entry is given it over automation and the batch runs; ffprobe and ffmpeg read what came out.
 #include "app/desktop_script.h"
 
 #include <gtest/gtest.h>
