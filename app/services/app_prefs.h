@@ -44,6 +44,7 @@ enum prefs_offset : size_t {
     prefs_at_list_column = 668,
     prefs_at_list_column_value = 670,
     prefs_at_block1_length = 672,
+    prefs_at_wizard_name_counter = 676,  // the last number of the wizard's setting names
     prefs_at_rate_units = 677,
     prefs_at_fallback_choice = 680,
     prefs_at_multirate_682 = 682,

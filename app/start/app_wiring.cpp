@@ -7,6 +7,7 @@
 #include "app/shell/app_shell_hooks.h"
 #include "app/windows/batch/win_process_add.h"
 #include "app/windows/wizard/winwiz.h"
+#include "app/windows/wizard/winwiz_build_env.h"
 #include "app/windows/events/win_events_hooks.h"
 #include "app/windows/output/win_out_hooks.h"
 #include "audio/audio_chain.h"
@@ -258,6 +259,12 @@ listing list_all()
                   SLOT(set_audio_on), SLOT(music_codec), SLOT(realmedia), SLOT(resource), SLOT(text),
                   SLOT(build_setting), SLOT(calc_data_rates), SLOT(rebuild_presets), SLOT(save_named),
                   SLOT(render_preview)});
+    }
+    {
+        using T = wizard_preset_hook_table;
+        table<T>(out, "wizard_presets", &wizard_preset_hooks(),
+                 {SLOT(apply_named_setting), SLOT(apply_setting_pair), SLOT(select_custom_preset),
+                  SLOT(add_user_setting), SLOT(set_preset)});
     }
     {
         using T = win_events_hook_table;

@@ -11,7 +11,7 @@ struct waiting_slot {
 };
 
 constexpr const char* input_window = "input window";
-constexpr const char* wizard_builder = "issue 78: wizard page flow and settings builder";
+constexpr const char* wizard_preview = "wizard still preview (video_render_temp_frame, issue 78 follow-up)";
 constexpr const char* hotspot_marquee = "hotspot marquee (issue 85)";
 
 const waiting_slot g_waiting[] = {
@@ -22,10 +22,7 @@ const waiting_slot g_waiting[] = {
     {"win_events.marquee_release", hotspot_marquee},
     {"win_events.marquee_prepared", hotspot_marquee},
     {"app_windows.front_color_table", "input and output windows (the front picture's colour table)"},
-    {"wizard_environment.build_setting", wizard_builder},
-    {"wizard_environment.calc_data_rates", wizard_builder},
-    {"wizard_environment.render_preview", wizard_builder},
-    {"wizard_environment.save_named", wizard_builder},
+    {"wizard_environment.render_preview", wizard_preview},
     {"output_backends.Animated GIF", "animated GIF output"},
     {"output_backends.Bink", "Bink output"},
     {"output_backends.GIF", "GIF still output"},

@@ -12,6 +12,7 @@
 #include "app/shell/app_windows.h"
 #include "app/windows/settings/win_set.h"
 #include "app/windows/wizard/winwiz.h"
+#include "app/windows/wizard/winwiz_build_env.h"
 #include "app/windows/wizard/winwiz_view.h"
 #include "base/text_res.h"
 #include "batch/batch_queue.h"
@@ -159,8 +160,9 @@ void winwiz_environment_install()
     e.realmedia = [] { return g_real.available; };
     e.resource = app_resource_bytes;
     e.text = winwiz_app_text;
-    // The setting the answers make, the data rates, the still preview, saving under a name and
-    // the presets' rebuild wait for their owners (the wiring check lists them).
+    // The still preview and the presets' rebuild wait for their owners (the wiring check lists
+    // them).
+    winwiz_build_install();
     winwiz_view_install();
 
     app_window_service_hooks& windows = app_window_services();

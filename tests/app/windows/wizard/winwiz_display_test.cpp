@@ -33,7 +33,7 @@ TEST(wizard_on_a_display, walks_its_pages_with_the_keyboard_keeps_the_answers_an
             "start\nwmctrl -i -r $wid -e 0,0,0,1000,740; sleep 0.5\n"
             "until_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
             "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
-            "echo \"$(call AddFile \"'$PWD/a.mov'\")\"\n"
+            "mkdir -p out; echo \"$(call AddFile \"'$PWD/a.mov'\") $(call SetDefaultDestination \"'$PWD/out'\")\"\n"
             // Windows, then its mnemonic W; a note the source's opening shows is answered.
             "opened=0\n"
             "wizard() { opened=$((opened + 1)); xdotool key alt+w; until_true '[ -n \"$(popup)\" ]'; xdotool key w\n"
@@ -49,6 +49,9 @@ TEST(wizard_on_a_display, walks_its_pages_with_the_keyboard_keeps_the_answers_an
             "key Return; page 23; shot wizard_page23\n"
             "key Return; page 24; shot wizard_page24\n"
             "key Return; grab finished; echo \"finished $(differs wizard_page24 finished)\"\n"
+            // Finish builds the setting and starts the batch: the run ends (or its check's note is
+            // answered) before the wizard opens again.
+            "sleep 1; until_true '[ \"$(call IsIdle)\" = \"(1,)\" ]'; [ -n \"$(popup)\" ] && xdotool key Return; sleep 0.5\n"
             // The web, QuickTime from a streaming server, one audience, music.
             "wizard; page 2\n"
             "key space Return; page 4; key space Return; page 17; key space Return; page 18\n"

@@ -1,0 +1,195 @@
+// The setting the wizard makes, in the real program on a desktop (Xvfb with openbox, driven by
+// xdotool with the keyboard): a 5-second 640 x 480 clip at 29.97 frames a second with stereo
+// sound, Windows › Settings Wizard, CD-ROM → QuickTime → page 30 → Finish, with a setting of the
+// user already holding the first generated name. The setting is stored under the next name; the
+// entry is given it over automation and the batch runs; ffprobe and ffmpeg read what came out.
+#include "app/desktop_script.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace TEST_FILE_NAMESPACE {
+
+using namespace desktop_script;
+
+TEST(wizard_builds_on_a_display, cdrom_quicktime_to_finish_makes_a_setting_that_encodes)
+{
+    if (!have_desktop_tools() || !zt::have_program("ffmpeg") || !zt::have_program("gdbus"))
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, D-Bus, ffmpeg or DejaVu Sans is missing";
+    zt::temp_dir dir;
+    zt::run("ffmpeg -v error -f lavfi -i testsrc=size=640x480:rate=30000/1001 -f lavfi -i "
+            "sine=frequency=440:sample_rate=48000 -ac 2 -t 5 -c:v mjpeg -q:v 3 -c:a pcm_s16le " +
+            quoted((dir / "clip.mov").string()));
+    zt::fs::create_directories(dir / "out");
+    const std::string out = run_desktop(
+        dir,
+        std::string(take_shot) +
+            "export ZENTREL_WIN_TRACE=$PWD/trace.txt\n"
+            // A user's own setting already has the first generated name.
+            "start; quit > /dev/null\n"
+            "mine=\"$ZENTREL_HOME/Zentrel Settings/My Custom Settings/Wizard Setting 1\"\n"
+            "mkdir -p \"${mine%/*}\"; cp \"$ZENTREL_HOME/Zentrel Settings/Untitled\" \"$mine\"; cp \"$mine\" mine.txt\n"
+            "start\nwmctrl -i -r $wid -e 0,0,0,1000,740; sleep 0.5\n"
+            "until_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
+            "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+            "echo \"$(call AddFile \"'$PWD/clip.mov'\") $(call SetDefaultDestination \"'$PWD/out'\")\"\n"
+            "xdotool key alt+w; until_true '[ -n \"$(popup)\" ]'; xdotool key w\n"
+            "until_true '[ $(grep -c \"^command 40067\" trace.txt) -ge 1 ]' || echo 'Settings Wizard did not run'\n"
+            "sleep 1; [ -n \"$(popup)\" ] && xdotool key Return; sleep 0.5\n"
+            "key() { xdotool key \"$@\"; sleep 0.4; }\n"
+            "page() { until_true \"[ \\\"\\$(grep '^wizard page' trace.txt | tail -1)\\\" = 'wizard page $1' ]\" "
+            "|| echo \"page $1 not reached\"; sleep 0.5; }\n"
+            "page 2\n"
+            // CD-ROM; the default playback boxes; the first rate; QuickTime; the options.
+            "key Tab space Return; page 3\n"
+            "key Return; page 13; key space Return; page 14; key space Return; page 21\n"
+            "key Return; page 22; key Return; page 30\n"
+            // Finish. Until the batch window gives the entries the setting, its check names the
+            // entry without one; the setting is then given over automation as a user would.
+            "key Return; sleep 2; [ -n \"$(popup)\" ] && xdotool key Return; sleep 0.5\n"
+            "echo \"$(call SelectAll) $(call ApplySettings \"'Wizard Setting 2'\") $(call Start \"''\" 0)\"\n"
+            "sleep 1; until_true '[ \"$(call IsIdle)\" = \"(1,)\" ]' || echo 'the batch did not end'\n"
+            "[ -n \"$(popup)\" ] && { xdotool key Return; echo 'a note was shown'; }\n"
+            "cmp -s mine.txt \"$mine\" && echo 'the user setting is kept'\n"
+            "quit\n");
+    EXPECT_EQ(out.find("did not run"), std::string::npos) << out << logs(dir);
+    EXPECT_EQ(out.find("not reached"), std::string::npos) << out << logs(dir);
+    EXPECT_EQ(out.find("did not end"), std::string::npos) << out << logs(dir);
+    EXPECT_EQ(out.find("a note was shown"), std::string::npos) << out << logs(dir);
+    EXPECT_NE(out.find("exit=0"), std::string::npos) << out << logs(dir);
+    // The setting is stored under the first generated name no listed setting has; the user's
+    // setting of the name before it is left as it was.
+    EXPECT_TRUE(zt::fs::exists(dir / "home" / "Zentrel Settings" / "My Custom Settings" / "Wizard Setting 2"));
+    EXPECT_NE(out.find("the user setting is kept"), std::string::npos) << out;
+
+    // The Sorenson CD-ROM path: 30 frames a second, the source's 4:3 at the area of 320 x 240,
+    // IMA sound at 44.1 kHz, mono for the lower rates.
+    const zt::fs::path movie = dir / "out" / "clip.mov";
+    ASSERT_TRUE(zt::fs::exists(movie)) << out << logs(dir);
+    std::string probe;
+    zt::run("ffprobe -v error -show_entries stream=codec_name,width,height,r_frame_rate,sample_rate,channels "
+            "-of compact=p=0 " + quoted(movie.string()),
+            &probe);
+    EXPECT_EQ(probe, "codec_name=svq1|width=320|height=240|r_frame_rate=30/1\n"
+                     "codec_name=adpcm_ima_qt|sample_rate=44100|channels=1|r_frame_rate=0/0\n");
+    std::string frames;
+    zt::run("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 " +
+                quoted(movie.string()),
+            &frames);
+    EXPECT_EQ(frames, "150\n");
+    // Every frame against ffmpeg's decode of the source at the same size.
+    std::string psnr;
+    zt::run("ffmpeg -v error -i " + quoted(movie.string()) + " -i " + quoted((dir / "clip.mov").string()) +
+                " -lavfi '[1:v]scale=320:240:flags=bicubic[r];[0:v][r]psnr=stats_file=-' -f null - | "
+                "awk '{for (i = 1; i <= NF; i++) if ($i ~ /^psnr_avg:/) { v = substr($i, 10) + 0; "
+                "if (n == 0 || v < m) m = v; n++ } } END { printf \"%d %d\", n, m }'",
+            &psnr);
+    int compared = 0, lowest = 0;
+    ASSERT_EQ(std::sscanf(psnr.c_str(), "%d %d", &compared, &lowest), 2) << psnr;
+    EXPECT_GE(compared, 150);
+    EXPECT_GE(lowest, 30) << "the lowest frame's PSNR in dB";
+}
+
+// A still: page 2's still delivery, pages 23 and 24 with their defaults (JPEG of the current
+// frame at 100 %), Finish; the entry given the setting made encodes one picture of the source's
+// size.
+TEST(wizard_builds_on_a_display, a_still_makes_one_picture_of_the_preview_size)
+{
+    if (!have_desktop_tools() || !zt::have_program("ffmpeg") || !zt::have_program("gdbus"))
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, D-Bus, ffmpeg or DejaVu Sans is missing";
+    zt::temp_dir dir;
+    zt::run("ffmpeg -v error -f lavfi -i testsrc=size=640x480:rate=30000/1001 -t 2 -c:v mjpeg " +
+            quoted((dir / "clip.mov").string()));
+    zt::fs::create_directories(dir / "out");
+    const std::string out = run_desktop(
+        dir,
+        std::string(take_shot) +
+            "export ZENTREL_WIN_TRACE=$PWD/trace.txt\n"
+            "start\nwmctrl -i -r $wid -e 0,0,0,1000,740; sleep 0.5\n"
+            "until_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
+            "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+            "echo \"$(call AddFile \"'$PWD/clip.mov'\") $(call SetDefaultDestination \"'$PWD/out'\")\"\n"
+            "xdotool key alt+w; until_true '[ -n \"$(popup)\" ]'; xdotool key w\n"
+            "until_true '[ $(grep -c \"^command 40067\" trace.txt) -ge 1 ]' || echo 'Settings Wizard did not run'\n"
+            "sleep 1; [ -n \"$(popup)\" ] && xdotool key Return; sleep 0.5\n"
+            "key() { xdotool key \"$@\"; sleep 0.4; }\n"
+            "page() { until_true \"[ \\\"\\$(grep '^wizard page' trace.txt | tail -1)\\\" = 'wizard page $1' ]\" "
+            "|| echo \"page $1 not reached\"; sleep 0.5; }\n"
+            "page 2; key Tab Tab Tab space Return; page 23; key Return; page 24; key Return\n"
+            "sleep 2; [ -n \"$(popup)\" ] && xdotool key Return; sleep 0.5\n"
+            "echo \"$(call SelectAll) $(call ApplySettings \"'Wizard Setting 1'\") $(call Start \"''\" 0)\"\n"
+            "sleep 1; until_true '[ \"$(call IsIdle)\" = \"(1,)\" ]' || echo 'the batch did not end'\n"
+            "[ -n \"$(popup)\" ] && { xdotool key Return; echo 'a note was shown'; }\n"
+            "quit\n");
+    EXPECT_EQ(out.find("did not run"), std::string::npos) << out << logs(dir);
+    EXPECT_EQ(out.find("not reached"), std::string::npos) << out << logs(dir);
+    EXPECT_EQ(out.find("a note was shown"), std::string::npos) << out << logs(dir);
+    EXPECT_NE(out.find("exit=0"), std::string::npos) << out << logs(dir);
+    std::vector<zt::fs::path> pictures;
+    for (const auto& e : zt::fs::directory_iterator(dir / "out"))
+        pictures.push_back(e.path());
+    ASSERT_EQ(pictures.size(), 1u) << out << logs(dir);
+    std::string probe;
+    zt::run("ffprobe -v error -show_entries stream=codec_name,width,height -of compact=p=0 " +
+                quoted(pictures.front().string()),
+            &probe);
+    EXPECT_EQ(probe, "codec_name=mjpeg|width=640|height=480\n") << pictures.front();
+}
+
+// QuickTime on the web, on a silent clip: one audience goes on to page 30 and Finish makes one
+// setting (leaving page 22 names and stores nothing); two audiences finish on page 22 with a
+// setting for each.
+TEST(wizard_builds_on_a_display, quicktime_on_the_web_makes_one_setting_per_audience)
+{
+    if (!have_desktop_tools() || !zt::have_program("ffmpeg") || !zt::have_program("gdbus"))
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, D-Bus, ffmpeg or DejaVu Sans is missing";
+    zt::temp_dir dir;
+    zt::run("ffmpeg -v error -f lavfi -i testsrc=size=640x480:rate=30000/1001 -t 2 -c:v mjpeg " +
+            quoted((dir / "silent.mov").string()));
+    zt::fs::create_directories(dir / "out");
+    const std::string out = run_desktop(
+        dir,
+        std::string(take_shot) +
+            "export ZENTREL_WIN_TRACE=$PWD/trace.txt\n"
+            "start\nwmctrl -i -r $wid -e 0,0,0,1000,740; sleep 0.5\n"
+            "until_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
+            "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+            "echo \"$(call AddFile \"'$PWD/silent.mov'\") $(call SetDefaultDestination \"'$PWD/out'\")\"\n"
+            "opened=0\n"
+            "wizard() { opened=$((opened + 1)); xdotool key alt+w; until_true '[ -n \"$(popup)\" ]'; xdotool key w\n"
+            "  until_true '[ $(grep -c \"^command 40067\" trace.txt) -ge $opened ]' || echo 'Settings Wizard did not run'\n"
+            "  sleep 1; [ -n \"$(popup)\" ] && xdotool key Return; sleep 0.5; }\n"
+            "key() { xdotool key \"$@\"; sleep 0.4; }\n"
+            "page() { until_true \"[ \\\"\\$(grep '^wizard page' trace.txt | tail -1)\\\" = 'wizard page $1' ]\" "
+            "|| echo \"page $1 not reached\"; sleep 0.5; }\n"
+            "made() { ls \"$ZENTREL_HOME/Zentrel Settings/My Custom Settings\" 2>/dev/null | grep -c '^Wizard Setting'; }\n"
+            "settle() { sleep 1; until_true '[ \"$(call IsIdle)\" = \"(1,)\" ]'; [ -n \"$(popup)\" ] && xdotool key Return; "
+            "sleep 0.5; }\n"
+            // One audience (28.8): on to page 30, then Finish.
+            "wizard; page 2\n"
+            "key space Return; page 4; key space Return; page 17; key Tab space Return; page 18\n"
+            "key space Return; page 19; key Return; page 20; key Return; page 22\n"
+            "key Return; page 30; echo \"page-30 $(made)\"\n"
+            "key Return; settle; echo \"one-audience $(made)\"\n"
+            // Two audiences (28.8 and 56k): Finish on page 22.
+            "wizard; page 2\n"
+            "key space Return; page 4; key space Return; page 17; key Tab space Return; page 18\n"
+            "key space Tab space Return; page 19; key Return; page 20; key Return; page 22\n"
+            "key Return; settle; echo \"two-audiences $(made)\"\n"
+            "quit\n");
+    EXPECT_EQ(out.find("did not run"), std::string::npos) << out << logs(dir);
+    EXPECT_EQ(out.find("not reached"), std::string::npos) << out << logs(dir);
+    EXPECT_NE(out.find("page-30 0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("one-audience 1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("two-audiences 3\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("exit=0"), std::string::npos) << out << logs(dir);
+    const std::string one = zt::read_text(dir / "home" / "Zentrel Settings" / "My Custom Settings" / "Wizard Setting 1");
+    // Sorenson Video ('SVQ1' as the document writes a four-character code).
+    EXPECT_NE(one.find("type=\"1398165809\""), std::string::npos) << one;
+}
+
+}  // namespace TEST_FILE_NAMESPACE
