@@ -351,6 +351,9 @@ TEST_F(batch_add, a_drop_replaces_the_batch_and_a_handed_over_file_adds_to_it)
     static int32_t new_sources;
     new_sources = 0;
     win_process_add_environment().new_source = [] { ++new_sources; };
+    // The list's own sort after a drop is the list's tests' subject: here the rows stay in the
+    // order they were added.
+    win_process_add_environment().sort_list = nullptr;
     // From the desktop, through the window's slot 11 as the window layer hands a drop over,
     // with a file among them that cannot be added.
     const std::vector<std::string> dropped = {b, (dir / "gone.mov").string(), c};
@@ -397,6 +400,7 @@ TEST_F(batch_add, a_drop_or_add_files_while_a_job_runs_changes_nothing)
 TEST_F(batch_add, list_mode_2_gives_each_entry_its_preview_and_the_list_its_thumbnails)
 {
     g_prefs.set_i16(prefs_at_list_mode, 2);
+    win_process_add_environment().sort_list = nullptr;  // the rows in the order they were added
     const std::string wide = mf::make_movie(dir, "wide.mov", "-c:v mjpeg -q:v 3", "testsrc=size=320x240:rate=10", "0.3").string();
     const std::string small = movie("small.mov");
     win_process_picture_rect = kx_rect{0, 0, 55, 77};
