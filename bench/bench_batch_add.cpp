@@ -49,12 +49,12 @@ double median(std::vector<double> v)
 // The source alone: open, analyse, the first frame as a picture of the preview's fitted size.
 bool source_alone(const std::string& path)
 {
-    tb_fsspec spec{};
-    if (tb_make_fsspec_path(path.c_str(), &spec) != 0)
+    tb_fsspec file_ref{};
+    if (tb_make_fsspec_path(path.c_str(), &file_ref) != 0)
         return false;
     auto* adapter = new qv_sam_adapter();
     bool made = false;
-    if (adapter->open(spec) == 0 && adapter->get_source() && adapter->analyze() == 0) {
+    if (adapter->open(file_ref) == 0 && adapter->get_source() && adapter->analyze() == 0) {
         win_process_picture_rect = kx_rect{0, 0, 160, 213};
         tb_handle picture = nullptr;
         made = adapter->get_preview_picture(&picture) == 1 && picture;

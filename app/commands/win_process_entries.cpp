@@ -146,15 +146,15 @@ int16_t win_process_open_selected(bool run)
         return batch_omws(row, true, true);
     if (batch_window().close_input_window)
         batch_window().close_input_window();
-    tb_fsspec spec{};
-    if (int16_t error = batch_get_item_fsspec(row, &spec, 1, false))
+    tb_fsspec file_ref{};
+    if (int16_t error = batch_get_item_fsspec(row, &file_ref, 1, false))
         return error;
     batch_entry entry;
     if (int16_t error = batch_get_item(row, &entry))
         return error;
     g_batch.current_item_id = entry.item_id;
     media_cur_source = entry.adapter;
-    return batch_open_movie(spec, false, false);
+    return batch_open_movie(file_ref, false, false);
 }
 
 void win_process_copy_first_entry_options()

@@ -121,12 +121,12 @@ int16_t add_from_buffers()
 {
     if (g_drop.path.empty())
         return 0;
-    tb_fsspec spec{};
+    tb_fsspec file_ref{};
     // A path is taken as it is: a symbolic link resolves by itself, and "clips.lnk" is a name.
-    int16_t error = tb_make_fsspec_path(g_drop.path.c_str(), &spec);
+    int16_t error = tb_make_fsspec_path(g_drop.path.c_str(), &file_ref);
     if (error == 0) {
         const bool ready = !g_drop.setting.empty();
-        error = batch_add_movie(spec, g_drop.setting.c_str(), g_drop.destination.c_str(),
+        error = batch_add_movie(file_ref, g_drop.setting.c_str(), g_drop.destination.c_str(),
                                 ready ? batch_ready : batch_no_setting, true);
     }
     if (error == 0) {
@@ -179,9 +179,9 @@ void on_process_drop_files(intptr_t files, intptr_t, intptr_t)
 // The slot the batch calls for an entry added with analysis asked for.
 void analyze_item(int16_t index)
 {
-    tb_fsspec spec{};
+    tb_fsspec file_ref{};
     if (index >= 0 && index < g_batch.count())
-        win_process_analyze_entry(spec, index);
+        win_process_analyze_entry(file_ref, index);
 }
 
 int16_t add_single_and_show(const char* path, const char* setting, const char* destination)
@@ -312,7 +312,7 @@ bool win_process_get_open_files(win_open_reply* reply, const char* title, bool e
         *reply = win_open_reply{};
         reply->good = good;
         if (good)
-            tb_make_fsspec_path(chosen.front().c_str(), &reply->spec);
+            tb_make_fsspec_path(chosen.front().c_str(), &reply->file_ref);
     }
     return good;
 }
@@ -342,11 +342,11 @@ int16_t win_process_add()
     for (int32_t n = 1; n <= count; ++n) {
         std::vector<char> path(4096 + 1024 * 16);
         error = win_process_get_selected_file(n, path.data(), int32_t(path.size()));
-        tb_fsspec spec{};
+        tb_fsspec file_ref{};
         if (error == 0)
-            error = tb_make_fsspec_path(path.data(), &spec);
+            error = tb_make_fsspec_path(path.data(), &file_ref);
         if (error == 0)
-            error = batch_add_movie(spec, "", "", batch_no_setting, true);
+            error = batch_add_movie(file_ref, "", "", batch_no_setting, true);
         if (error != 0)
             continue;  // passed over; the others are still added
         hi_set_busy_cursor(1);
@@ -471,9 +471,9 @@ bool win_process_analyze_all()
             hi_set_arrow_cursor();
             return true;
         }
-        tb_fsspec spec{};
-        if (!g_batch.entries[size_t(i)].preview_picture && batch_get_item_fsspec(i, &spec, 0, true) == 0)
-            win_process_analyze_entry(spec, i);
+        tb_fsspec file_ref{};
+        if (!g_batch.entries[size_t(i)].preview_picture && batch_get_item_fsspec(i, &file_ref, 0, true) == 0)
+            win_process_analyze_entry(file_ref, i);
     }
     g_conversion_cancelled = false;
     progress.close();

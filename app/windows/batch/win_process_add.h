@@ -18,7 +18,7 @@ struct window_record;
 struct win_open_reply {
     bool good = false;
     uint32_t type = 0;
-    tb_fsspec spec{};
+    tb_fsspec file_ref{};
 };
 
 // What adding asks of the rest of the batch window. Start-up fills them.
@@ -63,7 +63,7 @@ int16_t wprh_WV_AddSingleFile(const char* path, const char* setting, const char*
 
 // Analysis: a new entry's preview picture (list mode 2), and every entry still without one,
 // with a progress dialog (true when cancelled: the later entries stay without pictures).
-int16_t win_process_analyze_entry(const tb_fsspec& spec, int16_t entry);
+int16_t win_process_analyze_entry(const tb_fsspec& file_ref, int16_t entry);
 bool win_process_analyze_all();
 // How long a full analysis runs before its progress dialog comes (one second; tests shorten it).
 void win_process_set_progress_delay(int32_t milliseconds);

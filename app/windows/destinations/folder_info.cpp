@@ -35,10 +35,10 @@ std::string folder_info_folder(const std::string& path)
 bool folder_info_ok(const folder_info_model& model)
 {
     const std::string folder = folder_info_folder(model.path);
-    tb_fsspec spec{};
+    tb_fsspec file_ref{};
     return !model.label.empty() && model.label.size() <= size_t(batch_dest_label_max) &&
            folder.size() <= size_t(batch_dest_folder_path_max) && folder_exists(folder) &&
-           tb_make_fsspec_path(folder.c_str(), &spec) == 0;
+           tb_make_fsspec_path(folder.c_str(), &file_ref) == 0;
 }
 
 void folder_info_browsed(folder_info_model* model, const std::string& folder)

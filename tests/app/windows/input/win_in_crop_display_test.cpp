@@ -62,9 +62,9 @@ stored_crop read_back(const zt::temp_dir& dir)
         return s;
     app_res_open();
     batch_init();
-    tb_fsspec spec{};
-    tb_make_fsspec_path(file.c_str(), &spec);
-    if (batch_open_file(spec) == 0 && g_batch.count() == 1)
+    tb_fsspec file_ref{};
+    tb_make_fsspec_path(file.c_str(), &file_ref);
+    if (batch_open_file(file_ref) == 0 && g_batch.count() == 1)
         s.read = batch_get_item_crop(0, &s.crop) == 0 && batch_get_item_crop_source(0, &s.made_on) == 0;
     batch_close();
     batch_init();
