@@ -151,6 +151,9 @@ TEST(destination_dialogs_desktop, a_batch_without_a_default_folder_asks_once_and
                  "until_true '[ -n \"$(chooser)\" ]' || echo 'not asked'; sleep 1\n"
                  "xdotool windowactivate --sync $(chooser) 2>/dev/null; xdotool key ctrl+a; "
                  "xdotool type --delay 10 \"$PWD/asked\"; xdotool key Return\n"
+                 // The chooser takes a moment to go under load: a second question is one that
+                 // comes after it went.
+                 "until_true '[ -z \"$(chooser)\" ]' || echo 'the chooser stayed'\n"
                  "asked=1; end=$((SECONDS + 120))\n"
                  "until [ $(ls \"$PWD/asked\" | wc -l) -ge 2 ] && [ \"$(call IsIdle)\" = '(1,)' ]; do\n"
                  "  [ -n \"$(chooser)\" ] && { asked=$((asked + 1)); xdotool key Escape; sleep 1; }\n"
