@@ -15,6 +15,7 @@
 #include "base/text_res.h"
 #include "batch/batch_file.h"
 #include "batch/batch_queue.h"
+#include "batch/batch_text.h"
 #include "controls/batch_list.h"
 #include "controls/shell_dialogs.h"
 #include "engine/process_state.h"
@@ -114,6 +115,33 @@ private:
     std::string text_;
     int32_t maximum_;
     bool shown_ = false;
+};
+
+// Holds the batch file's writes for a whole drop or Add Files: each entry is kept in memory as
+// it is added, and the list with every entry's records is written once when the hold ends, on
+// every way out (a file passed over, a cancel, an error that leaves early). Writing the file
+// for every entry would cost a flush of the disk each.
+class held_batch_writes {
+public:
+    held_batch_writes() { batch_begin_bulk(); }
+    held_batch_writes(const held_batch_writes&) = delete;
+    held_batch_writes& operator=(const held_batch_writes&) = delete;
+    ~held_batch_writes() { release(); }
+
+    // Writes what was held now: 0, or the write's error, told (the entries stay in the list).
+    int16_t release()
+    {
+        if (!held_)
+            return 0;
+        held_ = false;
+        const int16_t error = batch_end_bulk();
+        if (error)
+            batch_report(error, 2509);
+        return error;
+    }
+
+private:
+    bool held_ = true;
 };
 
 // Adds one file as a drop does, from the drop buffers, with analysis asked for.
@@ -339,6 +367,7 @@ int16_t win_process_add()
         win_process_clear();
     int16_t error = 0;
     const int32_t count = win_process_count_selected_files();
+    held_batch_writes held;
     for (int32_t n = 1; n <= count; ++n) {
         std::vector<char> path(4096 + 1024 * 16);
         error = win_process_get_selected_file(n, path.data(), int32_t(path.size()));
@@ -350,8 +379,9 @@ int16_t win_process_add()
         if (error != 0)
             continue;  // passed over; the others are still added
         hi_set_busy_cursor(1);
-        batch_write_list();
     }
+    if (int16_t written = held.release())
+        error = written;
     show_rows();
     w32_trace_line(("batch add files: " + std::to_string(count) + " chosen, " + std::to_string(g_batch.count()) +
                     " entries")
@@ -395,6 +425,7 @@ int16_t win_process_drop_files(const std::vector<std::string>& paths, const char
     if (process_is_busy())
         return -2;
     win_proc_rcv_start();
+    held_batch_writes held;
     pass_progress progress(text_res_get(1993), int32_t(paths.size()));
     int16_t result = 0;
     for (size_t i = 0; i < paths.size(); ++i) {
@@ -402,10 +433,14 @@ int16_t win_process_drop_files(const std::vector<std::string>& paths, const char
         result = win_proc_rcv_hW();
         if (result != 0)
             std::fprintf(stderr, "dropped file not added (error %d): %s\n", result, paths[i].c_str());
-        progress.step(int32_t(i + 1));
+        // Cancelled: the files added so far stay, the rest are not added.
+        if (progress.step(int32_t(i + 1)))
+            break;
     }
     progress.close();
     win_proc_rcv_end();
+    if (int16_t written = held.release())
+        result = written;
     // For a desktop test: what reached the window.
     w32_trace_line(("batch drop of " + std::to_string(paths.size()) + " files, " + std::to_string(g_batch.count()) +
                     " entries")

@@ -56,7 +56,9 @@ int16_t win_proc_rcv_end();
 // The drop's buffers: the next file's path, the setting and destination it is given.
 void win_process_set_drop_file(const char* path, const char* setting, const char* destination);
 // Files dropped on the window: refused (-2) while a job runs, before anything changes; else
-// the batch becomes the files that could be added (0, or the error of the last one).
+// the batch becomes the files that could be added (0, or the error of the last one). Cancelling
+// its progress stops it with the files added so far. Like Add Files, it writes the batch file
+// once, at its end, whichever way it ends.
 int16_t win_process_drop_files(const std::vector<std::string>& paths, const char* setting);
 // One file added to what the batch holds: ready with a setting, else with no setting.
 int16_t wprh_WV_AddSingleFile(const char* path, const char* setting, const char* destination);

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,7 @@ struct hook_record {
     std::string filter;
     std::string caption;
     bool cancel_progress = false;
+    uint32_t cancel_progress_at = 0;  // a progress step answered with a cancel (0: none)
 };
 hook_record g_hook;
 
@@ -197,7 +199,9 @@ int32_t answer_hook(const w32_modal_request& request, void*)
         return IDOK;
     }
     if (kind == "progress")
-        return g_hook.cancel_progress ? IDCANCEL : IDOK;
+        return g_hook.cancel_progress || (g_hook.cancel_progress_at != 0 && request.type == g_hook.cancel_progress_at)
+                   ? IDCANCEL
+                   : IDOK;
     return IDOK;
 }
 
@@ -254,6 +258,35 @@ protected:
     {
         return mf::make_movie(dir, name, "-c:v mjpeg -q:v 5", "testsrc=size=64x48:rate=10", "0.3").string();
     }
+
+    // What the batch file holds on the disk now, whatever the program still keeps in memory:
+    // its two parts copied aside and opened as the batch, each entry's source with " (no
+    // reference)" when its file reference was not written. The window's batch comes back after.
+    std::vector<std::string> held_on_disk()
+    {
+        const zt::fs::path side = dir / ("on-disk-" + std::to_string(++copies_));
+        zt::fs::create_directories(side);
+        for (const std::string& part : {std::string("Jobs"), std::string("Jobs") + tb_res_suffix})
+            zt::fs::copy_file(dir / part, side / part);
+        win_process_close_batch();
+        tb_fsspec file{};
+        tb_make_fsspec_path((side / "Jobs").c_str(), &file);
+        std::vector<std::string> held = {"the copy does not open"};
+        if (win_process_open_batch(file) == 0) {
+            held = sources();
+            for (int16_t i = 0; i < g_batch.count(); ++i) {
+                tb_fsspec source{};
+                if (batch_get_item_fsspec(i, &source, 0, true) != 0)
+                    held[size_t(i)] += " (no reference)";
+            }
+            win_process_close_batch();
+        }
+        open_jobs_batch();
+        return held;
+    }
+
+private:
+    int copies_ = 0;
 };
 
 TEST_F(batch_add, add_files_replaces_the_entries_and_a_cancel_keeps_them)
@@ -376,6 +409,66 @@ TEST_F(batch_add, a_drop_replaces_the_batch_and_a_handed_over_file_adds_to_it)
         ASSERT_EQ(g_batch.count(), 1);
         EXPECT_EQ(g_batch.entries[0].status, r.status) << (r.setting ? r.setting : "(null)");
         EXPECT_STREQ(g_batch.entries[0].setting_name, r.setting ? r.setting : "");
+    }
+}
+
+// A drop or Add Files writes the batch file once, at its end: however it ends, the file then
+// holds every entry that was added, with its file reference.
+TEST_F(batch_add, the_batch_file_holds_every_added_entry_however_the_adding_ends)
+{
+    const std::string old = movie("old.mov");
+    const std::string a = movie("a.mov");
+    const std::string b = movie("b.mov");
+    const std::string c = movie("c.mov");
+    const std::string gone = (dir / "gone.mov").string();
+    win_process_add_environment().sort_list = nullptr;  // the rows in the order they were added
+    // An analysis that fails with an error the adding does not catch, at the third entry.
+    static int32_t analysed;
+    static int32_t fail_at;
+    batch_window().analyze_item = [](int16_t) {
+        if (++analysed == fail_at)
+            throw std::runtime_error("analysis failed");
+    };
+    enum class how { drop, add_files };
+    struct row {
+        const char* what;
+        how by;
+        std::vector<std::string> files;
+        uint32_t cancel_at;  // the drop's progress step cancelled
+        int32_t fail_at;     // the analysis that fails
+        std::vector<std::string> held;
+    };
+    const row rows[] = {
+        {"a whole drop", how::drop, {a, b, c}, 0, 0, {a, b, c}},
+        {"a drop with a file passed over", how::drop, {a, gone, b}, 0, 0, {a, b}},
+        {"a drop cancelled at its second file", how::drop, {a, b, c}, 2, 0, {a, b}},
+        {"a drop cut short by an error at its third file", how::drop, {a, b, c}, 0, 3, {a, b, c}},
+        {"Add Files", how::add_files, {a, gone, c}, 0, 0, {a, c}},
+        {"Add Files cut short by an error at its second file", how::add_files, {c, b, a}, 0, 2, {c, b}},
+    };
+    for (const row& r : rows) {
+        ASSERT_EQ(win_process_drop_files({old}, ""), 0) << r.what;
+        analysed = 0;
+        fail_at = r.fail_at;
+        g_hook.cancel_progress_at = r.cancel_at;
+        bool failed = false;
+        try {
+            if (r.by == how::drop) {
+                win_process_drop_files(r.files, "");
+            } else {
+                g_hook.answer_files.clear();
+                for (const std::string& f : r.files)
+                    g_hook.answer_files += f + "\n";
+                win_process_add();
+            }
+        } catch (const std::runtime_error&) {
+            failed = true;
+        }
+        g_hook.cancel_progress_at = 0;
+        fail_at = 0;
+        EXPECT_EQ(failed, r.fail_at != 0) << r.what;
+        EXPECT_EQ(sources(), r.held) << r.what;
+        EXPECT_EQ(held_on_disk(), r.held) << r.what;
     }
 }
 
