@@ -3,7 +3,9 @@
 // shows: both lists filled by reading the records one index after another, then its two list
 // boxes filled with the labels (offscreen). The plain side reads each resource by index and
 // copies its label, nothing more; the record readers' side reads them once by index through
-// the readers every user of the records calls. Prints the medians of 9 runs and the ratios. Run it with QT_QPA_PLATFORM=offscreen.
+// the readers every user of the records calls. Also timed: the list boxes' filling alone, and
+// opening the dialog shown until both lists are drawn. Prints the medians of 9 runs and the
+// ratios. Run it with QT_QPA_PLATFORM=offscreen.
 #include "app/commands/batch_destinations.h"
 #include "app/services/app_prefs.h"
 #include "app/windows/destinations/custom_destination.h"
@@ -93,11 +95,9 @@ size_t read_records()
     return bytes;
 }
 
-// The dialog's side: its model loaded and its two list boxes filled.
-size_t open_dialog(dest_dialog& d)
+// The dialog's two list boxes filled from its model, as the dialog fills them.
+void fill_lists(dest_dialog& d, const custom_destination_model& m)
 {
-    custom_destination_model m;
-    custom_destination_load(&m, batch_destination(), 1, "/out/");
     for (const auto& [id, list] : {std::pair<int32_t, const dest_label_list*>{dest_item_folder_list, &m.folders},
                                    {dest_item_ftp_list, &m.ftp_sites}}) {
         w32_hwnd box = d.item(id);
@@ -106,6 +106,14 @@ size_t open_dialog(dest_dialog& d)
             w32_send_message(box, LB_ADDSTRING, 0, reinterpret_cast<w32_lparam>(label.c_str()));
         w32_send_message(box, LB_SETCURSEL, w32_wparam(list->selected), 0);
     }
+}
+
+// The dialog's side: its model loaded and its two list boxes filled.
+size_t open_dialog(dest_dialog& d)
+{
+    custom_destination_model m;
+    custom_destination_load(&m, batch_destination(), 1, "/out/");
+    fill_lists(d, m);
     return m.folders.labels.size() + m.ftp_sites.labels.size();
 }
 
@@ -130,7 +138,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the dialog could not be made\n");
         return 1;
     }
-    std::vector<double> plain, dialog, model, readers;
+    std::vector<double> plain, dialog, model, readers, fill, drawn;
     size_t check = 0;
     for (int r = 0; r < runs; ++r) {
         double t = now_ms();
@@ -147,6 +155,18 @@ int main(int argc, char** argv)
         custom_destination_load(&m, batch_destination(), 1, "/out/");
         check += m.folders.labels.size();
         model.push_back(now_ms() - t);
+        t = now_ms();
+        fill_lists(d, m);
+        fill.push_back(now_ms() - t);
+    }
+    // Shown: opening it until both lists are drawn (their layout and painting included).
+    w32_show_window(d.window(), SW_SHOWNORMAL);
+    QApplication::processEvents();
+    for (int r = 0; r < runs; ++r) {
+        const double t = now_ms();
+        check += open_dialog(d);
+        QApplication::processEvents();
+        drawn.push_back(now_ms() - t);
     }
     const double p = median(plain), q = median(dialog);
     std::printf("%d folder and %d FTP records (checksum %zu)\n", records, records, check);
@@ -158,6 +178,9 @@ int main(int argc, char** argv)
     std::printf("of which the lists read into the model: %.2f ms (ratio %.2f)\n", m, p > 0 ? m / p : 0.0);
     std::printf("reading them once through the record readers: %.2f ms; the model / the readers: %.2f; "
                 "the dialog / the readers: %.2f\n", r, r > 0 ? m / r : 0.0, r > 0 ? q / r : 0.0);
+    std::printf("of which the two list boxes filled: %.2f ms\n", median(fill));
+    std::printf("opening it shown, until both lists are drawn: %.2f ms (ratio %.2f)\n", median(drawn),
+                p > 0 ? median(drawn) / p : 0.0);
     prefs_close("", 164, 0);
     return 0;
 }

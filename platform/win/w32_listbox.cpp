@@ -1,29 +1,117 @@
 // The list box ("LISTBOX"): a column of plain texts, one selected at a time. A person's choice
 // of a row and a double click reach the parent as WM_COMMAND (LBN_SELCHANGE, LBN_DBLCLK); the
 // program's own changes notify nothing.
+//
+// Filling a list is cheap whatever its length: the texts are kept as they were given, the rows
+// added one after another are told to the view together, before anything reads or draws the
+// list, and a text becomes Qt's only when its row is drawn.
 #include "platform/win/w32_controls_internal.h"
 #include "platform/win/w32_internal.h"
 
-#include <QListWidget>
-#include <QMouseEvent>
+#include <QAbstractListModel>
+#include <QEvent>
+#include <QListView>
+#include <QMetaObject>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
-class listbox_view : public QListWidget, public w32_view_handle {
+class listbox_texts : public QAbstractListModel {
 public:
-    explicit listbox_view(QWidget* parent) : QListWidget(parent)
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : told_; }
+
+    QVariant data(const QModelIndex& index, int role) const override
     {
+        if (!index.isValid() || index.row() >= told_ || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
+            return {};
+        return QString::fromStdString(texts_[static_cast<size_t>(index.row())]);
+    }
+
+    // Appends a text; the view hears of it at the next `tell`. True when it is the first row
+    // not yet told.
+    bool append(const char* text)
+    {
+        texts_.emplace_back(text ? text : "");
+        return int(texts_.size()) == told_ + 1;
+    }
+
+    // Tells the view of the rows appended since the last time, in one step.
+    void tell()
+    {
+        const int count = int(texts_.size());
+        if (told_ >= count || telling_)
+            return;
+        telling_ = true;  // an event the view handles meanwhile finds the rows being told
+        beginInsertRows(QModelIndex(), told_, count - 1);
+        told_ = count;
+        endInsertRows();
+        telling_ = false;
+    }
+
+    void remove(int row)
+    {
+        tell();
+        beginRemoveRows(QModelIndex(), row, row);
+        texts_.erase(texts_.begin() + row);
+        told_ = int(texts_.size());
+        endRemoveRows();
+    }
+
+    void clear()
+    {
+        beginResetModel();
+        texts_.clear();
+        told_ = 0;
+        endResetModel();
+    }
+
+    int count() const { return int(texts_.size()); }
+    const std::string& text(int row) const { return texts_[static_cast<size_t>(row)]; }
+
+    int find_exact(const char* text) const
+    {
+        const auto at = std::find(texts_.begin(), texts_.end(), std::string(text ? text : ""));
+        return at == texts_.end() ? LB_ERR : int(at - texts_.begin());
+    }
+
+private:
+    std::vector<std::string> texts_;
+    int told_ = 0;  // rows the view knows of
+    bool telling_ = false;
+};
+
+class listbox_view : public QListView, public w32_view_handle {
+public:
+    explicit listbox_view(QWidget* parent) : QListView(parent)
+    {
+        texts_ = new listbox_texts(this);  // its making sends the view an event already
+        setModel(texts_);
         setSelectionMode(QAbstractItemView::SingleSelection);
         setEditTriggers(QAbstractItemView::NoEditTriggers);
         setUniformItemSizes(true);
-        connect(this, &QListWidget::itemSelectionChanged, this, [this] {
+        connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
             if (!quiet_)
                 tell(LBN_SELCHANGE);
         });
-        connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { tell(LBN_DBLCLK); });
+        connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex&) { tell(LBN_DBLCLK); });
+    }
+
+    listbox_texts* texts() const { return texts_; }
+
+    // Appends a text: the view hears of a run of appended rows once, before any other message,
+    // event or return to the event loop.
+    int append(const char* text)
+    {
+        if (texts_->append(text))
+            QMetaObject::invokeMethod(
+                this, [this] { texts_->tell(); }, Qt::QueuedConnection);
+        return texts_->count() - 1;
     }
 
     // Runs a change of the program's own without telling the parent.
@@ -35,6 +123,21 @@ public:
         quiet_ = false;
     }
 
+protected:
+    bool event(QEvent* e) override
+    {
+        if (texts_)
+            texts_->tell();
+        return QListView::event(e);
+    }
+
+    bool viewportEvent(QEvent* e) override
+    {
+        if (texts_)
+            texts_->tell();
+        return QListView::viewportEvent(e);
+    }
+
 private:
     void tell(uint16_t code)
     {
@@ -43,21 +146,24 @@ private:
             w32_send_from_qt(hwnd->parent, WM_COMMAND, w32_make_wparam(static_cast<uint32_t>(hwnd->id), code),
                              reinterpret_cast<w32_lparam>(hwnd));
     }
+
+    listbox_texts* texts_ = nullptr;
     bool quiet_ = false;
 };
 
-QString text_of(w32_lparam lparam)
+void set_selection(listbox_view* list, int row)
 {
-    const char* text = reinterpret_cast<const char*>(lparam);
-    return QString::fromUtf8(text ? text : "");
+    list->quietly([&] {
+        list->selectionModel()->clear();
+        if (row >= 0 && row < list->texts()->count())
+            list->selectionModel()->setCurrentIndex(list->texts()->index(row), QItemSelectionModel::ClearAndSelect);
+    });
 }
 
-int32_t find_exact(QListWidget* list, const QString& text)
+int current_selection(const listbox_view* list)
 {
-    for (int row = 0; row < list->count(); ++row)
-        if (list->item(row)->text() == text)
-            return row;
-    return LB_ERR;
+    const QModelIndexList chosen = list->selectionModel()->selectedIndexes();
+    return chosen.isEmpty() ? LB_ERR : chosen.first().row();
 }
 
 }  // namespace
@@ -72,51 +178,43 @@ bool w32_listbox_message(QWidget* w, uint32_t message, w32_wparam wparam, w32_lp
     auto* list = dynamic_cast<listbox_view*>(w);
     if (!list)
         return false;
+    listbox_texts* texts = list->texts();
     const int row = static_cast<int>(wparam);
-    switch (message) {
-    case LB_ADDSTRING:
-        list->quietly([&] { list->addItem(text_of(lparam)); });
-        *result = list->count() - 1;
+    if (message == LB_ADDSTRING) {
+        *result = list->append(reinterpret_cast<const char*>(lparam));
         return true;
+    }
+    texts->tell();
+    switch (message) {
     case LB_DELETESTRING:
-        if (row < 0 || row >= list->count()) {
+        if (row < 0 || row >= texts->count()) {
             *result = LB_ERR;
             return true;
         }
-        list->quietly([&] { delete list->takeItem(row); });
-        *result = list->count();
+        list->quietly([&] { texts->remove(row); });
+        *result = texts->count();
         return true;
     case LB_RESETCONTENT:
-        list->quietly([&] { list->clear(); });
+        list->quietly([&] { texts->clear(); });
         *result = 0;
         return true;
-    case LB_GETCOUNT: *result = list->count(); return true;
-    case LB_GETCURSEL: {
-        const QList<QListWidgetItem*> chosen = list->selectedItems();
-        *result = chosen.isEmpty() ? LB_ERR : list->row(chosen.first());
-        return true;
-    }
+    case LB_GETCOUNT: *result = texts->count(); return true;
+    case LB_GETCURSEL: *result = current_selection(list); return true;
     case LB_SETCURSEL:
-        list->quietly([&] {
-            list->clearSelection();
-            if (row >= 0 && row < list->count()) {
-                list->setCurrentRow(row);
-                list->item(row)->setSelected(true);
-            }
-        });
-        *result = row >= 0 && row < list->count() ? row : LB_ERR;
+        set_selection(list, row);
+        *result = row >= 0 && row < texts->count() ? row : LB_ERR;
         return true;
-    case LB_FINDSTRINGEXACT: *result = find_exact(list, text_of(lparam)); return true;
+    case LB_FINDSTRINGEXACT: *result = texts->find_exact(reinterpret_cast<const char*>(lparam)); return true;
     case LB_GETTEXT: {
         // lParam: a buffer of 256 bytes, as the lists' labels are.
         char* out = reinterpret_cast<char*>(lparam);
-        if (row < 0 || row >= list->count() || !out) {
+        if (row < 0 || row >= texts->count() || !out) {
             *result = LB_ERR;
             return true;
         }
-        const QByteArray bytes = list->item(row)->text().toUtf8();
-        const size_t n = std::min<size_t>(static_cast<size_t>(bytes.size()), 255);
-        std::memcpy(out, bytes.constData(), n);
+        const std::string& text = texts->text(row);
+        const size_t n = std::min<size_t>(text.size(), 255);
+        std::memcpy(out, text.data(), n);
         out[n] = '\0';
         *result = static_cast<w32_lresult>(n);
         return true;
