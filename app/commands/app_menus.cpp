@@ -242,8 +242,10 @@ void update_batch_menu(const menu_terms& t)
         for (int32_t item : {10, 12, 13, 14})
             menu_item_enable(menu_batch, item, t.selection);
         menu_item_enable(menu_batch, 8, g_batch.state != batch_processing);
+        menu_item_enable(menu_batch, 11, true);
     } else {
-        for (int32_t item : {1, 8, 5, 6, 10, 12, 13})
+        // The default folder stays as the run found it.
+        for (int32_t item : {1, 8, 5, 6, 10, 11, 12, 13})
             menu_item_enable(menu_batch, item, false);
         menu_item_enable(menu_batch, 2, true);
         menu_item_enable(menu_batch, 3, true);
@@ -479,6 +481,11 @@ void app_batch_menu(int16_t item)
         // Set Custom Destination: the destination dialogs' command.
         if (app_window_services().edit_destination)
             app_window_services().edit_destination();
+        break;
+    case 11:
+        // Set Default Destination: the folder chooser; a cancel keeps the folder there was.
+        if (batch_choose_dest_folder(nullptr) == 0 && batch_window().refresh)
+            batch_window().refresh();
         break;
     case 12:
         win_process_set_entry_word();

@@ -280,6 +280,7 @@ TEST_F(app_menus, item_states_follow_the_encoding_state_and_greyed_commands_do_n
             {40019, r.pause},  {40051, r.stop},  {40054, r.clear_status}, {40057, r.save_log},
             {40065, r.fit},    {40058, false},   {40030, false},          {40046, true},
             {40061, r.open},  // Advanced Settings, while no job runs
+            {40053, r.open},  // Set Default Destination, while no job runs
         };
         for (const auto& [command, enabled] : expected)
             EXPECT_EQ(menu_item_is_enabled(command), enabled) << r.state << " " << command;

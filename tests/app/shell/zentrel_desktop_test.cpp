@@ -362,16 +362,17 @@ TEST(zentrel_desktop, the_arrow_keys_reach_each_enabled_item_with_no_batch_one_m
     // opens its source in the input window (the window list's second entry 0xFF01), off screen,
     // and shows the output window (the third, 0xFF02) in front: the view sizes (40063, 40068,
     // 40064, 40065) act on it and File's Close 40025 closes it. Set Custom Destination 40094
-    // with an entry selected while no job runs. Internet and Help: every item, About 40069 and
-    // the report 40081 among them.
+    // with an entry selected while no job runs; Set Default Destination 40053 while no job runs.
+    // Internet and Help: every item, About 40069 and the report 40081 among them.
     const std::set<int> internet_and_help = {40046, 40098, 40099, 40095, 40047, 40048, 40096, 40069, 40081,
                                              40102, 0xFF00, 40100};
     const auto with = [&](std::set<int> items) {
         items.insert(internet_and_help.begin(), internet_and_help.end());
         return items;
     };
-    EXPECT_EQ(reached["none"], with({40022, 40024, 40029, 40045, 40057, 40061}));
-    EXPECT_EQ(reached["one"], with({40022, 40024, 40029, 40045, 40050, 40054, 40057, 40058, 40061, 40067, 40094}));
+    EXPECT_EQ(reached["none"], with({40022, 40024, 40029, 40045, 40053, 40057, 40061}));
+    EXPECT_EQ(reached["one"],
+              with({40022, 40024, 40029, 40045, 40050, 40053, 40054, 40057, 40058, 40061, 40067, 40094}));
     EXPECT_EQ(reached["encoding"],
               with({40024, 40025, 40029, 40019, 40051, 40063, 40064, 40065, 40068, 0xFF01, 0xFF02}));
     const std::string whole = zt::read_text(dir / "trace.txt");

@@ -171,6 +171,50 @@ TEST(destination_dialogs_desktop, a_batch_without_a_default_folder_asks_once_and
     }
 }
 
+// Project > Set Default Destination asks for the folder with the folder chooser: a cancel keeps
+// the folder set before, a folder chosen becomes the batch's default, and the batch then encodes
+// there without asking again.
+TEST(destination_dialogs_desktop, set_default_destination_chooses_the_folder_a_batch_encodes_into)
+{
+    if (!desktop_script::have_desktop_tools() || !zt::have_program("dbus-run-session") || !zt::have_program("gdbus") ||
+        !zt::have_program("ffmpeg") || !zt::have_program("ffprobe"))
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+    zt::temp_dir dir;
+    mf::make_movie(dir, "a.mov", "-c:v mjpeg -q:v 5 -c:a pcm_s16le", "testsrc=size=160x120:rate=10", "1");
+    zt::fs::create_directories(dir / "first");
+    zt::fs::create_directories(dir / "chosen");
+    const std::string out = desktop_script::run_desktop(
+        dir, std::string(dialog_script) +
+                 "echo 'frame 20 40 580 440' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
+                 "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
+                 "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+                 "echo \"$(call ClearBatch) $(call AddFile \"'$PWD/a.mov'\") $(call SelectAll) "
+                 "$(call ApplySettings \"'QT 2X CD-ROM, Cinepak'\") $(call SetDefaultDestination \"'$PWD/first'\")\" > calls.txt\n"
+                 "chooser() { xdotool search --onlyvisible --name '^Choose the default destination folder' 2>/dev/null | head -1; }\n"
+                 // The item by its mnemonic, once the Project menu shows.
+                 "set_default() { xdotool windowactivate --sync $wid 2>/dev/null; xdotool key alt+p\n"
+                 "  until_true '[ -n \"$(popup)\" ]' || echo 'no Project menu'; xdotool key f\n"
+                 "  until_true '[ -n \"$(chooser)\" ]' || echo 'no chooser'; sleep 1; }\n"
+                 "set_default; xdotool key Escape\n"
+                 "until_true '[ -z \"$(chooser)\" ]' || echo 'the chooser stayed'\n"
+                 "set_default; xdotool windowactivate --sync $(chooser) 2>/dev/null; xdotool key ctrl+a; "
+                 "xdotool type --delay 10 \"$PWD/chosen\"; xdotool key Return\n"
+                 "until_true '[ -z \"$(chooser)\" ]' || echo 'the chooser stayed'\n"
+                 "(call Start \"''\" 0 >> calls.txt) &\n"
+                 "asked=0; end=$((SECONDS + 120))\n"
+                 "until finished \"$PWD/chosen\"; do\n"
+                 "  [ -n \"$(chooser)\" ] && { asked=$((asked + 1)); xdotool key Escape; sleep 1; }\n"
+                 "  [ $SECONDS -ge $end ] && { echo 'not encoded'; break; }; sleep 0.2; done\n"
+                 "echo \"asked $asked\"\n"
+                 "quit\n");
+    EXPECT_EQ(out, "asked 0\nexit=0\n") << desktop_script::logs(dir) << zt::read_text(dir / "calls.txt");
+    EXPECT_TRUE(zt::fs::is_empty(dir / "first")) << "the folder chosen replaced the one set before";
+    const zt::fs::path made = only_file(dir / "chosen");
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(made.stem(), "a");
+    EXPECT_NE(probe(made).find("video,320,240"), std::string::npos) << probe(made);
+}
+
 // An FTP site added in the dialog and chosen for the item: the output is uploaded to the site
 // (a real server on loopback) byte for byte, and the site's password shows nowhere: not in the
 // program's outputs, its files or its log.
