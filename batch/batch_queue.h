@@ -51,6 +51,7 @@ struct batch_record {
     int16_t current_item_id = 0;
     int32_t in_time = 0;
     int32_t out_time = 0;
+    int16_t add_files_count = 0;  // times File > Add Files was used (the third tells of drops)
 
     int16_t count() const { return int16_t(entries.size()); }
 };

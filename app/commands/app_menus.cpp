@@ -29,6 +29,7 @@
 #include "engine/source/qv_sam_adapter.h"
 #include "settings/settings_commands.h"
 
+#include <cstdint>
 #include <iterator>
 #include <string>
 
@@ -405,14 +406,13 @@ void app_menu_select(int32_t menu, int32_t item)
 
 namespace {
 
-// File > Add Files; the third one also tells that files can be dropped on the window.
+// File > Add Files; after the third one a note tells that files can be dropped on the window.
 void app_add_files_command()
 {
-    static int32_t count = 0;
-    if (++count == 3)
-        hi_note_res(1011);
     if (app_batch().add_files)
         app_batch().add_files();
+    if (g_batch.add_files_count < INT16_MAX && ++g_batch.add_files_count == 3)
+        hi_note_res(1011);
 }
 
 }  // namespace

@@ -438,6 +438,8 @@ int16_t win_process_drop_files(const std::vector<std::string>& paths, const char
             break;
     }
     progress.close();
+    // The list's sort at the end takes the selection from the rows shown: the new ones first.
+    show_rows();
     win_proc_rcv_end();
     if (int16_t written = held.release())
         result = written;

@@ -2,6 +2,8 @@
 // last folder, preview pictures; then, on the window made offscreen with real movies, Add
 // Files, drops, a single file handed over, and the entries' analysis with its progress.
 #include "app/commands/app_batch_ops.h"
+#include "app/commands/app_menus.h"
+#include "app/commands/win_proc_list_rows.h"
 #include "app/commands/win_process.h"
 #include "app/commands/win_process_fixture.h"
 #include "app/frame_classes.h"
@@ -20,7 +22,16 @@
 #include "engine/source/qt_input.h"
 #include "engine/source/qv_sam_adapter.h"
 #include "platform/quicktime/movie_fixtures.h"
+#include "platform/quicktime/qt_gworld.h"
+#include "platform/win/w32_internal.h"
 #include "platform/win/win.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -469,6 +480,146 @@ TEST_F(batch_add, the_batch_file_holds_every_added_entry_however_the_adding_ends
         EXPECT_EQ(failed, r.fail_at != 0) << r.what;
         EXPECT_EQ(sources(), r.held) << r.what;
         EXPECT_EQ(held_on_disk(), r.held) << r.what;
+    }
+}
+
+// File > Add Files, as the menu runs it: the note that files can also be dropped comes once,
+// after the third, whether or not files were chosen.
+TEST_F(batch_add, the_third_add_files_tells_that_files_can_be_dropped)
+{
+    std::string note;
+    ASSERT_TRUE(app_resource_text(tb_fourcc("MSGs"), 1011, &note));
+    app_clear_quiet();
+    const std::string a = movie("a.mov");
+    // What each use asked, in order: "dialog" for the open dialog, "note" for note 1011.
+    std::vector<std::vector<std::string>> asked;
+    for (int use = 1; use <= 5; ++use) {
+        g_hook.kinds.clear();
+        g_hook.texts.clear();
+        g_hook.answer_files = use == 2 ? a : "";  // the second chooses a file, the others cancel
+        app_file_menu(8);
+        std::vector<std::string> seen;
+        for (size_t i = 0; i < g_hook.kinds.size(); ++i)
+            if (g_hook.kinds[i] == "open_files")
+                seen.push_back("dialog");
+            else if (g_hook.texts[i] == note)
+                seen.push_back("note");
+        asked.push_back(seen);
+    }
+    app_set_quiet();
+    const std::vector<std::string> dialog = {"dialog"};
+    const std::vector<std::string> dialog_then_note = {"dialog", "note"};
+    EXPECT_EQ(asked, (std::vector<std::vector<std::string>>{dialog, dialog, dialog_then_note, dialog, dialog}));
+    EXPECT_EQ(sources(), (std::vector<std::string>{a})) << "the cancels kept what the second added";
+}
+
+// The frame round the preview while a drag with files is over the window: drawn by exclusive or,
+// so the second drawing takes it away and leaves the window's picture as it was.
+TEST_F(batch_add, the_drag_frame_comes_and_goes_leaving_the_picture_as_it_was)
+{
+    g_prefs.set_i16(prefs_at_list_mode, 2);
+    ASSERT_EQ(win_process_drop_files({mf::make_movie(dir, "wide.mov", "-c:v mjpeg -q:v 3",
+                                                     "testsrc=size=320x240:rate=10", "0.3")
+                                          .string()},
+                                     ""),
+              0);
+    for (int pass = 0; pass < 3; ++pass)
+        QApplication::processEvents();
+    const qt_rect preview = win_process_shown_preview();
+    ASSERT_GT(preview.right - preview.left, 0);
+    qt_gworld port = win_process_window()->port;
+    ASSERT_NE(port, nullptr);
+    const qt_rect bounds = qt_gworld_bounds(port);
+    const int32_t row_bytes = qt_gworld_row_bytes(port);
+    const auto picture = [&] {
+        const uint8_t* base = qt_gworld_base(port);
+        return std::vector<uint8_t>(base, base + size_t(row_bytes) * size_t(bounds.bottom - bounds.top));
+    };
+    const std::vector<uint8_t> before = picture();
+    QWidget* view = win_native_of(win_process_window())->widget.data();
+    ASSERT_NE(view, nullptr);
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile((dir / "wide.mov").c_str())});
+    QMimeData web;
+    web.setUrls({QUrl("http://example.com/clip.mov")});
+    struct step {
+        const char* what;
+        QMimeData* data;  // null: the drag leaves
+        bool over;
+        bool framed;
+    };
+    const step steps[] = {
+        {"a drag of web addresses", &web, false, false},
+        {"a drag of files comes over", &files, true, true},
+        {"it leaves", nullptr, false, false},
+        {"it comes back", &files, true, true},
+        {"it leaves again", nullptr, false, false},
+    };
+    const int32_t depth_bytes = qt_gworld_depth(port) / 8;
+    for (const step& s : steps) {
+        if (s.data) {
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, s.data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(view, &enter);
+        } else {
+            QDragLeaveEvent leave;
+            QApplication::sendEvent(view, &leave);
+        }
+        EXPECT_EQ(win_process_drag_over(), s.over) << s.what;
+        const std::vector<uint8_t> now = picture();
+        if (!s.framed) {
+            EXPECT_EQ(now, before) << s.what;
+            continue;
+        }
+        // Changed: the pixels of a frame two pixels outside the preview, and nothing else.
+        int32_t changed = 0;
+        int32_t elsewhere = 0;
+        for (int32_t y = 0; y < bounds.bottom - bounds.top; ++y)
+            for (int32_t x = 0; x < bounds.right - bounds.left; ++x) {
+                const size_t at = size_t(y) * size_t(row_bytes) + size_t(x) * size_t(depth_bytes);
+                if (std::memcmp(&now[at], &before[at], size_t(depth_bytes)) == 0)
+                    continue;
+                ++changed;
+                const bool on_frame = (y == preview.top - 2 || y == preview.bottom + 1 || x == preview.left - 2 ||
+                                       x == preview.right + 1) &&
+                                      y >= preview.top - 2 && y <= preview.bottom + 1 && x >= preview.left - 2 &&
+                                      x <= preview.right + 1;
+                elsewhere += on_frame ? 0 : 1;
+            }
+        EXPECT_GT(changed, 2 * (preview.right - preview.left)) << s.what;
+        EXPECT_EQ(elsewhere, 0) << s.what;
+    }
+}
+
+// After a drop the list is sorted by its column: the entry added last keeps the selection in
+// its new row, in the batch and in the list the person sees.
+TEST_F(batch_add, after_a_drop_and_the_sort_the_last_added_entry_is_selected)
+{
+    const std::string a = movie("a.mov");
+    const std::string b = movie("b.mov");
+    const std::string c = movie("c.mov");
+    win_proc_list_state().sort_column = 1;  // by name
+    struct row {
+        int32_t direction;  // 2 rising, 4 falling
+        std::vector<std::string> dropped;
+        std::vector<std::string> shown;
+        int32_t selected;
+    };
+    const row rows[] = {
+        {2, {c, a, b}, {a, b, c}, 1},
+        {2, {b, c, a}, {a, b, c}, 0},
+        {4, {a, c, b}, {c, b, a}, 1},
+        {4, {b, a, c}, {c, b, a}, 0},
+    };
+    for (const row& r : rows) {
+        win_proc_list_state().sort_direction = int16_t(r.direction);
+        ASSERT_EQ(win_process_drop_files(r.dropped, ""), 0);
+        EXPECT_EQ(sources(), r.shown);
+        for (int32_t n = 0; n < 3; ++n) {
+            const bool want = n == r.selected;
+            EXPECT_EQ(win_process_is_selected(int16_t(n)), want) << r.dropped.back() << " row " << n;
+            int32_t shown_row = n;
+            EXPECT_EQ(batch_list_get_selection(false, &shown_row), want) << r.dropped.back() << " row " << n;
+        }
     }
 }
 
