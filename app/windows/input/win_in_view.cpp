@@ -14,6 +14,7 @@
 #include "app/windows/input/win_in_controls.h"
 #include "app/windows/input/win_in_drate.h"
 #include "app/windows/input/win_in_marquee.h"
+#include "app/windows/input/win_in_panels.h"
 #include "app/windows/input/win_in_text.h"
 #include "base/format.h"
 #include "base/text_res.h"
@@ -477,6 +478,8 @@ void win_in_update()
         draw_panel(port, l.destination.top, l.destination.height, int16_t(bounds.right));
     }
     win_in_draw_texts(port, l, source_is_still(), g_open[win_in_info]);
+    if (!source_is_still())
+        win_in_draw_panel_contents(s.window, l, item_index(), g_open[win_in_setting], g_open[win_in_changes]);
     if (g_open[win_in_info])
         win_in_dratei(port, l, s.view);
     draw_range_bar(port, *s.view);
