@@ -15,6 +15,7 @@
 #include "app/windows/input/win_in_drate.h"
 #include "app/windows/input/win_in_marquee.h"
 #include "app/windows/input/win_in_panels.h"
+#include "app/windows/input/win_in_sound.h"
 #include "app/windows/input/win_in_text.h"
 #include "base/format.h"
 #include "base/text_res.h"
@@ -563,6 +564,7 @@ void win_in_dispose()
         if (time >= 0)
             batch_set_item_time(index, rescale(time, s.view->get_time_scale(), source->get_timescale()));
     }
+    win_in_sound_close();
     media_view* view = s.view;
     s.view = nullptr;
     delete view;
@@ -583,8 +585,15 @@ bool win_in_idle()
     auto* movie = dynamic_cast<qt_media_view*>(s.view);
     qt_movie_controller* c = movie ? movie->get_controller() : nullptr;
     win_in_crop_idle();
+    // The sound follows the movie; a play stopped before the end (the bar's button, the Space
+    // key) shows the play button again.
+    const bool stopped = win_in_sound_follow(s.window ? c : nullptr, movie ? movie->get_movie() : nullptr);
     if (!s.window || !c || c->play_rate() == 0) {
         s.pace.reset();
+        if (stopped && s.window) {
+            win_in_invalidate(win_in_dirty_range_bar, true);
+            w32_trace_line("input view stopped");
+        }
         return false;
     }
     // One picture a sample's duration: the controller steps by one sample each call.
@@ -603,7 +612,8 @@ bool win_in_idle()
     }
     if (c->play_rate() != 0)
         return true;
-    // Stopped at the end: the bar shows the play button again.
+    // Stopped at the end: the bar shows the play button again, the sound is stopped.
+    win_in_sound_follow(c, movie->get_movie());
     s.pace.reset();
     win_in_invalidate(win_in_dirty_range_bar, true);
     w32_trace_line("input view stopped");
