@@ -15,6 +15,7 @@
 #include "app/windows/input/win_in_drate.h"
 #include "app/windows/input/win_in_marquee.h"
 #include "app/windows/input/win_in_panels.h"
+#include "app/windows/input/win_in_slider.h"
 #include "app/windows/input/win_in_sound.h"
 #include "app/windows/input/win_in_text.h"
 #include "base/format.h"
@@ -181,6 +182,9 @@ void mouse_down(intptr_t mouse, intptr_t, intptr_t)
     const bool control = w32_key_down(VK_CONTROL);
     if (s.view && win_in_show_flag() == 1 && s.view->handle_event(&e)) {
         win_in_invalidate(win_in_dirty_range_bar, true);
+        // A click in the controller's slider drags it while the button is held.
+        if (auto* movie = dynamic_cast<qt_media_view*>(s.view); movie && movie->get_controller())
+            win_in_slider_drag(s.window, *s.view, *movie->get_controller(), e.where.h, e.where.v);
         return;
     }
     win_in_click(int16_t(m->x), int16_t(m->y), control ? 0x1000 : 0);
