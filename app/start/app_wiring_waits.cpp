@@ -24,7 +24,6 @@ const waiting_slot g_waiting[] = {
     {"win_events.marquee_end", hotspot_marquee},
     {"win_events.marquee_release", hotspot_marquee},
     {"win_events.marquee_prepared", hotspot_marquee},
-    {"app_windows.front_color_table", "input and output windows (the front picture's colour table)"},
     {"wizard_environment.render_preview", wizard_preview},
     {"wizard_presets.apply_named_setting", wizard_presets},
     {"wizard_presets.apply_setting_pair", wizard_presets},

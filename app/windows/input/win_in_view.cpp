@@ -44,6 +44,7 @@
 #include <thread>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace {
@@ -725,6 +726,27 @@ void win_in_install()
         media_cur_source->get_source_name(text);
         *name = text;
         return !name->empty();
+    };
+    // The shown source's colour table while the input window is in front: a still's own (an
+    // indexed picture's palette), a movie's through the media layer; -1 when it has none or the
+    // window is not in front (the output window adds its own answer when it exists).
+    app_window_services().front_color_table = [](qt_color_table* out) -> int16_t {
+        win_in_state& s = win_in_now();
+        if (!s.window || !win_is_front(s.window) || !media_cur_source || !out)
+            return -1;
+        if (source_is_still()) {
+            if (!g_still_in.has_color_table)
+                return -1;
+            *out = g_still_in.color_table;
+            return 0;
+        }
+        std::optional<qt_color_table> table;
+        if (int16_t error = media_in_set_ctable(&table))
+            return error;
+        if (!table)
+            return -1;
+        *out = *table;
+        return 0;
     };
     // Choice 1 is the picture as the view shows it, choice 2 the crop rectangle.
     aspect_rect_install([](int32_t choice, int32_t* width, int32_t* height) {
