@@ -3,6 +3,7 @@
 #include "app/shell/app_events.h"
 #include "app/shell/app_frame.h"
 #include "app/shell/app_loop.h"
+#include "app/shell/app_menu_resources.h"
 #include "app/shell/app_windows.h"
 #include "batch/ftp_queue.h"
 #include "controls/batch_list.h"
@@ -360,7 +361,14 @@ w32_lresult win_mdi_ChildWindowProc(w32_hwnd hwnd, uint32_t message, w32_wparam 
         child_lbuttondown(hwnd, lparam);
         return 0;
     case WM_RBUTTONDOWN:
-        // Only the input window has a context menu; it is built with that window.
+        // Only the input window has a context menu, at the click's point on the screen.
+        if (child_slot(hwnd) == class_input && !win_mdi_click_refused(hwnd)) {
+            if (g_children.active != hwnd)
+                win_mdi_select_child(hwnd);
+            w32_point at{app_signed_low(lparam), app_signed_high(lparam)};
+            w32_client_to_screen(hwnd, &at);
+            win_mdi_input_context_menu(at.x, at.y);
+        }
         return 0;
     case WM_KEYDOWN:
         child_keydown(hwnd, wparam, lparam);

@@ -239,6 +239,18 @@ void win_mdi_list_context_menu(int32_t x, int32_t y)
     w32_track_popup_menu(w32_get_sub_menu(popup, 0), 0, x, y, app_frame_window());
 }
 
+void win_mdi_input_context_menu(int32_t x, int32_t y)
+{
+    w32_hmenu popup = load_popup("SOURCE_MENU_VO");
+    if (!popup)
+        return;
+    // The menu bar's states are worked out for the window now in front, then copied.
+    win_mdi_update_menus();
+    for (int32_t command : {40063, 40068, 40064, 40065, 40037, 40036, 40038, 40039, 40066, 40087, 40089})
+        menu_copy_enable_state(frame_menu_bar(), popup, command);
+    w32_track_popup_menu(w32_get_sub_menu(popup, 0), 0, x, y, app_frame_window());
+}
+
 void win_mdi_popup_release()
 {
     w32_destroy_menu(g_popup);

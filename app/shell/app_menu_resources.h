@@ -37,6 +37,10 @@ void win_mdi_list_click(int32_t row, int32_t priority);
 // below the rows; on a row the row's commands (greyed while a job runs) with its priority
 // checked. The chosen command reaches the frame as WM_COMMAND.
 void win_mdi_list_context_menu(int32_t x, int32_t y);
+// The input window's context menu ("Project Window Menu": in and out points, the view sizes)
+// at a screen point, its commands as enabled as the menu bar's. The chosen command reaches the
+// frame as WM_COMMAND.
+void win_mdi_input_context_menu(int32_t x, int32_t y);
 // Frees the context menu last shown (the frame's close).
 void win_mdi_popup_release();
 

@@ -14,6 +14,9 @@
 #include "app/windows/input/win_in_controls.h"
 #include "app/windows/input/win_in_drate.h"
 #include "app/windows/input/win_in_marquee.h"
+#include "app/windows/input/win_in_panels.h"
+#include "app/windows/input/win_in_slider.h"
+#include "app/windows/input/win_in_sound.h"
 #include "app/windows/input/win_in_text.h"
 #include "base/format.h"
 #include "base/text_res.h"
@@ -41,6 +44,7 @@
 #include <thread>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace {
@@ -179,6 +183,9 @@ void mouse_down(intptr_t mouse, intptr_t, intptr_t)
     const bool control = w32_key_down(VK_CONTROL);
     if (s.view && win_in_show_flag() == 1 && s.view->handle_event(&e)) {
         win_in_invalidate(win_in_dirty_range_bar, true);
+        // A click in the controller's slider drags it while the button is held.
+        if (auto* movie = dynamic_cast<qt_media_view*>(s.view); movie && movie->get_controller())
+            win_in_slider_drag(s.window, *s.view, *movie->get_controller(), e.where.h, e.where.v);
         return;
     }
     win_in_click(int16_t(m->x), int16_t(m->y), control ? 0x1000 : 0);
@@ -477,6 +484,8 @@ void win_in_update()
         draw_panel(port, l.destination.top, l.destination.height, int16_t(bounds.right));
     }
     win_in_draw_texts(port, l, source_is_still(), g_open[win_in_info]);
+    if (!source_is_still())
+        win_in_draw_panel_contents(s.window, l, item_index(), g_open[win_in_setting], g_open[win_in_changes]);
     if (g_open[win_in_info])
         win_in_dratei(port, l, s.view);
     draw_range_bar(port, *s.view);
@@ -560,6 +569,7 @@ void win_in_dispose()
         if (time >= 0)
             batch_set_item_time(index, rescale(time, s.view->get_time_scale(), source->get_timescale()));
     }
+    win_in_sound_close();
     media_view* view = s.view;
     s.view = nullptr;
     delete view;
@@ -580,8 +590,15 @@ bool win_in_idle()
     auto* movie = dynamic_cast<qt_media_view*>(s.view);
     qt_movie_controller* c = movie ? movie->get_controller() : nullptr;
     win_in_crop_idle();
+    // The sound follows the movie; a play stopped before the end (the bar's button, the Space
+    // key) shows the play button again.
+    const bool stopped = win_in_sound_follow(s.window ? c : nullptr, movie ? movie->get_movie() : nullptr);
     if (!s.window || !c || c->play_rate() == 0) {
         s.pace.reset();
+        if (stopped && s.window) {
+            win_in_invalidate(win_in_dirty_range_bar, true);
+            w32_trace_line("input view stopped");
+        }
         return false;
     }
     // One picture a sample's duration: the controller steps by one sample each call.
@@ -600,7 +617,8 @@ bool win_in_idle()
     }
     if (c->play_rate() != 0)
         return true;
-    // Stopped at the end: the bar shows the play button again.
+    // Stopped at the end: the bar shows the play button again, the sound is stopped.
+    win_in_sound_follow(c, movie->get_movie());
     s.pace.reset();
     win_in_invalidate(win_in_dirty_range_bar, true);
     w32_trace_line("input view stopped");
@@ -708,6 +726,27 @@ void win_in_install()
         media_cur_source->get_source_name(text);
         *name = text;
         return !name->empty();
+    };
+    // The shown source's colour table while the input window is in front: a still's own (an
+    // indexed picture's palette), a movie's through the media layer; -1 when it has none or the
+    // window is not in front (the output window adds its own answer when it exists).
+    app_window_services().front_color_table = [](qt_color_table* out) -> int16_t {
+        win_in_state& s = win_in_now();
+        if (!s.window || !win_is_front(s.window) || !media_cur_source || !out)
+            return -1;
+        if (source_is_still()) {
+            if (!g_still_in.has_color_table)
+                return -1;
+            *out = g_still_in.color_table;
+            return 0;
+        }
+        std::optional<qt_color_table> table;
+        if (int16_t error = media_in_set_ctable(&table))
+            return error;
+        if (!table)
+            return -1;
+        *out = *table;
+        return 0;
     };
     // Choice 1 is the picture as the view shows it, choice 2 the crop rectangle.
     aspect_rect_install([](int32_t choice, int32_t* width, int32_t* height) {
