@@ -116,7 +116,8 @@ struct window_record;
 void media_events_click(int16_t h, int16_t v);
 void media_events_idle();
 // Draws (or, drawn again, takes away) the outline at a phase: the rectangle or oval `rect`
-// (window coordinates) by the event-stream window's shape menu, or the polygon's outline.
+// (window coordinates) by the event-stream window's shape menu, or the polygon's outline,
+// into the window's port (the caller copies the port to the screen).
 void media_events_frame_shape(window_record* window, const kx_rect& rect, int16_t phase);
 void media_events_eoc();
 void media_events_picture_redrawn();

@@ -17,6 +17,7 @@
 #include "base/text_res.h"
 #include "engine/source/qv_sam_adapter.h"
 #include "platform/toolbox/tb_time.h"
+#include "platform/win/w32_menus.h"
 #include "platform/win/win.h"
 
 #include <algorithm>
@@ -97,16 +98,22 @@ media_events_env mg_env(window_record* window)
         return win_in_mouse_sample{at.h, at.v, down};
     };
     env.ticks = tb_tick_count;
-    env.outline = [window](const kx_rect& r, int16_t phase) { media_events_frame_shape(window, r, phase); };
+    env.outline = [window](const kx_rect& r, int16_t phase) {
+        media_events_frame_shape(window, r, phase);
+        win_flush(window);
+    };
+    // Only the marquee's rectangle changed: that part of the port goes to the screen.
     env.handles = [window](const kx_rect& r) {
         kx_rect squares[4];
         media_events_handle_rects(r, squares);
         for (const kx_rect& square : squares)
             mg_fill(window->port, square, qt_rgb_color{0xFFFF, 0, 0});
-        win_flush(window);
+        win_flush_rect(window, qt_rect{int16_t(r.top - 1), int16_t(r.left - 1), int16_t(r.bottom + 1), int16_t(r.right + 1)});
     };
     env.show_status = [](int32_t left, int32_t top, int32_t right, int32_t bottom) {
-        win_process_set_status(mg_corners_text(left, top, right, bottom).c_str());
+        const std::string text = mg_corners_text(left, top, right, bottom);
+        win_process_set_status(text.c_str());
+        w32_trace_line(("hotspot marquee status " + text).c_str());
     };
     env.clear_status = [] { win_process_set_status(""); };
     env.apply = [](const kx_rect& movie) {
@@ -163,7 +170,6 @@ void media_events_frame_shape(window_record* window, const kx_rect& r, int16_t p
     }
     gdi_xor_frame_shape(window->port, kind, points, phase);
     g_drawn_entry = entry;
-    win_flush(window);
 }
 
 void media_events_click(int16_t h, int16_t v)
@@ -172,12 +178,16 @@ void media_events_click(int16_t h, int16_t v)
     media_events_frame f;
     if (s.marquee_mode != hotspot_mode || !win_events_now().window || !mg_frame(&f))
         return;
+    // With Alt (the option key, modifier 0x0800) a click on the picture belongs to the movie
+    // controller; polygons and unknown shapes take no edits.
     const int32_t entry = mg_shape_entry();
-    if (entry != 1 && entry != 2)
+    if (w32_key_down(VK_MENU) || (entry != 1 && entry != 2))
         return;
     hotspot_marquee_rec& m = mg_marquee();
-    if (media_events_click(mg_env(s.window), m, f, win_in_mouse_sample{h, v, true}))
+    if (media_events_click(mg_env(s.window), m, f, win_in_mouse_sample{h, v, true})) {
         win_events_marquee().rect = gdi_rect{m.rect.top, m.rect.left, m.rect.bottom, m.rect.right};
+        w32_trace_line("hotspot marquee released");
+    }
 }
 
 void media_events_idle()
@@ -192,7 +202,14 @@ void media_events_idle()
         win_in_eoc();
         m.phase = 0;
     }
-    media_events_idle(mg_env(s.window), m, f, tb_tick_count());
+    const bool shown = m.phase > 0;
+    // The step's outline and handles reach the screen together, with the handles, and only
+    // their rectangle: the copy of the window's image to the screen is what an idle step costs
+    // most.
+    media_events_env env = mg_env(s.window);
+    env.outline = [window = s.window](const kx_rect& r, int16_t phase) { media_events_frame_shape(window, r, phase); };
+    if (media_events_idle(env, m, f, tb_tick_count()) && !shown)
+        w32_trace_line("hotspot marquee shown");
 }
 
 void media_events_eoc()
