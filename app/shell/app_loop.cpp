@@ -254,6 +254,8 @@ void app_idle_tasks()
 {
     ++g_idle_tasks;
     hi_update_cursor(false);
+    if (const auto& marquee_idle = app_shell_hooks().marquee_idle)
+        marquee_idle();
     ftp_idle();
     url_downloads_idle();
     ovilo_idle();

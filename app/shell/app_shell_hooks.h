@@ -27,6 +27,9 @@ struct app_shell_hook_table {
     // Once per turn: the input window's view moves on while it plays; true while it plays (the
     // loop then does not wait for a message).
     hook<bool()> media_view_idle;
+    // Once per turn: the hotspot marquee's outline marches on the input window's picture (it
+    // looks itself at the window, the foreground and the marquee mode).
+    hook<void()> marquee_idle;
     // Once per turn: the batch window's buttons follow the front window and the foreground,
     // and while the driver is idle or paused its empty status line says what to do next.
     hook<void()> idle_status;

@@ -438,6 +438,17 @@ void win_flush(window_record* window)
                          b.bottom - b.top);
 }
 
+void win_flush_rect(window_record* window, const qt_rect& rect)
+{
+    w32_hwnd native = win_native_of(window);
+    if (!native || !window->port)
+        return;
+    const qt_rect b = qt_gworld_bounds(window->port);
+    w32_set_window_image_part(native, qt_gworld_base(window->port), qt_gworld_row_bytes(window->port), b.right - b.left,
+                              b.bottom - b.top, rect.left - b.left, rect.top - b.top, rect.right - b.left,
+                              rect.bottom - b.top);
+}
+
 void win_invalidate(window_record* window, bool erase)
 {
     w32_hwnd native = win_native_of(window);

@@ -1,6 +1,7 @@
 #include "app/start/app_events_input.h"
 
 #include "app/windows/events/win_events_hooks.h"
+#include "app/windows/input/media_events_marquee.h"
 #include "app/windows/input/win_in.h"
 #include "app/windows/input/win_in_view.h"
 
@@ -17,4 +18,5 @@ void app_events_input_install()
         if (media_view* view = win_in_get_media_view())
             view->set_current_time(time);
     };
+    media_events_install();
 }

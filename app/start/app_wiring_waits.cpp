@@ -11,7 +11,6 @@ struct waiting_slot {
 };
 
 constexpr const char* wizard_preview = "wizard still preview (video_render_temp_frame, issue 78 follow-up)";
-constexpr const char* hotspot_marquee = "hotspot marquee (issue 85)";
 // Joined to the batch window's presets, Finish starts the batch while the source the wizard
 // showed is still open in the input window, which then asks whether to stop the run.
 constexpr const char* wizard_presets = "issue 78: the wizard's Finish joined to the batch window's presets";
@@ -22,9 +21,6 @@ const waiting_slot g_waiting[] = {
     {"still_environment.display_buffer", "video path's display buffer shown by the output window"},
     {"qt_input_environment.read_movie_settings", "settings stored in a source movie"},
     {"settings_old_services.sound_codec_read", "sound compression settings (the compressor an old setting names)"},
-    {"win_events.marquee_end", hotspot_marquee},
-    {"win_events.marquee_release", hotspot_marquee},
-    {"win_events.marquee_prepared", hotspot_marquee},
     {"wizard_environment.render_preview", wizard_preview},
     {"wizard_presets.apply_named_setting", wizard_presets},
     {"wizard_presets.apply_setting_pair", wizard_presets},

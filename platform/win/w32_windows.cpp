@@ -157,6 +157,30 @@ bool w32_set_window_image(w32_hwnd hwnd, const uint8_t* pixels, int32_t row_byte
     return true;
 }
 
+bool w32_set_window_image_part(w32_hwnd hwnd, const uint8_t* pixels, int32_t row_bytes, int32_t width, int32_t height,
+                               int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    if (!w32_valid(hwnd) || hwnd->kind == w32_kind::remote)
+        return false;
+    if (!pixels || width <= 0 || height <= 0 || row_bytes < width * 4 || hwnd->port_image.width() != width ||
+        hwnd->port_image.height() != height)
+        return w32_set_window_image(hwnd, pixels, row_bytes, width, height);
+    left = std::clamp(left, 0, width);
+    right = std::clamp(right, left, width);
+    top = std::clamp(top, 0, height);
+    bottom = std::clamp(bottom, top, height);
+    for (int32_t y = top; y < bottom; ++y) {
+        const uint8_t* in = pixels + static_cast<ptrdiff_t>(y) * row_bytes + static_cast<ptrdiff_t>(left) * 4;
+        auto* out = reinterpret_cast<QRgb*>(hwnd->port_image.scanLine(y));
+        for (int32_t x = left; x < right; ++x, in += 4)
+            out[x] = qRgb(in[1], in[2], in[3]);
+    }
+    QWidget* view = hwnd->client ? hwnd->client.data() : hwnd->widget.data();
+    if (view && right > left && bottom > top)
+        view->update(QRect(left, top, right - left, bottom - top));
+    return true;
+}
+
 bool w32_set_window_look(w32_hwnd hwnd, w32_look look, bool topmost)
 {
     if (!w32_valid(hwnd) || hwnd->kind != w32_kind::top_level || !hwnd->widget)

@@ -3,6 +3,7 @@
 #include "app/commands/win_process.h"
 #include "app/shell/app_cursor.h"
 #include "app/shell/app_window_layer.h"
+#include "app/windows/input/media_events_marquee.h"
 #include "app/windows/input/win_in.h"
 #include "app/windows/input/win_in_crop.h"
 #include "app/windows/input/win_in_view.h"
@@ -27,7 +28,7 @@
 namespace {
 
 constexpr int16_t text_crop_size = 23152;
-constexpr int16_t text_crop_not_stored = 23153;
+constexpr int16_t text_crop_not_stored = 23173;
 constexpr int16_t marquee_mode_crop = 1;
 
 kx_rect adapter_crop()
@@ -155,6 +156,10 @@ void keep(const win_in_marq_state& state)
 void win_in_crop_click(int16_t h, int16_t v)
 {
     win_in_state& s = win_in_now();
+    if (s.marquee_mode == 2) {
+        media_events_click(h, v);
+        return;
+    }
     win_in_marq_frame f;
     if (!current_frame(&f))
         return;
@@ -164,7 +169,6 @@ void win_in_crop_click(int16_t h, int16_t v)
     gate.crop_type = settings_crop_type();
     gate.engine_state = process_get_state();
     gate.picture_empty = f.picture.right <= f.picture.left || f.picture.bottom <= f.picture.top;
-    // The hotspot marquee (mode 2) brings its own routines with the event-stream window.
     if (!win_in_marq_clicks_allowed(gate))
         return;
     kx_rect crop = adapter_crop();
@@ -195,10 +199,12 @@ void win_in_crop_redraw()
     // idle turn draws it afresh.
     win_in_now().marquee_phase = 0;
     win_in_now().next_tick = 0;
+    media_events_picture_redrawn();
 }
 
 void win_in_crop_movie_moved()
 {
+    media_events_picture_redrawn();
     win_in_marq_frame f;
     if (!settings_crop_is_on() || !current_frame(&f))
         return;
@@ -226,6 +232,8 @@ bool win_in_cr()
 
 int16_t win_in_crop_cursor()
 {
+    if (win_in_now().marquee_mode == 2)
+        return w32_key_down(VK_CONTROL) ? 0 : media_events_cursor();
     if (w32_key_down(VK_CONTROL) || !win_in_cr())
         return 0;
     win_in_state& s = win_in_now();

@@ -135,4 +135,43 @@ TEST(w32_paint, each_flush_shows_the_pixels_handed_over)
     paints_after_settling();
 }
 
+// A flush of one part takes that part alone (pixels changed elsewhere wait for a whole flush);
+// an image of another size than the one shown is taken whole; a part past the edges is held
+// to them.
+TEST(w32_paint, a_part_flush_shows_that_part_alone)
+{
+    ASSERT_TRUE(w32_controls_init());
+    w32_wndclass wc{};
+    wc.proc = w32_def_window_proc;
+    wc.class_name = "PaintTestPartOwner";
+    w32_register_class(&wc);
+    w32_hwnd owner = w32_create_window(0, "PaintTestPartOwner", "Owner", WS_OVERLAPPEDWINDOW, 0, 0, 300, 300, nullptr, 0,
+                                       nullptr, nullptr);
+    w32_hwnd window = w32_create_window(0, "PaintTestPartOwner", "", WS_CHILD | WS_VISIBLE, 0, 0, 200, 200, owner, 1,
+                                        nullptr, nullptr);
+    w32_show_window(owner, SW_SHOWNORMAL);
+    std::vector<uint8_t> pixels(200 * 200 * 4);
+    const auto paint = [&](int32_t x, int32_t y, uint8_t blue) { pixels[(size_t(y) * 200 + size_t(x)) * 4 + 3] = blue; };
+    for (int32_t y = 0; y < 200; ++y)
+        for (int32_t x = 0; x < 200; ++x)
+            paint(x, y, 0x40);
+    ASSERT_TRUE(w32_set_window_image(window, pixels.data(), 200 * 4, 200, 200));
+    paint(20, 30, 0x90);
+    paint(150, 150, 0x90);
+    ASSERT_TRUE(w32_set_window_image_part(window, pixels.data(), 200 * 4, 200, 200, 10, 20, 60, 40));
+    EXPECT_EQ(shown_pixel(window, 20, 30), 0x000090u) << "inside the part";
+    EXPECT_EQ(shown_pixel(window, 150, 150), 0x000040u) << "outside the part: not yet";
+    paint(199, 199, 0xA0);
+    ASSERT_TRUE(w32_set_window_image_part(window, pixels.data(), 200 * 4, 200, 200, 100, 100, 900, 900));
+    EXPECT_EQ(shown_pixel(window, 150, 150), 0x000090u);
+    EXPECT_EQ(shown_pixel(window, 199, 199), 0x0000A0u) << "held to the edges";
+    std::vector<uint8_t> smaller(100 * 80 * 4);
+    for (size_t i = 0; i < smaller.size(); i += 4)
+        smaller[i + 3] = 0x30;
+    ASSERT_TRUE(w32_set_window_image_part(window, smaller.data(), 100 * 4, 100, 80, 0, 0, 1, 1));
+    EXPECT_EQ(shown_pixel(window, 99, 79), 0x000030u) << "another size: the whole image";
+    w32_destroy_window(owner);
+    paints_after_settling();
+}
+
 }  // namespace TEST_FILE_NAMESPACE
