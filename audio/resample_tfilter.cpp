@@ -29,6 +29,48 @@ int32_t scaled_count(int32_t value, double ratio)
     return static_cast<int32_t>(product);
 }
 
+// One interpolated output: the input sample at or before its position, the weights of the
+// taps after and before it, and where the result goes.
+struct tap_set {
+    const int16_t* at;
+    const double* after;
+    const double* before;
+    int16_t* out;
+};
+
+// One output's weighted sum, tap by tap.
+inline double weigh_one(const tap_set& s, int32_t taps)
+{
+    double sum = 0.0;
+    for (int32_t j = 0; j < taps; ++j)
+        sum += s.at[1 + j] * s.after[j] + s.at[-j] * s.before[j];
+    return sum;
+}
+
+// The outputs of the sets, four at a time: each sum is added up tap by tap in the same order
+// as alone (the same result to the bit), but four independent chains of additions run side by
+// side instead of each addition waiting for the one before.
+void weigh(const tap_set* sets, int32_t count, int32_t taps)
+{
+    int32_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const tap_set &a = sets[k], &b = sets[k + 1], &c = sets[k + 2], &d = sets[k + 3];
+        double sa = 0.0, sb = 0.0, sc = 0.0, sd = 0.0;
+        for (int32_t j = 0; j < taps; ++j) {
+            sa += a.at[1 + j] * a.after[j] + a.at[-j] * a.before[j];
+            sb += b.at[1 + j] * b.after[j] + b.at[-j] * b.before[j];
+            sc += c.at[1 + j] * c.after[j] + c.at[-j] * c.before[j];
+            sd += d.at[1 + j] * d.after[j] + d.at[-j] * d.before[j];
+        }
+        *a.out = audio_limit16(std::trunc(sa + 0.5));
+        *b.out = audio_limit16(std::trunc(sb + 0.5));
+        *c.out = audio_limit16(std::trunc(sc + 0.5));
+        *d.out = audio_limit16(std::trunc(sd + 0.5));
+    }
+    for (; k < count; ++k)
+        *sets[k].out = audio_limit16(std::trunc(weigh_one(sets[k], taps) + 0.5));
+}
+
 }  // namespace
 
 int32_t resample_tfilter::config::write(std::ostream& stream) const
@@ -205,6 +247,11 @@ void resample_tfilter::table_interpolate(int32_t start, int32_t count, int16_t c
     const int64_t first = scaled_position(start, true) - N;
     const int64_t in_count = scaled_position(count, true) + 2 * N + 1;
     const int16_t* in = fetch(first, in_count, channel);
+    // Outputs that fall on an input sample are taken at once; the others are summed in
+    // batches (see weigh).
+    constexpr int32_t batch = 64;
+    tap_set sets[batch];
+    int32_t waiting = 0;
     for (int32_t i = 0; i < count; ++i) {
         const int64_t n = static_cast<int64_t>(start) + i;
         const int64_t pos = scaled_position(n, false) - first;
@@ -213,14 +260,14 @@ void resample_tfilter::table_interpolate(int32_t start, int32_t count, int16_t c
             output[static_cast<size_t>(i)] = (pos >= 0 && pos < in_count) ? in[pos] : 0;
             continue;
         }
-        const double* after = phase_table[static_cast<size_t>(p)].data();
-        const double* before = phase_table[static_cast<size_t>(L - p)].data();
-        const int16_t* at = in + pos;
-        double sum = 0.0;
-        for (int32_t j = 0; j < N; ++j)
-            sum += at[1 + j] * after[j] + at[-j] * before[j];
-        output[static_cast<size_t>(i)] = audio_limit16(std::trunc(sum + 0.5));
+        sets[waiting++] = {in + pos, phase_table[static_cast<size_t>(p)].data(),
+                           phase_table[static_cast<size_t>(L - p)].data(), &output[static_cast<size_t>(i)]};
+        if (waiting == batch) {
+            weigh(sets, waiting, N);
+            waiting = 0;
+        }
     }
+    weigh(sets, waiting, N);
 }
 
 void resample_tfilter::direct_interpolate(int32_t start, int32_t count, int16_t channel)

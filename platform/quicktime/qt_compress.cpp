@@ -288,6 +288,28 @@ void set_palette(qt_image_sequence_rec* s, const qt_color_table* table)
     }
 }
 
+// Gives a frame the buffers of its format and size, without keeping any it had. With
+// `encoder_rows` its rows are as far apart as those of the pictures the JPEG compressors
+// allocate for themselves (a margin of 16 samples each side, rows aligned to 64 bytes): they
+// then read a picture whose sides are multiples of 16 where it lies instead of copying it
+// into one of their own. The bytes they make are the same either way.
+bool fresh_buffers(AVFrame* frame, int format, int width, int height, bool encoder_rows)
+{
+    av_frame_unref(frame);
+    frame->format = format;
+    frame->width = encoder_rows ? width + 32 : width;
+    frame->height = height;
+    const bool made = av_frame_get_buffer(frame, encoder_rows ? 64 : 0) >= 0;
+    frame->width = width;
+    return made;
+}
+
+// Whether the sequence's pictures take the JPEG compressors' row length (see fresh_buffers).
+bool encoder_rows(const qt_image_sequence_rec* s)
+{
+    return s->type == tb_fourcc("jpeg") || s->type == tb_fourcc("mjpa");
+}
+
 // Opens the sequence's compressor with its settings: at the start, and again when it restarts.
 int16_t open_compressor(qt_image_sequence_rec* s)
 {
@@ -372,10 +394,7 @@ int16_t qt_compress_sequence_begin(qt_image_sequence* out, tb_ostype type, int32
         }
     }
     AVCodecContext* c = s->context;
-    s->frame->format = c->pix_fmt;
-    s->frame->width = width;
-    s->frame->height = height;
-    if (av_frame_get_buffer(s->frame, 0) < 0) {
+    if (!fresh_buffers(s->frame, c->pix_fmt, width, height, encoder_rows(s))) {
         qt_compress_sequence_end(s);
         return qt_fail(-108, "out of memory");
     }
@@ -598,16 +617,6 @@ int16_t send_picture(qt_image_sequence_rec* s, bool force_key, std::vector<uint8
     return 0;
 }
 
-// Gives a frame the buffers of its format and size, without keeping any it had.
-bool fresh_buffers(AVFrame* frame, int format, int width, int height)
-{
-    av_frame_unref(frame);
-    frame->format = format;
-    frame->width = width;
-    frame->height = height;
-    return av_frame_get_buffer(frame, 0) >= 0;
-}
-
 // Makes the sequence's frame ready to be filled whole (every caller overwrites every pixel).
 // The compressor keeps a reference to pictures it has been given: the one before, for a
 // compressor that compares each picture with it (Animation), or several pictures in work on
@@ -629,9 +638,9 @@ int16_t writable_frame(qt_image_sequence_rec* s)
     // A compressor that held this many would keep them long: new buffers, the frame's own let go.
     constexpr size_t most_spares = 32;
     if (s->spares.size() >= most_spares)
-        return fresh_buffers(s->frame, format, width, height) ? int16_t(0) : qt_fail(-108, "out of memory");
+        return fresh_buffers(s->frame, format, width, height, encoder_rows(s)) ? int16_t(0) : qt_fail(-108, "out of memory");
     AVFrame* added = av_frame_alloc();
-    if (!added || !fresh_buffers(added, format, width, height)) {
+    if (!added || !fresh_buffers(added, format, width, height, encoder_rows(s))) {
         av_frame_free(&added);
         return qt_fail(-108, "out of memory");
     }

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <string>
 #include <sstream>
 
 namespace TEST_FILE_NAMESPACE {
@@ -121,6 +124,61 @@ TEST(resample_tfilter, doubling_keeps_every_even_sample_and_interpolates_odd_one
             worst = std::max(worst, std::fabs(p[i] - 10000 * std::sin(2 * M_PI * 440 * n / 44100.0)));
     }
     EXPECT_LT(worst, 150.0);  // 15 windowless taps on each side
+}
+
+// Each output between input samples is the sum, tap by tap, of the 15 samples after it and the
+// 15 before it weighted by the sinc at its phase; one on an input sample is that sample. The
+// filter's outputs must be these sums to the bit (they are summed several at a time), asked for
+// in one block or in blocks of any length, with sums past 16 bits held at the limits.
+TEST(resample_tfilter, table_outputs_are_the_tap_sums_of_their_phase_in_blocks_of_any_length)
+{
+    struct rates {
+        int32_t in, out;
+    };
+    for (rates r : {rates{44100, 48000}, rates{32000, 44100}, rates{22050, 44100}, rates{22050, 48000},
+                    rates{48000, 44100}}) {
+        SCOPED_TRACE(std::to_string(r.in) + " to " + std::to_string(r.out));
+        std::vector<int16_t> noise(6000);
+        uint32_t seed = 12345;
+        for (int16_t& v : noise) {
+            seed = seed * 1664525u + 1013904223u;
+            v = static_cast<int16_t>(seed >> 16);  // the whole range: loud runs overshoot
+        }
+        at::memory_track track({noise}, r.in, 1 << 20);
+        std::unique_ptr<resample_tfilter> filter(make_resampler(track, double(r.out) / r.in));
+        filter->init();
+        const int64_t L = filter->get_up_factor(), M = filter->get_down_factor();
+        const int32_t taps = 15;
+        auto input = [&](int64_t k) { return k >= 0 && k < int64_t(noise.size()) ? noise[size_t(k)] : 0; };
+        auto weight = [&](int64_t phase, int32_t j) {
+            const double f = double(phase) * double(M) / double(L);
+            const long double x = ((j + 1) - static_cast<long double>(f - std::trunc(f))) * std::numbers::pi_v<long double>;
+            return static_cast<double>(std::sin(x) / x);
+        };
+        auto expected = [&](int64_t n) -> int16_t {
+            const int64_t k = n * M / L, phase = n % L;
+            if (phase == 0)
+                return input(k);
+            double sum = 0.0;
+            for (int32_t j = 0; j < taps; ++j)
+                sum += input(k + 1 + j) * weight(phase, j) + input(k - j) * weight(L - phase, j);
+            return static_cast<int16_t>(std::clamp(std::trunc(sum + 0.5), -32768.0, 32767.0));
+        };
+        const int32_t total = filter->get_num_samples(0);
+        int held = 0;
+        for (int32_t block : {total, 1, 3, 63, 64, 65, 1000}) {
+            for (int32_t start = 0; start < total; start += block) {
+                const int32_t count = std::min(block, total - start);
+                const int16_t* p = filter->get_data(start, count, 0);
+                for (int32_t i = 0; i < count; ++i) {
+                    const int16_t want = expected(start + i);
+                    held += want == 32767 || want == -32768;
+                    ASSERT_EQ(p[i], want) << "output " << start + i << " in blocks of " << block;
+                }
+            }
+        }
+        EXPECT_GT(held, 0);
+    }
 }
 
 TEST(resample_tfilter, rate_44100_to_48000_uses_160_phases_and_starts_before_zero)

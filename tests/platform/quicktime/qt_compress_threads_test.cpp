@@ -3,6 +3,8 @@
 #include "movie_fixtures.h"
 #include "platform/quicktime/qt_compress.h"
 
+#include <string>
+
 namespace TEST_FILE_NAMESPACE {
 
 namespace {
@@ -92,6 +94,80 @@ TEST(qt_compress_threads, jpeg_samples_are_the_one_thread_bytes_in_order)
         const samples after = compress(threaded, 23, 26, nullptr);
         EXPECT_TRUE(after.data == expected_after.data);
         qt_compress_sequence_end(threaded);
+    }
+}
+
+// Full-range 4:2:0 planes given to the JPEG compressors: the compressor reads a picture whose
+// sides are multiples of 16 where it lies, and copies any other. On one thread and on four,
+// every sample must be the bytes of its own picture compressed alone in a fresh sequence: a
+// picture read from the wrong rows, or overwritten by a later one while the compressor still
+// held it, shows as another picture's bytes.
+TEST(qt_compress_threads, jpeg_planes_give_each_picture_its_own_sample)
+{
+    struct sizes {
+        int32_t w, h;
+    };
+    for (tb_ostype type : {tb_fourcc("jpeg"), tb_fourcc("mjpa")}) {
+        if (!qt_find_image_codec(type) || !qt_find_image_codec(type)->installed) continue;
+        for (sizes size : {sizes{176, 144}, sizes{320, 240}, sizes{170, 142}}) {
+            const int32_t w = size.w, h = size.h, cw = (w + 1) / 2, ch = (h + 1) / 2;
+            std::vector<uint8_t> luma(size_t(w) * h), cb(size_t(cw) * ch), cr(size_t(cw) * ch);
+            auto planes_of = [&](int f) {
+                for (int32_t y = 0; y < h; ++y)
+                    for (int32_t x = 0; x < w; ++x)
+                        luma[size_t(y) * w + x] = uint8_t((x * 3 + y * 5 + f * 29) ^ (((x + f * 7) / 8 + y / 8) % 2 ? 0xA0 : 0));
+                for (int32_t y = 0; y < ch; ++y)
+                    for (int32_t x = 0; x < cw; ++x) {
+                        cb[size_t(y) * cw + x] = uint8_t(128 + ((x + f * 11) % 64) - 32);
+                        cr[size_t(y) * cw + x] = uint8_t(128 + ((y * 3 + f * 13) % 64) - 32);
+                    }
+                qt_yuv_planes p;
+                p.data[0] = luma.data(), p.data[1] = cb.data(), p.data[2] = cr.data();
+                p.stride[0] = w, p.stride[1] = cw, p.stride[2] = cw;
+                p.width = w, p.height = h;
+                return p;
+            };
+            auto start = [&](int32_t threads) {
+                qt_image_sequence seq = nullptr;
+                EXPECT_EQ(qt_compress_sequence_begin(&seq, type, w, h, 0, 512, 0, 0, nullptr), 0);
+                int32_t delay = 0;
+                if (seq) {
+                    EXPECT_EQ(qt_compress_sequence_set_threads(seq, threads, &delay), 0);
+                }
+                return seq;
+            };
+            constexpr int pictures = 12;
+            std::vector<std::vector<uint8_t>> alone;
+            for (int f = 0; f < pictures; ++f) {
+                qt_image_sequence seq = start(1);
+                ASSERT_TRUE(seq);
+                std::vector<uint8_t> data;
+                bool key = false;
+                ASSERT_EQ(qt_compress_sequence_planes(seq, planes_of(f), qt_yuv_420, true, &data, &key), 0);
+                ASSERT_FALSE(data.empty());
+                alone.push_back(data);
+                qt_compress_sequence_end(seq);
+            }
+            for (int32_t threads : {1, 4}) {
+                SCOPED_TRACE(std::to_string(type) + " " + std::to_string(w) + "x" + std::to_string(h) + " on " +
+                             std::to_string(threads));
+                qt_image_sequence seq = start(threads);
+                ASSERT_TRUE(seq);
+                std::vector<std::vector<uint8_t>> got;
+                std::vector<uint8_t> data;
+                bool key = false, done = false;
+                for (int f = 0; f < pictures; ++f) {
+                    ASSERT_EQ(qt_compress_sequence_planes(seq, planes_of(f), qt_yuv_420, true, &data, &key), 0);
+                    if (!data.empty()) got.push_back(data);
+                }
+                while (qt_compress_sequence_drain(seq, &data, &key, &done) == 0 && !done)
+                    got.push_back(data);
+                qt_compress_sequence_end(seq);
+                ASSERT_EQ(got.size(), alone.size());
+                for (int f = 0; f < pictures; ++f)
+                    EXPECT_TRUE(got[size_t(f)] == alone[size_t(f)]) << "picture " << f;
+            }
+        }
     }
 }
 
