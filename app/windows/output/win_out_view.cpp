@@ -320,6 +320,26 @@ void dispose_now()
 
 void draw_proc() { win_out_invalidate(win_out_dirty_all, true, false); }
 
+// Shows on screen what a redraw drew: the panels of its parts (the frame, its divider bar and
+// the graph lie inside theirs), or the whole port when the background was painted.
+void flush_drawn(const win_out_state& s, uint32_t parts)
+{
+    if (parts & win_out_dirty_background) {
+        win_flush(s.window);
+        return;
+    }
+    const std::pair<uint32_t, const kx_rect*> panels[] = {{win_out_dirty_movie, &s.layout.movie},
+                                                          {win_out_dirty_status, &s.layout.status},
+                                                          {win_out_dirty_rate, &s.layout.rate},
+                                                          {win_out_dirty_performance, &s.layout.performance}};
+    qt_rect rects[4];
+    int32_t count = 0;
+    for (const auto& [part, r] : panels)
+        if ((parts & part) && r->bottom > r->top && r->right > r->left)
+            rects[count++] = qt_rect{r->top, r->left, r->bottom, r->right};
+    win_flush_rects(s.window, rects, count);
+}
+
 // The trace hears of the pass bars the status panel shows and of each bar as it fills.
 void trace_bars(const win_out_state& s, const win_out_figures& f)
 {
@@ -488,6 +508,10 @@ void win_out_compression_stopped()
         return;
     s.job_stopped = process_was_stopped();
     avi_vcompress_set_after_image(nullptr);
+    // The trace hears how much of the job went into drawing this window (for the job bench).
+    const std::string drawing = "output window drawing took " + std::to_string(g_time_stats.phases[9].ticks) + " of " +
+                                std::to_string(g_time_stats.phases[0].ticks) + " ticks";
+    w32_trace_line(drawing.c_str());
     const uint8_t format = g_settings_current.output_format;
     if (format == format_quicktime || format == format_avi) {
         s.status_text.clear();
@@ -558,7 +582,7 @@ void win_out_draw()
         tell_controller(t.figures);
         trace_bars(s, t.figures);
     }
-    win_flush(s.window);
+    flush_drawn(s, parts);
     if (!driver_idle() && saved_phase != 9)
         time_phase_begin(10);
 }
@@ -716,6 +740,7 @@ int16_t win_out_add_controller()
     }
     if (!showable) {
         s.status_text = text_res_get(s.job_stopped ? 4508 : 4509);
+        w32_trace_line(("output movie not shown: " + s.status_text).c_str());
         g_movie.reset();
         s.has_controller = false;
         win_out_invalidate(win_out_dirty_movie, false, false);
