@@ -25,6 +25,7 @@
 #include "engine/media_time.h"
 #include "engine/output_backends.h"
 #include "engine/process_state.h"
+#include "engine/quicktime/qt_analysis.h"
 #include "engine/quicktime/qt_vcompress.h"
 #include "engine/quicktime/qt_vdecomp.h"
 #include "engine/time_stats.h"
@@ -283,6 +284,23 @@ void draw_graph()
     g_hooks.draw_drate_graph(s.window->port, s.layout.graph, series);
 }
 
+// The finished movie's graph is the file's own: the rates and key frames of its video samples as
+// its sample tables give them. A movie the analysis cannot read keeps the rates the job recorded.
+void load_movie_rates(win_out_state& s)
+{
+    qt_movie movie = g_movie ? g_movie->get_movie() : nullptr;
+    qt_track track = movie ? qt_movie_ind_track_type(movie, 1, tb_fourcc("vide")) : nullptr;
+    if (!track)
+        return;
+    qt_video_rate_list list;
+    qt_video_rate_stats stats;
+    if (qt_analysis_dr(movie, track, &list, &stats) != 0 || list.rates.empty())
+        return;
+    s.rates = std::move(list.rates);
+    s.graph_frame = 1;
+    w32_trace_line(("output graph of the movie's " + std::to_string(s.rates.size()) + " samples").c_str());
+}
+
 void reopen_batch_window()
 {
     if (win_process_view().create_entry)
@@ -376,6 +394,8 @@ void mouse_down(intptr_t mouse, intptr_t, intptr_t)
         e.where = {int16_t(m->y), int16_t(m->x)};
         if (g_movie->handle_event(&e)) {
             g_movie->draw();
+            // A click on the controller's bar can move the movie: the graph follows it.
+            win_out_movie_action();
             win_flush(s.window);
             return;
         }
@@ -396,8 +416,11 @@ void key_down(intptr_t, intptr_t key, intptr_t)
         e.message = qt_char_right_arrow;
     else if (key == VK_SPACE)
         e.message = qt_char_space;
-    if (g_movie->handle_event(&e))
+    if (g_movie->handle_event(&e)) {
         win_out_invalidate(win_out_dirty_movie, true, false);
+        // A step moves the movie's frame: the graph follows it.
+        win_out_movie_action();
+    }
 }
 
 // The output file's name while this window is in front; the input window's answer otherwise.
@@ -748,6 +771,7 @@ int16_t win_out_add_controller()
     }
     s.status_text.clear();
     s.has_controller = true;
+    load_movie_rates(s);
     g_media_out.video_on = qt_movie_ind_track_type(g_movie->get_movie(), 1, tb_fourcc("vide")) != nullptr;
     s.file_name = win_out_file_name(path);
     s.scale = 1.0;
@@ -771,6 +795,7 @@ int16_t win_out_movie_action()
     if (frame > 0 && frame != s.graph_frame) {
         s.graph_frame = frame;
         draw_graph();
+        w32_trace_line(("output graph at frame " + std::to_string(frame)).c_str());
         win_flush(s.window);
     }
     return 0;

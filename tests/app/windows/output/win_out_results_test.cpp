@@ -169,4 +169,47 @@ TEST(win_out_display, a_stopped_quicktime_job_shows_the_movie_it_left)
     EXPECT_LT(std::atof(duration.c_str()), 29.0);
 }
 
+// After a 120-frame encode the rate panel's graph is the finished file's own (its sample tables
+// read again) and follows the movie's frame as the controller steps it: pictures of the window
+// at frames 30 and 120 against reviewed ones (the status figures blacked out).
+TEST(win_out_display, the_finished_movies_graph_follows_its_frame)
+{
+    if (!have_tools())
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+    zt::temp_dir dir;
+    make_movie(dir, 8);
+    const std::string out = desktop_script::run_desktop(
+        dir, std::string(desktop_script::take_shot) + jobs +
+                 "grab() { args=(); IFS=';' read -ra rects <<< \"$3\"; for r in \"${rects[@]}\"; do args+=(-draw \"rectangle $r\"); done\n"
+                 "  import -window \"$wid\" png:- | convert - -crop 352x$2+324+52 +repage -colorspace Gray -fill black \"${args[@]}\" \"$1.png\"; }\n"
+                 "at() { xdotool mousemove --window $wid $((324 + $1)) $((52 + $2)) click 1; }\n"
+                 "job 'QT 2X CD-ROM, Cinepak' out\n"
+                 "xdotool mousemove 500 129 mousedown 1 mousemove 500 90 mousemove 500 40 mouseup 1\nsleep 0.5\n"
+                 // The rate panel, then the status panel, opened by their triangles.
+                 "at 17 357\nsleep 0.3\nat 17 306\nsleep 0.3\n"
+                 "step() { xdotool mousemove 500 40 click 1; xdotool key --delay 30 --repeat $1 Right\n"
+                 "  until_true \"grep -q '^output graph at frame $2\\$' trace.txt\" || echo \"the graph is not at frame $2\"; }\n"
+                 "step 29 30\n"
+                 "shot output_graph_30 582 '20,325 344,380'\n"
+                 "step 90 120\n"
+                 "shot output_graph_120 582 '20,325 344,380'\n"
+                 "quit\n");
+    EXPECT_EQ(out, "exit=0\n") << desktop_script::logs(dir) << zt::read_text(dir / "trace.txt");
+    const std::string trace = zt::read_text(dir / "trace.txt");
+    // The graph was read from the file: one sample a frame, as ffprobe counts them.
+    std::string packets;
+    zt::run("ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 " +
+                quoted((dir / "out" / "a.mov").string()),
+            &packets);
+    EXPECT_EQ(packets, "120\n");
+    EXPECT_NE(trace.find("output graph of the movie's 120 samples\n"), std::string::npos) << trace;
+    if (std::getenv("ZENTREL_UPDATE_GOLDEN")) {
+        for (const char* name : {"output_graph_30", "output_graph_120"})
+            zt::run("convert " + quoted((dir / (std::string(name) + ".png")).string()) + " -depth 4 " +
+                    quoted((zt::fixture("desktop") / (std::string(name) + ".png")).string()));
+        return;
+    }
+    desktop_script::expect_as_reviewed(dir, {"output_graph_30", "output_graph_120"}, out);
+}
+
 }  // namespace TEST_FILE_NAMESPACE
