@@ -67,12 +67,14 @@ prefs="Zentrel 5 VO Prefs"
 export ZENTREL_HOME=$dir/zhome
 mkdir -p "$ZENTREL_HOME"
 gui_job warmup offscreen -noquit w.mov >/dev/null
-closed=$(gui_job closed offscreen -noquit)
-reduced=$(gui_job reduced "" "")
-# Every frame drawn: the preference (byte 574 of the saved preferences) off.
 [ -f "$ZENTREL_HOME/$prefs" ] || { echo "no preferences were saved" >&2; exit 1; }
-printf '\x00' | dd of="$ZENTREL_HOME/$prefs" bs=1 seek=574 conv=notrunc status=none
+# The reduced-refresh preference is byte 574 of the saved preferences.
+refresh() { printf "\\x0$1" | dd of="$ZENTREL_HOME/$prefs" bs=1 seek=574 conv=notrunc status=none; }
+refresh 0
 full=$(gui_job full "" "")
+refresh 1
+reduced=$(gui_job reduced "" "")
+closed=$(gui_job closed offscreen -noquit)
 
 export ZENTREL_HOME=$dir/zhome_cli
 mkdir -p "$ZENTREL_HOME" "$dir/out_cli"

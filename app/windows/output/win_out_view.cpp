@@ -535,6 +535,13 @@ void win_out_compression_stopped()
     const std::string drawing = "output window drawing took " + std::to_string(g_time_stats.phases[9].ticks) + " of " +
                                 std::to_string(g_time_stats.phases[0].ticks) + " ticks";
     w32_trace_line(drawing.c_str());
+    // And the peak the job's graph reached, from the sizes of the frames the back end made.
+    uint32_t peak = 0;
+    for (const uint32_t rate : s.rates)
+        peak = std::max(peak, rate & 0x7FFFFFFFu);
+    w32_trace_line(("output graph peak " + std::to_string(peak) + " bytes a second over " +
+                    std::to_string(s.rates.size()) + " frames")
+                       .c_str());
     const uint8_t format = g_settings_current.output_format;
     if (format == format_quicktime || format == format_avi) {
         s.status_text.clear();

@@ -129,6 +129,18 @@ TEST(win_out_display, finished_outputs_show_their_picture_or_say_they_cannot)
             "-of csv=p=0 \"$f\" | tr '\\n' ' '; echo;; esac; done; done",
             &formats);
     EXPECT_EQ(formats, "cinepak avi \nmsmpeg4v3 asf \nrv20 rm \n");
+    // The job's live graph took its peak from the AVI stream's frame sizes: the largest video
+    // packet ffprobe finds, at 15 frames a second.
+    std::string largest;
+    zt::run("cd " + quoted(dir.path().string()) + " && ffprobe -v error -select_streams v:0 -show_entries packet=size "
+            "-of csv=p=0 avi/a.* | sort -n | tail -1",
+            &largest);
+    ASSERT_FALSE(largest.empty());
+    const std::string trace = zt::read_text(dir / "trace.txt");
+    const std::string peak_line = "output graph peak " + std::to_string(std::atol(largest.c_str()) * 15) +
+                                  " bytes a second over 30 frames\n";
+    RecordProperty("avi_peak", peak_line);
+    EXPECT_NE(trace.find(peak_line), std::string::npos) << peak_line << trace;
     // Of the 76,800 pixels of the frame, the ones that differ beyond the codec's tolerance.
     const std::string differing = zt::read_text(dir / "differing.txt");
     RecordProperty("avi_frame_pixels_differing", differing);
