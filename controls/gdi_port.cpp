@@ -80,9 +80,9 @@ void gdi_port_copy_rects(gdi_port* port, const std::vector<gdi_rect>& rects)
     const int32_t h = bounds.bottom - bounds.top;
     if (w <= 0 || h <= 0)
         return;
-    std::vector<uint8_t> bits(size_t(w) * size_t(h) * 4);
-    support_text_surface_bits(gdi_port_surface(port), bits.data(), w * 4);
-    std::vector<uint8_t> argb(bits.size());
+    // Only the rectangles asked for are read and converted: a window redrawn after each frame
+    // copies a few panels out of a port its own size.
+    thread_local std::vector<uint8_t> argb;
     for (gdi_rect r : rects) {
         r.left = std::max(r.left, 0);
         r.top = std::max(r.top, 0);
@@ -90,17 +90,10 @@ void gdi_port_copy_rects(gdi_port* port, const std::vector<gdi_rect>& rects)
         r.bottom = std::min(r.bottom, h);
         if (r.right <= r.left || r.bottom <= r.top)
             continue;
-        for (int32_t y = r.top; y < r.bottom; ++y) {
-            const uint8_t* in = bits.data() + (size_t(h - 1 - y) * size_t(w) + size_t(r.left)) * 4;
-            uint8_t* out = argb.data() + (size_t(y) * size_t(w) + size_t(r.left)) * 4;
-            for (int32_t x = r.left; x < r.right; ++x, in += 4, out += 4) {
-                out[0] = 0;
-                out[1] = in[2];
-                out[2] = in[1];
-                out[3] = in[0];
-            }
-        }
-        qt_draw_argb(argb.data() + (size_t(r.top) * size_t(w) + size_t(r.left)) * 4, w * 4, r.right - r.left,
-                     r.bottom - r.top, qt_rect{int16_t(r.top), int16_t(r.left), int16_t(r.bottom), int16_t(r.right)});
+        const int32_t rw = r.right - r.left, rh = r.bottom - r.top;
+        argb.resize(size_t(rw) * size_t(rh) * 4);
+        support_text_surface_rect_0rgb(gdi_port_surface(port), r.left, r.top, rw, rh, argb.data(), rw * 4);
+        qt_draw_argb(argb.data(), rw * 4, rw, rh,
+                     qt_rect{int16_t(r.top), int16_t(r.left), int16_t(r.bottom), int16_t(r.right)});
     }
 }

@@ -438,15 +438,19 @@ void win_flush(window_record* window)
                          b.bottom - b.top);
 }
 
-void win_flush_rect(window_record* window, const qt_rect& rect)
+void win_flush_rects(window_record* window, const qt_rect* rects, int32_t count)
 {
     w32_hwnd native = win_native_of(window);
-    if (!native || !window->port)
+    if (!native || !window->port || count < 0)
         return;
     const qt_rect b = qt_gworld_bounds(window->port);
-    w32_set_window_image_part(native, qt_gworld_base(window->port), qt_gworld_row_bytes(window->port), b.right - b.left,
-                              b.bottom - b.top, rect.left - b.left, rect.top - b.top, rect.right - b.left,
-                              rect.bottom - b.top);
+    std::vector<w32_rect> parts;
+    parts.reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i)
+        parts.push_back(w32_rect{rects[i].left - b.left, rects[i].top - b.top, rects[i].right - b.left,
+                                 rects[i].bottom - b.top});
+    w32_set_window_image_parts(native, qt_gworld_base(window->port), qt_gworld_row_bytes(window->port),
+                               b.right - b.left, b.bottom - b.top, parts.data(), int32_t(parts.size()));
 }
 
 void win_invalidate(window_record* window, bool erase)

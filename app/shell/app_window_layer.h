@@ -84,8 +84,8 @@ void win_invalidate_rect(window_record* window, const qt_rect& rect);
 void win_erase_rect(window_record* window, const qt_rect& rect, bool invalidate);
 // Shows the window's port on screen (after drawing into it outside a paint).
 void win_flush(window_record* window);
-// The same for one rectangle of the port that alone was drawn into.
-void win_flush_rect(window_record* window, const qt_rect& rect);
+// The same for the parts of the port that were drawn in (the rest is as last shown).
+void win_flush_rects(window_record* window, const qt_rect* rects, int32_t count);
 // The port's rectangle (top-left 0, 0).
 qt_rect win_port_rect(window_record* window);
 

@@ -131,3 +131,8 @@ int32_t support_text_surface_height(const support_text_surface* surface);
 // Copies the surface out as a device-independent bitmap: rows bottom-up, 4 bytes a pixel in
 // the order blue, green, red, unused; `row_bytes` apart in `out`.
 void support_text_surface_bits(const support_text_surface* surface, uint8_t* out, int32_t row_bytes);
+// Copies the part of the surface from (left, top), width x height pixels (inside the surface),
+// top-down with 4 bytes a pixel in the order unused (0), red, green, blue, `row_bytes` apart:
+// a window's port read back where it changed, without converting the rest.
+void support_text_surface_rect_0rgb(const support_text_surface* surface, int32_t left, int32_t top, int32_t width,
+                                    int32_t height, uint8_t* out, int32_t row_bytes);

@@ -108,3 +108,21 @@ void support_text_surface_bits(const support_text_surface* surface, uint8_t* out
         }
     }
 }
+
+void support_text_surface_rect_0rgb(const support_text_surface* surface, int32_t left, int32_t top, int32_t width,
+                                    int32_t height, uint8_t* out, int32_t row_bytes)
+{
+    if (!surface || !out || width <= 0 || height <= 0 || left < 0 || top < 0) return;
+    const QImage& image = surface->image;
+    if (left + width > image.width() || top + height > image.height()) return;
+    for (int32_t y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(top + y)) + left;
+        uint8_t* d = out + size_t(y) * size_t(row_bytes);
+        for (int32_t x = 0; x < width; ++x, d += 4) {
+            d[0] = 0;
+            d[1] = uint8_t(qRed(row[x]));
+            d[2] = uint8_t(qGreen(row[x]));
+            d[3] = uint8_t(qBlue(row[x]));
+        }
+    }
+}

@@ -117,7 +117,42 @@ bool w32_set_size_limits(w32_hwnd hwnd, int32_t min_width, int32_t min_height, i
     return true;
 }
 
+namespace {
+
+// Copies the rows of `part` into the kept image; answers the part of it that changed.
+QRect take_image_part(QImage& image, const uint8_t* pixels, int32_t row_bytes, const QRect& part, bool compare)
+{
+    QRect changed;
+    for (int32_t y = part.top(); y <= part.bottom(); ++y) {
+        // Pad, red, green, blue in memory order is a big-endian ARGB word: read each as such.
+        const uint8_t* in = pixels + static_cast<ptrdiff_t>(y) * row_bytes + static_cast<ptrdiff_t>(part.left()) * 4;
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        int32_t first = part.right() + 1;
+        int32_t last = -1;
+        for (int32_t x = part.left(); x <= part.right(); ++x, in += 4) {
+            const QRgb value = qRgb(in[1], in[2], in[3]);
+            if (compare && out[x] == value)
+                continue;
+            out[x] = value;
+            first = std::min(first, x);
+            last = x;
+        }
+        if (last >= first)
+            changed |= QRect(first, y, last - first + 1, 1);
+    }
+    return changed;
+}
+
+}  // namespace
+
 bool w32_set_window_image(w32_hwnd hwnd, const uint8_t* pixels, int32_t row_bytes, int32_t width, int32_t height)
+{
+    const w32_rect whole{0, 0, width, height};
+    return w32_set_window_image_parts(hwnd, pixels, row_bytes, width, height, &whole, 1);
+}
+
+bool w32_set_window_image_parts(w32_hwnd hwnd, const uint8_t* pixels, int32_t row_bytes, int32_t width,
+                                int32_t height, const w32_rect* parts, int32_t part_count)
 {
     if (!w32_valid(hwnd) || hwnd->kind == w32_kind::remote)
         return false;
@@ -132,52 +167,21 @@ bool w32_set_window_image(w32_hwnd hwnd, const uint8_t* pixels, int32_t row_byte
     // again: a window flushes several times a paint, mostly with a few rectangles drawn anew,
     // and a repaint of the whole view repaints every control above it too.
     const bool same_size = hwnd->port_image.width() == width && hwnd->port_image.height() == height;
-    if (!same_size)
+    const QRect bounds(0, 0, width, height);
+    QRect changed;
+    if (!same_size) {
         hwnd->port_image = QImage(width, height, QImage::Format_RGB32);
-    QRect changed = same_size ? QRect() : QRect(0, 0, width, height);
-    for (int32_t y = 0; y < height; ++y) {
-        // Pad, red, green, blue in memory order is a big-endian ARGB word: read each as such.
-        const uint8_t* in = pixels + static_cast<ptrdiff_t>(y) * row_bytes;
-        auto* out = reinterpret_cast<QRgb*>(hwnd->port_image.scanLine(y));
-        int32_t first = width;
-        int32_t last = -1;
-        for (int32_t x = 0; x < width; ++x, in += 4) {
-            const QRgb value = qRgb(in[1], in[2], in[3]);
-            if (same_size && out[x] == value)
-                continue;
-            out[x] = value;
-            first = std::min(first, x);
-            last = x;
+        changed = take_image_part(hwnd->port_image, pixels, row_bytes, bounds, false);
+    } else {
+        for (int32_t i = 0; parts && i < part_count; ++i) {
+            const QRect part =
+                QRect(QPoint(parts[i].left, parts[i].top), QPoint(parts[i].right - 1, parts[i].bottom - 1)) & bounds;
+            if (!part.isEmpty())
+                changed |= take_image_part(hwnd->port_image, pixels, row_bytes, part, true);
         }
-        if (last >= first)
-            changed |= QRect(first, y, last - first + 1, 1);
     }
     if (view && !changed.isEmpty())
         view->update(changed);
-    return true;
-}
-
-bool w32_set_window_image_part(w32_hwnd hwnd, const uint8_t* pixels, int32_t row_bytes, int32_t width, int32_t height,
-                               int32_t left, int32_t top, int32_t right, int32_t bottom)
-{
-    if (!w32_valid(hwnd) || hwnd->kind == w32_kind::remote)
-        return false;
-    if (!pixels || width <= 0 || height <= 0 || row_bytes < width * 4 || hwnd->port_image.width() != width ||
-        hwnd->port_image.height() != height)
-        return w32_set_window_image(hwnd, pixels, row_bytes, width, height);
-    left = std::clamp(left, 0, width);
-    right = std::clamp(right, left, width);
-    top = std::clamp(top, 0, height);
-    bottom = std::clamp(bottom, top, height);
-    for (int32_t y = top; y < bottom; ++y) {
-        const uint8_t* in = pixels + static_cast<ptrdiff_t>(y) * row_bytes + static_cast<ptrdiff_t>(left) * 4;
-        auto* out = reinterpret_cast<QRgb*>(hwnd->port_image.scanLine(y));
-        for (int32_t x = left; x < right; ++x, in += 4)
-            out[x] = qRgb(in[1], in[2], in[3]);
-    }
-    QWidget* view = hwnd->client ? hwnd->client.data() : hwnd->widget.data();
-    if (view && right > left && bottom > top)
-        view->update(QRect(left, top, right - left, bottom - top));
     return true;
 }
 

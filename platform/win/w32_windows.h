@@ -57,10 +57,10 @@ bool w32_set_size_limits(w32_hwnd hwnd, int32_t min_width, int32_t min_height, i
 // `row_bytes` a row. Copied; the client area shows it from its top-left corner until the next
 // image (the rest in the class background). Null pixels drop the image.
 bool w32_set_window_image(w32_hwnd hwnd, const uint8_t* pixels, int32_t row_bytes, int32_t width, int32_t height);
-// The same for the part [left, right) x [top, bottom) of an image of the size already shown:
-// only that part is read (an image of another size is taken whole).
-bool w32_set_window_image_part(w32_hwnd hwnd, const uint8_t* pixels, int32_t row_bytes, int32_t width, int32_t height,
-                               int32_t left, int32_t top, int32_t right, int32_t bottom);
+// The same image with only `parts` read again (each clipped to it): for a window that knows
+// where it drew. An image of another size is taken whole.
+bool w32_set_window_image_parts(w32_hwnd hwnd, const uint8_t* pixels, int32_t row_bytes, int32_t width,
+                                int32_t height, const w32_rect* parts, int32_t part_count);
 // How a top-level window shows: a splash (no frame, optionally kept above other windows) or
 // a small dialog with a title and a close box only. Before it is shown.
 enum class w32_look { splash, dialog };

@@ -108,7 +108,8 @@ media_events_env mg_env(window_record* window)
         media_events_handle_rects(r, squares);
         for (const kx_rect& square : squares)
             mg_fill(window->port, square, qt_rgb_color{0xFFFF, 0, 0});
-        win_flush_rect(window, qt_rect{int16_t(r.top - 1), int16_t(r.left - 1), int16_t(r.bottom + 1), int16_t(r.right + 1)});
+        const qt_rect part{int16_t(r.top - 1), int16_t(r.left - 1), int16_t(r.bottom + 1), int16_t(r.right + 1)};
+        win_flush_rects(window, &part, 1);
     };
     env.show_status = [](int32_t left, int32_t top, int32_t right, int32_t bottom) {
         const std::string text = mg_corners_text(left, top, right, bottom);

@@ -25,6 +25,7 @@
 #include "engine/media_time.h"
 #include "engine/output_backends.h"
 #include "engine/process_state.h"
+#include "engine/quicktime/qt_analysis.h"
 #include "engine/quicktime/qt_vcompress.h"
 #include "engine/quicktime/qt_vdecomp.h"
 #include "engine/time_stats.h"
@@ -283,6 +284,23 @@ void draw_graph()
     g_hooks.draw_drate_graph(s.window->port, s.layout.graph, series);
 }
 
+// The finished movie's graph is the file's own: the rates and key frames of its video samples as
+// its sample tables give them. A movie the analysis cannot read keeps the rates the job recorded.
+void load_movie_rates(win_out_state& s)
+{
+    qt_movie movie = g_movie ? g_movie->get_movie() : nullptr;
+    qt_track track = movie ? qt_movie_ind_track_type(movie, 1, tb_fourcc("vide")) : nullptr;
+    if (!track)
+        return;
+    qt_video_rate_list list;
+    qt_video_rate_stats stats;
+    if (qt_analysis_dr(movie, track, &list, &stats) != 0 || list.rates.empty())
+        return;
+    s.rates = std::move(list.rates);
+    s.graph_frame = 1;
+    w32_trace_line(("output graph of the movie's " + std::to_string(s.rates.size()) + " samples").c_str());
+}
+
 void reopen_batch_window()
 {
     if (win_process_view().create_entry)
@@ -320,6 +338,26 @@ void dispose_now()
 
 void draw_proc() { win_out_invalidate(win_out_dirty_all, true, false); }
 
+// Shows on screen what a redraw drew: the panels of its parts (the frame, its divider bar and
+// the graph lie inside theirs), or the whole port when the background was painted.
+void flush_drawn(const win_out_state& s, uint32_t parts)
+{
+    if (parts & win_out_dirty_background) {
+        win_flush(s.window);
+        return;
+    }
+    const std::pair<uint32_t, const kx_rect*> panels[] = {{win_out_dirty_movie, &s.layout.movie},
+                                                          {win_out_dirty_status, &s.layout.status},
+                                                          {win_out_dirty_rate, &s.layout.rate},
+                                                          {win_out_dirty_performance, &s.layout.performance}};
+    qt_rect rects[4];
+    int32_t count = 0;
+    for (const auto& [part, r] : panels)
+        if ((parts & part) && r->bottom > r->top && r->right > r->left)
+            rects[count++] = qt_rect{r->top, r->left, r->bottom, r->right};
+    win_flush_rects(s.window, rects, count);
+}
+
 // The trace hears of the pass bars the status panel shows and of each bar as it fills.
 void trace_bars(const win_out_state& s, const win_out_figures& f)
 {
@@ -356,6 +394,8 @@ void mouse_down(intptr_t mouse, intptr_t, intptr_t)
         e.where = {int16_t(m->y), int16_t(m->x)};
         if (g_movie->handle_event(&e)) {
             g_movie->draw();
+            // A click on the controller's bar can move the movie: the graph follows it.
+            win_out_movie_action();
             win_flush(s.window);
             return;
         }
@@ -376,8 +416,11 @@ void key_down(intptr_t, intptr_t key, intptr_t)
         e.message = qt_char_right_arrow;
     else if (key == VK_SPACE)
         e.message = qt_char_space;
-    if (g_movie->handle_event(&e))
+    if (g_movie->handle_event(&e)) {
         win_out_invalidate(win_out_dirty_movie, true, false);
+        // A step moves the movie's frame: the graph follows it.
+        win_out_movie_action();
+    }
 }
 
 // The output file's name while this window is in front; the input window's answer otherwise.
@@ -488,6 +531,17 @@ void win_out_compression_stopped()
         return;
     s.job_stopped = process_was_stopped();
     avi_vcompress_set_after_image(nullptr);
+    // The trace hears how much of the job went into drawing this window (for the job bench).
+    const std::string drawing = "output window drawing took " + std::to_string(g_time_stats.phases[9].ticks) + " of " +
+                                std::to_string(g_time_stats.phases[0].ticks) + " ticks";
+    w32_trace_line(drawing.c_str());
+    // And the peak the job's graph reached, from the sizes of the frames the back end made.
+    uint32_t peak = 0;
+    for (const uint32_t rate : s.rates)
+        peak = std::max(peak, rate & 0x7FFFFFFFu);
+    w32_trace_line(("output graph peak " + std::to_string(peak) + " bytes a second over " +
+                    std::to_string(s.rates.size()) + " frames")
+                       .c_str());
     const uint8_t format = g_settings_current.output_format;
     if (format == format_quicktime || format == format_avi) {
         s.status_text.clear();
@@ -558,7 +612,7 @@ void win_out_draw()
         tell_controller(t.figures);
         trace_bars(s, t.figures);
     }
-    win_flush(s.window);
+    flush_drawn(s, parts);
     if (!driver_idle() && saved_phase != 9)
         time_phase_begin(10);
 }
@@ -716,6 +770,7 @@ int16_t win_out_add_controller()
     }
     if (!showable) {
         s.status_text = text_res_get(s.job_stopped ? 4508 : 4509);
+        w32_trace_line(("output movie not shown: " + s.status_text).c_str());
         g_movie.reset();
         s.has_controller = false;
         win_out_invalidate(win_out_dirty_movie, false, false);
@@ -723,6 +778,7 @@ int16_t win_out_add_controller()
     }
     s.status_text.clear();
     s.has_controller = true;
+    load_movie_rates(s);
     g_media_out.video_on = qt_movie_ind_track_type(g_movie->get_movie(), 1, tb_fourcc("vide")) != nullptr;
     s.file_name = win_out_file_name(path);
     s.scale = 1.0;
@@ -746,6 +802,7 @@ int16_t win_out_movie_action()
     if (frame > 0 && frame != s.graph_frame) {
         s.graph_frame = frame;
         draw_graph();
+        w32_trace_line(("output graph at frame " + std::to_string(frame)).c_str());
         win_flush(s.window);
     }
     return 0;

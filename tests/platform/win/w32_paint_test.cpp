@@ -135,41 +135,55 @@ TEST(w32_paint, each_flush_shows_the_pixels_handed_over)
     paints_after_settling();
 }
 
-// A flush of one part takes that part alone (pixels changed elsewhere wait for a whole flush);
-// an image of another size than the one shown is taken whole; a part past the edges is held
-// to them.
-TEST(w32_paint, a_part_flush_shows_that_part_alone)
+// A flush of parts reads only those parts (clipped to the image) again: what changed elsewhere
+// waits for a flush that names it; an image of a new size is taken whole.
+TEST(w32_paint, a_flush_of_parts_takes_only_those_parts)
 {
     ASSERT_TRUE(w32_controls_init());
     w32_wndclass wc{};
     wc.proc = w32_def_window_proc;
-    wc.class_name = "PaintTestPartOwner";
+    wc.class_name = "PaintTestPartsOwner";
     w32_register_class(&wc);
-    w32_hwnd owner = w32_create_window(0, "PaintTestPartOwner", "Owner", WS_OVERLAPPEDWINDOW, 0, 0, 300, 300, nullptr, 0,
-                                       nullptr, nullptr);
-    w32_hwnd window = w32_create_window(0, "PaintTestPartOwner", "", WS_CHILD | WS_VISIBLE, 0, 0, 200, 200, owner, 1,
+    w32_hwnd owner = w32_create_window(0, "PaintTestPartsOwner", "Owner", WS_OVERLAPPEDWINDOW, 0, 0, 300, 300, nullptr,
+                                       0, nullptr, nullptr);
+    w32_hwnd window = w32_create_window(0, "PaintTestPartsOwner", "", WS_CHILD | WS_VISIBLE, 0, 0, 200, 200, owner, 1,
                                         nullptr, nullptr);
     w32_show_window(owner, SW_SHOWNORMAL);
-    std::vector<uint8_t> pixels(200 * 200 * 4);
-    const auto paint = [&](int32_t x, int32_t y, uint8_t blue) { pixels[(size_t(y) * 200 + size_t(x)) * 4 + 3] = blue; };
-    for (int32_t y = 0; y < 200; ++y)
-        for (int32_t x = 0; x < 200; ++x)
-            paint(x, y, 0x40);
-    ASSERT_TRUE(w32_set_window_image(window, pixels.data(), 200 * 4, 200, 200));
-    paint(20, 30, 0x90);
-    paint(150, 150, 0x90);
-    ASSERT_TRUE(w32_set_window_image_part(window, pixels.data(), 200 * 4, 200, 200, 10, 20, 60, 40));
-    EXPECT_EQ(shown_pixel(window, 20, 30), 0x000090u) << "inside the part";
-    EXPECT_EQ(shown_pixel(window, 150, 150), 0x000040u) << "outside the part: not yet";
-    paint(199, 199, 0xA0);
-    ASSERT_TRUE(w32_set_window_image_part(window, pixels.data(), 200 * 4, 200, 200, 100, 100, 900, 900));
-    EXPECT_EQ(shown_pixel(window, 150, 150), 0x000090u);
-    EXPECT_EQ(shown_pixel(window, 199, 199), 0x0000A0u) << "held to the edges";
-    std::vector<uint8_t> smaller(100 * 80 * 4);
-    for (size_t i = 0; i < smaller.size(); i += 4)
-        smaller[i + 3] = 0x30;
-    ASSERT_TRUE(w32_set_window_image_part(window, smaller.data(), 100 * 4, 100, 80, 0, 0, 1, 1));
-    EXPECT_EQ(shown_pixel(window, 99, 79), 0x000030u) << "another size: the whole image";
+    int32_t width = 200, height = 200;
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    const auto paint = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t blue) {
+        for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = x0; x < x1; ++x)
+                pixels[(size_t(y) * size_t(width) + size_t(x)) * 4 + 3] = blue;
+    };
+    ASSERT_TRUE(w32_set_window_image(window, pixels.data(), width * 4, width, height));
+    EXPECT_EQ(window->port_image.pixel(100, 100) & 0xFFFFFFu, 0x000000u);
+    // Two places drawn, one named.
+    paint(10, 10, 50, 40, 0x80);
+    paint(120, 150, 190, 190, 0x90);
+    const w32_rect first{10, 10, 50, 40};
+    ASSERT_TRUE(w32_set_window_image_parts(window, pixels.data(), width * 4, width, height, &first, 1));
+    struct spot {
+        int32_t x, y;
+        uint32_t rgb;
+    };
+    const auto expect_spots = [&](const std::vector<spot>& spots, const char* step) {
+        for (const spot& s : spots)
+            EXPECT_EQ(window->port_image.pixel(s.x, s.y) & 0xFFFFFFu, s.rgb) << step << " at " << s.x << "," << s.y;
+    };
+    expect_spots({{10, 10, 0x80}, {49, 39, 0x80}, {50, 40, 0}, {120, 150, 0}, {189, 189, 0}}, "one part");
+    // The second, given reaching past the image's corner, and an empty part beside it.
+    const w32_rect parts[] = {{115, 145, 400, 400}, {60, 60, 60, 90}};
+    ASSERT_TRUE(w32_set_window_image_parts(window, pixels.data(), width * 4, width, height, parts, 2));
+    expect_spots({{120, 150, 0x90}, {189, 189, 0x90}, {199, 199, 0}, {10, 10, 0x80}}, "clipped part");
+    // A new size is read whole, whatever parts are named.
+    width = 120;
+    height = 90;
+    pixels.assign(size_t(width) * size_t(height) * 4, 0);
+    paint(100, 70, 120, 90, 0x70);
+    ASSERT_TRUE(w32_set_window_image_parts(window, pixels.data(), width * 4, width, height, &first, 1));
+    EXPECT_EQ(window->port_image.width(), 120);
+    expect_spots({{119, 89, 0x70}, {10, 10, 0}}, "new size");
     w32_destroy_window(owner);
     paints_after_settling();
 }
