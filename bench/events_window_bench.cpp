@@ -38,7 +38,7 @@
 
 namespace {
 
-constexpr int runs = 15;
+constexpr int runs = 31;  // a shared machine: the median of many runs holds still
 
 double now_ms()
 {
@@ -257,6 +257,8 @@ int main()
         std::printf("%-22s %10.3f %10.3f %7.2f   (window worst %.3f ms)\n", name, ours, theirs, ours / theirs,
                     *std::max_element(t->ours.begin(), t->ours.end()));
     }
+    // The first open makes what every later one finds ready in Qt (styles, fonts, icons).
+    std::printf("first open: window %.3f ms, table %.3f ms\n", open.ours.front(), open.theirs.front());
     std::printf("paints after invalidating all %d rows: %lld\n", int(before), paints.paints);
     win_events_close();
     close_table();

@@ -338,6 +338,16 @@ void draw_status_fill()
         w32_make_status_label(g_win.status_box, status_fill_rgb());
 }
 
+// The strip's text as drawn, traced when it changes (scripts wait on it).
+void trace_strip(const std::string& text)
+{
+    static std::string traced;
+    if (text == traced)
+        return;
+    traced = text;
+    trace(("batch strip " + text).c_str());
+}
+
 void draw_strip()
 {
     const qt_rect& s = g_win.geometry.strip;
@@ -347,6 +357,7 @@ void draw_strip()
     g_win.drawn_statuses = entry_statuses();
     const std::string text = win_process_strip_text(g_win.drawn_statuses, g_win.output_count);
     gdi_draw_string(g_win.window->port, s.left + 48, s.top + 11, text.c_str(), 10, false, black);
+    trace_strip(text);
 }
 
 // The summary box's frame and disclosure box; its preset bar and lines are the presets'.

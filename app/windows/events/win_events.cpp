@@ -34,6 +34,20 @@ void sort_all()
             h->get_children().sort();
 }
 
+// Orders the list before a row is chosen, unless nothing that moves a time has happened since
+// it was last ordered: a row change alone must not walk ten thousand annotations.
+void sort_if_changed()
+{
+    win_events_state& s = g_state;
+    if (!s.edited_since_sort && s.sorted_generation == g_event_stream.generation() &&
+        s.sorted_rows == g_event_stream.count_rows())
+        return;
+    sort_all();
+    s.edited_since_sort = false;
+    s.sorted_generation = g_event_stream.generation();
+    s.sorted_rows = g_event_stream.count_rows();
+}
+
 // The display row of `a`, -1 when it is not in the list.
 int32_t row_of(const media_ano* a)
 {
@@ -236,8 +250,10 @@ void win_events_apply_edit(bool kind_change)
 {
     if (!g_state.window)
         return;
-    if (win_events_hooks().detail_apply && win_events_selected())
+    if (win_events_hooks().detail_apply && win_events_selected()) {
         win_events_hooks().detail_apply(kind_change);
+        g_state.edited_since_sort = true;
+    }
     set_save(true);
 }
 
@@ -286,7 +302,7 @@ void win_events_select_row(window_record* window, events_list_rec* list, int16_t
     win_events_state& s = g_state;
     if (!window || !list)
         return;
-    sort_all();
+    sort_if_changed();
     media_ano* a = row >= 0 ? g_event_stream.get_row(row) : nullptr;
     // No annotation at the row (an empty list): no current row.
     event_selected_index = a ? row : int16_t(-1);
@@ -316,6 +332,7 @@ void win_events_button(window_record* window, int16_t value)
         win_events_apply_edit(false);
         if (win_events_view().import_file)
             win_events_view().import_file();
+        s.edited_since_sort = true;
         events_list_sync_rows(window, &s.list);
         win_events_select_row(window, &s.list, 0);
         if (win_events_view().invalidate)
@@ -452,6 +469,7 @@ void win_events_list_replaced()
         return;
     s.selected = nullptr;
     s.detail_row = -1;
+    s.edited_since_sort = true;
     events_list_sync_rows(s.window, &s.list);
     win_events_select_row(s.window, &s.list, 0);
 }

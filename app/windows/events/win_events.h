@@ -39,6 +39,11 @@ struct win_events_state {
     gdi_rect button[win_events_bar_buttons]{};  // New, Delete, Import, Export, Save
     bool save_enabled = false;
     media_ano* selected = nullptr;  // belongs to g_event_stream
+    // The list as it was last put in time order: an edit of a field, a list refilled behind the
+    // window or a changed row count orders it again before a row is chosen.
+    bool edited_since_sort = true;
+    uint32_t sorted_generation = 0;
+    int32_t sorted_rows = -1;
 };
 
 win_events_state& win_events_now();

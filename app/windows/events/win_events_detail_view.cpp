@@ -203,10 +203,17 @@ void show_pane()
         ditem_edit_select(g_detail_view.item[d.focus]);
 }
 
+// What the window draws under the pane (its ground and the etched line) is the same for every
+// row, and the controls repaint themselves when their text or visibility changes; only the
+// hint follows the pane's state. Asking the window for a whole redraw here repainted every
+// control of the window (buttons, list, scroll bars) on each row change.
 void invalidate_pane()
 {
-    if (window_record* w = pane_window())
-        win_invalidate(w, false);
+    if (!pane_window())
+        return;
+    const bool hint = win_events_detail().hint;
+    if (pane_item_made(g_detail_view.hint) && bool(ditem_get(g_detail_view.hint)->visible) != hint)
+        ditem_show(g_detail_view.hint, hint);
 }
 
 // The pane's ground and an etched line along its top.

@@ -170,6 +170,16 @@ void edit_field(int16_t entry)
         ditem_edit_command(native(), entry, process_is_busy());
 }
 
+// Rows leave from the front, so the control's selection shifts with them: every row but the
+// current one is unmarked (the caller marks the current row again). Rows added at the end move
+// nothing, so only a shrinking list needs this walk.
+void unmark_shifted_rows(int32_t rows)
+{
+    for (int32_t r = 0; r < rows; ++r)
+        if (r != g_view.shown_row && w32_list_selected(g_view.list, r))
+            w32_list_set_selected(g_view.list, r, false);
+}
+
 // The control's rows follow the list's count; rows keep no data, so the end is enough.
 void set_rows(int32_t rows)
 {
@@ -180,11 +190,8 @@ void set_rows(int32_t rows)
         event_list_add_rows(g_view.list, rows - now);
     else if (now > rows)
         event_list_delete_rows(g_view.list, now - rows);
-    // Rows leave from the front, so the control's selection shifts with them: the current
-    // row is marked again.
-    for (int32_t r = 0; r < rows; ++r)
-        if (r != g_view.shown_row && w32_list_selected(g_view.list, r))
-            w32_list_set_selected(g_view.list, r, false);
+    if (now > rows)
+        unmark_shifted_rows(rows);
     if (now != rows)
         w32_trace_line(("events window rows " + std::to_string(rows)).c_str());
     if (g_view.shown_row >= rows)

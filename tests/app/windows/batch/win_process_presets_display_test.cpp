@@ -170,4 +170,57 @@ TEST(batch_presets_on_a_display, the_bar_chooses_alternates_and_start_writes_the
     desktop_script::expect_as_reviewed(dir, {"presets_box_collapsed", "presets_popup", "presets_box_expanded"}, out);
 }
 
+// The whole window after the bar's preset of two outputs ("QuickTime Progressive Download ›
+// Alternates 56k, Broadband/LAN") on one movie: the status strip numbers the two outputs' states
+// with text 23172, "1: Ready, 2: Ready", and the window looks as reviewed.
+TEST(batch_presets_on_a_display, a_preset_of_two_outputs_numbers_their_states_in_the_strip)
+{
+    if (!have_tools())
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, ImageMagick, D-Bus, ffmpeg or DejaVu Sans is missing";
+    zt::temp_dir dir;
+    const std::string a = movie(dir, "clip.mov");
+    const std::string d = dir.path().string();
+    const std::string out = desktop_script::run_desktop(
+        dir, "export ZENTREL_BATCH_TRACE=1 ZENTREL_WIN_TRACE=" + quoted(d + "/trace.txt") + "\n" +
+                 std::string(desktop_script::take_shot) + helpers +
+                 "start\n"
+                 "wmctrl -i -r $wid -e 0,0,0,1024,740; sleep 0.5\n"
+                 "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'fail: no automation server'\n"
+                 "echo \"ready $(call AddFile \"'" + a + "'\")\"\n"
+                 "until_true '[ -n \"$(origin)\" ]' || echo 'fail: no batch window on the screen'\n"
+                 "sleep 0.5\n"
+                 "click_at 140 400\n"
+                 "until_true '[ -n \"$(popup)\" ]' || echo 'fail: no pop-up from the bar'\n"
+                 "sleep 0.3\n"
+                 "xdotool key Down; sleep 0.2; xdotool key Right; sleep 0.3\n"
+                 "for i in 1 2 3 4; do xdotool key Down; sleep 0.1; done\n"
+                 "xdotool key Return\n"
+                 "until_true 'grep -q \"menu 20006\" trace.txt' || echo 'fail: the preset was not chosen'\n"
+                 "until_true '[ -z \"$(popup)\" ]' || echo 'fail: the pop-up stayed'\n"
+                 "until_true 'grep -q \"^batch strip 1: Ready, 2: Ready$\" trace.txt' || echo 'fail: no numbered strip'\n"
+                 "xdotool mousemove 1000 735; sleep 0.5\n"
+                 "area_shot batch_two_outputs 450 440 0 0\n"
+                 "quit\n");
+    EXPECT_NE(out.find("ready ()"), std::string::npos) << out << desktop_script::logs(dir);
+    EXPECT_EQ(out.find("fail: "), std::string::npos) << out << desktop_script::logs(dir);
+    EXPECT_NE(out.find("exit=0"), std::string::npos) << out << desktop_script::logs(dir);
+    // The first strip drawn after the preset is the numbered one: the preset made two entries of
+    // the movie (the batch file keeps them, set and ready).
+    const std::string trace = zt::read_text(dir / "trace.txt");
+    const size_t chosen = trace.find("menu 20006");
+    ASSERT_NE(chosen, std::string::npos) << trace;
+    const size_t strip = trace.find("batch strip ", chosen);
+    ASSERT_NE(strip, std::string::npos) << trace;
+    EXPECT_EQ(trace.substr(strip, trace.find('\n', strip) - strip), "batch strip 1: Ready, 2: Ready") << trace;
+    EXPECT_EQ(batch_entries(dir), (std::vector<std::string>{"QT small progressive group 1 status 1",
+                                                            "QT big progressive group 1 status 1"}));
+    // The list shows the movie's picture: kept at every grey level, as sixteen are too few.
+    if (std::getenv("ZENTREL_UPDATE_GOLDEN")) {
+        zt::run("convert " + quoted((dir / "batch_two_outputs.png").string()) + " -depth 8 " +
+                quoted((zt::fixture("desktop") / "batch_two_outputs.png").string()));
+        return;
+    }
+    desktop_script::expect_as_reviewed(dir, {"batch_two_outputs"}, out);
+}
+
 }  // namespace TEST_FILE_NAMESPACE

@@ -9,6 +9,8 @@
 #include "batch/batch_queue.h"
 #include "events/event_list_row.h"
 #include "events/eventstream_file.h"
+#include "platform/toolbox/tb_memory.h"
+#include "platform/toolbox/tb_resources.h"
 
 #include "support/test_support.h"
 
@@ -65,6 +67,29 @@ std::vector<std::vector<std::string>> stored_lists(const zt::temp_dir& dir)
     batch_close();
     batch_init();
     return lists;
+}
+
+// The bytes of each item's stored event document (its 'KXES' record) in the program's batch
+// file after it ended; "missing" for an item without one.
+std::vector<std::string> stored_documents(const zt::temp_dir& dir)
+{
+    std::vector<std::string> documents;
+    app_res_open();
+    tb_fsspec file{};
+    if (tb_make_fsspec_path((dir / "home" / "Zentrel Batch").c_str(), &file) != 0 || batch_open_file(file) != 0)
+        return documents;
+    const int16_t saved = tb_res_current();
+    tb_res_use(g_batch.res_refnum);
+    for (const batch_entry& entry : g_batch.entries) {
+        tb_handle h = tb_get1_resource(batch_res_type("KXES"), entry.item_id);
+        documents.push_back(h ? std::string(*h, size_t(tb_get_handle_size(h))) : std::string("missing"));
+        if (h)
+            tb_release_resource(h);
+    }
+    tb_res_use(saved);
+    batch_close();
+    batch_init();
+    return documents;
 }
 
 // The script's helpers: a click with the pointer taken away after, a file dialog answered.
@@ -129,6 +154,10 @@ TEST(events_window_batch, close_stores_the_list_and_the_encode_carries_its_chapt
                                             "--:--:03.000|Marker|\"Ending\""};
     EXPECT_EQ(rows_of(shown), expected) << zt::read_text(dir / "shown.kxes");
     EXPECT_EQ(stored_lists(dir), (std::vector<std::vector<std::string>>{expected}));
+    // The item's record holds the very document Export wrote of the same list, byte for byte.
+    const std::string exported = zt::read_text(dir / "shown.kxes");
+    RecordProperty("stored_document_bytes", int(exported.size()));
+    EXPECT_EQ(stored_documents(dir), std::vector<std::string>{exported});
 
     // The encode carries the chapter at its time (the chapter track's blank first sample covers
     // the time before it).

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -277,6 +278,55 @@ TEST_F(win_events_test, save_stores_the_list_in_the_item_and_keeps_a_moved_annot
     win_events_save();
     EXPECT_EQ(event_selected_index, 2);
     EXPECT_EQ(win_events_selected(), action);
+}
+
+// A row change puts the list in time order again after anything that can move a time: a field
+// applied through the pane, a list refilled behind the window with as many rows, a list that
+// grew or shrank behind it. The first marker is moved past the last one in each case.
+TEST_F(win_events_test, a_row_change_orders_the_list_again_after_a_time_moved)
+{
+    struct moved_by {
+        const char* how;
+        void (*move)(media_ano* first);
+    };
+    const moved_by cases[] = {
+        {"a field applied through the pane",
+         [](media_ano*) {
+             win_events_hooks().detail_apply = [](bool) { win_events_selected()->set_time(3500, 1000); };
+             win_events_apply_edit(false);
+         }},
+        {"a refill with as many rows",
+         [](media_ano*) {
+             g_event_stream.clear();
+             g_event_stream.insert(marker(2000), nullptr);
+             g_event_stream.insert(marker(3000), nullptr);
+             g_event_stream.add(marker(1000));  // read in file order, not yet in time order
+             win_events_list_replaced();
+         }},
+        {"a row added behind the window",
+         [](media_ano* first) {
+             first->set_time(3500, 1000);
+             g_event_stream.add(marker(4000));
+         }},
+    };
+    for (const moved_by& c : cases) {
+        SCOPED_TRACE(c.how);
+        win_events_hooks().detail_apply = {};
+        g_event_stream.clear();
+        g_event_stream.insert(marker(1000, "one"), nullptr);
+        g_event_stream.insert(marker(2000), nullptr);
+        g_event_stream.insert(marker(3000), nullptr);
+        ASSERT_EQ(win_events_open(), 0);
+        win_events_row_chosen(1, 0, 0);  // ordered once; nothing has moved yet
+        c.move(g_event_stream.get_row(0));
+        win_events_row_chosen(0, 0, 0);
+        const std::vector<std::string> shown = rows();
+        std::vector<std::string> ordered = shown;
+        std::sort(ordered.begin(), ordered.end());
+        EXPECT_EQ(shown, ordered);
+        win_events_hooks().detail_apply = {};
+        win_events_close();
+    }
 }
 
 TEST_F(win_events_test, close_writes_even_an_unchanged_list_and_no_item_takes_nothing)
