@@ -243,7 +243,13 @@ int16_t batch_end_bulk()
     if (g_bulk_depth == 0 || --g_bulk_depth > 0 || !g_bulk_dirty)
         return 0;
     g_bulk_dirty = false;
-    return g_batch.res_refnum ? batch_write_list() : int16_t(0);
+    if (!g_batch.res_refnum)
+        return 0;
+    // Records stored during the hold are changed in memory only; a list of unchanged length
+    // is written in place without an update, so the update here carries them to the file.
+    const int16_t error = batch_write_list();
+    tb_res_update(g_batch.res_refnum);
+    return error ? error : tb_res_error();
 }
 
 void batch_install_log_notify(void (*notify)(const char*))

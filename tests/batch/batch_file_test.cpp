@@ -224,6 +224,33 @@ TEST_F(batch_file_test, damaged_files_are_refused_or_opened_as_far_as_they_hold)
     }
 }
 
+// Records stored while the writes are held (a drop, a command line's files) reach the file
+// when the hold ends, also when the list itself kept its length. Read from a copy taken at
+// that moment, as a program killed right after would leave it.
+TEST_F(batch_file_test, records_stored_during_a_held_write_reach_the_file_when_it_ends)
+{
+    ASSERT_EQ(batch_new_file(file_spec(file)), 0);
+    add(movie("first.mov"), "Web Video");
+    add(movie("second.mov"), "Podcast");
+    batch_begin_bulk();
+    ASSERT_EQ(batch_set_item_crop(0, kx_rect{2, 4, 40, 60}), 0);
+    ASSERT_EQ(batch_set_item_setting_override(1, "<Setting name=\"own\"/>"), 0);
+    ASSERT_EQ(batch_end_bulk(), 0);
+
+    const zt::fs::path copy = dir / "Copy.batch";
+    zt::fs::copy_file(file, copy);
+    zt::fs::copy_file(res_path(file), res_path(copy));
+    batch_close();
+    ASSERT_EQ(batch_open_file(file_spec(copy)), 0);
+    ASSERT_EQ(g_batch.count(), 2);
+    kx_rect crop{};
+    ASSERT_EQ(batch_get_item_crop(0, &crop), 0);
+    EXPECT_EQ((std::vector<int>{crop.top, crop.left, crop.bottom, crop.right}), (std::vector<int>{2, 4, 40, 60}));
+    kx_string own;
+    ASSERT_EQ(batch_get_item_setting_override(1, own), 0);
+    EXPECT_STREQ(own.c_str(), "<Setting name=\"own\"/>");
+}
+
 // A run writes statuses and records item after item; the program is killed at several
 // points. Every reopen finds all items, the finished ones still finished.
 TEST_F(batch_file_test, a_batch_killed_while_it_runs_reopens_whole)
