@@ -5,12 +5,14 @@
 
 #include "app/shell/app_frame.h"
 #include "app/shell/app_menu_resources.h"
+#include "platform/win/w32_menus.h"
 #include "settings/settings_record.h"
 #include "settings/settings_summary.h"
 #include "settings/settings_tabs.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -67,6 +69,19 @@ win_process_view_hooks& win_process_view()
     return hooks;
 }
 
+namespace {
+
+// A status sent to the status box, the frame's status bar and a controller, in the window trace
+// when ZENTREL_BATCH_TRACE asks for it (a status the splash took is traced by the splash).
+void trace_status()
+{
+    static const bool on = std::getenv("ZENTREL_BATCH_TRACE") != nullptr;
+    if (on)
+        w32_trace_line(("batch status " + g_status_text).c_str());
+}
+
+}  // namespace
+
 void win_process_set_status(const char* text)
 {
     if (text)
@@ -76,6 +91,7 @@ void win_process_set_status(const char* text)
         return;
     if (g_app.quit)
         return;
+    trace_status();
     if (win_process_view().draw_status)
         win_process_view().draw_status();
     status_bar_set_text(false, g_status_text.c_str());

@@ -10,11 +10,13 @@
 #include "framework/video_gworld.h"
 #include "platform/toolbox/tb_time.h"
 #include "platform/win/controls.h"
+#include "platform/win/w32_menus.h"
 #include "platform/win/w32_windows.h"
 #include "video/gdi_pictures.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -208,6 +210,19 @@ void splash_draw(bool splash)
     show_port();
 }
 
+namespace {
+
+// A status the splash took, in the window trace when the batch status line's trace is asked
+// for (ZENTREL_BATCH_TRACE): scripts see where the start-up's texts went.
+void trace_splash_status()
+{
+    static const bool on = std::getenv("ZENTREL_BATCH_TRACE") != nullptr;
+    if (on)
+        w32_trace_line(("splash status " + g_splash.status).c_str());
+}
+
+}  // namespace
+
 // The status band along the bottom of the picture, filled and written again for each text.
 bool splash_draw_status(const char* text)
 {
@@ -228,6 +243,8 @@ bool splash_draw_status(const char* text)
     qt_set_gworld(saved);
     gdi_draw_string(g_splash.port, 8, bottom - 12, g_splash.status.c_str(), 11, false, colour(0));
     show_port();
+    if (text)
+        trace_splash_status();
     return true;
 }
 

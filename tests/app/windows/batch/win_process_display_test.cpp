@@ -216,4 +216,42 @@ TEST(batch_window_on_a_display, opens_on_the_default_batch_and_shows_a_movie_and
     desktop_script::expect_as_reviewed(dir, {"batch_empty", "batch_one_movie", "batch_list_rows"}, out);
 }
 
+// The real start-up on a desktop shows its splash; the start-up's progress texts (the codec
+// searches) are drawn on the splash's status line and go nowhere else: neither the status box,
+// nor the frame's status bar, nor a controller hears of them. Once the splash is gone a status
+// reaches the box and the bar again.
+TEST(batch_window_on_a_display, start_up_statuses_go_to_the_splash_only)
+{
+    if (!have_tools())
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, ImageMagick, D-Bus, ffmpeg or DejaVu Sans is missing";
+    zt::temp_dir dir;
+    const std::string a = movie(dir, "a.mov", "320x240", "0.4");
+    const std::string out = desktop_script::run_desktop(
+        dir, "export ZENTREL_BATCH_TRACE=1 ZENTREL_WIN_TRACE=" + quoted((dir / "trace.txt").string()) + "\n" +
+                 "start\n"
+                 "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'fail: no automation server'\n"
+                 "echo \"add $(call AddFile \"'" + a + "'\")\"\n"
+                 "sleep 1\n"
+                 "quit\n");
+    EXPECT_EQ(out.find("fail: "), std::string::npos) << out << desktop_script::logs(dir);
+    EXPECT_NE(out.find("exit=0"), std::string::npos) << out << desktop_script::logs(dir);
+    const std::string trace = zt::read_text(dir / "trace.txt");
+    RecordProperty("trace", trace);
+    // The texts of the start-up after the splash came up: the batch window's first status, the
+    // RealMedia engine, the effects and export components searched for, and the line cleared at
+    // the end of the start-up. Each was drawn on the splash and was not sent anywhere else.
+    const char* const start_up[] = {"Starting...", "Starting the RealMedia build engine...",
+                                    "Looking for video effects...", "Looking for export components..."};
+    for (const char* text : start_up) {
+        EXPECT_NE(trace.find(std::string("splash status ") + text + "\n"), std::string::npos) << text << "\n" << trace;
+        EXPECT_EQ(trace.find(std::string("batch status ") + text + "\n"), std::string::npos) << text << "\n" << trace;
+    }
+    const size_t cleared = trace.find("splash status \n");
+    ASSERT_NE(cleared, std::string::npos) << trace;
+    EXPECT_EQ(trace.find("splash status ", cleared + 1), std::string::npos) << trace;
+    // With the splash gone, statuses reach the box, the bar and a controller again.
+    EXPECT_NE(trace.find("batch status Add files to the batch to begin.\n", cleared), std::string::npos) << trace;
+    EXPECT_NE(trace.find("batch status Opening a.mov\n", cleared), std::string::npos) << trace;
+}
+
 }  // namespace TEST_FILE_NAMESPACE
