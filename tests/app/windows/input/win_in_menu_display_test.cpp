@@ -1,7 +1,8 @@
 // The input window's mouse in the real program on a desktop (Xvfb with openbox, driven by
 // xdotool): a right-click shows the Project Window Menu, whose Set In Point and Set Out Point
-// give an output whose duration ffprobe reports as out - in; a drag along the controller's
-// slider shows the picture of each place it passes and stops where the button is let go.
+// give an output whose duration ffprobe reports as out - in, and whose in and out commands are
+// greyed for a still picture as on the menu bar; a drag along the controller's slider shows the
+// picture of each place it passes and stops where the button is let go.
 #include "app/desktop_script.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +105,35 @@ TEST(win_in_menu_display, the_context_menu_sets_in_and_out_points_for_the_encode
     const double duration = probed_duration(dir / "out");
     RecordProperty("output_seconds", std::to_string(duration));
     EXPECT_NEAR(duration, 2.0, 0.15) << out;
+}
+
+TEST(win_in_menu_display, a_still_pictures_menu_greys_the_in_and_out_points)
+{
+    if (!desktop_script::have_desktop_tools() || !zt::have_program("dbus-run-session") || !zt::have_program("gdbus") ||
+        !zt::have_program("ffmpeg"))
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+    zt::temp_dir dir;
+    ASSERT_EQ(zt::run("ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=1 -frames:v 1 -vf "
+                      "\"lutrgb=r='if(lt(val,128),0,255)':g='if(lt(val,128),0,255)':b='if(lt(val,128),0,255)'\" " +
+                      quoted((dir / "s.png").string())),
+              0);
+    const std::string out = desktop_script::run_desktop(
+        dir, std::string(desktop_script::take_shot) +
+                 "echo 'frame 0 0 1000 740' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
+                 "export ZENTREL_WIN_TRACE=\"$PWD/trace.txt\"\n"
+                 "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'no frame'\n"
+                 "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+                 "xdotool mousemove 1000 760\n"
+                 "echo \"$(call AddFile \"'$PWD/s.png'\") $(call SelectAll)\" >> calls.txt\n"
+                 "xdotool key ctrl+r\n"
+                 "until_true 'grep -q \"^input window shown\" trace.txt' || echo 'no window shown'\n"
+                 "sleep 0.5\nxdotool mousemove --window $wid 120 150 click 3\n"
+                 "until_true '[ -n \"$(popup)\" ]' || echo 'no menu'\n"
+                 "shot input_context_menu_still\n"
+                 "xdotool key Escape\nuntil_true '[ -z \"$(popup)\" ]' || echo 'the menu stays'\n"
+                 "quit\n");
+    EXPECT_EQ(out, "exit=0\n") << desktop_script::logs(dir) << zt::read_text(dir / "calls.txt");
+    expect_in_greys(dir, {"input_context_menu_still"}, out);
 }
 
 TEST(win_in_menu_display, a_slider_drag_shows_each_place_and_stops_where_let_go)
