@@ -604,6 +604,11 @@ void win_out_draw()
         s.frame_traced = true;
         w32_trace_line(t.picture.after ? "output frame drawn with its after picture" : "output frame drawn");
     }
+    // Each frame of the final pass the window shows, by its number in the output.
+    if ((parts & win_out_dirty_movie) && t.picture.compressing && t.picture.source && g_process.pass_kind == pass_final &&
+        g_time.out_frame_duration > 0)
+        w32_trace_line(
+            ("output frame " + std::to_string(int64_t(g_time.out_pos) / g_time.out_frame_duration) + " shown").c_str());
     if ((parts & (win_out_dirty_movie | win_out_dirty_background)) && g_movie && t.open[0])
         g_movie->draw();
     if (parts & win_out_dirty_rate)

@@ -3,12 +3,14 @@
 // first frame, the same picture ffmpeg decodes from the file; Windows Media and RealMedia files
 // cannot be played here and say so; a QuickTime job stopped halfway shows the movie it left.
 #include "app/desktop_script.h"
+#include "app/services/app_prefs.h"
 #include "app/zentrel_run_fixture.h"
 #include "settings/settings_stock.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -86,6 +88,37 @@ constexpr const char* jobs =
     "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'no frame'\n"
     "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
     "xdotool mousemove 1000 760\n";
+
+// Preferences in `home` with every frame of a job drawn (the reduced-refresh preference off),
+// written as the program writes them.
+void every_frame_drawn(const zt::fs::path& home)
+{
+    zt::fs::create_directories(home);
+    const char* before = std::getenv("ZENTREL_HOME");
+    const std::string kept = before ? before : "";
+    setenv("ZENTREL_HOME", home.c_str(), 1);
+    ASSERT_EQ(prefs_init(nullptr), 0);
+    g_prefs.set_u8(prefs_at_minimize_preview, 0);
+    EXPECT_EQ(prefs_update(), 0);
+    prefs_close("", 0, 0);
+    if (before)
+        setenv("ZENTREL_HOME", kept.c_str(), 1);
+    else
+        unsetenv("ZENTREL_HOME");
+}
+
+// `pause_at N` gives the Pause command (Project menu) as soon as the window has shown frame
+// N - 1, so that it reaches the driver while frame N is made: the job then holds after frame N.
+// Once no frame has come for a second and a half, the last frame shown goes to paused.txt;
+// `resume` gives the command again.
+constexpr const char* pausing =
+    "shown() { grep -q \"^output frame $1 shown\\$\" trace.txt 2>/dev/null; }\n"
+    "last_shown() { grep '^output frame [0-9]* shown$' trace.txt | tail -1 | cut -d' ' -f3; }\n"
+    "pause_at() { end=$((SECONDS + 300)); until shown $(($1 - 1)); do [ $SECONDS -ge $end ] && break; sleep 0.01; done\n"
+    "  xdotool key alt+p p\n"
+    "  n=$(grep -c '^output frame' trace.txt); while sleep 1.5; m=$(grep -c '^output frame' trace.txt); [ $m != $n ]; do n=$m; done\n"
+    "  echo \"paused after frame $(last_shown)\" >> paused.txt; }\n"
+    "resume() { xdotool key alt+p p; }\n";
 
 }  // namespace
 
@@ -222,6 +255,48 @@ TEST(win_out_display, the_finished_movies_graph_follows_its_frame)
         return;
     }
     desktop_script::expect_as_reviewed(dir, {"output_graph_30", "output_graph_120"}, out);
+}
+
+// A job held by the Pause command at frames 30 and 60 of a 120-frame encode shows that frame,
+// the divider at half the frame, and the data-rate graph grown to that frame (a fixed codec, so
+// the sizes repeat from run to run): pictures against reviewed ones, the status figures blacked
+// out.
+TEST(win_out_display, a_paused_job_shows_its_frame_and_graph)
+{
+    if (!have_tools())
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+    zt::temp_dir dir;
+    make_movie(dir, 8);
+    every_frame_drawn(dir / "home");
+    const std::string out = desktop_script::run_desktop(
+        dir, std::string(desktop_script::take_shot) + jobs + pausing +
+                 "grab() { args=(); IFS=';' read -ra rects <<< \"$3\"; for r in \"${rects[@]}\"; do args+=(-draw \"rectangle $r\"); done\n"
+                 "  import -window \"$wid\" png:- | convert - -crop 352x$2+324+52 +repage -colorspace Gray -fill black \"${args[@]}\" \"$1.png\"; }\n"
+                 "at() { xdotool mousemove --window $wid $((324 + $1)) $((52 + $2)) click 1; }\n"
+                 "mkdir -p out\n"
+                 "echo \"$(call AddFile \"'$PWD/a.mov'\") $(call SelectAll) $(call ApplySettings \"'QT 2X CD-ROM, "
+                 "Cinepak'\") $(call SetDefaultDestination \"'$PWD/out'\") $(call Start \"''\" 0)\" >> calls.txt\n"
+                 "until_true 'grep -q \"^output window shown\" trace.txt' || echo 'no output window'\n"
+                 "xdotool mousemove 500 129 mousedown 1 mousemove 500 90 mousemove 500 40 mouseup 1\n"
+                 "at 17 357\nsleep 0.3\nat 17 306\nxdotool mousemove 1000 760\n"
+                 "pause_at 30\n"
+                 "shot output_paused_30 582 '27,301 345,311;20,325 344,380;20,385 344,435'\n"
+                 "resume\n"
+                 "pause_at 60\n"
+                 "shot output_paused_60 582 '27,301 345,311;20,325 344,380;20,385 344,435'\n"
+                 "resume\n"
+                 "until_true '[ -n \"$(ls -A out)\" ] && idle' || echo 'the job does not end'\n"
+                 "quit\n");
+    EXPECT_EQ(out, "exit=0\n") << desktop_script::logs(dir) << zt::read_text(dir / "calls.txt");
+    EXPECT_EQ(zt::read_text(dir / "paused.txt"), "paused after frame 30\npaused after frame 60\n")
+        << zt::read_text(dir / "trace.txt");
+    if (std::getenv("ZENTREL_UPDATE_GOLDEN")) {
+        for (const char* name : {"output_paused_30", "output_paused_60"})
+            zt::run("convert " + quoted((dir / (std::string(name) + ".png")).string()) + " -depth 4 " +
+                    quoted((zt::fixture("desktop") / (std::string(name) + ".png")).string()));
+        return;
+    }
+    desktop_script::expect_as_reviewed(dir, {"output_paused_30", "output_paused_60"}, out);
 }
 
 }  // namespace TEST_FILE_NAMESPACE
