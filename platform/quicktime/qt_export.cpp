@@ -579,10 +579,12 @@ int16_t export_sound_only(qt_exporter& e, av_output& out)
 
 // DV pictures stand alone, so encoders of their own (lanes) take them in turn on threads of
 // their own while the job's thread makes the next picture (encoding was most of that thread's
-// time; the decoder has its own): two lanes where four processors are free, else one. The
-// packets are written on the job's thread in the pictures' order, so the file is byte for byte
-// the one a single encoder writes. `frame` is the picture being made; each lane holds the one
-// in its encoder's hands.
+// time; the decoder has its own): two lanes where two processors are free, else one. With one
+// lane on two processors the job's thread waited for the encoder's picture before it could hand
+// over the next; with two it makes a picture while both encoders work. The packets are written
+// on the job's thread in the pictures' order, so the file is byte for byte the one a single
+// encoder writes. `frame` is the picture being made; each lane holds the one in its encoder's
+// hands.
 struct dv_video {
     struct lane {
         codec_box codec;
@@ -610,7 +612,7 @@ struct dv_video {
     const AVCodecContext& codec() const { return *lanes[0].codec.ctx; }
     int16_t open(av_output& out, bool ntsc)
     {
-        lane_count = free_processors() >= 4 ? max_lanes : 1;
+        lane_count = free_processors() >= 2 ? max_lanes : 1;
         for (size_t i = 0; i < lane_count; ++i)
             if (int16_t err = open_lane(lanes[i], ntsc)) return err;
         const AVCodecContext* c = lanes[0].codec.ctx;
