@@ -156,6 +156,13 @@ void bridge_media_view::show_time(int32_t time)
     draw();
 }
 
+void bridge_media_view::set_window(port w)
+{
+    media_view::set_window(w);
+    if (controller)
+        controller->set_port(static_cast<qt_gworld>(w));
+}
+
 void bridge_media_view::draw()
 {
     if (!controller)
@@ -168,11 +175,13 @@ void bridge_media_view::draw_picture()
 {
     if (!controller || !attached || !with_picture || !picture_world)
         return;
-    qt_gworld to = controller->get_port();
+    // The window's port as it is now: the window layer makes a new one when the window
+    // changes size.
+    qt_gworld to = static_cast<qt_gworld>(window);
     if (!to || qt_empty_rect(bmv_to_qt(picture_area)))
         return;
     // Both buffers are 32-bit: a plain copy.
-    qt_copy_bits(picture_world, to, qt_gworld_bounds(picture_world), bmv_to_qt(picture_area), qt_dither_copy);
+    qt_copy_bits(picture_world, to, qt_gworld_bounds(picture_world), bmv_to_qt(picture_area), qt_src_copy);
 }
 
 void bridge_media_view::set_aspect_ratio(const aspect_ratio& r)

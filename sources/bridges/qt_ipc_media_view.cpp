@@ -97,26 +97,33 @@ int32_t qt_ipc_media_view::last_time()
 
 void qt_ipc_media_view::set_current_time(int32_t time)
 {
-    if (!reader || !ready())
+    // While the source is initialised for encoding, its reader belongs to the encoder.
+    if (!reader || !ready() || !source || source->get_state() == kx_source::initialized)
         return;
     const int32_t last = last_time();
     // An empty track (or no track at all): time 0, nothing asked.
-    time = last < 0 ? 0 : std::clamp(time, 0, last);
-    const bool inside_shown = shown_time >= 0 && time >= shown_time && time - shown_time < shown_duration;
-    if (last >= 0 && has_picture() && frame_buf && picture_world && !inside_shown) {
+    if (last < 0) {
+        show_time(0);
+        return;
+    }
+    // The component is asked for a time inside the movie; the controller keeps its own time,
+    // which may be the movie's end (a play that reached it stops there).
+    const int32_t at = std::clamp(time, 0, last);
+    const bool inside_shown = shown_time >= 0 && at >= shown_time && at - shown_time < shown_duration;
+    if (has_picture() && frame_buf && picture_world && !inside_shown) {
         frame_buf->get_time().set_scale(get_time_scale());
-        frame_buf->set_time(time);
-        requested_time = time;
+        frame_buf->set_time(at);
+        requested_time = at;
         if (request_guarded([&] { reader->get_video_frame(video_index, *frame_buf); })) {
             qt_image_copy_frame_to_gworld(picture_world, *frame_buf);
             shown_time = frame_buf->get_time_value();
             shown_duration = frame_buf->get_time().get_duration();
             // An answer that does not cover the time asked counts for that time alone.
-            if (!(time >= shown_time && time - shown_time < shown_duration)) {
-                shown_time = time;
+            if (!(at >= shown_time && at - shown_time < shown_duration)) {
+                shown_time = at;
                 shown_duration = 1;
             }
         }
     }
-    show_time(time);
+    show_time(std::max(time, 0));
 }

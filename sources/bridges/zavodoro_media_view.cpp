@@ -45,7 +45,8 @@ void zavodoro_media_view::set_current_frame(int32_t frame)
 
 void zavodoro_media_view::set_current_time(int32_t time)
 {
-    if (!reader || !ready())
+    // While the source is initialised for encoding, its reader belongs to the encoder.
+    if (!reader || !ready() || !source || source->get_state() == kx_source::initialized)
         return;
     const int32_t frames = reader->get_num_frames();
     // An empty timeline: time 0, no picture, nothing asked.

@@ -253,6 +253,13 @@ TEST_F(bridge_view, editing_application_frames_come_once_each_and_times_are_held
     }
     EXPECT_EQ(g_reports, 0);
 
+    // While the source encodes, its reader is the encoder's: the view asks nothing.
+    requests = count_requests(p, "2");
+    source.init();
+    view->set_current_time(700);
+    EXPECT_EQ(count_requests(p, "2"), requests);
+    source.uninit();
+
     made.reset();
     EXPECT_FALSE(zt::fs::exists(path));
 }
@@ -352,6 +359,18 @@ TEST_F(bridge_view, export_frames_come_once_each_over_a_placeholder_of_30_sample
         EXPECT_TRUE(holds_frame(view->get_picture_world(), s.frame, rgba));
     }
     EXPECT_EQ(p.log().back(), "2 0 5980 1");
+    // Played from frame 296, the view asks for each later frame once and stops at the end.
+    view->set_current_time(5920);
+    requests = count_requests(p, "2");
+    qt_fixed rate = 0x10000;
+    view->get_controller()->do_action(qt_mc_action_play, &rate);
+    int turns = 0;
+    for (; turns < 100 && view->get_controller()->play_rate() != 0; ++turns)
+        view->idle();
+    EXPECT_LT(turns, 100);
+    EXPECT_EQ(count_requests(p, "2"), requests + 3);
+    EXPECT_EQ(p.log().back(), "2 0 5980 1");
+    EXPECT_TRUE(holds_frame(view->get_picture_world(), 299, rgba));
     // The whole duration is a selection the view takes as it is.
     view->set_range(0, 6000);
     EXPECT_EQ(view->get_controller()->selection_begin(), 0);
