@@ -109,6 +109,38 @@ int qtexp_frame(const std::string& line)
     return words.size() == 4 && words[0] == 2 ? words[2] / 20 : -1;
 }
 
+// A second program at once, in its own session with its own home and peer but the same
+// temporary folder: it opens its item too, the two views keep two placeholder files, and the
+// second's goes when it quits.
+std::string second_program(const peer_kind& kind, const std::string& peer)
+{
+    const std::string send = "gdbus call --session --timeout 60 --dest org.zentrel.win.CMainClassW.TZentrel_20VO "
+                             "--object-path /win/CMainClassW/TZentrel_20VO --method org.zentrel.Window.WindowMessage ";
+    return zt::shell_until_true() +
+           "export ZENTREL_HOME=\"$PWD/home2\" ZENTREL_BRIDGE_TAG=\"${ZENTREL_BRIDGE_TAG}b\"\n"
+           "mkdir -p \"$ZENTREL_HOME\"; echo 'frame 20 20 1000 740' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
+           "call() { m=$1; shift; gdbus call --session --timeout 60 --dest ZentrelLib.Zentrel "
+           "--object-path /ZentrelLib/Zentrel --method ZentrelLib.IZentrel.$m \"$@\" 2>&1; }\n"
+           "placeholders() { ls \"$TMPDIR\"/zentrel-*/*/prm*.mov 2>/dev/null | wc -l; }\n" +
+           peer + " --connections 0 --log peer2.log --ready ready2 & p=$!\n"
+           "until_true '[ -e ready2 ]' || echo 'no second peer'\n" +
+           desktop_script::quoted((zt::bin_dir() / "zentrel").string()) + " 2>>err2.txt & z=$!\n"
+           "until_true 'f=$(xdotool search --all --pid $z --onlyvisible --name \"^Zentrel VO$\" 2>/dev/null | head -1); "
+           "[ -n \"$f\" ]' || echo 'no second frame'\n"
+           "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no second automation server'\n" +
+           send + std::to_string(kind.code) + " 0 0 [] >/dev/null\n"
+           "asked() { xdotool search --all --pid $z --onlyvisible --name 'Save As' 2>/dev/null | head -1; }\n"
+           "until_true '[ -n \"$(asked)\" ]' || echo 'no second question'\n"
+           "xdotool windowactivate --sync \"$(asked)\" 2>/dev/null; xdotool key Escape 2>/dev/null\n"
+           "until_true '[ -z \"$(asked)\" ]' || echo 'the second question stays'\n"
+           "call SelectAll >/dev/null\n"
+           "xdotool windowactivate --sync $f 2>/dev/null; xdotool key ctrl+r 2>/dev/null\n"
+           "until_true '[ \"$(placeholders)\" -ge 2 ]' || echo 'no second view'\n"
+           "ls \"$TMPDIR\"/zentrel-*/*/prm*.mov > two.txt\n"
+           "call Quit >/dev/null\nwait $z\nkill $p 2>/dev/null\n"
+           "echo \"second gone $(placeholders)\" >> files.txt\n";
+}
+
 std::string script(const peer_kind& kind, const std::string& peer)
 {
     const std::string send = "gdbus call --session --timeout 60 --dest org.zentrel.win.CMainClassW.TZentrel_20VO "
@@ -162,6 +194,9 @@ std::string script(const peer_kind& kind, const std::string& peer)
            "xdotool mousemove 1000 760; xdotool key space\n"
            "until_true 'grep -q \"^input view stopped\" trace.txt' || echo 'the view did not stop'\n"
            "pic played\nshot " + std::string(kind.golden) + "_played\n"
+           // The bus daemon's own complaints (a file limit it may not raise) are not the script's.
+           "dbus-run-session -- bash -c 'bash second.sh 2>&1' 2>/dev/null\n"
+           "xdotool windowactivate --sync $wid 2>/dev/null; sleep 0.5\n"
            "xdotool key ctrl+F4\nuntil_true 'grep -q \"^input window closed\" trace.txt' || echo 'not closed'\n"
            "sleep 0.5; echo \"closed $(placeholders)\" >> files.txt\n"
            "quit\nkill $peer 2>/dev/null\n";
@@ -188,10 +223,22 @@ TEST(bridge_view_display, each_peer_s_frames_show_in_the_input_window_as_asked)
             "ZENTREL_BRIDGE_TAG=" + tag + " " +
             quoted((zt::bin_dir() / (nle ? "zentrel-nle-peer" : "zentrel-qtexport-peer")).string()) + " " +
             (nle ? kind.peer_args + " --frames frames.raw" : "--vide frames.raw 320x240 RGBA " + kind.peer_args);
+        std::string second_peer = peer;
+        second_peer.replace(0, ("ZENTREL_BRIDGE_TAG=" + tag).size(), "ZENTREL_BRIDGE_TAG=" + tag + "b");
+        zt::write_text(dir / "second.sh", second_program(kind, second_peer));
         const std::string out =
             desktop_script::run_desktop(dir, "export ZENTREL_BRIDGE_TAG=" + tag + "\n" + script(kind, peer));
         EXPECT_EQ(out, "exit=0\n") << desktop_script::logs(dir);
-        EXPECT_EQ(zt::read_text(dir / "files.txt"), "open 1\nclosed 0\n");
+        EXPECT_EQ(zt::read_text(dir / "files.txt"), "open 1\nsecond gone 1\nclosed 0\n");
+        // The two programs' files: two names in two run folders.
+        {
+            std::istringstream two(zt::read_text(dir / "two.txt"));
+            std::vector<zt::fs::path> files;
+            for (std::string line; std::getline(two, line);)
+                files.emplace_back(line);
+            ASSERT_EQ(files.size(), 2u) << zt::read_text(dir / "two.txt");
+            EXPECT_NE(files[0].parent_path(), files[1].parent_path());
+        }
         // The click on the picture reached the window's handler, the Alt-click did not.
         EXPECT_EQ(zt::read_text(dir / "clicks.txt"), "1\n");
         // Each shot is the peer's frame at the controller's time, pixel for pixel.

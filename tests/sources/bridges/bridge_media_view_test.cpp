@@ -510,4 +510,32 @@ TEST_F(bridge_view, failed_requests_keep_the_picture_and_are_reported_once)
     EXPECT_EQ(g_files_made, 0);
 }
 
+
+// Two views at once keep two placeholder files; each goes with its own view.
+TEST_F(bridge_view, two_views_at_once_keep_two_files)
+{
+    std::vector<std::unique_ptr<peer>> peers;
+    std::vector<std::unique_ptr<zavodoro_source>> sources;
+    std::vector<std::unique_ptr<media_view>> views;
+    std::vector<zt::temp_dir> folders(2);
+    for (zt::temp_dir& folder : folders) {
+        use_own_tag();
+        peers.push_back(std::make_unique<peer>(std::vector<std::string>{"--video", "16x12"}, folder.path()));
+        sources.push_back(std::make_unique<zavodoro_source>());
+        ASSERT_EQ(sources.back()->analyze(kx_source::mixdown_mode), 0);
+        views.emplace_back(sources.back()->make_media_view());
+        attach(*views.back());
+    }
+    const std::string first = dynamic_cast<bridge_media_view&>(*views[0]).get_placeholder_path();
+    const std::string second = dynamic_cast<bridge_media_view&>(*views[1]).get_placeholder_path();
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(zt::fs::exists(first));
+    EXPECT_TRUE(zt::fs::exists(second));
+    views[0].reset();
+    EXPECT_FALSE(zt::fs::exists(first));
+    EXPECT_TRUE(zt::fs::exists(second));
+    views[1].reset();
+    EXPECT_FALSE(zt::fs::exists(second));
+}
+
 }  // namespace TEST_FILE_NAMESPACE
