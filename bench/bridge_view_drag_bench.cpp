@@ -60,8 +60,9 @@ bvd_run bvd_once(const std::string& tag)
                  "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n" +
                  send + "1398 0 0 [] >/dev/null\n"
                  "until_true '[ -n \"$(popup)\" ]' || echo 'no question'\n"
-                 "xdotool key --window \"$(popup)\" Escape 2>/dev/null\n"
-                 "until_true '[ -z \"$(popup)\" ]' || echo 'the question stays'\n"
+                 "answered() { a=$(popup); [ -z \"$a\" ] && return 0; xdotool windowactivate --sync \"$a\" 2>/dev/null; "
+                 "xdotool key Escape 2>/dev/null; sleep 0.3; [ -z \"$(popup)\" ]; }\n"
+                 "until_true answered || echo 'the question stays'\n"
                  "call SelectAll >/dev/null\n"
                  "placeholders() { ls \"$TMPDIR\"/zentrel-*/*/prm*.mov 2>/dev/null | wc -l; }\n"
                  "xdotool windowactivate --sync $wid 2>/dev/null; xdotool key ctrl+r 2>/dev/null\n"

@@ -131,8 +131,10 @@ std::string second_program(const peer_kind& kind, const std::string& peer)
            send + std::to_string(kind.code) + " 0 0 [] >/dev/null\n"
            "asked() { xdotool search --all --pid $z --onlyvisible --name 'Save As' 2>/dev/null | head -1; }\n"
            "until_true '[ -n \"$(asked)\" ]' || echo 'no second question'\n"
-           "xdotool windowactivate --sync \"$(asked)\" 2>/dev/null; xdotool key Escape 2>/dev/null\n"
-           "until_true '[ -z \"$(asked)\" ]' || echo 'the second question stays'\n"
+           // Escape until the question has gone: a key pressed before it took the focus is lost.
+           "answered() { a=$(asked); [ -z \"$a\" ] && return 0; xdotool windowactivate --sync \"$a\" 2>/dev/null; "
+           "xdotool key Escape 2>/dev/null; sleep 0.3; [ -z \"$(asked)\" ]; }\n"
+           "until_true answered || echo 'the second question stays'\n"
            "call SelectAll >/dev/null\n"
            "xdotool windowactivate --sync $f 2>/dev/null; xdotool key ctrl+r 2>/dev/null\n"
            "until_true '[ \"$(placeholders)\" -ge 2 ]' || echo 'no second view'\n"
@@ -161,8 +163,9 @@ std::string script(const peer_kind& kind, const std::string& peer)
            // The hand-over adds the item and starts the batch at once, which asks where the
            // output goes: cancelled, nothing starts and the item stays.
            "until_true '[ -n \"$(popup)\" ]' || echo 'no question'\n"
-           "xdotool key --window \"$(popup)\" Escape 2>/dev/null\n"
-           "until_true '[ -z \"$(popup)\" ]' || echo 'the question stays'\n"
+           "answered() { a=$(popup); [ -z \"$a\" ] && return 0; xdotool windowactivate --sync \"$a\" 2>/dev/null; "
+           "xdotool key Escape 2>/dev/null; sleep 0.3; [ -z \"$(popup)\" ]; }\n"
+           "until_true answered || echo 'the question stays'\n"
            "echo \"$(call SelectAll)\" >> calls.txt\n"
            "wc -l < peer.log > before_open.txt\n"
            "placeholders() { ls \"$TMPDIR\"/zentrel-*/*/prm*.mov 2>/dev/null | wc -l; }\n"
