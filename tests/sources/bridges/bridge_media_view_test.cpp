@@ -251,6 +251,20 @@ TEST_F(bridge_view, editing_application_frames_come_once_each_and_times_are_held
         EXPECT_EQ(view->get_controller()->selection_begin(), c.begin) << c.start;
         EXPECT_EQ(view->get_controller()->selection_duration(), c.length) << c.start;
     }
+    // Playing the selection (frames 3 to 6) asks for each of its later frames once and stops
+    // at its end.
+    view->set_range(300, 300);
+    view->set_play_selection(true);
+    view->set_current_time(300);
+    requests = count_requests(p, "2");
+    qt_fixed rate = 0x10000;
+    view->get_controller()->do_action(qt_mc_action_play, &rate);
+    for (int turns = 0; turns < 100 && view->get_controller()->play_rate() != 0; ++turns)
+        view->idle();
+    EXPECT_EQ(view->get_controller()->play_rate(), 0u);
+    EXPECT_EQ(view->get_current_time(), 600);
+    EXPECT_EQ(count_requests(p, "2"), requests + 3);
+    EXPECT_TRUE(holds_frame(view->get_picture_world(), 6, bgra));
     EXPECT_EQ(g_reports, 0);
 
     // While the source encodes, its reader is the encoder's: the view asks nothing.
