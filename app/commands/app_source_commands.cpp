@@ -4,6 +4,7 @@
 #include "app/commands/app_window_services.h"
 #include "app/commands/win_process.h"
 #include "app/commands/win_process_batch.h"
+#include "app/commands/win_proc_list_rows.h"
 #include "app/services/app_alerts.h"
 #include "app/services/app_prefs.h"
 #include "app/shell/app_dialogs.h"
@@ -208,8 +209,11 @@ int16_t cmd_open_nle(const tb_fsspec& file)
     // The item takes the current setting until the batch window's presets give it the one the
     // preferences remember.
     const int16_t result = batch_add(file, settings_current_name, "", batch_ready, true, false);
-    if (result == 0)
+    if (result == 0) {
+        // The item gets its row in the list, where Source finds it selected.
+        win_proc_list_add_row(int16_t(g_batch.count() - 1));
         show_new_last_item();
+    }
     // The custom entry of the presets asks for a setting instead of starting.
     if (g_prefs.u8(prefs_at_preset_item) == nle_custom_preset_item)
         cmd_specify_settings();

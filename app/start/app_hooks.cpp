@@ -20,6 +20,7 @@
 #include "batch/batch_run.h"
 #include "engine/batch_check.h"
 #include "engine/engine_hooks.h"
+#include "engine/media_out.h"
 #include "engine/source/qt_input.h"
 #include "engine/source/qv_sam_adapter.h"
 #include "framework/file_kind.h"
@@ -29,6 +30,7 @@
 #include "platform/win/win.h"
 #include "settings/settings_current.h"
 #include "settings/settings_record.h"
+#include "sources/bridges/bridges_env.h"
 #include "sources/bridges/zavodoro_rdr.h"
 #include "sources/bridges/zavodoro_source.h"
 #include "sources/bridges/qt_ipc_source.h"
@@ -235,6 +237,13 @@ void app_source_classes_install()
     bridges.open_nle = open_editing_application;
     bridges.open_ipc = open_movie_export;
     qv_sam_install_bridges(bridges);
+    // The bridge views' placeholder movies: unique files in this run's private folder.
+    bridges_env views;
+    views.temp_file = [](const char* stem, const char* extension) {
+        char path[1024];
+        return media_temp_file(stem, extension, path, sizeof path) == 0 ? std::string(path) : std::string();
+    };
+    bridges_install_env(views);
 }
 
 void app_input_env_install()

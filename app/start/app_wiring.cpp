@@ -46,6 +46,7 @@
 #include "settings/settings_stock.h"
 #include "settings/settings_summary.h"
 #include "settings/settings_tabs.h"
+#include "sources/bridges/bridges_env.h"
 #include "video/video_path.h"
 #include "video/video_sizes.h"
 
@@ -387,6 +388,10 @@ listing list_all()
         using T = qv_sam_bridges;
         table<T>(out, "qv_sam_bridges", &qv_sam_installed_bridges(),
                  {SLOT(open_nle), SLOT(open_ipc)});
+    }
+    {
+        using T = bridges_env;
+        table<T>(out, "bridges_env", &bridges_environment(), {SLOT(temp_file)});
     }
 
     {

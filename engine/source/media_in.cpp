@@ -188,8 +188,9 @@ int16_t media_in_open(const tb_fsspec* file_spec, uint8_t flag, int32_t value)
     // result is not an error of the opening.
     eventstream_read_source_events();
     media_in_open_crop();
+    // A bridge has no file: its source's own view shows it in the input window.
     if (engine_source().is_bridge && engine_source().is_bridge())
-        return 0;
+        return qt_input_environment().win_in_create ? qt_input_environment().win_in_create() : int16_t(0);
     tb_cat_info info{};
     if (int16_t error = tb_get_cat_info(file_spec, &info))
         return error;

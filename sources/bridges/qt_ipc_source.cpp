@@ -8,6 +8,7 @@
 #include "framework/vid_rdr_cfg.h"
 #include "platform/toolbox/tb_types.h"
 #include "sources/bridges/qt_ipc_ano_track.h"
+#include "sources/bridges/qt_ipc_media_view.h"
 #include "sources/bridges/qt_ipc_space_video.h"
 #include "sources/bridges/qt_ipc_src_rdr.h"
 #include "sources/bridges/qt_ipc_time_audio.h"
@@ -159,6 +160,22 @@ void qt_ipc_source::calc_duration()
                                                                               static_cast<int32_t>(ts))));
     }
     source_duration = longest;
+}
+
+media_view* qt_ipc_source::make_media_view()
+{
+    int32_t video = -1, audio = -1;
+    for (const track_entry& entry : source.tracks[kx_track::video])
+        if (auto* track = dynamic_cast<qt_ipc_space_video*>(get_source_track(entry.id)); track && entry.subtypes.empty()) {
+            video = track->get_track_index();
+            break;
+        }
+    for (const track_entry& entry : source.tracks[kx_track::audio])
+        if (auto* track = dynamic_cast<qt_ipc_time_audio*>(get_source_track(entry.id))) {
+            audio = track->get_track_index();
+            break;
+        }
+    return new qt_ipc_media_view(this, video, audio);
 }
 
 void qt_ipc_source::make_preview_frame()

@@ -30,8 +30,9 @@ public:
     int32_t get_duration() override { return static_cast<int32_t>(source_duration); }
     // The first picture track's frame at time 0, as an 'RGBA' frame; none without pictures.
     void make_preview_frame() override;
-    // The preview view of a handed-over movie is not built.
-    media_view* make_media_view() override { return nullptr; }
+    // The movie's preview view (qt_ipc_media_view) over its first picture and sound tracks,
+    // owned by the caller.
+    media_view* make_media_view() override;
     void get_name(char* name) override;
 
     // The duration, in the source's time scale, of the longest sound or picture track.

@@ -7,6 +7,7 @@
 #include "framework/space_frame.h"
 #include "framework/vid_rdr_cfg.h"
 #include "sources/bridges/zavodoro_ano_track.h"
+#include "sources/bridges/zavodoro_media_view.h"
 #include "sources/bridges/zavodoro_rdr.h"
 #include "sources/bridges/zavodoro_space_video.h"
 #include "sources/bridges/zavodoro_time_audio.h"
@@ -127,6 +128,11 @@ void zavodoro_source::unanalyze()
     kx_source::unanalyze();
     init_called = false;
     analyze_called = false;
+}
+
+media_view* zavodoro_source::make_media_view()
+{
+    return new zavodoro_media_view(this);
 }
 
 void zavodoro_source::make_preview_frame()

@@ -26,8 +26,8 @@ public:
     int32_t get_duration() override { return duration; }
     // The first frame of the range as an 'RGB ' frame; none without video.
     void make_preview_frame() override;
-    // The preview view of the handed-over timeline is not built.
-    media_view* make_media_view() override { return nullptr; }
+    // The timeline's preview view (zavodoro_media_view), owned by the caller.
+    media_view* make_media_view() override;
     void get_name(char* name) override;
 
     zavodoro_rdr* get_bridge() const { return bridge; }

@@ -38,6 +38,7 @@
 #include "platform/quicktime/qt_movie_controller.h"
 #include "platform/win/w32_menus.h"
 #include "platform/win/win.h"
+#include "sources/bridges/bridge_media_view.h"
 
 #include <algorithm>
 #include <chrono>
@@ -163,6 +164,7 @@ void view_changed()
 void view_clicked(media_view::port, media_view::event what)
 {
     const auto* e = static_cast<const qt_event*>(what);
+    w32_trace_line("input view click");
     if (e && !process_is_busy())
         win_in_crop_click(e->where.h, e->where.v);
 }
@@ -589,6 +591,8 @@ bool win_in_idle()
     win_in_state& s = win_in_now();
     auto* movie = dynamic_cast<qt_media_view*>(s.view);
     qt_movie_controller* c = movie ? movie->get_controller() : nullptr;
+    if (auto* bridge = dynamic_cast<bridge_media_view*>(s.view))
+        c = bridge->get_controller();
     win_in_crop_idle();
     // The sound follows the movie; a play stopped before the end (the bar's button, the Space
     // key) shows the play button again.
