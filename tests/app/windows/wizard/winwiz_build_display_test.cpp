@@ -4,6 +4,7 @@
 // user already holding the first generated name. The setting is stored under the next name; the
 // entry is given it over automation and the batch runs; ffprobe and ffmpeg read what came out.
 #include "app/desktop_script.h"
+#include "wizard_walk.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +28,7 @@ TEST(wizard_builds_on_a_display, cdrom_quicktime_to_finish_makes_a_setting_that_
     zt::fs::create_directories(dir / "out");
     const std::string out = run_desktop(
         dir,
-        std::string(take_shot) +
-            "export ZENTREL_WIN_TRACE=$PWD/trace.txt\n"
+        std::string(take_shot) + wizard_walk::script +
             // A user's own setting already has the first generated name.
             "start; quit > /dev/null\n"
             "mine=\"$ZENTREL_HOME/Zentrel Settings/My Custom Settings/Wizard Setting 1\"\n"
@@ -37,20 +37,15 @@ TEST(wizard_builds_on_a_display, cdrom_quicktime_to_finish_makes_a_setting_that_
             "until_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
             "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
             "echo \"$(call AddFile \"'$PWD/clip.mov'\") $(call SetDefaultDestination \"'$PWD/out'\")\"\n"
-            "xdotool key alt+w; until_true '[ -n \"$(popup)\" ]'; xdotool key w\n"
-            "until_true '[ $(grep -c \"^command 40067\" trace.txt) -ge 1 ]' || echo 'Settings Wizard did not run'\n"
-            "sleep 1; [ -n \"$(popup)\" ] && xdotool key Return; sleep 0.5\n"
-            "key() { xdotool key \"$@\"; sleep 0.4; }\n"
-            "page() { until_true \"[ \\\"\\$(grep '^wizard page' trace.txt | tail -1)\\\" = 'wizard page $1' ]\" "
-            "|| echo \"page $1 not reached\"; sleep 0.5; }\n"
-            "page 2\n"
+            "wizard\n"
             // CD-ROM; the default playback boxes; the first rate; QuickTime; the options.
-            "key Tab space Return; page 3\n"
-            "key Return; page 13; key space Return; page 14; key space Return; page 21\n"
-            "key Return; page 22; key Return; page 30\n"
+            "moved Tab; step space 'wizard choices 01000'; step Return 'wizard page 3'\n"
+            "step Return 'wizard page 13'; step space 'wizard choices 1000'; step Return 'wizard page 14'\n"
+            "step space 'wizard choices 100'; step Return 'wizard page 21'\n"
+            "step Return 'wizard page 22'; step Return 'wizard page 30'\n"
             // Finish. Until the batch window gives the entries the setting, its check names the
             // entry without one; the setting is then given over automation as a user would.
-            "key Return; sleep 2; [ -n \"$(popup)\" ] && xdotool key Return; sleep 0.5\n"
+            "step Return 'wizard closed'; sleep 2; [ -n \"$(popup)\" ] && xdotool key Return; sleep 0.5\n"
             "echo \"$(call SelectAll) $(call ApplySettings \"'Wizard Setting 2'\") $(call Start \"''\" 0)\"\n"
             "sleep 1; until_true '[ \"$(call IsIdle)\" = \"(1,)\" ]' || echo 'the batch did not end'\n"
             "[ -n \"$(popup)\" ] && { xdotool key Return; echo 'a note was shown'; }\n"
@@ -107,19 +102,13 @@ TEST(wizard_builds_on_a_display, a_still_makes_one_picture_of_the_preview_size)
     zt::fs::create_directories(dir / "out");
     const std::string out = run_desktop(
         dir,
-        std::string(take_shot) +
-            "export ZENTREL_WIN_TRACE=$PWD/trace.txt\n"
+        std::string(take_shot) + wizard_walk::script +
             "start\nwmctrl -i -r $wid -e 0,0,0,1000,740; sleep 0.5\n"
             "until_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
             "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
             "echo \"$(call AddFile \"'$PWD/clip.mov'\") $(call SetDefaultDestination \"'$PWD/out'\")\"\n"
-            "xdotool key alt+w; until_true '[ -n \"$(popup)\" ]'; xdotool key w\n"
-            "until_true '[ $(grep -c \"^command 40067\" trace.txt) -ge 1 ]' || echo 'Settings Wizard did not run'\n"
-            "sleep 1; [ -n \"$(popup)\" ] && xdotool key Return; sleep 0.5\n"
-            "key() { xdotool key \"$@\"; sleep 0.4; }\n"
-            "page() { until_true \"[ \\\"\\$(grep '^wizard page' trace.txt | tail -1)\\\" = 'wizard page $1' ]\" "
-            "|| echo \"page $1 not reached\"; sleep 0.5; }\n"
-            "page 2; key Tab Tab Tab space Return; page 23; key Return; page 24; key Return\n"
+            "wizard; moved Tab; moved Tab; moved Tab; step space 'wizard choices 00001'\n"
+            "step Return 'wizard page 23'; step Return 'wizard page 24'; step Return 'wizard closed'\n"
             "sleep 2; [ -n \"$(popup)\" ] && xdotool key Return; sleep 0.5\n"
             "echo \"$(call SelectAll) $(call ApplySettings \"'Wizard Setting 1'\") $(call Start \"''\" 0)\"\n"
             "sleep 1; until_true '[ \"$(call IsIdle)\" = \"(1,)\" ]' || echo 'the batch did not end'\n"
@@ -153,33 +142,25 @@ TEST(wizard_builds_on_a_display, quicktime_on_the_web_makes_one_setting_per_audi
     zt::fs::create_directories(dir / "out");
     const std::string out = run_desktop(
         dir,
-        std::string(take_shot) +
-            "export ZENTREL_WIN_TRACE=$PWD/trace.txt\n"
+        std::string(take_shot) + wizard_walk::script +
             "start\nwmctrl -i -r $wid -e 0,0,0,1000,740; sleep 0.5\n"
             "until_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
             "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
             "echo \"$(call AddFile \"'$PWD/silent.mov'\") $(call SetDefaultDestination \"'$PWD/out'\")\"\n"
-            "opened=0\n"
-            "wizard() { opened=$((opened + 1)); xdotool key alt+w; until_true '[ -n \"$(popup)\" ]'; xdotool key w\n"
-            "  until_true '[ $(grep -c \"^command 40067\" trace.txt) -ge $opened ]' || echo 'Settings Wizard did not run'\n"
-            "  sleep 1; [ -n \"$(popup)\" ] && xdotool key Return; sleep 0.5; }\n"
-            "key() { xdotool key \"$@\"; sleep 0.4; }\n"
-            "page() { until_true \"[ \\\"\\$(grep '^wizard page' trace.txt | tail -1)\\\" = 'wizard page $1' ]\" "
-            "|| echo \"page $1 not reached\"; sleep 0.5; }\n"
-            "made() { ls \"$ZENTREL_HOME/Zentrel Settings/My Custom Settings\" 2>/dev/null | grep -c '^Wizard Setting'; }\n"
-            "settle() { sleep 1; until_true '[ \"$(call IsIdle)\" = \"(1,)\" ]'; [ -n \"$(popup)\" ] && xdotool key Return; "
-            "sleep 0.5; }\n"
+            // The web, QuickTime, a web server, the audiences given, the defaults after them.
+            "web() { step space 'wizard choices 10000'; step Return 'wizard page 4'\n"
+            "  step space 'wizard choices 100'; step Return 'wizard page 17'\n"
+            "  moved Tab; step space 'wizard choices 010'; step Return 'wizard page 18'; audiences \"$@\"\n"
+            "  step Return 'wizard page 19'; step Return 'wizard page 20'; step Return 'wizard page 22'; }\n"
             // One audience (28.8): on to page 30, then Finish.
-            "wizard; page 2\n"
-            "key space Return; page 4; key space Return; page 17; key Tab space Return; page 18\n"
-            "key space Return; page 19; key Return; page 20; key Return; page 22\n"
-            "key Return; page 30; echo \"page-30 $(made)\"\n"
-            "key Return; settle; echo \"one-audience $(made)\"\n"
+            "audiences() { step space 'wizard choices 1000'; }\n"
+            "wizard; web\n"
+            "step Return 'wizard page 30'; echo \"page-30 $(made)\"\n"
+            "step Return 'wizard closed'; settle; echo \"one-audience $(made)\"\n"
             // Two audiences (28.8 and 56k): Finish on page 22.
-            "wizard; page 2\n"
-            "key space Return; page 4; key space Return; page 17; key Tab space Return; page 18\n"
-            "key space Tab space Return; page 19; key Return; page 20; key Return; page 22\n"
-            "key Return; settle; echo \"two-audiences $(made)\"\n"
+            "audiences() { step space 'wizard choices 1000'; moved Tab; step space 'wizard choices 1100'; }\n"
+            "wizard; web\n"
+            "step Return 'wizard closed'; settle; echo \"two-audiences $(made)\"\n"
             "quit\n");
     EXPECT_EQ(out.find("did not run"), std::string::npos) << out << logs(dir);
     EXPECT_EQ(out.find("not reached"), std::string::npos) << out << logs(dir);
