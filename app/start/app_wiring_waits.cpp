@@ -13,9 +13,6 @@ struct waiting_slot {
 constexpr const char* input_window = "input window";
 constexpr const char* wizard_preview = "wizard still preview (video_render_temp_frame, issue 78 follow-up)";
 constexpr const char* hotspot_marquee = "hotspot marquee (issue 85)";
-// Joined to the batch window's presets, Finish starts the batch while the source the wizard
-// showed is still open in the input window, which then asks whether to stop the run.
-constexpr const char* wizard_presets = "issue 78: the wizard's Finish joined to the batch window's presets";
 
 const waiting_slot g_waiting[] = {
     {"still_environment.display_buffer", input_window},
@@ -26,11 +23,6 @@ const waiting_slot g_waiting[] = {
     {"win_events.marquee_prepared", hotspot_marquee},
     {"app_windows.front_color_table", "input and output windows (the front picture's colour table)"},
     {"wizard_environment.render_preview", wizard_preview},
-    {"wizard_presets.apply_named_setting", wizard_presets},
-    {"wizard_presets.apply_setting_pair", wizard_presets},
-    {"wizard_presets.select_custom_preset", wizard_presets},
-    {"wizard_presets.add_user_setting", wizard_presets},
-    {"wizard_presets.set_preset", wizard_presets},
     {"output_backends.Animated GIF", "animated GIF output"},
     {"output_backends.Bink", "Bink output"},
     {"output_backends.GIF", "GIF still output"},

@@ -1,8 +1,8 @@
 // The setting the wizard makes, in the real program on a desktop (Xvfb with openbox, driven by
 // xdotool with the keyboard): a 5-second 640 x 480 clip at 29.97 frames a second with stereo
 // sound, Windows › Settings Wizard, CD-ROM → QuickTime → page 30 → Finish, with a setting of the
-// user already holding the first generated name. The setting is stored under the next name; the
-// entry is given it over automation and the batch runs; ffprobe and ffmpeg read what came out.
+// user already holding the first generated name. The setting is stored under the next name,
+// Finish gives it to the entry and runs the batch; ffprobe and ffmpeg read what came out.
 #include "app/desktop_script.h"
 #include "wizard_walk.h"
 
@@ -43,18 +43,16 @@ TEST(wizard_builds_on_a_display, cdrom_quicktime_to_finish_makes_a_setting_that_
             "step Return 'wizard page 13'; step space 'wizard choices 1000'; step Return 'wizard page 14'\n"
             "step space 'wizard choices 100'; step Return 'wizard page 21'\n"
             "step Return 'wizard page 22'; step Return 'wizard page 30'\n"
-            // Finish. Until the batch window gives the entries the setting, its check names the
-            // entry without one; the setting is then given over automation as a user would.
-            "step Return 'wizard closed'; sleep 2; [ -n \"$(popup)\" ] && xdotool key Return; sleep 0.5\n"
-            "echo \"$(call SelectAll) $(call ApplySettings \"'Wizard Setting 2'\") $(call Start \"''\" 0)\"\n"
-            "sleep 1; until_true '[ \"$(call IsIdle)\" = \"(1,)\" ]' || echo 'the batch did not end'\n"
-            "[ -n \"$(popup)\" ] && { xdotool key Return; echo 'a note was shown'; }\n"
+            // Finish gives the entry the setting made and runs the batch, without a question
+            // about the wizard's source still open in the input window.
+            "step Return 'wizard closed'; save_as; settle\n"
             "cmp -s mine.txt \"$mine\" && echo 'the user setting is kept'\n"
             "quit\n");
     EXPECT_EQ(out.find("did not run"), std::string::npos) << out << logs(dir);
     EXPECT_EQ(out.find("not reached"), std::string::npos) << out << logs(dir);
     EXPECT_EQ(out.find("did not end"), std::string::npos) << out << logs(dir);
     EXPECT_EQ(out.find("a note was shown"), std::string::npos) << out << logs(dir);
+    EXPECT_EQ(out.find("no Save As"), std::string::npos) << out << logs(dir);
     EXPECT_NE(out.find("exit=0"), std::string::npos) << out << logs(dir);
     // The setting is stored under the first generated name no listed setting has; the user's
     // setting of the name before it is left as it was.
@@ -90,8 +88,7 @@ TEST(wizard_builds_on_a_display, cdrom_quicktime_to_finish_makes_a_setting_that_
 }
 
 // A still: page 2's still delivery, pages 23 and 24 with their defaults (JPEG of the current
-// frame at 100 %), Finish; the entry given the setting made encodes one picture of the source's
-// size.
+// frame at 100 %), Finish; the batch Finish runs encodes one picture of the source's size.
 TEST(wizard_builds_on_a_display, a_still_makes_one_picture_of_the_preview_size)
 {
     if (!have_desktop_tools() || !zt::have_program("ffmpeg") || !zt::have_program("gdbus"))
@@ -108,15 +105,12 @@ TEST(wizard_builds_on_a_display, a_still_makes_one_picture_of_the_preview_size)
             "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
             "echo \"$(call AddFile \"'$PWD/clip.mov'\") $(call SetDefaultDestination \"'$PWD/out'\")\"\n"
             "wizard; moved Tab; moved Tab; moved Tab; step space 'wizard choices 00001'\n"
-            "step Return 'wizard page 23'; step Return 'wizard page 24'; step Return 'wizard closed'\n"
-            "sleep 2; [ -n \"$(popup)\" ] && xdotool key Return; sleep 0.5\n"
-            "echo \"$(call SelectAll) $(call ApplySettings \"'Wizard Setting 1'\") $(call Start \"''\" 0)\"\n"
-            "sleep 1; until_true '[ \"$(call IsIdle)\" = \"(1,)\" ]' || echo 'the batch did not end'\n"
-            "[ -n \"$(popup)\" ] && { xdotool key Return; echo 'a note was shown'; }\n"
+            "step Return 'wizard page 23'; step Return 'wizard page 24'; step Return 'wizard closed'; save_as; settle\n"
             "quit\n");
     EXPECT_EQ(out.find("did not run"), std::string::npos) << out << logs(dir);
     EXPECT_EQ(out.find("not reached"), std::string::npos) << out << logs(dir);
     EXPECT_EQ(out.find("a note was shown"), std::string::npos) << out << logs(dir);
+    EXPECT_EQ(out.find("no Save As"), std::string::npos) << out << logs(dir);
     EXPECT_NE(out.find("exit=0"), std::string::npos) << out << logs(dir);
     std::vector<zt::fs::path> pictures;
     for (const auto& e : zt::fs::directory_iterator(dir / "out"))
@@ -131,7 +125,7 @@ TEST(wizard_builds_on_a_display, a_still_makes_one_picture_of_the_preview_size)
 
 // QuickTime on the web, on a silent clip: one audience goes on to page 30 and Finish makes one
 // setting (leaving page 22 names and stores nothing); two audiences finish on page 22 with a
-// setting for each.
+// setting for each. Each Finish runs the batch; ffprobe reads what it made.
 TEST(wizard_builds_on_a_display, quicktime_on_the_web_makes_one_setting_per_audience)
 {
     if (!have_desktop_tools() || !zt::have_program("ffmpeg") || !zt::have_program("gdbus"))
@@ -156,17 +150,28 @@ TEST(wizard_builds_on_a_display, quicktime_on_the_web_makes_one_setting_per_audi
             "audiences() { step space 'wizard choices 1000'; }\n"
             "wizard; web\n"
             "step Return 'wizard page 30'; echo \"page-30 $(made)\"\n"
-            "step Return 'wizard closed'; settle; echo \"one-audience $(made)\"\n"
+            "step Return 'wizard closed'; save_as; settle; echo \"one-audience $(made)\"\n"
+            "mkdir one; mv out/* one/; echo \"one-out $(ls one | tr '\\n' ' ')\"\n"
             // Two audiences (28.8 and 56k): Finish on page 22.
             "audiences() { step space 'wizard choices 1000'; moved Tab; step space 'wizard choices 1100'; }\n"
             "wizard; web\n"
-            "step Return 'wizard closed'; settle; echo \"two-audiences $(made)\"\n"
+            "step Return 'wizard closed'; settle; echo \"two-audiences $(made)\"; echo \"two-out $(ls out | tr '\\n' ' ')\"\n"
+            "for f in one/* $(find out -type f | sort); do echo \"$f: $(ffprobe -v error -show_entries stream=codec_name,width,height:format=format_name -of compact=p=0 \"$f\" | tr '\\n' ' ')\"; done\n"
             "quit\n");
     EXPECT_EQ(out.find("did not run"), std::string::npos) << out << logs(dir);
     EXPECT_EQ(out.find("not reached"), std::string::npos) << out << logs(dir);
     EXPECT_NE(out.find("page-30 0\n"), std::string::npos) << out;
     EXPECT_NE(out.find("one-audience 1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("two-audiences 3\n"), std::string::npos) << out;
+    // Finish gave the entry the setting made and ran the batch, asking only for the lone
+    // entry's file name: one Sorenson movie; with two audiences the entry's outputs are an
+    // alternates group, a movie for each audience and the master that points at them.
+    EXPECT_EQ(out.find("a note was shown"), std::string::npos) << out << logs(dir);
+    EXPECT_EQ(out.find("no Save As"), std::string::npos) << out << logs(dir);
+    for (const char* movie : {"one/silent.mov: codec_name=svq1|", "out/silent/Local/silent_28k.mov: codec_name=svq1|",
+                              "out/silent/Local/silent_56k.mov: codec_name=svq1|",
+                              "out/silent/Local/silent_MSTR.mov: codec_name="})
+        EXPECT_NE(out.find(movie), std::string::npos) << movie << "\n" << out;
     EXPECT_NE(out.find("exit=0"), std::string::npos) << out << logs(dir);
     const std::string one = zt::read_text(dir / "home" / "Zentrel Settings" / "My Custom Settings" / "Wizard Setting 1");
     // Sorenson Video ('SVQ1' as the document writes a four-character code).

@@ -47,7 +47,7 @@ TEST(wizard_on_a_display, walks_its_pages_with_the_keyboard_keeps_the_answers_an
             "step Return 'wizard closed'; steady finished; echo \"finished $(differs wizard_page24 finished)\"\n"
             // Finish builds the setting and starts the batch: the run ends (or its check's note is
             // answered) before the wizard opens again.
-            "settle\n"
+            "save_as; settle\n"
             // The web, QuickTime from a streaming server, one audience, music.
             "wizard\n"
             "step space 'wizard choices 10000'; step Return 'wizard page 4'; step space 'wizard choices 100'\n"
@@ -71,6 +71,7 @@ TEST(wizard_on_a_display, walks_its_pages_with_the_keyboard_keeps_the_answers_an
     };
     EXPECT_EQ(out.find("did not run"), std::string::npos) << out << logs(dir);
     EXPECT_EQ(out.find("not reached"), std::string::npos) << out << logs(dir);
+    EXPECT_EQ(out.find("no Save As"), std::string::npos) << out << logs(dir);
     // Finish takes the wizard away; Back and Next show the pages as they were left.
     EXPECT_GT(count("finished"), 10000) << out;
     EXPECT_EQ(count("sound-kept"), 0) << out;

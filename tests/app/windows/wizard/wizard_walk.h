@@ -13,6 +13,7 @@ namespace wizard_walk {
 // "wizard page N" (the page shown, its keyboard on its first control), "wizard choices 0100"
 // (each choice's state), "focus item N" (where Tab took the keyboard), "wizard closed";
 // `moved KEY` is a Tab or an arrow between controls; `made` counts the generated settings;
+// `save_as` takes the name the run proposes for a lone entry's output (in the destination);
 // `settle` waits for the batch Finish started to end and answers a note it left.
 constexpr const char* script =
     "export ZENTREL_WIN_TRACE=$PWD/trace.txt\n"
@@ -27,7 +28,9 @@ constexpr const char* script =
     "  sleep 1; [ -n \"$(popup)\" ] && xdotool key Return\n"
     "  until_true 'seen \"wizard page 2\"' || echo 'page 2 not reached'; }\n"
     "made() { ls \"$ZENTREL_HOME/Zentrel Settings/My Custom Settings\" 2>/dev/null | grep -c '^Wizard Setting'; }\n"
-    "settle() { sleep 1; until_true '[ \"$(call IsIdle)\" = \"(1,)\" ]' || echo 'the batch did not end'\n"
-    "  [ -n \"$(popup)\" ] && { xdotool key Return; echo 'a note was shown'; }; sleep 0.3; }\n";
+    "save_as() { until_true '[ -n \"$(popup)\" ]'; n=$(xdotool getwindowname \"$(popup)\")\n"
+    "  [ \"$n\" = 'Save As' ] || echo \"no Save As but $n\"; xdotool key Return; until_true '[ -z \"$(popup)\" ]'; }\n"
+    "settle() { until_true '[ \"$(call IsIdle)\" = \"(1,)\" ]' || echo 'the batch did not end'\n"
+    "  w=$(popup); [ -n \"$w\" ] && { echo \"a note was shown: $(xdotool getwindowname $w)\"; xdotool key Return; }; }\n";
 
 }  // namespace wizard_walk
