@@ -167,6 +167,12 @@ void winwiz_environment_install()
 
     app_window_service_hooks& windows = app_window_services();
     windows.wizard_show = [] { winwiz_show(); };
+    windows.wizard_save_named = [] {
+        if (!winwiz_now().window)
+            return false;
+        winwiz_save_named();
+        return true;
+    };
     windows.wizard_restart = winwiz_restart;
     windows.wizard_restart_with_movie = winwiz_restart_with_movie;
     // A disposed source leaves the wizard with nothing to ask about, and the batch window

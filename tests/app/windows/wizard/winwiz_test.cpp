@@ -4,6 +4,8 @@
 // is offered, and opening the wizard on the batch. The choice lists and texts are the
 // program's own resources; the program around the wizard is a small stand-in that records
 // what the wizard asked of it.
+#include "app/commands/app_menus.h"
+#include "app/commands/app_window_services.h"
 #include "app/services/app_texts.h"
 #include "app/windows/wizard/winwiz.h"
 #include "app/windows/wizard/winwiz_env.h"
@@ -602,6 +604,22 @@ TEST_F(wizard, opening_follows_the_batch_and_its_source)
     winwiz_restart_with_movie();
     winwiz_next();
     EXPECT_FALSE(winwiz_now().window);
+}
+
+// Command 40093 (Save Setting by name) goes to the wizard while it is open, which lays its
+// page-30 values over the setting before asking for the name; closed, the command is not its.
+TEST_F(wizard, the_save_named_command_goes_to_the_open_wizard)
+{
+    winwiz_environment_install();
+    install_stand_in();
+    wizard_environment().save_named = [] { note("save named"); };
+    open_on_page_2();
+    EXPECT_EQ(app_save_named_setting(), 0);
+    EXPECT_TRUE(has_call("save named"));
+    winwiz_dispose();
+    ASSERT_TRUE(app_window_services().wizard_save_named);
+    EXPECT_FALSE(app_window_services().wizard_save_named());
+    app_window_services().wizard_save_named = {};
 }
 
 TEST_F(wizard, the_sliders_keep_their_values_in_range)
