@@ -178,4 +178,43 @@ TEST(wizard_builds_on_a_display, quicktime_on_the_web_makes_one_setting_per_audi
     EXPECT_NE(one.find("type=\"1398165809\""), std::string::npos) << one;
 }
 
+// QuickTime on the web for a clip with sound: no music codec is installed, so the audience's
+// sound is PureVoice, which has no encoder here. Finish runs the batch, whose check refuses the
+// setting with a message naming the codec; nothing is written.
+TEST(wizard_builds_on_a_display, quicktime_on_the_web_with_sound_is_refused_naming_its_codec)
+{
+    if (!have_desktop_tools() || !zt::have_program("ffmpeg") || !zt::have_program("gdbus"))
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, D-Bus, ffmpeg or DejaVu Sans is missing";
+    zt::temp_dir dir;
+    zt::run("ffmpeg -v error -f lavfi -i testsrc=size=640x480:rate=30000/1001 -f lavfi -i "
+            "sine=frequency=440:sample_rate=48000 -ac 2 -t 2 -c:v mjpeg -c:a pcm_s16le " +
+            quoted((dir / "clip.mov").string()));
+    zt::fs::create_directories(dir / "out");
+    const std::string out = run_desktop(
+        dir,
+        std::string(take_shot) + wizard_walk::script +
+            "start\nwmctrl -i -r $wid -e 0,0,0,1000,740; sleep 0.5\n"
+            "until_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
+            "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+            "echo \"$(call AddFile \"'$PWD/clip.mov'\") $(call SetDefaultDestination \"'$PWD/out'\")\"\n"
+            // The web, QuickTime, a web server, 28.8, the content page's default, page 30.
+            "wizard; step space 'wizard choices 10000'; step Return 'wizard page 4'\n"
+            "step space 'wizard choices 100'; step Return 'wizard page 17'\n"
+            "moved Tab; step space 'wizard choices 010'; step Return 'wizard page 18'\n"
+            "step space 'wizard choices 1000'; step Return 'wizard page 19'; step Return 'wizard page 20'\n"
+            "step Return 'wizard page 22'; step Return 'wizard page 30'\n"
+            "step Return 'message box .*'; until_true '[ -n \"$(popup)\" ]'; xdotool key Return\n"
+            "until_true '[ -z \"$(popup)\" ]'; settle; echo \"outputs $(ls out | wc -l)\"\n"
+            "grep '^message box' trace.txt\n"
+            "quit\n");
+    EXPECT_EQ(out.find("did not run"), std::string::npos) << out << logs(dir);
+    EXPECT_EQ(out.find("not reached"), std::string::npos) << out << logs(dir);
+    EXPECT_NE(out.find("message box The sound codec of the setting is not installed: Qualcomm PureVoice ('Qclp')"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("outputs 0\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("a note was shown"), std::string::npos) << out;
+    EXPECT_NE(out.find("exit=0"), std::string::npos) << out << logs(dir);
+}
+
 }  // namespace TEST_FILE_NAMESPACE
