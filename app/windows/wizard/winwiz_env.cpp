@@ -10,6 +10,7 @@
 #include "app/shell/app_mdi_child.h"
 #include "app/shell/app_window_layer.h"
 #include "app/shell/app_windows.h"
+#include "app/windows/batch/win_process_add.h"
 #include "app/windows/settings/win_set.h"
 #include "app/windows/wizard/winwiz.h"
 #include "app/windows/wizard/winwiz_build_env.h"
@@ -89,10 +90,16 @@ void batch_front_with_status(int16_t text)
     win_process_set_status(text_res_get_into(buffer, text));
 }
 
+// The movie choice does not offer batch files or invisible files.
+bool hide_batch_files(const tb_cat_info* info)
+{
+    return win_process_hide_batch_files(win_file_info{info->type, info->finder_flags});
+}
+
 bool ask_movie(std::string* path)
 {
     std_file_reply reply{};
-    hi_get_file(nullptr, nullptr, 0, nullptr, &reply);
+    hi_get_file(nullptr, hide_batch_files, 0, nullptr, &reply);
     if (!reply.good)
         return false;
     *path = batch_spec_path(reply.file_spec);

@@ -11,9 +11,12 @@
 #include "app/windows/wizard/winwiz_env.h"
 #include "app/windows/wizard/winwiz_view.h"
 #include "base/text_res.h"
+#include "platform/win/win.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -619,6 +622,37 @@ TEST_F(wizard, the_save_named_command_goes_to_the_open_wizard)
     winwiz_dispose();
     ASSERT_TRUE(app_window_services().wizard_save_named);
     EXPECT_FALSE(app_window_services().wizard_save_named());
+    app_window_services().wizard_save_named = {};
+}
+
+// Open Movie on page 1 does not offer batch files or invisible files: a hidden one chosen
+// anyway (typed by name) is refused as the dialog refuses it; a movie is taken.
+TEST_F(wizard, open_movie_hides_invisible_files)
+{
+    zt::temp_dir dir;
+    const std::string movie = (dir / "a.mov").string();
+    const std::string hidden = (dir / ".a.mov").string();
+    zt::write_text(movie, "m");
+    zt::write_text(hidden, "m");
+    static std::string answer;
+    w32_set_modal_hook(
+        [](const w32_modal_request& r, void*) {
+            if (std::string(r.kind) != "open_file" || answer.size() + 1 > size_t(r.answer_size))
+                return int32_t(IDCANCEL);
+            std::snprintf(r.answer, size_t(r.answer_size), "%s", answer.c_str());
+            return int32_t(IDOK);
+        },
+        nullptr);
+    winwiz_environment_install();
+    const auto ask = wizard_environment().ask_movie;
+    install_stand_in();
+    for (const auto& [chosen, taken] : {std::pair{hidden, false}, std::pair{movie, true}}) {
+        answer = chosen;
+        std::string path;
+        EXPECT_EQ(ask(&path), taken) << chosen;
+        EXPECT_EQ(path, taken ? chosen : "") << chosen;
+    }
+    w32_set_modal_hook(nullptr, nullptr);
     app_window_services().wizard_save_named = {};
 }
 
