@@ -217,4 +217,42 @@ TEST(wizard_builds_on_a_display, quicktime_on_the_web_with_sound_is_refused_nami
     EXPECT_NE(out.find("exit=0"), std::string::npos) << out << logs(dir);
 }
 
+// RealMedia from the wizard, on a silent clip: a 28.8 audience, the server's address asked and
+// the lone entry's file name taken. RealVideo 3.0, the wizard's video codec for RealMedia, has
+// no encoder here: the encode refuses it by name.
+TEST(wizard_builds_on_a_display, realmedia_is_refused_naming_its_video_codec)
+{
+    if (!have_desktop_tools() || !zt::have_program("ffmpeg") || !zt::have_program("gdbus"))
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, D-Bus, ffmpeg or DejaVu Sans is missing";
+    zt::temp_dir dir;
+    zt::run("ffmpeg -v error -f lavfi -i testsrc=size=640x480:rate=30000/1001 -t 2 -c:v mjpeg " +
+            quoted((dir / "clip.mov").string()));
+    zt::fs::create_directories(dir / "out");
+    const std::string out = run_desktop(
+        dir,
+        std::string(take_shot) + wizard_walk::script +
+            "start\nwmctrl -i -r $wid -e 0,0,0,1000,740; sleep 0.5\n"
+            "until_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
+            "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+            "echo \"$(call AddFile \"'$PWD/clip.mov'\") $(call SetDefaultDestination \"'$PWD/out'\")\"\n"
+            // The web, RealMedia, the first method, 28.8, the defaults after it.
+            "wizard; step space 'wizard choices 10000'; step Return 'wizard page 4'\n"
+            "moved Tab; step space 'wizard choices 010'; step Return 'wizard page 15'\n"
+            "step space 'wizard choices 10'; step Return 'wizard page 16'\n"
+            "moved Tab; moved Tab; moved Tab; step space 'wizard choices 00010'; step Return 'wizard page 19'\n"
+            "step Return 'wizard page 20'; step Return 'wizard page 22'; step Return 'wizard closed'\n"
+            // The server's address (its starting text kept), then the file name.
+            "until_true '[ -n \"$(popup)\" ]'; xdotool key Return\n"
+            "until_true '[ \"$(xdotool getwindowname \"$(popup)\" 2>/dev/null)\" = \"Save As\" ]'; xdotool key Return\n"
+            "until_true 'grep -q \"^message box\" trace.txt'; until_true '[ -n \"$(popup)\" ]'; xdotool key Return\n"
+            "until_true '[ -z \"$(popup)\" ] && [ \"$(call IsIdle)\" = \"(1,)\" ]' || echo 'the batch did not end'\n"
+            "grep '^message box' trace.txt; echo \"movies $(find out -name '*.rm' -size +0 | wc -l)\"\n"
+            "quit\n");
+    EXPECT_EQ(out.find("did not run"), std::string::npos) << out << logs(dir);
+    EXPECT_EQ(out.find("not reached"), std::string::npos) << out << logs(dir);
+    EXPECT_NE(out.find("message box RealVideo 3.0 (RV30) is not installed."), std::string::npos) << out;
+    EXPECT_NE(out.find("movies 0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("exit=0"), std::string::npos) << out << logs(dir);
+}
+
 }  // namespace TEST_FILE_NAMESPACE
