@@ -6,6 +6,7 @@
 #include "platform/toolbox/tb_memory.h"
 #include "platform/toolbox/tb_resources.h"
 #include "platform/win/controls.h"
+#include "platform/win/w32_menus.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -849,6 +851,8 @@ void ditem_focus_next(w32_hwnd control, bool forward)
         return;
     ditem_rec* target = rec(found);
     w32_set_focus(target->control);
+    // Tab moves the keyboard a loop turn after the key: the trace tells when it has.
+    w32_trace_line(("focus item " + std::to_string(target->id)).c_str());
     if (target->kind == ditem_text_field)
         w32_send_message(target->control, EM_SETSEL, 0, -1);
 }

@@ -506,6 +506,8 @@ void app_batch_menu(int16_t item)
 // it among the user's presets join here with the wizard and the batch window's presets.
 int16_t app_save_named_setting()
 {
+    if (const auto& wizard = app_window_services().wizard_save_named; wizard && wizard())
+        return 0;
     char name[256] = "";
     return settings_save_as_named(name);
 }

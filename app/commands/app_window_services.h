@@ -15,6 +15,9 @@ struct app_window_service_hooks {
     hook<void()> wizard_restart;
     hook<void()> wizard_restart_with_movie;
     hook<void()> wizard_show;
+    // Command 40093 while the wizard is open: the wizard stores the setting it built under a
+    // name the user gives (false: the wizard is not open).
+    hook<bool()> wizard_save_named;
     // The settings window edits the current setting (target 0), or shows one of its tabs.
     hook<void(int32_t target)> settings_set_target;
     hook<void(int32_t tab)> settings_select;

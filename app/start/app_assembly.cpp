@@ -20,6 +20,7 @@
 #include "app/shell/app_window_dc.h"
 #include "app/start/app_events_input.h"
 #include "app/start/app_output_graph.h"
+#include "app/start/app_wizard_presets.h"
 #include "app/start/app_hooks.h"
 #include "app/start/app_settings_wiring.h"
 #include "app/start/app_startup.h"
@@ -275,6 +276,7 @@ const assembly_step g_steps[] = {
     {"win_out_install", installs<win_out_install>},
     {"win_events_join_input", installs<app_events_input_install>},
     {"win_out_join_graph", installs<app_output_graph_install>},
+    {"wizard_join_presets", installs<app_wizard_presets_install>},
     {"settings_init", start_settings},
     {"win_process_vo_init_presets", start_presets},
     {"video_clear_bitmap_state", installs<video_clear_bitmap_state>},

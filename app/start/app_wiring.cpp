@@ -244,9 +244,9 @@ listing list_all()
         using T = app_window_service_hooks;
         table<T>(out, "app_windows", &app_window_services(),
                  {SLOT(wizard_restart), SLOT(wizard_restart_with_movie), SLOT(wizard_show), SLOT(settings_set_target),
-                  SLOT(settings_select), SLOT(settings_edit), SLOT(settings_method), SLOT(front_color_table),
-                  SLOT(front_picture_name), SLOT(prefs_dialog), SLOT(events_open), SLOT(events_add_marker),
-                  SLOT(events_edit), SLOT(source_window), SLOT(source_view_size),
+                  SLOT(wizard_save_named), SLOT(settings_select), SLOT(settings_edit), SLOT(settings_method),
+                  SLOT(front_color_table), SLOT(front_picture_name), SLOT(prefs_dialog), SLOT(events_open),
+                  SLOT(events_add_marker), SLOT(events_edit), SLOT(source_window), SLOT(source_view_size),
                   SLOT(settings_edit_item), SLOT(edit_destination), SLOT(source_clear_in_out),
                   SLOT(output_window), SLOT(output_view_size)});
     }

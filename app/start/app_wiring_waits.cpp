@@ -11,9 +11,6 @@ struct waiting_slot {
 };
 
 constexpr const char* wizard_preview = "wizard still preview (video_render_temp_frame, issue 78 follow-up)";
-// Joined to the batch window's presets, Finish starts the batch while the source the wizard
-// showed is still open in the input window, which then asks whether to stop the run.
-constexpr const char* wizard_presets = "issue 78: the wizard's Finish joined to the batch window's presets";
 
 const waiting_slot g_waiting[] = {
     // The video path's display buffer, which the output window shows: the video path here
@@ -22,11 +19,6 @@ const waiting_slot g_waiting[] = {
     {"qt_input_environment.read_movie_settings", "settings stored in a source movie"},
     {"settings_old_services.sound_codec_read", "sound compression settings (the compressor an old setting names)"},
     {"wizard_environment.render_preview", wizard_preview},
-    {"wizard_presets.apply_named_setting", wizard_presets},
-    {"wizard_presets.apply_setting_pair", wizard_presets},
-    {"wizard_presets.select_custom_preset", wizard_presets},
-    {"wizard_presets.add_user_setting", wizard_presets},
-    {"wizard_presets.set_preset", wizard_presets},
     {"output_backends.Animated GIF", "animated GIF output"},
     {"output_backends.Bink", "Bink output"},
     {"output_backends.GIF", "GIF still output"},

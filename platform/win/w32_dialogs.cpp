@@ -1,6 +1,7 @@
 // Message boxes, file dialogs, the input box, the beep, and the hook through which tests
 // answer modal requests.
 #include "platform/win/w32_internal.h"
+#include "platform/win/w32_menus.h"
 
 #include <QApplication>
 #include <QDir>
@@ -138,6 +139,8 @@ int32_t w32_message_box(w32_hwnd owner, const char* text, const char* caption, u
         std::fprintf(stderr, "message box [%s]: %s\n", request.caption, request.text);
         return default_answer(type);
     }
+    // The trace tells what the box says, which a test on a desktop cannot read off the screen.
+    w32_trace_line((std::string("message box ") + request.text).c_str());
     QMessageBox box(w32_valid(owner) && owner->widget ? owner->widget->window() : nullptr);
     box.setWindowTitle(QString::fromUtf8(request.caption));
     box.setText(QString::fromUtf8(request.text));

@@ -542,7 +542,9 @@ void win_in_click(int16_t h, int16_t v, uint16_t modifiers)
 bool win_in_confirm_close()
 {
     win_in_close_terms t;
-    t.engine_idle = !process_is_busy();
+    // Only a job under way is stopped by closing: the batch run between its jobs, closing the
+    // window to open the next entry's source itself, has nothing to ask about.
+    t.engine_idle = process_get_state() == process_idle_state;
     t.batch_window_open = app_window_of_kind(window_kind_batch) != nullptr;
     t.unattended = process_is_unattended();
     t.display = !engine_ui().dialogs_allowed || engine_ui().dialogs_allowed();

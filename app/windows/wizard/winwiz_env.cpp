@@ -10,6 +10,7 @@
 #include "app/shell/app_mdi_child.h"
 #include "app/shell/app_window_layer.h"
 #include "app/shell/app_windows.h"
+#include "app/windows/batch/win_process_add.h"
 #include "app/windows/settings/win_set.h"
 #include "app/windows/wizard/winwiz.h"
 #include "app/windows/wizard/winwiz_build_env.h"
@@ -89,10 +90,16 @@ void batch_front_with_status(int16_t text)
     win_process_set_status(text_res_get_into(buffer, text));
 }
 
+// The movie choice does not offer batch files or invisible files.
+bool hide_batch_files(const tb_cat_info* info)
+{
+    return win_process_hide_batch_files(win_file_info{info->type, info->finder_flags});
+}
+
 bool ask_movie(std::string* path)
 {
     std_file_reply reply{};
-    hi_get_file(nullptr, nullptr, 0, nullptr, &reply);
+    hi_get_file(nullptr, hide_batch_files, 0, nullptr, &reply);
     if (!reply.good)
         return false;
     *path = batch_spec_path(reply.file_spec);
@@ -167,6 +174,12 @@ void winwiz_environment_install()
 
     app_window_service_hooks& windows = app_window_services();
     windows.wizard_show = [] { winwiz_show(); };
+    windows.wizard_save_named = [] {
+        if (!winwiz_now().window)
+            return false;
+        winwiz_save_named();
+        return true;
+    };
     windows.wizard_restart = winwiz_restart;
     windows.wizard_restart_with_movie = winwiz_restart_with_movie;
     // A disposed source leaves the wizard with nothing to ask about, and the batch window

@@ -329,6 +329,9 @@ void refresh_controls()
     if (g_view.focus_pending) {
         g_view.focus_pending = false;
         focus_page();
+        // Told once the page's controls stand and the keyboard is on its first one: a key
+        // typed from here reaches the page.
+        w32_trace_line(("wizard page " + std::to_string(s.page)).c_str());
     }
 }
 
@@ -350,13 +353,22 @@ void page_changed()
     drop_controls();
     make_choices();
     g_view.focus_pending = true;
-    w32_trace_line(("wizard page " + std::to_string(winwiz_now().page)).c_str());
     win_invalidate(g_view.window, false);
+}
+
+// The trace tells each choice's state, in order, one character each ('1' chosen).
+void trace_choices()
+{
+    std::string line = "wizard choices ";
+    for (const wizard_choice& c : wizard_answers_now().choices)
+        line += c.selected ? '1' : '0';
+    w32_trace_line(line.c_str());
 }
 
 void choices_changed()
 {
     sync_choices();
+    trace_choices();
     if (g_view.window)
         win_invalidate(g_view.window, false);
 }
@@ -408,6 +420,7 @@ void dispose()
         gdi_port_dispose(g_view.port);
     g_view = wizard_view_state{};
     win_dispose(window);
+    w32_trace_line("wizard closed");
 }
 
 void front()

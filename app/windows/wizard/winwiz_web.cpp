@@ -303,6 +303,10 @@ void wiz_build_qt_alternate(wizard_build& b, const wizard_qt_alternate& alt)
     b.job.has_video = b.facts.has_video;
     b.job.has_audio = b.facts.has_audio && !wiz_answer(a, 19, 0);
     b.job.sound_output = true;
+    // Without sound to carry (a silent source, or "no sound" on page 19) the movie gets no sound
+    // track: the alternate's sound codec, chosen below for the rates, is never asked for.
+    if (!b.job.has_audio)
+        s.option_set(2, 3, 0);
     wiz_apply_final_options(b);
     wiz_qt_audio_rate(b, alt.version, alt.rate);
     if (!wiz_answer(a, 19, 0))

@@ -347,12 +347,15 @@ TEST(wizard_build, one_quicktime_alternate)
     EXPECT_EQ(s.video_encode_display_size_width, 192);
     EXPECT_EQ(s.video_encode_frame_rate_value, 100000);
     EXPECT_EQ(s.video_encode_display_size_display_at, 3);
+    // Nothing to carry: no sound track, so the sound codec is never asked for.
+    EXPECT_FALSE(s.option_is_on(2, 3));
     // With sound and no music codec: PureVoice, which has no encoder here.
     built v(clip());
     v.answers.delivery = 0;
     v.answers.rows[18][1] = 1;
     v.run();
     EXPECT_EQ(fourcc(v.setting.audio_encode_quicktime_codec), "Qclp");
+    EXPECT_TRUE(v.setting.option_is_on(2, 3));
 }
 
 TEST(wizard_build, windows_media_sound_tables)

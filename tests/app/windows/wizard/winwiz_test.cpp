@@ -4,14 +4,19 @@
 // is offered, and opening the wizard on the batch. The choice lists and texts are the
 // program's own resources; the program around the wizard is a small stand-in that records
 // what the wizard asked of it.
+#include "app/commands/app_menus.h"
+#include "app/commands/app_window_services.h"
 #include "app/services/app_texts.h"
 #include "app/windows/wizard/winwiz.h"
 #include "app/windows/wizard/winwiz_env.h"
 #include "app/windows/wizard/winwiz_view.h"
 #include "base/text_res.h"
+#include "platform/win/win.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -602,6 +607,53 @@ TEST_F(wizard, opening_follows_the_batch_and_its_source)
     winwiz_restart_with_movie();
     winwiz_next();
     EXPECT_FALSE(winwiz_now().window);
+}
+
+// Command 40093 (Save Setting by name) goes to the wizard while it is open, which lays its
+// page-30 values over the setting before asking for the name; closed, the command is not its.
+TEST_F(wizard, the_save_named_command_goes_to_the_open_wizard)
+{
+    winwiz_environment_install();
+    install_stand_in();
+    wizard_environment().save_named = [] { note("save named"); };
+    open_on_page_2();
+    EXPECT_EQ(app_save_named_setting(), 0);
+    EXPECT_TRUE(has_call("save named"));
+    winwiz_dispose();
+    ASSERT_TRUE(app_window_services().wizard_save_named);
+    EXPECT_FALSE(app_window_services().wizard_save_named());
+    app_window_services().wizard_save_named = {};
+}
+
+// Open Movie on page 1 does not offer batch files or invisible files: a hidden one chosen
+// anyway (typed by name) is refused as the dialog refuses it; a movie is taken.
+TEST_F(wizard, open_movie_hides_invisible_files)
+{
+    zt::temp_dir dir;
+    const std::string movie = (dir / "a.mov").string();
+    const std::string hidden = (dir / ".a.mov").string();
+    zt::write_text(movie, "m");
+    zt::write_text(hidden, "m");
+    static std::string answer;
+    w32_set_modal_hook(
+        [](const w32_modal_request& r, void*) {
+            if (std::string(r.kind) != "open_file" || answer.size() + 1 > size_t(r.answer_size))
+                return int32_t(IDCANCEL);
+            std::snprintf(r.answer, size_t(r.answer_size), "%s", answer.c_str());
+            return int32_t(IDOK);
+        },
+        nullptr);
+    winwiz_environment_install();
+    const auto ask = wizard_environment().ask_movie;
+    install_stand_in();
+    for (const auto& [chosen, taken] : {std::pair{hidden, false}, std::pair{movie, true}}) {
+        answer = chosen;
+        std::string path;
+        EXPECT_EQ(ask(&path), taken) << chosen;
+        EXPECT_EQ(path, taken ? chosen : "") << chosen;
+    }
+    w32_set_modal_hook(nullptr, nullptr);
+    app_window_services().wizard_save_named = {};
 }
 
 TEST_F(wizard, the_sliders_keep_their_values_in_range)
