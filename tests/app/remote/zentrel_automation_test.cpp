@@ -368,11 +368,14 @@ TEST_F(zentrel_automation, outputs_in_the_default_destination_take_their_formats
         const char* folder;
         const char* name;
         const char* format;
+        std::vector<std::string> files;  // the output and what goes beside it
     };
     const job jobs[] = {
-        {"AVI 2X CD-ROM", "avi", "a.avi", "avi"},
-        {"QT 2X CD-ROM, Cinepak", "qt", "a.mov", "mov,mp4,m4a,3gp,3g2,mj2"},
+        {"AVI 2X CD-ROM", "avi", "a.avi", "avi", {"a.avi"}},
+        {"QT 2X CD-ROM, Cinepak", "qt", "a.mov", "mov,mp4,m4a,3gp,3g2,mj2", {"a.mov"}},
+        {"Out ASF", "asf", "a.asf", "asf", {"a.asf", "a.html"}},
     };
+    save_setting(zr::asf_setting("MP43", 200, 64, 48), "Out ASF");
     const std::string d = dir.path().string();
     std::string body = "$Z -noquit 2>err.txt &\n"
                        "gdbus wait --session --timeout 600 ZentrelLib.Zentrel || { echo no-name; exit 1; }\n";
@@ -390,10 +393,11 @@ TEST_F(zentrel_automation, outputs_in_the_default_destination_take_their_formats
     for (const job& j : jobs)
         body += "$Z file a.mov '" + std::string(j.setting) + "' -d '" + d + "/" + j.folder + "-cl' 2>>err.txt\n";
     const std::string out = on_bus(body);
-    EXPECT_TRUE(contains(out, "avi () () () () () ()\nqt () () () () () ()\nquit ()\nexit=0")) << out;
+    EXPECT_TRUE(contains(out, "avi () () () () () ()\nqt () () () () () ()\nasf () () () () () ()\nquit ()\nexit=0"))
+        << out;
     for (const job& j : jobs) {
-        EXPECT_EQ(files_under(dir / j.folder), std::vector<std::string>{j.name}) << j.setting << "\n" << out;
-        EXPECT_EQ(files_under(dir / (std::string(j.folder) + "-cl")), std::vector<std::string>{j.name}) << j.setting;
+        EXPECT_EQ(files_under(dir / j.folder), j.files) << j.setting << "\n" << out;
+        EXPECT_EQ(files_under(dir / (std::string(j.folder) + "-cl")), j.files) << j.setting;
         std::string format;
         zt::run("ffprobe -v error -show_entries format=format_name -of default=nw=1:nk=1 " +
                     quoted((dir / j.folder / j.name).string()),
