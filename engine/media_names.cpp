@@ -372,12 +372,12 @@ int16_t media_out_choose_location()
     return result;
 }
 
-void media_make_out_name(unsigned char* path, int16_t kind, int16_t number, bool no_setting_name)
+namespace {
+
+// The name of a kind built from the output's base name, the setting's name, the number and the
+// kind's suffix, whoever runs the job.
+void build_out_name(unsigned char* path, int16_t kind, int16_t number, bool no_setting_name)
 {
-    if (kind == 4 && !process_is_unattended() && number == 0) {
-        std::memcpy(path, g_media_out.final_name, 256);
-        return;
-    }
     const std::string suffix = suffix_of_kind(kind);
     std::string base = leaf_of(g_media_out.final_name[0] ? pstr(g_media_out.final_name)
                                                           : pstr(g_media_out.work_spec.name));
@@ -421,18 +421,38 @@ void media_make_out_name(unsigned char* path, int16_t kind, int16_t number, bool
     set_pstr(path, result);
 }
 
+}  // namespace
+
+void media_make_out_name(unsigned char* path, int16_t kind, int16_t number, bool no_setting_name)
+{
+    // An attended job's final name was chosen already (by the person, or by the automatic
+    // choice below): it is kept as it is.
+    if (kind == 4 && !process_is_unattended() && number == 0) {
+        std::memcpy(path, g_media_out.final_name, 256);
+        return;
+    }
+    build_out_name(path, kind, number, no_setting_name);
+}
+
 namespace {
 
-int16_t unique_name(tb_fsspec* file_spec, int16_t kind, bool shortcut, bool add_extension)
+// `shortcuts` false is the automatic choice of a final name: every try, number 0 too, is built
+// from the source's name and the setting's suffix, for a job run from the batch window or an
+// automation client as for one run from the command line (keeping the source's own file name
+// would call an AVI output "x.mov").
+int16_t unique_name(tb_fsspec* file_spec, int16_t kind, bool shortcuts, bool add_extension)
 {
-    if (shortcut && kind == 4 && process_is_unattended()) {
+    if (shortcuts && kind == 4 && process_is_unattended()) {
         std::memcpy(file_spec->name, g_media_out.final_name, 256);
         return 0;
     }
     unsigned char saved[256];
     std::memcpy(saved, file_spec->name, 256);
     for (int16_t number = 0; number <= 99; ++number) {
-        media_make_out_name(file_spec->name, kind, number, false);
+        if (shortcuts)
+            media_make_out_name(file_spec->name, kind, number, false);
+        else
+            build_out_name(file_spec->name, kind, number, false);
         if (add_extension && (kind == 1 || kind == 2 || kind == 3 || kind == 13)) {
             char extension[32] = {};
             media_cur_format_extension(extension);

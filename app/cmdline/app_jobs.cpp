@@ -365,8 +365,13 @@ void app_jobs_interrupt(int signal_number)
 
 void app_jobs_display_lost()
 {
-    const bool unfinished = g_running || next_queued();
+    // A job of the batch window or of an automation client is cut short too: the shut-down
+    // stops it, and the exit status says so as for a command-line job.
+    const bool window_job = !g_running && process_is_busy();
+    const bool unfinished = g_running || next_queued() || window_job;
     std::fprintf(stderr, "zentrel: the display was lost%s\n", unfinished ? "; the job was not finished" : "");
+    if (window_job)
+        g_interrupted = true;
     app_jobs_interrupt(SIGHUP);
     // The job stopped at once: its end is recorded before the shut-down closes its batch.
     app_jobs_idle();

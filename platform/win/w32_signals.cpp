@@ -6,9 +6,12 @@
 #include "platform/win/w32_internal.h"
 #include "platform/win/w32_named.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,8 +25,9 @@ void (*g_lost)() = nullptr;
 bool g_normal_exit = false;
 
 // The toolkit ends the process with exit() when its display connection breaks; anything
-// else that calls exit() under the program is treated the same. The handler runs first (it
-// was registered last) and ends the process itself.
+// else that calls exit() under the program is treated the same. The handler runs before the
+// static objects made before it was registered are destroyed (not before thread_local ones:
+// see on_qt_message) and ends the process itself.
 void at_exit()
 {
     if (g_normal_exit || !g_lost)
@@ -32,6 +36,24 @@ void at_exit()
     g_lost = nullptr;
     w32_forget_display();
     lost();
+}
+
+QtMessageHandler g_qt_messages = nullptr;
+
+// Qt's X11 connection ends the process with exit() right after it warns that the connection
+// broke. By the time exit() reaches the handler above it has already destroyed the main
+// thread's thread_local objects (text metrics, the settings parser, drawing buffers), which
+// the shut-down then uses. Taken at the warning, on the main thread, the shut-down runs before
+// exit() begins, and it ends the process itself.
+void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (g_qt_messages)
+        g_qt_messages(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    const bool broke = type == QtWarningMsg && text.startsWith(QLatin1String("The X11 connection broke"));
+    if (broke && QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        at_exit();
 }
 
 void on_signal(int number)
@@ -87,6 +109,7 @@ void w32_set_display_lost_handler(void (*handler)())
     static bool registered = false;
     if (!registered) {
         std::atexit(at_exit);
+        g_qt_messages = qInstallMessageHandler(on_qt_message);
         registered = true;
     }
 }

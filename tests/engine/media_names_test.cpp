@@ -213,6 +213,31 @@ TEST_F(placement_test, automatic_name_never_replaces_the_source)
     EXPECT_EQ(pstr(g_media_out.final_name), g_dest + "/Clip02.mov");
 }
 
+// A job nobody runs from the command line gets the output format's suffix too, from its first
+// try on: not the source's own name with its extension.
+TEST_F(placement_test, automatic_name_takes_the_settings_suffix_attended_or_not)
+{
+    struct row {
+        bool unattended;
+        const char* suffix;
+        const char* expected;
+    };
+    const row rows[] = {
+        {false, ".avi", "/Clip.avi"}, {true, ".avi", "/Clip.avi"}, {false, ".asf", "/Clip.asf"},
+        {false, ".rm", "/Clip.rm"},   {false, ".mov", "/Clip01.mov"}, {true, ".mov", "/Clip01.mov"},
+    };
+    static bool command_line = false;
+    engine_batch().state = [] { return int16_t(1); };
+    engine_ui().command_line_mode = [] { return command_line; };
+    for (const row& r : rows) {
+        command_line = r.unattended;
+        ASSERT_EQ(process_is_unattended(), r.unattended);
+        suffix(true, r.suffix);
+        ASSERT_EQ(media_out_choose_location(), 0) << r.suffix;
+        EXPECT_EQ(pstr(g_media_out.final_name), g_dest + r.expected) << r.suffix << " unattended " << r.unattended;
+    }
+}
+
 TEST_F(placement_test, own_name_equal_to_the_source_is_refused)
 {
     g_custom = "Clip.mov";

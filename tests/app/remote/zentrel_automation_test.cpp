@@ -357,6 +357,55 @@ TEST_F(zentrel_automation, a_custom_setting_and_a_destination_reach_the_selected
     EXPECT_EQ(video, "mjpeg,64,48\n");
 }
 
+// Jobs an automation client starts into a default destination are named after the source with
+// the output format's own suffix, as the command line names them: a.avi for an AVI job, not
+// the source's a.mov.
+TEST_F(zentrel_automation, outputs_in_the_default_destination_take_their_formats_suffix)
+{
+    mf::make_movie(dir, "a.mov", "-c:v mjpeg -q:v 4 -c:a pcm_s16le -ac 1", "testsrc=size=64x48:rate=10", "0.5");
+    struct job {
+        const char* setting;
+        const char* folder;
+        const char* name;
+        const char* format;
+        std::vector<std::string> files;  // the output and what goes beside it
+    };
+    const job jobs[] = {
+        {"AVI 2X CD-ROM", "avi", "a.avi", "avi", {"a.avi"}},
+        {"QT 2X CD-ROM, Cinepak", "qt", "a.mov", "mov,mp4,m4a,3gp,3g2,mj2", {"a.mov"}},
+        {"Out ASF", "asf", "a.asf", "asf", {"a.asf", "a.html"}},
+    };
+    save_setting(zr::asf_setting("MP43", 200, 64, 48), "Out ASF");
+    const std::string d = dir.path().string();
+    std::string body = "$Z -noquit 2>err.txt &\n"
+                       "gdbus wait --session --timeout 600 ZentrelLib.Zentrel || { echo no-name; exit 1; }\n";
+    for (const job& j : jobs) {
+        const std::string folder = d + "/" + j.folder;
+        zt::fs::create_directories(folder);
+        zt::fs::create_directories(folder + "-cl");
+        body += "echo \"" + std::string(j.folder) + " $(call ClearBatch) $(call AddFile \"'" + d +
+                "/a.mov'\") $(call SelectAll) $(call ApplySettings \"'" + j.setting +
+                "'\") $(call SetDefaultDestination \"'" + folder + "'\") $(call Start \"''\" 0)\"\n"
+                "until [ \"$(call IsIdle)\" = '(1,)' ]; do sleep 0.1; done\n";
+    }
+    body += "echo \"quit $(call Quit)\"\nwait $!; echo \"exit=$?\"\n";
+    // The same jobs from the command line, for the names it gives.
+    for (const job& j : jobs)
+        body += "$Z file a.mov '" + std::string(j.setting) + "' -d '" + d + "/" + j.folder + "-cl' 2>>err.txt\n";
+    const std::string out = on_bus(body);
+    EXPECT_TRUE(contains(out, "avi () () () () () ()\nqt () () () () () ()\nasf () () () () () ()\nquit ()\nexit=0"))
+        << out;
+    for (const job& j : jobs) {
+        EXPECT_EQ(files_under(dir / j.folder), j.files) << j.setting << "\n" << out;
+        EXPECT_EQ(files_under(dir / (std::string(j.folder) + "-cl")), j.files) << j.setting;
+        std::string format;
+        zt::run("ffprobe -v error -show_entries format=format_name -of default=nw=1:nk=1 " +
+                    quoted((dir / j.folder / j.name).string()),
+                &format);
+        EXPECT_EQ(format, std::string(j.format) + "\n") << j.setting;
+    }
+}
+
 // "RegServer" writes the service file, the bus starts the program for a client's first call,
 // and "UnregServer" removes the file.
 TEST_F(zentrel_automation, the_service_file_lets_the_bus_start_the_program)
