@@ -146,10 +146,12 @@ int run_controller(const std::string& folder)
         return 13;
     // The source and window commands with no person to answer and no input window: opening the
     // last item's movie (the current source) again for viewing, a sequence (its dialog
-    // cancelled), closing, the colour table and the setting choice. The program goes on and
-    // quits when told; the sanitizers see that the movie opened twice is closed once each.
+    // cancelled), closing and the setting choice. The program goes on and quits when told; the
+    // sanitizers see that the movie opened twice is closed once each. (Saving the colour table
+    // with no picture in front is refused as an error, which a run's exit status reports; the
+    // command has its own test with a picture that has a table.)
     w32_post_message(frame, 1373, prefixed(folder + "/b.mov"), 0x11);
-    for (uint32_t message : {1369u, 1370u, 1372u, 1392u, 1394u})
+    for (uint32_t message : {1369u, 1370u, 1372u, 1394u})
         w32_post_message(frame, message, 0, 0);
     w32_post_message(frame, 1393, 0, 0);
     if (!pump_until(msg_notify_exit))
