@@ -3,6 +3,7 @@
 #pragma once
 
 #include "bench_app_frame.h"
+#include "bench_timing.h"
 
 #include "app/windows/events/win_events_view.h"
 #include "events/eventstream.h"
@@ -19,17 +20,8 @@
 
 namespace events_bench {
 
-inline double now_ms()
-{
-    using clock = std::chrono::steady_clock;
-    return std::chrono::duration<double, std::milli>(clock::now().time_since_epoch()).count();
-}
-
-inline double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
+using bench::now_ms;
 
 // The program's events handled (the paints done).
 inline void settle()
