@@ -1,10 +1,9 @@
-// What the input window's desktop tests share: the tools they need, the movies they make, the
-// script that starts the program and opens an entry into the input window, the check of the
-// reviewed pictures (kept in sixteen evenly spaced greys), an output's duration by ffprobe, and
-// the batch file the program leaves, read back.
+// What the input window's desktop tests share, beside desktop_program's tools, start-up and
+// greys: the movies they make, the script that opens an entry into the input window, an
+// output's duration by ffprobe, and the batch file the program leaves, read back.
 #pragma once
 
-#include "app/desktop_script.h"
+#include "app/desktop_program.h"
 #include "base/text_res.h"
 #include "batch/batch_file.h"
 #include "batch/batch_queue.h"
@@ -18,15 +17,9 @@
 
 namespace win_in_desktop {
 
-constexpr const char* missing_tools =
-    "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
-
-// The desktop, the automation bus and ffmpeg; ffprobe too where the test reads an output.
-inline bool have_tools(bool with_ffprobe = false)
-{
-    return desktop_script::have_desktop_tools() && zt::have_program("dbus-run-session") && zt::have_program("gdbus") &&
-           zt::have_program("ffmpeg") && (!with_ffprobe || zt::have_program("ffprobe"));
-}
+using desktop_program::expect_in_greys;
+using desktop_program::have_tools;
+using desktop_program::missing_tools;
 
 // 320 x 240 at ten frames a second with a 440 Hz tone, MJPEG and PCM. Flat colours only, so
 // that the reviewed pictures in sixteen greys hold them. The exit status of ffmpeg.
@@ -50,24 +43,16 @@ inline int make_flat_still(const zt::fs::path& picture)
 
 struct opening {
     const char* file = "a.mov";  // in the test's folder
-    const char* exports = "";    // more of the program's variables: " NAME=\"value\""
+    const char* exports = "";    // more of the program's variables: " NAME=\"value\"", exported before it starts
     const char* calls = "";      // more automation calls after AddFile and SelectAll: " $(call ...)"
 };
 
-// The script up to the input window shown: the program started with its frame at 1000 x 740
-// and its window trace in trace.txt, the file added as the batch's one entry, selected and
-// opened by Source (Ctrl+R). idle() is true once the program has nothing to do.
+// The script up to the input window shown: the program started (desktop_program::started),
+// the file added as the batch's one entry, selected and opened by Source (Ctrl+R).
 inline std::string opened(const opening& o = {})
 {
-    return std::string(desktop_script::take_shot) +
-           "echo 'frame 0 0 1000 740' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
-           "export ZENTREL_WIN_TRACE=\"$PWD/trace.txt\"" +
-           o.exports +
-           "\n"
-           "idle() { [ \"$(call IsIdle)\" = '(1,)' ]; }\n"
-           "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'no frame'\n"
-           "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
-           "xdotool mousemove 1000 760\n"
+    return std::string(desktop_script::take_shot) + (*o.exports ? std::string("export") + o.exports + "\n" : "") +
+           desktop_program::started +
            "echo \"$(call AddFile \"'$PWD/" +
            o.file + "'\") $(call SelectAll)" + o.calls +
            "\" >> calls.txt\n"
@@ -80,19 +65,6 @@ inline std::string opened(const opening& o = {})
 constexpr const char* until_drawn =
     "drawn() { grab probe $wid '0,17 999,40'; [ \"$(convert probe.png -format '%[fx:int(255*p{20,60})]' info:)\" -lt 64 ]; }\n"
     "until_true drawn || echo 'no picture drawn'\n";
-
-// As the shared check, but the reviewed pictures keep sixteen evenly spaced greys: a palette
-// chosen for the picture loses the window's edge greys beyond the comparison's tolerance.
-inline void expect_in_greys(const zt::temp_dir& dir, const std::vector<std::string>& names, const std::string& out)
-{
-    if (std::getenv("ZENTREL_UPDATE_GOLDEN")) {
-        for (const std::string& name : names)
-            zt::run("convert " + desktop_script::quoted((dir / (name + ".png")).string()) + " -depth 4 " +
-                    desktop_script::quoted((zt::fixture("desktop") / (name.substr(0, name.find('@')) + ".png")).string()));
-        return;
-    }
-    desktop_script::expect_as_reviewed(dir, names, out);
-}
 
 // The duration ffprobe reads of the one output in the folder; -1 when there is none.
 inline double probed_duration(const zt::fs::path& folder)
