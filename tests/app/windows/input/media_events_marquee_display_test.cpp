@@ -6,7 +6,7 @@
 // movie pixels, and the picture away from the outline is the picture before the edit. A
 // polygon hotspot shows its outline and a drag over it changes nothing. The marquee with its
 // handles at full and double size, and the polygon's outline, against reviewed pictures.
-#include "app/desktop_script.h"
+#include "app/desktop_program.h"
 #include "annotations/hotspot_ano.h"
 #include "annotations/hotspot_poly.h"
 #include "annotations/hotspot_rect.h"
@@ -26,11 +26,7 @@ namespace {
 
 using desktop_script::quoted;
 
-bool have_tools()
-{
-    return desktop_script::have_desktop_tools() && zt::have_program("dbus-run-session") && zt::have_program("gdbus") &&
-           zt::have_program("ffmpeg");
-}
+using desktop_program::have_tools;
 
 // Red, green, blue and white quarters (top left, top right, bottom left, bottom right).
 void make_quarters(const zt::fs::path& movie)
@@ -183,7 +179,7 @@ std::string helpers()
 TEST(media_events_marquee_display, moves_grows_and_draws_reach_the_hotspot_and_leave_the_picture_clean)
 {
     if (!have_tools())
-        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+        GTEST_SKIP() << desktop_program::missing_tools;
     zt::temp_dir dir;
     make_quarters(dir / "a.mov");
     // A rectangle hotspot over the green quarter (top, left, bottom, right) and a polygon.
