@@ -174,6 +174,18 @@ std::string helpers()
            "cmp -s \"$1a.png\" \"$1b.png\" || break; done; }\n";
 }
 
+// The helpers, then the program started and the movie's entry opened into the input window.
+std::string opened()
+{
+    return helpers() +
+           "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'no frame'\n"
+           "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+           "xdotool mousemove 1000 740\n"
+           "echo \"$(call AddFile \"'$PWD/a.mov'\") $(call SelectAll)\" >> calls.txt\n"
+           "xdotool key ctrl+r\n"
+           "until_true 'grep -q \"^input window shown\" trace.txt' || echo 'no window shown'\n";
+}
+
 }  // namespace
 
 TEST(media_events_marquee_display, moves_grows_and_draws_reach_the_hotspot_and_leave_the_picture_clean)
@@ -189,13 +201,7 @@ TEST(media_events_marquee_display, moves_grows_and_draws_reach_the_hotspot_and_l
                    "\t<hotspot time=\"0:0:1.000\" stop=\"0:0:1.800\" polygon=\"40, 150, 140, 140, 250, 200, 60, 220\"/>\r\n"
                    "</EventStream>\r\n");
     const std::string out = desktop_script::run_desktop(
-        dir, helpers() +
-                 "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'no frame'\n"
-                 "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
-                 "xdotool mousemove 1000 740\n"
-                 "echo \"$(call AddFile \"'$PWD/a.mov'\") $(call SelectAll)\" >> calls.txt\n"
-                 "xdotool key ctrl+r\n"
-                 "until_true 'grep -q \"^input window shown\" trace.txt' || echo 'no window shown'\n"
+        dir, opened() +
                  "until_true '[ \"$(colour $((px + 40)) $((py + 40)))\" = 1,0,0 ]' || echo 'no picture'\n"
                  "xdotool key alt+w; until_true '[ -n \"$(popup)\" ]' || echo 'no Windows menu'\n"
                  "xdotool key e; until_true '[ -z \"$(popup)\" ]'; sleep 1\n"
@@ -294,13 +300,7 @@ TEST(media_events_marquee_display, a_drag_whose_release_is_lost_with_the_focus_e
                                       "\t<hotspot time=\"0:0:0.500\" stop=\"0:0:1.500\" rectangle=\"30, 180, 100, 280\"/>\r\n"
                                       "</EventStream>\r\n");
     const std::string out = desktop_script::run_desktop(
-        dir, helpers() +
-                 "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'no frame'\n"
-                 "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
-                 "xdotool mousemove 1000 740\n"
-                 "echo \"$(call AddFile \"'$PWD/a.mov'\") $(call SelectAll)\" >> calls.txt\n"
-                 "xdotool key ctrl+r\n"
-                 "until_true 'grep -q \"^input window shown\" trace.txt' || echo 'no window shown'\n"
+        dir, opened() +
                  "xdotool key alt+w; until_true '[ -n \"$(popup)\" ]' || echo 'no Windows menu'\n"
                  "xdotool key e; until_true '[ -z \"$(popup)\" ]'; sleep 1\n"
                  "import_from spot.kxes\n"
