@@ -1,7 +1,6 @@
 // The program's frame window as the window benches start it: a fresh ZENTREL_HOME, the text
-// resources, the preferences, an empty batch, the frame shown and the dialog items ready.
-// Offscreen unless the bench is told otherwise (QT_QPA_PLATFORM, or DISPLAY where a bench may
-// run on a display).
+// resources, the preferences, an empty batch, the frame shown and the dialog items ready. On
+// the display where DISPLAY is set and QT_QPA_PLATFORM is not, offscreen otherwise.
 #pragma once
 
 #include "app/services/app_prefs.h"
@@ -13,17 +12,13 @@
 #include "platform/win/w32_internal.h"
 
 #include <cstdlib>
-#include <functional>
 
 namespace bench {
 
-enum class screen { offscreen, display_if_set };
-
-// `after_batch` runs once the batch is made, before the frame (where a bench installs the batch
-// window's parts). False when the home folder or the frame cannot be made.
-inline bool start_frame(screen where = screen::offscreen, const std::function<void()>& after_batch = {})
+// False when the home folder or the frame cannot be made.
+inline bool start_frame()
 {
-    if (!std::getenv("QT_QPA_PLATFORM") && (where == screen::offscreen || !std::getenv("DISPLAY")))
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static char home[] = "/tmp/zentrel-bench-XXXXXX";
     if (!mkdtemp(home))
@@ -33,8 +28,6 @@ inline bool start_frame(screen where = screen::offscreen, const std::function<vo
     app_res_open();
     prefs_init(nullptr);
     batch_init();
-    if (after_batch)
-        after_batch();
     win_mdi_init(w32_get_module_handle());
     win_layer_init();
     if (win_mdi_create_frame() != 0)

@@ -62,7 +62,7 @@ inline std::string event_document(const std::string& layer, const std::string& s
 // False, said on stderr, when either fails.
 inline bool start_with_stream(const std::string& doc, int32_t rows)
 {
-    if (!bench::start_frame(bench::screen::display_if_set))
+    if (!bench::start_frame())
         return false;
     win_events_install();
     bool left_out = false;
