@@ -1,5 +1,5 @@
-// Helpers the whole-command benchmarks share: wall seconds, a shell command, the best of three
-// runs (the machine may be shared), and files and command output.
+// Helpers the benchmarks share: wall seconds and milliseconds, the median of runs, a shell
+// command, the best of three runs (the machine may be shared), and files and command output.
 #pragma once
 
 #include <algorithm>
@@ -23,6 +23,20 @@ using clock_type = std::chrono::steady_clock;
 inline double seconds_since(clock_type::time_point start)
 {
     return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+// Milliseconds on the steady clock, for steps timed in-process.
+inline double now_ms()
+{
+    return std::chrono::duration<double, std::milli>(clock_type::now().time_since_epoch()).count();
+}
+
+// The middle of the runs (the upper one of an even count): a shared machine's slow runs fall
+// to one side.
+inline double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 inline bool run(const std::string& command) { return std::system(command.c_str()) == 0; }

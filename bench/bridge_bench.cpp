@@ -9,6 +9,9 @@
 #include "base/kx_exception.h"
 #include "sources/bridges/zavodoro_rdr.h"
 
+#include "bench_peer.h"
+#include "bench_timing.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -22,43 +25,8 @@
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
-
-double seconds_since(clock_type::time_point start)
-{
-    return std::chrono::duration<double>(clock_type::now() - start).count();
-}
-
-std::filesystem::path own_folder()
-{
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
-}
-
-// The peer, started with `args` and waited for until its objects exist.
-pid_t start_peer(const std::vector<std::string>& args, const std::filesystem::path& ready)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<std::string> all = {(own_folder() / "zentrel-nle-peer").string(), "--ready", ready.string(),
-                                        "--connections", "0"};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    for (int i = 0; i < 2000 && !std::filesystem::exists(ready); ++i)
-        usleep(5000);
-    return pid;
-}
-
-void stop(pid_t pid)
-{
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-}
+using bench::clock_type;
+using bench::seconds_since;
 
 double pipe_ping_pong(int count)
 {
@@ -113,7 +81,7 @@ int main()
     int status = 0;
     try {
         const int round_trips = 10000;
-        const pid_t peer = start_peer({"--video", "640x480"}, folder / "ready");
+        const pid_t peer = bench::start_peer("zentrel-nle-peer", {"--video", "640x480"}, folder / "ready");
         double bridge = 0, frames_bridge = 0;
         const int frames = 300;
         std::vector<uint8_t> local(640 * 480 * 4, 7), copy(local.size());
@@ -131,7 +99,7 @@ int main()
             }
             frames_bridge = seconds_since(frame_start);
         }
-        stop(peer);
+        bench::stop_peer(peer);
         const double pipes = pipe_ping_pong(round_trips);
         const auto copy_start = clock_type::now();
         for (int i = 0; i < frames; ++i) {

@@ -15,6 +15,9 @@
 #include "sources/bridges/zavodoro_rdr.h"
 #include "sources/bridges/zavodoro_source.h"
 
+#include "bench_peer.h"
+#include "bench_timing.h"
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -31,37 +34,8 @@
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
+using bench::clock_type;
 constexpr int bvb_width = 640, bvb_height = 480, bvb_frames = 300, bvb_file_frames = 30, bvb_runs = 5;
-
-double bvb_seconds_since(clock_type::time_point start)
-{
-    return std::chrono::duration<double>(clock_type::now() - start).count();
-}
-
-std::filesystem::path bvb_own_folder()
-{
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
-}
-
-pid_t bvb_start_peer(const std::vector<std::string>& args, const std::filesystem::path& ready)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<std::string> all = {(bvb_own_folder() / "zentrel-nle-peer").string(), "--ready", ready.string(),
-                                        "--connections", "0"};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    for (int i = 0; i < 2000 && !std::filesystem::exists(ready); ++i)
-        usleep(5000);
-    return pid;
-}
 
 std::string g_bvb_folder;
 std::string bvb_temp_file(const char* stem, const char* extension)
@@ -72,12 +46,6 @@ std::string bvb_temp_file(const char* stem, const char* extension)
         return {};
     close(fd);
     return name;
-}
-
-double bvb_median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 }  // namespace
@@ -103,7 +71,7 @@ int main()
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
-    const pid_t peer = bvb_start_peer({"--video", "640x480", "--frames", (dir / "frames.bgra").string(), "--end-frame",
+    const pid_t peer = bench::start_peer("zentrel-nle-peer", {"--video", "640x480", "--frames", (dir / "frames.bgra").string(), "--end-frame",
                                        std::to_string(bvb_frames + 1), "--time-scale", "3000", "--frame-duration", "100"},
                                       dir / "ready");
     qt_gworld port = nullptr;
@@ -127,7 +95,7 @@ int main()
             const auto start = clock_type::now();
             for (int f = 1; f <= bvb_frames; ++f)
                 view->set_current_time(reader->frame_to_time(f, 0));
-            view_times.push_back(bvb_seconds_since(start));
+            view_times.push_back(bench::seconds_since(start));
         }
         const uint8_t* base = qt_gworld_base(port);
         for (int i = 0; i < bvb_width * 4; ++i)
@@ -137,7 +105,7 @@ int main()
             const auto start = clock_type::now();
             for (int f = 1; f <= bvb_frames; ++f)
                 reader->request_frame(f);
-            request_times.push_back(bvb_seconds_since(start));
+            request_times.push_back(bench::seconds_since(start));
         }
     }
     {
@@ -154,7 +122,7 @@ int main()
                     return 1;
                 qt_copy_bits(frame, port, bounds, bounds, qt_src_copy);
             }
-            local_times.push_back(bvb_seconds_since(start));
+            local_times.push_back(bench::seconds_since(start));
         }
         close(fd);
         const uint8_t* base = qt_gworld_base(port);
@@ -162,17 +130,16 @@ int main()
             local_sum += base[qt_gworld_row_bytes(port) * 100 + i];
         qt_dispose_gworld(frame);
     }
-    kill(peer, SIGTERM);
-    waitpid(peer, nullptr, 0);
+    bench::stop_peer(peer);
     qt_dispose_gworld(port);
     std::filesystem::remove_all(dir);
 
-    const double view = bvb_median(view_times), local = bvb_median(local_times);
+    const double view = bench::median(view_times), local = bench::median(local_times);
     std::printf("300 frames 640x480: view (request, copy, blit) %.1f ms, local (read, blit) %.1f ms\n", view * 1e3,
                 local * 1e3);
     std::printf("per frame: view %.3f ms, local %.3f ms; ratio view/local %.2f\n", view * 1e3 / bvb_frames,
                 local * 1e3 / bvb_frames, view / local);
-    std::printf("of which the frame requests alone: %.3f ms a frame\n", bvb_median(request_times) * 1e3 / bvb_frames);
+    std::printf("of which the frame requests alone: %.3f ms a frame\n", bench::median(request_times) * 1e3 / bvb_frames);
     std::printf("same last picture on both sides: %s\n", view_sum == local_sum ? "yes" : "NO");
     return view_sum == local_sum ? 0 : 1;
 }

@@ -6,20 +6,15 @@
 // handled (the paints done). Prints each step's median time on both sides and their ratio, and
 // the paints one invalidation of every row leads to (they coalesce into one).
 // Run it on a display (Xvfb) or offscreen (QT_QPA_PLATFORM=offscreen).
+#include "events_bench_stream.h"
+
 #include "annotations/maml.h"
-#include "app/services/app_prefs.h"
 #include "app/shell/app_frame.h"
-#include "app/shell/app_window_layer.h"
 #include "app/windows/events/events_list.h"
 #include "app/windows/events/win_events.h"
 #include "app/windows/events/win_events_view.h"
-#include "base/text_res.h"
-#include "batch/batch_queue.h"
-#include "controls/ditem.h"
 #include "events/event_list_row.h"
 #include "events/eventstream.h"
-#include "events/eventstream_file.h"
-#include "platform/win/w32_internal.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -38,44 +33,11 @@
 
 namespace {
 
+using events_bench::median;
+using events_bench::now_ms;
+using events_bench::settle;
+
 constexpr int runs = 31;  // a shared machine: the median of many runs holds still
-
-double now_ms()
-{
-    using clock = std::chrono::steady_clock;
-    return std::chrono::duration<double, std::milli>(clock::now().time_since_epoch()).count();
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// 1,000 hotspots with two actions each (3,000 rows) and 6,999 markers and texts.
-std::string event_document()
-{
-    std::string doc = "<?xml version=\"1.0\"?>\r\n<EventStream>\r\n";
-    auto at = [](int ms) {
-        return std::to_string(ms / 3600000) + ":" + std::to_string(ms / 60000 % 60) + ":" +
-               std::to_string(ms / 1000 % 60) + "." + std::to_string(1000 + ms % 1000).substr(1);
-    };
-    for (int i = 0; i < 1000; ++i) {
-        const int t = i * 3000;
-        doc += "\t<hotspot layer=\"1\" time=\"" + at(t) + "\" stop=\"" + at(t + 1000) + "\" polygon=\"3 1 2 3 4 5 6\">\r\n";
-        doc += "\t\t<open_url href=\"http://example.com/" + std::to_string(i) + "\" target=\"_top\" time=\"" + at(t) + "\"/>\r\n";
-        doc += "\t\t<open_url href=\"http://example.org/" + std::to_string(i) + "\" target=\"_top\" time=\"" + at(t + 500) + "\"/>\r\n";
-        doc += "\t</hotspot>\r\n";
-    }
-    for (int i = 0; i < 6999; ++i) {
-        const int t = i * 431 + 7;
-        if (i % 2)
-            doc += "\t<marker time=\"" + at(t) + "\" label=\"Marker " + std::to_string(i) + "\"/>\r\n";
-        else
-            doc += "\t<display_text time=\"" + at(t) + "\" duration=\"0:0:1.000\">Text " + std::to_string(i) + "</display_text>\r\n";
-    }
-    return doc + "</EventStream>\r\n";
-}
 
 // The plain side: the same three texts of each display row, asked for as the view paints.
 class event_rows_model : public QAbstractTableModel {
@@ -119,12 +81,6 @@ protected:
     }
 };
 
-void settle()
-{
-    QApplication::processEvents();
-    QApplication::processEvents();
-}
-
 struct step_times {
     std::vector<double> ours, theirs;
 };
@@ -162,30 +118,9 @@ QAbstractScrollArea* list_widget()
 
 int main()
 {
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    char home[] = "/tmp/zentrel-bench-XXXXXX";
-    if (!mkdtemp(home))
+    // 1,000 polygon hotspots and 6,999 markers and texts: 9,999 rows.
+    if (!events_bench::start_with_stream(events_bench::event_document(" layer=\"1\"", "polygon=\"3 1 2 3 4 5 6\"", 6999), 9999))
         return 1;
-    setenv("ZENTREL_HOME", home, 1);
-    w32_init();
-    app_res_open();
-    prefs_init(nullptr);
-    batch_init();
-    win_mdi_init(w32_get_module_handle());
-    win_layer_init();
-    if (win_mdi_create_frame() != 0)
-        return 1;
-    w32_show_window(app_frame_window(), SW_SHOWNORMAL);
-    ditem_table_init();
-    win_events_install();
-
-    const std::string doc = event_document();
-    bool left_out = false;
-    if (!eventstream_parse(doc.c_str(), doc.size(), &g_event_stream, &left_out) || g_event_stream.count_rows() != 9999) {
-        std::fprintf(stderr, "the event stream holds %d rows, not 9999\n", int(g_event_stream.count_rows()));
-        return 1;
-    }
     QApplication::processEvents();
 
     // The plain table, the window's list size, in the same frame.
@@ -248,7 +183,7 @@ int main()
     settle();
 
     std::printf("event list of %d display rows (%s), median of %d runs\n", int(before),
-                std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM") ? "on the display" : "offscreen", runs);
+                bench::where_drawn(), runs);
     std::printf("%-22s %10s %10s %7s\n", "step", "window ms", "table ms", "ratio");
     const std::pair<const char*, step_times*> steps[] = {
         {"open", &open}, {"row selection", &select}, {"scroll step", &scroll}, {"New at 9,999 rows", &add}};

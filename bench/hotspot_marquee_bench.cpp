@@ -4,25 +4,21 @@
 // window's apply step (the list invalidated) and drawing the outline again. Printed beside the
 // same drag doing only the erase and the draw, with the budget of one frame at 60 Hz.
 // Run it on a display (Xvfb) or offscreen (QT_QPA_PLATFORM=offscreen).
+#include "events_bench_stream.h"
+
 #include "annotations/hotspot_ano.h"
 #include "annotations/hotspot_rect.h"
 #include "annotations/maml.h"
 #include "app/commands/win_process.h"
-#include "app/services/app_prefs.h"
 #include "app/shell/app_frame.h"
-#include "app/shell/app_window_layer.h"
 #include "app/windows/events/events_list.h"
 #include "app/windows/events/win_events.h"
 #include "app/windows/events/win_events_detail.h"
 #include "app/windows/events/win_events_view.h"
 #include "app/windows/input/media_events_marquee.h"
 #include "base/text_res.h"
-#include "batch/batch_queue.h"
-#include "controls/ditem.h"
 #include "events/eventstream.h"
-#include "events/eventstream_file.h"
 #include "platform/quicktime/qt_gworld.h"
-#include "platform/win/w32_internal.h"
 
 #include <QApplication>
 
@@ -35,44 +31,10 @@
 
 namespace {
 
+using events_bench::median;
+using events_bench::now_ms;
+
 constexpr int moves = 400;
-
-double hmb_now_ms()
-{
-    using clock = std::chrono::steady_clock;
-    return std::chrono::duration<double, std::milli>(clock::now().time_since_epoch()).count();
-}
-
-double hmb_median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// 1,000 rectangle hotspots with two actions each (3,000 rows) and 7,000 markers and texts.
-std::string hmb_document()
-{
-    std::string doc = "<?xml version=\"1.0\"?>\r\n<EventStream>\r\n";
-    auto at = [](int ms) {
-        return std::to_string(ms / 3600000) + ":" + std::to_string(ms / 60000 % 60) + ":" +
-               std::to_string(ms / 1000 % 60) + "." + std::to_string(1000 + ms % 1000).substr(1);
-    };
-    for (int i = 0; i < 1000; ++i) {
-        const int t = i * 3000;
-        doc += "\t<hotspot time=\"" + at(t) + "\" stop=\"" + at(t + 1000) + "\" rectangle=\"100, 200, 300, 500\">\r\n";
-        doc += "\t\t<open_url href=\"http://example.com/" + std::to_string(i) + "\" target=\"_top\" time=\"" + at(t) + "\"/>\r\n";
-        doc += "\t\t<open_url href=\"http://example.org/" + std::to_string(i) + "\" target=\"_top\" time=\"" + at(t + 500) + "\"/>\r\n";
-        doc += "\t</hotspot>\r\n";
-    }
-    for (int i = 0; i < 7000; ++i) {
-        const int t = i * 431 + 7;
-        if (i % 2)
-            doc += "\t<marker time=\"" + at(t) + "\" label=\"Marker " + std::to_string(i) + "\"/>\r\n";
-        else
-            doc += "\t<display_text time=\"" + at(t) + "\" duration=\"0:0:1.000\">Text " + std::to_string(i) + "</display_text>\r\n";
-    }
-    return doc + "</EventStream>\r\n";
-}
 
 // One drag of `moves` steps, 1 pixel right and down each; the time between the mouse's
 // readings is one step.
@@ -80,13 +42,13 @@ std::vector<double> hmb_drag(media_events_env env, hotspot_marquee_rec& m, const
 {
     std::vector<double> steps;
     int step = 0;
-    double last = hmb_now_ms();
+    double last = now_ms();
     env.mouse = [&] {
-        const double t = hmb_now_ms();
+        const double t = now_ms();
         if (step > 0)
             steps.push_back(t - last);
         ++step;
-        last = hmb_now_ms();
+        last = now_ms();
         return win_in_mouse_sample{int16_t(400 + step), int16_t(200 + step / 2), step <= moves};
     };
     env.ticks = [] { return uint32_t(0); };
@@ -99,30 +61,9 @@ std::vector<double> hmb_drag(media_events_env env, hotspot_marquee_rec& m, const
 
 int main()
 {
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    char home[] = "/tmp/zentrel-bench-XXXXXX";
-    if (!mkdtemp(home))
+    // 1,000 rectangle hotspots and 7,000 markers and texts: 10,000 rows.
+    if (!events_bench::start_with_stream(events_bench::event_document("", "rectangle=\"100, 200, 300, 500\"", 7000), 10000))
         return 1;
-    setenv("ZENTREL_HOME", home, 1);
-    w32_init();
-    app_res_open();
-    prefs_init(nullptr);
-    batch_init();
-    win_mdi_init(w32_get_module_handle());
-    win_layer_init();
-    if (win_mdi_create_frame() != 0)
-        return 1;
-    w32_show_window(app_frame_window(), SW_SHOWNORMAL);
-    ditem_table_init();
-    win_events_install();
-
-    const std::string doc = hmb_document();
-    bool left_out = false;
-    if (!eventstream_parse(doc.c_str(), doc.size(), &g_event_stream, &left_out) || g_event_stream.count_rows() != 10000) {
-        std::fprintf(stderr, "the event stream holds %d rows, not 10000\n", int(g_event_stream.count_rows()));
-        return 1;
-    }
     if (win_events_open() != 0)
         return 1;
     win_events_state& s = win_events_now();
@@ -183,11 +124,11 @@ int main()
     const std::vector<double> plain = hmb_drag(drawing, plain_m, f);
     qt_dispose_gworld(port);
 
-    const double a = hmb_median(full), b = hmb_median(plain);
+    const double a = median(full), b = median(plain);
     const double worst = *std::max_element(full.begin(), full.end());
     std::printf("hotspot marquee drag on a 1280x720 picture, event list of %d display rows (%s), %zu steps\n",
                 int(g_event_stream.count_rows()),
-                std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM") ? "on the display" : "offscreen", full.size());
+                bench::where_drawn(), full.size());
     std::printf("drag step (erase, move, status, apply, draw): median %.3f ms, worst %.3f ms; one frame at 60 Hz 16.7 ms: %s\n",
                 a, worst, worst < 16.7 ? "within" : "OVER");
     std::printf("erase and draw alone:                         median %.3f ms; ratio %.2f\n", b, a / b);

@@ -17,6 +17,9 @@
 #include "sources/bridges/kx_ipc.h"
 #include "sources/bridges/qt_ipc_src_rdr.h"
 
+#include "bench_peer.h"
+#include "bench_timing.h"
+
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -34,7 +37,9 @@
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
+using bench::clock_type;
+using bench::median;
+using bench::seconds_since;
 namespace fs = std::filesystem;
 
 constexpr int width = 640;
@@ -44,48 +49,12 @@ constexpr int rate = 44100;
 constexpr int seconds = 600;
 constexpr int rounds = 5;
 
-double seconds_since(clock_type::time_point start)
-{
-    return std::chrono::duration<double>(clock_type::now() - start).count();
-}
-
 // The processor time of this thread: the reader's own work, without the peer's.
 double thread_cpu_seconds()
 {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-pid_t start_peer(const std::vector<std::string>& args, const fs::path& ready)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<std::string> all = {(fs::read_symlink("/proc/self/exe").parent_path() / "zentrel-qtexport-peer").string(),
-                                        "--ready", ready.string(), "--connections", "0"};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    for (int i = 0; i < 2000 && !fs::exists(ready); ++i)
-        usleep(5000);
-    return pid;
-}
-
-void stop(pid_t pid)
-{
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
 }
 
 void write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes)
@@ -212,7 +181,7 @@ int main()
         sound[i] = static_cast<uint8_t>(i * 13 + i / 65521);
     write_bytes(dir / "frames.bgra", pixels);
     write_bytes(dir / "sound.raw", sound);
-    const pid_t peer = start_peer({"--vide", (dir / "frames.bgra").string(), "640x480", "BGRA", "--soun",
+    const pid_t peer = bench::start_peer("zentrel-qtexport-peer", {"--vide", (dir / "frames.bgra").string(), "640x480", "BGRA", "--soun",
                                    (dir / "sound.raw").string(), "44100", "2", "sowt", "--data-size", "1228800"},
                                   dir / "ready");
     int status = 0;
@@ -226,7 +195,7 @@ int main()
         std::fprintf(stderr, "bench_qtexport: %s\n", e.message.c_str());
         status = 1;
     }
-    stop(peer);
+    bench::stop_peer(peer);
     fs::remove_all(dir);
     return status;
 }

@@ -3,6 +3,8 @@
 // queue and of Qt's own events.
 #pragma once
 
+#include "bench_timing.h"
+
 #include "app/windows/settings/win_set_pane_scroll.h"
 #include "controls/ditem.h"
 #include "platform/win/win.h"
@@ -15,17 +17,8 @@
 
 namespace tab_bench {
 
-inline double now_ms()
-{
-    using clock = std::chrono::steady_clock;
-    return std::chrono::duration<double, std::milli>(clock::now().time_since_epoch()).count();
-}
-
-inline double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
+using bench::now_ms;
 
 inline w32_lresult window_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lparam lparam)
 {

@@ -3,7 +3,7 @@
 // one batch item while another keeps the default folder, each output written where it
 // belongs; the FTP site dialog shows its password only masked; and pictures of the three
 // dialogs held against reviewed ones.
-#include "app/desktop_script.h"
+#include "app/desktop_program.h"
 
 #include "platform/quicktime/movie_fixtures.h"
 #include "support/ftp_server.h"
@@ -59,9 +59,8 @@ constexpr const char* dialog_script =
 
 TEST(destination_dialogs_desktop, a_folder_chosen_in_the_dialog_takes_one_item_and_the_default_the_other)
 {
-    if (!desktop_script::have_desktop_tools() || !zt::have_program("dbus-run-session") || !zt::have_program("gdbus") ||
-        !zt::have_program("ffmpeg") || !zt::have_program("ffprobe"))
-        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+    if (!desktop_program::have_tools(true))
+        GTEST_SKIP() << desktop_program::missing_tools;
     zt::temp_dir dir;
     mf::make_movie(dir, "a.mov", "-c:v mjpeg -q:v 5 -c:a pcm_s16le", "testsrc=size=160x120:rate=10", "1");
     mf::make_movie(dir, "b.mov", "-c:v mjpeg -q:v 5 -c:a pcm_s16le", "testsrc2=size=160x120:rate=10", "1");
@@ -132,9 +131,8 @@ TEST(destination_dialogs_desktop, a_folder_chosen_in_the_dialog_takes_one_item_a
 // the folder chooser; both items are encoded into the folder chosen.
 TEST(destination_dialogs_desktop, a_batch_without_a_default_folder_asks_once_and_encodes_there)
 {
-    if (!desktop_script::have_desktop_tools() || !zt::have_program("dbus-run-session") || !zt::have_program("gdbus") ||
-        !zt::have_program("ffmpeg") || !zt::have_program("ffprobe"))
-        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+    if (!desktop_program::have_tools(true))
+        GTEST_SKIP() << desktop_program::missing_tools;
     zt::temp_dir dir;
     mf::make_movie(dir, "a.mov", "-c:v mjpeg -q:v 5 -c:a pcm_s16le", "testsrc=size=160x120:rate=10", "1");
     mf::make_movie(dir, "b.mov", "-c:v mjpeg -q:v 5 -c:a pcm_s16le", "testsrc2=size=160x120:rate=10", "1");
@@ -176,9 +174,8 @@ TEST(destination_dialogs_desktop, a_batch_without_a_default_folder_asks_once_and
 // there without asking again.
 TEST(destination_dialogs_desktop, set_default_destination_chooses_the_folder_a_batch_encodes_into)
 {
-    if (!desktop_script::have_desktop_tools() || !zt::have_program("dbus-run-session") || !zt::have_program("gdbus") ||
-        !zt::have_program("ffmpeg") || !zt::have_program("ffprobe"))
-        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+    if (!desktop_program::have_tools(true))
+        GTEST_SKIP() << desktop_program::missing_tools;
     zt::temp_dir dir;
     mf::make_movie(dir, "a.mov", "-c:v mjpeg -q:v 5 -c:a pcm_s16le", "testsrc=size=160x120:rate=10", "1");
     zt::fs::create_directories(dir / "first");
@@ -220,9 +217,8 @@ TEST(destination_dialogs_desktop, set_default_destination_chooses_the_folder_a_b
 // program's outputs, its files or its log.
 TEST(destination_dialogs_desktop, an_ftp_site_chosen_in_the_dialog_takes_the_upload)
 {
-    if (!desktop_script::have_desktop_tools() || !zt::have_program("dbus-run-session") || !zt::have_program("gdbus") ||
-        !zt::have_program("ffmpeg") || !zt::have_program("ffprobe"))
-        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+    if (!desktop_program::have_tools(true))
+        GTEST_SKIP() << desktop_program::missing_tools;
     zt::temp_dir dir;
     const std::string password = "Qv3-Lm9#rT";
     zt::ftp_server server(dir / "server", dir / "server.log", {.password = password});

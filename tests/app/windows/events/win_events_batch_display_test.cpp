@@ -1,7 +1,7 @@
 // The event-stream window beside the batch in the real program on a desktop (Xvfb with openbox,
 // driven by xdotool and the automation server): the list edited in the window goes into the
 // batch item when the window closes, and from there into the encoded movie.
-#include "app/desktop_script.h"
+#include "app/desktop_program.h"
 #include "annotations/maml.h"
 #include "base/fsspec.h"
 #include "base/text_res.h"
@@ -36,12 +36,6 @@ std::vector<std::string> rows_of(const maml& list)
         out.push_back(std::string(time) + "|" + kind + "|" + description);
     }
     return out;
-}
-
-bool have_tools()
-{
-    return desktop_script::have_desktop_tools() && zt::have_program("dbus-run-session") && zt::have_program("gdbus") &&
-           zt::have_program("ffmpeg") && zt::have_program("ffprobe");
 }
 
 void make_movie(const zt::fs::path& file)
@@ -109,8 +103,8 @@ constexpr const char* helpers =
 // of the item with a stock QuickTime setting carries the chapter.
 TEST(events_window_batch, close_stores_the_list_and_the_encode_carries_its_chapter)
 {
-    if (!have_tools())
-        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+    if (!desktop_program::have_tools(true))
+        GTEST_SKIP() << desktop_program::missing_tools;
     zt::temp_dir dir;
     make_movie(dir / "a.mov");
     zt::write_text(dir / "chapters.kxes",
@@ -178,8 +172,8 @@ TEST(events_window_batch, close_stores_the_list_and_the_encode_carries_its_chapt
 // opens it, ends on the last item's, and each output carries its own item's chapter.
 TEST(events_window_batch, the_window_follows_each_items_list_through_a_run)
 {
-    if (!have_tools())
-        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+    if (!desktop_program::have_tools(true))
+        GTEST_SKIP() << desktop_program::missing_tools;
     zt::temp_dir dir;
     const std::vector<std::string> names{"a", "b", "c"};
     // Each list holds its item's chapter and a marker for each item before it.
@@ -267,8 +261,8 @@ TEST(events_window_batch, the_window_follows_each_items_list_through_a_run)
 // colours, as reviewed.
 TEST(events_window_batch, rows_outside_the_in_and_out_points_look_as_reviewed)
 {
-    if (!have_tools())
-        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+    if (!desktop_program::have_tools(true))
+        GTEST_SKIP() << desktop_program::missing_tools;
     zt::temp_dir dir;
     // Flat colours only, so that the picture in the input window holds still in the shot.
     ASSERT_EQ(zt::run("ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=10 -t 4 -vf "
@@ -316,8 +310,8 @@ TEST(events_window_batch, rows_outside_the_in_and_out_points_look_as_reviewed)
 // stores both in the item.
 TEST(events_window_batch, new_puts_the_marker_at_the_input_windows_time)
 {
-    if (!have_tools())
-        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+    if (!desktop_program::have_tools(true))
+        GTEST_SKIP() << desktop_program::missing_tools;
     zt::temp_dir dir;
     make_movie(dir / "a.mov");
     const std::string out = desktop_script::run_desktop(

@@ -6,7 +6,7 @@
 // movie pixels, and the picture away from the outline is the picture before the edit. A
 // polygon hotspot shows its outline and a drag over it changes nothing. The marquee with its
 // handles at full and double size, and the polygon's outline, against reviewed pictures.
-#include "app/desktop_script.h"
+#include "app/desktop_program.h"
 #include "annotations/hotspot_ano.h"
 #include "annotations/hotspot_poly.h"
 #include "annotations/hotspot_rect.h"
@@ -26,11 +26,7 @@ namespace {
 
 using desktop_script::quoted;
 
-bool have_tools()
-{
-    return desktop_script::have_desktop_tools() && zt::have_program("dbus-run-session") && zt::have_program("gdbus") &&
-           zt::have_program("ffmpeg");
-}
+using desktop_program::have_tools;
 
 // Red, green, blue and white quarters (top left, top right, bottom left, bottom right).
 void make_quarters(const zt::fs::path& movie)
@@ -178,12 +174,24 @@ std::string helpers()
            "cmp -s \"$1a.png\" \"$1b.png\" || break; done; }\n";
 }
 
+// The helpers, then the program started and the movie's entry opened into the input window.
+std::string opened()
+{
+    return helpers() +
+           "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'no frame'\n"
+           "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+           "xdotool mousemove 1000 740\n"
+           "echo \"$(call AddFile \"'$PWD/a.mov'\") $(call SelectAll)\" >> calls.txt\n"
+           "xdotool key ctrl+r\n"
+           "until_true 'grep -q \"^input window shown\" trace.txt' || echo 'no window shown'\n";
+}
+
 }  // namespace
 
 TEST(media_events_marquee_display, moves_grows_and_draws_reach_the_hotspot_and_leave_the_picture_clean)
 {
     if (!have_tools())
-        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+        GTEST_SKIP() << desktop_program::missing_tools;
     zt::temp_dir dir;
     make_quarters(dir / "a.mov");
     // A rectangle hotspot over the green quarter (top, left, bottom, right) and a polygon.
@@ -193,13 +201,7 @@ TEST(media_events_marquee_display, moves_grows_and_draws_reach_the_hotspot_and_l
                    "\t<hotspot time=\"0:0:1.000\" stop=\"0:0:1.800\" polygon=\"40, 150, 140, 140, 250, 200, 60, 220\"/>\r\n"
                    "</EventStream>\r\n");
     const std::string out = desktop_script::run_desktop(
-        dir, helpers() +
-                 "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'no frame'\n"
-                 "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
-                 "xdotool mousemove 1000 740\n"
-                 "echo \"$(call AddFile \"'$PWD/a.mov'\") $(call SelectAll)\" >> calls.txt\n"
-                 "xdotool key ctrl+r\n"
-                 "until_true 'grep -q \"^input window shown\" trace.txt' || echo 'no window shown'\n"
+        dir, opened() +
                  "until_true '[ \"$(colour $((px + 40)) $((py + 40)))\" = 1,0,0 ]' || echo 'no picture'\n"
                  "xdotool key alt+w; until_true '[ -n \"$(popup)\" ]' || echo 'no Windows menu'\n"
                  "xdotool key e; until_true '[ -z \"$(popup)\" ]'; sleep 1\n"
@@ -298,13 +300,7 @@ TEST(media_events_marquee_display, a_drag_whose_release_is_lost_with_the_focus_e
                                       "\t<hotspot time=\"0:0:0.500\" stop=\"0:0:1.500\" rectangle=\"30, 180, 100, 280\"/>\r\n"
                                       "</EventStream>\r\n");
     const std::string out = desktop_script::run_desktop(
-        dir, helpers() +
-                 "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'no frame'\n"
-                 "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
-                 "xdotool mousemove 1000 740\n"
-                 "echo \"$(call AddFile \"'$PWD/a.mov'\") $(call SelectAll)\" >> calls.txt\n"
-                 "xdotool key ctrl+r\n"
-                 "until_true 'grep -q \"^input window shown\" trace.txt' || echo 'no window shown'\n"
+        dir, opened() +
                  "xdotool key alt+w; until_true '[ -n \"$(popup)\" ]' || echo 'no Windows menu'\n"
                  "xdotool key e; until_true '[ -z \"$(popup)\" ]'; sleep 1\n"
                  "import_from spot.kxes\n"

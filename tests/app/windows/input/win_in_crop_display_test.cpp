@@ -4,11 +4,7 @@
 // batch file the program leaves (crop and the picture size it was drawn on), and the encode
 // of the entry holds only that quarter, matched against ffmpeg's crop of the source. Drags
 // held to 4:3 and to 16:9 keep their proportions.
-#include "app/desktop_script.h"
-#include "base/text_res.h"
-#include "batch/batch_file.h"
-#include "batch/batch_queue.h"
-#include "platform/toolbox/tb_files.h"
+#include "win_in_desktop.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +18,7 @@ namespace {
 
 using desktop_script::quoted;
 
-bool have_tools()
-{
-    return desktop_script::have_desktop_tools() && zt::have_program("dbus-run-session") && zt::have_program("gdbus") &&
-           zt::have_program("ffmpeg") && zt::have_program("ffprobe");
-}
+bool have_tools() { return win_in_desktop::have_tools(true); }
 
 // Red, green, blue and white quarters (top left, top right, bottom left, bottom right),
 // 320 x 240, two seconds.
@@ -41,14 +33,6 @@ void make_quarters(const zt::fs::path& movie)
               0);
 }
 
-zt::fs::path batch_file_in(const zt::fs::path& home)
-{
-    for (const auto& entry : zt::fs::recursive_directory_iterator(home))
-        if (entry.path().filename() == "Zentrel Batch")
-            return entry.path();
-    return {};
-}
-
 struct stored_crop {
     bool read = false;
     kx_rect crop{}, made_on{};
@@ -57,7 +41,7 @@ struct stored_crop {
 stored_crop read_back(const zt::temp_dir& dir)
 {
     stored_crop s;
-    const zt::fs::path file = batch_file_in(dir / "home");
+    const zt::fs::path file = win_in_desktop::batch_file_in(dir / "home");
     if (file.empty())
         return s;
     app_res_open();
@@ -82,17 +66,7 @@ std::string rect_text(const kx_rect& r)
 // picture 10 pixels in and 8 down. Colours are read rounded to full or none per channel.
 std::string open_entry()
 {
-    return std::string(desktop_script::take_shot) +
-           "echo 'frame 0 0 1000 740' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
-           "export ZENTREL_WIN_TRACE=\"$PWD/trace.txt\"\n"
-           "idle() { [ \"$(call IsIdle)\" = '(1,)' ]; }\n"
-           "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'no frame'\n"
-           "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
-           "xdotool mousemove 1000 760\n"
-           "echo \"$(call AddFile \"'$PWD/a.mov'\") $(call SelectAll) "
-           "$(call ApplySettings \"'QT 2X CD-ROM, Cinepak'\")\" >> calls.txt\n"
-           "xdotool key ctrl+r\n"
-           "until_true 'grep -q \"^input window shown\" trace.txt' || echo 'no window shown'\n"
+    return win_in_desktop::opened({.calls = " $(call ApplySettings \"'QT 2X CD-ROM, Cinepak'\")"}) +
            "px=14; py=49\n"
            // The picture is drawn: red at its top left, white at its bottom right.
            "colour() { import -window $wid png:- | convert - -format \"%[fx:round(p{$1,$2}.r)],"
@@ -112,7 +86,7 @@ std::string open_entry()
 TEST(win_in_crop_display, a_drag_over_the_red_quarter_crops_the_entry_and_its_encode)
 {
     if (!have_tools())
-        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+        GTEST_SKIP() << win_in_desktop::missing_tools;
     zt::temp_dir dir;
     make_quarters(dir / "a.mov");
     const std::string out = desktop_script::run_desktop(
@@ -212,7 +186,7 @@ TEST(win_in_crop_display, a_drag_over_the_red_quarter_crops_the_entry_and_its_en
 TEST(win_in_crop_display, drags_held_to_an_aspect_keep_its_proportions)
 {
     if (!have_tools())
-        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+        GTEST_SKIP() << win_in_desktop::missing_tools;
     struct {
         const char* name;
         const char* keys;  // from Source in the crop-aspect pop-up

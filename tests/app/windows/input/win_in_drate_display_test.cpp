@@ -4,7 +4,7 @@
 // each bar as high as ffprobe's packet size over the packet's duration gives on the graph's
 // scale, in the key-frame colour exactly where ffprobe marks a key frame; stepped twenty
 // frames on, the graph moves with the view. Both pictures are reviewed.
-#include "app/desktop_script.h"
+#include "win_in_desktop.h"
 
 #include <gtest/gtest.h>
 
@@ -189,9 +189,8 @@ void expect_bars_match(const picture& p, const std::vector<packet>& packets, int
 
 TEST(win_in_drate_display, the_graph_shows_the_sources_packet_rates_round_the_current_frame)
 {
-    if (!desktop_script::have_desktop_tools() || !zt::have_program("dbus-run-session") || !zt::have_program("gdbus") ||
-        !zt::have_program("ffmpeg") || !zt::have_program("ffprobe") || !zt::have_program("identify"))
-        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+    if (!win_in_desktop::have_tools(true) || !zt::have_program("identify"))
+        GTEST_SKIP() << win_in_desktop::missing_tools;
     zt::temp_dir dir;
     // Key frames every ten frames and a picture that changes, so that the rates differ.
     ASSERT_EQ(zt::run("ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=10 -t 4 "
@@ -202,15 +201,7 @@ TEST(win_in_drate_display, the_graph_shows_the_sources_packet_rates_round_the_cu
     const std::vector<packet> packets = probed_packets(dir / "a.mov");
     ASSERT_EQ(packets.size(), 40u);
     const std::string out = desktop_script::run_desktop(
-        dir, std::string(desktop_script::take_shot) +
-                 "echo 'frame 0 0 1000 740' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
-                 "export ZENTREL_WIN_TRACE=\"$PWD/trace.txt\"\n"
-                 "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'no frame'\n"
-                 "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
-                 "xdotool mousemove 1000 760\n"
-                 "echo \"$(call AddFile \"'$PWD/a.mov'\") $(call SelectAll)\" >> calls.txt\n"
-                 "xdotool key ctrl+r\n"
-                 "until_true 'grep -q \"^input window shown\" trace.txt' || echo 'no window shown'\n"
+        dir, win_in_desktop::opened() +
                  // The input window alone, its title bar blacked out (whether it is drawn active
                  // depends on when the window manager gets to it).
                  "outside='0,0 999,40 rectangle 348,0 999,739 rectangle 0,580 999,739'\n"

@@ -2,7 +2,7 @@
 // xdotool): opened by their disclosure boxes, the setting panel shows the summary lines of the
 // entry's setting, the changes panel those of the entry's own copy, and the destination panel
 // where the output goes.
-#include "app/desktop_script.h"
+#include "win_in_desktop.h"
 
 #include <gtest/gtest.h>
 
@@ -15,41 +15,22 @@ namespace TEST_FILE_NAMESPACE {
 namespace {
 
 using desktop_script::quoted;
-
-void expect_in_greys(const zt::temp_dir& dir, const std::vector<std::string>& names, const std::string& out)
-{
-    if (std::getenv("ZENTREL_UPDATE_GOLDEN")) {
-        for (const std::string& name : names)
-            zt::run("convert " + quoted((dir / (name + ".png")).string()) + " -depth 4 " +
-                    quoted((zt::fixture("desktop") / (name + ".png")).string()));
-        return;
-    }
-    desktop_script::expect_as_reviewed(dir, names, out);
-}
+using win_in_desktop::expect_in_greys;
 
 }  // namespace
 
 TEST(win_in_panels_display, open_panels_show_the_setting_its_changes_and_the_destination)
 {
-    if (!desktop_script::have_desktop_tools() || !zt::have_program("dbus-run-session") || !zt::have_program("gdbus") ||
-        !zt::have_program("ffmpeg"))
-        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+    if (!win_in_desktop::have_tools())
+        GTEST_SKIP() << win_in_desktop::missing_tools;
     zt::temp_dir dir;
     ASSERT_EQ(zt::run("ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=10 -f lavfi -i "
                       "sine=frequency=440:sample_rate=22050 -t 2 -c:v mjpeg -q:v 2 -c:a pcm_s16le " +
                       quoted((dir / "a.mov").string())),
               0);
     const std::string out = desktop_script::run_desktop(
-        dir, std::string(desktop_script::take_shot) +
-                 "echo 'frame 0 0 1000 740' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
-                 "export ZENTREL_WIN_TRACE=\"$PWD/trace.txt\"\n"
-                 "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'no frame'\n"
-                 "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
-                 "xdotool mousemove 1000 760\n"
-                 "echo \"$(call AddFile \"'$PWD/a.mov'\") $(call SelectAll) $(call ApplySettings \"'QT 2X CD-ROM, Cinepak'\") "
-                 "$(call SetDestination \"'/var/tmp/Zentrel Output/'\")\" >> calls.txt\n"
-                 "xdotool key ctrl+r\n"
-                 "until_true 'grep -q \"^input window shown\" trace.txt' || echo 'no window shown'\n"
+        dir, win_in_desktop::opened({.calls = " $(call ApplySettings \"'QT 2X CD-ROM, Cinepak'\") "
+                                               "$(call SetDestination \"'/var/tmp/Zentrel Output/'\")"}) +
                  "sleep 0.5\nxdotool key ctrl+0\nsleep 0.7\n"
                  "box() { xdotool mousemove --window $wid $1 $2 click 1; sleep 0.7; xdotool mousemove 1000 760; }\n"
                  // The info area closed, then the setting panel opened under it, then the changes

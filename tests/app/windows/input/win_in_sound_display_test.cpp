@@ -3,11 +3,8 @@
 // the file ZENTREL_SOUND_OUT names, and what it played is held sample by sample against
 // ffmpeg's decoding of the same movie. A play stopped in the middle stops its sound there, and
 // the window keeps the time it stopped at.
-#include "app/desktop_script.h"
-#include "base/text_res.h"
-#include "batch/batch_file.h"
+#include "win_in_desktop.h"
 #include "batch/batch_queue.h"
-#include "platform/toolbox/tb_files.h"
 
 #include <gtest/gtest.h>
 
@@ -44,21 +41,12 @@ int64_t first_difference(const std::vector<int16_t>& played, size_t from, const 
     return -1;
 }
 
-zt::fs::path batch_file_in(const zt::fs::path& home)
-{
-    for (const auto& entry : zt::fs::recursive_directory_iterator(home))
-        if (entry.path().filename() == "Zentrel Batch")
-            return entry.path();
-    return {};
-}
-
 }  // namespace
 
 TEST(win_in_sound_display, playing_plays_the_sound_and_stopping_stops_it_where_the_picture_stops)
 {
-    if (!desktop_script::have_desktop_tools() || !zt::have_program("dbus-run-session") || !zt::have_program("gdbus") ||
-        !zt::have_program("ffmpeg"))
-        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+    if (!win_in_desktop::have_tools())
+        GTEST_SKIP() << win_in_desktop::missing_tools;
     zt::temp_dir dir;
     // Three seconds: a 440 Hz tone on the left, a quieter 660 Hz one on the right.
     ASSERT_EQ(zt::run("ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=10 -f lavfi -i "
@@ -70,15 +58,7 @@ TEST(win_in_sound_display, playing_plays_the_sound_and_stopping_stops_it_where_t
                       quoted((dir / "source.raw").string())),
               0);
     const std::string out = desktop_script::run_desktop(
-        dir, std::string(desktop_script::take_shot) +
-                 "echo 'frame 0 0 1000 740' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
-                 "export ZENTREL_WIN_TRACE=\"$PWD/trace.txt\" ZENTREL_SOUND_OUT=\"$PWD/played.raw\"\n"
-                 "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'no frame'\n"
-                 "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
-                 "xdotool mousemove 1000 760\n"
-                 "echo \"$(call AddFile \"'$PWD/a.mov'\") $(call SelectAll)\" >> calls.txt\n"
-                 "xdotool key ctrl+r\n"
-                 "until_true 'grep -q \"^input window shown\" trace.txt' || echo 'no window shown'\n"
+        dir, win_in_desktop::opened({.exports = " ZENTREL_SOUND_OUT=\"$PWD/played.raw\""}) +
                  "sleep 0.5\n"
                  "stops() { [ \"$(grep -c '^input view stopped' trace.txt)\" -ge $1 ]; }\n"
                  // Played from the start to the end.
@@ -112,18 +92,10 @@ TEST(win_in_sound_display, playing_plays_the_sound_and_stopping_stops_it_where_t
     EXPECT_EQ(first_difference(played, first.size(), source, second), -1);
 
     // The window kept the time it stopped at: inside the movie, where the sound ended.
-    const zt::fs::path file = batch_file_in(dir / "home");
-    ASSERT_FALSE(file.empty());
-    app_res_open();
-    batch_init();
-    tb_fsspec batch{};
-    tb_make_fsspec_path(file.c_str(), &batch);
-    ASSERT_EQ(batch_open_file(batch), 0);
-    ASSERT_EQ(g_batch.count(), 1);
+    ASSERT_TRUE(win_in_desktop::open_left_batch(dir / "home"));
     int32_t time = 0;
     EXPECT_EQ(batch_get_item_time(0, &time), 0);
-    batch_close();
-    batch_init();
+    win_in_desktop::close_batch();
     // ffmpeg's MOV muxer gives the movie a time scale of 1000.
     const double stopped_at = time / 1000.0;
     RecordProperty("stopped_at_seconds", std::to_string(stopped_at));

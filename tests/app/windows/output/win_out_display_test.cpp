@@ -4,7 +4,7 @@
 // frame; afterwards the finished movie sits in the window with its controller and plays (its
 // picture changes); a registered controller hears progress with the time done rising to the
 // output's duration; a two-pass stock setting shows two bars.
-#include "app/desktop_script.h"
+#include "win_out_desktop.h"
 
 #include <gtest/gtest.h>
 
@@ -19,31 +19,7 @@ namespace {
 
 using desktop_script::quoted;
 
-void expect_as_reviewed(const zt::temp_dir& dir, const std::vector<std::string>& names, const std::string& out)
-{
-    if (std::getenv("ZENTREL_UPDATE_GOLDEN")) {
-        for (const std::string& name : names)
-            zt::run("convert " + quoted((dir / (name + ".png")).string()) + " -depth 4 " +
-                    quoted((zt::fixture("desktop") / (name.substr(0, name.find('@')) + ".png")).string()));
-        return;
-    }
-    desktop_script::expect_as_reviewed(dir, names, out);
-}
-
-bool have_tools()
-{
-    return desktop_script::have_desktop_tools() && zt::have_program("dbus-run-session") && zt::have_program("gdbus") &&
-           zt::have_program("ffmpeg") && zt::have_program("ffprobe");
-}
-
-void make_movie(const zt::temp_dir& dir, int seconds)
-{
-    ASSERT_EQ(zt::run("ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=15 -f lavfi -i "
-                      "sine=frequency=440:sample_rate=22050 -t " + std::to_string(seconds) + " "
-                      "-vf \"lutrgb=r='if(lt(val,128),0,255)':g='if(lt(val,128),0,255)':b='if(lt(val,128),0,255)'\" "
-                      "-c:v mjpeg -q:v 2 -c:a pcm_s16le " + quoted((dir / "a.mov").string())),
-              0);
-}
+using desktop_program::expect_in_greys;
 
 // Starts the program, adds the movie and starts the batch with the setting; `by_hand`: the batch window's Start button starts it (a run the automation starts asks no
 // questions).
@@ -57,12 +33,7 @@ std::string start_job(const std::string& setting, bool by_hand = false)
            "  p=$(named 'Save As'); xdotool windowactivate --sync $p 2>/dev/null; xdotool key Return\n"
            "  until_true '[ -z \"$(named \"Save As\")\" ]' || echo 'the save dialog stays'; }\n"
            "named() { xdotool search --onlyvisible --name \"^$1\\$\" 2>/dev/null | head -1; }\n" +
-           "echo 'frame 0 0 1000 740' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
-           "export ZENTREL_WIN_TRACE=\"$PWD/trace.txt\"\n"
-           "idle() { [ \"$(call IsIdle)\" = '(1,)' ]; }\n"
-           "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'no frame'\n"
-           "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
-           "xdotool mousemove 1000 760\n"
+           desktop_program::started +
            "mkdir -p \"$PWD/out\"\n"
            "echo \"$(call AddFile \"'$PWD/a.mov'\") $(call SelectAll) $(call ApplySettings \"'" + setting + "'\") "
            "$(call SetDefaultDestination \"'$PWD/out'\")\" >> calls.txt\n" +
@@ -72,24 +43,19 @@ std::string start_job(const std::string& setting, bool by_hand = false)
 
 }  // namespace
 
-// Pictures of the output window alone: its content (from (324, 52) of the frame once its title
-// is dragged to the top) of the given height, with the rectangles listed ("x0,y0 x1,y1;...", in
-// the window's coordinates) blacked out: the figures that differ from run to run.
-constexpr const char* output_grab =
-    "grab() { args=(); IFS=';' read -ra rects <<< \"$3\"; for r in \"${rects[@]}\"; do args+=(-draw \"rectangle $r\"); done\n"
-    "  import -window \"$wid\" png:- | convert - -crop 352x$2+324+52 +repage -colorspace Gray -fill black \"${args[@]}\" \"$1.png\"; }\n"
-    "oshot() { shot \"$@\"; cp \"$1.png\" \"$1.kept.png\"; }\n";
+// The output window's pictures and places (win_out_desktop::output_window), and shots kept.
+const std::string output_grab =
+    std::string(win_out_desktop::output_window) + "oshot() { shot \"$@\"; cp \"$1.png\" \"$1.kept.png\"; }\n";
 
 TEST(win_out_display, shows_the_job_then_plays_the_finished_movie)
 {
-    if (!have_tools())
-        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+    if (!desktop_program::have_tools(true))
+        GTEST_SKIP() << desktop_program::missing_tools;
     zt::temp_dir dir;
-    make_movie(dir, 8);
+    ASSERT_EQ(win_out_desktop::make_movie(dir, 8), 0);
     const std::string out = desktop_script::run_desktop(
         dir, start_job("QT 2X CD-ROM, Cinepak") + output_grab +
-                 "xdotool mousemove 500 129 mousedown 1 mousemove 500 90 mousemove 500 40 mouseup 1\n"
-                 "at() { xdotool mousemove --window $wid $((324 + $1)) $((52 + $2)) click 1; }\n"
+                 "to_top\n"
                  "until_true 'grep -q \"^output frame drawn with its after picture\" trace.txt' || echo 'no after picture'\n"
                  // The rate panel, then the status panel, opened by their triangles: two bars (the
                  // compression and the flattening), the divider at half the frame under it.
@@ -109,7 +75,7 @@ TEST(win_out_display, shows_the_job_then_plays_the_finished_movie)
                  "shot output_performance 307 '20,100 344,121;9,163 344,180;92,181 344,297'\n"
                  "quit\n");
     EXPECT_EQ(out, "exit=0\n") << desktop_script::logs(dir) << zt::read_text(dir / "calls.txt");
-    expect_as_reviewed(dir, {"output_job", "output_finished", "output_performance"}, out);
+    expect_in_greys(dir, {"output_job", "output_finished", "output_performance"}, out);
     // The picture changed while the movie played (thousands of pixels).
     const std::string changed = zt::read_text(dir / "changed.txt");
     RecordProperty("played_pixels_changed", changed);
@@ -120,10 +86,10 @@ TEST(win_out_display, shows_the_job_then_plays_the_finished_movie)
 // the job and the window goes once the driver is idle; a close during the next job asks again.
 TEST(win_out_display, closing_during_a_job_asks_each_time)
 {
-    if (!have_tools())
-        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+    if (!desktop_program::have_tools(true))
+        GTEST_SKIP() << desktop_program::missing_tools;
     zt::temp_dir dir;
-    make_movie(dir, 24);
+    ASSERT_EQ(win_out_desktop::make_movie(dir, 24), 0);
     const std::string close_and_answer =
         "xdotool key ctrl+F4\n"
         "until_true '[ -n \"$(named Zentrel)\" ]' || echo 'no question'\n"
@@ -165,10 +131,10 @@ TEST(win_out_display, closing_during_a_job_asks_each_time)
 // has the third.
 TEST(win_out_display, a_two_pass_setting_shows_two_bars_filling_in_turn)
 {
-    if (!have_tools())
-        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+    if (!desktop_program::have_tools(true))
+        GTEST_SKIP() << desktop_program::missing_tools;
     zt::temp_dir dir;
-    make_movie(dir, 4);
+    ASSERT_EQ(win_out_desktop::make_movie(dir, 4), 0);
     const std::string out = desktop_script::run_desktop(
         dir, start_job("QT big progressive") +
                  "until_true '[ -n \"$(ls -A out)\" ] && idle' || echo 'the job does not end'\n"

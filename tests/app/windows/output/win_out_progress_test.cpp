@@ -1,7 +1,7 @@
 // Progress of a job with the output window shown reaches a controlling program that registered
 // its window: a program of its own (this runner, filtered to the controller's role) records the
 // times done and to come it is posted, while the real program encodes on a desktop.
-#include "app/desktop_script.h"
+#include "app/desktop_program.h"
 #include "app/remote/app_remote.h"
 #include "app/services/app_remote_notify.h"
 #include "platform/win/win.h"
@@ -89,9 +89,8 @@ TEST(win_out_progress_role, records_the_progress_it_is_told)
 
 TEST(win_out_display, a_registered_controller_hears_the_progress)
 {
-    if (!desktop_script::have_desktop_tools() || !zt::have_program("dbus-run-session") || !zt::have_program("gdbus") ||
-        !zt::have_program("ffmpeg"))
-        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+    if (!desktop_program::have_tools())
+        GTEST_SKIP() << desktop_program::missing_tools;
     zt::temp_dir dir;
     ASSERT_EQ(zt::run("ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=15 -t 6 -c:v mjpeg -q:v 2 " +
                       quoted((dir / "a.mov").string())),

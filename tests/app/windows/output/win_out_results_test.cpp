@@ -2,7 +2,7 @@
 // openbox, jobs given through the automation server): an AVI whose codec decodes here shows its
 // first frame, the same picture ffmpeg decodes from the file; Windows Media and RealMedia files
 // cannot be played here and say so; a QuickTime job stopped halfway shows the movie it left.
-#include "app/desktop_script.h"
+#include "win_out_desktop.h"
 #include "app/services/app_prefs.h"
 #include "app/zentrel_run_fixture.h"
 #include "settings/settings_stock.h"
@@ -20,12 +20,6 @@ namespace TEST_FILE_NAMESPACE {
 namespace {
 
 using desktop_script::quoted;
-
-bool have_tools()
-{
-    return desktop_script::have_desktop_tools() && zt::have_program("dbus-run-session") && zt::have_program("gdbus") &&
-           zt::have_program("ffmpeg") && zt::have_program("ffprobe");
-}
 
 uint32_t fourcc(const char (&c)[5])
 {
@@ -62,32 +56,16 @@ std::string document_text(const settings_record& record)
     return std::string(text.c_str(), size_t(text.length()));
 }
 
-// A testsrc movie with sound, its colours pushed to full or none (the codecs' pixels then stay
-// far from the tolerance of the picture comparison).
-void make_movie(const zt::temp_dir& dir, int seconds)
-{
-    ASSERT_EQ(zt::run("ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=15 -f lavfi -i "
-                      "sine=frequency=440:sample_rate=22050 -t " + std::to_string(seconds) + " "
-                      "-vf \"lutrgb=r='if(lt(val,128),0,255)':g='if(lt(val,128),0,255)':b='if(lt(val,128),0,255)'\" "
-                      "-c:v mjpeg -q:v 2 -c:a pcm_s16le " + quoted((dir / "a.mov").string())),
-              0);
-}
-
 // The program started with its automation server; `job <setting> <folder>` runs one job to its end
 // and waits for the output window to show its result; `result` is what the trace said of it.
-constexpr const char* jobs =
-    "echo 'frame 0 0 1000 740' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
-    "export ZENTREL_WIN_TRACE=\"$PWD/trace.txt\"\n"
-    "idle() { [ \"$(call IsIdle)\" = '(1,)' ]; }\n"
+const std::string jobs =
+    std::string(desktop_program::started) +
     "results() { cat trace.txt 2>/dev/null | grep -c '^output movie \\(not \\)\\?shown'; }\n"
     "job() { n=$(results); mkdir -p \"$PWD/$2\"\n"
     "  echo \"$(call ClearBatch) $(call AddFile \"'$PWD/a.mov'\") $(call SelectAll) $(call ApplySettings \"'$1'\") "
     "$(call SetDefaultDestination \"'$PWD/$2'\") $(call Start \"''\" 0)\" >> calls.txt\n"
     "  until_true '[ \"$(results)\" -gt $n ] && idle' || echo \"no result for $1\"\n"
-    "  echo \"$1: $(grep '^output movie \\(not \\)\\?shown' trace.txt | tail -1)\" >> results.txt; }\n"
-    "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'no frame'\n"
-    "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
-    "xdotool mousemove 1000 760\n";
+    "  echo \"$1: $(grep '^output movie \\(not \\)\\?shown' trace.txt | tail -1)\" >> results.txt; }\n";
 
 // Preferences in `home` with every frame of a job drawn (the reduced-refresh preference off),
 // written as the program writes them.
@@ -126,10 +104,10 @@ constexpr const char* pausing =
 // decodes it; the Windows Media and RealMedia files get text 4509.
 TEST(win_out_display, finished_outputs_show_their_picture_or_say_they_cannot)
 {
-    if (!have_tools())
-        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+    if (!desktop_program::have_tools(true))
+        GTEST_SKIP() << desktop_program::missing_tools;
     zt::temp_dir dir;
-    make_movie(dir, 2);
+    ASSERT_EQ(win_out_desktop::make_movie(dir, 2), 0);
     zt::fs::create_directories(dir / "home" / "Zentrel Settings");
     settings_record avi;
     ASSERT_TRUE(settings_stock_apply("AVI 2X CD-ROM", avi));
@@ -137,11 +115,11 @@ TEST(win_out_display, finished_outputs_show_their_picture_or_say_they_cannot)
     zt::write_text(dir / "home" / "Zentrel Settings" / "Out ASF", document_text(zr::asf_setting("MP43", 200, 176, 144)));
     zt::write_text(dir / "home" / "Zentrel Settings" / "Out Real", document_text(real_setting()));
     const std::string out = desktop_script::run_desktop(
-        dir, std::string(jobs) +
+        dir, jobs + win_out_desktop::output_window +
                  "job 'Out AVI' avi\n"
                  // The window's content from (324, 52) once its title is dragged to the top; the
                  // 320 x 240 picture sits at (16, 32) in it.
-                 "xdotool mousemove 500 129 mousedown 1 mousemove 500 90 mousemove 500 40 mouseup 1\nsleep 0.5\n"
+                 "to_top\nsleep 0.5\n"
                  "import -window \"$wid\" png:- | convert - -crop 320x240+340+84 +repage -colorspace Gray shown.png\n"
                  "ffmpeg -v error -i avi/a.* -frames:v 1 -pix_fmt rgb24 first_rgb.png\n"
                  "convert first_rgb.png -colorspace Gray first.png\n"
@@ -185,12 +163,12 @@ TEST(win_out_display, finished_outputs_show_their_picture_or_say_they_cannot)
 // the program then ends, as a stop from an automation client asks.
 TEST(win_out_display, a_stopped_quicktime_job_shows_the_movie_it_left)
 {
-    if (!have_tools())
-        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+    if (!desktop_program::have_tools(true))
+        GTEST_SKIP() << desktop_program::missing_tools;
     zt::temp_dir dir;
-    make_movie(dir, 30);
+    ASSERT_EQ(win_out_desktop::make_movie(dir, 30), 0);
     const std::string out = desktop_script::run_desktop(
-        dir, std::string(jobs) +
+        dir, jobs +
                  "mkdir -p out\n"
                  "echo \"$(call AddFile \"'$PWD/a.mov'\") $(call SelectAll) $(call ApplySettings \"'QT 2X CD-ROM, "
                  "Cinepak'\") $(call SetDefaultDestination \"'$PWD/out'\") $(call Start \"''\" 0)\" >> calls.txt\n"
@@ -219,17 +197,14 @@ TEST(win_out_display, a_stopped_quicktime_job_shows_the_movie_it_left)
 // at frames 30 and 120 against reviewed ones (the status figures blacked out).
 TEST(win_out_display, the_finished_movies_graph_follows_its_frame)
 {
-    if (!have_tools())
-        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+    if (!desktop_program::have_tools(true))
+        GTEST_SKIP() << desktop_program::missing_tools;
     zt::temp_dir dir;
-    make_movie(dir, 8);
+    ASSERT_EQ(win_out_desktop::make_movie(dir, 8), 0);
     const std::string out = desktop_script::run_desktop(
-        dir, std::string(desktop_script::take_shot) + jobs +
-                 "grab() { args=(); IFS=';' read -ra rects <<< \"$3\"; for r in \"${rects[@]}\"; do args+=(-draw \"rectangle $r\"); done\n"
-                 "  import -window \"$wid\" png:- | convert - -crop 352x$2+324+52 +repage -colorspace Gray -fill black \"${args[@]}\" \"$1.png\"; }\n"
-                 "at() { xdotool mousemove --window $wid $((324 + $1)) $((52 + $2)) click 1; }\n"
+        dir, desktop_script::take_shot + jobs + win_out_desktop::output_window +
                  "job 'QT 2X CD-ROM, Cinepak' out\n"
-                 "xdotool mousemove 500 129 mousedown 1 mousemove 500 90 mousemove 500 40 mouseup 1\nsleep 0.5\n"
+                 "to_top\nsleep 0.5\n"
                  // The rate panel, then the status panel, opened by their triangles.
                  "at 17 357\nsleep 0.3\nat 17 306\nsleep 0.3\n"
                  "step() { xdotool mousemove 500 40 click 1; xdotool key --delay 30 --repeat $1 Right\n"
@@ -248,13 +223,7 @@ TEST(win_out_display, the_finished_movies_graph_follows_its_frame)
             &packets);
     EXPECT_EQ(packets, "120\n");
     EXPECT_NE(trace.find("output graph of the movie's 120 samples\n"), std::string::npos) << trace;
-    if (std::getenv("ZENTREL_UPDATE_GOLDEN")) {
-        for (const char* name : {"output_graph_30", "output_graph_120"})
-            zt::run("convert " + quoted((dir / (std::string(name) + ".png")).string()) + " -depth 4 " +
-                    quoted((zt::fixture("desktop") / (std::string(name) + ".png")).string()));
-        return;
-    }
-    desktop_script::expect_as_reviewed(dir, {"output_graph_30", "output_graph_120"}, out);
+    desktop_program::expect_in_greys(dir, {"output_graph_30", "output_graph_120"}, out);
 }
 
 // A job held by the Pause command at frames 30 and 60 of a 120-frame encode shows that frame,
@@ -263,21 +232,18 @@ TEST(win_out_display, the_finished_movies_graph_follows_its_frame)
 // out.
 TEST(win_out_display, a_paused_job_shows_its_frame_and_graph)
 {
-    if (!have_tools())
-        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, DejaVu Sans, D-Bus or ffmpeg is not installed";
+    if (!desktop_program::have_tools(true))
+        GTEST_SKIP() << desktop_program::missing_tools;
     zt::temp_dir dir;
-    make_movie(dir, 8);
+    ASSERT_EQ(win_out_desktop::make_movie(dir, 8), 0);
     every_frame_drawn(dir / "home");
     const std::string out = desktop_script::run_desktop(
-        dir, std::string(desktop_script::take_shot) + jobs + pausing +
-                 "grab() { args=(); IFS=';' read -ra rects <<< \"$3\"; for r in \"${rects[@]}\"; do args+=(-draw \"rectangle $r\"); done\n"
-                 "  import -window \"$wid\" png:- | convert - -crop 352x$2+324+52 +repage -colorspace Gray -fill black \"${args[@]}\" \"$1.png\"; }\n"
-                 "at() { xdotool mousemove --window $wid $((324 + $1)) $((52 + $2)) click 1; }\n"
+        dir, desktop_script::take_shot + jobs + win_out_desktop::output_window + pausing +
                  "mkdir -p out\n"
                  "echo \"$(call AddFile \"'$PWD/a.mov'\") $(call SelectAll) $(call ApplySettings \"'QT 2X CD-ROM, "
                  "Cinepak'\") $(call SetDefaultDestination \"'$PWD/out'\") $(call Start \"''\" 0)\" >> calls.txt\n"
                  "until_true 'grep -q \"^output window shown\" trace.txt' || echo 'no output window'\n"
-                 "xdotool mousemove 500 129 mousedown 1 mousemove 500 90 mousemove 500 40 mouseup 1\n"
+                 "to_top\n"
                  "at 17 357\nsleep 0.3\nat 17 306\nxdotool mousemove 1000 760\n"
                  "pause_at 30\n"
                  "shot output_paused_30 582 '27,301 345,311;20,325 344,380;20,385 344,435'\n"
@@ -290,13 +256,7 @@ TEST(win_out_display, a_paused_job_shows_its_frame_and_graph)
     EXPECT_EQ(out, "exit=0\n") << desktop_script::logs(dir) << zt::read_text(dir / "calls.txt");
     EXPECT_EQ(zt::read_text(dir / "paused.txt"), "paused after frame 30\npaused after frame 60\n")
         << zt::read_text(dir / "trace.txt");
-    if (std::getenv("ZENTREL_UPDATE_GOLDEN")) {
-        for (const char* name : {"output_paused_30", "output_paused_60"})
-            zt::run("convert " + quoted((dir / (std::string(name) + ".png")).string()) + " -depth 4 " +
-                    quoted((zt::fixture("desktop") / (std::string(name) + ".png")).string()));
-        return;
-    }
-    desktop_script::expect_as_reviewed(dir, {"output_paused_30", "output_paused_60"}, out);
+    desktop_program::expect_in_greys(dir, {"output_paused_30", "output_paused_60"}, out);
 }
 
 }  // namespace TEST_FILE_NAMESPACE
