@@ -140,7 +140,8 @@ void winwiz_preview_ensure()
         return;
     const wizard_preview_place place = place_now();
     g_preview.outline_shown = false;
-    const bool again = s.rerender || !g_preview.picture || !(place.rect == g_preview.place.rect);
+    // A render that failed is not tried again at every redraw, only when the page asks again.
+    const bool again = s.rerender || (!g_preview.picture && !g_preview.tried) || !(place.rect == g_preview.place.rect);
     g_preview.place = place;
     if (!again)
         return;
@@ -148,6 +149,7 @@ void winwiz_preview_ensure()
     if (wizard_environment().build_setting)
         wizard_environment().build_setting(false);
     render_picture(place);
+    g_preview.tried = true;
     w32_trace_line(("wizard preview " + std::to_string(place.width) + " x " + std::to_string(place.height) +
                     (g_preview.picture ? " rendered" : " empty"))
                        .c_str());
@@ -172,6 +174,7 @@ void winwiz_preview_release()
     drop_picture();
     g_preview.place = {};
     g_preview.outline_shown = false;
+    g_preview.tried = false;
 }
 
 void winwiz_preview_install()

@@ -29,6 +29,7 @@ struct wizard_preview_state {
     wizard_preview_place place;   // of the last render or outline
     int32_t bytes = 0;            // the compressed size of the rendered frame, 0 for none
     bool rendering = false;
+    bool tried = false;           // a render was made for the page (it may have failed)
     bool outline_shown = false;   // an XOR outline stands at `outline`
     wizard_rect outline;
 };

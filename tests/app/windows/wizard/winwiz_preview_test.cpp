@@ -74,6 +74,18 @@ TEST(wizard_preview, no_picture_renders_nothing_and_reads_0_x_0)
     }
     EXPECT_EQ(redraws, 2);
     EXPECT_EQ(outlines, 0);
+    // Redrawing the page does not try again what rendered nothing; a new scale does.
+    static int* builds = nullptr;
+    int built = 0;
+    builds = &built;
+    wizard_environment().build_setting = [](bool) { ++*builds; };
+    winwiz_preview_ensure();
+    winwiz_preview_ensure();
+    EXPECT_EQ(built, 0);
+    s.scale = 50;
+    s.rerender = true;
+    winwiz_preview_ensure();
+    EXPECT_EQ(built, 1);
     s.window = false;
     winwiz_preview_release();
     wizard_preview_view() = {};
