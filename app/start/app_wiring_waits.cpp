@@ -10,15 +10,12 @@ struct waiting_slot {
     const char* filled_by;
 };
 
-constexpr const char* wizard_preview = "wizard still preview (video_render_temp_frame, issue 78 follow-up)";
-
 const waiting_slot g_waiting[] = {
     // The video path's display buffer, which the output window shows: the video path here
     // keeps none, and the output window shows nothing of an averaged still once its job ends.
     {"still_environment.display_buffer", "video path's display buffer shown by the output window"},
     {"qt_input_environment.read_movie_settings", "settings stored in a source movie"},
     {"settings_old_services.sound_codec_read", "sound compression settings (the compressor an old setting names)"},
-    {"wizard_environment.render_preview", wizard_preview},
     {"output_backends.Animated GIF", "animated GIF output"},
     {"output_backends.Bink", "Bink output"},
     {"output_backends.GIF", "GIF still output"},

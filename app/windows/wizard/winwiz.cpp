@@ -1,4 +1,5 @@
 #include "app/windows/wizard/winwiz.h"
+#include "app/windows/wizard/winwiz_preview.h"
 
 #include <algorithm>
 
@@ -270,6 +271,7 @@ void winwiz_reset()
     s.quality = 50;
     s.still_count = 4;
     s.rerender = true;
+    winwiz_preview_release();
     winwiz_history_clear();
     g_answers.setting_name.clear();
 }
@@ -280,6 +282,7 @@ void winwiz_goto(bool push, int16_t page)
     if (!s.window || !wizard_page_valid(page))
         return;
     choices_unload();
+    winwiz_preview_release();
     s.page = page;
     if (push)
         winwiz_history_push(page);

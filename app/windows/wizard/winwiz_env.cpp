@@ -14,6 +14,7 @@
 #include "app/windows/settings/win_set.h"
 #include "app/windows/wizard/winwiz.h"
 #include "app/windows/wizard/winwiz_build_env.h"
+#include "app/windows/wizard/winwiz_preview.h"
 #include "app/windows/wizard/winwiz_view.h"
 #include "base/text_res.h"
 #include "batch/batch_queue.h"
@@ -167,9 +168,9 @@ void winwiz_environment_install()
     e.realmedia = [] { return g_real.available; };
     e.resource = app_resource_bytes;
     e.text = winwiz_app_text;
-    // The still preview and the presets' rebuild wait for their owners (the wiring check lists
-    // them).
+    // The presets' rebuild waits for its owner (the wiring check lists it).
     winwiz_build_install();
+    winwiz_preview_install();
     winwiz_view_install();
 
     app_window_service_hooks& windows = app_window_services();

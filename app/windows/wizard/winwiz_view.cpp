@@ -6,12 +6,14 @@
 #include "app/shell/app_window_layer.h"
 #include "app/shell/app_windows.h"
 #include "app/windows/wizard/winwiz.h"
+#include "app/windows/wizard/winwiz_preview.h"
 #include "controls/ditem.h"
 #include "controls/gdi_draw.h"
 #include "controls/gdi_port.h"
 #include "platform/quicktime/qt_gworld.h"
 #include "platform/support/support.h"
 #include "platform/win/w32_menus.h"
+#include "video/gdi_pictures.h"
 
 #include <algorithm>
 #include <string>
@@ -157,6 +159,38 @@ void draw_choices()
     gdi_fore_color(ui_color(colour_join_pen, 1));
 }
 
+// Page 24's information lines in the bottom of the header panel.
+void draw_preview_info()
+{
+    const winwiz_state& s = winwiz_now();
+    const gdi_rect r = gdi_of(s.info_rect);
+    gdi_paint_rect_color(r, ui_color(colour_header_back, 1));
+    gdi_set_transparent(gdi_port_dc(gdi_get_port()));
+    gdi_text_color(ui_color(colour_header_text, 1));
+    gdi_text_size(9);
+    gdi_set_font_hdc(0);
+    int32_t below = 12;
+    for (const std::string& line : winwiz_preview_info_lines()) {
+        gdi_move_to(r.left, r.top + below);
+        gdi_draw_string(line.c_str());
+        below += 12;
+    }
+}
+
+// Page 24's picture, cut to its place, straight into the window over the drawn page.
+void draw_preview_picture()
+{
+    const wizard_preview_state& p = winwiz_preview();
+    if (winwiz_now().page != 24 || !p.picture || !g_view.window || !g_view.window->port)
+        return;
+    const wizard_rect& r = p.place.rect;
+    const qt_rect source{0, 0, int16_t(r.bottom - r.top), int16_t(r.right - r.left)};
+    const qt_gworld saved = qt_get_gworld();
+    qt_set_gworld(g_view.window->port);
+    qt_copy_bits(p.picture, g_view.window->port, source, qt_rect{r.top, r.left, r.bottom, r.right}, qt_src_copy);
+    qt_set_gworld(saved);
+}
+
 void draw_page()
 {
     const winwiz_state& s = winwiz_now();
@@ -179,6 +213,7 @@ void draw_page()
         const gdi_rect strip{p.bottom - 46, p.left + 4, p.bottom - 4, p.right - 4};
         gdi_paint_rect_color(strip, ui_color(colour_choice_back, 1));
         gdi_draw_frame_dark_top(strip);
+        draw_preview_info();
         return;
     }
     draw_choices();
@@ -211,11 +246,35 @@ void draw()
     gdi_port* saved = gdi_set_port(port);
     wizard_answers& a = wizard_answers_now();
     wizard_choices_layout(winwiz_now().page, winwiz_now().page_rect, &a.choices);
+    winwiz_preview_ensure();
     draw_background(gdi_rect{0, 0, h, w});
     draw_header();
     draw_page();
     gdi_set_port(saved);
     gdi_port_copy_rects(port, {gdi_port_rect(port)});
+    draw_preview_picture();
+}
+
+// The scale slider moving: the outline of the size it stands at, no render.
+void scale_tracked(int32_t value)
+{
+    winwiz_now().scale = int16_t(std::clamp(value, 0, 200));
+    if (wizard_environment().render_preview)
+        wizard_environment().render_preview(false);
+}
+
+void xor_outline(const wizard_rect& r)
+{
+    if (!g_view.window || !g_view.window->port)
+        return;
+    gdi_xor_frame_shape(g_view.window->port, shape_rect, {{r.top, r.left}, {r.bottom, r.right}}, 0);
+    win_flush(g_view.window);
+}
+
+void redraw_preview()
+{
+    if (g_view.window)
+        win_invalidate(g_view.window, false);
 }
 
 // ---- controls
@@ -312,6 +371,8 @@ void refresh_controls()
     apply(&g_view.open_movie, plan.open_movie, ditem_push_button, wizard_control_open_movie);
     apply(&g_view.still_count, plan.still_count, ditem_slider_1, wizard_control_still_count);
     apply(&g_view.scale, plan.scale, ditem_slider_1, wizard_control_scale);
+    if (g_view.scale)
+        ditem_set_track_proc(g_view.scale, scale_tracked);
     apply(&g_view.quality, plan.quality, ditem_slider_1, wizard_control_quality);
     apply(&g_view.save_setting, plan.save_setting, ditem_push_button, wizard_control_save_setting);
     apply(&g_view.quit, plan.quit, ditem_push_button, wizard_control_quit);
@@ -454,4 +515,6 @@ void winwiz_view_install()
     v.refresh_controls = refresh_controls;
     v.page_changed = page_changed;
     v.choices_changed = choices_changed;
+    wizard_preview_view().redraw = redraw_preview;
+    wizard_preview_view().xor_outline = xor_outline;
 }
