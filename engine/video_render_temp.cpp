@@ -65,11 +65,7 @@ int16_t render_temp_start()
         g_time.video_scale = g_time.src_scale;
     if (int16_t error = stages.video_start())
         return error;
-    // The engine's frame step reads its time from the media time record, not from the seek.
-    const int32_t time = render_temp_frame_time();
-    video_seek_source(time);
-    g_time.video_pos = scale_time(time, g_time.src_scale, g_time.video_scale);
-    return stages.video_filter_one_frame();
+    return still_filter_frame_at(render_temp_frame_time());
 }
 
 // The compressed frame decompressed into `dest`: what the setting's output would show.

@@ -54,6 +54,8 @@ still_compressed_frame still_current_frame();
 
 int16_t process_run_still();
 int16_t process_still_frame();
+// The video path run on the source frame at `time` (the source time scale).
+int16_t still_filter_frame_at(int32_t time);
 int16_t process_flatten_only();
 // Registers the still outputs (JPEG, PNG, PICT, QuickTime image) and installs the still job and
 // the flatten-only job into the job start.

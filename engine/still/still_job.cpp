@@ -49,16 +49,6 @@ int32_t input_time()
     return scale_time(time, view_scale, g_time.src_scale);
 }
 
-int16_t filter_frame_at(int32_t time)
-{
-    const engine_stage_hooks& stages = engine_stages();
-    if (!stages.video_filter_one_frame) {
-        error_report(-1, 2211);
-        return error_code_silent;
-    }
-    video_seek_source(time);
-    return stages.video_filter_one_frame();
-}
 
 // The start of the next video sample of the source movie after `time` (source time scale);
 // one thirtieth of a second later for any other source.
@@ -98,7 +88,7 @@ int16_t average_frames()
     qt_gworld buffer = nullptr;
     int32_t row_bytes = 0;
     for (int32_t i = 0; i < count; ++i) {
-        int16_t error = filter_frame_at(time);
+        int16_t error = still_filter_frame_at(time);
         if (error == 0 && !begun) {
             buffer = video_state.final_buffer;
             if (!buffer || qt_gworld_depth(buffer) != 32) {
@@ -140,6 +130,20 @@ int16_t average_frames()
 
 }  // namespace
 
+int16_t still_filter_frame_at(int32_t time)
+{
+    const engine_stage_hooks& stages = engine_stages();
+    if (!stages.video_filter_one_frame) {
+        error_report(-1, 2211);
+        return error_code_silent;
+    }
+    video_seek_source(time);
+    // The frame step reads its time from the media time record, not from the seek: without
+    // this every frame of an average would be the first one again.
+    g_time.video_pos = scale_time(time, g_time.src_scale, g_time.video_scale);
+    return stages.video_filter_one_frame();
+}
+
 int16_t process_still_frame()
 {
     if (!engine_source_present() || !engine_source().has_video || !engine_source().has_video())
@@ -159,7 +163,7 @@ int16_t process_still_frame()
         return first;
     const int16_t kind = engine_source().kind ? engine_source().kind() : 0;
     if (g_settings_process.video_process_still_source_type == 0 || kind == 2)
-        return filter_frame_at(input_time());
+        return still_filter_frame_at(input_time());
     return average_frames();
 }
 

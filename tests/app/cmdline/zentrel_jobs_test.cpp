@@ -639,6 +639,25 @@ TEST_F(zentrel_jobs, reports_say_what_failed_and_leave_nothing_behind)
     EXPECT_FALSE(contains(err, "s3")) << err;
 }
 
+// An enhanced still averages the frames from its start: five flat grey frames of 0, 40, 80,
+// 120 and 160 give one picture of 80 (each frame read at its own time, not the first one five
+// times over).
+TEST_F(zentrel_jobs, an_enhanced_still_averages_its_frames)
+{
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i \"color=c=black:size=64x48:rate=10,format=gray,"
+                      "geq=lum='min(255\\,N*40)'\" -t 2 -pix_fmt yuvj420p -c:v mjpeg -q:v 2 " +
+                      quoted((dir / "ramp.mov").string())),
+              0);
+    std::string err;
+    ASSERT_EQ(run("file ramp.mov \"Enhanced Still from movie\" -d out", &err), 0) << err;
+    std::string grey;
+    ASSERT_EQ(zt::run("ffmpeg -v error -i " + quoted((dir / "out" / "ramp.jpg").string()) +
+                          " -vf format=gray,scale=1:1:flags=area -f rawvideo - | od -An -tu1",
+                      &grey),
+              0);
+    EXPECT_NEAR(std::atoi(grey.c_str()), 80, 3) << grey;
+}
+
 // Under a file-size limit the write that passes it fails like a full disk: the job ends with
 // that reason instead of the process dying of SIGXFSZ, and its work file goes.
 TEST_F(zentrel_jobs, a_file_size_limit_is_reported_as_a_full_disk)
