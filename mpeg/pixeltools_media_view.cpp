@@ -211,6 +211,13 @@ void pixeltools_media_view::decode_to_world(qt_gworld world)
     qt_image_copy_frame_to_gworld(world, *rgba);
 }
 
+void pixeltools_media_view::set_window(port w)
+{
+    media_view::set_window(w);
+    if (controller)
+        controller->set_port(static_cast<qt_gworld>(w));
+}
+
 void pixeltools_media_view::draw()
 {
     if (!controller)
@@ -223,7 +230,9 @@ void pixeltools_media_view::draw_picture()
 {
     if (!controller || !attached || !has_video() || !picture_world)
         return;
-    qt_gworld to = controller->get_port();
+    // The window's port as it is now: the window layer makes a new one when the window
+    // changes size and frees the old one.
+    qt_gworld to = static_cast<qt_gworld>(window);
     if (!to || qt_empty_rect(to_qt(picture_area)))
         return;
     qt_copy_bits(picture_world, to, qt_gworld_bounds(picture_world), to_qt(picture_area), qt_dither_copy);

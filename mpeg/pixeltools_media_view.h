@@ -49,6 +49,8 @@ public:
     kx_rect get_slider_rect() override { return slider_rect; }
     kx_rect get_bar_rect() override;
     kx_rect get_picture_rect(port* window) override;
+    // The controller draws into the new port too.
+    void set_window(port window) override;
 
     // What tests and the window look at.
     qt_movie_controller* get_controller() const { return controller.get(); }
