@@ -211,6 +211,56 @@ TEST_F(mpeg_view, the_view_shows_the_source_s_pictures_and_routes_clicks)
     qt_dispose_gworld(port);
 }
 
+// The window layer makes a new port when the window changes size and frees the old one: the
+// view must draw into the new port from then on, both its picture and the controller's bar.
+TEST_F(mpeg_view, after_a_resize_the_view_draws_into_the_window_s_new_port)
+{
+    std::unique_ptr<kx_source> source(file_mapper_global().make_source(spec_of(dir / "clip.mpg"), 0));
+    ASSERT_NE(source, nullptr);
+    ASSERT_EQ(source->analyze(kx_source::mixdown_mode), 0);
+    std::unique_ptr<media_view> view(source->make_media_view());
+    ASSERT_NE(view, nullptr);
+    qt_gworld old_port = nullptr;
+    const qt_rect old_rect{0, 0, height + 16, width};
+    ASSERT_EQ(qt_new_gworld(&old_port, 32, &old_rect, nullptr, 0), 0);
+    view->init(old_port, 100);
+    kx_rect r = view->get_rect();
+    r.bottom = int16_t(r.bottom + 16);
+    view->set_rect(r);
+    view->draw();
+
+    // Resized: a larger port, the old one gone.
+    const qt_rect new_rect{0, 0, height + 40, width + 40};
+    ASSERT_EQ(qt_new_gworld(&port, 32, &new_rect, nullptr, 0), 0);
+    view->set_window(port);
+    qt_dispose_gworld(old_port);
+    auto* mpeg = dynamic_cast<pixeltools_media_view*>(view.get());
+    ASSERT_NE(mpeg, nullptr);
+    picture = mpeg->get_picture_area();
+    for (int32_t time : {1250, 3000}) {
+        view->set_current_time(time);
+        expect_picture(time / 100);
+    }
+    // The controller's bar is drawn there too: not all of the bar's rows are the port's blank.
+    const uint8_t* base = qt_gworld_base(port);
+    const int32_t row_bytes = qt_gworld_row_bytes(port);
+    const kx_rect bar = view->get_bar_rect();
+    bool drawn = false;
+    for (int y = bar.top; y < bar.bottom && !drawn; ++y)
+        for (int x = bar.left; x < bar.right && !drawn; ++x)
+            drawn = base[y * row_bytes + x * 4 + 1] != base[0 * row_bytes + (width + 20) * 4 + 1];
+    EXPECT_TRUE(drawn);
+    // A key moves the controller, which draws into the new port as well.
+    qt_event key{};
+    key.what = qt_event_key_down;
+    key.message = qt_char_right_arrow;
+    EXPECT_TRUE(view->handle_event(&key));
+    EXPECT_EQ(view->get_current_time(), 3100);
+    expect_picture(31);
+    view.reset();
+    qt_dispose_gworld(port);
+}
+
 TEST_F(mpeg_view, a_sound_only_source_shows_the_bar_alone)
 {
     ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=44100:duration=3 -ac 2 "
