@@ -1,7 +1,7 @@
 // The custom adjustments page of the wizard in the real program on a desktop (Xvfb with
 // openbox, driven by xdotool): CD-ROM → QuickTime reaches it with the setting's values in its
-// fields; the frame rate is typed over and the channels menu set to stereo, and the movie Finish
-// encodes carries both. The page's picture is compared with its reviewed copy.
+// fields; the frame rate, the channels (menu, to stereo) and the display size are changed with
+// the keyboard, and the movie Finish encodes carries each. The page's picture is compared with its reviewed copy.
 #include "app/desktop_script.h"
 #include "wizard_walk.h"
 
@@ -15,7 +15,7 @@ namespace TEST_FILE_NAMESPACE {
 
 using namespace desktop_script;
 
-TEST(wizard_custom_page_on_a_display, typed_frame_rate_and_chosen_channels_reach_the_movie)
+TEST(wizard_custom_page_on_a_display, typed_rate_size_and_chosen_channels_reach_the_movie)
 {
     if (!have_desktop_tools() || !zt::have_program("ffmpeg") || !zt::have_program("gdbus"))
         GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, D-Bus, ffmpeg or DejaVu Sans is missing";
@@ -46,6 +46,9 @@ TEST(wizard_custom_page_on_a_display, typed_frame_rate_and_chosen_channels_reach
             "to 53; type_in 15 53\n"
             // The channels menu: one entry down, from mono to stereo.
             "to 58; step Down 'wizard custom 58 .*'\n"
+            // The size: 160 x 120 shown for the 320 x 240 the path encodes.
+            "to 52; type_in 120 52\n"
+            "to 51; type_in 160 51\n"
             // Next is the last control: Tab round to it, then Finish.
             "for i in $(seq 14); do moved Tab; tail -n +$((mark + 1)) trace.txt | grep -qx 'focus item 3' && break; done\n"
             "step space 'wizard closed'; save_as; settle\n"
@@ -57,20 +60,29 @@ TEST(wizard_custom_page_on_a_display, typed_frame_rate_and_chosen_channels_reach
     EXPECT_NE(out.find("exit=0"), std::string::npos) << out << logs(dir);
     expect_as_reviewed(dir, {"wizard_custom_page"}, out);
 
-    // Without the page's values the CD-ROM path makes 30 frames a second and mono IMA sound.
+    // Without the page's values the CD-ROM path makes 30 frames a second and mono IMA sound
+    // (the other display tests show it).
     const zt::fs::path movie = dir / "out" / "clip.mov";
     ASSERT_TRUE(zt::fs::exists(movie)) << out << logs(dir);
     std::string probe;
     zt::run("ffprobe -v error -show_entries stream=codec_name,width,height,r_frame_rate,sample_rate,channels "
-            "-of compact=p=0 " + quoted(movie.string()),
+            "-of compact=p=0 " + quoted(movie.string()) + " | grep -v '^$' | sed 's/|$//'",
             &probe);
     EXPECT_EQ(probe, "codec_name=svq1|width=320|height=240|r_frame_rate=15/1\n"
                      "codec_name=adpcm_ima_qt|sample_rate=44100|channels=2|r_frame_rate=0/0\n") << out;
     std::string frames;
     zt::run("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames -of csv=p=0 " +
-                quoted(movie.string()),
+                quoted(movie.string()) + " | tr -d ',' | grep -v '^$'",
             &frames);
     EXPECT_EQ(frames, "45\n") << "3 seconds at 15 frames a second";
+    // The typed size is the track's display size: the picture is shown at half its width and
+    // height (0.5 is 32768 in the matrix's 16.16 figures).
+    std::string matrix;
+    zt::run("ffprobe -v error -select_streams v -show_entries stream_side_data=displaymatrix -of compact=p=0 " +
+                quoted(movie.string()) + " | tr -s ' '",
+            &matrix);
+    EXPECT_NE(matrix.find("00000000: 32768 0 0"), std::string::npos) << matrix;
+    EXPECT_NE(matrix.find("00000001: 0 32768 0"), std::string::npos) << matrix;
     // Both channels carry the source's tone at its level (RMS of each channel against ffmpeg's
     // decode of the source).
     const auto rms = [](const zt::fs::path& file) {
