@@ -1,7 +1,7 @@
 // The custom adjustments page of the wizard in the real program on a desktop (Xvfb with
 // openbox, driven by xdotool): CD-ROM → QuickTime reaches it with the setting's values in its
 // fields; the frame rate, the channels (menu, to stereo) and the display size are changed with
-// the keyboard, and the movie Finish encodes carries each. The page's picture is compared with its reviewed copy.
+// the keyboard, and the movie Finish encodes carries each; Save Setting stores them too. The page's picture is compared with its reviewed copy.
 #include "app/desktop_script.h"
 #include "wizard_walk.h"
 
@@ -106,6 +106,49 @@ TEST(wizard_custom_page_on_a_display, typed_rate_size_and_chosen_channels_reach_
     ASSERT_EQ(made.size(), 2u) << "two channels";
     for (size_t c = 0; c < 2; ++c)
         EXPECT_NEAR(made[c], source[c], 0.5) << "channel " << c << ": dB RMS";
+}
+
+// Save Setting on the page stores the setting with the page's values laid over it, as Finish
+// would use it: a frame rate typed on the page is in the saved setting.
+TEST(wizard_custom_page_on_a_display, save_setting_keeps_the_page_values)
+{
+    if (!have_desktop_tools() || !zt::have_program("ffmpeg") || !zt::have_program("gdbus"))
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, D-Bus, ffmpeg or DejaVu Sans is missing";
+    zt::temp_dir dir;
+    zt::run("ffmpeg -v error -f lavfi -i testsrc=size=640x480:rate=30000/1001 -f lavfi -i "
+            "sine=frequency=440:sample_rate=48000 -ac 2 -t 1 -c:v mjpeg -q:v 3 -c:a pcm_s16le " +
+            quoted((dir / "clip.mov").string()));
+    zt::fs::create_directories(dir / "out");
+    const std::string out = run_desktop(
+        dir,
+        std::string(take_shot) + wizard_walk::script +
+            "to() { for i in $(seq 12); do moved shift+Tab; tail -n +$((mark + 1)) trace.txt | "
+            "grep -qx \"focus item $1\" && return; done; echo \"field $1 not reached\"; }\n"
+            "type_in() { for k in $(echo \"$1\" | sed 's/./& /g'); do step \"$k\" \"wizard custom $2 .*\"; done; }\n"
+            "start\nwmctrl -i -r $wid -e 0,0,0,1000,740; sleep 0.5\n"
+            "until_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
+            "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+            "echo \"$(call AddFile \"'$PWD/clip.mov'\") $(call SetDefaultDestination \"'$PWD/out'\")\"\n"
+            "wizard\n"
+            "moved Tab; step space 'wizard choices 01000'; step Return 'wizard page 3'\n"
+            "step Return 'wizard page 13'; step space 'wizard choices 1000'; step Return 'wizard page 14'\n"
+            "step space 'wizard choices 100'; step Return 'wizard page 21'\n"
+            "step Return 'wizard page 22'; step Return 'wizard page 30'\n"
+            "to 53; type_in 12 53\n"
+            // Save Setting comes after the page's fields.
+            "for i in $(seq 12); do moved Tab; tail -n +$((mark + 1)) trace.txt | grep -qx 'focus item 7' && break; done\n"
+            "xdotool key space; until_true '[ -n \"$(popup)\" ]' || echo 'no name asked'\n"
+            "xdotool type --delay 50 'Page Thirty'; xdotool key Return\n"
+            "until_true 'grep -qx \"wizard closed\" trace.txt' || echo 'wizard closed not reached'\n"
+            "cp \"$ZENTREL_HOME/Zentrel Settings/My Custom Settings/Page Thirty\" saved.txt || echo 'no saved setting'\n"
+            "quit\n");
+    EXPECT_EQ(out.find("did not run"), std::string::npos) << out << logs(dir);
+    EXPECT_EQ(out.find("not reached"), std::string::npos) << out << logs(dir);
+    EXPECT_EQ(out.find("no name asked"), std::string::npos) << out << logs(dir);
+    EXPECT_EQ(out.find("no saved setting"), std::string::npos) << out << logs(dir);
+    std::string frame_rate;
+    zt::run("grep -o '<frame_rate [^>]*' " + quoted((dir / "saved.txt").string()), &frame_rate);
+    EXPECT_NE(frame_rate.find(" value=\"12\""), std::string::npos) << frame_rate << "(the built rate is 30)";
 }
 
 }  // namespace TEST_FILE_NAMESPACE
