@@ -356,6 +356,9 @@ void make_custom_controls()
         else
             ditem_create(&g_view.custom[size_t(i)], native(), ditem_popup, &r, nullptr, 0, uint32_t(custom_menus[size_t(i)]),
                          ditem_style_9pt, control_hit, 0, id, false);
+        // The control's own title (texts 1720 to 1729) names it for help; the page draws the labels.
+        if (g_view.custom[size_t(i)])
+            ditem_set_help_text(g_view.custom[size_t(i)], text_of(int16_t(1720 + i)).c_str());
     }
     const wizard_custom_values& v = winwiz_custom_values();
     const wizard_custom_contents c = wiz_custom_contents(v, g_wizard_settings().total, custom_kilobytes());
