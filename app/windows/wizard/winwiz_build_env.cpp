@@ -9,6 +9,7 @@
 #include "batch/batch_queue.h"
 #include "engine/quicktime/qt_acompress.h"
 #include "engine/quicktime/qt_codec_settings.h"
+#include "engine/quicktime/qt_vcodec.h"
 #include "engine/real/real_state.h"
 #include "engine/source/qv_sam_adapter.h"
 #include "platform/toolbox/toolbox.h"
@@ -233,15 +234,47 @@ void winwiz_custom_control_hit(int16_t control, const std::string& text, int32_t
     case 53: g_custom.frame_rate = text_to_tenk(text.c_str()); break;
     case 54:
         rates.total = double(std::clamp(std::atoi(text.c_str()), 0, 1 << 20)) * unit;
-        rates.video = rates.total - rates.audio;
-        g_custom.video_rate = int32_t(std::max(0.0, rates.video));
+        // A total below the sound's rate leaves nothing for the picture: 0, never negative.
+        rates.video = std::max(0.0, rates.total - rates.audio);
+        g_custom.video_rate = int32_t(rates.video);
         break;
+    case 50: {
+        const tb_ostype type = qt_vcodec_type_at(int16_t(position - 1));
+        if (type == tb_ostype(-1))
+            return;
+        g_custom.video_codec = type;
+        g_custom.video_codec_maker = qt_vcodec_maker_at(int16_t(position - 1));
+        break;
+    }
+    case 56: {
+        const tb_ostype type = qt_scodec_at_menu_index(int16_t(position));
+        if (type == 0)
+            return;
+        g_custom.sound_codec = type;
+        break;
+    }
     case 57: g_custom.sample_rate = int32_t(field_number(text) * 1000 + 0.5); break;
     case 58: g_custom.stereo = position == 2; break;
     case 59: g_custom.sample_bits = int16_t(position == 1 ? 8 : 16); break;
     default: return;
     }
     settings_modified = false;
+}
+
+wizard_custom_facts winwiz_custom_facts()
+{
+    wizard_rates& rates = g_wizard_settings();
+    wizard_custom_facts f;
+    f.has_video = winwiz_facts().has_video;
+    // The page shows no picture rows for a negative rate or a source without a picture.
+    if (rates.video < 0 || !f.has_video)
+        rates.video = 0;
+    f.quicktime = g_settings_current.output_format == settings_fmt::quicktime;
+    f.video_rate = rates.video;
+    f.audio_rate = rates.audio;
+    f.setting_video_rate = g_settings_current.video_encode_data_rate_bytes_per_second;
+    f.video_codec = g_custom.video_codec;
+    return f;
 }
 
 void winwiz_build_install()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/windows/wizard/winwiz_build.h"
+#include "app/windows/wizard/winwiz_custom.h"
 #include "base/hook.h"
 
 #include <cstdint>
@@ -50,8 +51,10 @@ void winwiz_save_named_setting();
 // Page 30's values: taken from the setting the wizard built, edited by the page's fields.
 wizard_custom_values& winwiz_custom_values();
 void winwiz_custom_take();
-// A change of one of page 30's fields: its text (51 to 54) or menu position from 1 (57 to 59).
+// A change of one of page 30's controls: its text (51 to 54) or menu position from 1 (50, 56 to 59).
 void winwiz_custom_control_hit(int16_t control, const std::string& text, int32_t position);
+// What page 30's layout depends on now (the wizard's video rate held at 0 first when negative).
+wizard_custom_facts winwiz_custom_facts();
 
 // Installs the builder's slots into `wizard_environment()`.
 void winwiz_build_install();

@@ -7,6 +7,11 @@
 #include "app/shell/app_windows.h"
 #include "app/windows/wizard/winwiz.h"
 #include "app/windows/wizard/winwiz_preview.h"
+
+#include "app/windows/wizard/winwiz_build_env.h"
+#include "app/windows/wizard/winwiz_custom.h"
+#include "engine/quicktime/qt_acompress.h"
+#include "engine/quicktime/qt_vcodec.h"
 #include "controls/ditem.h"
 #include "controls/gdi_draw.h"
 #include "controls/gdi_port.h"
@@ -16,6 +21,7 @@
 #include "video/gdi_pictures.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -39,6 +45,7 @@ struct wizard_view_state {
     int32_t quit = 0, back = 0, next = 0, open_movie = 0, save_setting = 0, still_count = 0, scale = 0, quality = 0;
     int16_t next_text = 0;
     std::vector<int32_t> choices;  // the dialog item of each choice, 0 for none
+    std::array<int32_t, wizard_custom_count> custom{};  // page 30's controls 50 to 59, 0 for none
     bool focus_pending = false;    // a new page: the keyboard goes to its first control
     gdi_port* port = nullptr;
 };
@@ -48,6 +55,16 @@ wizard_view_state g_view;
 w32_hwnd native()
 {
     return win_native_of(g_view.window);
+}
+
+bool custom_source_present()
+{
+    return wizard_environment().source && wizard_environment().source().present;
+}
+
+bool custom_kilobytes()
+{
+    return g_prefs.u8(prefs_at_rate_units) == 1;
 }
 
 gdi_rect gdi_of(const wizard_rect& r)
@@ -191,6 +208,39 @@ void draw_preview_picture()
     qt_set_gworld(saved);
 }
 
+
+// Page 30: a framed box with its headings, the labels of its rows and its notes; the controls
+// stand on top of it where `place_custom_controls` put them.
+void draw_custom_page()
+{
+    if (!custom_source_present())
+        return;
+    const wizard_custom_layout l = wiz_custom_layout(winwiz_custom_facts(), custom_kilobytes());
+    const gdi_rect box{26 - 10, 230 - 20, 375 + 10, 547 + 20};
+    gdi_paint_rect_color(box, ui_color(2, 1));
+    gdi_fore_color(ui_color(4, 1));
+    gdi_move_to(box.left, box.top);
+    gdi_line_to(box.right - 1, box.top);
+    gdi_line_to(box.right - 1, box.bottom - 1);
+    gdi_line_to(box.left, box.bottom - 1);
+    gdi_line_to(box.left, box.top);
+    for (int16_t y : l.rules)
+        if (y)
+            gdi_paint_rect_color(gdi_rect{y, 230, int32_t(y + 2), 547}, ui_color(colour_choice_text, 1));
+    gdi_set_transparent(gdi_port_dc(gdi_get_port()));
+    gdi_text_color(ui_color(colour_choice_text, 1));
+    for (int i = 0; i < l.labels_used; ++i) {
+        const wizard_custom_label& label = l.labels[size_t(i)];
+        const std::string text = text_of(label.text);
+        gdi_text_size(label.style == 513 ? 9 : 12);
+        gdi_set_font_hdc(label.style == 513 ? 0x200 : 0);
+        const int32_t width = gdi_text_width(text.c_str());
+        const int32_t x = label.right_aligned ? label.x - width : label.centred ? label.x - width / 2 : label.x;
+        gdi_move_to(x, label.baseline);
+        gdi_draw_string(text.c_str());
+    }
+}
+
 void draw_page()
 {
     const winwiz_state& s = winwiz_now();
@@ -214,6 +264,10 @@ void draw_page()
         gdi_paint_rect_color(strip, ui_color(colour_choice_back, 1));
         gdi_draw_frame_dark_top(strip);
         draw_preview_info();
+        return;
+    }
+    if (s.page == 30) {
+        draw_custom_page();
         return;
     }
     draw_choices();
@@ -279,8 +333,30 @@ void redraw_preview()
 
 // ---- controls
 
-void control_hit(w32_hwnd, int32_t id, int32_t value, int32_t)
+// A change on page 30: the text of a field, or a menu's position (and, for the sample rate, the
+// entry's text). The trace tells what the page took.
+void custom_hit(int32_t id, int32_t value, int32_t index)
 {
+    std::string text;
+    if (id >= 51 && id <= 54) {
+        text = ditem_edit_get_string(index);
+    } else if (id == 57) {
+        char entry[256] = {};
+        ditem_popup_get_item_text(index, value, entry);
+        text = entry;
+    }
+    winwiz_custom_control_hit(int16_t(id), text, value);
+    w32_trace_line(("wizard custom " + std::to_string(id) + " " + (text.empty() ? std::to_string(value) : text)).c_str());
+    if (id == 50 && g_view.window)
+        win_invalidate(g_view.window, false);
+}
+
+void control_hit(w32_hwnd, int32_t id, int32_t value, int32_t index)
+{
+    if (id >= wizard_custom_first && id < wizard_custom_first + wizard_custom_count) {
+        custom_hit(id, value, index);
+        return;
+    }
     if (id >= choice_id_base)
         winwiz_choice_hit(id - choice_id_base, value);
     else
@@ -310,6 +386,87 @@ void apply(int32_t* item, const wizard_control_plan& plan, int16_t kind, int16_t
             ditem_create(item, native(), kind, &r, nullptr, plan.text, 0, 0, control_hit, 0, id, true);
     }
     ditem_enable(*item, plan.enabled);
+}
+
+constexpr std::array<int16_t, wizard_custom_count> custom_widths{170, 36, 36, 36, 80, 120, 170, 80, 90, 90};
+constexpr std::array<int16_t, wizard_custom_count> custom_menus{11100, 0, 0, 0, 0, 11101, 11102, 11103, 11104, 11105};
+
+void set_menu(int32_t item, const std::vector<std::string>& names, int32_t selected)
+{
+    std::vector<std::array<char, 33>> slots(names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        std::snprintf(slots[i].data(), 33, "%s", names[i].c_str());
+    ditem_set_menu_items(item, int32_t(slots.size()),
+                         reinterpret_cast<const char (*)[33]>(slots.empty() ? nullptr : slots.data()));
+    if (selected >= 1)
+        ditem_set_value(item, selected);
+}
+
+// The first time page 30 shows: its ten controls, hidden, filled from the page-30 values.
+void make_custom_controls()
+{
+    if (g_view.custom[0])
+        return;
+    for (int i = 0; i < wizard_custom_count; ++i) {
+        const int16_t id = int16_t(wizard_custom_first + i);
+        const ditem_rect r{0, 0, 20, custom_widths[size_t(i)]};
+        const bool field = id >= 51 && id <= 54;
+        if (field)
+            ditem_create(&g_view.custom[size_t(i)], native(), ditem_text_field, &r, nullptr, 0, ditem_style_9pt, 0,
+                         control_hit, 0, id, false);
+        else
+            ditem_create(&g_view.custom[size_t(i)], native(), ditem_popup, &r, nullptr, 0, uint32_t(custom_menus[size_t(i)]),
+                         ditem_style_9pt, control_hit, 0, id, false);
+        // The control's own title (texts 1720 to 1729) names it for help; the page draws the labels.
+        if (g_view.custom[size_t(i)])
+            ditem_set_help_text(g_view.custom[size_t(i)], text_of(int16_t(1720 + i)).c_str());
+    }
+    const wizard_custom_values& v = winwiz_custom_values();
+    const wizard_custom_contents c = wiz_custom_contents(v, g_wizard_settings().total, custom_kilobytes());
+    auto item = [](int16_t id) { return g_view.custom[size_t(id - wizard_custom_first)]; };
+    if (item(50)) {
+        qt_vcodec_build_menu(int16_t(item(50)), nullptr, nullptr);
+        set_menu(item(50), g_qt_vcodecs.menu_names, qt_vcodec_menu_index(v.video_codec, v.video_codec_maker) + 1);
+    }
+    if (item(56)) {
+        qt_scodec_build_menu(int16_t(item(56)), nullptr, nullptr);
+        set_menu(item(56), g_qt_acompress.menu_names, qt_scodec_menu_index(v.sound_codec));
+    }
+    ditem_edit_set_text(item(51), c.width.c_str());
+    ditem_edit_set_text(item(52), c.height.c_str());
+    ditem_edit_set_text(item(53), c.frame_rate.c_str());
+    ditem_edit_set_text(item(54), c.total_rate.c_str());
+    if (c.sample_rate_position > 0)
+        ditem_set_value(item(57), c.sample_rate_position);
+    ditem_set_value(item(58), c.channels_position);
+    ditem_set_value(item(59), c.sample_size_position);
+}
+
+// Each control of page 30 shown where the layout puts it (moved only when its place differs),
+// the others hidden.
+void place_custom_controls()
+{
+    const wizard_custom_layout l = wiz_custom_layout(winwiz_custom_facts(), custom_kilobytes());
+    for (int i = 0; i < wizard_custom_count; ++i) {
+        const int32_t item = g_view.custom[size_t(i)];
+        const wizard_custom_place& p = l.control[size_t(i)];
+        if (!item)
+            continue;
+        ditem_rect now{};
+        ditem_get_rect(item, &now);
+        if (p.shown && (now.left != p.left || now.top != p.top))
+            ditem_move(item, p.left, p.top);
+        ditem_show(item, p.shown);
+    }
+}
+
+void drop_custom_controls()
+{
+    for (int32_t& item : g_view.custom)
+        if (item) {
+            ditem_dispose(item);
+            item = 0;
+        }
 }
 
 void drop_choices()
@@ -374,6 +531,12 @@ void refresh_controls()
     if (g_view.scale)
         ditem_set_track_proc(g_view.scale, scale_tracked);
     apply(&g_view.quality, plan.quality, ditem_slider_1, wizard_control_quality);
+    if (winwiz_now().page == 30 && custom_source_present()) {
+        make_custom_controls();
+        place_custom_controls();
+    } else {
+        drop_custom_controls();
+    }
     apply(&g_view.save_setting, plan.save_setting, ditem_push_button, wizard_control_save_setting);
     apply(&g_view.quit, plan.quit, ditem_push_button, wizard_control_quit);
     apply(&g_view.back, plan.back, ditem_push_button, wizard_control_back);
@@ -404,6 +567,7 @@ void drop_controls()
     for (int32_t* item : {&g_view.quit, &g_view.back, &g_view.next, &g_view.open_movie, &g_view.save_setting,
                           &g_view.still_count, &g_view.scale, &g_view.quality})
         drop(item);
+    drop_custom_controls();
     g_view.next_text = 0;
 }
 
