@@ -7,6 +7,10 @@
 #   - the same program with the window closed: started offscreen (-noquit), where nobody sees
 #     it, so it runs the same main loop and automation server but opens no output window;
 #   - the same job as a command-line "file" job, for reference.
+# Every run starts from an empty batch list, so each is a one-item job started by hand: such a job
+# waits for the mouse to be still two seconds before it starts (a list of several items, or the
+# command line, starts at once), and a list left by the run before would skip that wait in one
+# run and not the other.
 # Each shown run prints the drawing phase's share of the job's time (the program's own time
 # statistics, through its trace). Prints the ratios shown / closed (targets: 1.10 or less with
 # every frame drawn, 1.04 or less with reduced refresh).
@@ -46,7 +50,7 @@ gui_job() {
       --method ZentrelLib.IZentrel.$1 "${@:2}" >/dev/null 2>&1; }
     idle() { [ "$(gdbus call --session --dest ZentrelLib.Zentrel --object-path /ZentrelLib/Zentrel \
       --method ZentrelLib.IZentrel.IsIdle 2>/dev/null)" = "(1,)" ]; }
-    call AddFile "'"'"'$1/$5'"'"'"; call SelectAll; call ApplySettings "'"'"'$2'"'"'"
+    call ClearBatch; call AddFile "'"'"'$1/$5'"'"'"; call SelectAll; call ApplySettings "'"'"'$2'"'"'"
     call SetDefaultDestination "'"'"'$1/$4.out'"'"'"
     sleep 1
     start=$(date +%s.%N); call Start "'"''"'" 0; sleep 0.2

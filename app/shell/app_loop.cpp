@@ -78,14 +78,28 @@ bool work_pending()
            (state == process_idle_state && g_batch.state != batch_stopped_state) || ftp_is_busy();
 }
 
+// A job held open without compressing: paused, or waiting for the mouse to be still before it
+// starts. Its turns only look at the clock and the mouse, so they need not come back to back.
+bool job_only_waits()
+{
+    return process_get_state() == process_open && !ftp_is_busy();
+}
+
+// How long a turn of a waiting job may wait for a message: well under the resolution of the
+// job's two-second stillness test, and short enough that resuming is not felt.
+constexpr int32_t waiting_job_turn_ms = 10;
+
 // One turn of the application's loop: it waits for a message only while no work is pending,
 // so a running job takes one encoding step per turn without waiting, nor while the input
-// window's view plays.
+// window's view plays. A job that only waits lets the turn wait a few milliseconds for a
+// message (it took a whole core turning the loop without pause before).
 void run_turn()
 {
     const auto& media_view_idle = app_shell_hooks().media_view_idle;
     const bool playing = media_view_idle && media_view_idle();
-    if (!work_pending() && !playing)
+    if (!playing && job_only_waits())
+        w32_wait_message_for(waiting_job_turn_ms);
+    else if (!work_pending() && !playing)
         w32_wait_message();
     drain_messages();
     app_idle_process();

@@ -577,6 +577,25 @@ void w32_wait_message()
         pump_qt(true);
 }
 
+bool w32_wait_message_for(int32_t ms)
+{
+    w32_init();
+    w32_rethrow_kept();
+    if (!st().queue.empty() || g_display_lost)
+        return !st().queue.empty();
+    // A single-shot timer bounds Qt's wait: any event returns from it sooner, the timer's own
+    // event at the latest.
+    static QTimer* wake = [] {
+        auto* t = new QTimer;
+        t->setSingleShot(true);
+        return t;
+    }();
+    wake->start(std::max(ms, 0));
+    pump_qt(true);
+    wake->stop();
+    return !st().queue.empty();
+}
+
 bool w32_get_message(w32_msg* msg, w32_hwnd hwnd)
 {
     w32_init();

@@ -295,6 +295,8 @@ bool w32_peek_message(w32_msg* msg, w32_hwnd hwnd, bool remove);
 // False when the message taken is WM_QUIT.
 bool w32_get_message(w32_msg* msg, w32_hwnd hwnd);
 void w32_wait_message();
+// Waits at most `ms` milliseconds for a message; true when one is waiting.
+bool w32_wait_message_for(int32_t ms);
 // Turns a key-down message into a character message queued behind it.
 bool w32_translate_message(const w32_msg* msg);
 w32_lresult w32_dispatch_message(const w32_msg* msg);

@@ -329,6 +329,25 @@ std::vector<win_out_line> win_out_status_lines(const win_out_figures& f, const w
     return lines;
 }
 
+namespace {
+
+// The first line of the rate panel: the rate per second and per hour, or, when that is wider
+// than `room` in the panels' text, only the rate per second (the text up to the comma before
+// the second figure), so that no figure is cut off at the panel's edge.
+std::string rate_line(const win_out_figures& f, int32_t room)
+{
+    const std::string format = text(23162);
+    const std::string per_second = size_text(f.avg_rate, f.rate_unit, 1024);
+    const std::string whole = win_out_fill(format, {per_second, size_text(double(f.avg_rate) * 3600.0, f.rate_unit, 1024)});
+    if (win_out_panels_text_width(whole) <= room)
+        return whole;
+    const size_t first = format.find("%s");
+    const size_t comma = first == std::string::npos ? first : format.find(',', first);
+    return comma == std::string::npos ? whole : win_out_fill(format.substr(0, comma), {per_second});
+}
+
+}  // namespace
+
 std::vector<win_out_line> win_out_rate_lines(const win_out_figures& f, const win_out_layout& l, bool open)
 {
     std::vector<win_out_line> lines;
@@ -342,9 +361,7 @@ std::vector<win_out_line> win_out_rate_lines(const win_out_figures& f, const win
     if (f.avg_rate == 0)
         lines.push_back({left + 20, top + 12, text(23185)});
     else
-        lines.push_back({left + 20, top + 12,
-                         win_out_fill(text(23162), {size_text(f.avg_rate, f.rate_unit, 1024),
-                                                    size_text(double(f.avg_rate) * 3600.0, f.rate_unit, 1024)})});
+        lines.push_back({left + 20, top + 12, rate_line(f, int32_t(l.rate.right) - 2 - (left + 20))});
     if (!open)
         return lines;
     if (f.has_video_track) {

@@ -161,6 +161,51 @@ TEST(w32_timers, a_timer_wakes_the_waiting_loop_and_is_never_queued_twice)
     EXPECT_EQ(w32_queue_length(), 0);  // a destroyed window's messages go with it
 }
 
+// The loop's bounded wait, as a job that only waits uses it: it gives up after its time with
+// nothing queued, returns at once with a message queued, and a message arriving (a timer's
+// tick) ends a long wait early. The bounds are wide: they tell a wait from a spin or a hang.
+TEST(w32_queue, a_bounded_wait_ends_at_its_time_or_at_the_first_message)
+{
+    register_test_class("WaitClass");
+    w32_hwnd w = w32_create_window(0, "WaitClass", "W", 0, 0, 0, 10, 10, nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    w32_msg msg{};
+    while (w32_peek_message(&msg, nullptr, true)) {
+    }
+    struct wait_case {
+        const char* what;
+        int32_t wait_ms;
+        bool post_first;
+        uint32_t timer_ms;  // 0: no timer
+        bool expected;
+        uint32_t at_least_ms, below_ms;
+    };
+    const wait_case cases[] = {
+        {"nothing comes", 60, false, 0, false, 50, 3000},
+        {"a message is waiting", 5000, true, 0, true, 0, 1000},
+        {"a timer ticks first", 5000, false, 30, true, 20, 3000},
+    };
+    for (const wait_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.post_first)
+            w32_post_message(w, WM_USER + 7, 0, 0);
+        if (c.timer_ms) {
+            ASSERT_TRUE(w32_set_timer(w, 77, c.timer_ms));
+        }
+        const uint32_t start = w32_tick_ms();
+        EXPECT_EQ(w32_wait_message_for(c.wait_ms), c.expected);
+        const uint32_t took = w32_tick_ms() - start;
+        EXPECT_GE(took, c.at_least_ms);
+        EXPECT_LT(took, c.below_ms);
+        EXPECT_EQ(w32_queue_length() > 0, c.expected);
+        if (c.timer_ms)
+            w32_kill_timer(w, 77);
+        while (w32_peek_message(&msg, nullptr, true)) {
+        }
+    }
+    w32_destroy_window(w);
+}
+
 TEST(w32_atoms, texts_of_any_length_are_counted_and_kept_byte_for_byte)
 {
     const w32_atom a = w32_global_add_atom("file /m/movie.mov");

@@ -247,6 +247,8 @@ TEST(win_out_display, a_paused_job_shows_its_frame_and_graph)
                  "at 17 357\nsleep 0.3\nat 17 306\nxdotool mousemove 1000 760\n"
                  "pause_at 30\n"
                  "shot output_paused_30 582 '27,301 345,311;20,325 344,380;20,385 344,435'\n"
+                 "cpu() { awk '{ print $14 + $15 }' /proc/$(pgrep -P $pid | head -1)/stat; }\n"
+                 "c=$(cpu); sleep 2; echo $(($(cpu) - c)) > paused_cpu.txt\n"
                  "resume\n"
                  "pause_at 60\n"
                  "shot output_paused_60 582 '27,301 345,311;20,325 344,380;20,385 344,435'\n"
@@ -256,6 +258,12 @@ TEST(win_out_display, a_paused_job_shows_its_frame_and_graph)
     EXPECT_EQ(out, "exit=0\n") << desktop_script::logs(dir) << zt::read_text(dir / "calls.txt");
     EXPECT_EQ(zt::read_text(dir / "paused.txt"), "paused after frame 30\npaused after frame 60\n")
         << zt::read_text(dir / "trace.txt");
+    // A paused job waits for the Pause command or the clock: in two seconds of pause the program
+    // takes well under a fifth of a second of processor time (the loop turned without pause,
+    // about two seconds, before).
+    const std::string paused_cpu = zt::read_text(dir / "paused_cpu.txt");
+    EXPECT_FALSE(paused_cpu.empty() || paused_cpu[0] < '0' || paused_cpu[0] > '9') << "not measured: " << paused_cpu;
+    EXPECT_LT(std::atol(paused_cpu.c_str()), 20) << "processor ticks (1/100 s) in two seconds of pause";
     desktop_program::expect_in_greys(dir, {"output_paused_30", "output_paused_60"}, out);
 }
 

@@ -391,6 +391,51 @@ TEST(win_out_rules, panel_lines_follow_the_pass_and_format)
     EXPECT_TRUE(win_out_rate_lines(f, win_out_lay_out(terms), true).empty());
 }
 
+// The rate panel's first line is never cut at the panel's edge: with both figures when they
+// fit in the panels' text, else only the rate per second; a wide window keeps both.
+TEST(win_out_rules, the_first_rate_line_fits_its_panel)
+{
+    app_res_open();
+    struct rate_case {
+        int16_t output_width;
+        int32_t avg_rate;
+        uint8_t unit;
+        bool whole_expected;  // only asked of the roomy cases; the others follow the text's width
+    };
+    const rate_case cases[] = {
+        {640, 100, 1, true}, {640, 32768, 2, true}, {320, 100, 1, false},
+        {320, 32768, 2, false}, {160, 2000000000, 2, false}, {320, 2000000000, 1, false},
+    };
+    for (const rate_case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.output_width) + " wide, " + std::to_string(c.avg_rate));
+        win_out_layout_terms terms;
+        terms.output_width = c.output_width;
+        terms.output_height = int16_t(c.output_width * 3 / 4);
+        for (bool& o : terms.open)
+            o = true;
+        const win_out_layout l = win_out_lay_out(terms);
+        win_out_figures f;
+        f.driver_idle = false;
+        f.pass_kind = 4;
+        f.avg_rate = c.avg_rate;
+        f.rate_unit = c.unit;
+        const std::vector<win_out_line> lines = win_out_rate_lines(f, l, true);
+        ASSERT_FALSE(lines.empty());
+        const win_out_line& first = lines[0];
+        const int32_t room = int32_t(l.rate.right) - 2 - first.h;
+        EXPECT_LE(win_out_panels_text_width(first.text), room) << first.text;
+        // Both figures end the line with the text after the second figure (" per hour").
+        const std::string format = text_res_get(23162);
+        const std::string tail = format.substr(format.rfind("%s") + 2);
+        const bool whole = first.text.size() >= tail.size() &&
+                           first.text.compare(first.text.size() - tail.size(), tail.size(), tail) == 0;
+        EXPECT_EQ(first.text.rfind(format.substr(0, format.find("%s")), 0), 0u) << first.text;
+        if (c.whole_expected) {
+            EXPECT_TRUE(whole) << first.text;
+        }
+    }
+}
+
 TEST(win_out_rules, finished_outputs_that_can_be_shown)
 {
     struct row {
