@@ -580,11 +580,16 @@ void win_process_vo_init_presets()
         win_process_set_output_count(int16_t(std::min<int32_t>(g_batch.count(), 255)));
 }
 
+// The window shows the preset the preferences remember, kept there from the last run: the
+// hand-over of another application reads its item, and the custom group without an item is
+// selected again. A byte that names no group (an older or damaged file) is taken as none.
 void win_process_presets_window_created()
 {
-    const bool custom = g_presets.group == preset_group_custom_bare;
-    g_presets.group = preset_group_none;
-    g_presets.item = 0;
+    const int32_t group = g_prefs.u8(prefs_at_preset_group);
+    const bool known = group >= preset_group_first && group <= preset_group_custom_bare;
+    const bool custom = group == preset_group_custom_bare;
+    g_presets.group = known ? group : preset_group_none;
+    g_presets.item = known ? g_prefs.u8(prefs_at_preset_item) : 0;
     g_presets.title = text_res_get(2004);
     g_presets.label.clear();
     remember_in_prefs();

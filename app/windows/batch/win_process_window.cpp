@@ -620,8 +620,7 @@ int16_t win_process_create()
     g_win.shown_preview = qt_rect{};
     g_win.preview_tried_item = 0;
     g_win.summary_expanded = false;
-    g_prefs.set_u8(prefs_at_preset_group, 164);
-    g_prefs.set_u8(prefs_at_preset_item, 0);
+    // The preset bar takes the choice the preferences remember (win_process_presets_window_created).
     int32_t screen_w = 0;
     int32_t screen_h = 0;
     w32_screen_size(&screen_w, &screen_h);

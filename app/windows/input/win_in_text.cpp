@@ -46,7 +46,38 @@ void copy_rects(gdi_port* from, qt_gworld to, const std::vector<gdi_rect>& rects
     qt_set_gworld(saved);
 }
 
+int32_t width_in(const std::string& line, bool strong)
+{
+    gdi_text_size(strong ? 11 : 10);
+    gdi_set_font_hdc(strong ? bold : 0);
+    return gdi_text_width(line.c_str());
+}
+
 }  // namespace
+
+win_in_title_line win_in_lay_out_title(const std::string& method, const std::string& duration, const std::string& time,
+                                       int32_t window_width)
+{
+    constexpr int32_t left = 28, gap = 4;
+    win_in_title_line line;
+    line.time_left = time.empty() ? window_width - 12 : window_width - 16 - width_in(time, false);
+    const int32_t room = line.time_left - gap - left;
+    const auto fits = [&](const std::string& title) {
+        line.title = title;
+        line.title_right = left + width_in(title, true);
+        return line.title_right - left <= room;
+    };
+    if (fits(method + ", " + text(4008) + duration))
+        return line;
+    const std::string short_tail = text(4009) + duration;
+    if (fits(method + ", " + short_tail))
+        return line;
+    for (size_t n = method.size(); n-- > 1;)
+        if (fits(method.substr(0, n) + "..., " + short_tail))
+            return line;
+    fits(short_tail);
+    return line;
+}
 
 win_in_info_lines win_in_info_text()
 {
@@ -55,7 +86,9 @@ win_in_info_lines win_in_info_text()
     if (!a)
         return l;
     const int32_t scale = a->get_timescale(), duration = a->get_duration();
-    l.title = std::string(a->get_reader_name()) + ", " + text(4008) + time_text(duration, scale, 2);
+    l.method = a->get_reader_name();
+    l.duration = time_text(duration, scale, 2);
+    l.title = l.method + ", " + text(4008) + l.duration;
     if (media_view* v = win_in_get_media_view(); v && v->has_time_line())
         l.time = text(4010) + time_text(v->get_current_time(), v->get_time_scale(), 1);
     kx_rect b;
@@ -124,14 +157,13 @@ void win_in_draw_texts(qt_gworld port, const win_in_layout& l, bool still, bool 
         copy_rects(drawing, port, drawn);
         return;
     }
-    draw_at(28, top + 12, lines.title, true);
+    // The title keeps clear of the time: a bridge's long reading method in the narrowest window
+    // would otherwise run under it.
+    const win_in_title_line first = win_in_lay_out_title(lines.method, lines.duration, lines.time, w);
+    draw_at(28, top + 12, first.title, true);
     drawn.push_back({top + 1, 28, top + 16, w - 12});
-    if (!lines.time.empty()) {
-        // Right-aligned on the first line, clear of the title in the narrowest window.
-        gdi_text_size(10);
-        gdi_set_font_hdc(0);
-        draw_at(w - 16 - gdi_text_width(lines.time.c_str()), top + 12, lines.time, false);
-    }
+    if (!lines.time.empty())
+        draw_at(first.time_left, top + 12, lines.time, false);
     if (info_open && !still) {
         const int32_t sound_v = lines.video == text(23001) ? top + 45 : top + 103;
         draw_at(38, top + 28, lines.video, false);

@@ -623,7 +623,8 @@ bool win_in_idle()
     }
     if (c->play_rate() != 0)
         return true;
-    // Stopped at the end: the bar shows the play button again, the sound is stopped.
+    // Stopped at the end: the bar shows the play button again, the sound is stopped. A
+    // hand-over's view has a controller but no movie.
     win_in_sound_follow(c, movie ? movie->get_movie() : nullptr);
     s.pace.reset();
     win_in_invalidate(win_in_dirty_range_bar, true);

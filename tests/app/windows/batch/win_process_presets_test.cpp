@@ -428,11 +428,12 @@ TEST_F(batch_presets, the_bar_opens_the_pop_up_only_while_no_batch_runs)
     ASSERT_EQ(boxes.size(), size_t(1));
     EXPECT_NE(boxes[0].find("20006 *Alternates 56k, Broadband/LAN"), std::string::npos) << boxes[0];
     EXPECT_NE(boxes[0].find("152 ~Choose how to encode"), std::string::npos) << boxes[0];
-    // A new window shows no preset, while the batch file keeps its settings list.
+    // A new window shows the preset chosen last, and the batch file keeps its settings list.
     win_process_dispose();
     ASSERT_EQ(win_process_create(), 0);
-    EXPECT_EQ(win_process_preset_title(), text_res_get(2004));
-    EXPECT_EQ(win_process_preset_group(), preset_group_none);
+    EXPECT_EQ(win_process_preset_title(), win_process_preset_row(20006)->title);
+    EXPECT_EQ(win_process_preset_group(), 152);
+    EXPECT_EQ(win_process_preset_item(), 6);
     open_jobs_batch();
     EXPECT_EQ(win_process_saved_settings_list(),
               (std::vector<std::string>{"QT small progressive", "QT big progressive", "", ""}));
