@@ -13,6 +13,7 @@
 #include "app/windows/events/win_events_detail.h"
 #include "app/windows/events/win_events_hooks.h"
 #include "app/windows/input/win_in.h"
+#include "app/windows/input/win_in_marquee.h"
 #include "app/windows/input/win_in_view.h"
 #include "base/text_res.h"
 #include "engine/source/qv_sam_adapter.h"
@@ -21,9 +22,7 @@
 #include "platform/win/win.h"
 
 #include <algorithm>
-#include <chrono>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -84,19 +83,7 @@ void mg_fill(qt_gworld port, const kx_rect& r, const qt_rgb_color& colour)
 media_events_env mg_env(window_record* window)
 {
     media_events_env env;
-    env.mouse = [window] {
-        const qt_gworld saved = qt_get_gworld();
-        qt_set_gworld(window->port);
-        hi_point at{};
-        const bool down = hi_button_down(&at);
-        qt_set_gworld(saved);
-        // A resting mouse is read again a moment later, not at once.
-        static hi_point last{};
-        if (down && at.h == last.h && at.v == last.v)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        last = at;
-        return win_in_mouse_sample{at.h, at.v, down};
-    };
+    env.mouse = [window] { return win_in_read_mouse(window); };
     env.ticks = tb_tick_count;
     env.outline = [window](const kx_rect& r, int16_t phase) {
         media_events_frame_shape(window, r, phase);

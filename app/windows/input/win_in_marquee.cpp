@@ -91,19 +91,7 @@ win_in_marq_env window_env()
 {
     win_in_marq_env env;
     window_record* window = win_in_now().window;
-    env.mouse = [window] {
-        const qt_gworld saved = qt_get_gworld();
-        qt_set_gworld(window->port);
-        hi_point at{};
-        const bool down = hi_button_down(&at);
-        qt_set_gworld(saved);
-        // A resting mouse is read again a moment later, not at once.
-        static hi_point last{};
-        if (down && at.h == last.h && at.v == last.v)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        last = at;
-        return win_in_mouse_sample{at.h, at.v, down};
-    };
+    env.mouse = [window] { return win_in_read_mouse(window); };
     env.ticks = tb_tick_count;
     env.outline = [window](const kx_rect& r, int16_t phase) {
         gdi_xor_frame_shape(window->port, shape_rect, {{r.top, r.left}, {r.bottom, r.right}}, phase);
@@ -259,4 +247,18 @@ void win_in_crop_cleared(int16_t item_index)
 void win_in_crop_install()
 {
     hi_cursor_hooks().input_window_cursor = win_in_crop_cursor;
+}
+
+win_in_mouse_sample win_in_read_mouse(window_record* window)
+{
+    const qt_gworld saved = qt_get_gworld();
+    qt_set_gworld(window->port);
+    hi_point at{};
+    const bool down = hi_button_down(&at);
+    qt_set_gworld(saved);
+    static hi_point last{};
+    if (down && at.h == last.h && at.v == last.v)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    last = at;
+    return win_in_mouse_sample{at.h, at.v, down};
 }

@@ -4,7 +4,11 @@
 // the source adapter and the batch item.
 #pragma once
 
+#include "app/windows/input/win_in_crop.h"
+
 #include <cstdint>
+
+struct window_record;
 
 // A click at (h, v) (window coordinates) that no control, disclosure box or graph took.
 void win_in_crop_click(int16_t h, int16_t v);
@@ -24,3 +28,6 @@ int16_t win_in_crop_cursor();
 void win_in_crop_cleared(int16_t item_index);
 // Installs the cursor service.
 void win_in_crop_install();
+// The mouse over the window during a marquee's drag: where it is in the window's port and
+// whether the button is down. A resting mouse is read again a moment later, not at once.
+win_in_mouse_sample win_in_read_mouse(window_record* window);
