@@ -155,6 +155,13 @@ TEST_F(wm_test, the_batch_check_refuses_what_cannot_be_encoded)
         {wm_tag_wma, 44100, 64000, true, fcc("WMV1"), 0},
         {wm_tag_wma, 32000, 32000, true, fcc("MP43"), 0},
         {wm_tag_wma, 48000, 128000, true, fcc("MP4S"), 0},
+        // The format list's own rates a few bit/s above the round ones code the same blocks.
+        {wm_tag_wma, 32000, 48008, true, fcc("WMV1"), 0},
+        {wm_tag_wma, 44100, 32040, false, fcc("WMV1"), 0},
+        {wm_tag_wma, 32000, 48200, true, fcc("WMV1"), 1916,
+         "stereo at 32,000 Hz is made here at 32,000 to 48,000 bit/s, not at 48,200 bit/s."},
+        {wm_tag_wma, 22050, 22008, true, fcc("WMV1"), 1916,
+         "stereo at 22,050 Hz is made here at 32,000 bit/s, not at 22,008 bit/s."},
         {wm_tag_wma, 44100, 64000, true, fcc("MSS1"), 1917},
         {wm_tag_wma, 44100, 64000, true, fcc("XVID"), 1917},
         {wm_tag_acelp, 8000, 8500, false, fcc("WMV1"), 1916, "ACELP.net has no encoder here"},
