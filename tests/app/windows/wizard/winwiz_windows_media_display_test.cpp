@@ -47,7 +47,6 @@ TEST(wizard_windows_media_on_a_display, the_isdn_stream_with_sound_makes_a_file_
             "until_true '[ \"$(xdotool getwindowname \"$(popup)\" 2>/dev/null)\" = \"Save As\" ]' || echo 'no Save As'\n"
             "xdotool key Return; until_true '[ -z \"$(popup)\" ]'; settle\n"
             "grep '^message box' trace.txt\n"
-            "echo \"outputs: $(ls out | tr '\\n' ' ')\"\n"
             "quit\n");
     EXPECT_EQ(out.find("did not run"), std::string::npos) << out << logs(dir);
     EXPECT_EQ(out.find("not reached"), std::string::npos) << out << logs(dir);
@@ -99,8 +98,47 @@ TEST(wizard_windows_media_on_a_display, the_isdn_stream_with_sound_makes_a_file_
     std::printf("wmv %dx%d %d/%d fps, %d frames compared, PSNR lowest %.2f dB, average %.2f dB\n", width, height,
                 rate, rate_base, compared, lowest, average);
     EXPECT_GE(compared, 3 * rate / rate_base - 1) << psnr;
-    std::printf("%s\n", out.c_str());
     EXPECT_GE(lowest, 25) << "the lowest frame's PSNR in dB";
+}
+
+// The same on a silent clip (page 28 is passed by, the broadband stream): the batch check no
+// longer refuses the sound format a silent job never encodes; the writer's own rule that a
+// Windows Media file needs a source with sound refuses it, saying so, and writes nothing.
+TEST(wizard_windows_media_on_a_display, a_silent_clip_is_refused_for_its_missing_sound)
+{
+    if (!have_desktop_tools() || !zt::have_program("ffmpeg") || !zt::have_program("gdbus"))
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, D-Bus, ffmpeg or DejaVu Sans is missing";
+    zt::temp_dir dir;
+    zt::run("ffmpeg -v error -f lavfi -i testsrc=size=640x480:rate=30000/1001 -t 2 -c:v mjpeg " +
+            quoted((dir / "clip.mov").string()));
+    zt::fs::create_directories(dir / "out");
+    const std::string out = run_desktop(
+        dir,
+        std::string(take_shot) + wizard_walk::script +
+            "start\nwmctrl -i -r $wid -e 0,0,0,1000,740; sleep 0.5\n"
+            "until_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
+            "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+            "echo \"$(call AddFile \"'$PWD/clip.mov'\") $(call SetDefaultDestination \"'$PWD/out'\")\"\n"
+            "wizard; step space 'wizard choices 10000'; step Return 'wizard page 4'\n"
+            "moved Tab; moved Tab; step space 'wizard choices 001'; step Return 'wizard page 26'\n"
+            "step space 'wizard choices 10'; step Return 'wizard page 27'\n"
+            "moved Tab; moved Tab; moved Tab; step space 'wizard choices 00010'; step Return 'wizard page 29'\n"
+            "step Return 'wizard page 22'; step Return 'wizard closed'\n"
+            // The server's address, the file name, then the refusal.
+            "until_true '[ -n \"$(popup)\" ]'; xdotool key Return\n"
+            "until_true '[ \"$(xdotool getwindowname \"$(popup)\" 2>/dev/null)\" = \"Save As\" ]' || echo 'no Save As'\n"
+            "xdotool key Return\n"
+            "until_true 'grep -q \"^message box\" trace.txt'; until_true '[ -n \"$(popup)\" ]'; xdotool key Return\n"
+            "until_true '[ -z \"$(popup)\" ] && [ \"$(call IsIdle)\" = \"(1,)\" ]' || echo 'the batch did not end'\n"
+            "grep '^message box' trace.txt; echo \"movies $(find out -name '*.wmv' -size +0 | wc -l)\"\n"
+            "quit\n");
+    EXPECT_EQ(out.find("did not run"), std::string::npos) << out << logs(dir);
+    EXPECT_EQ(out.find("not reached"), std::string::npos) << out << logs(dir);
+    EXPECT_EQ(out.find("no Save As"), std::string::npos) << out << logs(dir);
+    EXPECT_NE(out.find("message box Windows Media files require an audio track"), std::string::npos) << out;
+    EXPECT_EQ(out.find("audio codec, sample rate and bit rate"), std::string::npos) << out;
+    EXPECT_NE(out.find("movies 0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("exit=0"), std::string::npos) << out << logs(dir);
 }
 
 }  // namespace TEST_FILE_NAMESPACE
