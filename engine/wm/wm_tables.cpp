@@ -305,11 +305,15 @@ void wm_video_codec_set(int16_t index, settings_record& s)
 
 int16_t wm_codec_refusal(const settings_record& s)
 {
-    // ACELP.net and Windows Media Audio below 24,000 bit/s have no encoder here.
+    // ACELP.net and Windows Media Audio below 24,000 bit/s have no encoder here. A setting
+    // without sound (a silent source's) is not refused for a sound format it never encodes: the
+    // writer's own check then says the source needs sound.
     const int32_t tag = s.audio_encode_windows_media_codec;
-    if ((tag != wm_tag_wma && tag != wm_tag_acelp) || tag == wm_tag_acelp ||
-        !winmedia_wma_encodable(s.audio_encode_sample_rate_hz, s.audio_encode_data_rate_bits_per_second,
-                                s.audio_encode_stereo_on ? 2 : 1))
+    const bool sound_made = tag == wm_tag_wma &&
+                            winmedia_wma_encodable(s.audio_encode_sample_rate_hz,
+                                                   s.audio_encode_data_rate_bits_per_second,
+                                                   s.audio_encode_stereo_on ? 2 : 1);
+    if (s.option_is_on(2, 3) && !sound_made)
         return 1916;
     if (!in_codec_table(s.video_encode_avi_codec) || !winmedia_video_encodable(int32_t(s.video_encode_avi_codec)))
         return 1917;

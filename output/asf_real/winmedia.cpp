@@ -786,10 +786,28 @@ std::string thousands(int32_t n)
 
 }  // namespace
 
+namespace {
+
+// Bytes in one coded block: the encoder codes blocks of 512, 1024 or 2048 samples (by the
+// sample rate) in whole bytes, so bit rates that give the same block make the same stream.
+// The Windows Media format list names rates a few bit/s above the round figures (48,008 at
+// 32 kHz is 6,001 bytes a second): they are the same block as the round rate.
+int64_t wma_block_bytes(int32_t rate, int32_t bit_rate)
+{
+    const int64_t samples = rate <= 16000 ? 512 : rate <= 22050 ? 1024 : 2048;
+    return int64_t(bit_rate) * samples / (int64_t(rate) * 8);
+}
+
+}  // namespace
+
 bool winmedia_wma_encodable(int32_t rate, int32_t bit_rate, int32_t channels)
 {
+    if (rate <= 0 || bit_rate <= 0)
+        return false;
+    const int64_t block = wma_block_bytes(rate, bit_rate);
     for (const wma_format& f : wma_formats)
-        if (f.rate == rate && bit_rate >= f.min_bit_rate && bit_rate <= f.max_bit_rate && channels_fit(f, channels))
+        if (f.rate == rate && block >= wma_block_bytes(rate, f.min_bit_rate) &&
+            block <= wma_block_bytes(rate, f.max_bit_rate) && channels_fit(f, channels))
             return true;
     return false;
 }

@@ -151,10 +151,18 @@ TEST_F(wm_test, the_batch_check_refuses_what_cannot_be_encoded)
         uint32_t video;
         int16_t message;
         const char* detail = nullptr;  // what the second message says is missing
+        bool silent = false;           // the setting makes no sound
     } rows[] = {
         {wm_tag_wma, 44100, 64000, true, fcc("WMV1"), 0},
         {wm_tag_wma, 32000, 32000, true, fcc("MP43"), 0},
         {wm_tag_wma, 48000, 128000, true, fcc("MP4S"), 0},
+        // The format list's own rates a few bit/s above the round ones code the same blocks.
+        {wm_tag_wma, 32000, 48008, true, fcc("WMV1"), 0},
+        {wm_tag_wma, 44100, 32040, false, fcc("WMV1"), 0},
+        {wm_tag_wma, 32000, 48200, true, fcc("WMV1"), 1916,
+         "stereo at 32,000 Hz is made here at 32,000 to 48,000 bit/s, not at 48,200 bit/s."},
+        {wm_tag_wma, 22050, 22008, true, fcc("WMV1"), 1916,
+         "stereo at 22,050 Hz is made here at 32,000 bit/s, not at 22,008 bit/s."},
         {wm_tag_wma, 44100, 64000, true, fcc("MSS1"), 1917},
         {wm_tag_wma, 44100, 64000, true, fcc("XVID"), 1917},
         {wm_tag_acelp, 8000, 8500, false, fcc("WMV1"), 1916, "ACELP.net has no encoder here"},
@@ -165,6 +173,10 @@ TEST_F(wm_test, the_batch_check_refuses_what_cannot_be_encoded)
         {wm_tag_wma, 44100, 20000, false, fcc("WMV1"), 1916,
          "mono at 44,100 Hz is made here at 32,000 or 64,000 to 160,000 bit/s, not at 20,000 bit/s."},
         {0, 44100, 64000, true, fcc("WMV1"), 1916, "sound codec (0) is not Windows Media Audio"},
+        // Without sound the sound format is not looked at; the video codec still is.
+        {wm_tag_wma, 22050, 20000, false, fcc("WMV1"), 0, nullptr, true},
+        {wm_tag_acelp, 8000, 8500, false, fcc("WMV1"), 0, nullptr, true},
+        {wm_tag_wma, 22050, 20000, false, fcc("XVID"), 1917, nullptr, true},
     };
     for (const auto& r : rows) {
         reports().clear();
@@ -174,6 +186,7 @@ TEST_F(wm_test, the_batch_check_refuses_what_cannot_be_encoded)
         s.audio_encode_data_rate_bits_per_second = r.bit_rate;
         s.audio_encode_stereo_on = r.stereo ? 1 : 0;
         s.video_encode_avi_codec = r.video;
+        s.option_set(2, 3, r.silent ? 0 : 1);
         EXPECT_EQ(wm_check_codec(), r.message ? -999 : 0) << r.message;
         EXPECT_EQ(reports(), r.message ? std::vector<int16_t>{r.message} : std::vector<int16_t>{});
         if (r.detail) {
