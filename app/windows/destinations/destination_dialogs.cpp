@@ -8,6 +8,7 @@
 #include "app/windows/destinations/ftp_info.h"
 #include "base/text_res.h"
 #include "platform/win/controls.h"
+#include "platform/win/w32_menus.h"
 #include "platform/win/w32_windows.h"
 
 #include <cstring>
@@ -262,6 +263,9 @@ bool folder_info_dialog_run(batch_folder_record* record, w32_hwnd owner)
                 folder_info_browsed(&m, chosen);
                 d.set_text(folder_item_path, m.path);
                 d.set_text(folder_item_label, m.label);
+                refresh();
+                // For the display tests: OK is usable from here on, not from the chooser's close.
+                w32_trace_line("folder info browsed");
             }
         } else if (id == IDOK) {
             refresh();

@@ -53,7 +53,9 @@ constexpr const char* dialog_script =
     "  wait_for Destination; dest=$w; }\n"
     // The test's own folder, which differs from run to run, is blacked out of the pictures.
     "temp_path='190,28 407,48'\n"
-    "finished() { [ -n \"$(ls -A \"$1\" 2>/dev/null)\" ] && [ \"$(call IsIdle)\" = '(1,)' ]; }\n";
+    "finished() { [ -n \"$(ls -A \"$1\" 2>/dev/null)\" ] && [ \"$(call IsIdle)\" = '(1,)' ]; }\n"
+    // The program's window trace: the folder dialog says when a chosen folder has filled it.
+    "export ZENTREL_WIN_TRACE=\"$PWD/trace.txt\"\n";
 
 }  // namespace
 
@@ -80,6 +82,7 @@ TEST(destination_dialogs_desktop, a_folder_chosen_in_the_dialog_takes_one_item_a
                  "at $dest 351 89; wait_for 'Enter folder properties'; folder=$w\n"
                  "at $folder 345 22; wait_for 'Choose folder'; xdotool windowactivate --sync $w 2>/dev/null\n"
                  "xdotool key ctrl+a; xdotool type --delay 10 \"$PWD/chosen\"; xdotool key Return; gone 'Choose folder'\n"
+                 "until_true 'grep -q \"^folder info browsed\" trace.txt' || echo 'the chosen folder did not arrive'\n"
                  "at $folder 256 93; gone 'Enter folder properties'\n"
                  // Edit...: the record under a new label ("&" is no mnemonic there) leaves one entry.
                  "at $dest 351 119; wait_for 'Enter folder properties'; folder=$w\n"

@@ -169,9 +169,11 @@ std::string helpers()
            "  xdotool mousemove 1000 740; sleep 1; }\n"
            // The last status text the marquee showed, written down under a name.
            "status() { echo \"$1 $(grep '^hotspot marquee status' trace.txt | tail -1 | cut -d' ' -f4-)\" >> statuses.txt; }\n"
-           // Two shots of the marquee at different phases.
-           "phases() { picture \"$1a\" $2 $3; for i in 1 2 3 4 5 6 7 8 9 10; do sleep 0.05; picture \"$1b\" $2 $3; "
-           "cmp -s \"$1a.png\" \"$1b.png\" || break; done; }\n";
+           // Two shots of the marquee at different phases. The outline steps on the program's idle
+           // turns, which a loaded machine can hold back for seconds: the second shot is taken
+           // again until it differs, within the usual deadline.
+           "phases() { picture \"$1a\" $2 $3; until_true \"sleep 0.05; picture '$1b' $2 $3; ! cmp -s '$1a.png' '$1b.png'\" "
+           "|| echo \"the $1 outline did not move\"; }\n";
 }
 
 // The helpers, then the program started and the movie's entry opened into the input window.
