@@ -112,12 +112,9 @@ void qt_time_audio::init()
     if (channels == 0 || rates.empty()) return;
     buf_size_samples = 7 * rates[0];
     buf_offset_samples = empty_window;
-    try {
-        for (int32_t c = 0; c < channels && c < 2; ++c) cache[c].assign(size_t(buf_size_samples), 0);
-    } catch (const std::bad_alloc&) {
-        release();
-        out_of_memory();
-    }
+    // The window itself is made by the first read: a job that never asks for sound (a still,
+    // a picture-only output) does not clear seven seconds of it.
+    window_wanted = true;
     margin = 44100;
     for (size_t c = 0; c < lengths.size(); ++c) lengths[c] = ends[c];
     kx_source* source = get_owner();
@@ -141,11 +138,27 @@ void qt_time_audio::release()
     std::vector<int16_t>().swap(cache[1]);
     std::vector<int16_t>().swap(silence);
     buf_offset_samples = empty_window;
+    window_wanted = false;
+}
+
+bool qt_time_audio::make_window()
+{
+    if (!cache[0].empty())
+        return true;
+    if (!window_wanted || buf_size_samples <= 0)
+        return false;
+    try {
+        for (int32_t c = 0; c < channels && c < 2; ++c) cache[c].assign(size_t(buf_size_samples), 0);
+    } catch (const std::bad_alloc&) {
+        release();
+        out_of_memory();
+    }
+    return true;
 }
 
 const int16_t* qt_time_audio::get_data(int32_t offset, int32_t count, int16_t channel)
 {
-    if (channels == 0 || cache[0].empty()) {
+    if (channels == 0 || !make_window()) {
         // A track without sound (or not initialised) answers silence.
         if (silence.size() < size_t(std::max(count, 0))) silence.assign(size_t(count), 0);
         return silence.data();

@@ -32,7 +32,7 @@ public:
 
     // Reads the engine's analysis of the first sound track; called by the source's analysis.
     void analyze();
-    // Makes the window and applies the in and out points.
+    // Readies the window (made by the first read) and applies the in and out points.
     void init();
     // Frees the window (rates and lengths stay).
     void release();
@@ -46,6 +46,8 @@ private:
     void copy_data(int32_t count);
     void shift_buffers(int32_t count);
     void fill_zeros(int64_t count);
+    // The window, made on the first read after init: false where there is none to read into.
+    bool make_window();
 
     std::vector<int32_t> rates;
     std::vector<int32_t> lengths;
@@ -58,6 +60,7 @@ private:
     std::vector<int16_t> cache[2];
     int32_t buf_offset_samples = empty_window;
     int32_t buf_size_samples = 0;
+    bool window_wanted = false;  // init ran: the first read makes the window
     // Answer to requests on a track without sound.
     std::vector<int16_t> silence;
 };

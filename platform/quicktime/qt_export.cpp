@@ -296,12 +296,11 @@ struct codec_box {
     ~codec_box() { avcodec_free_context(&ctx); }
 };
 
-// Sends one frame (null: the flush) and writes every packet it gives.
-int16_t encode(AVCodecContext* ctx, AVFrame* frame, AVStream* stream, av_output& out)
+// Sends one frame (null: the flush) and writes every packet it gives, received into `packet`
+// (left empty again).
+int16_t encode_into(AVCodecContext* ctx, AVFrame* frame, AVStream* stream, av_output& out, AVPacket* packet)
 {
     if (avcodec_send_frame(ctx, frame) < 0) return err_io;
-    AVPacket* packet = av_packet_alloc();
-    if (!packet) return err_mem;
     int16_t result = 0;
     for (;;) {
         const int rc = avcodec_receive_packet(ctx, packet);
@@ -315,6 +314,15 @@ int16_t encode(AVCodecContext* ctx, AVFrame* frame, AVStream* stream, av_output&
         result = out.write(packet);
         if (result) break;
     }
+    av_packet_unref(packet);
+    return result;
+}
+
+int16_t encode(AVCodecContext* ctx, AVFrame* frame, AVStream* stream, av_output& out)
+{
+    AVPacket* packet = av_packet_alloc();
+    if (!packet) return err_mem;
+    const int16_t result = encode_into(ctx, frame, stream, out, packet);
     av_packet_free(&packet);
     return result;
 }
@@ -329,10 +337,16 @@ struct sound_stream {
     int64_t pts = 0;
     int32_t in_rate = 0, in_channels = 0;
     int64_t written = 0;  // input sample frames taken
+    // The frame and packet every encoder frame goes through: an encoder of small frames (IMA
+    // takes 64 samples) would otherwise allocate and free both thousands of times a second.
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
     ~sound_stream()
     {
         swr_free(&swr);
         if (fifo) av_audio_fifo_free(fifo);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
     }
 
     int16_t open(av_output& out, AVCodecID id, int32_t rate, int channels, int32_t source_rate, int source_channels,
@@ -367,24 +381,34 @@ struct sound_stream {
 
     int frame_size() const { return codec.ctx->frame_size > 0 ? codec.ctx->frame_size : 4096; }
 
+    // The frame of `n` samples to fill, writable: the one before when it has that size and
+    // the encoder holds none of it, else made anew. Null when memory runs out.
+    AVFrame* frame_of(int n)
+    {
+        if (frame && frame->nb_samples == n && av_frame_make_writable(frame) >= 0) return frame;
+        av_frame_free(&frame);
+        frame = av_frame_alloc();
+        if (!frame) return nullptr;
+        frame->nb_samples = n;
+        frame->format = codec.ctx->sample_fmt;
+        frame->sample_rate = codec.ctx->sample_rate;
+        if (av_channel_layout_copy(&frame->ch_layout, &codec.ctx->ch_layout) < 0 || av_frame_get_buffer(frame, 0) < 0)
+            av_frame_free(&frame);
+        return frame;
+    }
+
     int16_t drain(av_output& out, bool all)
     {
         const int size = frame_size();
+        if (!packet && !(packet = av_packet_alloc())) return err_mem;
         while (av_audio_fifo_size(fifo) >= size || (all && av_audio_fifo_size(fifo) > 0)) {
             const int n = std::min(size, av_audio_fifo_size(fifo));
-            AVFrame* frame = av_frame_alloc();
-            if (!frame) return err_mem;
-            frame->nb_samples = n;
-            frame->format = codec.ctx->sample_fmt;
-            frame->sample_rate = codec.ctx->sample_rate;
-            av_channel_layout_copy(&frame->ch_layout, &codec.ctx->ch_layout);
-            int16_t err = av_frame_get_buffer(frame, 0) < 0 ? err_mem : 0;
-            if (!err && av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), n) != n) err = err_io;
-            frame->pts = pts;
+            AVFrame* next = frame_of(n);
+            if (!next) return err_mem;
+            if (av_audio_fifo_read(fifo, reinterpret_cast<void**>(next->data), n) != n) return err_io;
+            next->pts = pts;
             pts += n;
-            if (!err) err = encode(codec.ctx, frame, stream, out);
-            av_frame_free(&frame);
-            if (err) return err;
+            if (int16_t err = encode_into(codec.ctx, next, stream, out, packet)) return err;
         }
         return 0;
     }

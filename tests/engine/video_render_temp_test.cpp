@@ -10,6 +10,7 @@
 #include "engine/media_time.h"
 #include "engine/output_backends.h"
 #include "engine/process_state.h"
+#include "engine/source/media_in.h"
 #include "engine/still/still.h"
 #include "engine/video_render_temp.h"
 #include "platform/quicktime/movie_fixtures.h"

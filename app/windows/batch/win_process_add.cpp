@@ -5,7 +5,9 @@
 #include "app/commands/win_process.h"
 #include "app/commands/win_process_batch.h"
 #include "app/services/app_alerts.h"
+#include "app/services/app_cmdline_state.h"
 #include "app/services/app_prefs.h"
+#include "app/services/app_state.h"
 #include "app/shell/app_cursor.h"
 #include "app/windows/batch/win_process_presets.h"
 #include "app/shell/app_events.h"
@@ -30,6 +32,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -464,6 +467,16 @@ int16_t wprh_WV_AddSingleFile(const char* path, const char* setting, const char*
     return error;
 }
 
+// Whether the tall rows' previews can ever be seen: not in a copy with no screen running a
+// "file" job in a batch of its own, which ends with the job. There the preview would cost a
+// decoded picture (a sound-only job's too) that nothing shows.
+namespace {
+bool previews_seen()
+{
+    return app_user_present() || app_cmdline_current().temp_batch.empty();
+}
+}  // namespace
+
 int16_t win_process_analyze_entry(const tb_fsspec&, int16_t index)
 {
     if (index < 0 || index >= g_batch.count())
@@ -473,7 +486,7 @@ int16_t win_process_analyze_entry(const tb_fsspec&, int16_t index)
         tb_dispose_handle(entry.preview_picture);
     entry.preview_picture = nullptr;
     entry.preview_kind = 0;
-    if (g_prefs.i16(prefs_at_list_mode) != 2 || !entry.adapter)
+    if (g_prefs.i16(prefs_at_list_mode) != 2 || !entry.adapter || !previews_seen())
         return 0;
     kx_rect bounds{};
     entry.adapter->get_bounds(&bounds);
@@ -488,6 +501,8 @@ int16_t win_process_analyze_entry(const tb_fsspec&, int16_t index)
     win_process_picture_rect = saved;
     entry.preview_picture = picture;
     entry.preview_kind = kind;
+    if (std::getenv("ZENTREL_BATCH_TRACE"))
+        w32_trace_line(("batch preview of item " + std::to_string(index) + " made").c_str());
     return 0;
 }
 

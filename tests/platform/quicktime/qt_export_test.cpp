@@ -175,6 +175,49 @@ TEST(QtExport, SoundFromProceduresEqualsTheSource)
     }
 }
 
+// IMA sound goes to the encoder 64 samples a frame, through one frame used again and again: every
+// frame, the short last one too, is encoded as ffmpeg encodes the same samples (a frame filled
+// while the encoder still held it, or one with the wrong length, would change the sound).
+TEST(QtExport, ImaFramesAreEncodedAsFfmpegEncodesTheSameSamples)
+{
+    zt::temp_dir dir;
+    for (const int32_t rate : {22050, 8000}) {  // 44,100 and 16,000 samples: a short last frame, and none
+        SCOPED_TRACE(rate);
+        exporter aiff("AIFF");
+        ramp_source source;
+        source.rate = rate;
+        auto ima_property = [](void* ref, int32_t track, tb_ostype p, void* value) -> int16_t {
+            if (p == tb_fourcc("ssct")) {
+                *static_cast<tb_ostype*>(value) = tb_fourcc("ima4");
+                return 0;
+            }
+            return ramp_source::property(ref, track, p, value);
+        };
+        ASSERT_EQ(qt_export_add_data_source(aiff.instance, tb_fourcc("soun"), source.rate, nullptr, ima_property,
+                                            ramp_source::data, &source),
+                  0);
+        const zt::fs::path ours = dir / ("ours" + std::to_string(rate) + ".aif");
+        ASSERT_EQ(qt_export_from_procedures_to_file(aiff.instance, ours.c_str()), 0);
+
+        std::string raw;
+        for (int32_t i = 0; i < rate * source.seconds; ++i)
+            for (int c = 0; c < 2; ++c) {
+                const int16_t v = ramp_source::sample(i, c);
+                raw.append(reinterpret_cast<const char*>(&v), 2);
+            }
+        zt::write_text(dir / "ramp.raw", raw);
+        const zt::fs::path theirs = dir / ("theirs" + std::to_string(rate) + ".aif");
+        ASSERT_EQ(zt::run("ffmpeg -v error -y -f s16le -ar " + std::to_string(rate) + " -ac 2 -i " + mf::q(dir / "ramp.raw") +
+                          " -c:a adpcm_ima_qt " + mf::q(theirs)),
+                  0);
+        std::string ours_decoded, theirs_decoded;
+        ASSERT_EQ(zt::run("ffmpeg -v error -i " + mf::q(ours) + " -f s16le -", &ours_decoded), 0);
+        ASSERT_EQ(zt::run("ffmpeg -v error -i " + mf::q(theirs) + " -f s16le -", &theirs_decoded), 0);
+        EXPECT_EQ(ours_decoded.size(), size_t((rate * source.seconds + 63) / 64 * 64) * 4);
+        EXPECT_TRUE(ours_decoded == theirs_decoded) << ours_decoded.size() << " " << theirs_decoded.size();
+    }
+}
+
 TEST(QtExport, StopAndWriteErrorsLeaveNoFile)
 {
     zt::temp_dir dir;
