@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,24 @@ namespace events_bench {
 using bench::median;
 using bench::now_ms;
 
-// The program's events handled (the paints done).
+// The program's events handled (the paints done): Qt's, and the program's own messages as its
+// main loop dispatches them (a window's own paint, WM_PAINT, and the controls' shows and hides,
+// which wait for message 1412, are such). EVENTS_BENCH_QT_ONLY=1 handles Qt's alone, as these
+// benches did before: the steps' figures then leave out that part of the program's work.
 inline void settle()
 {
-    QApplication::processEvents();
+    static const bool qt_only = std::getenv("EVENTS_BENCH_QT_ONLY") != nullptr;
+    if (qt_only) {
+        QApplication::processEvents();
+        QApplication::processEvents();
+        return;
+    }
+    for (int turn = 0; turn < 2; ++turn) {
+        QApplication::processEvents();
+        w32_msg msg{};
+        while (w32_peek_message(&msg, nullptr, true))
+            w32_dispatch_message(&msg);
+    }
     QApplication::processEvents();
 }
 

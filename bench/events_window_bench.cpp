@@ -3,9 +3,13 @@
 // markers and texts): opening the window, a row selection, a scroll step and New at 9,999 rows.
 // The table's model answers each cell from the same list through the same row texts, so both
 // sides do the same work per row they paint; each step ends when the program's events are
-// handled (the paints done). Prints each step's median time on both sides and their ratio, and
-// the paints one invalidation of every row leads to (they coalesce into one).
-// Run it on a display (Xvfb) or offscreen (QT_QPA_PLATFORM=offscreen).
+// handled (the paints done). Prints each step's median time on both sides and their ratio, the
+// first open (the window made) apart from the later ones (the window kept from its Close shown
+// again), the list's paints on an opening, and the paints one invalidation of every row leads to
+// (they coalesce into one).
+// Run it on a display (Xvfb) or offscreen (QT_QPA_PLATFORM=offscreen). EVENTS_BENCH_RUNS sets
+// the runs (31); each side's step is a function of its own (measured_window_open and so on), so
+// that callgrind can count one step's instructions with --toggle-collect.
 #include "events_bench_stream.h"
 
 #include "annotations/maml.h"
@@ -29,6 +33,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -37,7 +42,7 @@ using events_bench::median;
 using events_bench::now_ms;
 using events_bench::settle;
 
-constexpr int runs = 31;  // a shared machine: the median of many runs holds still
+int runs = 31;  // a shared machine: the median of many runs holds still
 
 // The plain side: the same three texts of each display row, asked for as the view paints.
 class event_rows_model : public QAbstractTableModel {
@@ -81,6 +86,82 @@ protected:
     }
 };
 
+// Paints of the rows' viewport of any table view (the window's list is one), over the program.
+class viewport_paint_counter : public QObject {
+public:
+    long long paints = 0;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            if (auto* view = qobject_cast<QAbstractScrollArea*>(object->parent()); view && view->viewport() == object)
+                paints += qobject_cast<QTableView*>(view) != nullptr;
+        return false;
+    }
+};
+
+// Each side's steps, not inlined, so that callgrind finds them by name.
+#define MEASURED extern "C" __attribute__((noinline))
+std::function<void()> g_table_open, g_table_add;
+QTableView* g_table = nullptr;
+
+}  // namespace
+
+MEASURED void measured_window_open()
+{
+    win_events_open();
+    events_bench::settle();
+}
+MEASURED void measured_table_open()
+{
+    g_table_open();
+    events_bench::settle();
+}
+MEASURED void measured_window_first_open()
+{
+    win_events_open();
+    events_bench::settle();
+}
+MEASURED void measured_table_first_open()
+{
+    g_table_open();
+    events_bench::settle();
+}
+MEASURED void measured_window_select(int row)
+{
+    win_events_state& s = win_events_now();
+    win_events_select_row(s.window, &s.list, int16_t(row));
+    events_bench::settle();
+}
+MEASURED void measured_table_select(int row)
+{
+    g_table->selectRow(row);
+    events_bench::settle();
+}
+MEASURED void measured_window_scroll(QAbstractScrollArea* list)
+{
+    list->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    events_bench::settle();
+}
+MEASURED void measured_table_scroll()
+{
+    g_table->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    events_bench::settle();
+}
+MEASURED void measured_window_new()
+{
+    win_events_command(false);
+    events_bench::settle();
+}
+MEASURED void measured_table_new()
+{
+    g_table_add();
+    events_bench::settle();
+}
+
+namespace {
+
 struct step_times {
     std::vector<double> ours, theirs;
 };
@@ -118,6 +199,8 @@ QAbstractScrollArea* list_widget()
 
 int main()
 {
+    if (const char* n = std::getenv("EVENTS_BENCH_RUNS"); n && std::atoi(n) > 0)
+        runs = std::atoi(n);
     // 1,000 polygon hotspots and 6,999 markers and texts: 9,999 rows.
     if (!events_bench::start_with_stream(events_bench::event_document(" layer=\"1\"", "polygon=\"3 1 2 3 4 5 6\"", 6999), 9999))
         return 1;
@@ -145,27 +228,51 @@ int main()
         delete table;
         table = nullptr;
     };
+    g_table_open = [&] {
+        open_table();
+        g_table = table;
+    };
+    g_table_add = [&] {
+        model.add_row();
+        table->selectRow(model.rows - 1);
+    };
+
+    // The first opening makes the window (and, on both sides, what Qt makes once: styles,
+    // fonts, icons); every later one shows the window kept from its Close.
+    viewport_paint_counter open_paints;
+    qApp->installEventFilter(&open_paints);
+    double t0 = now_ms();
+    measured_window_first_open();
+    const double first_window = now_ms() - t0;
+    const long long first_window_paints = std::exchange(open_paints.paints, 0);
+    t0 = now_ms();
+    measured_table_first_open();
+    const double first_table = now_ms() - t0;
+    const long long first_table_paints = std::exchange(open_paints.paints, 0);
+    win_events_close();
+    close_table();
+    settle();
+    open_paints.paints = 0;
+    measured_window_open();
+    const long long again_window_paints = std::exchange(open_paints.paints, 0);
+    measured_table_open();
+    const long long again_table_paints = std::exchange(open_paints.paints, 0);
+    qApp->removeEventFilter(&open_paints);
 
     step_times open, select, scroll, add;
-    time_step(&open, [] { win_events_open(); }, open_table, [] { win_events_close(); }, close_table);
-    win_events_state& s = win_events_now();
+    time_step(&open, measured_window_open, measured_table_open, [] { win_events_close(); }, close_table);
     int row = 100;
-    time_step(&select, [&] { win_events_select_row(s.window, &s.list, int16_t(row += 37)); },
-              [&] { table->selectRow(row); });
+    time_step(&select, [&] { measured_window_select(row += 37); }, [&] { measured_table_select(row); });
     QAbstractScrollArea* list = list_widget();
     if (!list) {
         std::fprintf(stderr, "no list control\n");
         return 1;
     }
-    time_step(&scroll, [&] { list->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd); },
-              [&] { table->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd); });
+    time_step(&scroll, [&] { measured_window_scroll(list); }, measured_table_scroll);
     // New at 9,999 rows; the new row is taken away again between runs (untimed).
+    win_events_state& s = win_events_now();
     const int32_t before = g_event_stream.count_rows();
-    time_step(&add, [] { win_events_command(false); },
-              [&] {
-                  model.add_row();
-                  table->selectRow(model.rows - 1);
-              },
+    time_step(&add, measured_window_new, measured_table_new,
               [&] {
                   if (g_event_stream.count_rows() > before)
                       win_events_delete();
@@ -192,8 +299,10 @@ int main()
         std::printf("%-22s %10.3f %10.3f %7.2f   (window worst %.3f ms)\n", name, ours, theirs, ours / theirs,
                     *std::max_element(t->ours.begin(), t->ours.end()));
     }
-    // The first open makes what every later one finds ready in Qt (styles, fonts, icons).
-    std::printf("first open: window %.3f ms, table %.3f ms\n", open.ours.front(), open.theirs.front());
+    std::printf("first open (the window made): window %.3f ms, table %.3f ms, ratio %.2f\n", first_window,
+                first_table, first_window / first_table);
+    std::printf("rows' paints on opening: first window %lld, table %lld; again window %lld, table %lld\n",
+                first_window_paints, first_table_paints, again_window_paints, again_table_paints);
     std::printf("paints after invalidating all %d rows: %lld\n", int(before), paints.paints);
     win_events_close();
     close_table();

@@ -542,6 +542,51 @@ void win_mdi_children_reset()
     g_children = child_shell();
 }
 
+namespace {
+
+// The class index of a child, from the window resource it was made from.
+int32_t class_of_resource(w32_hwnd hwnd)
+{
+    const win_res_row* row = win_res_find(int32_t(w32_get_window_long(hwnd, child_word_resource)));
+    return row ? row->class_index : 0;
+}
+
+}  // namespace
+
+void win_mdi_keep_hidden(w32_hwnd hwnd)
+{
+    if (!w32_is_window(hwnd))
+        return;
+    const bool was_active = g_children.active == hwnd;
+    w32_show_window(hwnd, SW_HIDE);
+    auto& order = g_children.order;
+    order.erase(std::remove(order.begin(), order.end(), hwnd), order.end());
+    if (int32_t index = child_slot(hwnd))
+        g_children.slots[index] = nullptr;
+    if (g_children.active == hwnd)
+        deactivate_recorded();
+    // Hiding may have handed the activation on already; otherwise the fallback takes it.
+    if (was_active && !g_children.active)
+        if (w32_hwnd fallback = win_mdi_fallback_window(); fallback && fallback != hwnd)
+            win_mdi_select_child(fallback);
+    win_list_update();
+}
+
+void win_mdi_show_kept(w32_hwnd hwnd)
+{
+    if (!w32_is_window(hwnd))
+        return;
+    const int32_t index = class_of_resource(hwnd);
+    if (tracked_index(index))
+        g_children.slots[index] = hwnd;
+    if (std::find(g_children.order.begin(), g_children.order.end(), hwnd) == g_children.order.end())
+        g_children.order.push_back(hwnd);
+    w32_enable_window(hwnd, true);
+    if (index == class_events)
+        apply_limits(hwnd, g_children.events);
+    win_list_update();
+}
+
 // ---- the window list
 
 std::string win_list_item_text(int32_t number, const char* title)

@@ -67,6 +67,11 @@ void win_events_set_size_limits(int32_t min_height, int32_t max_height, int32_t 
 bool win_mdi_child_sizing(w32_hwnd hwnd, w32_rect* rect);
 // Clears the slots and the active child (start-up).
 void win_mdi_children_reset();
+// A child kept hidden to be shown again rather than made anew: it leaves its class slot, the
+// window list and the active child as a destroyed child does (another child takes over), and
+// comes back into them, enabled and with its class's size limits, as a new child does.
+void win_mdi_keep_hidden(w32_hwnd hwnd);
+void win_mdi_show_kept(w32_hwnd hwnd);
 
 // The Windows menu's list of open windows: commands from win_list_first_command, one per
 // child in creation order, each "&<n> <title>" with every "&" of the title doubled so a file

@@ -34,8 +34,14 @@ struct pattern_entry {
     bool framed;
 };
 
+struct kept_window {
+    window_record* window;
+    win_routine forget;
+};
+
 struct layer_state {
     std::vector<std::unique_ptr<window_record>> records;
+    std::vector<kept_window> kept;  // hidden, out of the window table, for showing again
     pattern_entry patterns[win_pattern_max] = {};
     int16_t pattern_count = 0;
     qt_gworld tile = nullptr;  // the background tile of the colour scheme in use
@@ -321,7 +327,12 @@ void win_dispose(window_record* window)
     w32_hwnd native = win_native_of(window);
     if (native)
         ditem_dispose_window(native);
-    generic_window_deactivator(window);
+    auto& kept = layer().kept;
+    const auto was_kept = std::find_if(kept.begin(), kept.end(), [window](const kept_window& k) { return k.window == window; });
+    if (was_kept != kept.end())
+        kept.erase(was_kept);
+    else
+        generic_window_deactivator(window);
     if (native && !g_app.quit)
         w32_destroy_window(native);
     else if (native)
@@ -347,6 +358,56 @@ void win_close_all()
         app_window_moved(w);
         app_window_close(w);
     }
+    for (const kept_window& k : std::exchange(layer().kept, {})) {
+        if (k.forget)
+            k.forget();
+        win_dispose(k.window);
+    }
+}
+
+bool win_keep_hidden(window_record* window, win_routine forget)
+{
+    w32_hwnd native = win_native_of(window);
+    if (!native)
+        return false;
+    if (qt_get_gworld() == window->port)
+        qt_set_gworld(nullptr);
+    // Back to its resource's size while it still shows: a hidden window hears of a new size
+    // only when it shows again, after its owner has laid it out for the old one.
+    w32_placement p{};
+    if (const win_res_row* row = win_res_find(window->resource_id); row && w32_get_window_placement(native, &p))
+        w32_move_window(native, p.normal.left, p.normal.top, row->width, row->height, false);
+    generic_window_deactivator(window);
+    win_mdi_keep_hidden(native);
+    layer().kept.push_back(kept_window{window, forget});
+    return true;
+}
+
+bool win_take_kept(window_record* window, int32_t kind, int16_t x, int16_t y)
+{
+    auto& kept = layer().kept;
+    const auto at = std::find_if(kept.begin(), kept.end(), [window](const kept_window& k) { return k.window == window; });
+    if (at == kept.end())
+        return false;
+    kept.erase(at);
+    w32_hwnd native = win_native_of(window);
+    const win_res_row* row = win_res_find(window->resource_id);
+    if (!native || !row) {
+        win_dispose(window);
+        return false;
+    }
+    // Its size came back when it was kept: only its place is set again.
+    int32_t left = x;
+    int32_t top = y;
+    w32_rect client{};
+    win_mdi_client_rect(&client);
+    placement_clamp_child(&left, &top, row->width, row->height, client.right, client.bottom);
+    w32_move_window(native, left, top, row->width, row->height, false);
+    win_mdi_show_kept(native);
+    qt_set_gworld(window->port);
+    generic_window_activator(window);
+    set_window_kind(window, kind);
+    return true;
 }
 
 void win_show(window_record* window)

@@ -48,8 +48,20 @@ void win_layer_init();
 int16_t win_create(int32_t kind, int32_t resource_id, bool show, int16_t x, int16_t y, win_routine draw_proc,
                    win_routine close_proc, window_record** out_window);
 void win_dispose(window_record* window);
-// At shut-down: every registered window, last slot first, has its position kept and is closed.
+// At shut-down: every registered window, last slot first, has its position kept and is closed;
+// then every kept window is disposed of.
 void win_close_all();
+
+// A window kept hidden when it closes, to be shown again on its next opening rather than made
+// anew (the event-stream window: making it costs several times showing it). While kept it is
+// out of the window table, the MDI slots, the window list and the active child, as a disposed
+// window is; its record, port and controls stay. `forget` tells its owner when the layer
+// disposes of it (at shut-down). False, with nothing done, for a window without a native one.
+bool win_keep_hidden(window_record* window, win_routine forget);
+// Takes a kept window back as win_create makes one, still hidden (win_show_front shows it):
+// registered as `kind`, its resource's size, its corner at x, y (clamped as win_create does),
+// its port current. False for a window that is not kept.
+bool win_take_kept(window_record* window, int32_t kind, int16_t x, int16_t y);
 
 // The MDI child procedure's side: the record made for a new native window (with a port of
 // the content size when it has one), forgotten when the native window goes, and the port

@@ -13,6 +13,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -408,7 +409,14 @@ bool w32_list_add_column(w32_hwnd list, const char* title, int32_t width)
         return false;
     const int column = static_cast<int>(l->model.titles.size());
     l->model.add_column(QString::fromUtf8(title ? title : ""));
-    l->horizontalHeader()->resizeSection(column, width);
+    // The table hears of a resized column on a zero timer that repaints the whole viewport,
+    // so a list made and shown at once would paint twice; the rows are laid out here instead.
+    {
+        const QSignalBlocker quiet(l->horizontalHeader());
+        l->horizontalHeader()->resizeSection(column, width);
+    }
+    l->settle();
+    l->viewport()->update();
     return true;
 }
 

@@ -50,6 +50,8 @@ struct detail_view {
     int32_t item[detail_controls] = {};
     int32_t hint = 0;
     int16_t last_text = 0;
+    w32_hwnd window = nullptr;  // the window the controls were made in
+    gdi_rect pane{};
 };
 
 detail_view g_detail_view;
@@ -127,12 +129,35 @@ void fit_title(int32_t index)
                     false);
 }
 
+// The pane's controls are still those made in this window at this place: a window kept from its
+// last opening (each control is matched by its window and id, so a new window that took the
+// old one's handle never passes for it).
+bool pane_still_made(w32_hwnd native, const gdi_rect& pane)
+{
+    const gdi_rect& p = g_detail_view.pane;
+    if (native != g_detail_view.window || pane.top != p.top || pane.left != p.left || pane.bottom != p.bottom ||
+        pane.right != p.right)
+        return false;
+    for (int16_t c = 0; c < detail_controls; ++c) {
+        const ditem_rec* r = ditem_get(g_detail_view.item[c]);
+        if (!r || r->window != native || r->id != id_base + c)
+            return false;
+    }
+    const ditem_rec* hint = ditem_get(g_detail_view.hint);
+    return hint && hint->window == native && hint->kind == ditem_label;
+}
+
 void create_pane(const gdi_rect& pane)
 {
     w32_hwnd native = win_native_of(pane_window());
     if (!native)
         return;
+    // A kept window has its controls still: showing the fields sets them.
+    if (pane_still_made(native, pane))
+        return;
     g_detail_view = detail_view{};
+    g_detail_view.window = native;
+    g_detail_view.pane = pane;
     for (int16_t c = 0; c < detail_controls; ++c) {
         const control_spec& s = pane_specs[c];
         const ditem_rect r = pane_place_of(c, pane);

@@ -3,6 +3,7 @@
 #include "app/commands/app_commands.h"
 #include "app/commands/app_window_services.h"
 #include "app/services/app_prefs.h"
+#include "app/services/app_state.h"
 #include "app/shell/app_mdi_child.h"
 #include "app/shell/app_window_layer.h"
 #include "app/shell/app_windows.h"
@@ -19,6 +20,7 @@
 #include "events/eventstream.h"
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -38,9 +40,15 @@ struct events_view {
     int32_t button[win_events_bar_buttons] = {-1, -1, -1, -1, -1};
     w32_hwnd list = nullptr;
     int32_t shown_row = -1;
+    // Between making (or taking back) the window and showing it: the showing draws it whole.
+    bool opening = false;
+    bool reused = false;  // the window shown is the kept one
 };
 
 events_view g_view;
+// The window closed last, kept hidden with its list, pane and buttons: the next opening shows
+// it again (filled from the list as it is then) instead of making all of it anew.
+window_record* g_kept = nullptr;
 
 w32_hwnd native()
 {
@@ -87,15 +95,43 @@ void button_hit(w32_hwnd, int32_t id, int32_t, int32_t)
     win_events_button(win_events_now().window, int16_t(id));
 }
 
+// The layer disposed of the kept window (shut-down): its controls are gone with it.
+void forget_kept()
+{
+    g_kept = nullptr;
+    g_view = events_view{};
+}
+
+// The kept window back, at the place a new one would take, its list's old row unmarked; null
+// when there is none.
+window_record* take_kept(int16_t x, int16_t y)
+{
+    window_record* window = std::exchange(g_kept, nullptr);
+    if (!window)
+        return nullptr;
+    if (!win_take_kept(window, window_kind_events, x, y)) {
+        g_view = events_view{};
+        return nullptr;
+    }
+    if (g_view.list && g_view.shown_row >= 0)
+        w32_list_set_selected(g_view.list, g_view.shown_row, false);
+    g_view.shown_row = -1;
+    g_view.reused = true;
+    return window;
+}
+
 window_record* create(int16_t* width, int16_t* height)
 {
     const int16_t v = g_prefs.i16(prefs_at_event_pos);
     const int16_t h = g_prefs.i16(prefs_at_event_pos + 2);
-    window_record* window = nullptr;
-    win_create(window_kind_events, events_resource, true, h > 0 ? h : 500, v > 0 ? v : 60, draw, closed, &window);
-    if (!win_native_of(window))
-        return nullptr;
-    g_view = events_view{};
+    window_record* window = take_kept(h > 0 ? h : 500, v > 0 ? v : 60);
+    if (!window) {
+        win_create(window_kind_events, events_resource, true, h > 0 ? h : 500, v > 0 ? v : 60, draw, closed, &window);
+        if (!win_native_of(window))
+            return nullptr;
+        g_view = events_view{};
+    }
+    g_view.opening = true;
     win_events_set_size_limits(min_height, 0, min_width, 0);
     // The window takes its size when it is shown: the layout is made from that content area.
     const qt_rect r = win_port_rect(window);
@@ -108,6 +144,10 @@ window_record* create(int16_t* width, int16_t* height)
 // content's top to 12 into the scroll bar's strip and 4 above its bottom.
 void make_list(const gdi_rect& r)
 {
+    if (g_view.list && w32_is_window(g_view.list)) {
+        w32_move_window(g_view.list, r.left + 4, 4, r.right + 12 - (r.left + 4), r.bottom - 4 - 4, false);
+        return;
+    }
     win32_create_list_view(&g_view.list, native(), list_owner::event_stream, 4, r.bottom - 4, r.left + 4,
                            r.right + 12, 3, column_widths, column_texts, 1);
 }
@@ -116,7 +156,11 @@ void show_front()
 {
     if (window_record* w = win_events_now().window) {
         win_show_front(w);
-        win_invalidate(w, true);
+        // A kept window's port holds its picture from before it closed: what its paint does
+        // not draw (round the list) is as it was, so the port is not erased first (an erase of
+        // the whole port costs more than the rest of the paint).
+        win_invalidate(w, !std::exchange(g_view.reused, false));
+        g_view.opening = false;
     }
 }
 
@@ -125,9 +169,14 @@ void dispose()
     window_record* w = win_events_now().window;
     if (!w)
         return;
-    ditem_dispose_window(native());
-    g_view = events_view{};
-    win_dispose(w);
+    // At shut-down nothing opens it again.
+    if (g_app.quit || !win_keep_hidden(w, forget_kept)) {
+        ditem_dispose_window(native());
+        g_view = events_view{};
+        win_dispose(w);
+    } else {
+        g_kept = w;
+    }
     w32_trace_line("events window closed");
 }
 
@@ -141,15 +190,17 @@ void place_buttons()
         const ditem_rect r = ditem_of(s.button[i]);
         if (g_view.button[i] >= 0 && ditem_get(g_view.button[i])) {
             ditem_set_rect(g_view.button[i], &r);
-            continue;
+        } else {
+            ditem_create(&g_view.button[i], window, ditem_push_button, &r, nullptr, button_texts[i], 0, 0, button_hit,
+                         0, button_values[i], true);
+            ditem_set_help_text(g_view.button[i], text_res_get(button_help_texts[i]));
         }
-        ditem_create(&g_view.button[i], window, ditem_push_button, &r, nullptr, button_texts[i], 0, 0, button_hit, 0,
-                     button_values[i], true);
-        ditem_set_help_text(g_view.button[i], text_res_get(button_help_texts[i]));
-        if (button_values[i] == win_events_save_button)
-            ditem_enable(g_view.button[i], false);
+        // A kept window's Save may still be on from before it closed.
+        if (button_values[i] == win_events_save_button && ditem_get(g_view.button[i]))
+            ditem_enable(g_view.button[i], s.save_enabled);
     }
-    win_invalidate(s.window, true);
+    if (!g_view.opening)
+        win_invalidate(s.window, true);
 }
 
 void enable_save(bool on)

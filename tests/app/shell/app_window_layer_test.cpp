@@ -287,4 +287,69 @@ TEST_F(window_layer, the_background_is_painted_round_the_panes_with_sunken_bevel
     win_pattern_clear();
 }
 
+// The event-stream window kept hidden when it closes counts as closed everywhere: out of the
+// window table, its class slot, the window list, the front and Ctrl+F6's round. Taken back, it
+// is in all of them again, at the place asked and its resource's size though it was made larger
+// before. At shut-down the layer disposes of a kept window and tells its owner.
+int g_forgotten = 0;
+void on_forget()
+{
+    ++g_forgotten;
+}
+
+TEST_F(window_layer, a_window_kept_hidden_counts_as_closed_until_it_is_taken_back)
+{
+    g_forgotten = 0;
+    window_record* input = create(window_kind_input, 1500);
+    window_record* events = create(window_kind_events, 9000, 300, 40);
+    const qt_rect port = win_port_rect(events);
+    ASSERT_TRUE(win_is_front(events));
+    win_size(events, 500, 500, true);
+    pump();
+
+    ASSERT_TRUE(win_keep_hidden(events, on_forget));
+    pump();
+    EXPECT_EQ(app_window_of_kind(window_kind_events), nullptr);
+    EXPECT_EQ(app_events_hwnd(), nullptr);
+    EXPECT_FALSE(win_is_visible(events));
+    EXPECT_FALSE(win_is_front(events));
+    EXPECT_NE(app_active_child_hwnd(), win_native_of(events));
+    EXPECT_EQ(window_list(), std::vector<std::string>{"&1 Project"});
+    win_select(input);
+    pump();
+    const w32_msg next{app_frame_window(), WM_KEYDOWN, VK_F6, 0, 0, {0, 0}, FCONTROL};
+    EXPECT_TRUE(w32_translate_mdi_sys_accel(app_frame_client(), &next));
+    pump();
+    EXPECT_TRUE(win_is_front(input));
+
+    EXPECT_FALSE(win_take_kept(input, window_kind_input, 0, 0));
+    ASSERT_TRUE(win_take_kept(events, window_kind_events, 200, 30));
+    // Its owner lays it out from its port before it shows.
+    const qt_rect taken = win_port_rect(events);
+    EXPECT_EQ(taken.right - taken.left, port.right - port.left);
+    EXPECT_EQ(taken.bottom - taken.top, port.bottom - port.top);
+    win_show_front(events);
+    pump();
+    EXPECT_EQ(app_window_of_kind(window_kind_events), events);
+    EXPECT_EQ(get_window_kind(events), window_kind_events);
+    EXPECT_EQ(app_events_hwnd(), win_native_of(events));
+    EXPECT_TRUE(win_is_front(events));
+    EXPECT_EQ(window_list(), (std::vector<std::string>{"&1 Project", "&2 EventStream"}));
+    const qt_rect now = win_port_rect(events);
+    EXPECT_EQ(now.right - now.left, port.right - port.left);
+    EXPECT_EQ(now.bottom - now.top, port.bottom - port.top);
+    w32_placement at{};
+    ASSERT_TRUE(w32_get_window_placement(win_native_of(events), &at));
+    EXPECT_EQ(at.normal.left, 200);
+    EXPECT_EQ(at.normal.top, 30);
+
+    ASSERT_TRUE(win_keep_hidden(events, on_forget));
+    std::erase(made, events);
+    win_close_all();
+    pump();
+    EXPECT_EQ(g_forgotten, 1);
+    EXPECT_EQ(win_native_of(events), nullptr);
+    EXPECT_EQ(g_closes, 1);  // the input window's close routine; none for the kept one
+}
+
 }  // namespace TEST_FILE_NAMESPACE
