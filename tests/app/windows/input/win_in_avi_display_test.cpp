@@ -1,10 +1,10 @@
 // AVI and WAVE entries in the input window of the real program on a desktop (Xvfb with openbox,
 // driven by xdotool): an AVI made by ffmpeg (MJPEG, raw at an odd size) or by GStreamer's avimux
 // shows its picture above the bar, and each step of the arrow keys (and a click at the slider's
-// end) shows the picture ffmpeg decodes there, by PSNR against that picture and its neighbours;
-// the window of a flat AVI, at full and double size, and of a WAVE file (the bar alone) look as
-// reviewed; in and out points set on the AVI give an output of that length by ffprobe, and a
-// crop marquee drawn on it lands in the batch file.
+// end) shows the picture ffmpeg decodes there, by PSNR against that picture and its neighbours,
+// as does an AVI paired with its WAVE file; the window of a flat AVI, at full and double size,
+// and of a WAVE file (the bar alone) look as reviewed; in and out points set on the AVI give an
+// output of that length by ffprobe, and a crop marquee drawn on it lands in the batch file.
 #include "win_in_desktop.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +135,70 @@ TEST(win_in_avi_display, each_step_shows_the_picture_ffmpeg_decodes)
             EXPECT_LT(db[1], 25);
             EXPECT_LT(db[2], 25);
         }
+    }
+}
+
+// An AVI without sound beside a WAVE file of its name, added once "Automatically connect .AVI
+// and .WAV files" is on: the entry is the pair, whose view shows the AVI's pictures step by step
+// above the WAVE file's sound in the characteristics.
+TEST(win_in_avi_display, an_avi_and_wave_pair_shows_the_avi_pictures)
+{
+    if (!win_in_desktop::have_tools())
+        GTEST_SKIP() << win_in_desktop::missing_tools;
+    zt::temp_dir dir;
+    ASSERT_EQ(zt::run("cd " + quoted(dir.path().string()) +
+                      " && ffmpeg -v error -y -f lavfi -i nullsrc=s=320x240:r=10:d=3,format=rgb24," + moving_colours +
+                      " -c:v mjpeg -q:v 2 clip.avi && ffmpeg -v error -y -f lavfi -i sine=d=3:sample_rate=32000 "
+                      "-c:a pcm_s16le clip.wav"),
+              0);
+    for (int f : {0, 2, 3, 4})
+        reference(dir.path(), f);
+    const std::string out = desktop_script::run_desktop(
+        dir, std::string(desktop_script::take_shot) + desktop_program::started +
+                 // Edit > Preferences, the box ticked by its mnemonic once the dialog shows, OK; the
+                 // program's preferences file then holds it (byte 4271).
+                 "connect() { od -An -tu1 -j 4271 -N 1 \"$ZENTREL_HOME/Zentrel 5 VO Prefs\" 2>/dev/null | tr -d ' '; }\n"
+                 // The dialog, not the menu before it: as large as the dialog and drawn.
+                 "drawn_dialog() { [ \"$(import -window \"$1\" png:- | convert - -format "
+                 "'%[fx:w>=400&&h>=300&&standard_deviation>0.05]' info:)\" = 1 ]; }\n"
+                 "xdotool key alt+e; until_true '[ -n \"$(popup)\" ]' || echo 'no Edit menu'; xdotool key n\n"
+                 "until_true 'dlg=$(popup); [ -n \"$dlg\" ] && drawn_dialog $dlg && xdotool windowactivate --sync $dlg' "
+                 "|| echo 'no dialog'\n"
+                 // The box (at 12, 92 of the dialog) ticked: its check mark crosses its middle. The
+                 // mnemonic presses it first and ticks it a moment later.
+                 "ticked() { [ \"$(import -window $dlg png:- | convert - -crop 6x6+14+94 +repage "
+                 "-format '%[fx:minima<0.3]' info:)\" = 1 ]; }\n"
+                 "xdotool key alt+t\n"
+                 "until_true ticked || echo 'the box stays'\n"
+                 "xdotool key Return\n"
+                 "until_true '[ -z \"$(popup)\" ] && [ \"$(connect)\" = 1 ]' || echo 'not connected'\n"
+                 "echo \"$(call AddFile \"'$PWD/clip.avi'\") $(call SelectAll)\" >> calls.txt\n"
+                 "xdotool key ctrl+r\n"
+                 "until_true 'grep -q \"^input window shown\" trace.txt' || echo 'no window shown'\n" +
+                 helpers(320, 240) +
+                 "until_true 'like_frame first 0' || echo 'not the first picture'\n"
+                 "record first 0 2 4\n"
+                 // The picture left out: the pictures of the other shots are flat.
+                 "shot input_avi_wav $wid '0,17 999,40 rectangle 10,45 340,292 rectangle 348,41 999,739 "
+                 "rectangle 280,491 999,739 rectangle 0,706 999,739'\n"
+                 "for i in 1 2 3; do xdotool key Right; done\n"
+                 "until_true 'like_frame third 3' || echo 'not the fourth picture'\n"
+                 "record third 3 2 4\n"
+                 "quit\n");
+    EXPECT_EQ(out, "exit=0\n") << desktop_script::logs(dir);
+    // The characteristics name the WAVE file's sound (the AVI has none).
+    win_in_desktop::expect_in_greys(dir, {"input_avi_wav"}, out);
+    const auto psnr = read_psnr(dir / "psnr.txt");
+    for (const char* shot : {"first", "third"}) {
+        SCOPED_TRACE(shot);
+        ASSERT_EQ(psnr.count(shot), 1u) << zt::read_text(dir / "psnr.txt");
+        const std::vector<int>& db = psnr.at(shot);
+        RecordProperty(std::string("AVI + WAV ") + shot + " dB", std::to_string(db[0]) + " (neighbours " +
+                                                                     std::to_string(db[1]) + ", " +
+                                                                     std::to_string(db[2]) + ")");
+        EXPECT_GE(db[0], 40);
+        EXPECT_LT(db[1], 25);
+        EXPECT_LT(db[2], 25);
     }
 }
 
