@@ -20,6 +20,12 @@ kx_track* first_of(kx_source* child, uint8_t media_type)
     return child->get_track(child->get_source_config().tracks[media_type].front().id);
 }
 
+composite_source::view_maker& composite_view_maker()
+{
+    static composite_source::view_maker maker = nullptr;
+    return maker;
+}
+
 }  // namespace
 
 composite_source::composite_source(const std::vector<kx_source*>& children) : children(children) {}
@@ -137,11 +143,18 @@ void composite_source::make_preview_frame()
     }
 }
 
+void composite_source::set_view_maker(view_maker maker) { composite_view_maker() = maker; }
+
 media_view* composite_source::make_media_view()
 {
-    for (kx_source* child : children)
-        if (has_type(child, kx_track::video))
-            return child->make_media_view();
+    for (kx_source* child : children) {
+        if (!has_type(child, kx_track::video))
+            continue;
+        if (composite_view_maker())
+            if (media_view* whole = composite_view_maker()(child, this))
+                return whole;
+        return child->make_media_view();
+    }
     return nullptr;
 }
 

@@ -27,7 +27,8 @@ public:
     int32_t get_duration() override { return duration; }
     void make_preview_frame() override;
     // The view of the first child with video (null when none has video or that child makes
-    // none); the caller owns it.
+    // none): made for the whole composite when the installed maker takes that child, the
+    // child's own otherwise; the caller owns it.
     media_view* make_media_view() override;
     // The video child's name, " + ", and the sound child's file name without its folder; at
     // most 255 bytes and a NUL.
@@ -37,6 +38,12 @@ public:
 
     // The nearest value of a time of scale a in scale b (halves up), in 64 bits.
     static int64_t convert_time(int64_t v, int64_t a, int64_t b);
+
+    // A view of the whole composite from its video child, for the kinds of child whose view
+    // shows the composite (the DirectShow sources); null leaves the view to the child. The
+    // sources above this layer install theirs at start-up.
+    using view_maker = media_view* (*)(kx_source* child, kx_source* composite);
+    static void set_view_maker(view_maker maker);
 
 private:
     // The child that gives the video and the one that gives the sound (null when none).

@@ -23,6 +23,7 @@
 #include "engine/media_out.h"
 #include "engine/source/qt_input.h"
 #include "engine/source/qv_sam_adapter.h"
+#include "framework/composite_source.h"
 #include "framework/file_kind.h"
 #include "framework/qvr_win_file_mapper.h"
 #include "mpeg/pixeltools_file_source.h"
@@ -207,6 +208,7 @@ kx_source* open_movie_export()
 void app_source_classes_install()
 {
     file_mapper_install_maker(source_kind_directshow, ds_make_file_source);
+    composite_source::set_view_maker(ds_make_composite_view);
     qv_sam_source_class directshow;
     directshow.reader_text = ds_reader_text;
     qv_sam_install_source_class(directshow);

@@ -6,6 +6,7 @@
 #include "framework/rgb_frame.h"
 #include "framework/space_frame.h"
 #include "framework/vid_rdr_cfg.h"
+#include "sources/directshow/ds_media_view.h"
 #include "sources/directshow/ds_space_video.h"
 #include "sources/directshow/ds_time_audio.h"
 
@@ -142,5 +143,7 @@ void ds_file_source::make_preview_frame()
     video->release_streams();
     preview_frame = frame.release();
 }
+
+media_view* ds_file_source::make_media_view() { return new ds_media_view(this); }
 
 void ds_file_source::get_name(char* name) { fsspec_name_to_cstr(&file_spec, name); }

@@ -23,8 +23,8 @@ public:
     int32_t get_timescale() override { return time_scale; }
     int32_t get_duration() override { return duration; }
     void make_preview_frame() override;
-    // The preview view comes from the support library's DirectShow view, not built here.
-    media_view* make_media_view() override { return nullptr; }
+    // A new ds_media_view of this source; the caller owns it.
+    media_view* make_media_view() override;
     // The file's path, at most 255 bytes and a NUL.
     void get_name(char* name) override;
 

@@ -168,13 +168,16 @@ void ds_space_video::release_streams()
 
 void ds_space_video::prepare_frame(space_frame& frame) { frame.allocate(kx_alloc::get_current(), nullptr); }
 
-void ds_space_video::get_frame(space_frame& frame)
+void ds_space_video::get_frame(space_frame& frame) { read_picture(frame, int64_t(frame.get_time_value()) + range_start); }
+
+void ds_space_video::get_picture_at(space_frame& frame, int32_t time) { read_picture(frame, time); }
+
+void ds_space_video::read_picture(space_frame& frame, int64_t t)
 {
     if (!sample)
         KX_THROW(video_exception, -50, "ds_space_video", "ds_space_video::get_frame: the video of %s is not open",
                  file_name.c_str());
-    // The first 100 ns unit at or after the frame's time.
-    const int64_t t = int64_t(frame.get_time_value()) + range_start;
+    // The first 100 ns unit at or after the time.
     const int64_t target = -floor_div(-t * stream_units, time_scale);
     prepare_frame(frame);
     seek_sample(target);

@@ -35,6 +35,10 @@ public:
     // Closes the stream (what was learned stays); safe on a closed track.
     void release_streams();
 
+    // The picture that covers `time` (track units from the start of the stream, whatever the
+    // in point) into `frame`, as get_frame reads it; throws video_exception on a closed track.
+    void get_picture_at(space_frame& frame, int32_t time);
+
     int32_t get_total_duration() const { return total_duration; }
     int64_t get_seek_lead() const { return seek_lead; }
 
@@ -50,6 +54,7 @@ public:
 
 private:
     bool open_streams();
+    void read_picture(space_frame& frame, int64_t time);
     void measure_frame_duration();
     void apply_range();
     void seek_sample(int64_t target);
