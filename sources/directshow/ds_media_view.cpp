@@ -33,7 +33,7 @@ struct dsv_track_closer {
 }  // namespace
 
 ds_media_view::ds_media_view(kx_source* source)
-    : placeholder_media_view(source, placeholder_rules{.plays = false,
+    : placeholder_media_view(source, placeholder_rules{.plays = true,
                                                        .takes_clicks_without_handler = true,
                                                        .unit_box_without_picture = true})
 {
@@ -111,7 +111,7 @@ void ds_media_view::init(port window, int32_t width)
     media_view::init(window, width);
     if (ready())
         return;
-    // The controller's axis alone: nothing plays the placeholder, so it needs no file.
+    // The controller's axis alone: the placeholder is never written out, so it needs no file.
     start_placeholder(shape(), std::string(), width);
 }
 

@@ -6,7 +6,8 @@
 // passes the start of the last picture. Each new picture under the controller's time is read
 // through the source's own video track, opened for that read only (a track left open would
 // be taken as prepared when encoding starts); the same picture again reads nothing. A source
-// without video shows the bar alone, over one sample a second. The controller does not play.
+// without video shows the bar alone, over one sample a second. Play steps the controller through
+// the pictures at the source's pace, without sound.
 // Pictures are counted from 1 by the frame operations.
 #pragma once
 

@@ -31,6 +31,7 @@
 #include "framework/kx_source.h"
 #include "framework/kx_track.h"
 #include "framework/media_view_env.h"
+#include "framework/placeholder_media_view.h"
 #include "framework/qt_engine_input.h"
 #include "framework/qt_media_view.h"
 #include "mpeg/mpeg_env.h"
@@ -38,7 +39,6 @@
 #include "platform/quicktime/qt_movie_controller.h"
 #include "platform/win/w32_menus.h"
 #include "platform/win/win.h"
-#include "sources/bridges/bridge_media_view.h"
 
 #include <algorithm>
 #include <chrono>
@@ -158,6 +158,17 @@ void view_changed()
     s.graph_frame = s.view->get_current_frame();
     win_in_crop_movie_moved();
     win_in_invalidate(win_in_dirty_range_bar, true);
+}
+
+// The movie controller under the window's view: a movie's own, or the placeholder movie's of
+// the views that draw their pictures themselves (MPEG, AVI and WAVE, the bridges).
+qt_movie_controller* view_controller(media_view* view)
+{
+    if (auto* movie = dynamic_cast<qt_media_view*>(view))
+        return movie->get_controller();
+    if (auto* placeholder = dynamic_cast<placeholder_media_view*>(view))
+        return placeholder->get_controller();
+    return nullptr;
 }
 
 // The view hands on the clicks in its picture: they belong to the marquee.
@@ -592,9 +603,7 @@ bool win_in_idle()
 {
     win_in_state& s = win_in_now();
     auto* movie = dynamic_cast<qt_media_view*>(s.view);
-    qt_movie_controller* c = movie ? movie->get_controller() : nullptr;
-    if (auto* bridge = dynamic_cast<bridge_media_view*>(s.view))
-        c = bridge->get_controller();
+    qt_movie_controller* c = view_controller(s.view);
     win_in_crop_idle();
     // The sound follows the movie; a play stopped before the end (the bar's button, the Space
     // key) shows the play button again.

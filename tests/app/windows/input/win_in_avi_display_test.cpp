@@ -90,6 +90,27 @@ std::map<std::string, std::vector<int>> read_psnr(const zt::fs::path& file)
 
 }  // namespace
 
+// Play (Space) runs the AVI from its first picture to its last, and stops there.
+TEST(win_in_avi_display, play_runs_to_the_last_picture_and_stops)
+{
+    if (!win_in_desktop::have_tools())
+        GTEST_SKIP() << win_in_desktop::missing_tools;
+    const avi_case c = avi_cases().front();
+    zt::temp_dir dir;
+    ASSERT_EQ(zt::run("cd " + quoted(dir.path().string()) + " && " + c.make), 0) << c.make;
+    for (int f : {0, c.frames - 1})
+        reference(dir.path(), f);
+    const std::string out = desktop_script::run_desktop(
+        dir, win_in_desktop::opened({.file = "clip.avi"}) + helpers(c.width, c.height) +
+                 "until_true 'like_frame first 0' || echo 'not the first picture'\n"
+                 "xdotool key space\n"
+                 "until_true 'grep -q \"^input view stopped\" trace.txt' || echo 'the play did not end'\n"
+                 "until_true 'like_frame played " + std::to_string(c.frames - 1) +
+                 "' || echo 'the play did not reach the last picture'\n"
+                 "quit\n");
+    EXPECT_EQ(out, "exit=0\n") << desktop_script::logs(dir) << zt::read_text(dir / "trace.txt");
+}
+
 TEST(win_in_avi_display, each_step_shows_the_picture_ffmpeg_decodes)
 {
     if (!win_in_desktop::have_tools() || !zt::have_program("gst-launch-1.0"))
