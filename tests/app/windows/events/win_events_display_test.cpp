@@ -11,6 +11,8 @@
 
 #include "support/test_support.h"
 
+#include "events_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,18 +23,7 @@ namespace TEST_FILE_NAMESPACE {
 namespace {
 
 using desktop_script::quoted;
-
-// Each display row of a list as "time|kind|description".
-std::vector<std::string> rows_of(const maml& list)
-{
-    std::vector<std::string> out;
-    for (int32_t r = 0; r < list.count_rows(); ++r) {
-        char time[256], kind[256], description[256];
-        event_list_row_texts(list.get_row(r), time, kind, description);
-        out.push_back(std::string(time) + "|" + kind + "|" + description);
-    }
-    return out;
-}
+using namespace events_rows;
 
 }  // namespace
 

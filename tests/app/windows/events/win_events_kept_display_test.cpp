@@ -13,6 +13,8 @@
 
 #include "support/test_support.h"
 
+#include "events_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,52 +25,7 @@ namespace TEST_FILE_NAMESPACE {
 namespace {
 
 using desktop_script::quoted;
-
-std::vector<std::string> rows_of(const maml& list)
-{
-    std::vector<std::string> out;
-    for (int32_t r = 0; r < list.count_rows(); ++r) {
-        char time[256], kind[256], description[256];
-        event_list_row_texts(list.get_row(r), time, kind, description);
-        out.push_back(std::string(time) + "|" + kind + "|" + description);
-    }
-    return out;
-}
-
-std::vector<std::string> rows_of_file(const zt::fs::path& path)
-{
-    fsspec file{};
-    tb_make_fsspec_path(path.c_str(), &file);
-    maml list;
-    if (eventstream_read_file(&file, &list, false) != 0)
-        return {"unread: " + path.filename().string()};
-    return rows_of(list);
-}
-
-// Each item's event list in the program's batch file after it ended.
-std::vector<std::vector<std::string>> stored_lists(const zt::temp_dir& dir)
-{
-    std::vector<std::vector<std::string>> lists;
-    app_res_open();
-    tb_fsspec file{};
-    if (tb_make_fsspec_path((dir / "home" / "Zentrel Batch").c_str(), &file) != 0 || batch_open_file(file) != 0)
-        return lists;
-    for (int16_t i = 0; i < int16_t(g_batch.entries.size()); ++i) {
-        maml list;
-        lists.push_back(batch_get_item_events(i, &list) == 0 ? rows_of(list) : std::vector<std::string>{"unread"});
-    }
-    batch_close();
-    batch_init();
-    return lists;
-}
-
-void make_movie(const zt::fs::path& file)
-{
-    ASSERT_EQ(zt::run("ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=10 -f lavfi -i "
-                      "sine=frequency=440:sample_rate=22050 -t 4 -c:v mjpeg -q:v 2 -c:a pcm_s16le " +
-                      quoted(file.string())),
-              0);
-}
+using namespace events_rows;
 
 constexpr const char* helpers =
     "click() { xdotool mousemove $1 $2 click 1 mousemove 1000 740; sleep 0.6; }\n"
