@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -23,11 +22,14 @@ namespace {
 // lock goes with the process however it ends (SIGKILL included), so a later start tells the
 // folders of ended runs from those of runs still going and removes only the former. A folder
 // is made as "new-XXXXXX", locked, then renamed: a "run-" folder always has its owner's lock.
+// A sweep removes a folder only while it holds that lock itself, and a start that loses its
+// half-made folder to a sweep (the folder or its owner file gone, the lock taken) makes
+// another: so a start killed halfway leaves nothing for longer than the next start.
 constexpr const char* run_prefix = "run-";
 constexpr const char* new_prefix = "new-";
 constexpr const char* owner_file = ".owner";
-// A "new-" folder older than this was left by a start that was killed halfway.
-constexpr time_t abandoned_after_s = 600;
+// How often a start makes its folder again after a sweep took the half-made one.
+constexpr int make_attempts = 4;
 
 // Never destroyed: the exit handlers that remove the files run after static destructors may
 // have run.
@@ -65,15 +67,33 @@ void remove_tree(const std::string& folder)
     ::rmdir(folder.c_str());
 }
 
-// True when no living process holds the lock of the run folder `folder`.
-bool owner_gone(const std::string& folder)
+const char* base_name(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return path.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+}
+
+// Removes the folder of an ended run: one whose owner file is missing, or whose lock no living
+// process holds. The lock is held while the folder goes, so that a start that has only just
+// opened that owner file cannot take it meanwhile. True when the folder was an ended run's.
+bool remove_if_ended(const std::string& folder)
 {
     const int fd = ::open((folder + "/" + owner_file).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return errno == ENOENT;
-    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd < 0) {
+        if (errno != ENOENT)
+            return false;
+        // A "run-" folder always had its owner file: without one, nobody owns it. A half-made
+        // "new-" folder goes only while it is empty: the start that is making it finds it gone
+        // and makes another, and once its owner file exists the folder stays.
+        if (starts_with(base_name(folder), run_prefix))
+            remove_tree(folder);
+        return ::rmdir(folder.c_str()) == 0 || errno == ENOENT;
+    }
+    const bool ended = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (ended)
+        remove_tree(folder);
     ::close(fd);
-    return free;
+    return ended;
 }
 
 void end_run_at_exit()
@@ -81,25 +101,41 @@ void end_run_at_exit()
     media_temp_end_run();
 }
 
-// Makes this run's folder: "new-XXXXXX" with its owner file locked, renamed to "run-XXXXXX".
-int16_t make_run_folder(const std::string& base)
+// One try at "new-XXXXXX" with its owner file locked, renamed to "run-XXXXXX"; the locked
+// owner file's descriptor, -1 when a sweep took the half-made folder (try again), or an error
+// as a negative code below -1.
+int make_run_folder_once(const std::string& base, std::string* run)
 {
     std::string made = base + "/" + new_prefix + "XXXXXX";
     if (!::mkdtemp(made.data()))
         return errno == ENOSPC ? -34 : -36;
     const int fd = ::open((made + "/" + owner_file).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        remove_tree(made);
-        return -36;
+    if (fd < 0)
+        return errno == ENOENT ? -1 : -36;
+    // A sweep that opened the file first holds the lock, or has unlinked the file already.
+    struct stat st {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+        ::close(fd);
+        return -1;
     }
-    const std::string run = base + "/" + run_prefix + made.substr(made.size() - 6);
-    if (::rename(made.c_str(), run.c_str()) != 0) {
+    *run = base + "/" + run_prefix + made.substr(made.size() - 6);
+    if (::rename(made.c_str(), run->c_str()) != 0) {
         ::close(fd);
         remove_tree(made);
         return -36;
     }
+    return fd;
+}
+
+// Makes this run's folder, again when a sweep took a half-made one.
+int16_t make_run_folder(const std::string& base)
+{
+    std::string run;
+    int fd = -1;
+    for (int attempt = 0; attempt < make_attempts && fd == -1; ++attempt)
+        fd = make_run_folder_once(base, &run);
+    if (fd < 0)
+        return int16_t(fd == -1 ? -36 : fd);
     g_owner_fd = fd;
     g_run_folder = run;
     // Everything in it goes when the run ends: its resource files (the batch file of a
@@ -138,25 +174,22 @@ int32_t media_temp_sweep()
     char base[1024];
     if (media_temp_private_folder(base, sizeof base) != 0)
         return 0;
-    std::vector<std::string> ended;
+    std::vector<std::string> candidates;
     if (DIR* dir = ::opendir(base)) {
-        const time_t now = std::time(nullptr);
         while (const dirent* e = ::readdir(dir)) {
             const std::string path = std::string(base) + "/" + e->d_name;
-            if (path == g_run_folder)
+            if (path == g_run_folder || !(starts_with(e->d_name, run_prefix) || starts_with(e->d_name, new_prefix)))
                 continue;
             struct stat st {};
-            if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-                continue;
-            if ((starts_with(e->d_name, run_prefix) && owner_gone(path)) ||
-                (starts_with(e->d_name, new_prefix) && now - st.st_mtime > abandoned_after_s && owner_gone(path)))
-                ended.push_back(path);
+            if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid())
+                candidates.push_back(path);
         }
         ::closedir(dir);
     }
-    for (const std::string& folder : ended)
-        remove_tree(folder);
-    return static_cast<int32_t>(ended.size());
+    int32_t removed = 0;
+    for (const std::string& folder : candidates)
+        removed += remove_if_ended(folder) ? 1 : 0;
+    return removed;
 }
 
 void media_temp_end_run()
