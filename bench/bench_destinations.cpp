@@ -1,9 +1,10 @@
 // Opening the custom destination dialog over 1,000 folder records and 1,000 FTP site records
 // beside reading the same records once in a loop. The dialog's side is what it does before it
-// shows: both lists filled by reading the records one index after another, then its two list
-// boxes filled with the labels (offscreen). The plain side reads each resource by index and
-// copies its label, nothing more; the record readers' side reads them once by index through
-// the readers every user of the records calls. Also timed: the list boxes' filling alone, and
+// shows: its model made over the records and its two list boxes set to show them (offscreen;
+// the boxes read a row's label when they draw it). The plain side reads each resource by index
+// and copies its label, nothing more; the record readers' side reads them once by index through
+// the readers every user of the records calls. Also timed: the model alone, the list boxes'
+// filling alone, opening it for an item going to the last FTP site (its row searched for), and
 // opening the dialog shown until both lists are drawn. Prints the medians of 9 runs and the
 // ratios. Run it with QT_QPA_PLATFORM=offscreen.
 #include "app/commands/batch_destinations.h"
@@ -95,26 +96,26 @@ size_t read_records()
     return bytes;
 }
 
-// The dialog's two list boxes filled from its model, as the dialog fills them.
-void fill_lists(dest_dialog& d, const custom_destination_model& m)
+// The dialog's side: its model loaded and its two list boxes filled, as the dialog does it
+// (the boxes read the model's rows when they draw them, so the model outlives them).
+size_t open_dialog(dest_dialog& d, custom_destination_model& m, const batch_destination& entry)
 {
-    for (const auto& [id, list] : {std::pair<int32_t, const dest_label_list*>{dest_item_folder_list, &m.folders},
-                                   {dest_item_ftp_list, &m.ftp_sites}}) {
-        w32_hwnd box = d.item(id);
-        w32_send_message(box, LB_RESETCONTENT, 0, 0);
-        for (const std::string& label : list->labels)
-            w32_send_message(box, LB_ADDSTRING, 0, reinterpret_cast<w32_lparam>(label.c_str()));
-        w32_send_message(box, LB_SETCURSEL, w32_wparam(list->selected), 0);
-    }
+    custom_destination_load(&m, entry, 1, "/out/");
+    custom_destination_fill_lists(d, m);
+    return size_t(dest_label_list_count(m.folders) + dest_label_list_count(m.ftp_sites));
 }
 
-// The dialog's side: its model loaded and its two list boxes filled.
-size_t open_dialog(dest_dialog& d)
+// Each side once, kept out of line so an instruction profile (callgrind) names its cost.
+[[gnu::noinline]] size_t plain_side()
 {
-    custom_destination_model m;
-    custom_destination_load(&m, batch_destination(), 1, "/out/");
-    fill_lists(d, m);
-    return m.folders.labels.size() + m.ftp_sites.labels.size();
+    return read_plain();
+}
+
+[[gnu::noinline]] size_t shown_side(dest_dialog& d, custom_destination_model& m)
+{
+    const size_t rows = open_dialog(d, m, batch_destination());
+    QApplication::processEvents();
+    return rows;
 }
 
 }  // namespace
@@ -133,53 +134,67 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the records could not be written\n");
         return 1;
     }
+    // The models outlive the dialog: its list boxes read their rows from the last one shown.
+    custom_destination_model opened, loaded, last_site;
+    // An item going to the last FTP site: its row is searched for by reading the labels up to it.
+    batch_destination to_last_site;
+    to_last_site.kind = batch_dest_ftp;
+    std::snprintf(to_last_site.label, sizeof to_last_site.label, "/movies/%d on host%04d.example", records - 1,
+                  records - 1);
     dest_dialog d;
     if (!d.open("Destination", 272, 242, custom_destination_layout(), nullptr)) {
         std::fprintf(stderr, "the dialog could not be made\n");
         return 1;
     }
-    std::vector<double> plain, dialog, model, readers, fill, drawn;
+    std::vector<double> plain, dialog, model, readers, fill, searched, drawn;
     size_t check = 0;
     for (int r = 0; r < runs; ++r) {
         double t = now_ms();
-        check += read_plain();
+        check += plain_side();
         plain.push_back(now_ms() - t);
         t = now_ms();
-        check += open_dialog(d);
+        check += open_dialog(d, opened, batch_destination());
         dialog.push_back(now_ms() - t);
         t = now_ms();
         check += read_records();
         readers.push_back(now_ms() - t);
         t = now_ms();
-        custom_destination_model m;
-        custom_destination_load(&m, batch_destination(), 1, "/out/");
-        check += m.folders.labels.size();
+        custom_destination_load(&loaded, batch_destination(), 1, "/out/");
+        check += size_t(dest_label_list_count(loaded.folders));
         model.push_back(now_ms() - t);
         t = now_ms();
-        fill_lists(d, m);
+        custom_destination_fill_lists(d, loaded);
         fill.push_back(now_ms() - t);
+        t = now_ms();
+        check += open_dialog(d, last_site, to_last_site);
+        searched.push_back(now_ms() - t);
+        if (last_site.ftp_sites.selected != records - 1) {
+            std::fprintf(stderr, "the item's FTP site is not the one selected\n");
+            return 1;
+        }
     }
     // Shown: opening it until both lists are drawn (their layout and painting included).
     w32_show_window(d.window(), SW_SHOWNORMAL);
     QApplication::processEvents();
     for (int r = 0; r < runs; ++r) {
         const double t = now_ms();
-        check += open_dialog(d);
-        QApplication::processEvents();
+        check += shown_side(d, opened);
         drawn.push_back(now_ms() - t);
     }
     const double p = median(plain), q = median(dialog);
     std::printf("%d folder and %d FTP records (checksum %zu)\n", records, records, check);
-    std::printf("reading them once by index: %.2f ms\n", p);
-    std::printf("opening the custom destination dialog: %.2f ms\n", q);
+    std::printf("reading them once by index: %.3f ms\n", p);
+    std::printf("opening the custom destination dialog: %.3f ms\n", q);
     std::printf("ratio dialog / plain reads: %.2f\n", p > 0 ? q / p : 0.0);
     const double m = median(model);
     const double r = median(readers);
-    std::printf("of which the lists read into the model: %.2f ms (ratio %.2f)\n", m, p > 0 ? m / p : 0.0);
-    std::printf("reading them once through the record readers: %.2f ms; the model / the readers: %.2f; "
+    std::printf("of which the lists read into the model: %.3f ms (ratio %.2f)\n", m, p > 0 ? m / p : 0.0);
+    std::printf("reading them once through the record readers: %.3f ms; the model / the readers: %.2f; "
                 "the dialog / the readers: %.2f\n", r, r > 0 ? m / r : 0.0, r > 0 ? q / r : 0.0);
-    std::printf("of which the two list boxes filled: %.2f ms\n", median(fill));
-    std::printf("opening it shown, until both lists are drawn: %.2f ms (ratio %.2f)\n", median(drawn),
+    std::printf("of which the two list boxes filled: %.3f ms\n", median(fill));
+    const double s = median(searched);
+    std::printf("opening it for an item going to the last FTP site: %.3f ms (ratio %.2f)\n", s, p > 0 ? s / p : 0.0);
+    std::printf("opening it shown, until both lists are drawn: %.3f ms (ratio %.2f)\n", median(drawn),
                 p > 0 ? median(drawn) / p : 0.0);
     prefs_close("", 164, 0);
     return 0;

@@ -554,6 +554,64 @@ int16_t batch_destination_ftp_label_by_index(int16_t index, char* label)
     return 0;
 }
 
+int16_t batch_destination_folder_label_by_index(int16_t index, char* label)
+{
+    uint8_t bytes[batch_folder_record_size];
+    if (!label || read_labelled_record(folder_type, nullptr, index, bytes, sizeof bytes) != 0)
+        return -1;
+    std::memcpy(label, bytes + 262, 256);
+    label[255] = 0;
+    return 0;
+}
+
+namespace {
+
+// The first record of the type whose label field (at `label_at`, 256 bytes) holds `label`; a
+// record shorter than `size` holds none.
+int16_t index_of_label(tb_ostype type, size_t size, size_t label_at, const char* label)
+{
+    prefs_resources scope;
+    if (!scope.open() || !label)
+        return 0;
+    const size_t length = strnlen(label, 256);
+    if (length > 255)
+        return 0;
+    const int16_t count = tb_count1_resources(type);
+    for (int16_t i = 1; i <= count; ++i) {
+        tb_handle h = tb_get1_ind_resource(type, i);
+        if (!h || tb_get_handle_size(h) < static_cast<int32_t>(size))
+            continue;
+        const char* field = *h + label_at;
+        if (std::memcmp(field, label, length) == 0 && (length == 255 || field[length] == '\0'))
+            return i;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int16_t batch_destination_folder_index(const char* label)
+{
+    return index_of_label(folder_type, batch_folder_record_size, 262, label);
+}
+
+int16_t batch_destination_ftp_index(const char* label)
+{
+    return index_of_label(ftp_type, batch_ftp_record_size, 320, label);
+}
+
+int16_t batch_destination_folder_count()
+{
+    prefs_resources scope;
+    return scope.open() ? tb_count1_resources(folder_type) : int16_t(0);
+}
+
+int16_t batch_destination_ftp_count()
+{
+    prefs_resources scope;
+    return scope.open() ? tb_count1_resources(ftp_type) : int16_t(0);
+}
+
 int16_t batch_destination_ftp_exists(const char* label)
 {
     uint8_t bytes[batch_ftp_record_size];

@@ -70,6 +70,17 @@ int16_t batch_destination_ftp_site(const char* label, ftp_site* out);
 // The label of the index-th FTP record (1-based) into `label` (256 bytes), without its
 // password: 0, or -1 when there is none.
 int16_t batch_destination_ftp_label_by_index(int16_t index, char* label);
+// The label of the index-th folder record (1-based) into `label` (256 bytes): 0, or -1 when
+// there is none.
+int16_t batch_destination_folder_label_by_index(int16_t index, char* label);
+// The index (1-based) of the first folder record, or FTP record, whose label is `label`; 0
+// when none is. Reads each record's label in place, up to the one found.
+int16_t batch_destination_folder_index(const char* label);
+int16_t batch_destination_ftp_index(const char* label);
+// How many folder records, and FTP records, the preferences hold (0 without them); counted
+// without reading any.
+int16_t batch_destination_folder_count();
+int16_t batch_destination_ftp_count();
 // 0 when an FTP record of that label exists, else -1.
 int16_t batch_destination_ftp_exists(const char* label);
 // The folder path a folder record names (ending in "/"): 0, or the error of reading it.

@@ -36,6 +36,7 @@
 #include "platform/win/win.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,9 +56,10 @@ enum : uint32_t {
 // Text field style: typed characters are shown masked. EM_LIMITTEXT (wParam: the most
 // characters; 0 for no limit) keeps a person from typing more.
 enum : uint32_t { ES_PASSWORD = 0x20, EM_LIMITTEXT = 0x00C5 };
-// The list box ("LISTBOX"): plain texts, one selected at a time. LB_GETTEXT copies at most
-// 255 bytes into a 256-byte buffer. A person's choice reaches the parent as WM_COMMAND with
-// LBN_SELCHANGE or LBN_DBLCLK in the high word; the program's own changes notify nothing.
+// The list box ("LISTBOX"): plain texts, one selected at a time (or data-less, below).
+// LB_GETTEXT copies at most 255 bytes into a 256-byte buffer. A person's choice reaches the
+// parent as WM_COMMAND with LBN_SELCHANGE or LBN_DBLCLK in the high word; the program's own
+// changes notify nothing.
 enum : uint32_t {
     LB_ADDSTRING = 0x0180,
     LB_DELETESTRING = 0x0182,
@@ -67,9 +69,17 @@ enum : uint32_t {
     LB_GETTEXT = 0x0189,
     LB_GETCOUNT = 0x018B,
     LB_FINDSTRINGEXACT = 0x01A2,
+    LB_SETCOUNT = 0x01A7,
 };
 enum : uint16_t { LBN_SELCHANGE = 1, LBN_DBLCLK = 2 };
 inline constexpr int32_t LB_ERR = -1;
+// Makes a list box data-less: it drops its texts and from here on holds only a row count
+// (LB_SETCOUNT, wParam: the rows; LB_ADDSTRING adds a row and ignores its text, LB_DELETESTRING
+// takes one away), and asks `text` for a row's text when it draws the row (the texts of the rows
+// drawn lately are kept until the count changes) or a message wants it (LB_GETTEXT;
+// LB_FINDSTRINGEXACT asks row after row). `text` is called while the list box lives. LB_SETCOUNT
+// on a list box that keeps its texts answers LB_ERR. False for no list box.
+bool w32_listbox_read_texts_from(w32_hwnd list, std::function<std::string(int32_t row)> text);
 // Button styles (low bits of the window style of a "BUTTON").
 enum : uint32_t { BS_PUSHBUTTON = 0x0, BS_CHECKBOX = 0x2, BS_RADIOBUTTON = 0x4, BS_TYPEMASK = 0xF };
 // Label style: right-aligned text.

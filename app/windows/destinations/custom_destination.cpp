@@ -13,9 +13,9 @@ std::string label_field(const char* text, size_t size)
     return std::string(text, strnlen(text, size));
 }
 
-// Labels read in the file's order; an equal label read later replaces the earlier one, as
-// adding it to the list one at a time would.
-void set_labels(dest_label_list* list, std::vector<std::string> labels)
+// Labels in the records' order with an equal label read later replacing the earlier one, as
+// adding them to the list one at a time would.
+std::vector<std::string> without_repeats(std::vector<std::string> labels)
 {
     std::unordered_set<std::string_view> seen;
     seen.reserve(labels.size());
@@ -25,41 +25,52 @@ void set_labels(dest_label_list* list, std::vector<std::string> labels)
         keep[i] = seen.insert(labels[i]).second;
         all_kept = all_kept && keep[i];
     }
-    if (all_kept) {
-        list->labels = std::move(labels);
-    } else {
-        list->labels.clear();
-        for (size_t i = 0; i < labels.size(); ++i)
-            if (keep[i])
-                list->labels.push_back(std::move(labels[i]));
-    }
-    list->selected = list->labels.empty() ? -1 : 0;
+    if (all_kept)
+        return labels;
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < labels.size(); ++i)
+        if (keep[i])
+            kept.push_back(std::move(labels[i]));
+    return kept;
 }
 
-void fill_folders(dest_label_list* list)
+// The label of a record by its row (0-based). Only the labels are read: the FTP sites'
+// passwords are not.
+bool read_record_label(int16_t kind, int32_t row, std::string* out)
 {
-    std::vector<std::string> labels;
-    labels.reserve(64);
-    batch_folder_record record{};
-    for (int16_t i = 1; i < INT16_MAX && batch_destination_read_folder_by_index(&record, i) == 0; ++i)
-        labels.push_back(label_field(record.label, sizeof record.label));
-    set_labels(list, std::move(labels));
-}
-
-// Only the labels are wanted: the sites' passwords are not read.
-void fill_ftp_sites(dest_label_list* list)
-{
-    std::vector<std::string> labels;
+    if (row < 0 || row >= INT16_MAX - 1)
+        return false;
     char label[256];
-    for (int16_t i = 1; i < INT16_MAX && batch_destination_ftp_label_by_index(i, label) == 0; ++i)
-        labels.push_back(label_field(label, sizeof label));
-    set_labels(list, std::move(labels));
+    const int16_t index = int16_t(row + 1);
+    const int16_t error = kind == batch_dest_ftp ? batch_destination_ftp_label_by_index(index, label)
+                                                 : batch_destination_folder_label_by_index(index, label);
+    if (error != 0)
+        return false;
+    *out = label_field(label, sizeof label);
+    return true;
+}
+
+// A list over the records takes every label in hand before its first change: read in order up
+// to the first record that cannot be read, repeats left out; the selected label stays selected.
+void take_in_hand(dest_label_list* list)
+{
+    if (!list->records)
+        return;
+    const std::string kept = dest_label_list_selection(*list);
+    std::vector<std::string> labels;
+    labels.reserve(size_t(std::max(list->record_rows, 0)));
+    std::string label;
+    for (int32_t row = 0; row < list->record_rows && read_record_label(list->records, row, &label); ++row)
+        labels.push_back(label);
+    list->records = 0;
+    list->record_rows = 0;
+    list->in_hand = without_repeats(std::move(labels));
+    list->selected = list->selected < 0 ? -1 : dest_label_list_find(*list, kept);
 }
 
 int32_t index_of(const dest_label_list& list, const std::string& label)
 {
-    const auto it = std::find(list.labels.begin(), list.labels.end(), label);
-    return it == list.labels.end() ? -1 : int32_t(it - list.labels.begin());
+    return dest_label_list_find(list, label);
 }
 
 dest_label_list& list_of(custom_destination_model* model, int16_t kind)
@@ -94,35 +105,84 @@ std::string custom_destination_default_text(const std::string& folder)
     return "Default: Currently " + folder;
 }
 
+void dest_label_list_read_records(dest_label_list* list, int16_t kind)
+{
+    *list = dest_label_list();
+    list->records = kind;
+    list->record_rows = kind == batch_dest_ftp ? batch_destination_ftp_count() : batch_destination_folder_count();
+    list->selected = list->record_rows > 0 ? 0 : -1;
+}
+
+int32_t dest_label_list_count(const dest_label_list& list)
+{
+    return list.records ? list.record_rows : int32_t(list.in_hand.size());
+}
+
+std::string dest_label_list_label(const dest_label_list& list, int32_t row)
+{
+    std::string label;
+    if (list.records)
+        read_record_label(list.records, row, &label);
+    else if (row >= 0 && row < int32_t(list.in_hand.size()))
+        label = list.in_hand[size_t(row)];
+    return label;
+}
+
+std::vector<std::string> dest_label_list_labels(const dest_label_list& list)
+{
+    if (!list.records)
+        return list.in_hand;
+    dest_label_list copy = list;
+    take_in_hand(&copy);
+    return copy.in_hand;
+}
+
+int32_t dest_label_list_find(const dest_label_list& list, const std::string& label)
+{
+    if (!list.records) {
+        const auto it = std::find(list.in_hand.begin(), list.in_hand.end(), label);
+        return it == list.in_hand.end() ? -1 : int32_t(it - list.in_hand.begin());
+    }
+    if (label.size() > 255)
+        return -1;
+    const int16_t index = list.records == batch_dest_ftp ? batch_destination_ftp_index(label.c_str())
+                                                         : batch_destination_folder_index(label.c_str());
+    return index > 0 && index <= list.record_rows ? index - 1 : -1;
+}
+
 void dest_label_list_add(dest_label_list* list, const std::string& label)
 {
-    const bool was_empty = list->labels.empty();
+    take_in_hand(list);
+    std::vector<std::string>& labels = list->in_hand;
+    const bool was_empty = labels.empty();
     const std::string kept = dest_label_list_selection(*list);
-    list->labels.erase(std::remove(list->labels.begin(), list->labels.end(), label), list->labels.end());
-    list->labels.push_back(label);
+    labels.erase(std::remove(labels.begin(), labels.end(), label), labels.end());
+    labels.push_back(label);
     list->selected = was_empty ? 0 : index_of(*list, kept);
 }
 
 void dest_label_list_remove(dest_label_list* list, const std::string& label)
 {
+    take_in_hand(list);
+    std::vector<std::string>& labels = list->in_hand;
     const int32_t at = index_of(*list, label);
     if (at < 0)
         return;
     const std::string kept = dest_label_list_selection(*list);
-    list->labels.erase(list->labels.begin() + at);
-    if (list->labels.empty())
+    labels.erase(labels.begin() + at);
+    if (labels.empty())
         list->selected = -1;
     else if (kept == label)
-        list->selected = std::min<int32_t>(at, int32_t(list->labels.size()) - 1);
+        list->selected = std::min<int32_t>(at, int32_t(labels.size()) - 1);
     else
         list->selected = index_of(*list, kept);
 }
 
 std::string dest_label_list_selection(const dest_label_list& list)
 {
-    if (list.selected < 0 || list.selected >= int32_t(list.labels.size()))
+    if (list.selected < 0 || list.selected >= dest_label_list_count(list))
         return std::string();
-    return list.labels[size_t(list.selected)];
+    return dest_label_list_label(list, list.selected);
 }
 
 void custom_destination_load(custom_destination_model* model, const batch_destination& entry, int32_t selected_rows,
@@ -131,8 +191,8 @@ void custom_destination_load(custom_destination_model* model, const batch_destin
     *model = custom_destination_model();
     model->selected_rows = selected_rows;
     model->default_text = custom_destination_default_text(default_folder);
-    fill_folders(&model->folders);
-    fill_ftp_sites(&model->ftp_sites);
+    dest_label_list_read_records(&model->folders, batch_dest_folder);
+    dest_label_list_read_records(&model->ftp_sites, batch_dest_ftp);
     model->choice = entry.kind == batch_dest_folder || entry.kind == batch_dest_ftp ? entry.kind : int16_t(batch_dest_default);
     if (model->choice != batch_dest_default) {
         dest_label_list& list = list_of(model, model->choice);
@@ -177,7 +237,7 @@ custom_destination_enabling custom_destination_enable(const custom_destination_m
 void custom_destination_pick(custom_destination_model* model, int16_t kind, int32_t row)
 {
     dest_label_list& list = list_of(model, kind);
-    if (row < 0 || row >= int32_t(list.labels.size()))
+    if (row < 0 || row >= dest_label_list_count(list))
         return;
     list.selected = row;
     model->choice = kind;

@@ -11,9 +11,15 @@
 #include <string>
 #include <vector>
 
-// One list of record labels and its selection (-1: none).
+// One list of record labels and its selection (-1: none). A list over the folder or FTP
+// records holds only their number and reads a row's label by index when it is asked for (a
+// drawn row, the selection), so opening the dialog reads no more records than it shows. The
+// first change the dialog makes to it takes every label in hand; from then on, as a list made
+// of labels from the start, it keeps them itself. Read it through the functions below.
 struct dest_label_list {
-    std::vector<std::string> labels;
+    int16_t records = 0;  // batch_dest_folder or batch_dest_ftp while read from the records
+    int32_t record_rows = 0;
+    std::vector<std::string> in_hand;  // the labels once taken in hand
     int32_t selected = -1;
 };
 
@@ -39,6 +45,16 @@ struct custom_destination_enabling {
 
 // The Default radio's text for a folder path ("Default: Currently " and the path).
 std::string custom_destination_default_text(const std::string& folder);
+// The list read from the records of a kind (batch_dest_folder or batch_dest_ftp), counted
+// only; the first row is selected when there is one.
+void dest_label_list_read_records(dest_label_list* list, int16_t kind);
+int32_t dest_label_list_count(const dest_label_list& list);
+// A row's label; empty for no such row or a record that cannot be read.
+std::string dest_label_list_label(const dest_label_list& list, int32_t row);
+// Every label in order (a list over the records reads each of them).
+std::vector<std::string> dest_label_list_labels(const dest_label_list& list);
+// The first row of that label, -1 for none (a list over the records reads them up to it).
+int32_t dest_label_list_find(const dest_label_list& list, const std::string& label);
 // Adds a label as the dialog does: an equal label leaves first; when the list was empty the
 // new label becomes the selection.
 void dest_label_list_add(dest_label_list* list, const std::string& label);
@@ -48,9 +64,8 @@ void dest_label_list_remove(dest_label_list* list, const std::string& label);
 // The selected label, empty for none.
 std::string dest_label_list_selection(const dest_label_list& list);
 
-// The dialog's state at start-up for the entry's destination: the lists filled from the
-// records (read by index until a read fails), the entry's radio and label, its custom name
-// (only with fewer than two rows selected).
+// The dialog's state at start-up for the entry's destination: the lists over the records,
+// the entry's radio and label, its custom name (only with fewer than two rows selected).
 void custom_destination_load(custom_destination_model* model, const batch_destination& entry, int32_t selected_rows,
                              const std::string& default_folder);
 // A radio whose list has no selection gives way to Default.

@@ -12,6 +12,7 @@
 #include "platform/win/w32_windows.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -108,22 +109,11 @@ bool taken(const char* kind, const std::string& shown, int32_t* answer, std::str
     return true;
 }
 
-void fill_list(dest_dialog& d, int32_t id, const dest_label_list& list)
-{
-    w32_hwnd hwnd = d.item(id);
-    w32_send_message(hwnd, LB_RESETCONTENT, 0, 0);
-    for (const std::string& label : list.labels)
-        w32_send_message(hwnd, LB_ADDSTRING, 0, reinterpret_cast<w32_lparam>(label.c_str()));
-    w32_send_message(hwnd, LB_SETCURSEL, w32_wparam(list.selected), 0);
-}
-
 // The dialog's controls made to show the model.
 void show(dest_dialog& d, const custom_destination_model& m, bool lists_changed)
 {
-    if (lists_changed) {
-        fill_list(d, dest_item_folder_list, m.folders);
-        fill_list(d, dest_item_ftp_list, m.ftp_sites);
-    }
+    if (lists_changed)
+        custom_destination_fill_lists(d, m);
     d.check(dest_item_default, m.choice == batch_dest_default);
     d.check(dest_item_folder, m.choice == batch_dest_folder);
     d.check(dest_item_ftp, m.choice == batch_dest_ftp);
@@ -161,6 +151,17 @@ void tell_outcome(dest_dialog& d, dest_record_outcome outcome, const char* not_f
 }
 
 }  // namespace
+
+void custom_destination_fill_lists(dest_dialog& d, const custom_destination_model& model)
+{
+    for (const auto& [id, list] : {std::pair<int32_t, const dest_label_list*>{dest_item_folder_list, &model.folders},
+                                   {dest_item_ftp_list, &model.ftp_sites}}) {
+        w32_hwnd box = d.item(id);
+        w32_listbox_read_texts_from(box, [list](int32_t row) { return dest_label_list_label(*list, row); });
+        w32_send_message(box, LB_SETCOUNT, w32_wparam(dest_label_list_count(*list)), 0);
+        w32_send_message(box, LB_SETCURSEL, w32_wparam(list->selected), 0);
+    }
+}
 
 int16_t custom_destination_dialog_run(batch_destination* entry, int32_t selected_rows,
                                       const std::string& default_folder, w32_hwnd owner)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/commands/batch_destinations.h"
+#include "app/windows/destinations/custom_destination.h"
 #include "app/windows/destinations/dest_dialog.h"
 #include "platform/win/win.h"
 
@@ -54,3 +55,7 @@ bool ftp_info_dialog_run(batch_ftp_record* record, w32_hwnd owner);
 const std::vector<dest_control>& custom_destination_layout();
 const std::vector<dest_control>& folder_info_layout();
 std::vector<dest_control> ftp_info_layout();
+// The custom destination dialog's two list boxes made to show the model's lists: each box
+// holds only its row count and its selection, and reads a row's label from the model when it
+// draws the row. `model` outlives the dialog's window.
+void custom_destination_fill_lists(dest_dialog& d, const custom_destination_model& model);

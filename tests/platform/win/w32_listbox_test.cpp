@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -164,6 +166,104 @@ TEST_F(listbox, a_persons_choice_and_double_click_tell_the_parent)
     emit view->doubleClicked(view->model()->index(2, 0));
     settle();
     EXPECT_EQ(g_told, (std::vector<uint16_t>{LBN_SELCHANGE, LBN_DBLCLK}));
+}
+
+// A data-less list answers every message from its count and its reader, and a list that keeps
+// its texts refuses a count.
+TEST_F(listbox, a_data_less_list_answers_from_its_count_and_its_reader)
+{
+    EXPECT_EQ(send(list, LB_ADDSTRING, 0, "kept"), 0);
+    EXPECT_EQ(send(list, LB_SETCOUNT, 5), LB_ERR) << "a list of texts is not counted";
+    EXPECT_EQ(text_at(list, 0), "kept");
+    EXPECT_FALSE(w32_listbox_read_texts_from(owner, [](int32_t) { return std::string(); })) << "no list box";
+
+    const std::string long_text(300, 'y');
+    std::vector<int32_t> asked;
+    ASSERT_TRUE(w32_listbox_read_texts_from(list, [&](int32_t row) {
+        asked.push_back(row);
+        return row == 3 ? long_text : "Site " + std::to_string(row);
+    }));
+    EXPECT_EQ(send(list, LB_GETCOUNT), 0) << "its texts are gone";
+    EXPECT_EQ(send(list, LB_SETCOUNT, 2000), 0);
+    EXPECT_TRUE(asked.empty()) << "counting reads nothing";
+    struct row {
+        int32_t at;
+        std::string text;
+    };
+    const row rows[] = {{0, "Site 0"},    {3, std::string(255, 'y')}, {1999, "Site 1999"},
+                        {2000, "LB_ERR"}, {-1, "LB_ERR"}};
+    for (const row& r : rows)
+        EXPECT_EQ(text_at(list, r.at), r.text) << r.at;
+    EXPECT_EQ(send(list, LB_FINDSTRINGEXACT, 0, "Site 1500"), 1500);
+    EXPECT_EQ(send(list, LB_FINDSTRINGEXACT, 0, "Site 2000"), LB_ERR);
+    EXPECT_EQ(send(list, LB_SETCURSEL, 1999), 1999);
+    EXPECT_EQ(send(list, LB_GETCURSEL), 1999);
+    EXPECT_EQ(send(list, LB_ADDSTRING, 0, "ignored"), 2000) << "a row more";
+    EXPECT_EQ(text_at(list, 2000), "Site 2000") << "its text is the reader's";
+    EXPECT_EQ(send(list, LB_GETCURSEL), 1999);
+    EXPECT_EQ(send(list, LB_DELETESTRING, 0), 2000);
+    EXPECT_EQ(send(list, LB_GETCURSEL), 1998) << "the chosen row moved up";
+    EXPECT_EQ(send(list, LB_DELETESTRING, 2000), LB_ERR);
+    EXPECT_EQ(send(list, LB_SETCOUNT, 3), 0);
+    EXPECT_EQ(send(list, LB_GETCURSEL), LB_ERR) << "a new count chooses none";
+    EXPECT_EQ(send(list, LB_SETCOUNT, w32_wparam(-1)), LB_ERR);
+    EXPECT_EQ(send(list, LB_GETCOUNT), 3);
+    EXPECT_EQ(send(list, LB_RESETCONTENT), 0);
+    EXPECT_EQ(send(list, LB_GETCOUNT), 0);
+    EXPECT_EQ(text_at(list, 0), "LB_ERR");
+    EXPECT_TRUE(g_told.empty()) << "the program's own changes tell nothing";
+}
+
+// Shown, a data-less list of 100,000 rows reads only the rows it draws, each once while its
+// count stands: the chosen last row is scrolled to and drawn highlighted; a new count reads
+// the drawn rows again; a person's choice and double click tell the parent.
+TEST_F(listbox, a_data_less_list_reads_only_the_rows_it_draws)
+{
+    w32_show_window(owner, SW_SHOWNORMAL);
+    settle();
+    auto* view = qobject_cast<QAbstractItemView*>(list->widget.data());
+    ASSERT_NE(view, nullptr);
+    const QImage empty = list->widget->grab().toImage();
+    std::vector<int32_t> asked;
+    std::string prefix = "Folder ";
+    ASSERT_TRUE(w32_listbox_read_texts_from(list, [&](int32_t row) {
+        asked.push_back(row);
+        return prefix + std::to_string(row);
+    }));
+    send(list, LB_SETCOUNT, 100000);
+    send(list, LB_SETCURSEL, 99999);
+    settle();
+    const QImage filled = list->widget->grab().toImage();
+    EXPECT_NE(filled, empty) << "the rows are drawn";
+    EXPECT_EQ(view->model()->rowCount(), 100000);
+    EXPECT_EQ(view->currentIndex().row(), 99999);
+    const QRect last = view->visualRect(view->model()->index(99999, 0));
+    EXPECT_TRUE(view->viewport()->rect().contains(last.center())) << "scrolled to the chosen row";
+    const QImage shown = view->viewport()->grab().toImage();
+    const QRgb background = shown.pixel(shown.width() - 2, 1);
+    int highlighted = 0;
+    for (int x = 0; x < shown.width(); ++x)
+        highlighted += shown.pixel(x, last.center().y()) != background;
+    EXPECT_GT(highlighted, shown.width() / 2) << "the chosen row is highlighted";
+    const std::set<int32_t> rows_read(asked.begin(), asked.end());
+    EXPECT_EQ(rows_read.size(), asked.size()) << "a drawn row is read once";
+    EXPECT_LT(asked.size(), 100u) << "only the rows drawn are read";
+    EXPECT_TRUE(rows_read.count(99999)) << "the chosen row was drawn";
+
+    asked.clear();
+    prefix = "Site ";
+    send(list, LB_SETCOUNT, 100000);
+    send(list, LB_SETCURSEL, 99999);
+    settle();
+    EXPECT_TRUE(std::count(asked.begin(), asked.end(), 99999)) << "a new count reads the drawn rows again";
+    EXPECT_NE(list->widget->grab().toImage(), filled) << "their new texts are drawn";
+    EXPECT_TRUE(g_told.empty());
+
+    view->selectionModel()->setCurrentIndex(view->model()->index(99998, 0), QItemSelectionModel::ClearAndSelect);
+    emit view->doubleClicked(view->model()->index(99998, 0));
+    settle();
+    EXPECT_EQ(g_told, (std::vector<uint16_t>{LBN_SELCHANGE, LBN_DBLCLK}));
+    EXPECT_EQ(send(list, LB_GETCURSEL), 99998);
 }
 
 }  // namespace TEST_FILE_NAMESPACE

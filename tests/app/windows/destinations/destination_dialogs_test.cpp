@@ -95,9 +95,9 @@ TEST_F(destination_dialogs, the_dialog_starts_from_the_records_and_the_entry)
     write_site("Site B", "pb");
     custom_destination_model m;
     custom_destination_load(&m, entry(batch_dest_ftp, "Site B", true, "clip.mov"), 1, "/out/R&D/");
-    EXPECT_EQ(m.folders.labels, (std::vector<std::string>{"Web & Mobile/", "Archive/"}));
+    EXPECT_EQ(dest_label_list_labels(m.folders), (std::vector<std::string>{"Web & Mobile/", "Archive/"}));
     EXPECT_EQ(m.folders.selected, 0);  // the first label added to the empty list
-    EXPECT_EQ(m.ftp_sites.labels, (std::vector<std::string>{"Site A", "Site B"}));
+    EXPECT_EQ(dest_label_list_labels(m.ftp_sites), (std::vector<std::string>{"Site A", "Site B"}));
     EXPECT_EQ(m.ftp_sites.selected, 1);
     EXPECT_EQ(m.choice, batch_dest_ftp);
     EXPECT_TRUE(m.custom_on);
@@ -116,6 +116,50 @@ TEST_F(destination_dialogs, the_dialog_starts_from_the_records_and_the_entry)
     EXPECT_EQ(empty.choice, batch_dest_default);
     const custom_destination_enabling e = custom_destination_enable(empty);
     EXPECT_FALSE(e.folder_radio || e.folder_edit || e.folder_remove || e.ftp_radio || e.ftp_edit || e.ftp_remove);
+}
+
+// The lists over the records read a row's label by index and find an entry's label in place,
+// whole labels only; the first change takes every label in hand with the selection kept. An
+// entry going to the last of many sites starts with that site chosen.
+TEST_F(destination_dialogs, the_lists_read_the_records_by_row)
+{
+    const std::string longest(batch_dest_label_max, 'L');
+    for (const std::string& label : {std::string("Site B"), std::string("Site"), longest, std::string("R&D site")})
+        write_site(label, "pw");
+    for (int i = 0; i < 300; ++i)
+        write_site("Many " + std::to_string(i), "pw");
+    write_folder("Only/", folder("only"));
+    custom_destination_model m;
+    custom_destination_load(&m, entry(batch_dest_ftp, "Many 299", false, ""), 1, "");
+    EXPECT_EQ(dest_label_list_count(m.ftp_sites), 304);
+    EXPECT_EQ(m.ftp_sites.selected, 303);
+    EXPECT_EQ(dest_label_list_selection(m.ftp_sites), "Many 299");
+    EXPECT_EQ(dest_label_list_count(m.folders), 1);
+    EXPECT_EQ(dest_label_list_label(m.folders, 0), "Only/");
+    struct row {
+        std::string label;
+        int32_t found;
+    } rows[] = {
+        {"Site B", 0}, {"Site", 1}, {longest, 2}, {"R&D site", 3}, {"Site C", -1}, {"Sit", -1},
+        {"", -1},      {longest + "L", -1},       {"Many 0", 4},   {"site b", -1},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(dest_label_list_find(m.ftp_sites, r.label), r.found) << r.label;
+        if (r.found >= 0) {
+            EXPECT_EQ(dest_label_list_label(m.ftp_sites, r.found), r.label);
+        }
+    }
+    EXPECT_EQ(dest_label_list_label(m.ftp_sites, 304), "");
+    EXPECT_EQ(dest_label_list_label(m.ftp_sites, -1), "");
+
+    // Removing a site takes the labels in hand: the others stay in order, the chosen one chosen.
+    m.ftp_sites.selected = 2;
+    dest_label_list_remove(&m.ftp_sites, "Site");
+    EXPECT_EQ(m.ftp_sites.records, 0);
+    EXPECT_EQ(dest_label_list_count(m.ftp_sites), 303);
+    EXPECT_EQ(dest_label_list_selection(m.ftp_sites), longest);
+    EXPECT_EQ(dest_label_list_label(m.ftp_sites, 1), longest);
+    EXPECT_EQ(dest_label_list_labels(m.ftp_sites).back(), "Many 299");
 }
 
 // OK and the custom name's controls, case by case; a refused name says why.
@@ -172,7 +216,7 @@ TEST_F(destination_dialogs, the_list_buttons_change_the_records)
         return true;
     };
     EXPECT_EQ(custom_destination_edit_folder(&m, rename, &error), dest_record_outcome::changed);
-    EXPECT_EQ(m.folders.labels, std::vector<std::string>{"Renamed/"});
+    EXPECT_EQ(dest_label_list_labels(m.folders), std::vector<std::string>{"Renamed/"});
     EXPECT_EQ(dest_label_list_selection(m.folders), "Renamed/");
     EXPECT_EQ(folder_records(), std::vector<std::string>{"Renamed/"});
 
@@ -182,10 +226,10 @@ TEST_F(destination_dialogs, the_list_buttons_change_the_records)
 
     ASSERT_EQ(batch_destination_delete_folder("Renamed/"), 0);  // gone behind the dialog's back
     EXPECT_EQ(custom_destination_edit_folder(&m, rename, &error), dest_record_outcome::not_found);
-    EXPECT_EQ(m.folders.labels, std::vector<std::string>{"Renamed/"});
+    EXPECT_EQ(dest_label_list_labels(m.folders), std::vector<std::string>{"Renamed/"});
 
     EXPECT_EQ(custom_destination_remove_folder(&m), dest_record_outcome::changed);
-    EXPECT_TRUE(m.folders.labels.empty());
+    EXPECT_TRUE(dest_label_list_labels(m.folders).empty());
     EXPECT_EQ(m.choice, batch_dest_default);
 
     const auto add = [&](batch_folder_record* r) {
@@ -220,7 +264,7 @@ TEST_F(destination_dialogs, removing_a_label_keeps_a_selection_near_it)
     dest_label_list list;
     for (const char* label : {"a", "b", "c", "b"})
         dest_label_list_add(&list, label);
-    EXPECT_EQ(list.labels, (std::vector<std::string>{"a", "c", "b"}));
+    EXPECT_EQ(dest_label_list_labels(list), (std::vector<std::string>{"a", "c", "b"}));
     list.selected = 1;
     dest_label_list_remove(&list, "c");
     EXPECT_EQ(dest_label_list_selection(list), "b");
