@@ -4,8 +4,9 @@
 // the boxes read a row's label when they draw it). The plain side reads each resource by index
 // and copies its label, nothing more; the record readers' side reads them once by index through
 // the readers every user of the records calls. Also timed: the model alone, the list boxes'
-// filling alone, opening it for an item going to the last FTP site (its row searched for), and
-// opening the dialog shown until both lists are drawn. Prints the medians of 9 runs and the
+// filling alone, opening it for an item going to the last FTP site (its row searched for), both
+// lists' labels taken in hand (what a list's first change does), and opening the dialog shown
+// until both lists are drawn. Prints the medians of 9 runs and the
 // ratios. Run it with QT_QPA_PLATFORM=offscreen.
 #include "app/commands/batch_destinations.h"
 #include "app/services/app_prefs.h"
@@ -146,7 +147,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the dialog could not be made\n");
         return 1;
     }
-    std::vector<double> plain, dialog, model, readers, fill, searched, drawn;
+    std::vector<double> plain, dialog, model, readers, fill, searched, in_hand, drawn;
     size_t check = 0;
     for (int r = 0; r < runs; ++r) {
         double t = now_ms();
@@ -168,6 +169,9 @@ int main(int argc, char** argv)
         t = now_ms();
         check += open_dialog(d, last_site, to_last_site);
         searched.push_back(now_ms() - t);
+        t = now_ms();
+        check += dest_label_list_labels(loaded.folders).size() + dest_label_list_labels(loaded.ftp_sites).size();
+        in_hand.push_back(now_ms() - t);
         if (last_site.ftp_sites.selected != records - 1) {
             std::fprintf(stderr, "the item's FTP site is not the one selected\n");
             return 1;
@@ -194,6 +198,9 @@ int main(int argc, char** argv)
     std::printf("of which the two list boxes filled: %.3f ms\n", median(fill));
     const double s = median(searched);
     std::printf("opening it for an item going to the last FTP site: %.3f ms (ratio %.2f)\n", s, p > 0 ? s / p : 0.0);
+    const double h = median(in_hand);
+    std::printf("both lists' labels taken in hand (a list's first change does it for that list): %.3f ms "
+                "(ratio %.2f)\n", h, p > 0 ? h / p : 0.0);
     std::printf("opening it shown, until both lists are drawn: %.3f ms (ratio %.2f)\n", median(drawn),
                 p > 0 ? median(drawn) / p : 0.0);
     prefs_close("", 164, 0);

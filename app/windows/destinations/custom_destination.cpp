@@ -59,9 +59,13 @@ void take_in_hand(dest_label_list* list)
     const std::string kept = dest_label_list_selection(*list);
     std::vector<std::string> labels;
     labels.reserve(size_t(std::max(list->record_rows, 0)));
-    std::string label;
-    for (int32_t row = 0; row < list->record_rows && read_record_label(list->records, row, &label); ++row)
-        labels.push_back(label);
+    for (int32_t row = 0; row < list->record_rows; ++row) {
+        labels.emplace_back();
+        if (!read_record_label(list->records, row, &labels.back())) {
+            labels.pop_back();
+            break;
+        }
+    }
     list->records = 0;
     list->record_rows = 0;
     list->in_hand = without_repeats(std::move(labels));
