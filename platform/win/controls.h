@@ -27,6 +27,8 @@
 //                    notifications tree_notify_*
 //   report list      w32_list_* (columns, rows, texts, item data, selection, row colours) and
 //                    the notifications list_notify_*
+//   list box         LB_ messages, LBN_SELCHANGE / LBN_DBLCLK; a data-less list box
+//                    (w32_listbox_read_texts_from, LB_SETCOUNT) reads only the rows it draws
 //   fonts, cursors   w32_font_resolve, w32_set_cursor
 //   shell dialogs    w32_choose_folder, w32_ratio_box, w32_choose_color (modal, answerable by
 //                    tests like the layer's others), the modeless progress box w32_progress_*
