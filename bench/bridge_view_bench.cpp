@@ -78,7 +78,7 @@ int main()
     const qt_rect window{0, 0, bvb_height + 16, bvb_width};
     qt_new_gworld(&port, 32, &window, nullptr, 0);
 
-    std::vector<double> view_times, local_times, request_times;
+    std::vector<double> view_times, local_times, request_times, convert_times, draw_times;
     uint32_t view_sum = 0, local_sum = 0;
     {
         zavodoro_source source;
@@ -107,6 +107,23 @@ int main()
                 reader->request_frame(f);
             request_times.push_back(bench::seconds_since(start));
         }
+        // The conversion of one reply into the view's picture, and the view drawing itself (its
+        // bar and the picture's copy into the port), alone.
+        const zavodoro_rdr::reply& last = reader->request_frame(bvb_frames);
+        qt_gworld picture = nullptr;
+        const qt_rect bounds{0, 0, bvb_height, bvb_width};
+        qt_new_gworld(&picture, 32, &bounds, nullptr, 0);
+        for (int run = 0; run < bvb_runs; ++run) {
+            auto start = clock_type::now();
+            for (int f = 1; f <= bvb_frames; ++f)
+                zavodoro_media_view::copy_frame(last, picture);
+            convert_times.push_back(bench::seconds_since(start));
+            start = clock_type::now();
+            for (int f = 1; f <= bvb_frames; ++f)
+                view->draw();
+            draw_times.push_back(bench::seconds_since(start));
+        }
+        qt_dispose_gworld(picture);
     }
     {
         const int fd = open((dir / "frames.bgra").c_str(), O_RDONLY);
@@ -139,7 +156,9 @@ int main()
                 local * 1e3);
     std::printf("per frame: view %.3f ms, local %.3f ms; ratio view/local %.2f\n", view * 1e3 / bvb_frames,
                 local * 1e3 / bvb_frames, view / local);
-    std::printf("of which the frame requests alone: %.3f ms a frame\n", bench::median(request_times) * 1e3 / bvb_frames);
+    std::printf("of which alone, a frame: the request %.3f ms, the conversion %.3f ms, the view's drawing %.3f ms\n",
+                bench::median(request_times) * 1e3 / bvb_frames, bench::median(convert_times) * 1e3 / bvb_frames,
+                bench::median(draw_times) * 1e3 / bvb_frames);
     std::printf("same last picture on both sides: %s\n", view_sum == local_sum ? "yes" : "NO");
     return view_sum == local_sum ? 0 : 1;
 }
