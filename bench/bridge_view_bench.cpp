@@ -5,7 +5,9 @@
 //  - the same 300 frames read from a local raw BGRA file (pread) and blitted into the same
 //    port with qt_copy_bits.
 // Both sides move the same bytes into the same port. Five runs each; prints the medians, the
-// ratio (view / local) and checks the last picture of both sides is the same frame. Run it
+// ratio (view / local) and checks the last picture of both sides is the same frame. The sides
+// take turns run by run. A view stepping forward asks the peer for the next frame ahead from its
+// third step on, so most of the 300 requests are answered while the view draws. Run it
 // from the build's bin folder (it starts zentrel-nle-peer from there).
 #include "framework/kx_source.h"
 #include "platform/quicktime/qt_gworld.h"
@@ -80,6 +82,13 @@ int main()
 
     std::vector<double> view_times, local_times, request_times, convert_times, draw_times;
     uint32_t view_sum = 0, local_sum = 0;
+    const auto row_sum = [&] {
+        uint32_t sum = 0;
+        const uint8_t* base = qt_gworld_base(port);
+        for (int i = 0; i < bvb_width * 4; ++i)
+            sum += base[qt_gworld_row_bytes(port) * 100 + i];
+        return sum;
+    };
     {
         zavodoro_source source;
         if (source.analyze(kx_source::mixdown_mode) != 0) {
@@ -90,16 +99,35 @@ int main()
         view->init(port, 340);
         view->set_rect(kx_rect{0, 0, int16_t(bvb_height + 16), int16_t(bvb_width)});
         auto* reader = static_cast<zavodoro_rdr*>(source.get_reader());
+
+        const int fd = open((dir / "frames.bgra").c_str(), O_RDONLY);
+        std::vector<uint8_t> buffer(frame_bytes);
+        qt_gworld frame = nullptr;
+        const qt_rect bounds{0, 0, bvb_height, bvb_width};
+        qt_new_gworld_from_ptr(&frame, tb_fourcc("BGRA"), &bounds, buffer.data(), bvb_width * 4);
+        // The two sides take turns, run by run, so that a change of the machine's load falls on
+        // both alike.
         for (int run = 0; run < bvb_runs; ++run) {
             view->set_current_time(0);
-            const auto start = clock_type::now();
+            auto start = clock_type::now();
             for (int f = 1; f <= bvb_frames; ++f)
                 view->set_current_time(reader->frame_to_time(f, 0));
             view_times.push_back(bench::seconds_since(start));
+            view_sum = row_sum();
+
+            start = clock_type::now();
+            for (int f = 1; f <= bvb_frames; ++f) {
+                if (pread(fd, buffer.data(), frame_bytes, off_t(frame_bytes * size_t(f % bvb_file_frames))) !=
+                    ssize_t(frame_bytes))
+                    return 1;
+                qt_copy_bits(frame, port, bounds, bounds, qt_src_copy);
+            }
+            local_times.push_back(bench::seconds_since(start));
+            local_sum = row_sum();
         }
-        const uint8_t* base = qt_gworld_base(port);
-        for (int i = 0; i < bvb_width * 4; ++i)
-            view_sum += base[qt_gworld_row_bytes(port) * 100 + i];
+        close(fd);
+        qt_dispose_gworld(frame);
+
         // The requests alone, for the breakdown.
         for (int run = 0; run < bvb_runs; ++run) {
             const auto start = clock_type::now();
@@ -111,7 +139,6 @@ int main()
         // bar and the picture's copy into the port), alone.
         const zavodoro_rdr::reply& last = reader->request_frame(bvb_frames);
         qt_gworld picture = nullptr;
-        const qt_rect bounds{0, 0, bvb_height, bvb_width};
         qt_new_gworld(&picture, 32, &bounds, nullptr, 0);
         for (int run = 0; run < bvb_runs; ++run) {
             auto start = clock_type::now();
@@ -124,28 +151,6 @@ int main()
             draw_times.push_back(bench::seconds_since(start));
         }
         qt_dispose_gworld(picture);
-    }
-    {
-        const int fd = open((dir / "frames.bgra").c_str(), O_RDONLY);
-        std::vector<uint8_t> buffer(frame_bytes);
-        qt_gworld frame = nullptr;
-        const qt_rect bounds{0, 0, bvb_height, bvb_width};
-        qt_new_gworld_from_ptr(&frame, tb_fourcc("BGRA"), &bounds, buffer.data(), bvb_width * 4);
-        for (int run = 0; run < bvb_runs; ++run) {
-            const auto start = clock_type::now();
-            for (int f = 1; f <= bvb_frames; ++f) {
-                if (pread(fd, buffer.data(), frame_bytes, off_t(frame_bytes * size_t(f % bvb_file_frames))) !=
-                    ssize_t(frame_bytes))
-                    return 1;
-                qt_copy_bits(frame, port, bounds, bounds, qt_src_copy);
-            }
-            local_times.push_back(bench::seconds_since(start));
-        }
-        close(fd);
-        const uint8_t* base = qt_gworld_base(port);
-        for (int i = 0; i < bvb_width * 4; ++i)
-            local_sum += base[qt_gworld_row_bytes(port) * 100 + i];
-        qt_dispose_gworld(frame);
     }
     bench::stop_peer(peer);
     qt_dispose_gworld(port);
