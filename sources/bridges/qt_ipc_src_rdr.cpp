@@ -170,7 +170,7 @@ void qt_ipc_src_rdr::exchange(const char* what)
         fail(what, "the component did not take the previous request", __LINE__);
     }
     requests.release();
-    if (!kx_bridge_take_reply(ipc->reply_semaphore(), limit_ms)) {
+    if (!ipc->reply_semaphore().wait(limit_ms)) {
         broken = true;
         fail(what, w32_termination_requested() ? "interrupted while waiting for the component"
                                                : "the component did not answer in time",

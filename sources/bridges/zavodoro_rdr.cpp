@@ -106,7 +106,7 @@ zavodoro_rdr::~zavodoro_rdr()
     // (a short while at most), so that the plug-in does not write it over the end request.
     if (ahead_frame >= 0 && !broken) {
         ahead_frame = -1;
-        kx_bridge_take_reply(sem_b, std::min(limit_ms, 1000));
+        sem_b.wait(std::min(limit_ms, 1000));
     }
     // The end request needs no reply; it is written only once the plug-in has taken the last
     // request, so that it never overwrites one the plug-in has not read.
@@ -175,9 +175,9 @@ void zavodoro_rdr::send(const int32_t* words, size_t count, const char* what)
     sem_a.release();
 }
 
-void zavodoro_rdr::take_reply(const char* what)
+void zavodoro_rdr::take_reply(const char* what, bool expected_soon)
 {
-    if (!kx_bridge_take_reply(sem_b, limit_ms)) {
+    if (!(expected_soon ? kx_bridge_take_reply(sem_b, limit_ms) : sem_b.wait(limit_ms))) {
         broken = true;
         fail(what, w32_termination_requested() ? "interrupted while waiting for the editing application"
                                                : "the editing application did not answer in time");
@@ -352,9 +352,10 @@ const zavodoro_rdr::reply& zavodoro_rdr::request_frame(int32_t index)
 {
     const char* what = "zavodoro_rdr::request_frame";
     if (ahead_frame >= 0 && ahead_frame == index) {
-        // Asked for already: its reply is this request's.
+        // Asked for already, and rendered while this process drew: its reply is this request's,
+        // and it is due any moment.
         ahead_frame = -1;
-        take_reply(what);
+        take_reply(what, true);
         last.record = dat_req_from_block(src_prms.get_data());
         last.data = nullptr;
     } else {

@@ -80,9 +80,10 @@ private:
     // Writes the request (`words` of the record) after the plug-in took the previous one,
     // signals it and waits for the reply. Throws, naming `what`, when it cannot.
     void exchange(const int32_t* words, size_t count, const char* what);
-    // The two halves of an exchange: the request written and signalled, and its reply taken.
+    // The two halves of an exchange: the request written and signalled, and its reply taken
+    // (polled for a moment first when it is `expected_soon`, see kx_bridge_take_reply).
     void send(const int32_t* words, size_t count, const char* what);
-    void take_reply(const char* what);
+    void take_reply(const char* what, bool expected_soon = false);
     // Takes the reply of a frame asked for ahead, if any (dropping it).
     void settle_ahead(const char* what);
     bool previous_request_taken();
