@@ -14,3 +14,10 @@ int32_t kx_bridge_reply_limit_ms();
 // cannot overwrite one it has not read). False when `limit_ms` passes or the process is asked
 // to end first.
 bool kx_bridge_requests_taken(const kx_semaphore& requests, int32_t limit_ms);
+
+// Takes the reply count of `replies`, waiting at most `limit_ms`. A peer that answers at once
+// (a frame it has at hand) answers within a fraction of a millisecond: the first moments are
+// spent polling, so the answer is taken as it comes instead of after the scheduler wakes a
+// sleeping process; after that the wait sleeps. False when the limit passes or the process is
+// asked to end first.
+bool kx_bridge_take_reply(kx_semaphore& replies, int32_t limit_ms);

@@ -102,6 +102,12 @@ zavodoro_rdr::zavodoro_rdr() : src_rdr(nullptr)
 
 zavodoro_rdr::~zavodoro_rdr()
 {
+    // A frame asked for ahead is answered into the parameter block: its reply is taken first
+    // (a short while at most), so that the plug-in does not write it over the end request.
+    if (ahead_frame >= 0 && !broken) {
+        ahead_frame = -1;
+        sem_b.wait(std::min(limit_ms, 1000));
+    }
     // The end request needs no reply; it is written only once the plug-in has taken the last
     // request, so that it never overwrites one the plug-in has not read.
     if (src_prms.is_open() && previous_request_taken()) {
@@ -150,6 +156,13 @@ bool zavodoro_rdr::end_request_taken()
 
 void zavodoro_rdr::exchange(const int32_t* words, size_t count, const char* what)
 {
+    settle_ahead(what);
+    send(words, count, what);
+    take_reply(what);
+}
+
+void zavodoro_rdr::send(const int32_t* words, size_t count, const char* what)
+{
     if (broken)
         fail(what, "the editing application stopped answering an earlier request");
     if (!previous_request_taken()) {
@@ -160,11 +173,23 @@ void zavodoro_rdr::exchange(const int32_t* words, size_t count, const char* what
     for (size_t i = 0; i < count; ++i)
         nle_put(block, i, words[i]);
     sem_a.release();
-    if (!sem_b.wait(limit_ms)) {
+}
+
+void zavodoro_rdr::take_reply(const char* what, bool expected_soon)
+{
+    if (!(expected_soon ? kx_bridge_take_reply(sem_b, limit_ms) : sem_b.wait(limit_ms))) {
         broken = true;
         fail(what, w32_termination_requested() ? "interrupted while waiting for the editing application"
                                                : "the editing application did not answer in time");
     }
+}
+
+void zavodoro_rdr::settle_ahead(const char* what)
+{
+    if (ahead_frame < 0)
+        return;
+    ahead_frame = -1;
+    take_reply(what);
 }
 
 void zavodoro_rdr::fetch_info()
@@ -310,13 +335,35 @@ const zavodoro_rdr::reply& zavodoro_rdr::request_audio(int32_t first, int32_t co
     return last;
 }
 
-const zavodoro_rdr::reply& zavodoro_rdr::request_frame(int32_t index)
+void zavodoro_rdr::ask_ahead(int32_t index)
 {
-    const char* what = "zavodoro_rdr::request_frame";
+    if (broken || ahead_frame >= 0 || !vid.has_video || index < 0 || index >= get_num_frames())
+        return;
     request.clear();
     request.request = nle_req_video_frame;
     request.frame = static_cast<int32_t>(static_cast<uint32_t>(index) + static_cast<uint32_t>(gen.first_frame));
-    data_request(what);
+    int32_t words[dat_req_words];
+    dat_req_to_words(request, words);
+    send(words, dat_req_words, "zavodoro_rdr::ask_ahead");
+    ahead_frame = index;
+}
+
+const zavodoro_rdr::reply& zavodoro_rdr::request_frame(int32_t index)
+{
+    const char* what = "zavodoro_rdr::request_frame";
+    if (ahead_frame >= 0 && ahead_frame == index) {
+        // Asked for already, and rendered while this process drew: its reply is this request's,
+        // and it is due any moment.
+        ahead_frame = -1;
+        take_reply(what, true);
+        last.record = dat_req_from_block(src_prms.get_data());
+        last.data = nullptr;
+    } else {
+        request.clear();
+        request.request = nle_req_video_frame;
+        request.frame = static_cast<int32_t>(static_cast<uint32_t>(index) + static_cast<uint32_t>(gen.first_frame));
+        data_request(what);
+    }
     const int64_t offset = last.record.data_offset;
     const int64_t row_bytes = last.record.row_bytes;
     const int64_t width = vid.width;

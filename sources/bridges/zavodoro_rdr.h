@@ -44,6 +44,16 @@ public:
     // Frame `index` of the range (0 is the first frame): bottom-up rows of 4-byte pixels
     // (blue, green, red, alpha), `row_bytes` apart.
     const reply& request_frame(int32_t index);
+    // Asks for frame `index` now and returns without its reply, so that the plug-in renders it
+    // while this process does something else; request_frame(index) then takes that reply
+    // instead of asking again. Any other request first takes the reply and drops it, so a
+    // reply is never taken for another request. Nothing is asked for a frame outside the range,
+    // while a frame is already asked for, or once the reader is broken. Throws as a request does
+    // when the plug-in has not taken the previous request within the limit.
+    void ask_ahead(int32_t index);
+    // The frame asked for ahead and not taken yet, or -1.
+    int32_t get_frame_ahead() const { return ahead_frame; }
+
     // The event after the one `index` named (-1: the first); a negative `event_index` in the
     // reply ends the list.
     const reply& request_event(int32_t index);
@@ -70,6 +80,12 @@ private:
     // Writes the request (`words` of the record) after the plug-in took the previous one,
     // signals it and waits for the reply. Throws, naming `what`, when it cannot.
     void exchange(const int32_t* words, size_t count, const char* what);
+    // The two halves of an exchange: the request written and signalled, and its reply taken
+    // (polled for a moment first when it is `expected_soon`, see kx_bridge_take_reply).
+    void send(const int32_t* words, size_t count, const char* what);
+    void take_reply(const char* what, bool expected_soon = false);
+    // Takes the reply of a frame asked for ahead, if any (dropping it).
+    void settle_ahead(const char* what);
     bool previous_request_taken();
     bool end_request_taken();
     void fetch_info();
@@ -89,5 +105,6 @@ private:
     dat_req request;
     reply last;
     int32_t limit_ms = 30000;
+    int32_t ahead_frame = -1;  // the frame asked for ahead whose reply is still to come
     bool broken = false;
 };

@@ -21,6 +21,7 @@
 #include <memory>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
 namespace TEST_FILE_NAMESPACE {
 
@@ -276,6 +277,84 @@ TEST_F(bridge_view, editing_application_frames_come_once_each_and_times_are_held
 
     made.reset();
     EXPECT_FALSE(zt::fs::exists(path));
+}
+
+// A run of single steps forward asks for the next frame ahead from its third step on; the next
+// step shows that reply, and a step anywhere else drops it and shows its own frame. The peer is
+// asked for every frame shown once, and ahead only for the next one.
+TEST_F(bridge_view, stepping_forward_asks_for_the_next_frame_ahead_and_never_shows_a_wrong_one)
+{
+    write_frames(dir.path(), 32, 24, 10);
+    peer p({"--video", "32x24", "--frames", (dir.path() / "frames.raw").string(), "--time-scale", "3000",
+            "--frame-duration", "100", "--end-frame", "10"},
+           dir.path());
+    zavodoro_source source;
+    ASSERT_EQ(source.analyze(kx_source::mixdown_mode), 0);
+    std::unique_ptr<media_view> made(source.make_media_view());
+    auto* view = dynamic_cast<zavodoro_media_view*>(made.get());
+    ASSERT_NE(view, nullptr);
+    auto* reader = dynamic_cast<zavodoro_rdr*>(source.get_reader());
+    ASSERT_NE(reader, nullptr);
+    attach(*view);
+    const size_t opened = p.log().size();
+
+    struct step {
+        int32_t time, frame, ahead;
+    };
+    const step steps[] = {
+        {100, 1, -1}, {200, 2, -1}, {300, 3, 4},  {400, 4, 5},  {550, 5, 6},  {599, 5, 6}, {600, 6, 7},
+        {200, 2, -1}, {300, 3, -1}, {400, 4, -1}, {500, 5, 6},  {900, 9, -1}, {800, 8, -1},
+    };
+    for (const step& s : steps) {
+        SCOPED_TRACE("time " + std::to_string(s.time));
+        view->set_current_time(s.time);
+        EXPECT_EQ(view->get_shown_frame(), s.frame);
+        EXPECT_TRUE(holds_frame(view->get_picture_world(), s.frame, bgra));
+        EXPECT_EQ(reader->get_frame_ahead(), s.ahead);
+    }
+    std::vector<int> asked;
+    const std::vector<std::string> log = p.log();
+    for (size_t i = opened; i < log.size(); ++i) {
+        std::istringstream line(log[i]);
+        std::vector<int32_t> words{std::istream_iterator<int32_t>(line), std::istream_iterator<int32_t>()};
+        if (words.size() == 15 && words[0] == 2)
+            asked.push_back(words[9]);
+    }
+    EXPECT_EQ(asked, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 2, 3, 4, 5, 6, 9, 8}));
+    EXPECT_EQ(g_reports, 0);
+}
+
+// The conversion of a reply (bottom-up rows of blue, green, red, alpha, `row_bytes` apart) into
+// a 32-bit picture of alpha, red, green, blue, for widths on and off the four-pixel blocks.
+TEST(bridge_view_copy, a_reply_s_rows_come_top_down_with_each_pixel_s_bytes_reversed)
+{
+    struct size_case {
+        int16_t width, height;
+        int32_t padding;
+    };
+    for (const size_case& c : {size_case{1, 1, 0}, size_case{3, 2, 4}, size_case{4, 3, 0}, size_case{5, 2, 12},
+                               size_case{8, 1, 0}, size_case{13, 4, 20}, size_case{640, 3, 0}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const int32_t row_bytes = 4 * c.width + c.padding;
+        std::vector<uint8_t> data(size_t(row_bytes) * c.height);
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = uint8_t(i * 13 + i / 7);
+        zavodoro_rdr::reply reply;
+        reply.record.row_bytes = row_bytes;
+        reply.data = data.data();
+        qt_gworld world = nullptr;
+        const qt_rect bounds{0, 0, c.height, c.width};
+        ASSERT_EQ(qt_new_gworld(&world, 32, &bounds, nullptr, 0), 0);
+        zavodoro_media_view::copy_frame(reply, world);
+        int wrong = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                for (int b = 0; b < 4; ++b)
+                    wrong += qt_gworld_base(world)[y * qt_gworld_row_bytes(world) + 4 * x + b] !=
+                             data[size_t(c.height - 1 - y) * row_bytes + 4 * x + 3 - b];
+        EXPECT_EQ(wrong, 0);
+        qt_dispose_gworld(world);
+    }
 }
 
 // One frame: no samples, frame 0 drawn. No video: the bar alone, nothing asked, nothing drawn.

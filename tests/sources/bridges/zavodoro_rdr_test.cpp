@@ -6,7 +6,11 @@
 
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace TEST_FILE_NAMESPACE {
 
@@ -210,6 +214,126 @@ TEST(zavodoro_rdr, a_peer_that_stops_or_dies_fails_the_request_within_the_limit)
         const auto again = std::chrono::steady_clock::now();
         EXPECT_THROW(r.request_frame(1), kx_exception) << how;
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - again).count(), 0.5) << how;
+    }
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+// The frames a peer's log shows asked for (the record's frame word), in order; -1 for any other
+// request after the four info requests.
+std::vector<int> asked_after_info(const peer& p)
+{
+    std::vector<int> asked;
+    const std::vector<std::string> log = p.log();
+    for (size_t i = 4; i < log.size(); ++i) {
+        std::istringstream line(log[i]);
+        std::vector<int> words{std::istream_iterator<int>(line), std::istream_iterator<int>()};
+        asked.push_back(words.size() == 15 && words[0] == 2 ? words[9] : -1);
+    }
+    return asked;
+}
+
+// Whether a frame reply holds frame f of `raw` (w x h pictures, top-down; the reply bottom-up).
+bool reply_holds(const zavodoro_rdr::reply& got, const std::vector<uint8_t>& raw, int w, int h, int f)
+{
+    for (int row = 0; row < h; ++row)
+        if (std::memcmp(got.data + static_cast<size_t>(h - 1 - row) * got.record.row_bytes,
+                        raw.data() + static_cast<size_t>(4 * w * (h * f + row)), static_cast<size_t>(4 * w)) != 0)
+            return false;
+    return true;
+}
+
+// A frame asked for ahead is the reply of the request for that frame, and of no other request:
+// any other request first takes it and drops it, and is answered itself. Nothing is asked ahead
+// outside the timeline, or twice.
+TEST(zavodoro_rdr, a_frame_asked_ahead_answers_only_the_request_for_it)
+{
+    const int w = 16, h = 8, frames = 4;
+    struct ahead_case {
+        const char* name;
+        std::vector<int> ahead;  // ask_ahead calls, in order
+        int then_frame;          // then request_frame (-1: request_event)
+        std::vector<int> asked;  // the log after the info requests
+        int ahead_left;          // get_frame_ahead() before the request
+    };
+    const ahead_case cases[] = {
+        {"the frame asked ahead", {2}, 2, {2}, 2},
+        {"another frame", {2}, 0, {2, 0}, 2},
+        {"an event", {1}, -1, {1, -1}, 1},
+        {"asked twice", {1, 3}, 1, {1}, 1},
+        {"past the end", {frames}, 3, {3}, -1},
+        {"before the start", {-1}, 3, {3}, -1},
+    };
+    for (const ahead_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_own_tag();
+        zt::temp_dir dir;
+        std::vector<uint8_t> raw(static_cast<size_t>(4 * w * h * frames));
+        for (size_t i = 0; i < raw.size(); ++i)
+            raw[i] = static_cast<uint8_t>(i * 5 + i / 11);
+        zt::write_file(dir / "frames.bgra", raw);
+        peer p({"--video", "16x8", "--end-frame", std::to_string(frames), "--events", "2", "--frames",
+                (dir / "frames.bgra").string()},
+               dir.path());
+        zavodoro_rdr r;
+        for (int f : c.ahead)
+            r.ask_ahead(f);
+        EXPECT_EQ(r.get_frame_ahead(), c.ahead_left);
+        if (c.then_frame >= 0) {
+            EXPECT_TRUE(reply_holds(r.request_frame(c.then_frame), raw, w, h, c.then_frame));
+        } else {
+            EXPECT_GE(r.request_event(-1).record.event_index, 0);
+        }
+        EXPECT_EQ(r.get_frame_ahead(), -1);
+        // The next request is answered by its own reply.
+        EXPECT_TRUE(reply_holds(r.request_frame(frames - 1), raw, w, h, frames - 1));
+        std::vector<int> asked = c.asked;
+        asked.push_back(frames - 1);
+        EXPECT_EQ(asked_after_info(p), asked);
+    }
+}
+
+// A reader closed with a frame asked ahead takes that reply before its end request, so the peer
+// ends the connection and serves the next one; a peer that stops or dies on the frame asked
+// ahead fails the request for it within the limit, and the close does not hang.
+TEST(zavodoro_rdr, a_frame_asked_ahead_never_outlives_the_connection)
+{
+    {
+        use_own_tag();
+        zt::temp_dir dir;
+        peer p({"--video", "16x8", "--connections", "2"}, dir.path());
+        {
+            zavodoro_rdr r;
+            r.ask_ahead(5);
+        }
+        zavodoro_rdr second;
+        EXPECT_EQ(second.request_frame(7).record.row_bytes, 64);
+        const std::vector<std::string> log = p.log();
+        ASSERT_EQ(log.size(), 11u);
+        EXPECT_EQ(log[5], "9");
+        EXPECT_EQ(asked_after_info(p), (std::vector<int>{5, -1, -1, -1, -1, -1, 7}));
+    }
+    for (const char* how : {"stop-on-frame", "die-on-frame"}) {
+        SCOPED_TRACE(how);
+        for (const bool closed_at_once : {false, true}) {
+            use_own_tag();
+            zt::temp_dir dir;
+            set_reply_limit(dir, 2);
+            peer p({"--video", "16x8", "--misbehave", how}, dir.path());
+            auto r = std::make_unique<zavodoro_rdr>();
+            r->ask_ahead(1);
+            const auto start = std::chrono::steady_clock::now();
+            if (closed_at_once) {
+                // The reply a second at most, the end request's taking another.
+                r.reset();
+                EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3.0);
+                continue;
+            }
+            EXPECT_THROW(r->request_frame(1), kx_exception);
+            EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3.0);
+            const auto again = std::chrono::steady_clock::now();
+            EXPECT_THROW(r->request_frame(2), kx_exception);
+            EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - again).count(), 0.5);
+        }
     }
     unsetenv("XDG_CONFIG_HOME");
 }
