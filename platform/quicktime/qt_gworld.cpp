@@ -110,16 +110,32 @@ int16_t make_world(qt_gworld* out, int depth, tb_ostype format, const qt_rect* b
 }
 
 void erase_pixels(qt_gworld w, const qt_rect& r, const qt_rgb_color& c);
+int erase_pattern(qt_gworld w, const qt_rgb_color& c, uint8_t out[4]);
+
+// Zeros what follows each row's pixels up to the next row.
+void clear_row_padding(qt_gworld w, int32_t used)
+{
+    for (size_t at = size_t(used); at < w->pixel_bytes; at += size_t(w->row_bytes))
+        std::memset(w->pixels.get() + at, 0, size_t(w->row_bytes - used));
+}
 
 // Lays down the zeros of a new buffer, and an erase remembered since, at the first use of its
 // pixels. A first use may come from the worker threads of a strip copy; the lock is taken
-// once per buffer.
+// once per buffer. An erase of whole bytes writes every pixel: only the rows' padding is
+// zeroed before it.
 void write_first(qt_gworld w)
 {
     static std::mutex first_use;
     std::lock_guard<std::mutex> lock(first_use);
     if (w->written.load(std::memory_order_relaxed)) return;
-    if (!w->borrowed) std::memset(w->pixels.get(), 0, w->pixel_bytes);
+    if (!w->borrowed) {
+        uint8_t pixel[4];
+        const int bytes = w->erase_pending ? erase_pattern(w, w->erase_colour, pixel) : 0;
+        if (bytes > 0)
+            clear_row_padding(w, qt_rect_width(w->bounds) * bytes);
+        else
+            std::memset(w->pixels.get(), 0, w->pixel_bytes);
+    }
     if (w->erase_pending) erase_pixels(w, w->bounds, w->erase_colour);
     w->erase_pending = false;
     w->written.store(true, std::memory_order_release);
