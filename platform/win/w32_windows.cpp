@@ -193,8 +193,10 @@ bool w32_set_window_image_parts(w32_hwnd hwnd, const uint8_t* pixels, int32_t ro
     QWidget* view = hwnd->client ? hwnd->client.data() : hwnd->widget.data();
     if (!pixels || width <= 0 || height <= 0 || row_bytes < width * 4) {
         hwnd->port_image = QImage();
-        if (view)
+        if (view) {
+            view->setAttribute(Qt::WA_OpaquePaintEvent, false);  // nothing of the view is drawn now
             view->update();
+        }
         return true;
     }
     // The image is kept from one flush to the next, and only the part that changed is shown
@@ -204,6 +206,9 @@ bool w32_set_window_image_parts(w32_hwnd hwnd, const uint8_t* pixels, int32_t ro
     const QRect bounds(0, 0, width, height);
     QRect changed;
     if (!same_size) {
+        // An image of another size may no longer cover the view: its paint decides again.
+        if (view)
+            view->setAttribute(Qt::WA_OpaquePaintEvent, false);
         hwnd->port_image = QImage(width, height, QImage::Format_RGB32);
         changed = take_image_part(hwnd->port_image, pixels, row_bytes, bounds, false);
     } else {
