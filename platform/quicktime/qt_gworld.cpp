@@ -8,6 +8,7 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -109,16 +110,32 @@ int16_t make_world(qt_gworld* out, int depth, tb_ostype format, const qt_rect* b
 }
 
 void erase_pixels(qt_gworld w, const qt_rect& r, const qt_rgb_color& c);
+int erase_pattern(qt_gworld w, const qt_rgb_color& c, uint8_t out[4]);
+
+// Zeros what follows each row's pixels up to the next row.
+void clear_row_padding(qt_gworld w, int32_t used)
+{
+    for (size_t at = size_t(used); at < w->pixel_bytes; at += size_t(w->row_bytes))
+        std::memset(w->pixels.get() + at, 0, size_t(w->row_bytes - used));
+}
 
 // Lays down the zeros of a new buffer, and an erase remembered since, at the first use of its
 // pixels. A first use may come from the worker threads of a strip copy; the lock is taken
-// once per buffer.
+// once per buffer. An erase of whole bytes writes every pixel: only the rows' padding is
+// zeroed before it.
 void write_first(qt_gworld w)
 {
     static std::mutex first_use;
     std::lock_guard<std::mutex> lock(first_use);
     if (w->written.load(std::memory_order_relaxed)) return;
-    if (!w->borrowed) std::memset(w->pixels.get(), 0, w->pixel_bytes);
+    if (!w->borrowed) {
+        uint8_t pixel[4];
+        const int bytes = w->erase_pending ? erase_pattern(w, w->erase_colour, pixel) : 0;
+        if (bytes > 0)
+            clear_row_padding(w, qt_rect_width(w->bounds) * bytes);
+        else
+            std::memset(w->pixels.get(), 0, w->pixel_bytes);
+    }
     if (w->erase_pending) erase_pixels(w, w->bounds, w->erase_colour);
     w->erase_pending = false;
     w->written.store(true, std::memory_order_release);
@@ -318,51 +335,87 @@ void qt_erase_rect(const qt_rect& rect)
 
 namespace {
 
-// Fills the (clipped) rectangle with the colour; the pixels must be written already or be
-// being written by write_first.
-void erase_pixels(qt_gworld w, const qt_rect& r, const qt_rgb_color& c)
+// The bytes of one pixel of the colour in the buffer's format (2 for a 4:2:2 buffer, whose
+// pixels alternate luma and chroma bytes; an erase writes white luma and neutral chroma).
+// Answers the byte count, or 0 for an indexed buffer of fewer than 8 bits a pixel.
+int erase_pattern(qt_gworld w, const qt_rgb_color& c, uint8_t out[4])
 {
-    uint8_t r8 = uint8_t(c.red >> 8), g8 = uint8_t(c.green >> 8), b8 = uint8_t(c.blue >> 8);
-    int bpp = bytes_per_pixel(w);
-    for (int32_t y = r.top - w->bounds.top; y < r.bottom - w->bounds.top; ++y) {
-        uint8_t* row = (w->borrowed ? w->borrowed : w->pixels.get()) + size_t(y) * size_t(w->row_bytes);
-        for (int32_t x = r.left - w->bounds.left; x < r.right - w->bounds.left; ++x) {
-            if (w->pixel_format == 0 && w->depth == 32) {
-                uint8_t* p = row + x * 4;
-                p[0] = 0; p[1] = r8; p[2] = g8; p[3] = b8;
-            } else if (w->pixel_format == 0 && w->depth == 24) {
-                uint8_t* p = row + x * 3;
-                p[0] = r8; p[1] = g8; p[2] = b8;
-            } else if (w->pixel_format == 0 && w->depth == 16) {
-                uint16_t v = uint16_t(((c.red >> 11) << 10) | ((c.green >> 11) << 5) | (c.blue >> 11));
-                row[x * 2] = uint8_t(v >> 8);
-                row[x * 2 + 1] = uint8_t(v);
-            } else if (w->pixel_format == 0) {
-                // Indexed: white is index 0 in the standard tables.
-                int bits = w->depth;
-                int shift = 8 - bits - (x * bits) % 8;
-                row[x * bits / 8] = uint8_t(row[x * bits / 8] & ~(((1 << bits) - 1) << shift));
-            } else if (bpp == 4) {
-                uint8_t* p = row + x * 4;
-                switch (w->pixel_format) {
-                case tb_fourcc("RGBA"): p[0] = r8; p[1] = g8; p[2] = b8; p[3] = 0xFF; break;
-                case tb_fourcc("BGRA"): p[0] = b8; p[1] = g8; p[2] = r8; p[3] = 0xFF; break;
-                case tb_fourcc("ABGR"): p[0] = 0xFF; p[1] = b8; p[2] = g8; p[3] = r8; break;
-                default: p[0] = 0xFF; p[1] = r8; p[2] = g8; p[3] = b8; break;
-                }
-            } else if (bpp == 3) {
-                uint8_t* p = row + x * 3;
-                p[0] = b8; p[1] = g8; p[2] = r8;
-            } else {
-                // 4:2:2: white luma, neutral chroma.
-                bool signed_chroma = w->pixel_format == tb_fourcc("yuvu");
-                bool luma_first = w->pixel_format == tb_fourcc("yuvs") || signed_chroma ||
-                                  w->pixel_format == tb_fourcc("YVYU");
-                row[x * 2 + (luma_first ? 0 : 1)] = 235;
-                row[x * 2 + (luma_first ? 1 : 0)] = signed_chroma ? 0 : 128;
-            }
+    const uint8_t r8 = uint8_t(c.red >> 8), g8 = uint8_t(c.green >> 8), b8 = uint8_t(c.blue >> 8);
+    auto set = [out](std::initializer_list<uint8_t> bytes) {
+        std::copy(bytes.begin(), bytes.end(), out);
+        return int(bytes.size());
+    };
+    if (w->pixel_format == 0) {
+        switch (w->depth) {
+        case 32: return set({0, r8, g8, b8});
+        case 24: return set({r8, g8, b8});
+        case 16: {
+            const uint16_t v = uint16_t(((c.red >> 11) << 10) | ((c.green >> 11) << 5) | (c.blue >> 11));
+            return set({uint8_t(v >> 8), uint8_t(v)});
+        }
+        // Indexed: white is index 0 in the standard tables.
+        case 8: return set({0});
+        default: return 0;
         }
     }
+    switch (w->pixel_format) {
+    case tb_fourcc("RGBA"): return set({r8, g8, b8, 0xFF});
+    case tb_fourcc("BGRA"): return set({b8, g8, r8, 0xFF});
+    case tb_fourcc("ABGR"): return set({0xFF, b8, g8, r8});
+    case tb_fourcc("ARGB"): return set({0xFF, r8, g8, b8});
+    case tb_fourcc("24BG"): case tb_fourcc("24RG"): return set({b8, g8, r8});
+    case tb_fourcc("yuvu"): return set({235, 0});
+    case tb_fourcc("yuvs"): case tb_fourcc("YVYU"): return set({235, 128});
+    default: return set({128, 235});
+    }
+}
+
+// Repeats a pixel's bytes `count` times from `out`: one pixel, then copies of what is written,
+// doubling each time.
+void fill_span(uint8_t* out, const uint8_t* pixel, int bytes, size_t count)
+{
+    const size_t total = count * size_t(bytes);
+    if (std::all_of(pixel + 1, pixel + bytes, [&](uint8_t b) { return b == pixel[0]; })) {
+        std::memset(out, pixel[0], total);
+        return;
+    }
+    std::memcpy(out, pixel, size_t(bytes));
+    for (size_t done = size_t(bytes); done < total;) {
+        const size_t n = std::min(done, total - done);
+        std::memcpy(out + done, out, n);
+        done += n;
+    }
+}
+
+// Clears the pixels of an indexed buffer of 1, 2 or 4 bits a pixel to index 0, one at a time.
+void erase_packed(uint8_t* row, int bits, int32_t left, int32_t right)
+{
+    for (int32_t x = left; x < right; ++x) {
+        const int shift = 8 - bits - (x * bits) % 8;
+        row[x * bits / 8] = uint8_t(row[x * bits / 8] & ~(((1 << bits) - 1) << shift));
+    }
+}
+
+// Fills the (clipped) rectangle with the colour; the pixels must be written already or be
+// being written by write_first. The first row is filled and the others copied from it.
+void erase_pixels(qt_gworld w, const qt_rect& r, const qt_rgb_color& c)
+{
+    uint8_t* base = w->borrowed ? w->borrowed : w->pixels.get();
+    const int32_t left = r.left - w->bounds.left, right = r.right - w->bounds.left;
+    const int32_t top = r.top - w->bounds.top, bottom = r.bottom - w->bounds.top;
+    auto row_at = [&](int32_t y) { return base + size_t(y) * size_t(w->row_bytes); };
+    uint8_t pixel[4];
+    const int bytes = erase_pattern(w, c, pixel);
+    if (bytes == 0) {
+        for (int32_t y = top; y < bottom; ++y)
+            erase_packed(row_at(y), w->depth, left, right);
+        return;
+    }
+    const size_t offset = size_t(left) * size_t(bytes);
+    const uint8_t* first = row_at(top) + offset;
+    fill_span(row_at(top) + offset, pixel, bytes, size_t(right - left));
+    for (int32_t y = top + 1; y < bottom; ++y)
+        std::memcpy(row_at(y) + offset, first, size_t(right - left) * size_t(bytes));
 }
 
 }  // namespace

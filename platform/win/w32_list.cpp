@@ -374,10 +374,11 @@ void row_delegate::paint(QPainter* p, const QStyleOptionViewItem& option, const 
     p->setFont(option.font);
     draw_lines(p, option, text_box, c);
     draw_tags(p, option, cell, c);
-    p->setPen(QPen(Qt::white, 1));
-    p->drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
-    p->drawLine(cell.left(), cell.top(), cell.right(), cell.top());
-    p->drawLine(cell.left(), cell.bottom(), cell.right(), cell.bottom());
+    // The grid lines are one pixel wide: filled as rectangles they cover the same pixels as lines
+    // drawn with a pen, without the pen's stroking.
+    p->fillRect(QRect(cell.right(), cell.top(), 1, cell.height()), Qt::white);
+    p->fillRect(QRect(cell.left(), cell.top(), cell.width(), 1), Qt::white);
+    p->fillRect(QRect(cell.left(), cell.bottom(), cell.width(), 1), Qt::white);
     if (option.state & QStyle::State_HasFocus) {
         p->setPen(QPen(Qt::black, 1, Qt::DotLine));
         p->drawRect(cell.adjusted(0, 0, -1, -1));

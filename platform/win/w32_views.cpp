@@ -176,6 +176,12 @@ protected:
         }
         if (!w32_paint_image(hwnd_, this))
             queue_paint(hwnd_);
+        // While the program's image covers the whole view, the view paints every pixel itself:
+        // a control's repaint above it then need not paint the window frame under the view
+        // first. A new size or image decides again (resizeEvent, w32_set_window_image_parts).
+        const QImage& image = hwnd_->port_image;
+        setAttribute(Qt::WA_OpaquePaintEvent,
+                     !image.isNull() && image.width() >= width() && image.height() >= height());
     }
     void mousePressEvent(QMouseEvent* e) override
     {
@@ -195,6 +201,7 @@ protected:
     // A new size is drawn again whole, as for a class that redraws on every size change.
     void resizeEvent(QResizeEvent*) override
     {
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
         if (!w32_valid(hwnd_))
             return;
         hwnd_->invalid = true;

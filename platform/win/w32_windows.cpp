@@ -10,11 +10,14 @@
 #include <QPointer>
 #include <QScreen>
 #include <QWindow>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -119,26 +122,57 @@ bool w32_set_size_limits(w32_hwnd hwnd, int32_t min_width, int32_t min_height, i
 
 namespace {
 
-// Copies the rows of `part` into the kept image; answers the part of it that changed.
+// Converts `count` port pixels (pad, red, green, blue in memory order: a big-endian ARGB word)
+// into opaque image words, two at a time: the pair read as one little-endian 64-bit word,
+// byte-swapped and turned by 32 bits, is the two pixels' words in their image order.
+void port_pixels_to_image(QRgb* out, const uint8_t* in, int32_t count)
+{
+    int32_t x = 0;
+    for (; x + 2 <= count; x += 2, in += 8) {
+        uint64_t pair;
+        std::memcpy(&pair, in, 8);
+        pair = qFromLittleEndian(pair);
+        pair = __builtin_bswap64(pair);
+        pair = (pair << 32 | pair >> 32) | 0xFF000000FF000000ull;
+        const uint32_t words[2] = {uint32_t(pair), uint32_t(pair >> 32)};
+        std::memcpy(out + x, words, 8);
+    }
+    if (x < count)
+        out[x] = qRgb(in[1], in[2], in[3]);
+}
+
+// Copies the rows of `part` into the kept image; answers the part of it that changed. A row
+// is converted aside first and compared whole, and only the span from its first to its last
+// changed pixel is copied.
 QRect take_image_part(QImage& image, const uint8_t* pixels, int32_t row_bytes, const QRect& part, bool compare)
 {
+    static thread_local std::vector<QRgb> converted;
+    const int32_t width = part.width();
     QRect changed;
+    if (width <= 0)
+        return changed;
+    if (compare && converted.size() < size_t(width))
+        converted.resize(size_t(width));
     for (int32_t y = part.top(); y <= part.bottom(); ++y) {
-        // Pad, red, green, blue in memory order is a big-endian ARGB word: read each as such.
         const uint8_t* in = pixels + static_cast<ptrdiff_t>(y) * row_bytes + static_cast<ptrdiff_t>(part.left()) * 4;
-        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-        int32_t first = part.right() + 1;
-        int32_t last = -1;
-        for (int32_t x = part.left(); x <= part.right(); ++x, in += 4) {
-            const QRgb value = qRgb(in[1], in[2], in[3]);
-            if (compare && out[x] == value)
-                continue;
-            out[x] = value;
-            first = std::min(first, x);
-            last = x;
+        QRgb* out = reinterpret_cast<QRgb*>(image.scanLine(y)) + part.left();
+        if (!compare) {
+            port_pixels_to_image(out, in, width);
+            changed |= QRect(part.left(), y, width, 1);
+            continue;
         }
-        if (last >= first)
-            changed |= QRect(first, y, last - first + 1, 1);
+        QRgb* row = converted.data();
+        port_pixels_to_image(row, in, width);
+        if (std::memcmp(row, out, size_t(width) * sizeof(QRgb)) == 0)
+            continue;
+        int32_t first = 0;
+        while (row[first] == out[first])
+            ++first;
+        int32_t last = width - 1;
+        while (row[last] == out[last])
+            --last;
+        std::memcpy(out + first, row + first, size_t(last - first + 1) * sizeof(QRgb));
+        changed |= QRect(part.left() + first, y, last - first + 1, 1);
     }
     return changed;
 }
@@ -159,8 +193,10 @@ bool w32_set_window_image_parts(w32_hwnd hwnd, const uint8_t* pixels, int32_t ro
     QWidget* view = hwnd->client ? hwnd->client.data() : hwnd->widget.data();
     if (!pixels || width <= 0 || height <= 0 || row_bytes < width * 4) {
         hwnd->port_image = QImage();
-        if (view)
+        if (view) {
+            view->setAttribute(Qt::WA_OpaquePaintEvent, false);  // nothing of the view is drawn now
             view->update();
+        }
         return true;
     }
     // The image is kept from one flush to the next, and only the part that changed is shown
@@ -170,6 +206,9 @@ bool w32_set_window_image_parts(w32_hwnd hwnd, const uint8_t* pixels, int32_t ro
     const QRect bounds(0, 0, width, height);
     QRect changed;
     if (!same_size) {
+        // An image of another size may no longer cover the view: its paint decides again.
+        if (view)
+            view->setAttribute(Qt::WA_OpaquePaintEvent, false);
         hwnd->port_image = QImage(width, height, QImage::Format_RGB32);
         changed = take_image_part(hwnd->port_image, pixels, row_bytes, bounds, false);
     } else {

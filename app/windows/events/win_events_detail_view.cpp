@@ -224,8 +224,17 @@ void show_pane()
         ditem_popup_enable(g_detail_view.item[detail_end_time_menu], 2, d.end_time_in_enabled);
     if (pane_item_made(g_detail_view.hint) && bool(ditem_get(g_detail_view.hint)->visible) != d.hint)
         ditem_show(g_detail_view.hint, d.hint);
-    if (d.focus >= 0 && d.shown[d.focus] && pane_item_made(g_detail_view.item[d.focus]))
-        ditem_edit_select(g_detail_view.item[d.focus]);
+    const int32_t focus = d.focus >= 0 && d.shown[d.focus] ? g_detail_view.item[d.focus] : 0;
+    const ditem_rec* field = pane_item_made(focus) ? ditem_get(focus) : nullptr;
+    if (field)
+        ditem_edit_select(focus);
+    // The shows and hides wait for the window's answer to the request they posted, and the pane
+    // paints once with its new texts and again with its controls shown or hidden: they are
+    // applied here instead, in one paint. Not when the field to type into is still hidden: it
+    // then shows its text selected while the keyboard stays where it was, as the answer leaves
+    // it.
+    if (!field || !field->control || w32_is_window_visible(field->control))
+        ditem_apply_visibility();
 }
 
 // What the window draws under the pane (its ground and the etched line) is the same for every

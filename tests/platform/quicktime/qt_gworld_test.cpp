@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -122,6 +123,108 @@ TEST(qt_gworld, remembered_erase_in_every_layout)
         EXPECT_EQ(std::vector<uint8_t>(last_row, last_row + c.first_pixel.size()), c.first_pixel);
         qt_set_gworld(nullptr);
         qt_dispose_gworld(world);
+    }
+}
+
+namespace {
+
+// The value of pixel x of a row: its bytes in memory order, or its bits in an indexed buffer
+// of fewer than 8 bits a pixel.
+uint32_t pixel_at(const uint8_t* row, int x, int bits)
+{
+    if (bits < 8)
+        return (row[x * bits / 8] >> (8 - bits - (x * bits) % 8)) & ((1u << bits) - 1);
+    uint32_t v = 0;
+    for (int i = 0; i < bits / 8; ++i)
+        v = v << 8 | row[x * bits / 8 + i];
+    return v;
+}
+
+}  // namespace
+
+// An erase of part of a buffer whose bounds do not start at 0,0 writes the colour into exactly
+// the pixels of the rectangle clipped to the buffer, in each layout's own byte order, and leaves
+// every other pixel and the row padding as they were.
+TEST(qt_gworld, an_erase_fills_exactly_its_clipped_rectangle_in_every_layout)
+{
+    // 0x12, 0x56, 0x9A: each channel's byte is told apart from the others' and from the fill.
+    const qt_rgb_color colour{0x1234, 0x5678, 0x9ABC};
+    struct layout_case {
+        int16_t depth;
+        tb_ostype format;
+        int bits;
+        uint32_t erased;  // an erased pixel's value as pixel_at reads it
+    };
+    const layout_case layouts[] = {
+        {32, 0, 32, 0x0012569A},
+        {24, 0, 24, 0x12569A},
+        {16, 0, 16, (0x12 >> 3) << 10 | (0x56 >> 3) << 5 | (0x9A >> 3)},
+        {8, 0, 8, 0},
+        {4, 0, 4, 0},
+        {2, 0, 2, 0},
+        {1, 0, 1, 0},
+        {0, tb_fourcc("RGBA"), 32, 0x12569AFF},
+        {0, tb_fourcc("BGRA"), 32, 0x9A5612FF},
+        {0, tb_fourcc("ABGR"), 32, 0xFF9A5612},
+        {0, tb_fourcc("ARGB"), 32, 0xFF12569A},
+        {0, tb_fourcc("24BG"), 24, 0x9A5612},
+        {0, tb_fourcc("24RG"), 24, 0x9A5612},
+        {0, tb_fourcc("yuvu"), 16, 0xEB00},
+        {0, tb_fourcc("yuvs"), 16, 0xEB80},
+        {0, tb_fourcc("YVYU"), 16, 0xEB80},
+        {0, tb_fourcc("2vuy"), 16, 0x80EB},
+        {0, tb_fourcc("UYVY"), 16, 0x80EB},
+    };
+    // A buffer of 13 x 7 pixels at 20,10 (top, left, bottom, right).
+    const qt_rect bounds{10, 20, 17, 33};
+    struct rect_case {
+        const char* name;
+        qt_rect rect;
+    };
+    const rect_case rects[] = {
+        {"inside, odd sizes", {11, 21, 14, 26}},
+        {"one pixel", {16, 32, 17, 33}},
+        {"clipped at the top", {2, 23, 12, 30}},
+        {"clipped at the left", {12, 0, 15, 22}},
+        {"clipped at the bottom", {15, 25, 40, 31}},
+        {"clipped at the right", {13, 27, 16, 90}},
+        {"beyond every edge", {0, 0, 100, 100}},
+        {"outside", {0, 0, 10, 20}},
+    };
+    for (const layout_case& layout : layouts) {
+        for (const rect_case& rc : rects) {
+            SCOPED_TRACE(testing::Message() << rc.name << ", depth " << layout.depth << " format " << std::hex
+                                            << layout.format);
+            qt_gworld world = nullptr;
+            const int16_t made = layout.depth ? qt_new_gworld(&world, layout.depth, &bounds, nullptr, 0)
+                                              : qt_new_gworld_format(&world, layout.format, &bounds);
+            ASSERT_EQ(made, 0);
+            const int32_t row_bytes = qt_gworld_row_bytes(world);
+            uint8_t* base = qt_gworld_base(world);
+            // Every byte differs from its neighbours, so that bytes copied from the wrong place show.
+            for (size_t i = 0; i < size_t(row_bytes) * 7; ++i)
+                base[i] = uint8_t(i * 37 + 11);
+            const std::vector<uint8_t> before(base, base + size_t(row_bytes) * 7);
+            qt_set_gworld(world);
+            qt_rgb_back_color(colour);
+            qt_erase_rect(rc.rect);
+            for (int y = 0; y < 7; ++y) {
+                const uint8_t* row = base + size_t(y) * size_t(row_bytes);
+                const uint8_t* old_row = before.data() + size_t(y) * size_t(row_bytes);
+                for (int x = 0; x < 13; ++x) {
+                    const int v = bounds.top + y, h = bounds.left + x;
+                    const bool inside = v >= rc.rect.top && v < rc.rect.bottom && h >= rc.rect.left && h < rc.rect.right;
+                    ASSERT_EQ(pixel_at(row, x, layout.bits), inside ? layout.erased : pixel_at(old_row, x, layout.bits))
+                        << "pixel " << x << "," << y;
+                }
+                const int used = (13 * layout.bits + 7) / 8;
+                if (layout.bits >= 8) {
+                    EXPECT_TRUE(std::equal(row + used, row + row_bytes, old_row + used)) << "padding of row " << y;
+                }
+            }
+            qt_set_gworld(nullptr);
+            qt_dispose_gworld(world);
+        }
     }
 }
 

@@ -189,3 +189,64 @@ TEST(w32_paint, a_flush_of_parts_takes_only_those_parts)
 }
 
 }  // namespace TEST_FILE_NAMESPACE
+
+namespace TEST_FILE_NAMESPACE {
+
+// Each channel of each pixel reaches the window's image, the port's pad byte never does (the
+// image is opaque), at an odd width over padded rows; a flush of a part at an odd place takes
+// the changes inside it, at its first and last columns too, and none outside it.
+TEST(w32_paint, every_channel_of_every_pixel_reaches_the_image)
+{
+    ASSERT_TRUE(w32_controls_init());
+    w32_wndclass wc{};
+    wc.proc = w32_def_window_proc;
+    wc.class_name = "PaintTestChannelsOwner";
+    w32_register_class(&wc);
+    w32_hwnd owner = w32_create_window(0, "PaintTestChannelsOwner", "Owner", WS_OVERLAPPEDWINDOW, 0, 0, 300, 300,
+                                       nullptr, 0, nullptr, nullptr);
+    w32_hwnd window = w32_create_window(0, "PaintTestChannelsOwner", "", WS_CHILD | WS_VISIBLE, 0, 0, 200, 200, owner,
+                                        1, nullptr, nullptr);
+    constexpr int32_t width = 37, height = 5, row_bytes = width * 4 + 12;
+    std::vector<uint8_t> pixels(size_t(row_bytes) * height, 0xEE);
+    std::vector<QRgb> expected(size_t(width) * height);
+    const auto put = [&](int32_t x, int32_t y, int salt) {
+        uint8_t* p = &pixels[size_t(y) * row_bytes + size_t(x) * 4];
+        p[0] = 0x5A;
+        p[1] = uint8_t(x * 7 + y + salt);
+        p[2] = uint8_t(x * 3 + 100 + y);
+        p[3] = uint8_t(255 - x - y * 5 + salt);
+        return qRgb(p[1], p[2], p[3]);
+    };
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            expected[size_t(y) * width + x] = put(x, y, 0);
+    const auto expect_image = [&](const char* step) {
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                ASSERT_EQ(window->port_image.pixel(x, y), expected[size_t(y) * width + x])
+                    << step << " at " << x << "," << y;
+    };
+    ASSERT_TRUE(w32_set_window_image(window, pixels.data(), row_bytes, width, height));
+    expect_image("taken whole");
+    // The part runs from column 3 to 34 and row 1 to 3.
+    const w32_rect part{3, 1, 35, 4};
+    struct change {
+        int32_t x, y;
+        bool inside;
+    };
+    const change changes[] = {
+        {3, 1, true}, {34, 3, true}, {17, 2, true}, {4, 2, true}, {33, 2, true},
+        {2, 1, false}, {35, 3, false}, {17, 0, false}, {17, 4, false}, {36, 4, false},
+    };
+    for (const change& c : changes) {
+        const QRgb now = put(c.x, c.y, 1);
+        if (c.inside)
+            expected[size_t(c.y) * width + c.x] = now;
+    }
+    ASSERT_TRUE(w32_set_window_image_parts(window, pixels.data(), row_bytes, width, height, &part, 1));
+    expect_image("a part taken again");
+    w32_destroy_window(owner);
+    paints_after_settling();
+}
+
+}  // namespace TEST_FILE_NAMESPACE
