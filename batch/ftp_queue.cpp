@@ -150,10 +150,11 @@ void ftp_site_wipe(ftp_site* site)
         p[i] = 0;
 }
 
+// The network library starts with the first upload (WINFTP_UploadStart): a run that uploads
+// nothing never pays for its start.
 void ftp_init()
 {
     q = ftp_queue_state();
-    WINFTP_Init();
     q.initialised = 1;
 }
 

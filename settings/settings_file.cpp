@@ -127,6 +127,16 @@ int16_t settings_file_find(const char* name, tb_fsspec* out, const tb_fsspec* hi
         *out = *hint;
         return 0;
     }
+    // The list of settings, scanned once a run and kept while no folder changes, names the
+    // file without a second walk of the whole tree.
+    if (folder_id == 0) {
+        const std::string listed = settings_list_single_path(name);
+        tb_fsspec file{};
+        if (!listed.empty() && tb_make_fsspec_path(listed.c_str(), &file) == 0 && can_read(&file)) {
+            *out = file;
+            return 0;
+        }
+    }
     find_rec find{name, std::string(), 0, tb_fsspec{}};
     if (folder_id != 0) {
         settings_rescan_folder();

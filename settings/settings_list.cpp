@@ -184,6 +184,37 @@ bool settings_rescan_folder()
     return true;
 }
 
+std::string settings_list_single_path(const char* name)
+{
+    if (!name || !name[0] || name[0] == '.' || is_sidecar(name))
+        return std::string();
+    tb_fsspec folder{};
+    settings_get_folder(&folder);
+    const std::string top = settings_path_text(folder.name);
+    if (top.empty())
+        return std::string();
+    // A list somebody may be reading by index is never rebuilt here: only the first scan of a
+    // run is made for this look-up.
+    if (g_folders.empty() || g_folder_time == 0) {
+        settings_rescan_folder();
+    } else if (g_folders[0] != top || g_folder_time < tree_stamp(top)) {
+        return std::string();
+    }
+    std::string path;
+    for (int16_t i = 0; i < g_count; ++i) {
+        const settings_list_entry& e = g_entries[static_cast<std::size_t>(i)];
+        if (e.kind == 0 || e.own_folder_id != 0 || std::strcmp(e.name, name) != 0)
+            continue;
+        std::string holder = settings_list_folder_path(e.folder_id);
+        while (holder.size() > 1 && holder.back() == '/')
+            holder.pop_back();
+        if (!path.empty() || holder.empty())
+            return std::string();
+        path = holder + "/" + name;
+    }
+    return path;
+}
+
 void settings_list_forget_scan()
 {
     g_folder_time = 0;

@@ -42,6 +42,11 @@ int16_t settings_list_count_named(const char* name);
 
 // Rebuilds the list when the folder's change stamp grew since the last scan; true when it did.
 bool settings_rescan_folder();
+// The full path of the one setting file of that name, answered from the list: scanned now when
+// no scan was made since start-up (or since it was forgotten), else only while the folders are
+// as the last scan found them. Empty when the list cannot answer for sure (stale, no file of
+// the name, several, a hidden or companion name): the caller searches the folder itself.
+std::string settings_list_single_path(const char* name);
 // Makes the next look-up scan again (start-up, and after the folder was replaced).
 void settings_list_forget_scan();
 

@@ -31,6 +31,8 @@ constexpr uint32_t job_poll_ms = 150;
 constexpr uint32_t silence_limit_ms = 30000;
 
 w32_hwnd g_other_frame = nullptr;
+// Other copies find this one through the session bus; without a bus nothing can reach it.
+bool g_reachable = true;
 // What com_server_start answered: given back to com_server_stop at the end.
 int32_t g_automation = 0;
 
@@ -274,6 +276,7 @@ start_outcome claim_or_hand_over(const char* command_line)
         case w32_claim::no_bus:
             std::fprintf(stderr, "zentrel: no session bus; other copies of the program cannot be found, so this copy "
                                  "runs on its own\n");
+            g_reachable = false;
             return start_outcome::run;
         case w32_claim::owned:
             return another_program_runs() ? start_outcome::end_failed : start_outcome::run;
@@ -330,6 +333,11 @@ start_outcome claim_or_hand_over(const char* command_line)
 w32_hwnd app_other_frame()
 {
     return g_other_frame;
+}
+
+bool app_reachable_by_other_copies()
+{
+    return g_reachable;
 }
 
 bool app_second_instance_handoff(w32_hinstance, const char* command_line)

@@ -15,6 +15,9 @@ void sys_get_module_path(char* buffer);
 int32_t sys_get_screen_size(int32_t* width, int32_t* height);
 // The frame of another running copy found at start-up, or null.
 w32_hwnd app_other_frame();
+// False when this copy started without a session bus: no other copy can find it or ask its
+// frame anything.
+bool app_reachable_by_other_copies();
 // The display went away under the program (the toolkit is ending the process): the jobs are
 // interrupted as by SIGHUP, the same shut-down as any other quit runs without the display, and
 // the process ends with the program's exit code.

@@ -9,6 +9,7 @@
 #include "app/services/app_alerts.h"
 #include "app/services/app_errors.h"
 #include "app/services/app_prefs.h"
+#include "app/services/app_state.h"
 #include "app/services/app_texts.h"
 #include "app/services/url_download.h"
 #include "app/shell/app_cursor.h"
@@ -40,6 +41,7 @@
 #include "platform/quicktime/qt_compress.h"
 #include "platform/support/support.h"
 #include "platform/toolbox/toolbox.h"
+#include "platform/win/w32_menus.h"
 #include "platform/win/win.h"
 #include "settings/settings_current.h"
 #include "settings/settings_defaults.h"
@@ -291,14 +293,44 @@ int16_t app_network_register()
     return 0;
 }
 
+// A "file" job on a batch of its own, in a copy with no screen that no other copy can reach
+// (no session bus), makes that batch, runs it and ends: nothing could ever show a frame, its
+// menus or its toolbar, nor ask the frame anything, and the toolbar's icons alone had the
+// toolkit load its image readers. Every other run makes the frame: where a bus is, the frame
+// is how a later start learns that this copy runs a job and has no window to show.
+namespace {
+bool frame_wanted_for_run()
+{
+    return app_user_present() || app_reachable_by_other_copies() || !app_command_line_mode() ||
+           app_cmdline_job_kind() != cmdline_job_file || app_cmdline_option("-add");
+}
+
+// The batch trace (ZENTREL_BATCH_TRACE) says whether this run made its frame and menu bar.
+void trace_frame()
+{
+    if (!std::getenv("ZENTREL_BATCH_TRACE"))
+        return;
+    const w32_hwnd frame = app_frame_window();
+    if (!frame) {
+        w32_trace_line("no frame: a file job nobody sees or reaches");
+        return;
+    }
+    const int32_t menus = w32_get_menu_item_count(w32_get_menu(frame));
+    w32_trace_line(("frame made, its menu bar with " + std::to_string(menus) + " menus").c_str());
+}
+}  // namespace
+
 // Creates the frame and installs its callbacks; the window modules' start-up joins here as
 // each is built.
 int16_t app_windows_init()
 {
     win_layer_init();
-    if (int16_t error = win_mdi_create_frame())
-        return error;
-    placement_restore_frame();
+    if (frame_wanted_for_run()) {
+        if (int16_t error = win_mdi_create_frame())
+            return error;
+        placement_restore_frame();
+    }
+    trace_frame();
     win_mdi_set_callback(1, app_menu_command);
     win_mdi_set_callback(2, app_menus_update);
     menu_360_init();

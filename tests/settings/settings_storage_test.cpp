@@ -207,6 +207,45 @@ TEST_F(storage_test, same_name_in_two_folders_acts_on_the_chosen_one)
     EXPECT_EQ(settings_list_count_named("Twin"), 1);
 }
 
+// A setting found by name through the list (scanned once a run) is the file a walk of the
+// folder finds, and every change to the tree since the scan is seen at the next look-up.
+TEST_F(storage_test, a_look_up_by_name_answers_what_a_walk_of_the_folder_answers)
+{
+    put("Cat/One", "one");
+    put("Cat/Sub/Deep", "deep");
+    put("Other/Keep", "keep");
+    struct step {
+        const char* change;  // a file made (or, starting with "-", removed) before the look-up
+        const char* name;
+        int16_t result;
+        const char* file;  // the file found, relative to the settings folder
+    };
+    const step steps[] = {
+        {"", "One", 0, "Cat/One"},
+        {"", "Deep", 0, "Cat/Sub/Deep"},
+        {"Other/One", "One", -48, ""},  // a twin in a folder the scan listed
+        {"-Other/One", "One", 0, "Cat/One"},
+        {"New/Sub/One", "One", -48, ""},  // a twin in a folder made since the scan
+        {"-New/Sub/One", "One", 0, "Cat/One"},
+        {"-Cat/One", "One", -43, ""},
+        {"Cat/Sub/One", "One", 0, "Cat/Sub/One"},
+        {".Hidden", ".Hidden", 0, ".Hidden"},  // never listed, found by the walk as before
+        {"", "Missing", -43, ""},
+    };
+    for (const step& s : steps) {
+        SCOPED_TRACE(std::string(s.change) + " then " + s.name);
+        if (s.change[0] == '-')
+            fs::remove(fs::path(folder()) / (s.change + 1));
+        else if (s.change[0])
+            put(s.change, "x");
+        tb_fsspec found{};
+        ASSERT_EQ(settings_file_find(s.name, &found, nullptr), s.result);
+        if (s.result == 0) {
+            EXPECT_EQ(settings_path_text(found.name), folder() + "/" + s.file);
+        }
+    }
+}
+
 TEST_F(storage_test, delete_removes_the_entry_and_the_file)
 {
     put("Cat/Gone", "x");

@@ -476,6 +476,60 @@ TEST_F(zentrel_jobs, a_start_without_a_job_beside_a_headless_job_says_why)
     EXPECT_EQ(files_under(dir / "out"), std::vector<std::string>{"long.mov"});
 }
 
+// A file job makes the frame and its menu bar only where it can be seen (a screen) or reached
+// (a session bus, through which a later start asks it for a window): offscreen with no bus it
+// makes none. Either way the job writes the same bytes, every source picture in them.
+TEST_F(zentrel_jobs, a_file_job_makes_its_frame_only_where_it_is_seen_or_reached)
+{
+    fast_setting();
+    movies({"clip.mov"});
+    struct place {
+        const char* name;
+        display where;
+        bool bus;
+        const char* frame;  // the batch trace's line on the frame
+    } places[] = {
+        {"offscreen", display::offscreen, false, "no frame: a file job nobody sees or reaches"},
+        {"offscreen_bus", display::offscreen, true, "frame made, its menu bar with 6 menus"},
+        {"screen", display::xvfb, false, "frame made, its menu bar with 6 menus"},
+    };
+    struct job {
+        const char* setting;
+        const char* output;
+    } jobs[] = {{"Fast", "clip.mov"}, {"'Images/JPEG (high quality)'", "clip.jpg"}};
+    for (const job& j : jobs) {
+        std::vector<uint8_t> first;
+        for (const place& p : places) {
+            const std::string label = std::string(j.setting) + " " + p.name;
+            if ((p.where == display::xvfb && !zt::have_program("Xvfb")) || (p.bus && !zt::have_program("dbus-run-session")))
+                continue;
+            const zt::fs::path trace = dir / ("trace_" + std::string(p.name) + ".txt");
+            const std::string folder = "out_" + std::string(p.name);
+            zt::fs::remove(trace);
+            zt::fs::remove_all(dir / folder);
+            zt::fs::create_directories(dir / folder);
+            const std::string out =
+                script(p.where,
+                       "ZENTREL_BATCH_TRACE=1 ZENTREL_WIN_TRACE=" + quoted(trace.string()) + " timeout -k 5 " +
+                           zt::hang_limit() + " " + zentrel() + " file clip.mov " + j.setting + " -d " + folder +
+                           " 2>err.txt; echo \"exit=$?\"\n",
+                       p.bus);
+            EXPECT_EQ(out, "exit=0\n") << label << "\n" << zt::read_text(dir / "err.txt");
+            const std::string traced = zt::fs::exists(trace) ? zt::read_text(trace) : "";
+            EXPECT_TRUE(contains(traced, p.frame)) << label << "\n" << traced;
+            const zt::fs::path made = dir / folder / j.output;
+            ASSERT_TRUE(zt::fs::exists(made)) << label;
+            const std::vector<uint8_t> bytes = zt::read_file(made);
+            if (first.empty())
+                first = bytes;
+            EXPECT_TRUE(bytes == first) << label << ": not the bytes of the first place's output";
+        }
+        if (std::string(j.output) == "clip.mov") {
+            EXPECT_EQ(frames_of_each({dir / "clip.mov", dir / "out_offscreen" / j.output}), (std::vector<int>{15, 15}));
+        }
+    }
+}
+
 // Nothing waits for a user who is not there, offscreen or without a display: a file job
 // without a setting adds its files, says how to encode them and ends; a streaming setting
 // takes its server address from the command line or fails saying where to give it; a file
