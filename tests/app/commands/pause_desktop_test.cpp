@@ -53,8 +53,13 @@ TEST(pause_desktop, a_paused_job_waits_says_so_and_resumes_to_the_same_output)
                  "  until_true '! idle' || echo 'no job runs'; }\n"
                  // Project's first item while a job runs is Pause, reached as a keyboard user
                  // reaches it.
-                 "pause() { xdotool key alt+p; until_true '[ -n \"$(popup)\" ]' || echo 'no Project menu'; "
-                 "xdotool key Return; until_true '[ -z \"$(popup)\" ]'; }\n"
+                 // Each press waits for the program's own line saying the command ran, so a
+                 // loaded machine cannot leave one press behind the next.
+                 "export ZENTREL_WIN_TRACE=\"$PWD/trace.txt\"\n"
+                 "pauses() { cat trace.txt 2>/dev/null | grep -c '^command 40019$'; }\n"
+                 "pause() { n=$(pauses); xdotool key alt+p; until_true '[ -n \"$(popup)\" ]' || echo 'no Project menu'; "
+                 "xdotool key Return; until_true '[ \"$(pauses)\" -gt \"$n\" ]' || echo 'Pause did not run'; "
+                 "until_true '[ -z \"$(popup)\" ]'; }\n"
                  // The job's work file, in the program's private temporary folder, as it grows.
                  "work() { find \"$TMPDIR\" -name '*_Work.mov' -printf '%s\\n' 2>/dev/null | head -1; }\n"
                  "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
@@ -64,7 +69,9 @@ TEST(pause_desktop, a_paused_job_waits_says_so_and_resumes_to_the_same_output)
                  // The same job, paused once it has begun writing.
                  "encode paused\nuntil_true '[ \"$(work)\" -gt 0 ] 2>/dev/null' || echo 'nothing written'\npause\n"
                  "shot paused\n"
-                 // Held: nothing more is written while it waits.
+                 // Held: once the picture under way when Pause ran is written, nothing more is
+                 // written while it waits.
+                 "until_true 'a=$(work); sleep 1; [ \"$(work)\" = \"$a\" ]'\n"
                  "held=$(work); sleep 3\n"
                  "[ \"$(work)\" = \"$held\" ] && ! idle && echo held\n"
                  "pause\nuntil_true 'finished paused' || echo 'the paused job does not end'\n"
