@@ -75,6 +75,9 @@ struct qt_engine_input {
     hook<qt_decode_job()> decode_job;
     // The engine's video flag (on when null).
     hook<bool()> video_enabled;
+    // False when the job's output takes no pictures from the source (a sound-only setting):
+    // the reader then makes no trial read of the first picture (true when null).
+    hook<bool()> job_takes_pictures;
     // The engine's crop rectangle (all 0 when null).
     hook<qt_rect()> crop_rect;
     // The project window's current media view (none when null).

@@ -16,8 +16,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
+#include <string>
 #include "platform/toolbox/tb_byte_order.h"
 
 namespace {
@@ -46,6 +49,7 @@ void set_job_decode_method(int16_t method)
 int16_t decode_preference() { return video_engine().decode_preference ? video_engine().decode_preference() : 2; }
 qt_decode_job decode_job() { return video_engine().decode_job ? video_engine().decode_job() : qt_decode_job{}; }
 bool video_enabled() { return video_engine().video_enabled ? video_engine().video_enabled() : true; }
+bool job_takes_pictures() { return video_engine().job_takes_pictures ? video_engine().job_takes_pictures() : true; }
 bool fast_method(int16_t method) { return method == 3 || method == 4; }
 
 // Frame types by read mode: the picture path's RGBA, then the fast paths' YUV layouts.
@@ -83,6 +87,19 @@ bool codec_is(tb_ostype type, const char (&c)[5])
     return false;
 }
 
+
+// ZENTREL_DECODE_TRACE=1 adds each choice of the decode path, a line each, to the trace file
+// the windows write (ZENTREL_WIN_TRACE).
+void trace_decode_path(const std::string& line)
+{
+    static const bool on = std::getenv("ZENTREL_DECODE_TRACE") != nullptr;
+    const char* path = on ? std::getenv("ZENTREL_WIN_TRACE") : nullptr;
+    if (!path || !*path) return;
+    if (FILE* f = std::fopen(path, "a")) {
+        std::fprintf(f, "decode path %s\n", line.c_str());
+        std::fclose(f);
+    }
+}
 
 }  // namespace
 
@@ -148,7 +165,19 @@ int16_t qt_space_video::choose_decode_method(int16_t width, int16_t height, tb_o
     if (method == 1) method = auto_decode_method(width, height, codec, vendor);
     if (!fast_method(method)) return 2;
     set_read_mode(method);
-    return try_fast_read(method) != 0 ? 2 : method;
+    // A job whose output takes no pictures (a sound-only setting) reads none: the first picture is
+    // not decoded to learn whether the fast path works. The job's start analyses again with the
+    // job known, so a job that takes pictures makes the trial read there. (A picture asked for
+    // on the untried path all the same is read by it; one it cannot decode is reported with the
+    // advice to choose the safest method, as any picture the fast path fails on.)
+    if (!job_takes_pictures()) {
+        untried_method = method;
+        trace_decode_path("method " + std::to_string(method) + " untried: the job takes no pictures");
+        return method;
+    }
+    const int16_t chosen = try_fast_read(method) != 0 ? 2 : method;
+    trace_decode_path("method " + std::to_string(chosen) + " after a trial read");
+    return chosen;
 }
 
 bool qt_space_video::every_frame_is_key()
@@ -249,6 +278,7 @@ void qt_space_video::analyze()
     int16_t height = video_engine().movie_height ? video_engine().movie_height() : 0;
     picture_rect = natural_rect = kx_rect{0, 0, height, width};
     keeps_420 = decoded_420 = false;
+    untried_method = 0;
     const int16_t method = choose_decode_method(width, height, type, vendor);
     set_job_decode_method(method);
     set_read_mode(method);

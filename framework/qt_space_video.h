@@ -51,6 +51,8 @@ public:
     int16_t auto_decode_method(int16_t width, int16_t height, tb_ostype codec, tb_ostype vendor);
     // Decodes the sample at time 0 by the method's path; 0 when that works.
     int16_t try_fast_read(int16_t method);
+    // The fast method chosen without its trial read (the job takes no pictures), or 0.
+    int16_t get_untried_method() const { return untried_method; }
     // Photo-JPEG sources are progressive: answers true and stores false.
     bool get_interlaced(bool* interlaced);
     void release();
@@ -86,6 +88,7 @@ private:
     // The general fast path delivers 'Y22 ' frames (the decoder's own 4:2:0) instead of 'Y21 '.
     bool keeps_420 = false;
     bool decoded_420 = false;  // the last picture decoded came as 4:2:0
+    int16_t untried_method = 0;
     bool is_dv = false;
     bool dv_pal = false;
     bool dv_widescreen = false;

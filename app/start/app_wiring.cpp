@@ -230,7 +230,7 @@ listing list_all()
                   SLOT(movie_width), SLOT(movie_height), SLOT(audio_in_setup), SLOT(duration),
                   SLOT(audio_in_read_chunk), SLOT(audio_in_close), SLOT(audio_in_frame_count), SLOT(time_scale),
                   SLOT(decode_method), SLOT(set_decode_method), SLOT(decode_preference), SLOT(decode_job),
-                  SLOT(video_enabled), SLOT(crop_rect), SLOT(project_view)});
+                  SLOT(video_enabled), SLOT(job_takes_pictures), SLOT(crop_rect), SLOT(project_view)});
     }
     {
         using T = batch_window_hooks;

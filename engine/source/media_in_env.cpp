@@ -117,6 +117,9 @@ void media_install_input_hooks()
     };
     services.decode_job = decode_job;
     services.video_enabled = [] { return g_media_out.video_on; };
+    // What the current setting's output takes (known before the source opens), or what the
+    // job's back end took once it was made.
+    services.job_takes_pictures = [] { return g_media_out.format_video || g_media_out.video_on; };
     services.crop_rect = [] {
         return engine_source().get_crop ? to_qt(engine_source().get_crop()) : qt_rect{0, 0, 0, 0};
     };
@@ -139,6 +142,7 @@ void media_remove_input_hooks()
     services.decode_preference = nullptr;
     services.decode_job = nullptr;
     services.video_enabled = nullptr;
+    services.job_takes_pictures = nullptr;
     services.crop_rect = nullptr;
     vid_set_output_format_source(nullptr);
 }

@@ -1,8 +1,10 @@
 // The QuickTime reader's decode methods: the automatic choice's rules, the trial read that
 // falls back to the picture path, DV decoded straight into 4:1:1 and 4:2:0 frames at full and
-// half size byte for byte as ffmpeg decodes it, the fast path's pictures after jumps, and the
-// user's crop kept through a half-size decode.
+// half size byte for byte as ffmpeg decodes it, the fast path's pictures after jumps, the
+// user's crop kept through a half-size decode, and no trial read for a job that takes no
+// pictures until one is asked for.
 #include "base/error_hook.h"
+#include "base/kx_exception.h"
 #include "engine/media_time.h"
 #include "engine/source/qt_input.h"
 #include "framework/audio_prep.h"
@@ -37,6 +39,7 @@ tb_fsspec spec_of(const zt::fs::path& path)
 int16_t g_preference = 1;
 int16_t g_method = 2;
 qt_decode_job g_job;
+bool g_takes_pictures = true;
 int g_reports = 0;
 
 class decode_method : public ::testing::Test {
@@ -53,6 +56,8 @@ protected:
         services.decode_method = [] { return g_method; };
         services.set_decode_method = [](int16_t m) { g_method = m; };
         services.decode_job = [] { return g_job; };
+        services.job_takes_pictures = [] { return g_takes_pictures; };
+        g_takes_pictures = true;
         g_preference = 1;
         g_method = 2;
         g_job = qt_decode_job{};
@@ -69,6 +74,7 @@ protected:
         services.decode_method = nullptr;
         services.set_decode_method = nullptr;
         services.decode_job = nullptr;
+        services.job_takes_pictures = nullptr;
         error_hook_install(nullptr, nullptr);
     }
 
@@ -233,18 +239,23 @@ TEST_F(decode_method, the_automatic_rules)
     EXPECT_EQ(video().get_frame_info().type, tb_fourcc("RGBA"));
 }
 
-// A movie whose first picture cannot be decoded: the fast paths' trial read fails and the
-// picture path is taken, without a word to the user.
-TEST_F(decode_method, a_failed_trial_read_falls_back_quietly)
+// The movie with its first picture's JPEG markers and tables made zeros.
+void break_first_picture(const zt::fs::path& file)
 {
-    const zt::fs::path file = make("broken.mov", "-f lavfi -i testsrc=size=64x48:rate=10 -frames:v 3 -c:v mjpeg");
     std::vector<uint8_t> bytes = zt::read_file(file);
-    // The first picture's JPEG markers and tables become zeros.
     const uint8_t soi[] = {0xFF, 0xD8, 0xFF};
     auto at = std::search(bytes.begin(), bytes.end(), std::begin(soi), std::end(soi));
     ASSERT_NE(at, bytes.end());
     std::fill(at, at + 600, uint8_t(0));
     zt::write_file(file, bytes);
+}
+
+// A movie whose first picture cannot be decoded: the fast paths' trial read fails and the
+// picture path is taken, without a word to the user.
+TEST_F(decode_method, a_failed_trial_read_falls_back_quietly)
+{
+    const zt::fs::path file = make("broken.mov", "-f lavfi -i testsrc=size=64x48:rate=10 -frames:v 3 -c:v mjpeg");
+    break_first_picture(file);
     g_preference = 3;
     file_spec = spec_of(file);
     source = std::make_unique<qt_file_source>(file_spec);
@@ -304,6 +315,63 @@ TEST_F(decode_method, the_crop_survives_a_half_size_decode)
     EXPECT_EQ(back.left, 3);
     EXPECT_EQ(back.bottom, 101);
     EXPECT_EQ(back.right, 203);
+}
+
+// A job whose output takes no pictures (a sound-only setting) decodes none: neither the source's
+// analysis nor the job's start makes the trial read, and the fast method stands untried. A job
+// that takes pictures makes it as before. Should a picture be asked for on the untried path all
+// the same, the fast path reads it as ffmpeg decodes it, and one it cannot decode is reported.
+TEST_F(decode_method, a_job_that_takes_no_pictures_makes_no_trial_read)
+{
+    struct row {
+        const char* what;
+        const char* make;
+        int16_t width, height;
+        bool broken;  // the first picture cannot be decoded: a trial read would fail
+    };
+    const row rows[] = {
+        {"Cinepak", "-f lavfi -i testsrc=size=176x144:rate=10 -frames:v 6 -g 1 -c:v cinepak", 176, 144, false},
+        {"JPEG, its first picture broken", "-f lavfi -i testsrc=size=64x48:rate=10 -frames:v 6 -c:v mjpeg", 64, 48, true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const zt::fs::path file = make(std::string(r.broken ? "broken" : "keys") + ".mov", r.make);
+        if (r.broken) break_first_picture(file);
+        g_preference = 3;
+
+        g_takes_pictures = true;
+        open(file);
+        EXPECT_EQ(g_method, r.broken ? 2 : 3);
+        EXPECT_EQ(video().get_untried_method(), 0);
+        source->uninit();
+
+        g_takes_pictures = false;
+        open(file);
+        EXPECT_EQ(g_method, 3);
+        EXPECT_EQ(video().get_untried_method(), 3);
+        EXPECT_EQ(video().get_frame_info().type, tb_fourcc("Y21 "));
+        EXPECT_EQ(g_reports, 0);
+
+        g_takes_pictures = true;
+        const std::vector<uint8_t> got = planes_of(*frame_at(video().sample_to_time(5)));
+        EXPECT_EQ(g_reports, 0);
+        // ffmpeg's decode leaves out the picture it cannot decode: the fifth is then its fourth.
+        const std::vector<uint8_t> expected = ffmpeg_planes(dir, file, "yuvj422p");
+        const size_t frame_bytes = size_t(r.width) * size_t(r.height) * 2;
+        ASSERT_EQ(got.size(), frame_bytes);
+        ASSERT_EQ(expected.size(), frame_bytes * (r.broken ? 5 : 6));
+        const size_t at = frame_bytes * (r.broken ? 3 : 4);
+        // The luma, which no chroma layout touches.
+        const size_t luma = size_t(r.width) * size_t(r.height);
+        int worst = 0;
+        for (size_t i = 0; i < luma; ++i) worst = std::max(worst, std::abs(int(got[i]) - int(expected[at + i])));
+        EXPECT_LE(worst, 1);
+        if (r.broken) {
+            EXPECT_THROW(frame_at(0), kx_exception);
+            EXPECT_EQ(g_reports, 1);
+        }
+        source->uninit();
+    }
 }
 
 }  // namespace TEST_FILE_NAMESPACE

@@ -872,4 +872,56 @@ TEST_F(zentrel_jobs, the_default_movie_of_a_group_shows_the_preferences_text)
     EXPECT_GT(dark, 50u);
 }
 
+// Choosing how to decode the source's pictures decodes its first one on trial; a job whose
+// setting takes no pictures (sound only) decodes none, neither when its source is opened nor
+// when the job starts, while a picture job still makes the trial read and writes every
+// picture. The decode trace (ZENTREL_DECODE_TRACE) says which.
+TEST_F(zentrel_jobs, a_sound_only_job_decodes_no_picture)
+{
+    fast_setting();
+    movies({"clip.mov"});
+    struct job {
+        const char* setting;
+        const char* output;
+        bool pictures;
+    } jobs[] = {
+        {"Fast", "clip.mov", true},
+        {"'Images/JPEG (high quality)'", "clip.jpg", true},
+        {"'Audio/AIFF (44kHz stereo, IMA)'", "clip.aif", false},
+        {"'MP3/MP3 standard 128k'", "clip.mp3", false},
+    };
+    for (const job& j : jobs) {
+        SCOPED_TRACE(j.setting);
+        const zt::fs::path trace = dir / "decode.txt";
+        zt::fs::remove(trace);
+        zt::fs::remove_all(dir / "out");
+        zt::fs::create_directories(dir / "out");
+        const std::string out = script(display::offscreen, "ZENTREL_DECODE_TRACE=1 ZENTREL_WIN_TRACE=" + quoted(trace.string()) +
+                                                               " timeout -k 5 " + zt::hang_limit() + " " + zentrel() +
+                                                               " file clip.mov " + j.setting + " -d out 2>err.txt; echo \"exit=$?\"\n");
+        ASSERT_EQ(out, "exit=0\n") << zt::read_text(dir / "err.txt");
+        const std::string traced = zt::fs::exists(trace) ? zt::read_text(trace) : "";
+        if (j.pictures) {
+            EXPECT_GE(count_of(traced, "after a trial read"), 1) << traced;
+            EXPECT_EQ(count_of(traced, "untried"), 0) << traced;
+        } else {
+            // The source's analysis and the job's start: neither reads the picture.
+            EXPECT_EQ(count_of(traced, "untried: the job takes no pictures"), 2) << traced;
+            EXPECT_EQ(count_of(traced, "trial read"), 0) << traced;
+        }
+        const zt::fs::path made = dir / "out" / j.output;
+        ASSERT_TRUE(zt::fs::exists(made));
+        std::string probe;
+        ASSERT_EQ(zt::run("ffprobe -v error -show_entries stream=codec_type,width,height -of csv=p=0 " + quoted(made.string()), &probe), 0);
+        if (j.pictures) {
+            EXPECT_EQ(probe.rfind("video,", 0), 0u) << probe;
+        } else {
+            EXPECT_EQ(probe, "audio\n");
+        }
+        if (std::string(j.output) == "clip.mov") {
+            EXPECT_EQ(frames_of_each({dir / "clip.mov", made}), (std::vector<int>{15, 15}));
+        }
+    }
+}
+
 }  // namespace TEST_FILE_NAMESPACE
