@@ -169,6 +169,11 @@ protected:
         engine_stages() = {};
         output_backends_reset();
         process_whole_job_hooks() = {};
+        // The hooks a test installed (an item's events, its in and out points) go with it: a
+        // later test of this process must not load them.
+        engine_batch() = {};
+        engine_ui() = {};
+        g_event_stream.clear();
         error_hook_install(nullptr, nullptr);
         g_job = nullptr;
     }
