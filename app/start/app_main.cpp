@@ -29,6 +29,10 @@ constexpr uint32_t job_poll_ms = 150;
 // How long it waits for a running copy that holds its name but does not answer about the job
 // (a busy copy answers between its steps, which are far shorter).
 constexpr uint32_t silence_limit_ms = 30000;
+// How long the command line's hand-over waits for its answer. A running copy answers it between
+// the steps of its own job; with many copies starting at once on a loaded machine that can take
+// longer than a plain send's wait.
+constexpr uint32_t handover_answer_ms = 30000;
 
 w32_hwnd g_other_frame = nullptr;
 // Other copies find this one through the session bus; without a bus nothing can reach it.
@@ -219,7 +223,7 @@ handoff hand_over(const char* command_line)
         return handoff::failed;
     const w32_lparam bring_to_top = line.find("-bringtotop") != std::string::npos ? 1 : 0;
     w32_lresult result = 0;
-    if (!w32_send_message_timeout(g_other_frame, msg_second_instance, text, bring_to_top, w32_call_timeout_ms,
+    if (!w32_send_message_timeout(g_other_frame, msg_second_instance, text, bring_to_top, handover_answer_ms,
                                   &result)) {
         w32_global_delete_atom(text);
         return handoff::failed;
