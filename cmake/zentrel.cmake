@@ -93,8 +93,13 @@ function(zentrel_test name)
   # A runner's own code is set-up and checks: -O1 compiles it in two thirds of the time of -O2,
   # and the libraries it tests keep the build's level. Under the sanitizers it compiles at -O0:
   # their checks make a batch of test files cost two and a half times as much at -O1, and the
-  # code under test keeps its level and its checks.
-  if(ZENTREL_SANITIZE OR ZENTREL_TSAN)
+  # code under test keeps its level and its checks. The runner's own code keeps AddressSanitizer
+  # (a test that frees what it still reads fails) but not UndefinedBehaviorSanitizer's checks,
+  # which cost a batch of test files a third of its compile time and look at code that only
+  # sets up and compares; the libraries under test keep them.
+  if(ZENTREL_SANITIZE)
+    target_compile_options(${name} PRIVATE -O0 -fno-sanitize=undefined)
+  elseif(ZENTREL_TSAN)
     target_compile_options(${name} PRIVATE -O0)
   else()
     target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O1>)

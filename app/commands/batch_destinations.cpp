@@ -192,6 +192,19 @@ int16_t read_unpacked(tb_ostype type, const char* label, int16_t index, Record* 
     return 0;
 }
 
+// The label (at `label_at`, 256 bytes, ended in the copy) of the record at that index.
+template <size_t size>
+int16_t read_label_by_index(tb_ostype type, size_t label_at, int16_t index, char* label)
+{
+    static_assert(size >= 256);
+    uint8_t bytes[size];
+    if (!label || label_at > size - 256 || read_labelled_record(type, nullptr, index, bytes, size) != 0)
+        return -1;
+    std::memcpy(label, bytes + label_at, 256);
+    label[255] = 0;
+    return 0;
+}
+
 int16_t delete_record(tb_ostype type, const char* label)
 {
     prefs_resources scope;
@@ -546,22 +559,12 @@ int16_t batch_destination_ftp_site(const char* label, ftp_site* out)
 
 int16_t batch_destination_ftp_label_by_index(int16_t index, char* label)
 {
-    uint8_t bytes[batch_ftp_record_size];
-    if (!label || read_labelled_record(ftp_type, nullptr, index, bytes, sizeof bytes) != 0)
-        return -1;
-    std::memcpy(label, bytes + 320, 256);
-    label[255] = 0;
-    return 0;
+    return read_label_by_index<batch_ftp_record_size>(ftp_type, 320, index, label);
 }
 
 int16_t batch_destination_folder_label_by_index(int16_t index, char* label)
 {
-    uint8_t bytes[batch_folder_record_size];
-    if (!label || read_labelled_record(folder_type, nullptr, index, bytes, sizeof bytes) != 0)
-        return -1;
-    std::memcpy(label, bytes + 262, 256);
-    label[255] = 0;
-    return 0;
+    return read_label_by_index<batch_folder_record_size>(folder_type, 262, index, label);
 }
 
 namespace {
