@@ -216,13 +216,14 @@ public:
         settled_rows_ = model.rowCount({});
         settled_size_ = size();
     }
-    // Settles only when the rows or the control's size changed since it last did: laying out
-    // again repaints the scroll bars even when nothing moved.
+    // Settles only when the rows, their height or the control's size changed since it last
+    // did: laying out again repaints the scroll bars even when nothing moved.
     void settle_if_changed()
     {
         if (settled_rows_ != model.rowCount({}) || settled_size_ != size())
             settle();
     }
+    void rows_resized() { settled_rows_ = -1; }
     void notify(w32_nmhdr& n) { w32_control_notify(this, n); }
 
     // The cells of a row, asked of the owner once a paint however many columns it draws.
@@ -476,6 +477,7 @@ bool w32_list_set_row_height(w32_hwnd list, int32_t height)
     if (!l || height <= 0)
         return false;
     l->verticalHeader()->setDefaultSectionSize(height);
+    l->rows_resized();
     return true;
 }
 

@@ -55,16 +55,18 @@ protected:
     w32_hwnd list_ = nullptr;
 };
 
-// Scrolling lays the rows out again only when their number or the control's size changed since
-// it last did (laying out repaints the scroll bars): after either change the row must land where
-// a control laid out afresh puts it, at the top or as near it as the end of the list allows.
-TEST_F(list_scroll, a_row_scrolled_to_after_the_rows_or_the_size_changed_lands_where_a_settled_list_puts_it)
+// Scrolling lays the rows out again only when their number or height or the control's size
+// changed since it last did (laying out repaints the scroll bars): after any of these the row
+// must land where a control laid out afresh puts it, at the top or as near it as the end of the
+// list allows.
+TEST_F(list_scroll, a_row_scrolled_to_after_the_rows_their_height_or_the_size_changed_lands_where_a_settled_list_puts_it)
 {
     struct change {
         const char* name;
         int32_t rows_before, height_before, scrolled_before;
         int32_t rows_after, height_after, scrolled_after;
-        int32_t top;  // where the row lands; -1: wherever scrolling again to it lands
+        int32_t top;             // where the row lands; -1: wherever scrolling again to it lands
+        int32_t row_height = 0;  // the rows' new height; 0: as they were
     };
     const change cases[] = {
         {"rows added", 100, 200, 50, 500, 200, 400, 400},
@@ -72,15 +74,21 @@ TEST_F(list_scroll, a_row_scrolled_to_after_the_rows_or_the_size_changed_lands_w
         {"shorter, same rows", 300, 250, 299, 300, 100, 299, -1},
         {"taller, same rows", 300, 100, 299, 300, 250, 299, -1},
         {"shorter, more rows", 300, 250, 299, 400, 100, 350, 350},
+        {"taller rows", 300, 250, 299, 300, 250, 299, -1, 40},
+        {"rows as before", 300, 250, 299, 300, 250, 299, -1, 20},
     };
     for (const change& c : cases) {
         SCOPED_TRACE(c.name);
         set_rows(0);
+        ASSERT_TRUE(w32_list_set_row_height(list_, 20));
         set_height(c.height_before);
         set_rows(c.rows_before);
         top_after_scrolling_to(c.scrolled_before);
         set_rows(c.rows_after);
         set_height(c.height_after);
+        if (c.row_height > 0) {
+            ASSERT_TRUE(w32_list_set_row_height(list_, c.row_height));
+        }
         const int32_t top = top_after_scrolling_to(c.scrolled_after);
         const int32_t settled = top_after_scrolling_to(c.scrolled_after);
         EXPECT_EQ(top, c.top >= 0 ? c.top : settled);
