@@ -8,8 +8,9 @@
 // again), the list's paints on an opening, and the paints one invalidation of every row leads to
 // (they coalesce into one).
 // Run it on a display (Xvfb) or offscreen (QT_QPA_PLATFORM=offscreen). EVENTS_BENCH_RUNS sets
-// the runs (31); each side's step is a function of its own (measured_window_open and so on), so
-// that callgrind can count one step's instructions with --toggle-collect.
+// the runs (31); EVENTS_BENCH_PAINTS=1 first logs what a selection and a scroll step paint and
+// send to the display. Each side's step is a function of its own (measured_window_open and so
+// on), so that callgrind can count one step's instructions with --toggle-collect.
 #include "events_bench_stream.h"
 
 #include "annotations/maml.h"
@@ -22,8 +23,10 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QCursor>
 #include <QHeaderView>
 #include <QPaintEvent>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTableView>
 
@@ -31,6 +34,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <utility>
@@ -100,6 +104,74 @@ protected:
         return false;
     }
 };
+
+// Every widget painted during one step, with its region's area in pixels, each repaint of the
+// top-level window (each one a flush to the display) and the union of the painted regions over
+// the top-level window (what its backing store sends).
+class paint_log : public QObject {
+public:
+    QRegion flushed;
+    int flushes = 0;
+    double start = now_ms();
+    std::vector<std::string> lines;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(object);
+        if (event->type() == QEvent::UpdateRequest && widget && widget->isWindow()) {
+            ++flushes;
+            char line[80];
+            std::snprintf(line, sizeof line, " (repaint of the top-level window at %.3f ms)", now_ms() - start);
+            lines.emplace_back(line);
+        }
+        if (event->type() != QEvent::Paint || !widget)
+            return false;
+        const QRegion& region = static_cast<QPaintEvent*>(event)->region();
+        long long area = 0;
+        for (const QRect& r : region)
+            area += static_cast<long long>(r.width()) * r.height();
+        const QRect b = region.boundingRect();
+        char line[256];
+        std::snprintf(line, sizeof line, "  %-22s %5lld px in %d rects, bounds %dx%d+%d+%d",
+                      widget->metaObject()->className(), area, int(region.rectCount()), b.width(), b.height(), b.x(),
+                      b.y());
+        lines.emplace_back(line);
+        flushed += region.translated(widget->mapTo(widget->window(), QPoint(0, 0)));
+        return false;
+    }
+};
+
+long long area_of(const QRegion& region)
+{
+    long long area = 0;
+    for (const QRect& r : region)
+        area += static_cast<long long>(r.width()) * r.height();
+    return area;
+}
+
+// Logs the paints of one call of `step` under `name`, with its time and the process's processor
+// time (the rest is waiting, mostly for the display's server).
+void log_paints(const char* name, const std::function<void()>& step)
+{
+    paint_log log;
+    qApp->installEventFilter(&log);
+    auto cpu_ms = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    const double cpu0 = cpu_ms();
+    log.start = now_ms();
+    step();
+    const double took = now_ms() - log.start;
+    const double cpu = cpu_ms() - cpu0;
+    qApp->removeEventFilter(&log);
+    std::printf("%s: %zu paints in %d repaints of the window, %lld px flushed, %.3f ms (%.3f ms on the processor)\n",
+                name, log.lines.size() - size_t(log.flushes), log.flushes, area_of(log.flushed), took, cpu);
+    for (const std::string& line : log.lines)
+        std::printf("%s\n", line.c_str());
+}
 
 // Each side's steps, not inlined, so that callgrind finds them by name.
 #define MEASURED extern "C" __attribute__((noinline))
@@ -195,6 +267,31 @@ QAbstractScrollArea* list_widget()
     return native ? native->findChild<QAbstractScrollArea*>() : nullptr;
 }
 
+// What one selection and one scroll step paint and send on each side (EVENTS_BENCH_PAINTS=1),
+// with the cost of one question to the display's server (the pointer's place: each one waits for
+// the answer) and where the pointer is, since Qt asks for it as a control is shown or scrolled
+// while the pointer is over the program's window.
+void log_steps()
+{
+    const double t0 = now_ms();
+    for (int i = 0; i < 100; ++i)
+        (void)QCursor::pos();
+    std::printf("one question to the display (the pointer's place): %.4f ms\n", (now_ms() - t0) / 100);
+    if (QAbstractScrollArea* l = list_widget()) {
+        const QPoint at = l->mapToGlobal(QPoint(0, 0));
+        std::printf("pointer at %d,%d; the list at %d,%d, %dx%d\n", QCursor::pos().x(), QCursor::pos().y(), at.x(),
+                    at.y(), l->width(), l->height());
+    }
+    int row = 50;
+    for (int i = 0; i < 8; ++i) {
+        row += 37;
+        log_paints("window row selection", [&] { measured_window_select(row); });
+        log_paints("table row selection", [&] { measured_table_select(row); });
+    }
+    log_paints("window scroll step", [&] { measured_window_scroll(list_widget()); });
+    log_paints("table scroll step", measured_table_scroll);
+}
+
 }  // namespace
 
 int main()
@@ -258,6 +355,9 @@ int main()
     measured_table_open();
     const long long again_table_paints = std::exchange(open_paints.paints, 0);
     qApp->removeEventFilter(&open_paints);
+
+    if (std::getenv("EVENTS_BENCH_PAINTS"))
+        log_steps();
 
     step_times open, select, scroll, add;
     time_step(&open, measured_window_open, measured_table_open, [] { win_events_close(); }, close_table);

@@ -648,7 +648,10 @@ bool w32_post_message(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lp
     }
     if (hwnd && !is_local(hwnd))
         return false;
-    w32_msg m{hwnd, message, wparam, lparam, w32_tick_ms(), {0, 0}, w32_key_flags_now()};
+    // Only a key message carries the keys held (accelerators read them); asking the display
+    // for them is a round trip to its server, which every other message can do without.
+    const bool key_message = message >= WM_KEYDOWN && message <= WM_SYSCHAR;
+    w32_msg m{hwnd, message, wparam, lparam, w32_tick_ms(), {0, 0}, key_message ? w32_key_flags_now() : 0u};
     st().queue.push_back(m);
     return true;
 }

@@ -210,7 +210,20 @@ public:
     }
     // Lays the rows out now rather than at the next turn of the event loop, so that scrolling
     // and hit tests see every row.
-    void settle() { updateGeometries(); }
+    void settle()
+    {
+        updateGeometries();
+        settled_rows_ = model.rowCount({});
+        settled_size_ = size();
+    }
+    // Settles only when the rows, their height or the control's size changed since it last
+    // did: laying out again repaints the scroll bars even when nothing moved.
+    void settle_if_changed()
+    {
+        if (settled_rows_ != model.rowCount({}) || settled_size_ != size())
+            settle();
+    }
+    void rows_resized() { settled_rows_ = -1; }
     void notify(w32_nmhdr& n) { w32_control_notify(this, n); }
 
     // The cells of a row, asked of the owner once a paint however many columns it draws.
@@ -271,6 +284,8 @@ protected:
 
 private:
     int cached_row_ = -1;
+    int settled_rows_ = -1;
+    QSize settled_size_;
     int32_t cached_bracket_ = 0;
     std::vector<w32_list_cell> cached_cells_;
 
@@ -462,6 +477,7 @@ bool w32_list_set_row_height(w32_hwnd list, int32_t height)
     if (!l || height <= 0)
         return false;
     l->verticalHeader()->setDefaultSectionSize(height);
+    l->rows_resized();
     return true;
 }
 
@@ -612,7 +628,7 @@ bool w32_list_scroll_to(w32_hwnd list, int32_t row)
     list_view* l = list_of(list);
     if (!valid_row(l, row))
         return false;
-    l->settle();
+    l->settle_if_changed();
     l->scrollTo(l->model.index(row, 0), QAbstractItemView::PositionAtTop);
     return true;
 }

@@ -268,8 +268,10 @@ void show_row(int32_t row)
     if (row < 0)
         return;
     w32_list_set_selected(g_view.list, row, true);
-    w32_list_set_focus_row(g_view.list, row);
+    // Scrolled first: the focus row then lies in view and the control does not scroll to it on
+    // its own before (a second scroll, paint and pointer query of the display for each row).
     w32_list_scroll_to(g_view.list, row);
+    w32_list_set_focus_row(g_view.list, row);
 }
 
 bool paint_row(w32_hwnd, int32_t row, std::string texts[3], bool* outside)
