@@ -2,6 +2,7 @@
 // statistics of two-pass encoding and the planned final pass.
 #include "platform/mpegkit/mpegkit.h"
 #include "platform/mpegkit/mpegkit_internal.h"
+#include "platform/toolbox/tb_video_levels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,19 +53,6 @@ uint8_t g_level = 0;
 std::vector<gop_tally> g_analysis;
 // The analysis pass's GOPs as they are written.
 std::vector<gop_tally> g_analysis_running;
-
-// Full-range samples to MPEG's video levels: luma 16 to 235, chroma 16 to 240.
-struct video_levels {
-    uint8_t luma[256];
-    uint8_t chroma[256];
-    video_levels()
-    {
-        for (int v = 0; v < 256; ++v) {
-            luma[v] = uint8_t(16 + (v * 219 + 127) / 255);
-            chroma[v] = uint8_t(std::lround(128 + (v - 128) * 224.0 / 255.0));
-        }
-    }
-};
 
 bool mpeg_rate_allowed(int32_t num, int32_t den)
 {
@@ -351,18 +339,14 @@ int16_t pt_enc_video_frame(uint8_t* const* planes, uint8_t* const* buffers, int3
         return kit_no_memory;
     const int w = g_video.ctx->width;
     const int h = g_video.ctx->height;
-    // The planes come in full range (0 to 255); MPEG carries video levels.
-    static const video_levels levels;
+    // The planes come in full range (0 to 255); MPEG carries video levels (luma 16 to 235,
+    // chroma 16 to 240), converted a row at a time.
     for (int plane = 0; plane < 3; ++plane) {
         const int pw = plane == 0 ? w : (w + 1) / 2;
         const int ph = plane == 0 ? h : (h + 1) / 2;
-        const uint8_t* map = plane == 0 ? levels.luma : levels.chroma;
-        for (int y = 0; y < ph; ++y) {
-            const uint8_t* from = planes[plane] + size_t(y) * pw;
-            uint8_t* to = f->data[plane] + size_t(y) * f->linesize[plane];
-            for (int x = 0; x < pw; ++x)
-                to[x] = map[from[x]];
-        }
+        const auto row = plane == 0 ? tb_video_luma_row : tb_video_chroma_row;
+        for (int y = 0; y < ph; ++y)
+            row(planes[plane] + size_t(y) * pw, f->data[plane] + size_t(y) * f->linesize[plane], pw);
     }
     f->pts = g_video.frames_in;
     if (g_video.pass_mode == kit_pass_planned)

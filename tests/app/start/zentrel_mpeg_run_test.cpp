@@ -238,6 +238,46 @@ TEST_F(zentrel_mpeg, dvd_settings_write_the_video_stream_and_a_wave_file)
     EXPECT_GT(tone_snr(decode(src).sound, ours), 30.0);
 }
 
+// The pictures' levels in every plane: colour bars at the output's size (nothing scaled), full
+// range in the source, come out at video levels as ffmpeg's own conversion of the source puts
+// them. A plane brought to the wrong levels (chroma by luma's scale, say) moves whole bars by
+// two to four steps; the coding leaves each plane's mean difference well under one.
+TEST_F(zentrel_mpeg, dvd_pictures_keep_the_source_s_levels_in_every_plane)
+{
+    zt::fs::create_directories(dir / "out");
+    const zt::fs::path src = dir / "bars.mov";
+    ASSERT_EQ(zt::run("ffmpeg -v error -y -f lavfi -i smptehdbars=size=720x480:rate=30000/1001:duration=0.5 -f lavfi -i "
+                      "sine=frequency=440:sample_rate=48000:duration=0.5 -ac 2 -c:v mjpeg -q:v 1 -c:a pcm_s16le " +
+                      quoted(src.string())), 0);
+    std::string err;
+    ASSERT_EQ(run("file " + quoted(src.string()) + " 'MPEG-2 DVD (NTSC)' -d out", &err), 0) << err;
+    const auto planes = [&](const zt::fs::path& file, const std::string& name) {
+        zt::run("ffmpeg -v error -y -i " + quoted(file.string()) + " -frames:v 10 -vf scale=out_range=tv -pix_fmt yuv420p"
+                " -f rawvideo " + quoted((dir / name).string()));
+        return zt::read_file(dir / name);
+    };
+    const std::vector<uint8_t> ours = planes(dir / "out" / "bars.mpg", "ours.yuv"), theirs = planes(src, "theirs.yuv");
+    const size_t luma = 720 * 480, chroma = luma / 4, frame = luma + 2 * chroma;
+    ASSERT_EQ(ours.size(), 10 * frame);
+    ASSERT_EQ(theirs.size(), ours.size());
+    const struct {
+        const char* name;
+        size_t from, size;
+    } parts[] = {{"Y", 0, luma}, {"Cb", luma, chroma}, {"Cr", luma + chroma, chroma}};
+    for (const auto& part : parts) {
+        double difference = 0, spread = 0;
+        for (size_t f = 0; f < 10; ++f)
+            for (size_t i = part.from; i < part.from + part.size; ++i) {
+                const double d = double(ours[f * frame + i]) - theirs[f * frame + i];
+                difference += d;
+                spread += std::fabs(d);
+            }
+        const double n = 10.0 * double(part.size);
+        EXPECT_LT(std::fabs(difference / n), 0.5) << part.name << ": mean difference " << difference / n;
+        EXPECT_LT(spread / n, 1.0) << part.name << ": mean absolute difference " << spread / n;
+    }
+}
+
 // MPEG files as sources: an MPEG-2 program stream (with MPEG-1's layer II sound) and an MPEG-1
 // system stream encode to QuickTime with ffmpeg's pictures of the file, its length and its sound.
 TEST_F(zentrel_mpeg, mpeg_program_streams_are_sources)
