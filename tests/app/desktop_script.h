@@ -100,6 +100,20 @@ constexpr const char* take_shot =
     "  until grab \"$1\" \"$2\" \"$3\" && if [ -z \"$ZENTREL_UPDATE_GOLDEN\" ] && [ -f \"$g\" ]; then like \"$1\" \"$g\"; "
     "else settled \"$1\"; fi; do [ $SECONDS -ge $end ] && break; sleep 0.2; done; }\n";
 
+// The picture taken, copied into ZENTREL_TEST_KEEP (when set) if it differs from its reviewed
+// copy, since the test's folder goes with the test; the path to show.
+inline std::string kept_copy(const zt::temp_dir& dir, const zt::fs::path& shot, bool alike)
+{
+    const char* keep = std::getenv("ZENTREL_TEST_KEEP");
+    if (alike || !keep || !*keep)
+        return shot.string();
+    const zt::fs::path kept = zt::fs::path(keep) / (dir.path().filename().string() + "-" + shot.filename().string());
+    std::error_code error;
+    zt::fs::create_directories(kept.parent_path(), error);
+    zt::fs::copy_file(shot, kept, zt::fs::copy_options::overwrite_existing, error);
+    return error ? shot.string() : kept.string();
+}
+
 // Each picture the script took looks as its reviewed copy: the script's last comparison
 // (<name>.ae, the number of pixels that differ beyond the antialiasing tolerance) found them
 // alike. A missing or misplaced item differs in thousands of pixels.
@@ -119,8 +133,9 @@ inline void expect_as_reviewed(const zt::temp_dir& dir, const std::vector<std::s
         ASSERT_TRUE(zt::fs::exists(reviewed)) << reviewed;
         const std::string differing = zt::read_text(dir / (name + ".ae"));
         const bool counted = !differing.empty() && differing.find_first_not_of("0123456789\n") == std::string::npos;
-        EXPECT_TRUE(counted && std::atoi(differing.c_str()) < 1000)
-            << name << " differs from " << reviewed << ": " << differing << " pixels; the picture taken: " << shot;
+        const bool alike = counted && std::atoi(differing.c_str()) < 1000;
+        EXPECT_TRUE(alike) << name << " differs from " << reviewed << ": " << differing
+                           << " pixels; the picture taken: " << kept_copy(dir, shot, alike);
     }
 }
 
