@@ -1,9 +1,9 @@
 #include "platform/quicktime/qt_export.h"
 
-#include "platform/quicktime/qt_dv_rows.h"
 #include "platform/quicktime/qt_encode_ahead.h"
 #include "platform/quicktime/qt_export_internal.h"
 #include "platform/toolbox/tb_byte_order.h"
+#include "platform/toolbox/tb_video_levels.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -773,7 +773,7 @@ private:
     {
         const int width = frame->width, height = frame->height;
         for (int y = 0; y < height; ++y)
-            qt_dv_luma_row(planes.data[0] + ptrdiff_t(y) * planes.stride[0],
+            tb_video_luma_row(planes.data[0] + ptrdiff_t(y) * planes.stride[0],
                            frame->data[0] + ptrdiff_t(y) * frame->linesize[0], width);
         const bool is_411 = frame->format == AV_PIX_FMT_YUV411P;
         const int rows = is_411 ? height : height / 2, samples = is_411 ? width / 4 : width / 2;
@@ -781,13 +781,13 @@ private:
             for (int y = 0; y < rows; ++y) {
                 uint8_t* out = frame->data[plane] + ptrdiff_t(y) * frame->linesize[plane];
                 if (!is_411) {
-                    qt_dv_chroma_row(planes.data[plane] + ptrdiff_t(y) * planes.stride[plane], out, samples);
+                    tb_video_chroma_row(planes.data[plane] + ptrdiff_t(y) * planes.stride[plane], out, samples);
                     continue;
                 }
                 // A 4:2:0 chroma row sits between its two lines: line y takes three quarters
                 // of its own pair's row and a quarter of the nearer neighbour's.
                 const int pair = y / 2, near = std::clamp(y % 2 ? pair + 1 : pair - 1, 0, height / 2 - 1);
-                qt_dv_chroma_411_row(planes.data[plane] + ptrdiff_t(pair) * planes.stride[plane],
+                tb_video_chroma_411_row(planes.data[plane] + ptrdiff_t(pair) * planes.stride[plane],
                                      planes.data[plane] + ptrdiff_t(near) * planes.stride[plane], out, samples);
             }
     }

@@ -72,3 +72,23 @@ void tb_video_chroma_row(const uint8_t* in, uint8_t* out, int32_t count)
     for (; x < count; ++x)
         out[x] = tb_video_chroma(in[x]);
 }
+
+void tb_video_chroma_411_row(const uint8_t* own, const uint8_t* near, uint8_t* out, int32_t count)
+{
+    int32_t x = 0;
+#if defined(__SSE2__)
+    const __m128i even = _mm_set1_epi16(0x00ff);
+    const auto pairs = [even](const uint8_t* p) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        return _mm_add_epi16(_mm_and_si128(v, even), _mm_srli_epi16(v, 8));
+    };
+    for (; x + 8 <= count; x += 8) {
+        const __m128i a = pairs(own + 2 * x), b = pairs(near + 2 * x);
+        const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(a, a), a), _mm_add_epi16(b, _mm_set1_epi16(4)));
+        const __m128i v = levels_chroma_8(_mm_srli_epi16(sum, 3));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(v, v));
+    }
+#endif
+    for (; x < count; ++x)
+        out[x] = tb_video_chroma(uint8_t((3u * (own[2 * x] + own[2 * x + 1]) + near[2 * x] + near[2 * x + 1] + 4) / 8));
+}

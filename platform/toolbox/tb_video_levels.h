@@ -12,3 +12,7 @@ uint8_t tb_video_chroma(uint8_t v);
 
 void tb_video_luma_row(const uint8_t* in, uint8_t* out, int32_t count);
 void tb_video_chroma_row(const uint8_t* in, uint8_t* out, int32_t count);
+// One 4:1:1 chroma line (NTSC DV) from the 4:2:0 row of its own pair of lines (`own`, three
+// quarters) and the nearer neighbouring row (`near`, a quarter), each two neighbouring samples
+// averaged, then to the video levels: `count` samples out from 2 * `count` in.
+void tb_video_chroma_411_row(const uint8_t* own, const uint8_t* near, uint8_t* out, int32_t count);

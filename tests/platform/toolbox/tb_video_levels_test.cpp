@@ -42,4 +42,28 @@ TEST(tb_video_levels, rows_give_every_value_its_level_at_every_length)
     }
 }
 
+// NTSC DV's 4:1:1 chroma line: each output the level of three quarters of its own row's pair
+// and a quarter of the nearer row's, at every length about the eight-sample steps, nothing
+// written past the line.
+TEST(tb_video_levels, a_411_line_mixes_its_own_row_and_the_nearer_one)
+{
+    for (int32_t count : {0, 1, 7, 8, 9, 15, 16, 17, 31, 33, 180, 360}) {
+        for (int start : {0, 101, 255}) {
+            std::vector<uint8_t> own(2 * size_t(count)), near(2 * size_t(count));
+            for (size_t i = 0; i < own.size(); ++i) {
+                own[i] = uint8_t(start + int(i) * 37);
+                near[i] = uint8_t(start + 77 + int(i) * 37);
+            }
+            std::vector<uint8_t> line(size_t(count) + 1, 0xA5);
+            tb_video_chroma_411_row(own.data(), near.data(), line.data(), count);
+            for (int32_t x = 0; x < count; ++x) {
+                const size_t i = 2 * size_t(x);
+                const int mean = (3 * (own[i] + own[i + 1]) + near[i] + near[i + 1] + 4) / 8;
+                ASSERT_EQ(line[size_t(x)], expected_chroma(mean)) << "count " << count << " at " << x;
+            }
+            ASSERT_EQ(line.back(), 0xA5) << "wrote past a line of " << count;
+        }
+    }
+}
+
 }  // namespace TEST_FILE_NAMESPACE
