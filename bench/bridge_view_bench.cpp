@@ -4,7 +4,7 @@
 //    32-bit picture and its blit into a 32-bit window port);
 //  - the same 300 frames read from a local raw BGRA file (pread) and blitted into the same
 //    port with qt_copy_bits.
-// Both sides move the same bytes into the same port. Five runs each; prints the medians, the
+// Both sides move the same bytes into the same port. 21 runs each; prints the medians, the
 // ratio (view / local) and checks the last picture of both sides is the same frame. The sides
 // take turns run by run. A view stepping forward asks the peer for the next frame ahead from its
 // third step on, so most of the 300 requests are answered while the view draws. Run it
@@ -37,7 +37,7 @@
 namespace {
 
 using bench::clock_type;
-constexpr int bvb_width = 640, bvb_height = 480, bvb_frames = 300, bvb_file_frames = 30, bvb_runs = 5;
+constexpr int bvb_width = 640, bvb_height = 480, bvb_frames = 300, bvb_file_frames = 30, bvb_runs = 21;
 
 std::string g_bvb_folder;
 std::string bvb_temp_file(const char* stem, const char* extension)
