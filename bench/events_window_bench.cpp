@@ -4,17 +4,22 @@
 // The table's model answers each cell from the same list through the same row texts, so both
 // sides do the same work per row they paint; each step ends when the program's events are
 // handled (the paints done). Prints each step's median time on both sides and their ratio, the
-// first open (the window made) apart from the later ones (the window kept from its Close shown
-// again), the list's paints on an opening, and the paints one invalidation of every row leads to
-// (they coalesce into one).
+// first open apart from the later ones (the window kept from its Close shown again), the list's
+// paints on an opening, and the paints one invalidation of every row leads to (they coalesce
+// into one). Before the first open the program's own step for a program that waits with nothing
+// to do runs, as it does on the desktop: the window is made ahead, hidden (its time is printed).
+// EVENTS_BENCH_COLD=1 leaves that out, so the first open makes the window. The table's first
+// open follows the window's and finds what Qt makes once made already;
+// EVENTS_BENCH_TABLE_FIRST=1 opens the table first instead, in a program that has shown neither.
 // Run it on a display (Xvfb) or offscreen (QT_QPA_PLATFORM=offscreen). EVENTS_BENCH_RUNS sets
-// the runs (31); EVENTS_BENCH_PAINTS=1 first logs what a selection and a scroll step paint and
-// send to the display. Each side's step is a function of its own (measured_window_open and so
+// the runs (31); EVENTS_BENCH_PAINTS=1 first logs what each first opening, a selection and a
+// scroll step paint and send to the display. Each side's step is a function of its own (measured_window_open and so
 // on), so that callgrind can count one step's instructions with --toggle-collect.
 #include "events_bench_stream.h"
 
 #include "annotations/maml.h"
 #include "app/shell/app_frame.h"
+#include "app/shell/app_shell_hooks.h"
 #include "app/windows/events/events_list.h"
 #include "app/windows/events/win_events.h"
 #include "app/windows/events/win_events_view.h"
@@ -338,19 +343,58 @@ int main()
     // fonts, icons); every later one shows the window kept from its Close.
     viewport_paint_counter open_paints;
     qApp->installEventFilter(&open_paints);
-    double t0 = now_ms();
-    measured_window_first_open();
-    const double first_window = now_ms() - t0;
-    const long long first_window_paints = std::exchange(open_paints.paints, 0);
-    t0 = now_ms();
-    measured_table_first_open();
-    const double first_table = now_ms() - t0;
-    const long long first_table_paints = std::exchange(open_paints.paints, 0);
+    const bool table_first = std::getenv("EVENTS_BENCH_TABLE_FIRST") != nullptr;
+    double first_window = 0, first_table = 0;
+    long long first_window_paints = 0, first_table_paints = 0;
+    const auto first_open_window = [&] {
+        const double t0 = now_ms();
+        if (std::getenv("EVENTS_BENCH_PAINTS"))
+            log_paints("window first open", measured_window_first_open);
+        else
+            measured_window_first_open();
+        first_window = now_ms() - t0;
+        first_window_paints = std::exchange(open_paints.paints, 0);
+    };
+    const auto first_open_table = [&] {
+        const double t0 = now_ms();
+        measured_table_first_open();
+        first_table = now_ms() - t0;
+        first_table_paints = std::exchange(open_paints.paints, 0);
+    };
+    // The program makes the window ahead, hidden, the first time it waits with nothing to do
+    // (EVENTS_BENCH_COLD=1 leaves that out: the first opening then makes it).
+    double made_ahead = -1;
+    const auto make_ahead = [&] {
+        if (std::getenv("EVENTS_BENCH_COLD") || !app_shell_hooks().prepare_windows)
+            return;
+        settle();
+        const double t0 = now_ms();
+        app_shell_hooks().prepare_windows();
+        settle();
+        made_ahead = now_ms() - t0;
+        open_paints.paints = 0;
+    };
+    if (table_first) {
+        first_open_table();
+        close_table();
+        make_ahead();
+        first_open_window();
+        g_table_open();
+        settle();
+        open_paints.paints = 0;
+    } else {
+        make_ahead();
+        first_open_window();
+        first_open_table();
+    }
     win_events_close();
     close_table();
     settle();
     open_paints.paints = 0;
-    measured_window_open();
+    if (std::getenv("EVENTS_BENCH_PAINTS"))
+        log_paints("window opened again", measured_window_open);
+    else
+        measured_window_open();
     const long long again_window_paints = std::exchange(open_paints.paints, 0);
     measured_table_open();
     const long long again_table_paints = std::exchange(open_paints.paints, 0);
@@ -399,8 +443,11 @@ int main()
         std::printf("%-22s %10.3f %10.3f %7.2f   (window worst %.3f ms)\n", name, ours, theirs, ours / theirs,
                     *std::max_element(t->ours.begin(), t->ours.end()));
     }
-    std::printf("first open (the window made): window %.3f ms, table %.3f ms, ratio %.2f\n", first_window,
-                first_table, first_window / first_table);
+    if (made_ahead >= 0)
+        std::printf("window made ahead while the program waits: %.3f ms\n", made_ahead);
+    std::printf("first open (%s): window %.3f ms, table %.3f ms%s, ratio %.2f\n",
+                made_ahead >= 0 ? "the window made ahead" : "the window made", first_window, first_table,
+                table_first ? " (in a program that had shown nothing of it)" : "", first_window / first_table);
     std::printf("rows' paints on opening: first window %lld, table %lld; again window %lld, table %lld\n",
                 first_window_paints, first_table_paints, again_window_paints, again_table_paints);
     std::printf("paints after invalidating all %d rows: %lld\n", int(before), paints.paints);

@@ -89,6 +89,26 @@ bool job_only_waits()
 // job's two-second stillness test, and short enough that resuming is not felt.
 constexpr int32_t waiting_job_turn_ms = 10;
 
+// How long the program must have waited with nothing to do before it makes windows ahead: the
+// frame has painted by then, and a user's first clicks come first.
+constexpr int32_t prepare_after_ms = 150;
+bool g_windows_prepared = false;
+
+// Waits for a message; the first time the program is idle with its frame shown, the wait ends
+// after a short while without one and the windows that cost much to make are made ahead.
+void wait_idle()
+{
+    const auto& prepare = app_shell_hooks().prepare_windows;
+    if (g_windows_prepared || !prepare || !w32_is_window_visible(app_frame_window())) {
+        w32_wait_message();
+        return;
+    }
+    if (w32_wait_message_for(prepare_after_ms))
+        return;
+    g_windows_prepared = true;
+    prepare();
+}
+
 // One turn of the application's loop: it waits for a message only while no work is pending,
 // so a running job takes one encoding step per turn without waiting, nor while the input
 // window's view plays. A job that only waits lets the turn wait a few milliseconds for a
@@ -100,7 +120,7 @@ void run_turn()
     if (!playing && job_only_waits())
         w32_wait_message_for(waiting_job_turn_ms);
     else if (!work_pending() && !playing)
-        w32_wait_message();
+        wait_idle();
     drain_messages();
     app_idle_process();
     comp_process1();

@@ -33,6 +33,9 @@ struct app_shell_hook_table {
     // Once per turn: the batch window's buttons follow the front window and the foreground,
     // and while the driver is idle or paused its empty status line says what to do next.
     hook<void()> idle_status;
+    // Once, the first time the program waits with its frame shown and nothing to do: windows
+    // that cost much to make are made ahead, hidden (the event-stream window).
+    hook<void()> prepare_windows;
 };
 
 app_shell_hook_table& app_shell_hooks();

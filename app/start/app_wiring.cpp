@@ -278,7 +278,8 @@ listing list_all()
         using T = app_shell_hook_table;
         table<T>(out, "app_shell", &app_shell_hooks(),
                  {SLOT(remote_control), SLOT(hand_over_job), SLOT(job_state), SLOT(cancel_job), SLOT(jobs_idle),
-                  SLOT(request_stop), SLOT(media_view_idle), SLOT(marquee_idle), SLOT(idle_status)});
+                  SLOT(request_stop), SLOT(media_view_idle), SLOT(marquee_idle), SLOT(idle_status),
+                  SLOT(prepare_windows)});
     }
     {
         using T = win_out_hook_table;

@@ -519,6 +519,15 @@ bool w32_update_window(w32_hwnd hwnd)
     return true;
 }
 
+bool w32_paint_hidden(w32_hwnd hwnd)
+{
+    QWidget* w = outer(hwnd);
+    if (!w || w->isVisible())
+        return false;
+    (void)w->grab();
+    return true;
+}
+
 bool w32_invalidate(w32_hwnd hwnd)
 {
     QWidget* w = outer(hwnd);

@@ -116,6 +116,51 @@ void install_handlers(bool on)
     win_set_button_proc_events(3, on ? win_events_size_proc : nullptr);
 }
 
+// The window's parts in a window `width` by `height` just made or taken back: the bar's
+// buttons, the detail pane's controls and the list.
+void make_parts(window_record* window, int32_t width, int32_t height)
+{
+    win_events_state& s = g_state;
+    s.window = window;
+    const int32_t w = width, h = height;
+    s.bar = gdi_rect{h - 32, 0, h, w};
+    win_events_layout_buttons(w, h);
+    s.pane = gdi_rect{h - 123, 0, h - 33, w};
+    if (win_events_hooks().detail_create)
+        win_events_hooks().detail_create(int16_t(s.pane.top), int16_t(s.pane.left), int16_t(s.pane.bottom),
+                                         int16_t(s.pane.right));
+    s.list.rect = gdi_rect{16, 0, h - 124, w - 16};
+    events_list_create(window, &s.list);
+}
+
+// While the window is made ahead nothing outside it changes: the input window and its marquee
+// hear nothing (the window is not open) and the row the input window marks stays as it was.
+class quiet_outside {
+public:
+    quiet_outside()
+    {
+        win_events_hook_table& h = win_events_hooks();
+        h.input_end_crop = nullptr;
+        h.input_set_marquee_mode = nullptr;
+        h.input_redraw_now = nullptr;
+        h.input_seek = nullptr;
+        h.marquee_end = nullptr;
+        h.marquee_release = nullptr;
+        h.marquee_prepared = nullptr;
+    }
+    ~quiet_outside()
+    {
+        win_events_hooks() = hooks_;
+        event_selected_index = selected_;
+    }
+    quiet_outside(const quiet_outside&) = delete;
+    quiet_outside& operator=(const quiet_outside&) = delete;
+
+private:
+    const win_events_hook_table hooks_ = win_events_hooks();
+    const int16_t selected_ = event_selected_index;
+};
+
 void reset_state()
 {
     g_state = win_events_state{};
@@ -175,21 +220,31 @@ int16_t win_events_open()
     if (!window)
         return -1;
     reset_state();
-    s.window = window;
-    const int32_t w = width, h = height;
-    s.bar = gdi_rect{h - 32, 0, h, w};
-    win_events_layout_buttons(w, h);
-    s.pane = gdi_rect{h - 123, 0, h - 33, w};
-    if (win_events_hooks().detail_create)
-        win_events_hooks().detail_create(int16_t(s.pane.top), int16_t(s.pane.left), int16_t(s.pane.bottom),
-                                         int16_t(s.pane.right));
-    s.list.rect = gdi_rect{16, 0, h - 124, w - 16};
-    events_list_create(window, &s.list);
+    make_parts(window, width, height);
     win_events_select_row(window, &s.list, 0);
     if (win_events_view().show_front)
         win_events_view().show_front();
     install_handlers(true);
     return 0;
+}
+
+void win_events_prepare()
+{
+    win_events_view_slots& view = win_events_view();
+    if (g_state.window || !view.prepare || !view.keep_prepared)
+        return;
+    int16_t width = 0, height = 0;
+    window_record* window = view.prepare(&width, &height);
+    if (!window)
+        return;
+    const quiet_outside quiet;
+    reset_state();
+    make_parts(window, width, height);
+    // The first row in the pane, as an opening shows it: the pane's controls are then those the
+    // opening shows, and its first paint is a reopening's.
+    win_events_select_row(window, &g_state.list, 0);
+    view.keep_prepared();
+    reset_state();
 }
 
 int16_t win_events_close()

@@ -55,6 +55,11 @@ struct win_events_view_slots {
     window_record* (*create)(int16_t* width, int16_t* height) = nullptr;
     void (*show_front)() = nullptr;
     void (*dispose)() = nullptr;
+    // Making the window ahead of its first opening: `prepare` makes it as `create` does but
+    // hidden (null when a window is kept already); once its parts are made, `keep_prepared`
+    // paints it hidden and keeps it as a closed window is kept.
+    window_record* (*prepare)(int16_t* width, int16_t* height) = nullptr;
+    void (*keep_prepared)() = nullptr;
     // Every bar button to its place in the record, Save enabled as the record says.
     void (*place_buttons)() = nullptr;
     void (*enable_save)(bool on) = nullptr;
@@ -73,6 +78,11 @@ void win_events_button_rects(int32_t width, int32_t height, gdi_rect out[win_eve
 
 void win_events_init();
 int16_t win_events_open();
+// Makes the window hidden and keeps it, as a closed one is kept, when it is not open and none
+// is kept: making it costs several times showing it, so this is done once while the program
+// waits and the first opening then costs what a later one does. Touches nothing outside the
+// window (no marquee mode, no current row, nothing stored in the batch).
+void win_events_prepare();
 int16_t win_events_close();
 void win_events_update();
 void win_events_click(window_record* window, int16_t v, int16_t h, int16_t modifiers);

@@ -5,6 +5,7 @@
 #include "app/services/app_prefs.h"
 #include "app/services/app_state.h"
 #include "app/shell/app_mdi_child.h"
+#include "app/shell/app_shell_hooks.h"
 #include "app/shell/app_window_layer.h"
 #include "app/shell/app_windows.h"
 #include "app/windows/events/events_list.h"
@@ -43,6 +44,7 @@ struct events_view {
     // Between making (or taking back) the window and showing it: the showing draws it whole.
     bool opening = false;
     bool reused = false;  // the window shown is the kept one
+    bool preparing = false;  // made ahead of its first opening, not open
 };
 
 events_view g_view;
@@ -120,24 +122,53 @@ window_record* take_kept(int16_t x, int16_t y)
     return window;
 }
 
+// A new window at the place the preferences keep, shown or not; null when it cannot be made.
+window_record* make_window(bool show)
+{
+    const int16_t v = g_prefs.i16(prefs_at_event_pos);
+    const int16_t h = g_prefs.i16(prefs_at_event_pos + 2);
+    window_record* window = nullptr;
+    win_create(window_kind_events, events_resource, show, h > 0 ? h : 500, v > 0 ? v : 60, draw, closed, &window);
+    if (!win_native_of(window))
+        return nullptr;
+    g_view = events_view{};
+    return window;
+}
+
+// The window set to open: its size limits, and its content size for the layout (the window
+// takes its size when it is shown, so the layout is made from that content area).
+window_record* opening(window_record* window, int16_t* width, int16_t* height)
+{
+    g_view.opening = true;
+    win_events_set_size_limits(min_height, 0, min_width, 0);
+    const qt_rect r = win_port_rect(window);
+    *width = int16_t(r.right - r.left);
+    *height = int16_t(r.bottom - r.top);
+    return window;
+}
+
 window_record* create(int16_t* width, int16_t* height)
 {
     const int16_t v = g_prefs.i16(prefs_at_event_pos);
     const int16_t h = g_prefs.i16(prefs_at_event_pos + 2);
     window_record* window = take_kept(h > 0 ? h : 500, v > 0 ? v : 60);
-    if (!window) {
-        win_create(window_kind_events, events_resource, true, h > 0 ? h : 500, v > 0 ? v : 60, draw, closed, &window);
-        if (!win_native_of(window))
-            return nullptr;
-        g_view = events_view{};
-    }
-    g_view.opening = true;
-    win_events_set_size_limits(min_height, 0, min_width, 0);
-    // The window takes its size when it is shown: the layout is made from that content area.
-    const qt_rect r = win_port_rect(window);
-    *width = int16_t(r.right - r.left);
-    *height = int16_t(r.bottom - r.top);
-    return window;
+    if (!window)
+        window = make_window(true);
+    return window ? opening(window, width, height) : nullptr;
+}
+
+window_record* prepare(int16_t* width, int16_t* height)
+{
+    if (g_kept)
+        return nullptr;
+    window_record* window = make_window(false);
+    if (!window)
+        return nullptr;
+    // A window not shown yet has its content area's size only once it is laid out as shown: a
+    // first paint, before the parts are placed, does that.
+    w32_paint_hidden(win_native_of(window));
+    g_view.preparing = true;
+    return opening(window, width, height);
 }
 
 // The list control of the record's rectangle: from 4 right of its left edge and 4 below the
@@ -162,6 +193,30 @@ void show_front()
         win_invalidate(w, !std::exchange(g_view.reused, false));
         g_view.opening = false;
     }
+}
+
+// The window made ahead, its parts made: its own drawing done into its port now, while it is
+// still the model's (the paint message it asked for would come after), which also applies its
+// controls' shows and hides; then painted once while hidden, so that what Qt does at a window's
+// first paint (its controls' styles, the font engines and glyphs of their texts) is done; then
+// kept hidden as a closed window is.
+void keep_prepared()
+{
+    window_record* w = win_events_now().window;
+    if (!w)
+        return;
+    w32_send_message(native(), WM_PAINT, 0, 0);
+    w32_paint_hidden(native());
+    g_view.opening = false;
+    g_view.preparing = false;
+    if (!win_keep_hidden(w, forget_kept)) {
+        ditem_dispose_window(native());
+        g_view = events_view{};
+        win_dispose(w);
+        return;
+    }
+    g_kept = w;
+    w32_trace_line("events window made ahead");
 }
 
 void dispose()
@@ -243,7 +298,7 @@ void set_rows(int32_t rows)
         event_list_delete_rows(g_view.list, now - rows);
     if (now > rows)
         unmark_shifted_rows(rows);
-    if (now != rows)
+    if (now != rows && !g_view.preparing)
         w32_trace_line(("events window rows " + std::to_string(rows)).c_str());
     if (g_view.shown_row >= rows)
         g_view.shown_row = -1;
@@ -296,6 +351,8 @@ void win_events_install()
     v.create = create;
     v.show_front = show_front;
     v.dispose = dispose;
+    v.prepare = prepare;
+    v.keep_prepared = keep_prepared;
     v.place_buttons = place_buttons;
     v.enable_save = enable_save;
     v.invalidate = invalidate;
@@ -312,4 +369,5 @@ void win_events_install()
     app_window_services().events_open = [] { win_events_open(); };
     app_window_services().events_add_marker = [] { win_events_command(false); };
     app_window_services().events_edit = edit_menu;
+    app_shell_hooks().prepare_windows = win_events_prepare;
 }

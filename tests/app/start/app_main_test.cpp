@@ -121,7 +121,11 @@ TEST(app_main, a_second_copy_hands_its_command_line_to_the_first_once)
     EXPECT_EQ(rc, 0) << out;
     EXPECT_EQ(out, "zentrel: \"/media/in.mov\" could not be added to the batch (File not found. (error -43))\n"
                    "second=1\nfirst-running\nfirst=0\n");
-    const std::string received = zt::read_text(trace);
+    // The event-stream window made ahead while the first copy waited is left out: when that
+    // comes depends on the machine's speed.
+    std::string received = zt::read_text(trace);
+    if (const size_t ahead = received.find("events window made ahead\n"); ahead != std::string::npos)
+        received.erase(ahead, std::string("events window made ahead\n").size());
     // The running copy answered its program path once and got the folder and the command
     // line once, with the flag for -bringtotop; then it was asked for the job's result.
     const std::string handed = "send 1365 0 0 \"\"\n"
@@ -706,7 +710,9 @@ TEST(app_main, the_menus_open_by_mouse_and_keyboard_and_the_accelerators_reach_t
             "until_true '[ -n \"$(popup)\" ]'\n"
             "xdotool key Up Return\n"
             "until_true '! kill -0 $pid 2>/dev/null' || { echo still-running; kill -KILL $pid; }\n"
-            "wait $pid; code=$?; grep -v '^item ' trace.txt; echo \"exit=$code\"\n"
+            // The event-stream window made ahead while the program waited is left out: when
+            // that comes depends on the machine's speed.
+            "wait $pid; code=$?; grep -v '^item \\|^events window made ahead$' trace.txt; echo \"exit=$code\"\n"
             "stop_desktop\n",
         &out);
     // Only Open, the batch window's item and Advanced Settings are enabled in an idle program

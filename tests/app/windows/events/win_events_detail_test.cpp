@@ -272,6 +272,45 @@ TEST_F(win_events_detail_test, showing_moves_the_preview_and_sets_the_marquee_mo
     EXPECT_EQ(win_events_detail().value[detail_shape_menu], 1);
 }
 
+// Made ahead while the program waits, the window fills its pane for the first row as an opening
+// does, but nothing outside it moves: no seek of the preview, no marquee mode or marquee, the
+// input window's marked row as it was; the window stays closed, and the opening after it reaches
+// the input window as usual.
+TEST_F(win_events_detail_test, made_ahead_it_fills_the_pane_and_moves_nothing_outside)
+{
+    static std::string kept;
+    static int marquees = 0;
+    kept.clear();
+    marquees = 0;
+    g_view_scale = 600;
+    g_event_stream.add(hotspot(1000, 3000, {}));
+    g_event_stream.add(new marker_ano(2000, 1000, "m"));
+    win_events_view().prepare = [](int16_t* w, int16_t* h) {
+        *w = 500;
+        *h = 400;
+        return fake_window;
+    };
+    win_events_view().keep_prepared = [] {
+        kept = std::to_string(win_events_now().list.rows) + " rows: " + shown_list();
+    };
+    win_events_hooks().marquee_prepared = [] { ++marquees; };
+    event_selected_index = 7;
+
+    win_events_prepare();
+    EXPECT_EQ(kept, "2 rows: kind shape label time duration action time-menu end-menu");
+    EXPECT_TRUE(g_seeks.empty());
+    EXPECT_TRUE(g_modes.empty());
+    EXPECT_EQ(marquees, 0);
+    EXPECT_EQ(event_selected_index, 7);
+    EXPECT_EQ(win_events_now().window, nullptr);
+
+    open_at(0);
+    EXPECT_EQ(g_seeks, (std::vector<int32_t>{600, 600}));  // the opening's row 0, then row 0 again
+    EXPECT_EQ(g_modes.back(), 2);
+    EXPECT_GT(marquees, 0);
+    EXPECT_EQ(event_selected_index, 0);
+}
+
 TEST_F(win_events_detail_test, the_command_menus_fill_times_and_targets_and_show_no_entry_again)
 {
     g_batch.in_time = 1200;  // 2.0 s at the preview's 600

@@ -2,7 +2,9 @@
 // xdotool as a person drives it): opened from the Windows menu by its mnemonic, a .kxes file
 // imported through the file dialog, New and Ctrl+M refused while no source is open in the
 // input window (the list stays as imported), a row deleted, the list exported through the save
-// dialog, and the exported file read back.
+// dialog, and the exported file read back. The window is opened after the program has made it
+// ahead while it waited, so the reviewed pictures hold for that window as for one made at its
+// opening.
 #include "app/desktop_script.h"
 #include "annotations/maml.h"
 #include "base/fsspec.h"
@@ -43,8 +45,10 @@ TEST(events_window_display, import_new_delete_and_export_through_the_window)
     const std::string out = desktop_script::run_desktop(
         dir, std::string(desktop_script::take_shot) +
                  "echo 'frame 0 0 900 700' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
+                 "export ZENTREL_WIN_TRACE=\"$PWD/trace.txt\"\n"
                  "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'no frame'\n"
                  "xdotool mousemove 1000 740\n"
+                 "until_true 'grep -q \"^events window made ahead\" trace.txt' || echo 'not made ahead'\n"
                  // The pointer leaves at once, so that no button's help text stays up.
                  "click() { xdotool mousemove $1 $2 click 1 mousemove 1000 740; sleep 0.6; }\n"
                  // A file dialog: the path typed into its name field.
@@ -70,6 +74,12 @@ TEST(events_window_display, import_new_delete_and_export_through_the_window)
                  "click 775 556; answer \"$PWD/exported.kxes\"\n"
                  "quit\n");
     EXPECT_EQ(out, "exit=0\n") << desktop_script::logs(dir);
+    // Made ahead once and quietly: no list rows and no Close are traced for it.
+    const std::string trace = zt::read_text(dir / "trace.txt");
+    const size_t ahead = trace.find("events window made ahead\n");
+    EXPECT_NE(ahead, std::string::npos) << trace;
+    EXPECT_EQ(trace.find("events window made ahead\n", ahead + 1), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("events window"), ahead) << trace;
     desktop_script::expect_as_reviewed(dir, {"events_empty", "events_imported", "events_imported@after_new", "events_deleted", "events_resized"}, out);
 
     // The exported file is well-formed and reads back as the list the window showed.
