@@ -157,13 +157,20 @@ window_record* create(int16_t* width, int16_t* height)
     return window ? opening(window, width, height) : nullptr;
 }
 
+// The drawing port current before the window was made ahead: making a window makes its port
+// current, and the window made ahead leaves the current port as it found it.
+qt_gworld g_port_before_prepare = nullptr;
+
 window_record* prepare(int16_t* width, int16_t* height)
 {
     if (g_kept)
         return nullptr;
+    g_port_before_prepare = qt_get_gworld();
     window_record* window = make_window(false);
-    if (!window)
+    if (!window) {
+        qt_set_gworld(std::exchange(g_port_before_prepare, nullptr));
         return nullptr;
+    }
     // A window not shown yet has its content area's size only once it is laid out as shown: a
     // first paint, before the parts are placed, does that.
     w32_paint_hidden(win_native_of(window));
@@ -209,14 +216,15 @@ void keep_prepared()
     w32_paint_hidden(native());
     g_view.opening = false;
     g_view.preparing = false;
-    if (!win_keep_hidden(w, forget_kept)) {
+    if (win_keep_hidden(w, forget_kept)) {
+        g_kept = w;
+        w32_trace_line("events window made ahead");
+    } else {
         ditem_dispose_window(native());
         g_view = events_view{};
         win_dispose(w);
-        return;
     }
-    g_kept = w;
-    w32_trace_line("events window made ahead");
+    qt_set_gworld(std::exchange(g_port_before_prepare, nullptr));
 }
 
 void dispose()
