@@ -258,9 +258,10 @@ bool w32_is_window_visible(w32_hwnd hwnd);
 bool w32_is_iconic(w32_hwnd hwnd);
 bool w32_is_zoomed(w32_hwnd hwnd);
 bool w32_update_window(w32_hwnd hwnd);
-// Paints a window not shown yet, with its controls, into a picture that is thrown away: what a
-// window's first paint does once (its controls' styles, the font engines and glyphs of their
-// texts) is then done before it is shown. False for a visible window or none.
+// Paints a window not shown yet, with its controls, into a picture that is thrown away: it is
+// laid out at the size it will show at, and what a window's first paint does once (its
+// controls' styles, the font engines and glyphs of their texts) is done before it is shown.
+// False for a visible window or none.
 bool w32_paint_hidden(w32_hwnd hwnd);
 bool w32_invalidate(w32_hwnd hwnd);
 // Position relative to the parent's client area (screen for top-level windows).

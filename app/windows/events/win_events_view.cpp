@@ -122,13 +122,23 @@ window_record* take_kept(int16_t x, int16_t y)
     return window;
 }
 
-// A new window at the place the preferences keep, shown or not; null when it cannot be made.
-window_record* make_window(bool show)
+// The window's corner in the MDI client: where the preferences keep it, 500, 60 by default.
+struct corner {
+    int16_t x, y;
+};
+corner window_corner()
 {
     const int16_t v = g_prefs.i16(prefs_at_event_pos);
     const int16_t h = g_prefs.i16(prefs_at_event_pos + 2);
+    return corner{h > 0 ? h : int16_t(500), v > 0 ? v : int16_t(60)};
+}
+
+// A new window at its corner, shown or not; null when it cannot be made.
+window_record* make_window(bool show)
+{
+    const corner at = window_corner();
     window_record* window = nullptr;
-    win_create(window_kind_events, events_resource, show, h > 0 ? h : 500, v > 0 ? v : 60, draw, closed, &window);
+    win_create(window_kind_events, events_resource, show, at.x, at.y, draw, closed, &window);
     if (!win_native_of(window))
         return nullptr;
     g_view = events_view{};
@@ -149,9 +159,8 @@ window_record* opening(window_record* window, int16_t* width, int16_t* height)
 
 window_record* create(int16_t* width, int16_t* height)
 {
-    const int16_t v = g_prefs.i16(prefs_at_event_pos);
-    const int16_t h = g_prefs.i16(prefs_at_event_pos + 2);
-    window_record* window = take_kept(h > 0 ? h : 500, v > 0 ? v : 60);
+    const corner at = window_corner();
+    window_record* window = take_kept(at.x, at.y);
     if (!window)
         window = make_window(true);
     return window ? opening(window, width, height) : nullptr;
