@@ -404,6 +404,10 @@ w32_hwnd w32_get_dlg_item(w32_hwnd dialog, int32_t item);
 // redraws the control at once.
 bool w32_hilite_control(w32_hwnd control, int32_t value);
 int32_t w32_control_hilite(w32_hwnd control);
+// A text field whose text the program selected without giving it the keyboard keeps that
+// selection when its window comes to the front (by default the toolkit drops the selection of
+// a field that is not focused then). False for a window that is not a text field.
+bool w32_edit_keep_selection(w32_hwnd edit, bool keep);
 
 // Global atoms: non-empty texts of any length, counted references, 0xC000 and up. Texts are
 // compared byte for byte (names that differ in letter case are different files here).
