@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QVariant>
 
 #include <algorithm>
 #include <cstring>
@@ -492,10 +493,52 @@ bool w32_show_window(w32_hwnd hwnd, int32_t command)
     return was_visible;
 }
 
+namespace {
+
+// A parked window's place and keyboard policy while it is out of sight.
+constexpr const char* parked_place = "w32_parked_place";
+constexpr const char* parked_policy = "w32_parked_policy";
+
+bool is_parked(const QWidget* w)
+{
+    return w->property(parked_place).isValid();
+}
+
+}  // namespace
+
+void w32_park_window(w32_hwnd hwnd, bool parked)
+{
+    QWidget* w = outer(hwnd);
+    if (!w || w->isWindow())
+        return;
+    if (!parked) {
+        if (is_parked(w)) {
+            const QPoint place = w->property(parked_place).toPoint();
+            w->setFocusPolicy(static_cast<Qt::FocusPolicy>(w->property(parked_policy).toInt()));
+            w->setProperty(parked_place, QVariant());
+            w->setProperty(parked_policy, QVariant());
+            w->move(place);
+        }
+        w->show();
+        return;
+    }
+    if (is_parked(w))
+        return;
+    // Hiding moves the keyboard on; out of sight the focus would stay on an unseen control.
+    if (!w->isVisible() || w->hasFocus() || w->isAncestorOf(QApplication::focusWidget())) {
+        w->hide();
+        return;
+    }
+    w->setProperty(parked_place, w->pos());
+    w->setProperty(parked_policy, static_cast<int>(w->focusPolicy()));
+    w->setFocusPolicy(Qt::NoFocus);
+    w->move(-w->width() - 10000, -w->height() - 10000);
+}
+
 bool w32_is_window_visible(w32_hwnd hwnd)
 {
     QWidget* w = outer(hwnd);
-    return w && w->isVisible();
+    return w && w->isVisible() && !is_parked(w);
 }
 
 bool w32_is_iconic(w32_hwnd hwnd)
@@ -534,6 +577,11 @@ bool w32_move_window(w32_hwnd hwnd, int32_t x, int32_t y, int32_t width, int32_t
     QWidget* w = outer(hwnd);
     if (!w)
         return false;
+    if (is_parked(w)) {
+        w->setProperty(parked_place, QPoint(x, y));
+        w->resize(std::max(0, width), std::max(0, height));
+        return true;
+    }
     w->setGeometry(x, y, std::max(0, width), std::max(0, height));
     if (repaint) {
         hwnd->invalid = true;

@@ -254,6 +254,13 @@ bool w32_destroy_window(w32_hwnd hwnd);
 bool w32_is_window(w32_hwnd hwnd);
 w32_hwnd w32_get_parent(w32_hwnd hwnd);
 bool w32_show_window(w32_hwnd hwnd, int32_t command);
+// A child window parked looks hidden (out of its parent's sight, passed over by the keyboard,
+// not visible to w32_is_window_visible) but stays shown for the toolkit, so that showing it
+// again (unparking) costs no question to the display: the toolkit asks where the pointer is
+// for each child it shows while the pointer is over the window. A window that holds the
+// keyboard focus, or one never shown, is hidden or shown the ordinary way. Moves of a parked
+// window take effect when it is unparked.
+void w32_park_window(w32_hwnd hwnd, bool parked);
 bool w32_is_window_visible(w32_hwnd hwnd);
 bool w32_is_iconic(w32_hwnd hwnd);
 bool w32_is_zoomed(w32_hwnd hwnd);

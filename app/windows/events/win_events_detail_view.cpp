@@ -177,8 +177,11 @@ void create_pane(const gdi_rect& pane)
                                 id_base + c, false);
             break;
         }
-        if (made == 0)
+        if (made == 0) {
             g_detail_view.item[c] = index;
+            // A row of another kind swaps up to ten controls.
+            ditem_park_when_hidden(index);
+        }
         if (made == 0 && s.kind == control_kind::field) {
             fit_title(index);
             // The field to type into shows its text selected even when the pane filled it
