@@ -529,6 +529,11 @@ void w32_park_window(w32_hwnd hwnd, bool parked)
         w->hide();
         return;
     }
+    // Nor may the keyboard come back to it when the window is brought to the front again (the
+    // control the window's keyboard was last on, while another application has it): the
+    // window forgets it, as it forgets a hidden one.
+    if (QWidget* last = w->window()->focusWidget(); last && (last == w || w->isAncestorOf(last)))
+        last->clearFocus();
     w->setProperty(parked_place, w->pos());
     w->setProperty(parked_policy, static_cast<int>(w->focusPolicy()));
     w->setFocusPolicy(Qt::NoFocus);

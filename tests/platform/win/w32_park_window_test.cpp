@@ -143,6 +143,29 @@ TEST_F(park_window, a_control_never_shown_or_holding_the_keyboard_is_hidden_for_
     w32_park_window(typed_in, false);
     EXPECT_TRUE(w32_is_window_visible(typed_in));
     EXPECT_TRUE(inside_owner(typed_in));
+
+}
+
+// Another application has the keyboard and the window would give it back to the field when it
+// comes to the front: parked, the field is forgotten as the window's last, so the keyboard can
+// never come back to it out of sight.
+TEST_F(park_window, a_parked_control_is_not_where_the_keyboard_comes_back_to)
+{
+    w32_hwnd field = child("EDIT", WS_VISIBLE);
+    ASSERT_NE(field, nullptr);
+    widget(owner_)->activateWindow();
+    QApplication::processEvents();
+    w32_set_focus(field);
+    if (QApplication::focusWidget() != widget(field))
+        GTEST_SKIP() << "this display gives no window the keyboard";
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+    ASSERT_EQ(widget(owner_)->focusWidget(), widget(field));
+    w32_park_window(field, true);
+    EXPECT_FALSE(w32_is_window_visible(field));
+    EXPECT_NE(widget(owner_)->focusWidget(), widget(field));
+    w32_park_window(field, false);
+    EXPECT_TRUE(w32_is_window_visible(field));
 }
 
 }  // namespace TEST_FILE_NAMESPACE
