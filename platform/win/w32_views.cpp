@@ -15,10 +15,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QVariant>
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -495,13 +495,28 @@ bool w32_show_window(w32_hwnd hwnd, int32_t command)
 
 namespace {
 
-// A parked window's place and keyboard policy while it is out of sight.
-constexpr const char* parked_place = "w32_parked_place";
-constexpr const char* parked_policy = "w32_parked_policy";
+// A parked window's place and keyboard policy while it is out of sight, by its widget; the
+// entry goes with the widget. Empty in every window that parks nothing, so that the checks
+// below cost the other windows nothing.
+struct parked_window {
+    QPoint place;
+    Qt::FocusPolicy policy = Qt::NoFocus;
+    QMetaObject::Connection gone;
+};
 
-bool is_parked(const QWidget* w)
+std::unordered_map<const QWidget*, parked_window>& parked_windows()
 {
-    return w->property(parked_place).isValid();
+    static std::unordered_map<const QWidget*, parked_window> parked;
+    return parked;
+}
+
+parked_window* parked_state(const QWidget* w)
+{
+    auto& parked = parked_windows();
+    if (parked.empty())
+        return nullptr;
+    const auto it = parked.find(w);
+    return it == parked.end() ? nullptr : &it->second;
 }
 
 }  // namespace
@@ -512,17 +527,17 @@ void w32_park_window(w32_hwnd hwnd, bool parked)
     if (!w || w->isWindow())
         return;
     if (!parked) {
-        if (is_parked(w)) {
-            const QPoint place = w->property(parked_place).toPoint();
-            w->setFocusPolicy(static_cast<Qt::FocusPolicy>(w->property(parked_policy).toInt()));
-            w->setProperty(parked_place, QVariant());
-            w->setProperty(parked_policy, QVariant());
+        if (parked_window* p = parked_state(w)) {
+            const QPoint place = p->place;
+            w->setFocusPolicy(p->policy);
+            QObject::disconnect(p->gone);
+            parked_windows().erase(w);
             w->move(place);
         }
         w->show();
         return;
     }
-    if (is_parked(w))
+    if (parked_state(w))
         return;
     // Hiding moves the keyboard on; out of sight the focus would stay on an unseen control.
     if (!w->isVisible() || w->hasFocus() || w->isAncestorOf(QApplication::focusWidget())) {
@@ -534,8 +549,10 @@ void w32_park_window(w32_hwnd hwnd, bool parked)
     // window forgets it, as it forgets a hidden one.
     if (QWidget* last = w->window()->focusWidget(); last && (last == w || w->isAncestorOf(last)))
         last->clearFocus();
-    w->setProperty(parked_place, w->pos());
-    w->setProperty(parked_policy, static_cast<int>(w->focusPolicy()));
+    parked_window& p = parked_windows()[w];
+    p.place = w->pos();
+    p.policy = w->focusPolicy();
+    p.gone = QObject::connect(w, &QObject::destroyed, [w] { parked_windows().erase(w); });
     w->setFocusPolicy(Qt::NoFocus);
     w->move(-w->width() - 10000, -w->height() - 10000);
 }
@@ -543,7 +560,7 @@ void w32_park_window(w32_hwnd hwnd, bool parked)
 bool w32_is_window_visible(w32_hwnd hwnd)
 {
     QWidget* w = outer(hwnd);
-    return w && w->isVisible() && !is_parked(w);
+    return w && w->isVisible() && !parked_state(w);
 }
 
 bool w32_is_iconic(w32_hwnd hwnd)
@@ -582,8 +599,8 @@ bool w32_move_window(w32_hwnd hwnd, int32_t x, int32_t y, int32_t width, int32_t
     QWidget* w = outer(hwnd);
     if (!w)
         return false;
-    if (is_parked(w)) {
-        w->setProperty(parked_place, QPoint(x, y));
+    if (parked_window* p = parked_state(w)) {
+        p->place = QPoint(x, y);
         w->resize(std::max(0, width), std::max(0, height));
         return true;
     }
