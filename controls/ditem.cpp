@@ -506,11 +506,23 @@ void ditem_apply_visibility()
         if (!r || !r->show_pending)
             continue;
         r->show_pending = 0;
+        if (r->parks) {
+            w32_park_window(r->control, !r->visible);
+            if (r->label)
+                w32_park_window(r->label, !r->visible);
+            continue;
+        }
         const int32_t command = r->visible ? SW_SHOW : SW_HIDE;
         w32_show_window(r->control, command);
         if (r->label)
             w32_show_window(r->label, command);
     }
+}
+
+void ditem_park_when_hidden(int32_t index)
+{
+    if (ditem_rec* r = rec(index))
+        r->parks = 1;
 }
 
 void ditem_move(int32_t index, int16_t left, int16_t top)

@@ -77,6 +77,7 @@ struct ditem_rec {
     uint32_t flags = 0;
     uint8_t enabled = 0;
     uint8_t show_pending = 0;
+    uint8_t parks = 0;  // hidden by parking (w32_park_window), see ditem_park_when_hidden
 };
 
 // The table: allocated with every record free; registers the control classes. -1 when they
@@ -108,6 +109,10 @@ bool ditem_is_enabled(int32_t index);
 void ditem_show(int32_t index, bool visible);
 // Shows or hides every control whose visibility change waits (the window's answer to 1412).
 void ditem_apply_visibility();
+// The item (and its title) is hidden by parking it out of sight once it has been shown: a
+// window that swaps many controls at a time (a pane that shows other fields for each kind of
+// entry) then shows them again without a question to the display for each.
+void ditem_park_when_hidden(int32_t index);
 void ditem_move(int32_t index, int16_t left, int16_t top);
 void ditem_set_rect(int32_t index, const ditem_rect* rect);
 int16_t ditem_get_rect(int32_t index, ditem_rect* out);

@@ -145,7 +145,19 @@ public:
         });
     }
 
+    bool keep_selection = false;
+
 protected:
+    bool event(QEvent* e) override
+    {
+        // The line edit's own answer to its window coming to the front drops the selection of
+        // an unfocused field; the rest of the answer (a repaint in the active colours) is the
+        // widget's.
+        if (keep_selection && e->type() == QEvent::WindowActivate && !hasFocus() && hasSelectedText())
+            return QWidget::event(e);
+        return control_view::event(e);
+    }
+
     void keyPressEvent(QKeyEvent* e) override
     {
         const QString text = e->text();
@@ -518,6 +530,15 @@ bool w32_enable_window(w32_hwnd hwnd, bool enable)
     const bool was_disabled = !hwnd->widget->isEnabled();
     hwnd->widget->setEnabled(enable);
     return was_disabled;
+}
+
+bool w32_edit_keep_selection(w32_hwnd edit, bool keep)
+{
+    auto* view = w32_valid(edit) ? dynamic_cast<edit_view*>(edit->widget.data()) : nullptr;
+    if (!view)
+        return false;
+    view->keep_selection = keep;
+    return true;
 }
 
 bool w32_make_status_label(w32_hwnd hwnd, uint32_t rgb)

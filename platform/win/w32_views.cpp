@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -492,10 +493,74 @@ bool w32_show_window(w32_hwnd hwnd, int32_t command)
     return was_visible;
 }
 
+namespace {
+
+// A parked window's place and keyboard policy while it is out of sight, by its widget; the
+// entry goes with the widget. Empty in every window that parks nothing, so that the checks
+// below cost the other windows nothing.
+struct parked_window {
+    QPoint place;
+    Qt::FocusPolicy policy = Qt::NoFocus;
+    QMetaObject::Connection gone;
+};
+
+std::unordered_map<const QWidget*, parked_window>& parked_windows()
+{
+    static std::unordered_map<const QWidget*, parked_window> parked;
+    return parked;
+}
+
+parked_window* parked_state(const QWidget* w)
+{
+    auto& parked = parked_windows();
+    if (parked.empty())
+        return nullptr;
+    const auto it = parked.find(w);
+    return it == parked.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+void w32_park_window(w32_hwnd hwnd, bool parked)
+{
+    QWidget* w = outer(hwnd);
+    if (!w || w->isWindow())
+        return;
+    if (!parked) {
+        if (parked_window* p = parked_state(w)) {
+            const QPoint place = p->place;
+            w->setFocusPolicy(p->policy);
+            QObject::disconnect(p->gone);
+            parked_windows().erase(w);
+            w->move(place);
+        }
+        w->show();
+        return;
+    }
+    if (parked_state(w))
+        return;
+    // Hiding moves the keyboard on; out of sight the focus would stay on an unseen control.
+    if (!w->isVisible() || w->hasFocus() || w->isAncestorOf(QApplication::focusWidget())) {
+        w->hide();
+        return;
+    }
+    // Nor may the keyboard come back to it when the window is brought to the front again (the
+    // control the window's keyboard was last on, while another application has it): the
+    // window forgets it, as it forgets a hidden one.
+    if (QWidget* last = w->window()->focusWidget(); last && (last == w || w->isAncestorOf(last)))
+        last->clearFocus();
+    parked_window& p = parked_windows()[w];
+    p.place = w->pos();
+    p.policy = w->focusPolicy();
+    p.gone = QObject::connect(w, &QObject::destroyed, [w] { parked_windows().erase(w); });
+    w->setFocusPolicy(Qt::NoFocus);
+    w->move(-w->width() - 10000, -w->height() - 10000);
+}
+
 bool w32_is_window_visible(w32_hwnd hwnd)
 {
     QWidget* w = outer(hwnd);
-    return w && w->isVisible();
+    return w && w->isVisible() && !parked_state(w);
 }
 
 bool w32_is_iconic(w32_hwnd hwnd)
@@ -543,6 +608,11 @@ bool w32_move_window(w32_hwnd hwnd, int32_t x, int32_t y, int32_t width, int32_t
     QWidget* w = outer(hwnd);
     if (!w)
         return false;
+    if (parked_window* p = parked_state(w)) {
+        p->place = QPoint(x, y);
+        w->resize(std::max(0, width), std::max(0, height));
+        return true;
+    }
     w->setGeometry(x, y, std::max(0, width), std::max(0, height));
     if (repaint) {
         hwnd->invalid = true;

@@ -254,6 +254,13 @@ bool w32_destroy_window(w32_hwnd hwnd);
 bool w32_is_window(w32_hwnd hwnd);
 w32_hwnd w32_get_parent(w32_hwnd hwnd);
 bool w32_show_window(w32_hwnd hwnd, int32_t command);
+// A child window parked looks hidden (out of its parent's sight, passed over by the keyboard,
+// not visible to w32_is_window_visible) but stays shown for the toolkit, so that showing it
+// again (unparking) costs no question to the display: the toolkit asks where the pointer is
+// for each child it shows while the pointer is over the window. A window that holds the
+// keyboard focus, or one never shown, is hidden or shown the ordinary way. Moves of a parked
+// window take effect when it is unparked.
+void w32_park_window(w32_hwnd hwnd, bool parked);
 bool w32_is_window_visible(w32_hwnd hwnd);
 bool w32_is_iconic(w32_hwnd hwnd);
 bool w32_is_zoomed(w32_hwnd hwnd);
@@ -409,6 +416,10 @@ w32_hwnd w32_get_dlg_item(w32_hwnd dialog, int32_t item);
 // redraws the control at once.
 bool w32_hilite_control(w32_hwnd control, int32_t value);
 int32_t w32_control_hilite(w32_hwnd control);
+// A text field whose text the program selected without giving it the keyboard keeps that
+// selection when its window comes to the front (by default the toolkit drops the selection of
+// a field that is not focused then). False for a window that is not a text field.
+bool w32_edit_keep_selection(w32_hwnd edit, bool keep);
 
 // Global atoms: non-empty texts of any length, counted references, 0xC000 and up. Texts are
 // compared byte for byte (names that differ in letter case are different files here).

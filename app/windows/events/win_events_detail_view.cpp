@@ -177,10 +177,17 @@ void create_pane(const gdi_rect& pane)
                                 id_base + c, false);
             break;
         }
-        if (made == 0)
+        if (made == 0) {
             g_detail_view.item[c] = index;
-        if (made == 0 && s.kind == control_kind::field)
+            // A row of another kind swaps up to ten controls.
+            ditem_park_when_hidden(index);
+        }
+        if (made == 0 && s.kind == control_kind::field) {
             fit_title(index);
+            // The field to type into shows its text selected even when the pane filled it
+            // while the window was behind (an Import's file dialog still closing).
+            w32_edit_keep_selection(ditem_get(index)->control, true);
+        }
     }
     const ditem_rect hint{int16_t(pane.top + 30), int16_t(pane.left + 30), int16_t(pane.bottom - 30),
                           int16_t(pane.right - 30)};
@@ -225,16 +232,14 @@ void show_pane()
     if (pane_item_made(g_detail_view.hint) && bool(ditem_get(g_detail_view.hint)->visible) != d.hint)
         ditem_show(g_detail_view.hint, d.hint);
     const int32_t focus = d.focus >= 0 && d.shown[d.focus] ? g_detail_view.item[d.focus] : 0;
-    const ditem_rec* field = pane_item_made(focus) ? ditem_get(focus) : nullptr;
-    if (field)
+    if (pane_item_made(focus))
         ditem_edit_select(focus);
-    // The shows and hides wait for the window's answer to the request they posted, and the pane
-    // paints once with its new texts and again with its controls shown or hidden: they are
-    // applied here instead, in one paint. Not when the field to type into is still hidden: it
-    // then shows its text selected while the keyboard stays where it was, as the answer leaves
-    // it.
-    if (!field || !field->control || w32_is_window_visible(field->control))
-        ditem_apply_visibility();
+    // The shows and hides would wait for the window's answer to the request they posted, and
+    // the pane would paint once with its new texts and again with its controls shown or hidden
+    // (a third time when the answer came after another repaint): they are applied here, so that
+    // a row change paints once. A field to type into that was still hidden takes the keyboard
+    // as it is shown, as it did at the answer.
+    ditem_apply_visibility();
 }
 
 // What the window draws under the pane (its ground and the etched line) is the same for every
