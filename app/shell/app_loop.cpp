@@ -24,6 +24,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -89,24 +90,49 @@ bool job_only_waits()
 // job's two-second stillness test, and short enough that resuming is not felt.
 constexpr int32_t waiting_job_turn_ms = 10;
 
-// How long the program must have waited with nothing to do before it makes windows ahead: the
-// frame has painted by then, and a user's first clicks come first.
-constexpr int32_t prepare_after_ms = 150;
+// The windows that cost much to make are made ahead once, hidden, with the frame shown: the
+// first time the program has waited 150 ms with nothing to do (the frame has painted by then,
+// and a user's first clicks come first), or, in a program that never waits that long (a batch
+// started at once, messages coming all the time), at the end of a turn two seconds after the
+// frame was first seen.
+constexpr int32_t prepare_after_idle_ms = 150;
+constexpr uint32_t prepare_after_shown_ticks = 120;
 bool g_windows_prepared = false;
+bool g_frame_seen = false;
+uint32_t g_frame_seen_tick = 0;
 
-// Waits for a message; the first time the program is idle with its frame shown, the wait ends
-// after a short while without one and the windows that cost much to make are made ahead.
+bool windows_to_prepare()
+{
+    return !g_windows_prepared && app_shell_hooks().prepare_windows && w32_is_window_visible(app_frame_window());
+}
+
+void prepare_windows()
+{
+    g_windows_prepared = true;
+    app_shell_hooks().prepare_windows();
+}
+
+// Waits for a message; while the windows are still to be made ahead, the wait ends after a
+// short while without one and they are made.
 void wait_idle()
 {
-    const auto& prepare = app_shell_hooks().prepare_windows;
-    if (g_windows_prepared || !prepare || !w32_is_window_visible(app_frame_window())) {
+    if (!windows_to_prepare()) {
         w32_wait_message();
         return;
     }
-    if (w32_wait_message_for(prepare_after_ms))
+    if (!w32_wait_message_for(prepare_after_idle_ms))
+        prepare_windows();
+}
+
+void prepare_when_shown_long()
+{
+    if (!windows_to_prepare())
         return;
-    g_windows_prepared = true;
-    prepare();
+    const uint32_t now = tb_tick_count();
+    if (!std::exchange(g_frame_seen, true))
+        g_frame_seen_tick = now;
+    else if (now - g_frame_seen_tick >= prepare_after_shown_ticks)
+        prepare_windows();
 }
 
 // One turn of the application's loop: it waits for a message only while no work is pending,
@@ -127,6 +153,9 @@ void run_turn()
     app_idle_tasks();
     if (const auto& jobs_idle = app_shell_hooks().jobs_idle)
         jobs_idle();
+    // Not while the input window plays: the making would show as a jolt.
+    if (!playing)
+        prepare_when_shown_long();
 }
 
 void main_loop_run()
