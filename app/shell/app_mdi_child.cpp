@@ -30,6 +30,7 @@ struct child_shell {
     std::vector<w32_hwnd> order;  // the children in creation order (the window list)
     bool list_separator = false;  // the Windows menu ends with the list and its separator
     bool selecting = false;       // the program itself activates a child
+    bool making_ahead = false;    // a child being made ahead of its opening: not made active
 };
 
 child_shell g_children;
@@ -160,7 +161,10 @@ w32_lresult child_create(w32_hwnd hwnd, w32_lparam lparam)
     const auto* cs = reinterpret_cast<const w32_createstruct*>(lparam);
     win_layer_attach(hwnd, cs ? cs->cx : 0, cs ? cs->cy : 0);
     g_children.order.push_back(hwnd);
-    win_mdi_select_child(hwnd);
+    // A child made ahead of its opening leaves the active one and the keyboard where they are;
+    // it is made active when it is shown.
+    if (!g_children.making_ahead)
+        win_mdi_select_child(hwnd);
     return 0;
 }
 
@@ -329,6 +333,11 @@ w32_hwnd win_mdi_create_child(win_routine update_routine, win_routine close_rout
         apply_limits(hwnd, g_children.events);
     win_list_update();
     return hwnd;
+}
+
+void win_mdi_make_ahead(bool on)
+{
+    g_children.making_ahead = on;
 }
 
 w32_lresult win_mdi_ChildWindowProc(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lparam lparam)

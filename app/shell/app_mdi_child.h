@@ -29,6 +29,9 @@ const char* win_mdi_class_name(int32_t class_index);
 w32_hwnd win_mdi_create_child(win_routine update_routine, win_routine close_routine, int32_t width, int32_t height,
                               int32_t x, int32_t y, bool show, const char* title, int32_t class_index,
                               bool can_close, int32_t resource_id);
+// While on, a child made is made ahead of its opening: it is not made the active child (the
+// active one and the keyboard stay where they are) until it is shown.
+void win_mdi_make_ahead(bool on);
 w32_lresult win_mdi_ChildWindowProc(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w32_lparam lparam);
 
 w32_hwnd app_batch_hwnd();

@@ -316,6 +316,15 @@ int16_t win_create(int32_t kind, int32_t resource_id, bool show, int16_t x, int1
     return 0;
 }
 
+int16_t win_create_ahead(int32_t kind, int32_t resource_id, int16_t x, int16_t y, win_routine draw_proc,
+                         win_routine close_proc, window_record** out_window)
+{
+    win_mdi_make_ahead(true);
+    const int16_t result = win_create(kind, resource_id, false, x, y, draw_proc, close_proc, out_window);
+    win_mdi_make_ahead(false);
+    return result;
+}
+
 void win_dispose(window_record* window)
 {
     if (!window)

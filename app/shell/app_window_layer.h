@@ -47,6 +47,10 @@ void win_layer_init();
 // MDI client; a saved corner is moved so that the window lies inside the client.
 int16_t win_create(int32_t kind, int32_t resource_id, bool show, int16_t x, int16_t y, win_routine draw_proc,
                    win_routine close_proc, window_record** out_window);
+// Makes a program window hidden, ahead of its opening, as win_create does with `show` false,
+// but leaving the active window and the keyboard where they are.
+int16_t win_create_ahead(int32_t kind, int32_t resource_id, int16_t x, int16_t y, win_routine draw_proc,
+                         win_routine close_proc, window_record** out_window);
 void win_dispose(window_record* window);
 // At shut-down: every registered window, last slot first, has its position kept and is closed;
 // then every kept window is disposed of.

@@ -133,12 +133,15 @@ corner window_corner()
     return corner{h > 0 ? h : int16_t(500), v > 0 ? v : int16_t(60)};
 }
 
-// A new window at its corner, shown or not; null when it cannot be made.
-window_record* make_window(bool show)
+// A new window at its corner, shown, or hidden ahead of its opening; null when it cannot be made.
+window_record* make_window(bool ahead)
 {
     const corner at = window_corner();
     window_record* window = nullptr;
-    win_create(window_kind_events, events_resource, show, at.x, at.y, draw, closed, &window);
+    if (ahead)
+        win_create_ahead(window_kind_events, events_resource, at.x, at.y, draw, closed, &window);
+    else
+        win_create(window_kind_events, events_resource, true, at.x, at.y, draw, closed, &window);
     if (!win_native_of(window))
         return nullptr;
     g_view = events_view{};
@@ -162,7 +165,7 @@ window_record* create(int16_t* width, int16_t* height)
     const corner at = window_corner();
     window_record* window = take_kept(at.x, at.y);
     if (!window)
-        window = make_window(true);
+        window = make_window(false);
     return window ? opening(window, width, height) : nullptr;
 }
 
@@ -175,7 +178,7 @@ window_record* prepare(int16_t* width, int16_t* height)
     if (g_kept)
         return nullptr;
     g_port_before_prepare = qt_get_gworld();
-    window_record* window = make_window(false);
+    window_record* window = make_window(true);
     if (!window) {
         qt_set_gworld(std::exchange(g_port_before_prepare, nullptr));
         return nullptr;

@@ -352,4 +352,34 @@ TEST_F(window_layer, a_window_kept_hidden_counts_as_closed_until_it_is_taken_bac
     EXPECT_EQ(g_closes, 1);  // the input window's close routine; none for the kept one
 }
 
+// A window made ahead of its opening, hidden, leaves the active window and the keyboard where
+// they are (made with win_create hidden it was made the active child); taken back and shown,
+// it comes to the front as any window opened.
+TEST_F(window_layer, a_window_made_ahead_leaves_the_active_window_where_it_was)
+{
+    window_record* input = create(window_kind_input, 1500);
+    ASSERT_TRUE(win_is_front(input));
+    const w32_hwnd keyboard = w32_get_focus();
+    window_record* events = nullptr;
+    win_create_ahead(window_kind_events, 9000, 300, 40, on_update, on_close, &events);
+    ASSERT_NE(events, nullptr);
+    pump();
+    EXPECT_FALSE(win_is_visible(events));
+    EXPECT_TRUE(win_is_front(input));
+    EXPECT_EQ(app_active_child_hwnd(), win_native_of(input));
+    EXPECT_EQ(w32_get_focus(), keyboard);
+    ASSERT_TRUE(win_keep_hidden(events, on_forget));
+    pump();
+    EXPECT_TRUE(win_is_front(input));
+    EXPECT_EQ(window_list(), std::vector<std::string>{"&1 Project"});
+
+    ASSERT_TRUE(win_take_kept(events, window_kind_events, 200, 30));
+    made.push_back(events);
+    win_show_front(events);
+    pump();
+    EXPECT_TRUE(win_is_front(events));
+    EXPECT_EQ(app_active_child_hwnd(), win_native_of(events));
+    EXPECT_EQ(window_list(), (std::vector<std::string>{"&1 Project", "&2 EventStream"}));
+}
+
 }  // namespace TEST_FILE_NAMESPACE
