@@ -15,7 +15,7 @@ namespace {
 
 bool have_tools()
 {
-    for (const char* tool : {"ffmpeg", "ffprobe", "xmllint", "dbus-run-session", "gdbus", "python3"})
+    for (const char* tool : {"ffmpeg", "ffprobe", "xmllint", "dbus-run-session", "gdbus", "xclip"})
         if (!zt::have_program(tool))
             return false;
     return have_desktop_tools();
@@ -51,7 +51,7 @@ std::string run_settings(const zt::temp_dir& dir, const std::string& body)
 TEST(settings_tabs_on_a_display, output_and_metadata_tabs_choose_save_and_encode)
 {
     if (!have_tools())
-        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, D-Bus, ffmpeg, xmllint, Python or DejaVu Sans is missing";
+        GTEST_SKIP() << "Xvfb, openbox, xdotool, wmctrl, ImageMagick, D-Bus, ffmpeg, xmllint, xclip or DejaVu Sans is missing";
     zt::temp_dir dir;
     setenv("SETTINGS_GOLDEN", zt::fixture("settings_tabs").string().c_str(), 1);
     zt::run("ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=15 -f lavfi -i sine=frequency=440:sample_rate=44100 "
@@ -60,9 +60,11 @@ TEST(settings_tabs_on_a_display, output_and_metadata_tabs_choose_save_and_encode
     const std::string out = run_settings(
         dir,
         // The clipboard holds the texts past ASCII: xdotool types them by remapping a key for each
-        // character, which a busy program may read after the map has changed again.
-        "clip() { python3 -c \"\nimport sys, tkinter\nr = tkinter.Tk(); r.withdraw(); r.clipboard_clear(); "
-        "r.clipboard_append(sys.argv[1]); r.update()\nr.after(8000, r.destroy); r.mainloop()\" \"$1\" & sleep 1; }\n"
+        // character, which a busy program may read after the map has changed again. xclip serves
+        // the text in the background until the next text takes its place; the paste waits until
+        // the clipboard gives the text back (xclip may still be starting on a busy machine).
+        "clip() { printf %s \"$1\" > clip.want; xclip -selection clipboard -i clip.want >/dev/null 2>&1\n"
+        "  until_true 'xclip -selection clipboard -o -target UTF8_STRING | cmp -s - clip.want'; }\n"
         // A paste is a change of the field as a typed character is.
         "paste() { xdotool key ctrl+v; sleep 0.3; }\n"
         "folder=\"$ZENTREL_HOME/Zentrel Settings\"\n"
