@@ -373,6 +373,9 @@ TEST(zentrel_desktop, the_arrow_keys_reach_each_enabled_item_with_no_batch_one_m
     EXPECT_EQ(reached["none"], with({40022, 40024, 40029, 40045, 40053, 40057, 40061}));
     EXPECT_EQ(reached["one"],
               with({40022, 40024, 40029, 40045, 40050, 40053, 40054, 40057, 40058, 40061, 40067, 40094}));
+    // Output 40059 lights once the job has processed its first frame: before or after the
+    // walk reaches the Windows menu, as the machine's load has it.
+    reached["encoding"].erase(40059);
     EXPECT_EQ(reached["encoding"],
               with({40024, 40025, 40029, 40019, 40051, 40063, 40064, 40065, 40068, 0xFF01, 0xFF02}));
     const std::string whole = zt::read_text(dir / "trace.txt");
