@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <utility>
@@ -32,6 +35,8 @@ fs::path make_unique_dir(const char* stem)
 }
 
 fs::path g_home;
+// The runner's own data folder, the data folder between tests.
+fs::path g_runner_home;
 
 }  // namespace
 
@@ -118,6 +123,19 @@ fs::path bin_dir()
 fs::path home_dir()
 {
     return g_home;
+}
+
+void remove_role_folders()
+{
+    std::error_code ec;
+    fs::remove_all(g_home, ec);
+    fs::remove_all(g_runner_home, ec);
+}
+
+void end_role(int status)
+{
+    remove_role_folders();
+    std::_Exit(status);
 }
 
 int64_t peak_memory_bytes()
@@ -235,11 +253,25 @@ int main(int argc, char** argv)
         if (eq != std::string::npos)
             setenv(text.substr(0, eq).c_str(), text.substr(eq + 1).c_str(), 1);
     }
+    // A death test's child (a copy of the runner started to run the statement that is to end
+    // it) ends without removing anything: it keeps the data folder of the test that started it,
+    // which that test removes.
+    const char* parent_home = std::getenv("ZENTREL_HOME");
+    const bool death_test_child =
+        std::any_of(argv + 1, argv + argc, [](const char* arg) {
+            return std::string_view(arg).starts_with("--gtest_internal_run_death_test");
+        }) && parent_home && zt::fs::is_directory(parent_home);
     testing::InitGoogleTest(&argc, argv);
-    zt::temp_dir home;
-    use_home(home.path());
+    std::optional<zt::temp_dir> home;
     testing::UnitTest::GetInstance()->listeners().Append(new shard_env_cleared);
-    testing::UnitTest::GetInstance()->listeners().Append(new fresh_home(home.path()));
+    if (death_test_child) {
+        use_home(parent_home);
+    } else {
+        home.emplace();
+        zt::g_runner_home = home->path();
+        use_home(home->path());
+        testing::UnitTest::GetInstance()->listeners().Append(new fresh_home(home->path()));
+    }
     // Only this process prints: a copy of the runner that a test starts keeps its output as the
     // test expects it.
     if (std::getenv("ZENTREL_TEST_CPU")) {

@@ -53,6 +53,12 @@ fs::path bin_dir();
 // The private data folder the running test has to itself (ZENTREL_HOME), empty when it starts.
 fs::path home_dir();
 
+// Ends a copy of the runner that a test started to play a part, with its exit status, at once
+// (none of the test's own teardown runs), after removing the data folders it was given.
+[[noreturn]] void end_role(int status);
+// Removes those folders only, for a copy that is to end by a signal.
+void remove_role_folders();
+
 // The most memory the test process has held since the running test started, in bytes (its
 // peak resident size), so a test can bound what a large input costs.
 int64_t peak_memory_bytes();

@@ -167,7 +167,7 @@ TEST(remote_controller_role, drives_the_program_and_records_what_it_is_told)
     const char* folder = std::getenv("ZENTREL_REMOTE_FOLDER");
     if (!folder)
         GTEST_SKIP() << "run by zentrel_automation.a_controller_is_told_what_the_program_does";
-    std::_Exit(run_controller(folder));
+    zt::end_role(run_controller(folder));
 }
 
 TEST(com_names, name_lists_are_cut_at_each_separator)

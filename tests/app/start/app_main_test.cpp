@@ -507,8 +507,10 @@ w32_lresult vanishing_proc(w32_hwnd hwnd, uint32_t message, w32_wparam wparam, w
 {
     if (message == msg_program_path)
         return w32_global_add_atom(zentrel().c_str());
-    if (message == msg_second_instance)
+    if (message == msg_second_instance) {
+        zt::remove_role_folders();
         raise(SIGKILL);
+    }
     return w32_def_window_proc(hwnd, message, wparam, lparam);
 }
 

@@ -122,7 +122,7 @@ TEST(w32_bus, another_process_finds_a_window_and_exchanges_messages_with_atoms)
     const char* role = std::getenv("W32_BUS_ROLE");
     if (role && std::string(role) == "peer") {
         const int rc = run_peer();
-        std::_Exit(rc);
+        zt::end_role(rc);
     }
     if (!role) {
         if (!zt::have_program("dbus-run-session"))

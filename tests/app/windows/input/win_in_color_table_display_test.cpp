@@ -79,10 +79,10 @@ TEST(win_in_color_table_controller, asks_for_the_front_pictures_colour_table)
     for (uint32_t start = w32_tick_ms(); !frame; usleep(20000)) {
         frame = w32_find_window("MainClassW", "Zentrel VO");
         if (w32_tick_ms() - start > uint32_t(zt::hang_limit_seconds()) * 1000)
-            std::_Exit(12);
+            zt::end_role(12);
     }
     if (!w32_post_message(frame, 1392, 0, 0))
-        std::_Exit(13);
+        zt::end_role(13);
     // The message leaves over the session bus: the process stays a moment for it to go.
     for (int i = 0; i < 50; ++i) {
         w32_msg msg{};
@@ -90,7 +90,7 @@ TEST(win_in_color_table_controller, asks_for_the_front_pictures_colour_table)
             w32_dispatch_message(&msg);
         usleep(20000);
     }
-    std::_Exit(0);
+    zt::end_role(0);
 }
 
 TEST(win_in_color_table_display, an_indexed_pictures_palette_is_saved)

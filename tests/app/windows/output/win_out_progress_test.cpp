@@ -84,7 +84,7 @@ TEST(win_out_progress_role, records_the_progress_it_is_told)
     const char* folder = std::getenv("ZENTREL_PROGRESS_FOLDER");
     if (!folder)
         GTEST_SKIP() << "run by win_out_display.a_registered_controller_hears_the_progress";
-    std::_Exit(run_progress_controller(folder));
+    zt::end_role(run_progress_controller(folder));
 }
 
 TEST(win_out_display, a_registered_controller_hears_the_progress)
