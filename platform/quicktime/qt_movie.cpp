@@ -249,6 +249,72 @@ bool index_points_past_end(const AVStream* stream, uint64_t file_size, std::stri
     return false;
 }
 
+// One EBML variable-length number at `at` (an element's ID when `keep_marker`, its size
+// otherwise); false when the bytes do not hold one. An unknown size (all value bits set)
+// reads as UINT64_MAX.
+bool read_ebml_number(FILE* file, bool keep_marker, uint64_t* value)
+{
+    const int first = fgetc(file);
+    if (first <= 0) return false;
+    int length = 1;
+    while (!(first & (0x80 >> (length - 1)))) ++length;
+    if (length > 8) return false;
+    uint64_t number = keep_marker ? uint64_t(first) : uint64_t(first & (0xFF >> length));
+    bool all_ones = number == (keep_marker ? uint64_t(first) : uint64_t(0xFF >> length));
+    for (int i = 1; i < length; ++i) {
+        const int byte = fgetc(file);
+        if (byte < 0) return false;
+        number = (number << 8) | uint64_t(byte);
+        all_ones = all_ones && byte == 0xFF;
+    }
+    *value = !keep_marker && all_ones ? UINT64_MAX : number;
+    return true;
+}
+
+// Where a Matroska or WebM file's first segment says it ends (the segment's size is written
+// when the file is finished); 0 when the file states none: a segment of unknown size, as a
+// recorder leaves it, or a header that cannot be read.
+uint64_t matroska_segment_end(const std::string& path)
+{
+    constexpr uint64_t ebml_id = 0x1A45DFA3, segment_id = 0x18538067, void_id = 0xEC;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file) return 0;
+    uint64_t end = 0;
+    uint64_t id = 0, size = 0;
+    // The EBML header, then the segment; padding elements may come between.
+    if (read_ebml_number(file, true, &id) && id == ebml_id && read_ebml_number(file, false, &size) &&
+        size != UINT64_MAX && size < (uint64_t(1) << 32) && fseek(file, long(size), SEEK_CUR) == 0) {
+        for (int elements = 0; elements < 16; ++elements) {
+            if (!read_ebml_number(file, true, &id) || !read_ebml_number(file, false, &size) || size == UINT64_MAX)
+                break;
+            const long data_start = ftell(file);
+            if (id == segment_id) {
+                if (data_start > 0 && size <= UINT64_MAX - uint64_t(data_start)) end = uint64_t(data_start) + size;
+                break;
+            }
+            if (id != void_id || size >= (uint64_t(1) << 32) || fseek(file, long(size), SEEK_CUR) != 0) break;
+        }
+    }
+    fclose(file);
+    return end;
+}
+
+// A Matroska or WebM file whose segment runs past the end of the file was cut short (a
+// download or a copy that stopped): its demuxer reads what is left and ends as if the movie
+// ended there.
+bool segment_runs_past_end(const AVFormatContext* format, const std::string& path, uint64_t file_size,
+                           std::string* detail)
+{
+    if (!strstr(format->iformat->name, "matroska")) return false;
+    const uint64_t end = matroska_segment_end(path);
+    if (end <= file_size) return false;
+    char text[200];
+    snprintf(text, sizeof text, "the file says it runs to %llu bytes, past the end of the file (%llu bytes)",
+             static_cast<unsigned long long>(end), static_cast<unsigned long long>(file_size));
+    *detail = text;
+    return true;
+}
+
 // Media time scale and the factor that turns the demuxer's stamps into media units.
 void set_media_scale(qt_track_rec* track, const AVStream* stream)
 {
@@ -935,6 +1001,8 @@ int16_t qt_open_movie(const char* path, qt_movie* out)
             return open_failure(&format, qt_err_invalid_sample_table, std::string(path) + ": " + detail);
         }
     }
+    if (std::string detail; segment_runs_past_end(format, path, uint64_t(info.st_size), &detail))
+        return open_failure(&format, qt_err_invalid_sample_table, std::string(path) + ": " + detail);
     auto* movie = new (std::nothrow) qt_movie_rec;
     if (!movie) return open_failure(&format, tb_err_memfull, "out of memory");
     movie->path = path;

@@ -26,8 +26,9 @@ inline constexpr tb_ostype qt_text_type = tb_fourcc("text");
 
 // Opens the file at `path` (any file libavformat can read) read-only as a movie.
 // -43 when the file does not exist, -54 when it cannot be read, -2048 when it holds no
-// movie the reader understands, -2011 when a sample table points past the end of the file,
-// -2010 when a track's frame is larger than 32767 pixels, -108 out of memory.
+// movie the reader understands, -2011 when a sample table (or a Matroska file's segment)
+// points past the end of the file, -2010 when a track's frame is larger than 32767 pixels,
+// -108 out of memory.
 int16_t qt_open_movie(const char* path, qt_movie* out);
 void qt_dispose_movie(qt_movie movie);
 

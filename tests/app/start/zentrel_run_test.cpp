@@ -106,6 +106,10 @@ TEST_F(zentrel_run, a_run_that_fails_ends_with_a_failure_code)
     const std::vector<uint8_t> late = zt::read_file(dir / "late.mov");
     zt::write_file(dir / "noindex.mov", std::vector<uint8_t>(late.begin(), late.begin() + late.size() / 2));
     zt::fs::remove(dir / "late.mov");
+    // A Matroska movie cut short: its segment runs past the end of the file.
+    mf::make_movie(dir, "whole.mkv", "-c:v mjpeg -q:v 4 -c:a pcm_s16le", "testsrc=size=160x120:rate=15", "2");
+    const std::vector<uint8_t> mkv = zt::read_file(dir / "whole.mkv");
+    zt::write_file(dir / "cut.mkv", std::vector<uint8_t>(mkv.begin(), mkv.begin() + long(mkv.size() * 7 / 10)));
     // A movie whose compressed pictures are damaged: it opens, and its pictures do not decode.
     mf::make_movie(dir, "flipped.mkv", "-an -c:v libvpx-vp9 -deadline realtime", "testsrc=size=160x120:rate=15", "2");
     std::vector<uint8_t> flipped = zt::read_file(dir / "flipped.mkv");
@@ -122,6 +126,7 @@ TEST_F(zentrel_run, a_run_that_fails_ends_with_a_failure_code)
         {"file in.mov \"No Such Setting\" -d out -log", "in.mov"},  // the start checks refuse it
         {"file cut.mov Untitled -d out -log", "cut.mov"},          // the item fails while it runs
         {"file noindex.mov Untitled -d out -log", "no movie that can be read"},
+        {"file cut.mkv Untitled -d out -log", "cut.mkv"},
         {"file flipped.mkv Untitled -d out -log", "flipped.mkv\" was not encoded"},
         {"file in.mov Untitled -d no/such/folder -log", "no/such/folder"},
         {"batch Jobs.batch -log", "batch"},

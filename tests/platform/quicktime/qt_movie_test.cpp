@@ -271,6 +271,41 @@ TEST(qt_movie_bad_input, truncated_movie)
     EXPECT_EQ(movie, nullptr);
 }
 
+// A Matroska or WebM file cut short (a download that stopped) is refused: its demuxer reads
+// the clusters left and ends quietly, which would make a shorter movie. A finished file with
+// bytes after its segment, and one whose segment size was left open by a recorder, open.
+TEST(qt_movie_bad_input, a_matroska_file_cut_short)
+{
+    zt::temp_dir dir;
+    for (const char* name : {"whole.mkv", "whole.webm"}) {
+        const std::string codecs = std::string(name).ends_with(".webm") ? "-c:v libvpx -deadline realtime -c:a libopus"
+                                                                         : "-c:v mjpeg -c:a pcm_s16le";
+        const zt::fs::path whole = mf::make_movie(dir, name, codecs, "testsrc=size=64x48:rate=10", "3", 48000);
+        const auto bytes = zt::read_file(whole);
+        qt_movie movie = nullptr;
+        ASSERT_EQ(qt_open_movie(whole.c_str(), &movie), 0) << name;
+        qt_dispose_movie(movie);
+        for (size_t keep : {bytes.size() * 7 / 10, bytes.size() - 1}) {
+            zt::write_file(dir / "cut.mkv", std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(keep)));
+            EXPECT_EQ(qt_open_movie((dir / "cut.mkv").c_str(), &movie), qt_err_invalid_sample_table) << name << " " << keep;
+            EXPECT_EQ(movie, nullptr);
+            EXPECT_NE(std::string(qt_get_movies_error_text()).find("past the end"), std::string::npos);
+        }
+        auto longer = bytes;
+        longer.insert(longer.end(), 100, uint8_t(0));
+        zt::write_file(dir / "longer.mkv", longer);
+        ASSERT_EQ(qt_open_movie((dir / "longer.mkv").c_str(), &movie), 0) << name;
+        qt_dispose_movie(movie);
+    }
+    // Written to a pipe, the muxer cannot go back: the segment's size stays unknown.
+    ASSERT_EQ(zt::run("ffmpeg -v error -f lavfi -i testsrc=size=64x48:rate=10:duration=2 -c:v mjpeg -f matroska - > " +
+                      mf::q(dir / "piped.mkv")),
+              0);
+    qt_movie movie = nullptr;
+    ASSERT_EQ(qt_open_movie((dir / "piped.mkv").c_str(), &movie), 0);
+    qt_dispose_movie(movie);
+}
+
 // A time table of size 0 runs to the end of its parent and hides the sample tables after it:
 // the demuxer keeps the track but finds no samples. The open fails rather than handing back a
 // movie whose track silently reads as empty.
