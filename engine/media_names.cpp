@@ -13,6 +13,7 @@
 #include "settings/settings_record.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -483,8 +484,46 @@ int16_t media_unique_out_name_numbered(tb_fsspec* file_spec, int16_t kind)
     return unique_name(file_spec, kind, false, false);
 }
 
+namespace {
+
+// Moves the work file to the free name `target` chosen for it, and on to the next free name
+// while another file takes the one tried between the choice and the move: two copies of the
+// program, each running its own batch into one folder, choose the same free name for the
+// same source. Only with `replace` does the move take the place of a file standing there.
+// Across file systems the data and resources are copied beside the target first, so that the
+// step that names the file is one rename either way; the work file goes once the copy has its
+// name, and a copy that could not be named goes instead.
+int16_t move_to_free_name(const tb_fsspec& work, tb_fsspec* target, bool replace)
+{
+    tb_fsspec from = work;
+    int16_t moved = tb_rename(&from, target->name, replace);
+    bool copied = false;
+    if (moved != 0 && moved != tb_err_dupfn) {
+        const std::string beside = folder_of(pstr(target->name)) + ".zentrel-move-" + std::to_string(getpid());
+        if (tb_copy_data(&work, beside.c_str()) != 0 || tb_make_fsspec_path(beside.c_str(), &from) != 0)
+            return moved;
+        tb_copy_res(&work, beside.c_str());
+        copied = true;
+        moved = tb_rename(&from, target->name, replace);
+    }
+    for (int tries = 0; moved == tb_err_dupfn && tries < 100; ++tries) {
+        std::string next;
+        if (media_next_free_out_name(&next) != 0 || !set_pstr(target->name, next))
+            break;
+        moved = tb_rename(&from, target->name, false);
+    }
+    if (copied)
+        tb_delete(moved == 0 ? &work : &from);
+    return moved;
+}
+
+}  // namespace
+
 // Moves the finished work file to its final name; across file systems (the work file lives
-// in the private temporary folder) the data and resource parts are copied, then removed.
+// in the private temporary folder) the data and resource parts are copied, then removed. A
+// file that stood at the final name when the job began is replaced (the item's own name, or
+// what a killed run of the item left there); one put there since is kept, and the output
+// takes the next free name, which becomes the job's final name.
 void media_cl_rename()
 {
     // The work file of a job stopped by an interruption stays in the temporary folder, which
@@ -498,14 +537,39 @@ void media_cl_rename()
         error_report(-1, 1520);
         std::memcpy(target.name, g_media_out.final_name, 256);
     }
-    if (tb_rename(&g_media_out.work_spec, target.name, true) != 0) {
-        const std::string to = pstr(target.name);
-        if (tb_copy_data(&g_media_out.work_spec, to.c_str()) != 0)
-            return;
-        tb_copy_res(&g_media_out.work_spec, to.c_str());
-        tb_delete(&g_media_out.work_spec);
-    }
+    const bool replace = kind != 4 || media_out_final_existed();
+    // Unmoved, the work file stays in the temporary folder, which the job's end empties.
+    if (move_to_free_name(g_media_out.work_spec, &target, replace) != 0)
+        return;
+    if (kind == 4)
+        media_set_final_name(pstr(target.name));
     g_media_out.work_spec = target;
+}
+
+int16_t media_next_free_out_name(std::string* path)
+{
+    // Numbered from the item's default name, as when the job chose its name.
+    unsigned char chosen[256];
+    std::memcpy(chosen, g_media_out.final_name, sizeof chosen);
+    char name[512] = {};
+    media_default_name(name, sizeof name);
+    if (!set_pstr(g_media_out.final_name, folder_of(pstr(chosen)) + name))
+        return -37;
+    tb_fsspec file_spec = g_media_out.work_spec;
+    std::memcpy(file_spec.name, g_media_out.final_name, sizeof file_spec.name);
+    const int16_t error = media_unique_out_name_numbered(&file_spec, 4);
+    std::memcpy(g_media_out.final_name, chosen, sizeof chosen);
+    if (error == 0)
+        *path = pstr(file_spec.name);
+    return error;
+}
+
+void media_set_final_name(const std::string& path)
+{
+    if (path == pstr(g_media_out.final_name) || !set_pstr(g_media_out.final_name, path))
+        return;
+    if (engine_batch().set_item_pending_output)
+        engine_batch().set_item_pending_output(path.c_str());
 }
 
 void media_format_extension(const settings_record& setting, char* out)

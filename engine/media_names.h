@@ -21,6 +21,12 @@ void media_make_out_name(unsigned char* path, int16_t kind, int16_t number, bool
 int16_t media_unique_out_name(tb_fsspec* file_spec, int16_t kind);
 int16_t media_unique_out_name_numbered(tb_fsspec* file_spec, int16_t kind);
 void media_cl_rename();
+// The job's output got the final name `path` (another than the one chosen when the job began,
+// when another file took that one): the job and its batch item keep it.
+void media_set_final_name(const std::string& path);
+// The first free numbered final name from the item's default name, beside the final output:
+// for an output whose chosen name another file took while the job ran.
+int16_t media_next_free_out_name(std::string* path);
 void media_format_extension(const settings_record& setting, char* out);
 void media_cur_format_extension(char* out);
 // The default name of the current item appended to the NUL-terminated `buffer`.

@@ -48,6 +48,8 @@ int16_t media_report_code(int16_t code, int16_t message)
     return error_code_silent;
 }
 
+bool media_out_final_existed() { return g_final_existed; }
+
 bool media_out_video() { return g_media_out.video_on; }
 bool media_out_audio() { return g_media_out.audio_on; }
 

@@ -78,6 +78,8 @@ int16_t media_aud_out_wr();
 int16_t media_aud_out_close();
 int16_t media_video_out_close();
 int16_t media_out_finish();
+// Whether a file stood at the output's final name when the job created its output.
+bool media_out_final_existed();
 // A QuickTime output whose compressor takes 4:2:0 planes at the job's depth: its
 // pictures may stay in that layout from the source on.
 bool media_out_quicktime_takes_yuv420();

@@ -188,6 +188,7 @@ listing list_all()
         using T = qt_output_env;
         table<T>(out, "qt_output_environment", &qt_output_environment(),
                  {SLOT(video_on), SLOT(audio_on), SLOT(work_path), SLOT(set_work_path), SLOT(unique_out_name),
+                  SLOT(final_existed), SLOT(next_free_name), SLOT(set_final_name),
                   SLOT(pass_kind), SLOT(set_pass_kind), SLOT(last_frame), SLOT(was_stopped), SLOT(discard_stopped),
                   SLOT(job_error), SLOT(set_error), SLOT(set_video_start_extension), SLOT(batch_item_done),
                   SLOT(set_item_status), SLOT(item_group), SLOT(poster_event_time), SLOT(streaming_prefix),

@@ -111,6 +111,9 @@ void install_output_env()
     env.work_path = [] { return media_pstr(g_media_out.work_spec.name); };
     env.set_work_path = [](const std::string& path) { media_set_pstr(g_media_out.work_spec.name, path); };
     env.unique_out_name = unique_out_name;
+    env.final_existed = media_out_final_existed;
+    env.next_free_name = media_next_free_out_name;
+    env.set_final_name = media_set_final_name;
     env.pass_kind = [] { return g_process.pass_kind; };
     env.set_pass_kind = [](int16_t kind) { g_process.pass_kind = kind; };
     env.last_frame = [] { return g_process.last_frame; };

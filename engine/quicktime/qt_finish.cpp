@@ -388,8 +388,17 @@ int16_t comp_flatten()
     if (int16_t rc = out_name(4, &final_name)) error_report(rc, err_no_final_name);
     if (final_name.empty() || final_name == work) final_name = work + ".flat";
     if (env().set_pass_kind) env().set_pass_kind(6);
-    // The work file is reopened through the flattener, which checks it as it copies.
-    int16_t rc = qt_flatten_movie(work, final_name, settings_option_is_on(1, 1, 7));
+    // The work file is reopened through the flattener, which checks it as it copies. A file
+    // put at the final name since the job began (another copy of the program that chose the
+    // same free name) is kept: the movie takes the next free name.
+    const bool replace = !env().final_existed || env().final_existed() || final_name == work + ".flat";
+    int16_t rc = replace ? qt_flatten_movie(work, final_name, settings_option_is_on(1, 1, 7))
+                         : qt_flatten_movie_file_new(work.c_str(), final_name.c_str());
+    for (int tries = 0; rc == tb_err_dupfn && tries < 100 && env().next_free_name; ++tries) {
+        if (env().next_free_name(&final_name) != 0) break;
+        rc = qt_flatten_movie_file_new(work.c_str(), final_name.c_str());
+    }
+    if (rc == 0 && env().set_final_name) env().set_final_name(final_name);
     if (rc != 0) {
         error_report(rc, err_flatten);
         return -999;

@@ -19,6 +19,12 @@ struct qt_output_env {
     // A free output name in the work file's folder of a kind (3 "_Unflattened", 4 final,
     // 5 ".html", 13 "_Stop", 16 temporary). Null: the work path with the kind's suffix.
     hook<int16_t(int16_t kind, std::string* out)> unique_out_name;
+    // Whether a file stood at the final name when the job began (the job may replace it);
+    // the next free final name after one another file took since it was chosen; the final
+    // name the output got. Null: replaced, no other name, not kept.
+    hook<bool()> final_existed;
+    hook<int16_t(std::string* out)> next_free_name;
+    hook<void(const std::string& path)> set_final_name;
     // Driver state: pass kind (4 final), last frame of the pass, stopped by the user, the
     // job's recorded error and process_set_error (keeps the first). Null: final pass, not
     // the last frame, not stopped, no error, errors dropped.

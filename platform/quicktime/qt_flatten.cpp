@@ -215,7 +215,7 @@ using moov_builder = std::function<bool(qt_atom_writer&, std::vector<offset_map>
 // `dest` holds (offsets still count from its start; `start` gets where they begin), and a
 // failure cuts the file back to its old length.
 int16_t write_flattened(const std::vector<movie_file*>& files, const moov_builder& build, const char* dest,
-                        bool append = false, int64_t* start = nullptr)
+                        bool append = false, int64_t* start = nullptr, bool replace = true)
 {
     file_ptr out;
     int64_t base = 0;
@@ -268,7 +268,9 @@ int16_t write_flattened(const std::vector<movie_file*>& files, const moov_builde
         if (!too_big || wide) break;
     }
 
-    if (!append) out.reset(fopen(dest, "wb"));
+    // Created only where no file stands when not replacing: the name is taken in the same step.
+    if (!append) out.reset(fopen(dest, replace ? "wb" : "wbx"));
+    if (!out && !append && !replace && errno == EEXIST) return qt_fail(tb_err_dupfn, "a file of that name exists");
     if (!out) return qt_fail(qt_write_error(), "the flattened file cannot be created");
     int64_t total = int64_t(out_moov.size());
     for (const movie_file* file : files) {
@@ -368,7 +370,7 @@ void write_movie_header(qt_atom_writer& w, const uint8_t* p, const uint8_t* end,
 
 namespace {
 
-int16_t flatten_one(const char* source, const char* dest, bool append, int64_t* start)
+int16_t flatten_one(const char* source, const char* dest, bool append, int64_t* start, bool replace = true)
 {
     if (!source || !dest || !*dest) return qt_fail(-37, "no file name");
     movie_file movie;
@@ -378,7 +380,7 @@ int16_t flatten_one(const char* source, const char* dest, bool append, int64_t* 
         [&](qt_atom_writer& w, std::vector<offset_map>& maps, bool wide) {
             return rebuild(movie.moov.data(), movie.moov.data() + movie.moov.size(), w, maps[0], wide);
         },
-        dest, append, start);
+        dest, append, start, replace);
 }
 
 }  // namespace
@@ -390,6 +392,11 @@ void qt_set_movie_progress_proc(qt_movie_progress_proc proc, void* ref)
 }
 
 int16_t qt_flatten_movie_file(const char* source, const char* dest) { return flatten_one(source, dest, false, nullptr); }
+
+int16_t qt_flatten_movie_file_new(const char* source, const char* dest)
+{
+    return flatten_one(source, dest, false, nullptr, false);
+}
 
 int16_t qt_flatten_movie_file_append(const char* source, const char* dest, int64_t* start)
 {

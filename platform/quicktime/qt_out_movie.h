@@ -150,6 +150,8 @@ void qt_set_movie_progress_proc(qt_movie_progress_proc proc, void* ref);
 // 4 GB. -2048 when the file holds no movie atom, -2011 when a chunk offset lies outside the
 // file's data, -34/-36 on a write failure (the partial file is removed).
 int16_t qt_flatten_movie_file(const char* source, const char* dest);
+// The same into a new file only: -48 when a file stands at `dest` (it is left as it is).
+int16_t qt_flatten_movie_file_new(const char* source, const char* dest);
 // The same appended behind what `dest` holds: its movie atom then its data, the chunk offsets
 // counted from the start of `dest`; `start` gets where the movie atom begins. -43 when `dest`
 // does not exist; a failed write cuts `dest` back to its old length.

@@ -315,6 +315,30 @@ TEST_F(zentrel_jobs, simultaneous_file_commands_encode_each_job_once)
     }
 }
 
+// Copies of the program that cannot find each other (no session bus) each run their own job
+// of one source into one folder, at once: each chooses the same free name while it encodes,
+// and each output keeps a name of its own when it is moved there, none replacing another.
+TEST_F(zentrel_jobs, copies_without_a_bus_encoding_one_source_into_one_folder_keep_every_output)
+{
+    fast_setting();
+    movies({"s.mov"});
+    const int source_frames = frames_of_each({dir / "s.mov"}).front();
+    ASSERT_GT(source_frames, 0);
+    const std::string out = script(display::offscreen,
+                                   "pids=\"\"\nfor i in 1 2 3 4; do timeout -k 5 " + zt::hang_limit() + " " + zentrel() +
+                                       " file s.mov Fast -d out 2>e$i.txt & pids=\"$pids $!\"; done\n"
+                                       "for p in $pids; do wait $p; echo \"exit=$?\"; done\n");
+    EXPECT_EQ(out, "exit=0\nexit=0\nexit=0\nexit=0\n") << zt::read_text(dir / "e1.txt");
+    const std::vector<std::string> names = files_under(dir / "out");
+    EXPECT_EQ(names, (std::vector<std::string>{"s.mov", "s01.mov", "s02.mov", "s03.mov"}));
+    std::vector<zt::fs::path> made;
+    for (const std::string& name : names)
+        made.push_back(dir / "out" / name);
+    for (int frames : frames_of_each(made))
+        EXPECT_EQ(frames, source_frames);
+    EXPECT_TRUE(temporary_files().empty()) << temporary_files().front();
+}
+
 // Twenty SIGKILLs at random points of a six-item batch, then "zentrel batch FILE": every
 // item is encoded exactly once (no output lost, none doubled beside another), and no
 // temporary file is left anywhere.
