@@ -58,9 +58,11 @@ TEST(win_out_display, shows_the_job_then_plays_the_finished_movie)
                  "to_top\n"
                  "until_true 'grep -q \"^output frame drawn with its after picture\" trace.txt' || echo 'no after picture'\n"
                  // The rate panel, then the status panel, opened by their triangles: two bars (the
-                 // compression and the flattening), the divider at half the frame under it.
+                 // compression and the flattening), the divider at half the frame under it. The
+                 // data-rate graph grows with the job, so it is blacked out here with the frame and
+                 // the figures; a_paused_job_shows_its_frame_and_graph shows it at fixed frames.
                  "at 17 357\nsleep 0.3\nat 17 306\n"
-                 "shot output_job 582 '16,32 336,272;27,301 345,311;20,325 344,380;20,385 344,435;20,555 344,572'\n"
+                 "shot output_job 582 '16,32 336,272;27,301 345,311;20,325 344,380;20,385 344,435;20,449 344,547;20,555 344,572'\n"
                  "until_true '[ -n \"$(ls -A out)\" ] && idle' || echo 'the job does not end'\n"
                  "until_true 'grep -q \"^output movie shown\" trace.txt' || echo 'no finished movie'\n"
                  "shot output_finished 582 '20,325 344,380'\n"
