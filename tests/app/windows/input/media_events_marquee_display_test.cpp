@@ -171,8 +171,10 @@ std::string helpers()
            "status() { echo \"$1 $(grep '^hotspot marquee status' trace.txt | tail -1 | cut -d' ' -f4-)\" >> statuses.txt; }\n"
            // Two shots of the marquee at different phases. The outline steps on the program's idle
            // turns, which a loaded machine can hold back for seconds: the second shot is taken
-           // again until it differs, within the usual deadline.
-           "phases() { picture \"$1a\" $2 $3; until_true \"sleep 0.05; picture '$1b' $2 $3; ! cmp -s '$1a.png' '$1b.png'\" "
+           // again until its pixels differ, within the usual deadline (the files' bytes differ
+           // whenever the clock's second does: ImageMagick dates each file it writes).
+           "phases() { picture \"$1a\" $2 $3; until_true \"sleep 0.05; picture '$1b' $2 $3; "
+           "[ \\\"\\$(compare -metric AE '$1a.png' '$1b.png' null: 2>&1)\\\" != 0 ]\" "
            "|| echo \"the $1 outline did not move\"; }\n";
 }
 
