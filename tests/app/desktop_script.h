@@ -87,12 +87,14 @@ inline std::string logs(const zt::temp_dir& dir)
 }
 
 // `shot <name>[@<n>] [<window> '<x0,y0 x1,y1>']` takes <name>.png, a picture in grey levels of
-// the screen's top left or of the window with the rectangle blacked out, again and again until
+// the screen's top left (window '') or of the window, with the rectangle blacked out, again and again until
 // it looks as the reviewed picture <name> (twenty seconds at most) or, while the reviewed
 // pictures are made afresh, until it stops changing.
 constexpr const char* take_shot =
     "grab() { if [ -n \"$2\" ]; then import -window \"$2\" png:- | convert - -colorspace Gray -fill black "
-    "-draw \"rectangle $3\" \"$1.png\"; else import -window root -crop 640x520+0+0 +repage -colorspace Gray \"$1.png\"; fi; }\n"
+    "-draw \"rectangle $3\" \"$1.png\"; elif [ -n \"$3\" ]; then import -window root png:- | convert - -crop 640x520+0+0 "
+    "+repage -colorspace Gray -fill black -draw \"rectangle $3\" \"$1.png\"; "
+    "else import -window root -crop 640x520+0+0 +repage -colorspace Gray \"$1.png\"; fi; }\n"
     "like() { compare -metric AE -fuzz 12% \"$2\" \"$1.png\" null: 2>\"$1.ae\"; [ \"$(cat \"$1.ae\")\" -lt 1000 ] 2>/dev/null; }\n"
     "settled() { convert \"$1.png\" gray:- | md5sum > \"$1.sum.new\"; cmp -s \"$1.sum\" \"$1.sum.new\"; r=$?; "
     "mv \"$1.sum.new\" \"$1.sum\"; return $r; }\n"

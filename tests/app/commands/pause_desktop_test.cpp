@@ -44,11 +44,6 @@ TEST(pause_desktop, a_paused_job_waits_says_so_and_resumes_to_the_same_output)
             "-t 2 -c:v mjpeg -q:v 8 -c:a pcm_s16le " + quoted((dir / "a.mov").string()));
     const std::string out = desktop_script::run_desktop(
         dir, std::string(desktop_script::take_shot) +
-                 // The screen with the output window's picture blacked out: the job stops at
-                 // whichever frame is under way when Pause runs, and the source's moving bar
-                 // differs from frame to frame.
-                 "grab() { import -window root png:- | convert - -crop 640x520+0+0 +repage -colorspace Gray -fill black "
-                 "-draw 'rectangle 200,166 519,395' \"$1.png\"; }\n"
                  "echo 'frame 20 40 580 440' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
                  "idle() { [ \"$(call IsIdle)\" = '(1,)' ]; }\n"
                  "finished() { [ -n \"$(ls -A \"$1\")\" ] && idle; }\n"
@@ -73,7 +68,10 @@ TEST(pause_desktop, a_paused_job_waits_says_so_and_resumes_to_the_same_output)
                  "encode plain\nuntil_true 'finished plain' || echo 'the first job does not end'\n"
                  // The same job, paused once it has begun writing.
                  "encode paused\nuntil_true '[ \"$(work)\" -gt 0 ] 2>/dev/null' || echo 'nothing written'\npause\n"
-                 "shot paused\n"
+                 // The screen with the output window's picture blacked out: the job stops at
+                 // whichever frame is under way when Pause runs, and the source's moving bar
+                 // differs from frame to frame.
+                 "shot paused '' '200,166 519,395'\n"
                  // Held: once the picture under way when Pause ran is written, nothing more is
                  // written while it waits.
                  "until_true 'a=$(work); sleep 1; [ \"$(work)\" = \"$a\" ]'\n"
