@@ -34,8 +34,6 @@ fft_filter::fft_filter(time_audio* source)
     try {
         auto made = std::make_unique<aud_cache_filter>(source);
         made->init();
-        aud_cache_filter::config sized(2 * settings.fft_size);
-        made->set_config(&sized);
         cache = made.release();
     } catch (const std::bad_alloc&) {
         release();
@@ -91,6 +89,7 @@ void fft_filter::init()
                  settings.engine_kind);
     const auto h = static_cast<size_t>(n / 2);
     try {
+        size_cache();
         if (settings.engine_kind == 0)
             engine.reset(fft_engine::new_engine(n));
         else
@@ -104,6 +103,19 @@ void fft_filter::init()
         release();
         throw audio_exception(-108, -1, "fft_filter::init: bad allocation", "fft_filter", __LINE__);
     }
+}
+
+// The cache holds two blocks of the current size, so that a block read after the one before it
+// finds that block's second half kept and asks upstream only for its own second half. Kept at
+// the first size (2048 samples), an 8192-point block was read in four pieces, each afresh: each
+// sample of the group below was asked for twice, and a noise-removal group there cleaned, and
+// learnt from, every block of its own twice.
+void fft_filter::size_cache()
+{
+    if (cache->get_limit() == 2 * settings.fft_size)
+        return;
+    aud_cache_filter::config sized(2 * settings.fft_size);
+    cache->set_config(&sized);
 }
 
 void fft_filter::release()

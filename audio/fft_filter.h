@@ -1,6 +1,6 @@
 // The forward transform of a frequency-domain group: cuts each channel into blocks of n
 // samples overlapping by half (block k starts at k x n/2), weights each with a Hann window and
-// answers its spectrum. Samples are read through an owned cache of 2048 samples per channel.
+// answers its spectrum. Samples are read through an owned cache of two blocks per channel.
 #pragma once
 
 #include "audio/aud_cache_filter.h"
@@ -46,6 +46,7 @@ public:
 
 private:
     void init();
+    void size_cache();
     void release();
     void make_window();
     void read_block(int32_t block, int16_t channel);

@@ -1,6 +1,10 @@
 // The inverse transform closing a frequency-domain group: answers samples by transforming
 // back every block that overlaps the request, adding the overlapping halves and rounding to
 // 16 bits. Output sample t lines up with source sample t.
+// The last few blocks of each channel are kept transformed back: requests shorter than a block,
+// or running on from the last one, share their edge blocks with the request before, and
+// without the keep each of those blocks was asked of the group again (a second spectrum from
+// upstream, a second inverse, and a noise profile that learnt the block twice).
 #pragma once
 
 #include "audio/fft_engine.h"
@@ -34,13 +38,25 @@ public:
     freq_audio* get_upstream() const { return source; }
 
 private:
+    // One block of a channel transformed back to n samples; `block` is none while it holds
+    // nothing (also after a transform that threw).
+    struct kept_block {
+        static constexpr int64_t none = INT64_MIN;
+        int64_t block = none;
+        std::vector<float> samples;
+    };
+    // Blocks kept per channel: a request of a block or less spans three.
+    static constexpr size_t blocks_kept = 4;
+
     void init();
     void release();
+    const float* block_samples(int64_t block, int16_t channel);
 
     int32_t limit = 0;
     std::vector<int16_t> output;
     std::vector<float> accumulator;
-    std::vector<float> time;
+    std::vector<std::vector<kept_block>> kept;  // per channel, replaced in turn
+    std::vector<size_t> next_kept;             // per channel, the block to replace next
     std::vector<float> re;
     std::vector<float> im;
     std::unique_ptr<fft_engine> engine;

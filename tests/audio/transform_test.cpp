@@ -1,3 +1,4 @@
+#include "audio/colornoise_filter.h"
 #include "audio/complex_fft.h"
 #include "audio/fft_filter.h"
 #include "audio/hartley_fft.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -197,6 +199,58 @@ TEST(transform_filters, forward_then_inverse_returns_the_source)
         }
         EXPECT_EQ(differing, 0) << n;
     }
+}
+
+// The chain's two groups stacked: a 256-point noise removal over the source, an 8192-point
+// low-pass over that. Each source sample is read once per channel, whether the output is asked
+// for in pieces shorter than a block or longer than many; and the output is the same both
+// ways (a block asked for again was cleaned, and its noise learnt, again).
+TEST(transform_filters, stacked_groups_read_each_sample_once_and_answer_alike_in_any_pieces)
+{
+    // Noise, quiet (learnt as the noise profile) for its first fifth and a stretch further on.
+    auto signal = [](uint32_t seed) {
+        std::vector<int16_t> v = noise(100000, seed);
+        for (size_t i = 0; i < v.size(); ++i)
+            if (i < 20000 || (i >= 50000 && i < 60000))
+                v[i] = static_cast<int16_t>(v[i] / 200);
+        return v;
+    };
+    std::vector<std::vector<int16_t>> outputs;
+    for (int32_t piece : {1000, 30000}) {
+        at::memory_track track({signal(5), signal(6)}, 44100);
+        auto noise_forward = forward_of(track, 256, 0);
+        colornoise_filter removal(noise_forward.get());
+        colornoise_filter::config nc;
+        nc.threshold = 50 * 65535.0 * 0.0005;
+        nc.average_profile = 1;
+        removal.set_config(&nc);
+        ifft_filter noise_inverse(&removal);
+        auto eq_forward = forward_of(noise_inverse, 8192, 0);
+        lowbp_filter low(eq_forward.get());
+        lowbp_filter::config lc;
+        lc.cutoff = 8000;
+        low.set_config(&lc);
+        ifft_filter eq_inverse(&low);
+
+        std::vector<int16_t> out;
+        for (int16_t channel : {0, 1}) {
+            const size_t first_request = track.requests.size();
+            for (int32_t start = 0; start < 90000; start += piece) {
+                const int16_t* p = eq_inverse.get_data(start, piece, channel);
+                out.insert(out.end(), p, p + piece);
+            }
+            std::vector<std::pair<int32_t, int32_t>> asked(track.requests.begin() + static_cast<ptrdiff_t>(first_request),
+                                                           track.requests.end());
+            std::sort(asked.begin(), asked.end());
+            for (size_t i = 1; i < asked.size(); ++i)
+                ASSERT_LE(asked[i - 1].first + asked[i - 1].second, asked[i].first)
+                    << "pieces of " << piece << ", channel " << channel << ": samples from " << asked[i].first
+                    << " read twice";
+        }
+        EXPECT_GT(removal.get_profile(0)[10], 0.0f) << "no block was quiet enough to learn";
+        outputs.push_back(std::move(out));
+    }
+    EXPECT_TRUE(outputs[0] == outputs[1]);
 }
 
 TEST(transform_filters, kind_1_puts_bin_b_at_element_half_minus_b)
