@@ -1,10 +1,7 @@
 #include "app/windows/output/win_out_view.h"
 
 #include "app/commands/app_window_services.h"
-#include "app/commands/win_process.h"
 #include "app/services/app_alerts.h"
-#include "app/services/app_prefs.h"
-#include "app/services/app_remote_notify.h"
 #include "app/services/app_state.h"
 #include "app/shell/app_cursor.h"
 #include "app/shell/app_frame.h"
@@ -15,30 +12,15 @@
 #include "app/shell/app_windows.h"
 #include "app/windows/output/win_out.h"
 #include "app/windows/output/win_out_hooks.h"
+#include "app/windows/output/win_out_job.h"
 #include "app/windows/output/win_out_panels.h"
 #include "base/text_res.h"
-#include "batch/batch_queue.h"
-#include "engine/avi/avi_out.h"
-#include "engine/compress.h"
-#include "engine/engine_hooks.h"
-#include "engine/media_out.h"
-#include "engine/media_time.h"
-#include "engine/output_backends.h"
-#include "engine/process_state.h"
-#include "engine/quicktime/qt_analysis.h"
-#include "engine/quicktime/qt_vcompress.h"
-#include "engine/quicktime/qt_vdecomp.h"
-#include "engine/time_stats.h"
 #include "framework/qt_media_view.h"
 #include "platform/quicktime/qt_graphics.h"
 #include "platform/quicktime/qt_movie.h"
 #include "platform/quicktime/qt_movie_controller.h"
 #include "platform/win/w32_menus.h"
 #include "platform/win/win.h"
-#include "settings/settings_fixup.h"
-#include "settings/settings_record.h"
-#include "video/video_path.h"
-#include "video/video_sizes.h"
 
 #include <algorithm>
 #include <chrono>
@@ -64,36 +46,19 @@ bool g_disposing = false;
 bool (*g_previous_idle)() = nullptr;
 bool (*g_previous_picture_name)(std::string*) = nullptr;
 
-bool panel_open(int16_t panel) { return g_prefs.u8(size_t(prefs_at_movie_pane) + size_t(panel)) != 0; }
+bool panel_open(int16_t panel) { return win_out_job_panel_open(panel); }
 
-void set_panel_open(int16_t panel, bool open) { g_prefs.set_u8(size_t(prefs_at_movie_pane) + size_t(panel), open ? 1 : 0); }
+void set_panel_open(int16_t panel, bool open) { win_out_job_set_panel_open(panel, open); }
 
-bool reduced_refresh() { return g_prefs.u8(prefs_at_minimize_preview) != 0; }
+bool driver_idle() { return win_out_job_idle(); }
 
-bool driver_idle() { return g_process.state == process_idle_state; }
-
-bool output_has_video() { return g_media_out.video_on || g_media_out.format_video; }
-
-video_size output_size()
-{
-    const video_size s = video_get_output_size(g_settings_current);
-    return s;
-}
-
-std::string work_file_path()
-{
-    const unsigned char* name = g_media_out.work_spec.name;
-    return std::string(reinterpret_cast<const char*>(name + 1), name[0]);
-}
+bool output_has_video() { return win_out_job_has_video(); }
 
 win_out_layout_terms layout_terms()
 {
     win_out_state& s = win_out_now();
-    win_out_layout_terms t;
-    const video_size size = output_size();
-    t.has_video = output_has_video() || (driver_idle() && g_movie);
-    t.output_width = size.width;
-    t.output_height = size.height;
+    win_out_layout_terms t = win_out_job_layout_terms();
+    t.has_video = t.has_video || (driver_idle() && g_movie);
     if (g_movie) {
         const kx_rect r = g_movie->get_picture_rect(nullptr);
         if (r.right > r.left && r.bottom > r.top) {
@@ -105,11 +70,6 @@ win_out_layout_terms layout_terms()
     t.scale = s.scale;
     for (int16_t p = win_out_movie; p <= win_out_performance; ++p)
         t.open[p] = panel_open(p);
-    t.still = g_media_out.format_still;
-    t.job_format = g_settings_process.output_format;
-    t.pass_count = g_process.pass_count;
-    for (int16_t i = 0; i < std::min<int16_t>(t.pass_count, win_out_max_passes); ++i)
-        t.pass_kinds[i] = g_process.passes[i].kind;
     t.text_width = win_out_panels_text_width;
     t.previous = s.layout.segments;
     return t;
@@ -133,142 +93,29 @@ void place_movie()
 void make_after_buffer()
 {
     win_out_state& s = win_out_now();
-    const video_size size = output_size();
+    int32_t width = 0, height = 0;
+    win_out_job_output_size(&width, &height);
     if (g_after) {
         const qt_rect b = qt_gworld_bounds(g_after);
-        if (b.right == size.width && b.bottom == size.height)
+        if (b.right == width && b.bottom == height)
             return;
-        avi_vcompress_set_after_image(nullptr);
+        win_out_job_detach_after();
         qt_dispose_gworld(g_after);
         g_after = nullptr;
     }
-    if (!s.window || size.width <= 0 || size.height <= 0)
+    if (!s.window || width <= 0 || height <= 0)
         return;
-    const qt_rect bounds{0, 0, size.height, size.width};
+    const qt_rect bounds{0, 0, int16_t(height), int16_t(width)};
     if (qt_new_gworld(&g_after, 32, &bounds, nullptr, 0) != 0)
         g_after = nullptr;
 }
 
 void dispose_after_buffer()
 {
-    avi_vcompress_set_after_image(nullptr);
+    win_out_job_detach_after();
     if (g_after)
         qt_dispose_gworld(g_after);
     g_after = nullptr;
-}
-
-// The engine's "after" picture: the AVI back end decodes each frame into the buffer itself; of
-// the QuickTime output the frame's sample is decoded here when it is a key frame (a later frame
-// needs the frames before it, which a decoder of one picture does not keep), and the buffer keeps
-// the last key frame's picture in between. False until a picture is there.
-bool after_picture_ready()
-{
-    if (!g_after)
-        return false;
-    const uint8_t format = g_settings_process.output_format;
-    if (format == format_avi)
-        return g_avi_out.after_image == g_after;
-    if (format != format_quicktime)
-        return false;
-    const qt_vcompress_rec& v = g_qt_vcompress;
-    const qt_rect b = qt_gworld_bounds(g_after);
-    if (v.sample_delay == 0 && v.frame_size > 0 && v.similarity == 0 && !v.image_desc.empty() &&
-        size_t(v.frame_size) <= v.data_buffer.size())
-        g_after_valid = qt_decompress_image(v.image_desc, v.data_buffer.data(), v.frame_size, g_after, b) == 0 || g_after_valid;
-    else if (v.sample_delay > 0 && v.pending_sync && !v.pending_sample.empty() && !v.pending_desc.empty())
-        g_after_valid = qt_decompress_image(v.pending_desc, v.pending_sample.data(), int32_t(v.pending_sample.size()),
-                                            g_after, b) == 0 || g_after_valid;
-    return g_after_valid;
-}
-
-// Waits for the engine's after frame at most one frame's time, then goes on without it; a back
-// end that makes no after frame of its own is not waited for.
-bool wait_for_after_frame()
-{
-    if (!output_backend_ops(g_settings_process.output_format).after_frame_ready)
-        return true;
-    const int32_t scale = std::max(g_time.out_video_scale, 1);
-    const int32_t budget_ms = std::clamp(int32_t(int64_t(g_time.out_frame_duration) * 1000 / scale), 1, 200);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(budget_ms);
-    while (!compress_after_frame_ready()) {
-        if (std::chrono::steady_clock::now() >= until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-win_out_picture current_picture()
-{
-    win_out_picture p;
-    p.source = video_state.final_buffer;
-    const bool compressing = g_process.state == process_compressing || g_process.state == process_open ||
-                             g_process.state == process_suspended;
-    p.compressing = compressing && video_state.frame_shown;
-    const int16_t kind = g_process.pass_kind;
-    if (p.compressing && g_after && kind != pass_palette && kind != pass_analysis && panel_open(win_out_movie)) {
-        if (!wait_for_after_frame())
-            p.after = nullptr;
-        else
-            p.after = after_picture_ready() ? g_after : nullptr;
-    }
-    return p;
-}
-
-win_out_figures current_figures()
-{
-    win_out_figures f;
-    f.driver_idle = driver_idle();
-    f.pass_kind = g_process.pass_kind;
-    f.pass_count = g_process.pass_count;
-    f.all_done = g_process.output_complete;
-    for (int16_t i = 0; i < std::min<int16_t>(g_process.pass_count, win_out_max_passes); ++i) {
-        f.pass_done[i] = g_process.passes[i].done;
-        f.pass_total[i] = g_process.passes[i].total;
-    }
-    f.frames_done = g_time_stats.pass_done;
-    f.frames_total = g_time_stats.pass_total;
-    f.total_ticks = g_time_stats.phases[0].ticks;
-    f.remaining_seconds = time_estimate_remaining();
-    f.encode_ratio = time_encode_ratio();
-    f.video_bytes = g_time_stats.video_bytes;
-    f.audio_bytes = g_time_stats.audio_bytes;
-    f.avg_rate = g_time_stats.avg_rate;
-    f.peak_rate = g_time_stats.peak_second;
-    f.steps = g_time_stats.steps;
-    f.out_pos = g_time.out_pos;
-    f.output_duration = g_time.out_total;
-    f.output_scale = g_time.out_video_scale > 0 ? g_time.out_video_scale : g_time.out_scale;
-    f.job_format = g_settings_process.output_format;
-    f.has_video_track = output_has_video();
-    f.has_audio_track = g_media_out.audio_on;
-    f.copy_only = g_process.flatten_only;
-    for (int i = 1; i <= 10 && i < time_phase_count; ++i) {
-        f.phase_ticks[i] = g_time_stats.phases[i].ticks;
-        f.phase_names[i] = g_time_stats.phases[i].name;
-    }
-    f.rate_unit = g_prefs.u8(prefs_at_rate_units);
-    if (f.has_audio_track && engine_stages().audio_calc_datarate_out)
-        f.audio_rate = engine_stages().audio_calc_datarate_out();
-    return f;
-}
-
-void tell_controller(const win_out_figures& f)
-{
-    win_out_movie_time_terms t;
-    t.driver_idle = f.driver_idle;
-    t.mpeg = f.job_format == format_mpeg1 || f.job_format == format_mpeg2;
-    t.source_time = g_time.video_pos;
-    t.source_end = g_time.video_duration;
-    t.source_scale = g_time.video_scale;
-    t.frames_done = f.frames_done;
-    t.frames_total = f.frames_total;
-    t.output_duration = f.output_duration;
-    t.output_scale = f.output_scale;
-    double done = 0, remaining = 0;
-    win_out_movie_time(t, &done, &remaining);
-    if (!f.driver_idle)
-        remote_notify_progress(done, remaining);
 }
 
 void draw_graph()
@@ -280,7 +127,7 @@ void draw_graph()
     series.rates = s.rates.data();
     series.count = int32_t(s.rates.size());
     series.current = std::max<int32_t>(s.graph_frame, 1);
-    series.unit = g_prefs.u8(prefs_at_rate_units);
+    series.unit = win_out_job_rate_unit();
     g_hooks.draw_drate_graph(s.window->port, s.layout.graph, series);
 }
 
@@ -288,32 +135,10 @@ void draw_graph()
 // its sample tables give them. A movie the analysis cannot read keeps the rates the job recorded.
 void load_movie_rates(win_out_state& s)
 {
-    qt_movie movie = g_movie ? g_movie->get_movie() : nullptr;
-    qt_track track = movie ? qt_movie_ind_track_type(movie, 1, tb_fourcc("vide")) : nullptr;
-    if (!track)
+    if (!win_out_job_movie_rates(g_movie ? g_movie->get_movie() : nullptr, &s.rates))
         return;
-    qt_video_rate_list list;
-    qt_video_rate_stats stats;
-    if (qt_analysis_dr(movie, track, &list, &stats) != 0 || list.rates.empty())
-        return;
-    s.rates = std::move(list.rates);
     s.graph_frame = 1;
     w32_trace_line(("output graph of the movie's " + std::to_string(s.rates.size()) + " samples").c_str());
-}
-
-void reopen_batch_window()
-{
-    if (win_process_view().create_entry)
-        win_process_view().create_entry();
-}
-
-bool may_ask()
-{
-    if (engine_ui().dialogs_allowed && !engine_ui().dialogs_allowed())
-        return false;
-    if (process_is_unattended() || !app_window_of_kind(window_kind_batch))
-        return false;
-    return true;
 }
 
 void dispose_now()
@@ -321,19 +146,18 @@ void dispose_now()
     win_out_state& s = win_out_now();
     g_disposing = true;
     s.close_pending = false;
-    g_prefs.set_i16(prefs_at_output_layout,
-                    win_out_divider_percent(s.divider, s.layout.frame, g_prefs.i16(prefs_at_output_layout)));
+    win_out_job_set_divider_percent(win_out_divider_percent(s.divider, s.layout.frame, win_out_job_divider_percent()));
     dispose_after_buffer();
     win_out_dispose_movie();
     window_record* window = s.window;
     s = win_out_state{};
     win_dispose(window);
-    std::memset(&g_media_out.work_spec, 0, sizeof g_media_out.work_spec);
+    win_out_job_forget_file();
     w32_trace_line("output window closed");
     g_disposing = false;
     // At the program's end the windows are closing, the batch window among them.
-    if (!(engine_ui().quitting && engine_ui().quitting()))
-        reopen_batch_window();
+    if (!win_out_job_quitting())
+        win_out_job_reopen_batch_window();
 }
 
 void draw_proc() { win_out_invalidate(win_out_dirty_all, true, false); }
@@ -464,7 +288,8 @@ int16_t win_out_show()
         win_show_front(s.window);
         return 0;
     }
-    const int16_t v = g_prefs.i16(prefs_at_output_pos), h = g_prefs.i16(prefs_at_output_pos + 2);
+    int16_t h = 0, v = 0;
+    win_out_job_window_place(&h, &v);
     window_record* window = nullptr;
     win_create(window_kind_output, output_resource, true, h > 0 ? h : -1, v > 0 ? v : -1, draw_proc, win_out_dispose,
                &window);
@@ -479,7 +304,7 @@ int16_t win_out_show()
     win_show_front(window);
     w32_trace_line("output window shown");
     make_after_buffer();
-    int16_t percent = g_prefs.i16(prefs_at_output_layout);
+    int16_t percent = win_out_job_divider_percent();
     if (percent < 0 || percent > 100)
         percent = default_divider_percent;
     s.divider = win_out_divider_place(percent, s.layout.frame);
@@ -514,10 +339,9 @@ void win_out_compression_started()
     s.job_stopped = false;
     s.frame_traced = false;
     g_after_valid = false;
-    s.file_name = win_out_file_name(work_file_path());
+    s.file_name = win_out_file_name(win_out_job_file_path());
     make_after_buffer();
-    if (g_after && g_settings_process.output_format == format_avi)
-        avi_vcompress_set_after_image(g_after);
+    win_out_job_attach_after(g_after);
     s.scale = 1.0;
     win_out_resize();
     s.status_text = text_res_get(driver_idle() ? 4511 : 4510);
@@ -529,11 +353,11 @@ void win_out_compression_stopped()
     win_out_state& s = win_out_now();
     if (!s.window)
         return;
-    s.job_stopped = process_was_stopped();
-    avi_vcompress_set_after_image(nullptr);
+    s.job_stopped = win_out_job_was_stopped();
+    win_out_job_detach_after();
     // The trace hears how much of the job went into drawing this window (for the job bench).
-    const std::string drawing = "output window drawing took " + std::to_string(g_time_stats.phases[9].ticks) + " of " +
-                                std::to_string(g_time_stats.phases[0].ticks) + " ticks";
+    const std::string drawing = "output window drawing took " + std::to_string(win_out_job_drawing_ticks()) + " of " +
+                                std::to_string(win_out_job_total_ticks()) + " ticks";
     w32_trace_line(drawing.c_str());
     // And the peak the job's graph reached, from the sizes of the frames the back end made.
     uint32_t peak = 0;
@@ -542,16 +366,11 @@ void win_out_compression_stopped()
     w32_trace_line(("output graph peak " + std::to_string(peak) + " bytes a second over " +
                     std::to_string(s.rates.size()) + " frames")
                        .c_str());
-    const uint8_t format = g_settings_current.output_format;
-    if (format == format_quicktime || format == format_avi) {
+    // A movie the window plays itself says nothing under it; another output is measured first.
+    if (win_out_job_output_is_movie())
         s.status_text.clear();
-        win_out_add_controller();
-    } else if (format == format_qt_export && settings_export_subtype(g_settings_current) == 0x67726578u) {
-        win_out_add_controller();
-    } else {
-        media_out_measure_file();
-        win_out_add_controller();
-    }
+    win_out_job_measure_output();
+    win_out_add_controller();
     win_out_invalidate(win_out_dirty_all, true, false);
 }
 
@@ -560,17 +379,11 @@ void win_out_invalidate(uint32_t parts, bool now, bool throttle)
     win_out_state& s = win_out_now();
     s.dirty |= parts;
     // The encoding step's request keeps the series of per-frame rates the graph shows.
-    if (throttle && (parts & win_out_dirty_rate) && g_process.pass_kind == pass_final && g_time_stats.last_frame_size > 0 &&
-        s.rates.size() < 1000000) {
-        const int32_t scale = std::max(g_time.out_video_scale, 1);
-        const int64_t duration = std::max(g_time.out_frame_duration, 1);
-        const int64_t rate = std::min<int64_t>(int64_t(g_time_stats.last_frame_size) * scale / duration, 0x7FFFFFFF);
-        s.rates.push_back(uint32_t(rate) | (g_time_stats.last_key_frame ? 0x80000000u : 0));
+    if (win_out_job_keep_rate(throttle, parts, &s.rates))
         s.graph_frame = int32_t(s.rates.size());
-    }
     if (!s.window)
         return;
-    if (win_out_request_draws(now, throttle, reduced_refresh(), &s.requests))
+    if (win_out_request_draws(now, throttle, win_out_job_reduced_refresh(), &s.requests))
         win_out_draw();
 }
 
@@ -579,20 +392,18 @@ void win_out_draw()
     win_out_state& s = win_out_now();
     if (!s.window || !s.window->port)
         return;
-    const int16_t saved_phase = g_time_stats.running_phase;
-    if (!driver_idle())
-        time_phase_begin(9);
+    const int16_t saved_phase = win_out_job_drawing_begins();
     win_out_panels_terms t;
     t.port = s.window->port;
     t.open[0] = panel_open(win_out_movie);
     t.open[1] = panel_open(win_out_status);
     t.open[2] = panel_open(win_out_rate);
     t.open[3] = panel_open(win_out_performance);
-    t.figures = current_figures();
+    t.figures = win_out_job_figures();
     t.has_video = output_has_video() || g_movie != nullptr;
     t.has_movie = g_movie != nullptr;
     if (s.dirty & win_out_dirty_movie)
-        t.picture = g_movie ? win_out_picture{} : current_picture();
+        t.picture = g_movie ? win_out_picture{} : win_out_job_picture(g_after, panel_open(win_out_movie), &g_after_valid);
     t.movie_chrome_ready = s.movie_chrome_ready;
     const uint32_t parts = s.dirty;
     s.dirty = 0;
@@ -605,21 +416,19 @@ void win_out_draw()
         w32_trace_line(t.picture.after ? "output frame drawn with its after picture" : "output frame drawn");
     }
     // Each frame of the final pass the window shows, by its number in the output.
-    if ((parts & win_out_dirty_movie) && t.picture.compressing && t.picture.source && g_process.pass_kind == pass_final &&
-        g_time.out_frame_duration > 0)
-        w32_trace_line(
-            ("output frame " + std::to_string(int64_t(g_time.out_pos) / g_time.out_frame_duration) + " shown").c_str());
+    int64_t frame = 0;
+    if ((parts & win_out_dirty_movie) && win_out_job_final_frame_shown(t.picture, &frame))
+        w32_trace_line(("output frame " + std::to_string(frame) + " shown").c_str());
     if ((parts & (win_out_dirty_movie | win_out_dirty_background)) && g_movie && t.open[0])
         g_movie->draw();
     if (parts & win_out_dirty_rate)
         draw_graph();
     if (parts & win_out_dirty_status) {
-        tell_controller(t.figures);
+        win_out_job_tell_progress(t.figures);
         trace_bars(s, t.figures);
     }
     flush_drawn(s, parts);
-    if (!driver_idle() && saved_phase != 9)
-        time_phase_begin(10);
+    win_out_job_drawing_ends(saved_phase);
 }
 
 void win_out_draw_status() { win_out_invalidate(win_out_dirty_status, true, false); }
@@ -633,9 +442,7 @@ void win_out_sv_size(int16_t code)
         return;
     win_out_scale_terms t;
     t.code = code;
-    const video_size size = output_size();
-    t.output_width = size.width;
-    t.output_height = size.height;
+    win_out_job_output_size(&t.output_width, &t.output_height);
     t.has_video = output_has_video() || g_movie != nullptr;
     if (g_movie) {
         const kx_rect r = g_movie->get_picture_rect(nullptr);
@@ -694,7 +501,7 @@ void win_out_dispose()
     win_out_close_terms t;
     t.driver_idle = driver_idle();
     t.close_pending = s.close_pending;
-    t.may_ask = may_ask();
+    t.may_ask = win_out_job_may_ask();
     switch (win_out_close_next(t)) {
     case win_out_close_step::dispose: dispose_now(); return;
     case win_out_close_step::wait: return;
@@ -707,7 +514,7 @@ void win_out_dispose()
         [[fallthrough]];
     case win_out_close_step::stop:
         s.close_pending = true;
-        process_stop(false);
+        win_out_job_stop();
         if (driver_idle())
             dispose_now();
         return;
@@ -755,13 +562,10 @@ int16_t win_out_add_controller()
     win_out_state& s = win_out_now();
     if (!s.window)
         return -1;
-    const uint8_t format = g_settings_current.output_format;
-    const std::string path = work_file_path();
-    bool showable = !path.empty() &&
-                    win_out_output_showable(format, settings_export_subtype(g_settings_current),
-                                            format != format_avi || qt_vdecomp_check_file(path.c_str()));
+    const std::string path = win_out_job_file_path();
+    bool showable = win_out_job_output_showable(path);
     if (showable) {
-        g_movie = std::make_unique<qt_media_view>(nullptr, g_media_out.work_spec);
+        g_movie = std::make_unique<qt_media_view>(nullptr, win_out_job_file_spec());
         g_movie->init(s.window->port, win_out_min_width);
         if (!g_movie->get_movie() || !g_movie->get_controller()) {
             g_movie.reset();
@@ -784,7 +588,7 @@ int16_t win_out_add_controller()
     s.status_text.clear();
     s.has_controller = true;
     load_movie_rates(s);
-    g_media_out.video_on = qt_movie_ind_track_type(g_movie->get_movie(), 1, tb_fourcc("vide")) != nullptr;
+    win_out_job_set_has_video(qt_movie_ind_track_type(g_movie->get_movie(), 1, tb_fourcc("vide")) != nullptr);
     s.file_name = win_out_file_name(path);
     s.scale = 1.0;
     win_out_resize();
@@ -876,21 +680,19 @@ void win_out_install()
         *v = at.v;
         return down;
     };
-    engine_ui().out_prepare = [] {
+    win_out_job_answers answers;
+    answers.prepare = [] {
         if (app_nobody_watching())
             return;
         if (win_out_show() == 0)
             win_out_compression_started();
     };
-    engine_ui().out_dispose_movie = win_out_dispose_movie;
-    engine_ui().out_invalidate = [](int16_t parts, bool now, bool throttle) {
-        win_out_invalidate(parts < 0 ? win_out_dirty_all : uint32_t(parts), now, throttle);
-    };
-    engine_ui().out_redraw_rate = win_out_draw_rate_curr_frame;
-    engine_ui().out_stopped = win_out_compression_stopped;
-    // The dynamic preview window is never made in this edition: there is nothing to close.
-    engine_ui().close_preview = [] {};
-    batch_window().close_output_window = win_out_dispose;
+    answers.dispose_movie = win_out_dispose_movie;
+    answers.invalidate = win_out_invalidate;
+    answers.redraw_rate = win_out_draw_rate_curr_frame;
+    answers.stopped = win_out_compression_stopped;
+    answers.close = win_out_dispose;
+    win_out_job_connect(answers);
     app_window_services().output_window = [] { win_out_show(); };
     app_window_services().output_view_size = [](int16_t code) {
         window_record* w = win_out_now().window;
