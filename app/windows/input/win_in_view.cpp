@@ -2,8 +2,6 @@
 
 #include "app/commands/app_window_services.h"
 #include "app/services/app_state.h"
-#include "app/commands/win_process_batch.h"
-#include "app/services/app_prefs.h"
 #include "app/shell/app_events.h"
 #include "app/shell/app_frame.h"
 #include "app/shell/app_mdi_child.h"
@@ -17,24 +15,15 @@
 #include "app/windows/input/win_in_panels.h"
 #include "app/windows/input/win_in_slider.h"
 #include "app/windows/input/win_in_sound.h"
+#include "app/windows/input/win_in_source.h"
 #include "app/windows/input/win_in_text.h"
 #include "base/format.h"
 #include "base/text_res.h"
-#include "batch/batch_queue.h"
-#include "batch/batch_run.h"
-#include "engine/engine_hooks.h"
-#include "engine/process_state.h"
-#include "engine/source/media_in.h"
-#include "engine/source/qt_input.h"
-#include "engine/source/qv_sam_adapter.h"
-#include "engine/still/still.h"
 #include "framework/kx_source.h"
-#include "framework/kx_track.h"
 #include "framework/media_view_env.h"
 #include "framework/placeholder_media_view.h"
 #include "framework/qt_engine_input.h"
 #include "framework/qt_media_view.h"
-#include "mpeg/mpeg_env.h"
 #include "platform/quicktime/qt_gworld.h"
 #include "platform/quicktime/qt_movie_controller.h"
 #include "platform/win/w32_menus.h"
@@ -62,17 +51,13 @@ bool g_destination_open = false;
 
 qt_rect qt_of(const kx_rect& r) { return {r.top, r.left, r.bottom, r.right}; }
 
-kx_source* current_source() { return media_cur_source ? media_cur_source->get_source() : nullptr; }
+kx_source* current_source() { return win_in_source(); }
 
-int16_t item_index() { return batch_find_item(win_in_now().item_id); }
+int16_t item_index() { return win_in_item_index(); }
 
-bool source_is_still() { return media_cur_source && media_cur_source->get_source_kind() == 2; }
+bool source_is_still() { return win_in_source_is_still(); }
 
-bool source_has_video()
-{
-    kx_source* s = current_source();
-    return s && s->get_track_of_type(kx_track::video, true, 0) != nullptr;
-}
+bool source_has_video() { return win_in_source_has_video(); }
 
 // A time from one scale to another, to the nearest unit, in 64 bits.
 int32_t rescale(int64_t time, int32_t from, int32_t to)
@@ -83,14 +68,7 @@ int32_t rescale(int64_t time, int32_t from, int32_t to)
     return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-media_view::aspect_ratio item_view_aspect()
-{
-    int32_t values[3] = {0, 0, 0};
-    const int16_t index = item_index();
-    if (index < 0 || batch_get_item_aspect(index, values) != 0 || values[0] == 0)
-        return {media_view::ASPECT_SQUARE_PIXELS, 0, 0};
-    return {int32_t(values[0]), values[1], values[2]};
-}
+media_view::aspect_ratio item_view_aspect() { return win_in_stored_view_aspect(); }
 
 void fill(qt_gworld to, const qt_rect& r, const qt_rgb_color& c)
 {
@@ -108,11 +86,11 @@ void fill(qt_gworld to, const qt_rect& r, const qt_rgb_color& c)
 void draw_range_bar(qt_gworld port, media_view& view)
 {
     kx_source* s = current_source();
-    if (!s || process_is_busy())
+    if (!s || win_in_job_busy())
         return;
     const int64_t duration = s->get_duration();
     int32_t in = 0, out = 0;
-    if (duration <= 0 || batch_get_item_inout(item_index(), &in, &out) != 0)
+    if (duration <= 0 || !win_in_item_inout(item_index(), &in, &out))
         return;
     const kx_rect bar = view.get_bar_rect();
     const kx_rect all = view.get_rect();
@@ -176,7 +154,7 @@ void view_clicked(media_view::port, media_view::event what)
 {
     const auto* e = static_cast<const qt_event*>(what);
     w32_trace_line("input view click");
-    if (e && !process_is_busy())
+    if (e && !win_in_job_busy())
         win_in_crop_click(e->where.h, e->where.v);
 }
 
@@ -275,15 +253,11 @@ void show_source()
     }
     if (s.window)
         win_in_dispose();
-    int16_t index = -1;
-    for (int16_t i = 0; i < g_batch.count() && index < 0; ++i)
-        if (win_process_is_selected(i))
-            index = i;
+    const int16_t index = win_in_first_selected_item();
     if (index < 0)
         return;
     win_in_show_flag() = 1;
-    g_batch.current_index = index;
-    if (batch_omws(index, false, true) != 0 || !win_in_now().window)
+    if (!win_in_open_item(index) || !win_in_now().window)
         win_in_show_flag() = 0;
 }
 
@@ -292,7 +266,7 @@ void show_source()
 int16_t win_in_create()
 {
     win_in_state& s = win_in_now();
-    if (!media_cur_source || !current_source())
+    if (!win_in_source_open())
         return -1;
     if (s.window)
         return 0;
@@ -319,14 +293,12 @@ int16_t win_in_create()
     s.dirty = 0xFFFFFFFFu;
     win_set_button_proc_input(1, mouse_down);
     win_set_button_proc_input(2, key_down);
-    char name[256] = {};
-    media_cur_source->get_source_name(name);
-    const std::string title = std::string(text_res_get(text_title)) + name;
+    const std::string title = std::string(text_res_get(text_title)) + win_in_source_name();
     win_set_title(window, title.c_str());
-    s.item_id = batch_current_item_id();
+    s.item_id = win_in_current_item_id();
     s.crop_aspect = aspect_constraint{};
     int32_t crop[3] = {0, 0, 0};
-    if (batch_get_item_crop_aspect(item_index(), crop) == 0)
+    if (win_in_stored_crop_aspect(item_index(), crop))
         s.crop_aspect = aspect_constraint{int16_t(crop[0]), crop[1], crop[2]};
     s.view_aspect_item = win_in_item_of_view_aspect(int16_t(item_view_aspect().type));
     win_in_controls_create();
@@ -348,7 +320,7 @@ void win_in_attach_view()
     int32_t saved = 0;
     const int16_t index = item_index();
     kx_source* source = current_source();
-    if (index >= 0 && source && batch_get_item_time(index, &saved) == 0 && saved > 0)
+    if (index >= 0 && source && win_in_item_time(index, &saved) && saved > 0)
         s.view->set_current_time(rescale(saved, source->get_timescale(), s.view->get_time_scale()));
 }
 
@@ -357,12 +329,12 @@ int16_t win_in_open()
     win_in_state& s = win_in_now();
     if (s.window)
         return 0;
-    if (!media_cur_source || !current_source())
+    if (!win_in_source_open())
         return -1;
     if (!s.view)
         s.view = current_source()->make_media_view();
     if (!s.view) {
-        media_in_dispose();
+        win_in_source_close();
         return -1;
     }
     if (int16_t error = win_in_create())
@@ -371,7 +343,7 @@ int16_t win_in_open()
     win_in_sv_size(8);
     int32_t in = 0, out = 0;
     kx_source* source = current_source();
-    if (batch_get_item_inout(item_index(), &in, &out) == 0 && source) {
+    if (win_in_item_inout(item_index(), &in, &out) && source) {
         const int32_t scale = s.view->get_time_scale();
         const int32_t from = rescale(in, source->get_timescale(), scale);
         const int32_t to = rescale(out, source->get_timescale(), scale);
@@ -512,7 +484,7 @@ void win_in_activate()
     s.dirty |= win_in_dirty_relayout;
     if (s.view)
         s.view->activate();
-    win_in_controls_enable(true, process_is_busy());
+    win_in_controls_enable(true, win_in_job_busy());
 }
 
 void win_in_deactivate()
@@ -521,7 +493,7 @@ void win_in_deactivate()
     s.dirty |= win_in_dirty_relayout;
     if (s.view)
         s.view->deactivate();
-    win_in_controls_enable(false, process_is_busy());
+    win_in_controls_enable(false, win_in_job_busy());
 }
 
 void win_in_click(int16_t h, int16_t v, uint16_t modifiers)
@@ -546,27 +518,20 @@ void win_in_click(int16_t h, int16_t v, uint16_t modifiers)
         win_in_invalidate(win_in_dirty_range_bar | win_in_dirty_info, true);
         return;
     }
-    if (!process_is_busy())
+    if (!win_in_job_busy())
         win_in_crop_click(h, v);
 }
 
 bool win_in_confirm_close()
 {
-    win_in_close_terms t;
-    // Only a job under way is stopped by closing: the batch run between its jobs, closing the
-    // window to open the next entry's source itself, has nothing to ask about.
-    t.engine_idle = process_get_state() == process_idle_state;
-    t.batch_window_open = app_window_of_kind(window_kind_batch) != nullptr;
-    t.unattended = process_is_unattended();
-    t.display = !engine_ui().dialogs_allowed || engine_ui().dialogs_allowed();
-    const int16_t question = win_in_close_question(t);
+    const int16_t question = win_in_close_question(win_in_job_close_terms());
     if (question == 1)
         return true;
     if (question == 2 &&
         w32_message_box(nullptr, text_res_get(text_close_question), "Zentrel", MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
         return false;
-    process_stop(false);
-    return !process_is_busy();
+    win_in_job_stop();
+    return !win_in_job_busy();
 }
 
 void win_in_dispose()
@@ -582,7 +547,7 @@ void win_in_dispose()
     if (s.view && source && index >= 0) {
         const int32_t time = s.view->get_current_time();
         if (time >= 0)
-            batch_set_item_time(index, rescale(time, s.view->get_time_scale(), source->get_timescale()));
+            win_in_set_item_time(index, rescale(time, s.view->get_time_scale(), source->get_timescale()));
     }
     win_in_sound_close();
     media_view* view = s.view;
@@ -591,7 +556,7 @@ void win_in_dispose()
     window_record* window = s.window;
     win_in_controls_dispose();
     win_in_drate_clear();
-    media_in_dispose();
+    win_in_source_close();
     win_dispose(window);
     if (win_in_show_flag() == 1)
         win_in_show_flag() = 0;
@@ -653,8 +618,7 @@ void win_in_store_crop_choice()
     if (index < 0)
         return;
     const int32_t values[3] = {s.crop_aspect.kind, s.crop_aspect.width, s.crop_aspect.height};
-    batch_set_item_crop_aspect(index, values);
-    batch_set_item_crop(index, win_in_crop());
+    win_in_set_item_crop(index, values, win_in_crop());
     win_in_crop_cleared(index);
     win_in_eoc();
 }
@@ -668,7 +632,7 @@ void win_in_choose_view_aspect(int16_t item)
     const int16_t index = item_index();
     if (index >= 0) {
         const int32_t values[3] = {r.type, r.x_fd, r.y_fd};
-        batch_set_item_aspect(index, values);
+        win_in_set_item_view_aspect(index, values);
     }
     s.view_aspect_item = item;
     win_in_sv_size(8);
@@ -677,13 +641,9 @@ void win_in_choose_view_aspect(int16_t item)
 void win_in_clear_in_out()
 {
     kx_source* source = current_source();
-    if (!media_cur_source || !source)
+    int32_t duration = 0;
+    if (!win_in_source_clear_range(&duration))
         return;
-    const int32_t duration = std::max<int32_t>(media_cur_source->get_duration(), 0);
-    media_cur_source->set_range(0, duration);
-    g_batch.in_time = 0;
-    g_batch.out_time = duration;
-    batch_set_item_inout(batch_find_item(batch_current_item_id()), 0, duration);
     win_in_state& s = win_in_now();
     if (s.view)
         s.view->set_range(0, rescale(duration, source->get_timescale(), s.view->get_time_scale()));
@@ -699,10 +659,10 @@ int16_t win_preview_close_cmd()
 void win_in_install()
 {
     win_in_init();
-    qt_input_env& qt = qt_input_environment();
+    win_in_source_answers answers;
     // Where nobody sees the program (a command-line job, the offscreen platform) an opened source
     // gets no input window: no second copy of its movie and no window are made for each item.
-    qt.win_in_create = [] {
+    answers.create = [] {
         if (app_nobody_watching())
             return int16_t(0);
         const int16_t error = win_in_create();
@@ -712,22 +672,13 @@ void win_in_install()
         }
         return error;
     };
-    qt.win_in_show = [] { return app_nobody_watching() ? int16_t(0) : win_in_show(1); };
+    answers.show = [] { return app_nobody_watching() ? int16_t(0) : win_in_show(1); };
+    answers.front_port = [] { return static_cast<void*>(front_port()); };
+    answers.redraw_time_controls = [] { win_in_invalidate(win_in_dirty_range_bar, true); };
+    answers.close = win_in_dispose;
+    win_in_source_connect(answers);
     qt_engine_input_services().project_view = win_in_get_media_view;
     media_view_services().front_window = [] { return media_view::port(front_port()); };
-    mpeg_engine_env mpeg = mpeg_env();
-    mpeg.front_window = [] { return static_cast<void*>(front_port()); };
-    mpeg_install_engine_env(mpeg);
-    batch_window().view_time = [](int32_t* time, int32_t* scale) {
-        media_view* v = win_in_get_media_view();
-        if (!v)
-            return false;
-        *time = v->get_current_time();
-        *scale = v->get_time_scale();
-        return true;
-    };
-    batch_window().redraw_time_controls = [] { win_in_invalidate(win_in_dirty_range_bar, true); };
-    batch_window().close_input_window = win_in_dispose;
     app_window_services().source_window = show_source;
     app_window_services().source_view_size = win_in_sv_size;
     app_window_services().source_clear_in_out = win_in_clear_in_out;
@@ -736,11 +687,9 @@ void win_in_install()
     // own answer when it exists).
     app_window_services().front_picture_name = [](std::string* name) {
         win_in_state& s = win_in_now();
-        if (!s.window || !win_is_front(s.window) || !media_cur_source || !name)
+        if (!s.window || !win_is_front(s.window) || !win_in_source_adapter_open() || !name)
             return false;
-        char text[256] = {};
-        media_cur_source->get_source_name(text);
-        *name = text;
+        *name = win_in_source_name();
         return !name->empty();
     };
     // The shown source's colour table while the input window is in front: a still's own (an
@@ -748,21 +697,9 @@ void win_in_install()
     // window is not in front (the output window adds its own answer when it exists).
     app_window_services().front_color_table = [](qt_color_table* out) -> int16_t {
         win_in_state& s = win_in_now();
-        if (!s.window || !win_is_front(s.window) || !media_cur_source || !out)
+        if (!s.window || !win_is_front(s.window) || !win_in_source_adapter_open() || !out)
             return -1;
-        if (source_is_still()) {
-            if (!g_still_in.has_color_table)
-                return -1;
-            *out = g_still_in.color_table;
-            return 0;
-        }
-        std::optional<qt_color_table> table;
-        if (int16_t error = media_in_set_ctable(&table))
-            return error;
-        if (!table)
-            return -1;
-        *out = *table;
-        return 0;
+        return win_in_source_color_table(out);
     };
     // Choice 1 is the picture as the view shows it, choice 2 the crop rectangle.
     aspect_rect_install([](int32_t choice, int32_t* width, int32_t* height) {
@@ -777,14 +714,5 @@ void win_in_install()
         *height = int32_t(r.bottom) - r.top;
         return *width > 0 && *height > 0;
     });
-    still_environment().input_time = [](int32_t* time, int32_t* scale) {
-        media_view* v = win_in_get_media_view();
-        if (!v || !time || !scale)
-            return false;
-        *time = v->get_current_time();
-        *scale = v->get_time_scale();
-        return true;
-    };
-    engine_ui().close_input_window = win_in_dispose;
     win_in_crop_install();
 }
