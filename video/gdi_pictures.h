@@ -1,6 +1,6 @@
 // Pictures from the application's resources ('PICT') drawn into the current port or into a
-// new offscreen image, an image file drawn into a rectangle, and outlines drawn in XOR mode
-// with a pattern of the pattern list 'PAT#' 140.
+// new offscreen image, and an image file drawn into a rectangle; the outlines drawn in XOR mode
+// beside them are controls/gdi_outline.h's.
 //
 // A picture is a QuickDraw picture of version 2: its size word and frame rectangle (16-bit,
 // high byte first), then opcodes. The opcodes drawn here: 0x0000 no operation, 0x0001 clip
@@ -12,6 +12,7 @@
 // -50 (what was drawn so far stays). Pictures are drawn at their own size.
 #pragma once
 
+#include "controls/gdi_outline.h"
 #include "platform/quicktime/qt_gworld.h"
 
 #include <cstdint>
@@ -43,17 +44,3 @@ int16_t gdi_draw_picture_res(int16_t picture_id, int16_t h, int16_t v);
 int16_t gworld_from_picture(qt_gworld* world, int16_t picture_id);
 // Draws the image file (or erases the rectangle without one) into the rectangle of `dest`.
 int16_t gdi_draw_image_file(const char* path, const qt_rect& rect, qt_gworld dest);
-
-// Pattern `index` (from 1) of the pattern list `list_id`; false when the list is missing or
-// the index lies outside it (the pattern is all ones then).
-bool res_get_pattern(uint8_t pattern[8], int16_t list_id, int16_t index);
-struct gdi_point {
-    int16_t v;
-    int16_t h;
-};
-enum : int16_t { shape_rect = 0, shape_oval = 1, shape_polygon = 2 };
-// Outlines a shape in XOR mode with pattern `index` of 'PAT#' 140 (all ones without the
-// list): a rectangle (`points` its top-left and bottom-right corner), an oval in that
-// rectangle, or a closed polygon through the points. Drawing it twice leaves the image as it
-// was. Nothing for a null port, an empty shape or another kind.
-void gdi_xor_frame_shape(qt_gworld port, int16_t kind, const std::vector<gdi_point>& points, int16_t pattern_index);
