@@ -528,3 +528,5 @@ void win_events_list_replaced()
     events_list_sync_rows(s.window, &s.list);
     win_events_select_row(s.window, &s.list, 0);
 }
+
+bool win_events_job_busy() { return process_is_busy(); }

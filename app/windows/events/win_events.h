@@ -111,3 +111,5 @@ media_ano* win_events_selected();
 // The list was cleared, replaced or rescaled by others: the row and annotation held are
 // dropped, the row count matched and row 0 selected.
 void win_events_list_replaced();
+// A job is under way (the fields' edit commands are limited while it runs).
+bool win_events_job_busy();

@@ -15,7 +15,6 @@
 #include "controls/ditem.h"
 #include "controls/gdi_colors.h"
 #include "base/text_res.h"
-#include "engine/process_state.h"
 #include "platform/quicktime/qt_gworld.h"
 #include "platform/win/w32_menus.h"
 #include "events/eventstream.h"
@@ -293,7 +292,7 @@ void invalidate()
 void edit_field(int16_t entry)
 {
     if (native())
-        ditem_edit_command(native(), entry, process_is_busy());
+        ditem_edit_command(native(), entry, win_events_job_busy());
 }
 
 // Rows leave from the front, so the control's selection shifts with them: every row but the
