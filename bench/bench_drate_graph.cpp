@@ -5,7 +5,7 @@
 // Then a finished movie's series of 10,000 frames against one of 100: moving the current
 // frame redraws in the same time (only the visible bars are read). Prints each median time
 // and the ratios. Runs offscreen (QT_QPA_PLATFORM=offscreen is set when nothing is).
-#include "app/windows/graph/drate_graph.h"
+#include "app/windows/graph/drate_graph_view.h"
 #include "controls/gdi_port.h"
 
 #include <QFont>

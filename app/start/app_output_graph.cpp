@@ -1,6 +1,6 @@
 #include "app/start/app_output_graph.h"
 
-#include "app/windows/graph/drate_graph.h"
+#include "app/windows/graph/drate_graph_view.h"
 #include "app/windows/output/win_out_hooks.h"
 #include "controls/gdi_draw.h"
 #include "controls/gdi_port.h"

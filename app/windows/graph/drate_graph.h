@@ -1,20 +1,16 @@
-// The data-rate graph: one bar per video frame (key frames in their own colour), the moving
-// average as a line, the current frame in a highlighted column in the middle, grid lines at
-// multiples of a step and value labels on the right. The output window draws it from the
-// engine's compressed-frame queue while a job runs and from the finished movie's analysed
-// rates after it; the input window draws a source's rates. Everything here takes its inputs
-// as values and draws through controls/gdi_draw.h into the port it is given, so the graph
-// can be drawn into an offscreen port and read back.
+// The data-rate graph's model: what the graph shows (the per-frame rates of a series or of the
+// engine's compressed-frame queue, in bytes or bits), its scale, its value labels and what the
+// output window's graph reads of the job. The output window draws it from the engine's queue
+// while a job runs and from the finished movie's analysed rates after it; the input window draws
+// a source's rates. drate_graph_view.h draws it; this file alone reads the engine and the
+// preferences for it.
 #pragma once
 
 #include "controls/gdi_colors.h"
-#include "platform/quicktime/qt_gworld.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-struct gdi_port;
 
 // What a window keeps of its graph between draws. Peak and step are 64-bit: a peak in bits can
 // be eight times the largest 32-bit rate in bytes.
@@ -31,6 +27,12 @@ struct drate_graph_params {
 
 // Bit 31 of a series value marks a key frame; the other bits are bytes per second.
 inline constexpr uint32_t drate_key_bit = 0x80000000u;
+// The most value labels (and grid lines) a graph shows.
+inline constexpr int32_t drate_graph_max_labels = 102;
+// Rates above a terabyte per second are taken as that, and peaks above 2^52 as 2^52: eight
+// times either, and any sum of steps up to the peak, stays far inside 64 bits.
+inline constexpr int64_t drate_rate_ceiling = int64_t(1) << 40;
+inline constexpr int64_t drate_peak_ceiling = int64_t(1) << 52;
 
 // A view of per-frame rates: value i is the rate of frame i + 1. Not owned.
 struct drate_series {
@@ -81,15 +83,6 @@ struct drate_graph_label {
 // The labels of the scale: "0 " and the unit, then each multiple of the step up to the peak
 // (in units of the divisor, "%d" or "%.1f"); at most 102, none when the step is 0.
 std::vector<drate_graph_label> win_out_graph_labels(const drate_graph_params& params, const gdi_rect& rect, bool bits);
-// Draws them on the current port in the interface's text colour.
-void win_out_graph_draw_labels(const drate_graph_params& params, const gdi_rect& rect, const drate_graph_inputs& in);
-
-// Paints the graph into `rect` of `port` (made current for the drawing, the previous port
-// restored). Nothing is drawn with a peak of 0, a bar pitch of 0 or a rect narrower than one
-// pitch. Frames beyond the series or queue draw as empty bars.
-void drate_graph_paint(gdi_port* port, const gdi_rect& rect, const drate_graph_inputs& in, drate_graph_params& params);
-// The same, counted in the statistics' drawing phase (9); the caller switches back to 10.
-void drate_graph_draw(gdi_port* port, const gdi_rect& rect, const drate_graph_inputs& in, drate_graph_params& params);
 
 // What the output window's graph reads of the job.
 struct win_out_graph_job {
@@ -101,19 +94,8 @@ struct win_out_graph_job {
     int32_t (*stream_frame_size)(int32_t stream) = nullptr;
     bool stream_enabled[5] = {false, false, false, false, false};
 };
-// The rate panel's graph: the graph rectangle is the panel's from top + 65 to bottom - 7 and
-// from left + 20 to right - 48 (labels on the right), drawing clipped to the panel from top +
-// 40 to bottom - 2 less 2 pixels on the right. Without a series the last queued frame (and for
-// AVI and ASF the streams' current frame sizes at the job's frame rate) raise the peak. Answers
-// true when the peak rose: the caller erases the panel so that it is drawn again at the new
-// scale.
-bool win_out_draw_drate_graph(gdi_port* port, const gdi_rect& rate_panel, const drate_graph_inputs& in,
-                              const win_out_graph_job& job, drate_graph_params& params);
 
-// Shows the graph in a window: `area` (the graph and its labels) is erased in `background` and
-// the graph drawn into `graph` of an offscreen port of the window's size (`drawing`, kept by
-// the caller between draws and remade when the window's size changes; dispose of it with
-// gdi_port_dispose), then copied into the window's backing image `window_port` there. Nothing
-// happens for an empty area or a port that cannot be made.
-void drate_graph_show(qt_gworld window_port, const gdi_rect& graph, const gdi_rect& area, const ui_rgb& background,
-                      const drate_graph_inputs& in, drate_graph_params& params, gdi_port*& drawing);
+// The time the graph takes to draw counts in the job's statistics as drawing (phase 9); the
+// window's own drawing goes on in phase 10 after it.
+void drate_graph_drawing_begins();
+void drate_graph_drawing_ends();

@@ -1,5 +1,6 @@
 #include "app/windows/input/win_in_drate.h"
 
+#include "app/windows/graph/drate_graph_view.h"
 #include "controls/gdi_draw.h"
 #include "controls/gdi_port.h"
 #include "engine/source/qt_input.h"

@@ -1,9 +1,12 @@
 // The data-rate graph drawn into an offscreen port and read back: its scale and labels, the
 // y of a value, the bars, key frames, the current-frame column, the moving average and the
 // grid, and the inputs that must draw nothing.
-#include "app/windows/graph/drate_graph.h"
+#include "app/services/app_prefs.h"
+#include "app/windows/graph/drate_graph_view.h"
 #include "controls/gdi_draw.h"
 #include "controls/gdi_port.h"
+#include "engine/quicktime/qt_vcompress.h"
+#include "engine/time_stats.h"
 
 #include <gtest/gtest.h>
 
@@ -491,6 +494,56 @@ TEST_F(graph_port, a_finished_series_of_ten_thousand_frames_shows_the_frames_rou
     drate_graph_paint(port_, graph_rect, in, past);
     EXPECT_EQ(bar_top(37, bar), win_out_graph_y(inner, 1000, 990));
     EXPECT_EQ(px(inner.left + 38 * 4 + 1, inner.bottom - 1), white);
+}
+
+// What the graph reads without drawing: the compressor's queue as it stands (counted up to the
+// frames it holds), the preferences' unit and theme, and the statistics' drawing phase that a
+// draw runs in, the window's own phase after a shown graph.
+TEST_F(graph_port, the_model_reads_the_queue_the_preferences_and_counts_drawing_time)
+{
+    const qt_vcompress_rec saved_queue = g_qt_vcompress;
+    const prefs_rec saved_prefs = g_prefs;
+    const time_stats_rec saved_stats = g_time_stats;
+    g_qt_vcompress.queue = {{1000, 0.1f, 1, 0}, {500, 0.1f, 0, 0}, {250, 0.05f, 0, 0}};
+    g_qt_vcompress.has_queue = true;
+    struct count_case {
+        int32_t index;
+        int32_t count;
+    };
+    for (const count_case& c : {count_case{1, 1}, count_case{3, 3}, count_case{9, 3}, count_case{-1, 0}}) {
+        g_qt_vcompress.queue_index = c.index;
+        EXPECT_EQ(drate_engine_queue().count, c.count) << c.index;
+    }
+    g_prefs.set_u8(prefs_at_rate_units, 2);
+    g_prefs.set_u8(prefs_at_theme, 3);
+    const drate_graph_inputs in = drate_graph_inputs_now();
+    EXPECT_TRUE(in.queue.in_use);
+    EXPECT_EQ(in.series, nullptr);
+    EXPECT_TRUE(in.bits);
+    EXPECT_EQ(in.theme, 3);
+    ASSERT_TRUE(in.queue.size && in.queue.duration && in.queue.key);
+    EXPECT_EQ(in.queue.size(2), 250);
+    EXPECT_FLOAT_EQ(in.queue.duration(2), 0.05f);
+    EXPECT_EQ(in.queue.key(0), 1);
+    EXPECT_EQ(in.queue.key(1), 0);
+    g_prefs.set_u8(prefs_at_rate_units, 1);
+    EXPECT_FALSE(drate_graph_inputs_now().bits);
+
+    drate_graph_params params = params_of(100000, 2);
+    g_time_stats.running_phase = 3;
+    drate_graph_draw(port_, graph_rect, in, params);
+    EXPECT_EQ(g_time_stats.running_phase, 9);
+    qt_gworld window = nullptr;
+    const qt_rect bounds{0, 0, 130, 480};
+    ASSERT_EQ(qt_new_gworld(&window, 32, &bounds, nullptr, 0), 0);
+    gdi_port* drawing = nullptr;
+    drate_graph_show(window, graph_rect, gdi_rect{5, 5, 125, 350}, ui_rgb{0xFFFF, 0xFFFF, 0xFFFF}, in, params, drawing);
+    EXPECT_EQ(g_time_stats.running_phase, 10);
+    gdi_port_dispose(drawing);
+    qt_dispose_gworld(window);
+    g_qt_vcompress = saved_queue;
+    g_prefs = saved_prefs;
+    g_time_stats = saved_stats;
 }
 
 }  // namespace TEST_FILE_NAMESPACE
