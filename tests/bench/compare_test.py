@@ -3,7 +3,8 @@
 
 Each case runs the real program and ffmpeg on a one-second movie: with ffmpeg told another
 frame rate than the setting's, it names the frame count that differs, prints
-no ratio and exits 1; with the same work on both sides it times one round and prints the ratios,
+no ratio and exits 1; with ffmpeg blurring the pictures, it names the two PSNRs against the
+source, more than 1 dB apart, and prints no ratio; with the same work on both sides it times one round and prints the ratios,
 and with --one-processor also the program's run held to one processor.
 
   compare_test.py ZENTREL
@@ -23,6 +24,10 @@ CASES = [
     ("ffmpeg at 15 frames a second against the setting's 29.97", "QuickTime CD-ROM & Misc./QT archival",
      ["-vf", "fps=15", "-c:v", "mjpeg", "-c:a", "pcm_s16be", "{out}.mov"], 1,
      ["not alike, no ratio", ".mov video frames: ours 30, ffmpeg 15"], ["ratio /"]),
+    ("ffmpeg blurring the pictures the setting keeps sharp", "QuickTime CD-ROM & Misc./QT archival",
+     ["-vf", "boxblur=8", "-c:v", "mjpeg", "-c:a", "pcm_s16be", "{out}.mov"], 1,
+     ["not alike, no ratio", ".mov video luma PSNR against the source: ours", "unlike work", "PSNR   .mov: ours Y"],
+     ["ratio /"]),
     ("a suffix the program does not write", "MP3/MP3 standard 128k",
      ["-vn", "-c:a", "libmp3lame", "-b:a", "128k", "{out}.mka"], 1,
      ["not alike, no ratio", "files: ours ['.mp3'], ffmpeg ['.mka']"], ["ratio /"]),
