@@ -12,13 +12,10 @@
 
 namespace {
 
-constexpr tb_ostype type_code(const char (&c)[5])
-{
-    return static_cast<tb_ostype>(uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 |
-                                  uint32_t(uint8_t(c[2])) << 8 | uint32_t(uint8_t(c[3])));
-}
+// 'PAT#', the pattern lists' resource type.
+constexpr tb_ostype pattern_list_type = tb_ostype(uint32_t('P') << 24 | uint32_t('A') << 16 | uint32_t('T') << 8 | '#');
 
-uint8_t* pixel_at(qt_gworld w, int32_t x, int32_t y)
+uint8_t* outline_pixel(qt_gworld w, int32_t x, int32_t y)
 {
     return qt_gworld_base(w) + static_cast<ptrdiff_t>(y) * qt_gworld_row_bytes(w) + x * 4;
 }
@@ -30,7 +27,7 @@ bool pattern_list(int16_t list_id, std::vector<uint8_t>* out)
         return false;
     const int16_t saved = tb_res_current();
     tb_res_use(app_res_file());
-    tb_handle h = tb_get1_resource(type_code("PAT#"), list_id);
+    tb_handle h = tb_get1_resource(pattern_list_type, list_id);
     tb_res_use(saved);
     if (!h)
         return false;
@@ -80,7 +77,7 @@ public:
             for (int32_t x = 0; x < width_; ++x) {
                 if (!seen_[size_t(y) * size_t(width_) + size_t(x)] || !(pattern[y & 7] & (0x80 >> (x & 7))))
                     continue;
-                uint8_t* p = pixel_at(port, x, y);
+                uint8_t* p = outline_pixel(port, x, y);
                 p[1] ^= 0xFF;
                 p[2] ^= 0xFF;
                 p[3] ^= 0xFF;
@@ -106,7 +103,7 @@ void xor_rect_frame(qt_gworld port, int32_t top, int32_t left, int32_t bottom, i
     auto flip = [&](int32_t x, int32_t y) {
         if (x < 0 || y < 0 || x >= width || y >= height || !(pattern[y & 7] & (0x80 >> (x & 7))))
             return;
-        uint8_t* p = pixel_at(port, x, y);
+        uint8_t* p = outline_pixel(port, x, y);
         p[1] ^= 0xFF;
         p[2] ^= 0xFF;
         p[3] ^= 0xFF;
