@@ -4,7 +4,7 @@
 #include "app/commands/batch_destinations.h"
 #include "app/commands/win_process_batch.h"
 #include "app/shell/app_frame.h"
-#include "app/windows/destinations/destination_dialogs.h"
+#include "app/windows/destinations/destination_dialogs_view.h"
 #include "batch/batch_queue.h"
 #include "batch/batch_text.h"
 

@@ -4,8 +4,8 @@
 // hold.
 #include "app/windows/destinations/batch_edit_destination.h"
 #include "app/windows/destinations/custom_destination.h"
-#include "app/windows/destinations/dest_dialog.h"
-#include "app/windows/destinations/destination_dialogs.h"
+#include "app/windows/destinations/dest_dialog_view.h"
+#include "app/windows/destinations/destination_dialogs_view.h"
 #include "app/windows/destinations/folder_info.h"
 #include "app/windows/destinations/ftp_info.h"
 

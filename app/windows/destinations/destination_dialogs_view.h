@@ -6,7 +6,7 @@
 
 #include "app/commands/batch_destinations.h"
 #include "app/windows/destinations/custom_destination.h"
-#include "app/windows/destinations/dest_dialog.h"
+#include "app/windows/destinations/dest_dialog_view.h"
 #include "platform/win/win.h"
 
 #include <cstdint>

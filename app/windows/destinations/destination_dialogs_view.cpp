@@ -1,9 +1,9 @@
-#include "app/windows/destinations/destination_dialogs.h"
+#include "app/windows/destinations/destination_dialogs_view.h"
 
 #include "app/services/app_state.h"
 #include "app/services/app_web.h"
 #include "app/windows/destinations/custom_destination.h"
-#include "app/windows/destinations/dest_dialog.h"
+#include "app/windows/destinations/dest_dialog_view.h"
 #include "app/windows/destinations/folder_info.h"
 #include "app/windows/destinations/ftp_info.h"
 #include "base/text_res.h"

@@ -1,4 +1,4 @@
-#include "app/windows/destinations/dest_dialog.h"
+#include "app/windows/destinations/dest_dialog_view.h"
 
 #include "app/services/app_state.h"
 #include "app/shell/app_frame.h"
