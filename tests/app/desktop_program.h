@@ -31,7 +31,7 @@ constexpr const char* started =
     "export ZENTREL_WIN_TRACE=\"$PWD/trace.txt\"\n"
     "idle() { [ \"$(call IsIdle)\" = '(1,)' ]; }\n"
     "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'no frame'\n"
-    "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+    "await_server\n"
     "xdotool mousemove 1000 760\n";
 
 // As the shared check, but the reviewed pictures keep sixteen evenly spaced greys: a palette

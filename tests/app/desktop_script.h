@@ -34,8 +34,9 @@ inline bool have_desktop_tools()
 // and waits for its frame ($wid); `frames` lists the program's windows titled as the frame
 // (its dialogs are); `popup` is a visible window of the program other than the frame; `call`
 // calls a method of the automation server; `quit` closes the frame through the window manager
-// and waits for the program to end. Every wait is on a condition, with a deadline far beyond
-// what a loaded machine needs.
+// and waits for the program to end; `await_server` waits for the automation server on the session
+// bus. Every wait is on a condition, with a deadline far beyond what a loaded machine needs
+// (half the hang limit, `$wait_limit`).
 inline std::string desktop(const zt::temp_dir& dir)
 {
     const std::string home = (dir / "home").string();
@@ -56,10 +57,16 @@ inline std::string desktop(const zt::temp_dir& dir)
            "start() { timeout -k 5 " + zt::hang_limit() + " " + quoted((zt::bin_dir() / "zentrel").string()) +
            " 2>>err.txt & pid=$!\n"
            "  until_true 'wid=$(frames | head -1); [ -n \"$wid\" ]' || echo 'no frame'\n"
-           "  until_true 'wmctrl -l | grep -q \"Zentrel VO\"'; sleep 0.3\n"
-           "  wmctrl -i -r $wid -b remove,maximized_vert,maximized_horz; sleep 0.5; }\n"
+           // Managed: listed by the window manager and framed by it (it sets the frame's
+           // extents once it has reparented the window), then no longer maximized.
+           "  until_true 'wmctrl -l | grep -q \"Zentrel VO\" && xprop -id $wid _NET_FRAME_EXTENTS | grep -q =' || "
+           "echo 'the window manager does not manage the frame'\n"
+           "  wmctrl -i -r $wid -b remove,maximized_vert,maximized_horz\n"
+           "  until_true '! xprop -id $wid _NET_WM_STATE | grep -q MAXIMIZED' || echo 'the frame stays maximized'; }\n"
            "popup() { xdotool search --onlyvisible --class zentrel 2>/dev/null | grep -vx \"$wid\" | head -1; }\n"
-           "call() { m=$1; shift; gdbus call --session --timeout 60 --dest ZentrelLib.Zentrel "
+           "await_server() { gdbus wait --session --timeout $wait_limit ZentrelLib.Zentrel || "
+           "gave_up 'the automation server on the session bus'; }\n"
+           "call() { m=$1; shift; gdbus call --session --timeout $wait_limit --dest ZentrelLib.Zentrel "
            "--object-path /ZentrelLib/Zentrel --method ZentrelLib.IZentrel.$m \"$@\" 2>&1 | "
            "sed '/According to introspection/d'; }\n"
            "quit() { wmctrl -c 'Zentrel VO'; until_true '! kill -0 $pid 2>/dev/null' || { echo still-running; "

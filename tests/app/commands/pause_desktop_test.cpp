@@ -63,7 +63,7 @@ TEST(pause_desktop, a_paused_job_waits_says_so_and_resumes_to_the_same_output)
                  // The job's work file, in the program's private temporary folder, as it grows.
                  "work() { find \"$TMPDIR\" -name '*_Work.mov' -printf '%s\\n' 2>/dev/null | head -1; }\n"
                  "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
-                 "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+                 "gdbus wait --session --timeout ${wait_limit:-300} ZentrelLib.Zentrel || echo 'no automation server'\n"
                  "xdotool mousemove 1000 740\n"
                  "encode plain\nuntil_true 'finished plain' || echo 'the first job does not end'\n"
                  // The same job, paused once it has begun writing.

@@ -319,7 +319,7 @@ TEST(zentrel_desktop, the_arrow_keys_reach_each_enabled_item_with_no_batch_one_m
     const std::string out = run_desktop(
         dir,
         "export ZENTREL_WIN_TRACE=$PWD/trace.txt\n"
-        "call() { m=$1; shift; gdbus call --session --timeout 60 --dest ZentrelLib.Zentrel "
+        "call() { m=$1; shift; gdbus call --session --timeout ${wait_limit:-300} --dest ZentrelLib.Zentrel "
         "--object-path /ZentrelLib/Zentrel --method ZentrelLib.IZentrel.$m \"$@\" 2>&1 | "
         "sed '/According to introspection/d'; }\n"
         // Each menu in turn: opened by its key, then the arrow key pressed more often than the
@@ -329,7 +329,7 @@ TEST(zentrel_desktop, the_arrow_keys_reach_each_enabled_item_with_no_batch_one_m
         "    until_true '[ -n \"$(popup)\" ]' || echo \"alt+$k opens no menu ($1)\"\n"
         "    xdotool key Down Down Down Down Down Down Down Down Down; close_menu; done; }\n"
         "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
-        "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+        "gdbus wait --session --timeout ${wait_limit:-300} ZentrelLib.Zentrel || echo 'no automation server'\n"
         "walk none\n"
         "echo \"$(call AddFile \"'$PWD/a.mov'\") $(call SelectAll) $(call ApplySettings \"'QT 2X CD-ROM, Cinepak'\") "
         "$(call SetDefaultDestination \"'$PWD/out'\")\"\n"
@@ -398,10 +398,10 @@ TEST(zentrel_desktop, every_way_out_runs_the_whole_shut_down_with_or_without_abo
     zt::run("ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=15 -t 60 -c:v mjpeg -q:v 8 " +
             quoted((movies / "a.mov").string()));
     const std::string prefs = "\"$ZENTREL_HOME/Zentrel 5 VO Prefs\"";
-    const std::string call = "call() { m=$1; shift; gdbus call --session --timeout 60 --dest ZentrelLib.Zentrel "
+    const std::string call = "call() { m=$1; shift; gdbus call --session --timeout ${wait_limit:-300} --dest ZentrelLib.Zentrel "
                              "--object-path /ZentrelLib/Zentrel --method ZentrelLib.IZentrel.$m \"$@\" 2>&1 | "
                              "sed '/According to introspection/d'; }\n";
-    const std::string batch = "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+    const std::string batch = "gdbus wait --session --timeout ${wait_limit:-300} ZentrelLib.Zentrel || echo 'no automation server'\n"
                               "r=\"$(call AddFile \"'" + (movies / "a.mov").string() + "'\") $(call SelectAll) "
                               "$(call ApplySettings \"'QT 2X CD-ROM, Cinepak'\") $(call SetDefaultDestination "
                               "\"'$PWD/out'\")\"; [ \"$r\" = '() () () ()' ] || echo \"batch: $r\"\n";

@@ -26,7 +26,7 @@ TEST(zentrel_display_lost, the_display_lost_during_a_job_ends_the_program_cleanl
     zt::fs::create_directories(dir / "out");
     const std::string out = desktop_script::run_desktop(
         dir, "start\n"
-             "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+             "gdbus wait --session --timeout ${wait_limit:-300} ZentrelLib.Zentrel || echo 'no automation server'\n"
              "r=\"$(call AddFile \"'$PWD/a.mov'\") $(call SelectAll) $(call ApplySettings \"'QT 2X CD-ROM, Cinepak'\") "
              "$(call SetDefaultDestination \"'$PWD/out'\") $(call Start \"''\" 0)\"\n"
              "[ \"$r\" = '() () () () ()' ] || echo \"batch: $r\"\n"

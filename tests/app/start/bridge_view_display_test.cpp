@@ -114,12 +114,12 @@ int qtexp_frame(const std::string& line)
 // second's goes when it quits.
 std::string second_program(const peer_kind& kind, const std::string& peer)
 {
-    const std::string send = "gdbus call --session --timeout 60 --dest org.zentrel.win.CMainClassW.TZentrel_20VO "
+    const std::string send = "gdbus call --session --timeout ${wait_limit:-300} --dest org.zentrel.win.CMainClassW.TZentrel_20VO "
                              "--object-path /win/CMainClassW/TZentrel_20VO --method org.zentrel.Window.WindowMessage ";
     return zt::shell_until_true() +
            "export ZENTREL_HOME=\"$PWD/home2\" ZENTREL_BRIDGE_TAG=\"${ZENTREL_BRIDGE_TAG}b\"\n"
            "mkdir -p \"$ZENTREL_HOME\"; echo 'frame 20 20 1000 740' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
-           "call() { m=$1; shift; gdbus call --session --timeout 60 --dest ZentrelLib.Zentrel "
+           "call() { m=$1; shift; gdbus call --session --timeout ${wait_limit:-300} --dest ZentrelLib.Zentrel "
            "--object-path /ZentrelLib/Zentrel --method ZentrelLib.IZentrel.$m \"$@\" 2>&1; }\n"
            "placeholders() { ls \"$TMPDIR\"/zentrel-*/*/prm*.mov 2>/dev/null | wc -l; }\n" +
            peer + " --connections 0 --log peer2.log --ready ready2 & p=$!\n"
@@ -127,7 +127,7 @@ std::string second_program(const peer_kind& kind, const std::string& peer)
            desktop_script::quoted((zt::bin_dir() / "zentrel").string()) + " 2>>err2.txt & z=$!\n"
            "until_true 'f=$(xdotool search --all --pid $z --onlyvisible --name \"^Zentrel VO$\" 2>/dev/null | head -1); "
            "[ -n \"$f\" ]' || echo 'no second frame'\n"
-           "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no second automation server'\n" +
+           "gdbus wait --session --timeout ${wait_limit:-300} ZentrelLib.Zentrel || echo 'no second automation server'\n" +
            send + std::to_string(kind.code) + " 0 0 [] >/dev/null\n"
            "asked() { xdotool search --all --pid $z --onlyvisible --name 'Save As' 2>/dev/null | head -1; }\n"
            "until_true '[ -n \"$(asked)\" ]' || echo 'no second question'\n"
@@ -145,7 +145,7 @@ std::string second_program(const peer_kind& kind, const std::string& peer)
 
 std::string script(const peer_kind& kind, const std::string& peer)
 {
-    const std::string send = "gdbus call --session --timeout 60 --dest org.zentrel.win.CMainClassW.TZentrel_20VO "
+    const std::string send = "gdbus call --session --timeout ${wait_limit:-300} --dest org.zentrel.win.CMainClassW.TZentrel_20VO "
                              "--object-path /win/CMainClassW/TZentrel_20VO --method org.zentrel.Window.WindowMessage ";
     return std::string(desktop_script::take_shot) +
            // Alt-clicks go to the program: the window manager gives up its Alt bindings.
@@ -157,7 +157,7 @@ std::string script(const peer_kind& kind, const std::string& peer)
            peer + " --connections 0 --log peer.log --ready ready & peer=$!\n"
            "until_true '[ -e ready ]' || echo 'no peer'\n"
            "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'no frame'\n"
-           "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+           "gdbus wait --session --timeout ${wait_limit:-300} ZentrelLib.Zentrel || echo 'no automation server'\n"
            "xdotool mousemove 1000 760\n" +
            send + std::to_string(kind.code) + " 0 0 [] >/dev/null\n"
            // The hand-over adds the item and starts the batch at once, which asks where the

@@ -80,7 +80,7 @@ TEST(batch_list_on_a_display, sorts_selects_removes_and_sets_a_priority)
                  std::string(desktop_script::take_shot) + list_helpers +
                  "start\n"
                  "wmctrl -i -r $wid -e 0,0,0,1000,740; sleep 0.5\n"
-                 "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'fail: no automation server'\n"
+                 "gdbus wait --session --timeout ${wait_limit:-300} ZentrelLib.Zentrel || echo 'fail: no automation server'\n"
                  "echo \"added " + added + "\"\n"
                  "until_true '[ -n \"$(origin)\" ]' || echo 'fail: no batch window on the screen'\n"
                  "sleep 1\n"

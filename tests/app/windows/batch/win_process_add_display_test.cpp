@@ -45,7 +45,7 @@ std::string start_script(const zt::temp_dir& dir)
     return "export ZENTREL_BATCH_TRACE=1 ZENTREL_WIN_TRACE=" + quoted((dir / "trace.txt").string()) + "\n" +
            helpers + std::string(desktop_script::take_shot) +
            "start\n"
-           "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'fail: no automation server'\n"
+           "gdbus wait --session --timeout ${wait_limit:-300} ZentrelLib.Zentrel || echo 'fail: no automation server'\n"
            "until_true '[ -n \"$(origin)\" ]' || echo 'fail: no batch window on the screen'\n"
            "sleep 0.5\n";
 }

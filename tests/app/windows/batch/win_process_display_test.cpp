@@ -57,7 +57,7 @@ std::string prepare(const zt::temp_dir& dir, const std::vector<std::string>& mov
         added += "$(call AddFile \"'" + m + "'\") ";
     return "export ZENTREL_BATCH_TRACE=1 ZENTREL_WIN_TRACE=" + quoted(d + "/trace.txt") + "\n" + button_helpers +
            "start\n"
-           "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'fail: no automation server'\n"
+           "gdbus wait --session --timeout ${wait_limit:-300} ZentrelLib.Zentrel || echo 'fail: no automation server'\n"
            "echo \"ready " + added + "$(call SelectAll) "
            "$(call ApplySettings \"'" + setting + "'\") $(call SetDefaultDestination \"'" + d + "/out'\")\"\n"
            "until_true '[ -n \"$(origin)\" ]' || echo 'fail: no batch window on the screen'\n"
@@ -187,7 +187,7 @@ TEST(batch_window_on_a_display, opens_on_the_default_batch_and_shows_a_movie_and
         dir, "export ZENTREL_BATCH_TRACE=1 ZENTREL_WIN_TRACE=" + quoted((dir / "trace.txt").string()) + "\n" +
                  std::string(desktop_script::take_shot) +
                  "start\n"
-                 "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'fail: no automation server'\n"
+                 "gdbus wait --session --timeout ${wait_limit:-300} ZentrelLib.Zentrel || echo 'fail: no automation server'\n"
                  "until_true '[ -f \"$ZENTREL_HOME/Zentrel Batch\" ]' || echo 'fail: no default batch file'\n"
                  "shot batch_empty $wid '" + std::string(title_bar) + "'\n"
                  "echo \"add $(call AddFile \"'" + a + "'\")\"\n"
@@ -229,7 +229,7 @@ TEST(batch_window_on_a_display, start_up_statuses_go_to_the_splash_only)
     const std::string out = desktop_script::run_desktop(
         dir, "export ZENTREL_BATCH_TRACE=1 ZENTREL_WIN_TRACE=" + quoted((dir / "trace.txt").string()) + "\n" +
                  "start\n"
-                 "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'fail: no automation server'\n"
+                 "gdbus wait --session --timeout ${wait_limit:-300} ZentrelLib.Zentrel || echo 'fail: no automation server'\n"
                  "echo \"add $(call AddFile \"'" + a + "'\")\"\n"
                  "sleep 1\n"
                  "quit\n");

@@ -115,7 +115,7 @@ TEST(batch_presets_on_a_display, the_bar_chooses_alternates_and_start_writes_the
                  "start\n"
                  // The frame takes the whole screen, so that the window's foot shows.
                  "wmctrl -i -r $wid -e 0,0,0,1024,740; sleep 0.5\n"
-                 "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'fail: no automation server'\n"
+                 "gdbus wait --session --timeout ${wait_limit:-300} ZentrelLib.Zentrel || echo 'fail: no automation server'\n"
                  "echo \"ready $(call AddFile \"'" + a + "'\") $(call SetDefaultDestination \"'" + d + "/out'\")\"\n"
                  "until_true '[ -n \"$(origin)\" ]' || echo 'fail: no batch window on the screen'\n"
                  "sleep 0.5\n"
@@ -185,7 +185,7 @@ TEST(batch_presets_on_a_display, a_preset_of_two_outputs_numbers_their_states_in
                  std::string(desktop_script::take_shot) + helpers +
                  "start\n"
                  "wmctrl -i -r $wid -e 0,0,0,1024,740; sleep 0.5\n"
-                 "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'fail: no automation server'\n"
+                 "gdbus wait --session --timeout ${wait_limit:-300} ZentrelLib.Zentrel || echo 'fail: no automation server'\n"
                  "echo \"ready $(call AddFile \"'" + a + "'\")\"\n"
                  "until_true '[ -n \"$(origin)\" ]' || echo 'fail: no batch window on the screen'\n"
                  "sleep 0.5\n"

@@ -72,7 +72,7 @@ TEST(destination_dialogs_desktop, a_folder_chosen_in_the_dialog_takes_one_item_a
         dir, std::string(desktop_script::take_shot) + dialog_script +
                  "echo 'frame 20 40 580 440' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
                  "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
-                 "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+                 "gdbus wait --session --timeout ${wait_limit:-300} ZentrelLib.Zentrel || echo 'no automation server'\n"
                  "echo \"$(call ClearBatch) $(call AddFile \"'$PWD/a.mov'\") $(call SelectAll) "
                  "$(call ApplySettings \"'QT 2X CD-ROM, Cinepak'\") $(call SetDefaultDestination \"'$PWD/default'\")\" > calls.txt\n"
                  // The dialog over the one item: no records yet, so Folder and FTP site are off.
@@ -144,7 +144,7 @@ TEST(destination_dialogs_desktop, a_batch_without_a_default_folder_asks_once_and
         dir, std::string(dialog_script) +
                  "echo 'frame 20 40 580 440' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
                  "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
-                 "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+                 "gdbus wait --session --timeout ${wait_limit:-300} ZentrelLib.Zentrel || echo 'no automation server'\n"
                  "echo \"$(call ClearBatch) $(call AddFile \"'$PWD/a.mov'\") $(call AddFile \"'$PWD/b.mov'\") "
                  "$(call SelectAll) $(call ApplySettings \"'QT 2X CD-ROM, Cinepak'\")\" > calls.txt\n"
                  "(call Start \"''\" 0 >> calls.txt) &\n"
@@ -187,7 +187,7 @@ TEST(destination_dialogs_desktop, set_default_destination_chooses_the_folder_a_b
         dir, std::string(dialog_script) +
                  "echo 'frame 20 40 580 440' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
                  "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
-                 "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+                 "gdbus wait --session --timeout ${wait_limit:-300} ZentrelLib.Zentrel || echo 'no automation server'\n"
                  "echo \"$(call ClearBatch) $(call AddFile \"'$PWD/a.mov'\") $(call SelectAll) "
                  "$(call ApplySettings \"'QT 2X CD-ROM, Cinepak'\") $(call SetDefaultDestination \"'$PWD/first'\")\" > calls.txt\n"
                  "chooser() { xdotool search --onlyvisible --name '^Choose the default destination folder' 2>/dev/null | head -1; }\n"
@@ -233,7 +233,7 @@ TEST(destination_dialogs_desktop, an_ftp_site_chosen_in_the_dialog_takes_the_upl
         dir, std::string(dialog_script) +
                  "echo 'frame 20 40 580 440' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
                  "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
-                 "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+                 "gdbus wait --session --timeout ${wait_limit:-300} ZentrelLib.Zentrel || echo 'no automation server'\n"
                  "echo \"$(call ClearBatch) $(call AddFile \"'$PWD/a.mov'\") $(call SelectAll) "
                  "$(call ApplySettings \"'QT 2X CD-ROM, Cinepak'\") $(call SetDefaultDestination \"'$PWD/default'\")\" > calls.txt\n"
                  "open_destination\n"

@@ -73,7 +73,7 @@ TEST(events_window_kept, opened_again_it_shows_the_list_of_the_source_opened_whi
                  "echo 'frame 0 0 900 700' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
                  "export ZENTREL_WIN_TRACE=\"$PWD/trace.txt\"\n"
                  "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'no frame'\n"
-                 "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+                 "gdbus wait --session --timeout ${wait_limit:-300} ZentrelLib.Zentrel || echo 'no automation server'\n"
                  "xdotool mousemove 1000 740\n"
                  "open_source one 1\n"
                  "open_events\n"

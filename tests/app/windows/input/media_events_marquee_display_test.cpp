@@ -183,7 +183,7 @@ std::string opened()
 {
     return helpers() +
            "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'no frame'\n"
-           "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+           "gdbus wait --session --timeout ${wait_limit:-300} ZentrelLib.Zentrel || echo 'no automation server'\n"
            "xdotool mousemove 1000 740\n"
            "echo \"$(call AddFile \"'$PWD/a.mov'\") $(call SelectAll)\" >> calls.txt\n"
            "xdotool key ctrl+r\n"

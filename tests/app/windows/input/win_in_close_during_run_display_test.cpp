@@ -25,7 +25,7 @@ TEST(win_in_close_during_run, the_run_opening_its_own_source_does_not_ask)
                  "echo 'frame 0 0 1000 740' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
                  "export ZENTREL_WIN_TRACE=\"$PWD/trace.txt\"\n"
                  "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'no frame'\n"
-                 "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+                 "gdbus wait --session --timeout ${wait_limit:-300} ZentrelLib.Zentrel || echo 'no automation server'\n"
                  "xdotool mousemove 1000 760\n"
                  "mkdir out; echo \"$(call AddFile \"'$PWD/a.mov'\") $(call SelectAll) "
                  "$(call ApplySettings \"'QT 2X CD-ROM, Cinepak'\") $(call SetDefaultDestination \"'$PWD/out'\")\"\n"

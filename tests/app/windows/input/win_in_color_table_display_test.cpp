@@ -110,7 +110,7 @@ TEST(win_in_color_table_display, an_indexed_pictures_palette_is_saved)
         dir, "echo 'frame 0 0 1000 740' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
              "export ZENTREL_WIN_TRACE=\"$PWD/trace.txt\"\n"
              "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'no frame'\n"
-             "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+             "gdbus wait --session --timeout ${wait_limit:-300} ZentrelLib.Zentrel || echo 'no automation server'\n"
              "xdotool mousemove 1000 760\n"
              "echo \"$(call AddFile \"'$PWD/p.png'\") $(call SelectAll)\" >> calls.txt\n"
              "xdotool key ctrl+r\n"

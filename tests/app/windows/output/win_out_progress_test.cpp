@@ -100,7 +100,7 @@ TEST(win_out_display, a_registered_controller_hears_the_progress)
         dir, "export ZENTREL_WIN_TRACE=\"$PWD/trace.txt\"\n"
              "idle() { [ \"$(call IsIdle)\" = '(1,)' ]; }\n"
              "start\n"
-             "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+             "gdbus wait --session --timeout ${wait_limit:-300} ZentrelLib.Zentrel || echo 'no automation server'\n"
              "ZENTREL_PROGRESS_FOLDER=\"$PWD\" " + runner +
              " --gtest_filter=win_out_progress_role.* > controller.txt 2>&1 & cpid=$!\n"
              "until_true '[ -f registered ]' || echo 'not registered'\nsleep 0.5\n"

@@ -88,7 +88,7 @@ TEST(prefs_dialog_desktop, fields_edit_their_preferences_cancel_keeps_them_and_o
         dir, std::string(desktop_script::take_shot) + dialog_script +
                  "echo 'frame 20 40 580 440' > \"$ZENTREL_HOME/Zentrel Window Placement\"\n"
                  "start\nuntil_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
-                 "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+                 "gdbus wait --session --timeout ${wait_limit:-300} ZentrelLib.Zentrel || echo 'no automation server'\n"
                  // Cancel after editing: the file is not written, the record keeps its values.
                  "before=$(md5sum < \"$prefs\")\n"
                  "open_prefs\nshot prefs $dlg '0,0 0,0'\n"

@@ -42,14 +42,14 @@ std::string session(const zt::temp_dir& dir)
            "printf '[Links]\\nNewsHost=127.0.0.1\\nNewsPort=9\\n' > \"$XDG_CONFIG_HOME/Zentrel/registry.ini\"\n" +
            zt::shell_until_true() + zt::shell_desktop() +
            "start_display 1024x768x24 -br\nstart_window_manager\n"
-           "call() { m=$1; shift; gdbus call --session --timeout 60 --dest ZentrelLib.Zentrel "
+           "call() { m=$1; shift; gdbus call --session --timeout ${wait_limit:-300} --dest ZentrelLib.Zentrel "
            "--object-path /ZentrelLib/Zentrel --method ZentrelLib.IZentrel.$m \"$@\" 2>&1 | "
            "sed '/According to introspection/d'; }\n"
            "timeout -k 5 " + zt::hang_limit() + " " + quoted((zt::bin_dir() / "zentrel").string()) +
            " 2>>err.txt & pid=$!\n"
            "until_true 'wid=$(xdotool search --onlyvisible --name \"^Zentrel VO$\" | head -1); [ -n \"$wid\" ]'\n"
            "until_true 'xdotool windowactivate --sync $wid 2>/dev/null'\n"
-           "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+           "gdbus wait --session --timeout ${wait_limit:-300} ZentrelLib.Zentrel || echo 'no automation server'\n"
            // An open menu: a visible window of the program other than the frame.
            "popup() { xdotool search --onlyvisible --class zentrel 2>/dev/null | grep -vx \"$wid\" | head -1; }\n"
            // The tab column and the pane of the settings window, in grey levels.

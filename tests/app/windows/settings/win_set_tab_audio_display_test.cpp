@@ -39,7 +39,7 @@ use_stock() { start; quit >/dev/null; [ -z "$1" ] || cp "home/Zentrel Settings/$
 # The program with the tone in its batch and the settings window on its Audio tab (the tab's
 # place in the column depends on the tabs the setting has).
 open_audio_tab() { start; until_true 'xdotool windowactivate --sync $wid 2>/dev/null'
-  gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'
+  gdbus wait --session --timeout ${wait_limit:-300} ZentrelLib.Zentrel || echo 'no automation server'
   echo "$(call AddFile "'$PWD/tone.aif'") $(call SelectAll)"
   xdotool key ctrl+t; until_true 'grep -q "^command 40061" trace.txt' || echo 'no settings window'; sleep 0.5
   xdotool mousemove 400 $1 click 1; sleep 1; }

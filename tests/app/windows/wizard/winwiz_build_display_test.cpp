@@ -35,7 +35,7 @@ TEST(wizard_builds_on_a_display, cdrom_quicktime_to_finish_makes_a_setting_that_
             "mkdir -p \"${mine%/*}\"; cp \"$ZENTREL_HOME/Zentrel Settings/Untitled\" \"$mine\"; cp \"$mine\" mine.txt\n"
             "start\nwmctrl -i -r $wid -e 0,0,0,1000,740; sleep 0.5\n"
             "until_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
-            "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+            "gdbus wait --session --timeout ${wait_limit:-300} ZentrelLib.Zentrel || echo 'no automation server'\n"
             "echo \"$(call AddFile \"'$PWD/clip.mov'\") $(call SetDefaultDestination \"'$PWD/out'\")\"\n"
             "wizard\n"
             // CD-ROM; the default playback boxes; the first rate; QuickTime; the options.
@@ -102,7 +102,7 @@ TEST(wizard_builds_on_a_display, a_still_makes_one_picture_of_the_preview_size)
         std::string(take_shot) + wizard_walk::script +
             "start\nwmctrl -i -r $wid -e 0,0,0,1000,740; sleep 0.5\n"
             "until_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
-            "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+            "gdbus wait --session --timeout ${wait_limit:-300} ZentrelLib.Zentrel || echo 'no automation server'\n"
             "echo \"$(call AddFile \"'$PWD/clip.mov'\") $(call SetDefaultDestination \"'$PWD/out'\")\"\n"
             "wizard; moved Tab; moved Tab; moved Tab; step space 'wizard choices 00001'\n"
             "step Return 'wizard page 23'; step Return 'wizard page 24'; step Return 'wizard closed'; save_as; settle\n"
@@ -139,7 +139,7 @@ TEST(wizard_builds_on_a_display, quicktime_on_the_web_makes_one_setting_per_audi
         std::string(take_shot) + wizard_walk::script +
             "start\nwmctrl -i -r $wid -e 0,0,0,1000,740; sleep 0.5\n"
             "until_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
-            "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+            "gdbus wait --session --timeout ${wait_limit:-300} ZentrelLib.Zentrel || echo 'no automation server'\n"
             "echo \"$(call AddFile \"'$PWD/silent.mov'\") $(call SetDefaultDestination \"'$PWD/out'\")\"\n"
             // The web, QuickTime, a web server, the audiences given, the defaults after them.
             "web() { step space 'wizard choices 10000'; step Return 'wizard page 4'\n"
@@ -195,7 +195,7 @@ TEST(wizard_builds_on_a_display, quicktime_on_the_web_with_sound_is_refused_nami
         std::string(take_shot) + wizard_walk::script +
             "start\nwmctrl -i -r $wid -e 0,0,0,1000,740; sleep 0.5\n"
             "until_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
-            "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+            "gdbus wait --session --timeout ${wait_limit:-300} ZentrelLib.Zentrel || echo 'no automation server'\n"
             "echo \"$(call AddFile \"'$PWD/clip.mov'\") $(call SetDefaultDestination \"'$PWD/out'\")\"\n"
             // The web, QuickTime, a web server, 28.8, the content page's default, page 30.
             "wizard; step space 'wizard choices 10000'; step Return 'wizard page 4'\n"
@@ -233,7 +233,7 @@ TEST(wizard_builds_on_a_display, realmedia_is_refused_naming_its_video_codec)
         std::string(take_shot) + wizard_walk::script +
             "start\nwmctrl -i -r $wid -e 0,0,0,1000,740; sleep 0.5\n"
             "until_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
-            "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+            "gdbus wait --session --timeout ${wait_limit:-300} ZentrelLib.Zentrel || echo 'no automation server'\n"
             "echo \"$(call AddFile \"'$PWD/clip.mov'\") $(call SetDefaultDestination \"'$PWD/out'\")\"\n"
             // The web, RealMedia, the first method, 28.8, the defaults after it.
             "wizard; step space 'wizard choices 10000'; step Return 'wizard page 4'\n"

@@ -35,7 +35,7 @@ TEST(wizard_on_a_display, walks_its_pages_with_the_keyboard_keeps_the_answers_an
             "  [ \"$(differs \"$1\" \"$1.was\")\" = 0 ] && break; done; }\n"
             "start\nwmctrl -i -r $wid -e 0,0,0,1000,740; sleep 0.5\n"
             "until_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
-            "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+            "gdbus wait --session --timeout ${wait_limit:-300} ZentrelLib.Zentrel || echo 'no automation server'\n"
             "mkdir -p out; echo \"$(call AddFile \"'$PWD/a.mov'\") $(call SetDefaultDestination \"'$PWD/out'\")\"\n"
             // Windows, then its mnemonic W; a note the source's opening shows is answered. The
             // shots wait for the picture to be drawn.

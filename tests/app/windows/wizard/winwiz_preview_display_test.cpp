@@ -30,7 +30,7 @@ TEST(wizard_preview_on_a_display, the_still_preview_renders_empties_and_follows_
             "echo \"preview $1 not reached\"; }\n"
             "start\nwmctrl -i -r $wid -e 0,0,0,1000,740; sleep 0.5\n"
             "until_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
-            "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+            "gdbus wait --session --timeout ${wait_limit:-300} ZentrelLib.Zentrel || echo 'no automation server'\n"
             "echo \"$(call AddFile \"'$PWD/clip.mov'\")\"\n"
             "wizard; moved Tab; moved Tab; moved Tab; step space 'wizard choices 00001'\n"
             "step Return 'wizard page 23'; mark=$(wc -l < trace.txt); xdotool key Return\n"

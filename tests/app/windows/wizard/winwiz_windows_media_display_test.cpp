@@ -31,7 +31,7 @@ TEST(wizard_windows_media_on_a_display, the_isdn_stream_with_sound_makes_a_file_
         std::string(take_shot) + wizard_walk::script +
             "start\nwmctrl -i -r $wid -e 0,0,0,1000,740; sleep 0.5\n"
             "until_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
-            "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+            "gdbus wait --session --timeout ${wait_limit:-300} ZentrelLib.Zentrel || echo 'no automation server'\n"
             "echo \"$(call AddFile \"'$PWD/clip.mov'\") $(call SetDefaultDestination \"'$PWD/out'\")\"\n"
             // The web, Windows Media, the WMX file, the ISDN stream.
             "wizard; step space 'wizard choices 10000'; step Return 'wizard page 4'\n"
@@ -117,7 +117,7 @@ TEST(wizard_windows_media_on_a_display, a_silent_clip_is_refused_for_its_missing
         std::string(take_shot) + wizard_walk::script +
             "start\nwmctrl -i -r $wid -e 0,0,0,1000,740; sleep 0.5\n"
             "until_true 'xdotool windowactivate --sync $wid 2>/dev/null' || echo 'the frame cannot be activated'\n"
-            "gdbus wait --session --timeout 60 ZentrelLib.Zentrel || echo 'no automation server'\n"
+            "gdbus wait --session --timeout ${wait_limit:-300} ZentrelLib.Zentrel || echo 'no automation server'\n"
             "echo \"$(call AddFile \"'$PWD/clip.mov'\") $(call SetDefaultDestination \"'$PWD/out'\")\"\n"
             "wizard; step space 'wizard choices 10000'; step Return 'wizard page 4'\n"
             "moved Tab; moved Tab; step space 'wizard choices 001'; step Return 'wizard page 26'\n"
