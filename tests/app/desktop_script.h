@@ -95,8 +95,11 @@ inline std::string logs(const zt::temp_dir& dir)
 
 // `shot <name>[@<n>] [<window> '<x0,y0 x1,y1>']` takes <name>.png, a picture in grey levels of
 // the screen's top left (window '') or of the window, with the rectangle blacked out, again and again until
-// it looks as the reviewed picture <name> (twenty seconds at most) or, while the reviewed
-// pictures are made afresh, until it stops changing.
+// it looks as the reviewed picture <name> (for half the hang limit at most, `$wait_limit`: a
+// loaded machine may take long to draw, and only a picture that differs waits that long) or,
+// while the reviewed pictures are made afresh, until it stops changing (twenty seconds at most).
+// It looks every 0.2 s, and every 0.5 s after ten looks: each look runs ImageMagick two or three
+// times, about a processor-second.
 constexpr const char* take_shot =
     "grab() { if [ -n \"$2\" ]; then import -window \"$2\" png:- | convert - -colorspace Gray -fill black "
     "-draw \"rectangle $3\" \"$1.png\"; elif [ -n \"$3\" ]; then import -window root png:- | convert - -crop 640x520+0+0 "
@@ -105,9 +108,11 @@ constexpr const char* take_shot =
     "like() { compare -metric AE -fuzz 12% \"$2\" \"$1.png\" null: 2>\"$1.ae\"; [ \"$(cat \"$1.ae\")\" -lt 1000 ] 2>/dev/null; }\n"
     "settled() { convert \"$1.png\" gray:- | md5sum > \"$1.sum.new\"; cmp -s \"$1.sum\" \"$1.sum.new\"; r=$?; "
     "mv \"$1.sum.new\" \"$1.sum\"; return $r; }\n"
-    "shot() { g=\"$GOLDEN/${1%@*}.png\"; end=$((SECONDS + 20)); rm -f \"$1.sum\"\n"
+    "shot() { g=\"$GOLDEN/${1%@*}.png\" looks=0 limit=$wait_limit; rm -f \"$1.sum\"\n"
+    "  [ -z \"$ZENTREL_UPDATE_GOLDEN\" ] && [ -f \"$g\" ] || limit=20; end=$((SECONDS + limit))\n"
     "  until grab \"$1\" \"$2\" \"$3\" && if [ -z \"$ZENTREL_UPDATE_GOLDEN\" ] && [ -f \"$g\" ]; then like \"$1\" \"$g\"; "
-    "else settled \"$1\"; fi; do [ $SECONDS -ge $end ] && break; sleep 0.2; done; }\n";
+    "else settled \"$1\"; fi; do [ $SECONDS -ge $end ] && break; looks=$((looks + 1)); "
+    "if [ $looks -lt 10 ]; then nap 0.2; else nap 0.5; fi; done; }\n";
 
 // The picture taken, copied into ZENTREL_TEST_KEEP (when set) if it differs from its reviewed
 // copy, since the test's folder goes with the test; the path to show.
