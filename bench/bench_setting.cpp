@@ -4,6 +4,7 @@
 // Every recipe starts from the program's defaults with Photo-JPEG at quality 768 and without
 // the default noise reduction, so that the ffmpeg command beside it does the same work:
 //   w1         640 x 480 -> 320 x 240 at 25 fps, IMA 4:1 11025 Hz mono
+//   hd         1920 x 1080 -> 1280 x 720 at 25 fps, likewise
 //   blend      blend deinterlacing at the source's size and rate (29.97)
 //   adaptive   adaptive blend deinterlacing, likewise; adaptive-even the adaptive
 //              deinterlacer rebuilding the even lines
@@ -61,6 +62,15 @@ void scale_320x240(settings_record& r)
 void w1(settings_record& r)
 {
     scale_320x240(r);
+    frame_rate(r, 250000);
+}
+
+// The high-definition transcode: 1920 x 1080 at 25 to 1280 x 720, accurate scaling.
+void hd(settings_record& r)
+{
+    scale_320x240(r);
+    r.video_encode_image_size_width = 1280;
+    r.video_encode_image_size_height = 720;
     frame_rate(r, 250000);
 }
 
@@ -142,6 +152,8 @@ bool apply(settings_record& r, const std::string& recipe, const char* logo)
     photo_jpeg(r);
     if (recipe == "w1")
         w1(r);
+    else if (recipe == "hd")
+        hd(r);
     else if (recipe == "blend")
         blend(r);
     else if (recipe == "adaptive")
